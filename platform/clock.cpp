@@ -1,0 +1,119 @@
+#include "clock.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+namespace platform {
+
+namespace {
+
+QElapsedTimer &monotonic()
+{
+    static QElapsedTimer t = [] { QElapsedTimer e; e.start(); return e; }();
+    return t;
+}
+
+Clock *installed = nullptr;
+
+} // namespace
+
+qint64 SystemClock::monotonicMs() const
+{
+    return monotonic().elapsed();
+}
+
+double SystemClock::secondsSinceMidnight() const
+{
+    return QTime::currentTime().msecsSinceStartOfDay() / 1000.0;
+}
+
+QTime SystemClock::timeOfDay() const
+{
+    return QTime::currentTime();
+}
+
+void SystemClock::wait(int ms, bool processEvents)
+{
+    if (ms <= 0) {
+        if (processEvents && QCoreApplication::instance())
+            QCoreApplication::processEvents();
+        return;
+    }
+    if (!processEvents || !QCoreApplication::instance()) {
+        QThread::msleep(static_cast<unsigned long>(ms));
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+VirtualClock::VirtualClock(QObject *parent) : Clock(parent) {}
+
+qint64 VirtualClock::monotonicMs() const
+{
+    return m_now;
+}
+
+double VirtualClock::secondsSinceMidnight() const
+{
+    return timeOfDay().msecsSinceStartOfDay() / 1000.0;
+}
+
+QTime VirtualClock::timeOfDay() const
+{
+    constexpr qint64 day = 24LL * 3600 * 1000;
+    const qint64 ms = ((m_midnightOffsetMs + m_now) % day + day) % day;
+    return QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms));
+}
+
+void VirtualClock::wait(int ms, bool processEvents)
+{
+    const qint64 end = m_now + qMax(0, ms);
+    if (!processEvents || !QCoreApplication::instance()) {
+        advance(end - m_now);
+        return;
+    }
+    if (m_now >= end) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    QEventLoop loop;
+    auto c = connect(this, &VirtualClock::advanced, &loop, [&loop, end](qint64 now) {
+        if (now >= end)
+            loop.quit();
+    });
+    loop.exec();
+    disconnect(c);
+}
+
+void VirtualClock::advance(qint64 ms)
+{
+    if (ms <= 0)
+        return;
+    m_now += ms;
+    emit advanced(m_now);
+}
+
+void VirtualClock::setTimeOfDay(const QTime &t)
+{
+    m_midnightOffsetMs = t.msecsSinceStartOfDay() - m_now;
+}
+
+Clock &clock()
+{
+    if (installed)
+        return *installed;
+    static SystemClock system;
+    return system;
+}
+
+void setClock(Clock *c)
+{
+    installed = c;
+}
+
+} // namespace platform

@@ -1,0 +1,133 @@
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace platform {
+
+namespace {
+
+DialogService *installed = nullptr;
+
+QList<Answer> answersOf(Buttons b)
+{
+    switch (b) {
+    case Buttons::Ok: return {Answer::Ok};
+    case Buttons::OkCancel: return {Answer::Ok, Answer::Cancel};
+    case Buttons::YesNo: return {Answer::Yes, Answer::No};
+    case Buttons::YesNoCancel: return {Answer::Yes, Answer::No, Answer::Cancel};
+    case Buttons::RetryCancel: return {Answer::Retry, Answer::Cancel};
+    case Buttons::AbortRetryIgnore: return {Answer::Abort, Answer::Retry, Answer::Ignore};
+    }
+    return {Answer::Ok};
+}
+
+QMessageBox::StandardButton toQt(Answer a)
+{
+    switch (a) {
+    case Answer::Ok: return QMessageBox::Ok;
+    case Answer::Cancel: return QMessageBox::Cancel;
+    case Answer::Yes: return QMessageBox::Yes;
+    case Answer::No: return QMessageBox::No;
+    case Answer::Retry: return QMessageBox::Retry;
+    case Answer::Abort: return QMessageBox::Abort;
+    case Answer::Ignore: return QMessageBox::Ignore;
+    }
+    return QMessageBox::Ok;
+}
+
+} // namespace
+
+Answer QtDialogs::message(const QString &text, const QString &title, Buttons buttons, Icon icon)
+{
+    const QList<Answer> answers = answersOf(buttons);
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return answers.first();
+    QMessageBox box;
+    box.setText(text);
+    box.setWindowTitle(title.isEmpty() ? QCoreApplication::applicationName() : title);
+    switch (icon) {
+    case Icon::Information: box.setIcon(QMessageBox::Information); break;
+    case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case Icon::Question: box.setIcon(QMessageBox::Question); break;
+    case Icon::None: break;
+    }
+    QMessageBox::StandardButtons std;
+    for (Answer a : answers)
+        std |= toQt(a);
+    box.setStandardButtons(std);
+    box.setDefaultButton(toQt(answers.first()));
+    const int r = box.exec();
+    for (Answer a : answers)
+        if (r == toQt(a))
+            return a;
+    // Closing the box counts as its escape button: Cancel or No where there is one.
+    if (answers.contains(Answer::Cancel))
+        return Answer::Cancel;
+    if (answers.contains(Answer::No))
+        return Answer::No;
+    return answers.first();
+}
+
+std::optional<QString> QtDialogs::input(const QString &prompt, const QString &title,
+                                        const QString &defaultText)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return std::nullopt;
+    bool ok = false;
+    const QString text = QInputDialog::getText(
+        nullptr, title.isEmpty() ? QCoreApplication::applicationName() : title, prompt,
+        QLineEdit::Normal, defaultText, &ok);
+    if (!ok)
+        return std::nullopt;
+    return text;
+}
+
+Answer QueuedDialogs::message(const QString &text, const QString &title, Buttons buttons, Icon)
+{
+    m_shown.append({Shown::Message, text, title, buttons});
+    if (!m_answers.isEmpty())
+        return m_answers.takeFirst();
+    return answersOf(buttons).first();
+}
+
+std::optional<QString> QueuedDialogs::input(const QString &prompt, const QString &title,
+                                            const QString &)
+{
+    m_shown.append({Shown::Input, prompt, title, Buttons::OkCancel});
+    if (!m_inputs.isEmpty())
+        return m_inputs.takeFirst();
+    return std::nullopt;
+}
+
+QStringList QueuedDialogs::shownTexts() const
+{
+    QStringList out;
+    for (const Shown &s : m_shown)
+        out << s.text;
+    return out;
+}
+
+void QueuedDialogs::clear()
+{
+    m_answers.clear();
+    m_inputs.clear();
+    m_shown.clear();
+}
+
+DialogService &dialogs()
+{
+    if (installed)
+        return *installed;
+    static QtDialogs real;
+    return real;
+}
+
+void setDialogs(DialogService *d)
+{
+    installed = d;
+}
+
+} // namespace platform

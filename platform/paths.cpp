@@ -1,0 +1,85 @@
+#include "paths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace platform {
+
+namespace {
+
+bool rootOverridden()
+{
+    return !qEnvironmentVariableIsEmpty("BREVOK_ROOT");
+}
+
+QString underRoot(const QString &relative)
+{
+    return QDir(rootFolder()).filePath(relative);
+}
+
+} // namespace
+
+QString rootFolder()
+{
+    const QString root = qEnvironmentVariable("BREVOK_ROOT");
+    return QDir::cleanPath(root.isEmpty() ? QDir::homePath() : root);
+}
+
+QString fromWindowsPath(const QString &windowsPath)
+{
+    QString p = windowsPath.trimmed();
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const bool hasDrive = p.size() >= 2 && p.at(1) == QLatin1Char(':') && p.at(0).isLetter();
+    if (!hasDrive)
+        return p;
+    p = p.mid(2);
+    while (p.startsWith(QLatin1Char('/')))
+        p.remove(0, 1);
+    // Keep a trailing slash: the system builds file names by appending to folder paths.
+    const bool trailing = p.endsWith(QLatin1Char('/'));
+    QString out = p.isEmpty() ? rootFolder() : underRoot(p);
+    if (trailing && !out.endsWith(QLatin1Char('/')))
+        out += QLatin1Char('/');
+    return out;
+}
+
+QString dataFolder()
+{
+    return underRoot(QStringLiteral("BrevokLN2pump"));
+}
+
+QString programFolder()
+{
+    if (QCoreApplication::instance())
+        return QCoreApplication::applicationDirPath();
+    return QDir::currentPath();
+}
+
+QString windowsFolder() { return underRoot(QStringLiteral("Windows")); }
+QString system32Folder() { return underRoot(QStringLiteral("Windows/System32")); }
+QString sysWow64Folder() { return underRoot(QStringLiteral("Windows/SysWOW64")); }
+QString programFilesFolder() { return underRoot(QStringLiteral("Program Files")); }
+QString programFilesX86Folder() { return underRoot(QStringLiteral("Program Files (x86)")); }
+
+QString userProfileFolder()
+{
+    return rootOverridden() ? rootFolder() : QDir::homePath();
+}
+
+QString desktopFolder()
+{
+    if (rootOverridden())
+        return underRoot(QStringLiteral("Desktop"));
+    const QString d = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return d.isEmpty() ? QDir(QDir::homePath()).filePath(QStringLiteral("Desktop")) : d;
+}
+
+QString startMenuFolder()
+{
+    if (rootOverridden())
+        return underRoot(QStringLiteral("applications"));
+    return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+}
+
+} // namespace platform

@@ -1,0 +1,83 @@
+#pragma once
+// The pump line: a thin layer over QSerialPort that takes the classic settings text
+// ("19200,N,8,1") and tells a vanished device apart from every other error, because the
+// driver recovers a lost USB-serial converter differently from a port that will not open.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QSerialPort;
+
+namespace platform {
+
+enum class SerialError {
+    None,
+    NotFound,          // no such device (or the COM number maps to nothing)
+    PermissionDenied,  // exists but cannot be opened, or is taken
+    DeviceLost,        // the device went away while open (unplugged converter, closed pty)
+    BadSettings,       // the settings text could not be read
+    NotOpen,           // an operation that needs an open port
+    Other,
+};
+
+struct SerialSettings {
+    qint32 baud = 19200;
+    char parity = 'N';  // N, E, O, M, S
+    int dataBits = 8;
+    int stopBits = 1;
+};
+
+// Parses "19200,N,8,1" (case-insensitive parity, blanks ignored). False on anything else.
+bool parseSerialSettings(const QString &text, SerialSettings *out);
+
+class SerialPort : public QObject {
+    Q_OBJECT
+public:
+    explicit SerialPort(QObject *parent = nullptr);
+    ~SerialPort() override;
+
+    // Which device to open: a COM number resolved through comPortDevice(), or a path.
+    void setComPort(int comNumber);
+    void setDevicePath(const QString &path);
+    int comPort() const { return m_comNumber; }   // 0 when set by path
+    QString devicePath() const { return m_path; }
+
+    bool setSettings(const QString &text);        // false (BadSettings) when malformed
+    QString settings() const { return m_settingsText; }
+
+    bool open();          // opens read-write with the settings; no flow control
+    void close();
+    bool isOpen() const;
+
+    qint64 write(const QByteArray &data);         // -1 on failure (see error())
+    QByteArray readAll();                         // whatever has arrived, never blocks
+    qint64 bytesAvailable() const;
+    void discardInput();                          // reads and drops what has arrived
+    // Blocks for at most ms for new input; true when some arrived. Processes no other events.
+    bool waitForReadyRead(int ms);
+    bool waitForBytesWritten(int ms);
+
+    SerialError error() const { return m_error; }
+    QString errorString() const { return m_errorString; }
+    void clearError();
+
+signals:
+    void readyRead();
+    void deviceLost();    // emitted once when the open device disappears
+
+private:
+    void setError(SerialError e, const QString &text);
+    void onQtError();
+    void checkLost();
+
+    QSerialPort *m_port;
+    int m_comNumber = 0;
+    QString m_path;
+    QString m_settingsText = QStringLiteral("19200,N,8,1");
+    SerialSettings m_settings;
+    SerialError m_error = SerialError::None;
+    QString m_errorString;
+};
+
+} // namespace platform

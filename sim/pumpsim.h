@@ -1,0 +1,102 @@
+#pragma once
+// pumpsim: a simulated pump on a pseudo-terminal (or a given serial device). It answers the
+// pump's line language as the real controller does: echo, CR LF, data, "Ready". It is the
+// fixture of the driver's tests and the pump of the demo; nothing in the system depends on it.
+//
+// PumpModel is the pump itself without any I/O (memory images, command interpreter, live
+// values). PumpSim puts a model on a line: it owns the pseudo-terminal, paces replies at the
+// line rate, injects faults on request and logs every command line it receives. PumpSim runs
+// its I/O on a thread of its own, so a test may block its own thread (as the driver's busy
+// waits do) without starving the pump; every public method is safe to call from any thread.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace sim {
+
+struct PumpProfile {
+    QString name;              // "R00", "C00", ... (see profileNames())
+    QByteArray identity;       // the 8 EEPROM bytes at 0x80: model letter, year, month,
+                               // serial high, serial low, day, pressure-sensor type, dewar code
+    QString firmwareVersion;   // "8.63": shown in the information line after "Version"
+    int workingMode = 2;       // status register byte 5 (RAM 0x11a)
+    bool bootloader = false;   // start in bootloader mode
+};
+
+QStringList profileNames();
+// The named profile; false when there is none of that name.
+bool findProfile(const QString &name, PumpProfile *out);
+
+enum class Fault {
+    None,
+    NoReply,          // the command is taken but nothing comes back
+    CutShort,         // the reply stops before "Ready"
+    CorruptHex,       // one hex digit of the data is replaced by a non-hex character
+    WrongEcho,        // the echo differs from the command sent
+    NoiseBeforeEcho,  // control characters and stray bytes before the echo
+    SlowReply,        // the reply starts only after the slow-reply delay
+};
+
+class PumpModel;
+
+class PumpSim : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        QString profile = QStringLiteral("R00");
+        QString devicePath;          // use this serial device instead of a new pseudo-terminal
+        int comNumber = 0;           // > 0: register the pseudo-terminal as COMn in the ports folder
+        bool lineTiming = true;      // pace replies at 19200 baud (about 0.52 ms a byte)
+        int replyDelayMs = 2;        // between the CR of a command and the first reply byte
+        int slowReplyDelayMs = 400;  // delay of Fault::SlowReply
+        int resetSilenceMs = 1500;   // silence after "wm 6c 0" before the pump answers again
+        QString ramFile;             // load the RAM image from this file when set
+        QString eepromFile;          // load the EEPROM image from this file when set
+    };
+
+    explicit PumpSim(const Options &options, QObject *parent = nullptr);
+    ~PumpSim() override;
+
+    bool start();                    // opens the line and starts the thread; false: errorString()
+    void stop();
+    QString errorString() const;
+    QString devicePath() const;      // the pseudo-terminal's slave device (changes after a loss)
+
+    // Faults: count > 0 applies to the next count commands, count < 0 until set back to None.
+    void setFault(Fault fault, int count = -1);
+    void setLineTiming(bool on);
+    void setReplyDelay(int ms);
+    void setBootloaderMode(bool on);
+    bool bootloaderMode() const;
+    bool pumpOn() const;
+
+    // Closes the line as an unplugged converter does; after backAfterMs a new pseudo-terminal
+    // comes up under the same COMn entry (signal deviceBack with its path).
+    void loseDevice(int backAfterMs);
+
+    // Memory access for tests and the demo.
+    QByteArray ram(int address, int count) const;
+    QByteArray eeprom(int address, int count) const;
+    void setRam(int address, const QByteArray &bytes);
+    void setEeprom(int address, const QByteArray &bytes);
+    bool saveImages(const QString &ramFile, const QString &eepromFile) const;
+
+    // Every command line received (without its CR), in order.
+    QStringList receivedLines() const;
+    void clearLog();
+    // Blocks the caller until at least count lines were received or timeoutMs passed.
+    bool waitForLines(int count, int timeoutMs) const;
+
+signals:
+    void lineReceived(const QString &line);
+    void deviceBack(const QString &devicePath);
+
+private:
+    class Worker;
+    std::unique_ptr<Worker> d;
+};
+
+} // namespace sim

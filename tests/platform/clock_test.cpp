@@ -1,0 +1,52 @@
+#include "clock.h"
+
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct InstalledVirtualClock : ::testing::Test {
+    void SetUp() override { platform::setClock(&vc); }
+    void TearDown() override { platform::setClock(nullptr); }
+    platform::VirtualClock vc;
+};
+
+TEST_F(InstalledVirtualClock, WaitWithEventsEndsWhenTheClockIsAdvancedPastIt)
+{
+    int ticks = 0;
+    QTimer stepper;
+    QObject::connect(&stepper, &QTimer::timeout, [&] { ++ticks; vc.advance(100); });
+    stepper.start(0);
+    platform::clock().wait(1000, true);
+    stepper.stop();
+    EXPECT_EQ(vc.monotonicMs(), 1000);
+    EXPECT_EQ(ticks, 10);
+}
+
+TEST_F(InstalledVirtualClock, WaitWithoutEventsMovesTheClockItself)
+{
+    platform::clock().wait(250, false);
+    EXPECT_EQ(platform::clock().monotonicMs(), 250);
+}
+
+TEST_F(InstalledVirtualClock, TimeOfDayWrapsAtMidnight)
+{
+    vc.setTimeOfDay(QTime(23, 59, 59, 500));
+    EXPECT_DOUBLE_EQ(vc.secondsSinceMidnight(), 86399.5);
+    vc.advance(1000);
+    EXPECT_DOUBLE_EQ(vc.secondsSinceMidnight(), 0.5);
+    EXPECT_EQ(vc.timeOfDay(), QTime(0, 0, 0, 500));
+}
+
+TEST(SystemClock, WaitWithEventsLetsTimersRun)
+{
+    platform::SystemClock c;
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    const qint64 t0 = c.monotonicMs();
+    c.wait(30, true);
+    EXPECT_TRUE(fired);
+    EXPECT_GE(c.monotonicMs() - t0, 29);
+}
+
+} // namespace

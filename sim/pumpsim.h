@@ -18,7 +18,7 @@
 namespace sim {
 
 struct PumpProfile {
-    QString name;              // "R00", "C00", ... (see profileNames())
+    QString name;              // "R62", "P42", ... (see profileNames())
     QByteArray identity;       // the 8 EEPROM bytes at 0x80: model letter, year, month,
                                // serial high, serial low, day, pressure-sensor type, dewar code
     QString firmwareVersion;   // "8.63": shown in the information line after "Version"
@@ -32,11 +32,12 @@ bool findProfile(const QString &name, PumpProfile *out);
 
 enum class Fault {
     None,
-    NoReply,          // the command is taken but nothing comes back
-    CutShort,         // the reply stops before "Ready"
-    CorruptHex,       // one hex digit of the data is replaced by a non-hex character
-    WrongEcho,        // the echo differs from the command sent
-    NoiseBeforeEcho,  // control characters and stray bytes before the echo
+    NoReply,          // the command is taken (and carried out) but nothing comes back
+    CutShort,         // the reply stops in the middle of its data (after the echo line when
+                      // it has none), without "Ready"
+    CorruptHex,       // one hex digit of the data is replaced by 'g'; the length stays
+    WrongEcho,        // the echo comes back with the case of its letters swapped
+    NoiseBeforeEcho,  // "\x00\x11\xfe" before the echo
     SlowReply,        // the reply starts only after the slow-reply delay
 };
 
@@ -46,7 +47,7 @@ class PumpSim : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        QString profile = QStringLiteral("R00");
+        QString profile = QStringLiteral("R62");
         QString devicePath;          // use this serial device instead of a new pseudo-terminal
         int comNumber = 0;           // > 0: register the pseudo-terminal as COMn in the ports folder
         bool lineTiming = true;      // pace replies at 19200 baud (about 0.52 ms a byte)
@@ -55,6 +56,8 @@ public:
         int resetSilenceMs = 1500;   // silence after "wm 6c 0" before the pump answers again
         QString ramFile;             // load the RAM image from this file when set
         QString eepromFile;          // load the EEPROM image from this file when set
+        bool liveValues = true;      // analog values drift and counters run (off: memory stands
+                                     // still, for tests that compare reply bytes)
     };
 
     explicit PumpSim(const Options &options, QObject *parent = nullptr);

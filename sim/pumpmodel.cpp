@@ -1,0 +1,589 @@
+#include "pumpmodel.h"
+
+#include "memorymap.h"
+#include "pumpformat.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+constexpr int MaxReadCount = 0xff;
+constexpr int DriftSpan = 4;        // analog values wander this many counts around their level
+constexpr int DriftStepMs = 250;
+
+const QByteArray CrLf = QByteArrayLiteral("\r\n");
+const QByteArray PromptLine = QByteArrayLiteral("Ready\r\n");
+
+void putWord(QByteArray &mem, int address, int value)
+{
+    mem[address] = char(value & 0xff);
+    mem[address + 1] = char((value >> 8) & 0xff);
+}
+
+void putBytes(QByteArray &mem, int address, std::initializer_list<int> values)
+{
+    for (int v : values)
+        mem[address++] = char(v);
+}
+
+void putWords(QByteArray &mem, int address, std::initializer_list<int> values)
+{
+    for (int v : values) {
+        putWord(mem, address, v);
+        address += 2;
+    }
+}
+
+QByteArray defaultEeprom(const PumpProfile &profile)
+{
+    using namespace mem;
+    QByteArray ee(PumpModel::EepromSize, char(0xff));   // erased cells read 0xff
+    // LN2 calibration counts per sensor row; word 7 is the feeding height.
+    putWords(ee, EeCalibrationLN2, {140, 136, 150, 138, 100, 0, 0, 35});
+    putBytes(ee, EeSafetyOffsets, {10, 10, 8, 8, 5, 5, 5, 5});
+    putBytes(ee, EeHysteresis, {4, 4, 3, 3, 2, 2, 0, 0});
+    putWord(ee, EeTimerPreset, 720);
+    QByteArray identity = profile.identity.leftJustified(8, '\0', true);
+    ee.replace(EeIdentity, 8, identity);
+    putWords(ee, EeCalibrationWarm, {470, 300, 475, 468});
+    ee[0xa1] = 0;                                       // liquid: nitrogen
+    putWord(ee, EeFeedingLength, 150);
+    return ee;
+}
+
+QByteArray defaultRam(const PumpProfile &profile)
+{
+    using namespace mem;
+    QByteArray ram(PumpModel::RamSize, '\0');
+    ram[PinD] = char(0x7c);
+    ram[PortD] = char(0x60);
+    ram[PinB] = char(0x52);
+    ram[PortB] = char(0x08);
+    ram[0xa2] = char(0x20);                             // pressure-sensor height calibration
+    // vessel, TMB, extra, main, pressure, external analog, unused, temperature set point
+    putWords(ram, Analog, {140, 310, 152, 298, 305, 0, 0, 210});
+    // (cold, warm) pairs: vessel, TMB, extra, main / pressure, flow, spare, feeding height
+    putWords(ram, ThresholdsLow, {180, 220, 300, 340, 170, 200, 165, 190});
+    putWords(ram, ThresholdsHigh, {100, 400, 120, 150, 50, 0, 35, 0});
+    putWord(ram, TempSetPoint, 200);
+    putWord(ram, FlowSetPoint, 0);
+    ram[Control] = 0;
+    putBytes(ram, Status, {profile.workingMode & 0x0f, StatusActive | StatusPumping, 40, 0xf6, 0,
+                           profile.workingMode, 128, 40, 0, 0, 12});
+    ram[0x129] = 0;                                     // pumped liquid: nitrogen
+    putBytes(ram, 0x13b, {0, 30, 0, 0});                // long-pumping alarm: 30 minutes
+    putWords(ram, Bulk, {512, 210, 300, 640, 400, 250, 900});
+    ram[CommTest] = char(0x5a);
+    putBytes(ram, Dosing, {0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 35});
+    ram[FirmwareBuild] = char(12);
+    return ram;
+}
+
+bool parseHex(const QByteArray &text, int maxDigits, int *value)
+{
+    if (text.isEmpty() || text.size() > maxDigits)
+        return false;
+    int v = 0;
+    for (char c : text) {
+        int d;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
+        v = v * 16 + d;
+    }
+    *value = v;
+    return true;
+}
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool readImage(const QString &file, int size, QByteArray *out, QString *error)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot open %1: %2").arg(file, f.errorString());
+        return false;
+    }
+    const QByteArray data = f.read(size + 1);
+    if (data.size() != size) {
+        *error = QStringLiteral("%1 holds %2 bytes, an image must be exactly %3")
+                     .arg(file).arg(f.size()).arg(size);
+        return false;
+    }
+    *out = data;
+    return true;
+}
+
+bool writeImage(const QString &file, const QByteArray &data, QString *error)
+{
+    QSaveFile f(file);   // an interrupted save leaves the previous image intact
+    if (!f.open(QIODevice::WriteOnly) || f.write(data) != data.size() || !f.commit()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(file, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray applyFault(const Reply &reply, Fault fault)
+{
+    QByteArray out = reply.bytes;
+    const bool hasData = reply.dataBegin >= 0 && reply.dataEnd > reply.dataBegin;
+    switch (fault) {
+    case Fault::CutShort:
+        if (hasData)
+            out.truncate(reply.dataBegin + qMax(1, (reply.dataEnd - reply.dataBegin) / 2));
+        else
+            out.truncate(qMin<int>(out.size(), reply.echoLength + 2));   // echo line only
+        break;
+    case Fault::CorruptHex:
+        if (hasData) {
+            // The hex digit nearest the middle of the data becomes a non-hex letter.
+            const int mid = (reply.dataBegin + reply.dataEnd) / 2;
+            for (int d = 0; d < reply.dataEnd - reply.dataBegin; ++d) {
+                for (int at : {mid - d, mid + d}) {
+                    if (at >= reply.dataBegin && at < reply.dataEnd && isHexDigit(out[at])) {
+                        out[at] = 'g';
+                        return out;
+                    }
+                }
+            }
+        }
+        break;
+    case Fault::WrongEcho: {
+        bool changed = false;
+        for (int i = 0; i < reply.echoLength; ++i) {
+            const char c = out[i];
+            if (c >= 'a' && c <= 'z')
+                out[i] = char(c - 'a' + 'A');
+            else if (c >= 'A' && c <= 'Z')
+                out[i] = char(c - 'A' + 'a');
+            else
+                continue;
+            changed = true;
+        }
+        if (!changed && reply.echoLength > 0)
+            out[0] = out[0] == 'x' ? 'y' : 'x';
+        break;
+    }
+    case Fault::NoiseBeforeEcho:
+        out.prepend(QByteArray("\x00\x11\xfe", 3));
+        break;
+    case Fault::None:
+    case Fault::NoReply:
+    case Fault::SlowReply:
+        break;
+    }
+    return out;
+}
+
+namespace {
+struct FaultNameEntry {
+    Fault fault;
+    const char *name;
+};
+const FaultNameEntry faultNames[] = {
+    {Fault::None, "none"},
+    {Fault::NoReply, "noreply"},
+    {Fault::CutShort, "cutshort"},
+    {Fault::CorruptHex, "corrupthex"},
+    {Fault::WrongEcho, "wrongecho"},
+    {Fault::NoiseBeforeEcho, "noise"},
+    {Fault::SlowReply, "slow"},
+};
+} // namespace
+
+bool faultFromName(const QString &name, Fault *out)
+{
+    const QString n = name.trimmed().toLower();
+    for (const FaultNameEntry &e : faultNames) {
+        if (n == QLatin1String(e.name)) {
+            *out = e.fault;
+            return true;
+        }
+    }
+    return false;
+}
+
+QString faultName(Fault fault)
+{
+    for (const FaultNameEntry &e : faultNames) {
+        if (e.fault == fault)
+            return QString::fromLatin1(e.name);
+    }
+    return QString();
+}
+
+PumpModel::PumpModel(const PumpProfile &profile)
+    : m_profile(profile),
+      m_eeprom(defaultEeprom(profile)),
+      m_powerUpRam(defaultRam(profile)),
+      m_bootloaderMode(profile.bootloader)
+{
+    powerUp();
+}
+
+void PumpModel::powerUp()
+{
+    m_ram = m_powerUpRam;
+    m_pendingLine.clear();
+    m_msCarry = 0;
+    m_secondsInMinute = 0;
+    applyEepromSettings();
+    for (int i = 0; i < mem::AnalogWords; ++i)
+        m_analogBase[i] = ramWord(mem::Analog + 2 * i);
+}
+
+// What the firmware copies from EEPROM into RAM when it starts.
+void PumpModel::applyEepromSettings()
+{
+    auto eeWord = [this](int a) {
+        return (quint8(m_eeprom[a]) | (quint8(m_eeprom[a + 1]) << 8));
+    };
+    const int preset = eeWord(mem::EeTimerPreset);
+    setRamWord(mem::TimerPreset, preset);
+    setRamWord(mem::TimerCurrent, preset);
+    setRamWord(mem::FeedingHeight, eeWord(mem::EeFeedingHeight));
+    setRamWord(mem::FeedingLength, eeWord(mem::EeFeedingLength));
+}
+
+int PumpModel::ramWord(int address) const
+{
+    return quint8(m_ram[address]) | (quint8(m_ram[address + 1]) << 8);
+}
+
+void PumpModel::setRamWord(int address, int value)
+{
+    putWord(m_ram, address, value);
+}
+
+bool PumpModel::pumpOn() const
+{
+    return quint8(m_ram[mem::PumpStatus]) & mem::StatusActive;
+}
+
+void PumpModel::setPumpOn(bool on)
+{
+    using namespace mem;
+    int status = quint8(m_ram[PumpStatus]);
+    if (on) {
+        status = (status & ~StatusSleep) | StatusActive | StatusPumping;
+        m_ram[PortCOut] = char(0xf6);   // active low: status LED and main-sensor LED lit, heat on
+        m_ram[Heater] = char(128);
+        m_ram[Flpercent] = char(40);
+        m_ram[Flpercent2] = char(40);
+    } else {
+        status = (status & ~(StatusActive | StatusPumping)) | StatusSleep;
+        m_ram[PortCOut] = char(0x7f);   // all LEDs dark, heat off
+        m_ram[Heater] = 0;
+        m_ram[Flpercent] = 0;
+        m_ram[Flpercent2] = 0;
+    }
+    m_ram[PumpStatus] = char(status);
+}
+
+void PumpModel::setBootloaderMode(bool on)
+{
+    m_bootloaderMode = on;
+    m_pendingLine.clear();
+}
+
+QByteArray PumpModel::informationText() const
+{
+    const QByteArray line1 = "LN2 ctrl BREVOK R00 series pump Version: v. "
+                             + m_profile.firmwareVersion.toLatin1() + " (c)2019";
+    const char model = m_eeprom[mem::EeIdentity];
+    const QByteArray serial = QByteArray(m_eeprom.constData() + mem::EeIdentity + 3, 2).toHex();
+    QByteArray line2 = "model " + QByteArray(1, model) + "  serial " + serial;
+    const int rest = InfoTextLength - 2 - int(line1.size());
+    line2 = line2.leftJustified(qMax(0, rest), ' ', true);
+    return line1 + CrLf + line2;
+}
+
+QList<Reply> PumpModel::feed(const QByteArray &bytes)
+{
+    QList<Reply> replies;
+    for (char c : bytes) {
+        if (m_bootloaderMode) {
+            const Bootloader::Answer a = m_bootloader.take(c);
+            if (a.leave)
+                setBootloaderMode(false);
+            if (a.reply.isEmpty())
+                continue;
+            Reply r;
+            r.command = QByteArray(1, c);
+            r.bytes = a.reply;
+            r.dataBegin = 0;
+            r.dataEnd = int(a.reply.size());
+            replies << r;
+            continue;
+        }
+        if (c == '\n')
+            continue;
+        if (c != '\r') {
+            if (m_pendingLine.size() < MaxLineLength)
+                m_pendingLine.append(c);
+            continue;
+        }
+        const QByteArray line = m_pendingLine;
+        m_pendingLine.clear();
+        if (line.isEmpty())
+            continue;   // a bare line end is no command
+        replies << execute(line);
+        if (replies.last().resetFollows)
+            break;      // the controller reboots: whatever else came is lost
+    }
+    return replies;
+}
+
+Reply PumpModel::execute(const QByteArray &line)
+{
+    QList<QByteArray> args = line.split(' ');
+    args.removeAll(QByteArray());
+    if (args.isEmpty())
+        return wrongCommand(line);
+    const QByteArray &cmd = args.first();
+    if (cmd == "i" && args.size() == 1)
+        return informationReply(line);
+    if ((cmd == "pon" || cmd == "pof") && args.size() == 1)
+        return switchReply(line, cmd == "pon");
+    if ((cmd == "rm" || cmd == "re") && (args.size() == 2 || args.size() == 3))
+        return readReply(line, args, cmd == "re");
+    if ((cmd == "wm" || cmd == "we") && args.size() == 3)
+        return writeReply(line, args, cmd == "we");
+    return wrongCommand(line);
+}
+
+Reply PumpModel::informationReply(const QByteArray &line) const
+{
+    Reply r;
+    r.command = line;
+    r.echoLength = int(line.size());
+    r.bytes = line + CrLf;
+    r.dataBegin = int(r.bytes.size());
+    r.bytes += informationText();
+    r.dataEnd = int(r.bytes.size());
+    r.bytes += CrLf + CrLf + PromptLine;
+    return r;
+}
+
+Reply PumpModel::switchReply(const QByteArray &line, bool on)
+{
+    setPumpOn(on);
+    Reply r;
+    r.command = line;
+    r.echoLength = int(line.size());
+    r.bytes = line + CrLf;
+    r.dataBegin = int(r.bytes.size());
+    r.bytes += on ? QByteArrayLiteral("on.") : QByteArrayLiteral("off");
+    r.dataEnd = int(r.bytes.size());
+    r.bytes += CrLf + PromptLine;
+    return r;
+}
+
+Reply PumpModel::readReply(const QByteArray &line, const QList<QByteArray> &args, bool eepromRead)
+{
+    const int size = eepromRead ? EepromSize : RamSize;
+    int address = 0;
+    int count = 1;
+    if (!parseHex(args[1], 4, &address) || address >= size)
+        return wrongCommand(line);
+    if (args.size() == 3 && !parseHex(args[2], 4, &count))
+        return wrongCommand(line);
+    if (count < 1 || count > MaxReadCount || address + count > size)
+        return wrongCommand(line);
+    const QByteArray bytes = eepromRead ? eeprom(address, count) : ram(address, count);
+    Reply r;
+    r.command = line;
+    r.echoLength = int(line.size());
+    r.bytes = line + CrLf;
+    r.dataBegin = int(r.bytes.size());
+    r.bytes += pumpformat::formatHexDump(bytes);
+    r.dataEnd = int(r.bytes.size());
+    r.bytes += CrLf + PromptLine;
+    return r;
+}
+
+Reply PumpModel::writeReply(const QByteArray &line, const QList<QByteArray> &args, bool eepromWrite)
+{
+    const int size = eepromWrite ? EepromSize : RamSize;
+    int address = 0;
+    int value = 0;
+    if (!parseHex(args[1], 4, &address) || address >= size)
+        return wrongCommand(line);
+    if (!parseHex(args[2], 4, &value) || value > 0xff)
+        return wrongCommand(line);
+    Reply r;
+    r.command = line;
+    r.echoLength = int(line.size());
+    r.bytes = line + CrLf + PromptLine;
+    if (eepromWrite) {
+        m_eeprom[address] = char(value);
+    } else if (address == mem::Reset && value == 0) {
+        powerUp();
+        r.resetFollows = true;
+    } else {
+        m_ram[address] = char(value);
+        afterRamWrite(address, 1);
+    }
+    return r;
+}
+
+Reply PumpModel::wrongCommand(const QByteArray &line) const
+{
+    Reply r;
+    r.command = line;
+    r.echoLength = int(line.size());
+    r.bytes = line + " Wrong command" + CrLf;
+    r.dataBegin = int(r.bytes.size());
+    r.bytes += "??";
+    r.dataEnd = int(r.bytes.size());
+    r.bytes += CrLf + PromptLine;
+    return r;
+}
+
+// A written analog level becomes the level the value wanders around.
+void PumpModel::afterRamWrite(int address, int count)
+{
+    for (int i = 0; i < mem::AnalogWords; ++i) {
+        const int a = mem::Analog + 2 * i;
+        if (address < a + 2 && address + count > a)
+            m_analogBase[i] = ramWord(a);
+    }
+}
+
+void PumpModel::advance(qint64 ms)
+{
+    if (ms <= 0)
+        return;
+    const qint64 before = m_msCarry;
+    m_msCarry += ms;
+    const qint64 driftSteps = qMin<qint64>(m_msCarry / DriftStepMs - before / DriftStepMs, 8);
+    for (qint64 i = 0; i < driftSteps; ++i)
+        drift();
+    while (m_msCarry >= 1000) {
+        m_msCarry -= 1000;
+        secondPassed();
+    }
+}
+
+void PumpModel::secondPassed()
+{
+    using namespace mem;
+    // The regulation loop's cycle counter stays where the monitor's phase lock wants it.
+    m_ram[CycleCounter] = char(30 + int(m_random() % 11));
+    if (!pumpOn())
+        return;
+    int s = quint8(m_ram[OnTime + 3]) + 1;
+    int m = quint8(m_ram[OnTime + 2]);
+    int h = quint8(m_ram[OnTime + 1]);
+    int d = quint8(m_ram[OnTime]);
+    if (s == 60) { s = 0; ++m; }
+    if (m == 60) { m = 0; ++h; }
+    if (h == 24) { h = 0; d = (d + 1) & 0xff; }
+    putBytes(m_ram, OnTime, {d, h, m, s});
+    if (++m_secondsInMinute == 60) {
+        m_secondsInMinute = 0;
+        minutePassed();
+    }
+}
+
+// The repeat timer runs down one minute at a time and starts again from its preset.
+void PumpModel::minutePassed()
+{
+    int left = ramWord(mem::TimerCurrent);
+    left = left > 1 ? left - 1 : ramWord(mem::TimerPreset);
+    setRamWord(mem::TimerCurrent, left);
+}
+
+void PumpModel::drift()
+{
+    for (int i = 0; i < mem::AnalogWords; ++i) {
+        if (i == 6 || i == 7)   // unused word and the set point do not move by themselves
+            continue;
+        const int base = m_analogBase[i];
+        if (base == 0)
+            continue;           // an unconnected input stays at 0
+        const int a = mem::Analog + 2 * i;
+        int v = ramWord(a) + int(m_random() % 3) - 1;
+        v = std::clamp(v, qMax(0, base - DriftSpan), qMin(1023, base + DriftSpan));
+        setRamWord(a, v);
+    }
+}
+
+QByteArray PumpModel::ram(int address, int count) const
+{
+    if (address < 0 || count <= 0 || address >= RamSize)
+        return QByteArray();
+    return m_ram.mid(address, qMin(count, RamSize - address));
+}
+
+QByteArray PumpModel::eeprom(int address, int count) const
+{
+    if (address < 0 || count <= 0 || address >= EepromSize)
+        return QByteArray();
+    return m_eeprom.mid(address, qMin(count, EepromSize - address));
+}
+
+void PumpModel::setRam(int address, const QByteArray &bytes)
+{
+    if (address < 0 || address >= RamSize)
+        return;
+    const int n = qMin(int(bytes.size()), RamSize - address);
+    m_ram.replace(address, n, bytes.left(n));
+    afterRamWrite(address, n);
+}
+
+void PumpModel::setEeprom(int address, const QByteArray &bytes)
+{
+    if (address < 0 || address >= EepromSize)
+        return;
+    const int n = qMin(int(bytes.size()), EepromSize - address);
+    m_eeprom.replace(address, n, bytes.left(n));
+}
+
+bool PumpModel::loadRam(const QString &file, QString *error)
+{
+    QByteArray image;
+    if (!readImage(file, RamSize, &image, error))
+        return false;
+    m_powerUpRam = image;
+    m_ram = image;
+    for (int i = 0; i < mem::AnalogWords; ++i)
+        m_analogBase[i] = ramWord(mem::Analog + 2 * i);
+    return true;
+}
+
+bool PumpModel::loadEeprom(const QString &file, QString *error)
+{
+    QByteArray image;
+    if (!readImage(file, EepromSize, &image, error))
+        return false;
+    m_eeprom = image;
+    return true;
+}
+
+bool PumpModel::saveRam(const QString &file, QString *error) const
+{
+    return writeImage(file, m_ram, error);
+}
+
+bool PumpModel::saveEeprom(const QString &file, QString *error) const
+{
+    return writeImage(file, m_eeprom, error);
+}
+
+} // namespace sim

@@ -1,0 +1,558 @@
+#include "pumpsim.h"
+
+#include "comports.h"
+#include "pumpmodel.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QMutex>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+#include <QWaitCondition>
+#include <deque>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+// 19200 baud, 10 bits a character (start, 8 data, stop).
+constexpr qint64 ByteNs = 1'000'000'000LL * 10 / 19200;
+constexpr qint64 MsNs = 1'000'000;
+constexpr int LiveTickMs = 250;
+constexpr int RetryWriteMs = 5;
+constexpr qint64 GiveUpWriteNs = 1000 * MsNs;   // nobody reads the line: drop what waits
+constexpr int ReopenRetryMs = 500;
+
+bool makeRaw(int fd, QString *error)
+{
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0) {
+        *error = QStringLiteral("tcgetattr: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    ::cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    ::cfsetispeed(&t, B19200);
+    ::cfsetospeed(&t, B19200);
+    if (::tcsetattr(fd, TCSANOW, &t) != 0) {
+        *error = QStringLiteral("tcsetattr: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    return true;
+}
+
+QString errnoText(const char *what)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+} // namespace
+
+class PumpSim::Worker {
+public:
+    struct Outgoing {
+        QByteArray bytes;
+        qint64 startNs = 0;
+        bool paced = true;
+        int sent = 0;
+    };
+
+    explicit Worker(PumpSim *owner, const Options &o) : q(owner), options(o) {}
+
+    // Shared with the callers' threads, under mutex.
+    PumpSim *q;
+    Options options;
+    mutable QMutex mutex;
+    mutable QWaitCondition linesChanged;
+    std::unique_ptr<PumpModel> model;
+    Fault fault = Fault::None;
+    int faultCount = 0;
+    QStringList log;
+    QString device;
+    QString error;
+
+    // The line: touched only by the sim's thread once it runs.
+    QThread thread;
+    QObject *context = nullptr;
+    int fd = -1;
+    int slaveFd = -1;
+    QSocketNotifier *notifier = nullptr;
+    QTimer *writeTimer = nullptr;
+    QTimer *liveTimer = nullptr;
+    QTimer *backTimer = nullptr;
+    QElapsedTimer clock;
+    qint64 lastLiveMs = 0;
+    std::deque<Outgoing> out;
+    qint64 lineFreeAtNs = 0;
+    qint64 silentUntilNs = 0;
+    qint64 stalledSinceNs = -1;
+    bool running = false;
+
+    bool openLine(QString *path, QString *err);
+    void closeLine();
+    void watchLine();
+    void setUpInThread();
+    void tearDownInThread();
+    void onReadable();
+    void serviceOutput();
+    void liveTick();
+    void reopen();
+    // Runs f on the sim's thread and waits for it (directly when already there).
+    template <typename F> void onSimThread(F f);
+};
+
+template <typename F> void PumpSim::Worker::onSimThread(F f)
+{
+    if (!running || QThread::currentThread() == &thread)
+        f();
+    else
+        QMetaObject::invokeMethod(context, f, Qt::BlockingQueuedConnection);
+}
+
+bool PumpSim::Worker::openLine(QString *path, QString *err)
+{
+    if (!options.devicePath.isEmpty()) {
+        const QByteArray name = options.devicePath.toLocal8Bit();
+        fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            *err = QStringLiteral("cannot open %1: %2")
+                       .arg(options.devicePath, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        if (!makeRaw(fd, err)) {
+            closeLine();
+            return false;
+        }
+        *path = options.devicePath;
+        return true;
+    }
+    fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *err = errnoText("posix_openpt");
+        return false;
+    }
+    char name[128] = {};
+    if (::grantpt(fd) != 0 || ::unlockpt(fd) != 0 || ::ptsname_r(fd, name, sizeof name) != 0) {
+        *err = errnoText("pseudo-terminal");
+        closeLine();
+        return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    // Our own handle on the slave keeps the master free of hang-ups while no client is there.
+    slaveFd = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slaveFd < 0) {
+        *err = errnoText("open slave");
+        closeLine();
+        return false;
+    }
+    if (!makeRaw(slaveFd, err)) {
+        closeLine();
+        return false;
+    }
+    *path = QString::fromLocal8Bit(name);
+    return true;
+}
+
+void PumpSim::Worker::closeLine()
+{
+    delete notifier;
+    notifier = nullptr;
+    if (fd >= 0)
+        ::close(fd);
+    if (slaveFd >= 0)
+        ::close(slaveFd);
+    fd = -1;
+    slaveFd = -1;
+    out.clear();
+    lineFreeAtNs = 0;
+    stalledSinceNs = -1;
+}
+
+void PumpSim::Worker::watchLine()
+{
+    notifier = new QSocketNotifier(fd, QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context, [this] { onReadable(); });
+}
+
+void PumpSim::Worker::setUpInThread()
+{
+    clock.start();
+    lastLiveMs = 0;
+    silentUntilNs = 0;
+    lineFreeAtNs = 0;
+    writeTimer = new QTimer(context);
+    writeTimer->setSingleShot(true);
+    writeTimer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(writeTimer, &QTimer::timeout, context, [this] { serviceOutput(); });
+    liveTimer = new QTimer(context);
+    liveTimer->setInterval(LiveTickMs);
+    QObject::connect(liveTimer, &QTimer::timeout, context, [this] { liveTick(); });
+    liveTimer->start();
+    backTimer = new QTimer(context);
+    backTimer->setSingleShot(true);
+    QObject::connect(backTimer, &QTimer::timeout, context, [this] { reopen(); });
+    watchLine();
+}
+
+void PumpSim::Worker::tearDownInThread()
+{
+    closeLine();
+    delete writeTimer;
+    delete liveTimer;
+    delete backTimer;
+    writeTimer = liveTimer = backTimer = nullptr;
+}
+
+void PumpSim::Worker::onReadable()
+{
+    QByteArray bytes;
+    char buf[512];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            bytes.append(buf, int(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            // The device itself failed (a real port unplugged under us): stop watching it.
+            if (notifier)
+                notifier->setEnabled(false);
+        }
+        break;
+    }
+    const qint64 now = clock.nsecsElapsed();
+    if (bytes.isEmpty() || now < silentUntilNs)
+        return;   // a rebooting controller hears nothing
+
+    QStringList lines;
+    {
+        QMutexLocker lock(&mutex);
+        const QList<Reply> replies = model->feed(bytes);
+        for (const Reply &r : replies) {
+            Fault f = Fault::None;
+            if (faultCount != 0) {
+                f = fault;
+                if (faultCount > 0 && --faultCount == 0)
+                    fault = Fault::None;
+            }
+            const QString line = QString::fromLatin1(r.command);
+            log << line;
+            lines << line;
+
+            const int delayMs = f == Fault::SlowReply ? options.slowReplyDelayMs : options.replyDelayMs;
+            qint64 endNs = now;
+            if (f != Fault::NoReply) {
+                Outgoing o;
+                o.bytes = applyFault(r, f);
+                o.paced = options.lineTiming;
+                o.startNs = qMax(now + qint64(qMax(0, delayMs)) * MsNs, lineFreeAtNs);
+                endNs = o.startNs + (o.paced ? o.bytes.size() * ByteNs : 0);
+                lineFreeAtNs = endNs;
+                out.push_back(o);
+            }
+            if (r.resetFollows)
+                silentUntilNs = endNs + qint64(qMax(0, options.resetSilenceMs)) * MsNs;
+        }
+        if (!lines.isEmpty())
+            linesChanged.wakeAll();
+    }
+    for (const QString &line : lines)
+        emit q->lineReceived(line);
+    serviceOutput();
+}
+
+// Writes whatever is due: paced replies byte by byte at the line rate, others at once.
+void PumpSim::Worker::serviceOutput()
+{
+    const qint64 now = clock.nsecsElapsed();
+    while (!out.empty()) {
+        Outgoing &o = out.front();
+        if (now < o.startNs)
+            break;
+        const int size = int(o.bytes.size());
+        const int due = o.paced ? int(qMin<qint64>(size, (now - o.startNs) / ByteNs)) : size;
+        while (o.sent < due) {
+            const ssize_t n = ::write(fd, o.bytes.constData() + o.sent, size_t(due - o.sent));
+            if (n > 0) {
+                o.sent += int(n);
+                stalledSinceNs = -1;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                // Nobody drains the line: retry a little later, drop it all after a while.
+                if (stalledSinceNs < 0)
+                    stalledSinceNs = now;
+                if (now - stalledSinceNs > GiveUpWriteNs) {
+                    out.clear();
+                    stalledSinceNs = -1;
+                    return;
+                }
+                writeTimer->start(RetryWriteMs);
+                return;
+            }
+            out.clear();   // the line is gone
+            return;
+        }
+        if (o.sent < size)
+            break;
+        out.pop_front();
+    }
+    if (out.empty())
+        return;
+    const Outgoing &o = out.front();
+    const qint64 nextNs = o.startNs > now ? o.startNs
+                        : o.paced        ? o.startNs + (o.sent + 1) * ByteNs
+                                         : now;
+    writeTimer->start(int(qMax<qint64>(0, (nextNs - now + MsNs - 1) / MsNs)));
+}
+
+void PumpSim::Worker::liveTick()
+{
+    const qint64 nowMs = clock.elapsed();
+    const qint64 elapsed = nowMs - lastLiveMs;
+    lastLiveMs = nowMs;
+    QMutexLocker lock(&mutex);
+    if (options.liveValues)
+        model->advance(elapsed);
+}
+
+void PumpSim::Worker::reopen()
+{
+    QString path;
+    QString err;
+    if (!openLine(&path, &err)) {
+        qWarning("pumpsim: the line does not come back: %s", qPrintable(err));
+        backTimer->start(ReopenRetryMs);
+        return;
+    }
+    if (options.comNumber > 0 && !platform::registerComPort(options.comNumber, path))
+        qWarning("pumpsim: cannot register COM%d for %s", options.comNumber, qPrintable(path));
+    watchLine();
+    {
+        QMutexLocker lock(&mutex);
+        device = path;
+    }
+    emit q->deviceBack(path);
+}
+
+PumpSim::PumpSim(const Options &options, QObject *parent)
+    : QObject(parent), d(std::make_unique<Worker>(this, options))
+{
+}
+
+PumpSim::~PumpSim()
+{
+    stop();
+}
+
+bool PumpSim::start()
+{
+    if (d->running)
+        return true;
+    PumpProfile profile;
+    if (!findProfile(d->options.profile, &profile)) {
+        d->error = QStringLiteral("unknown profile %1 (known: %2)")
+                       .arg(d->options.profile, profileNames().join(QStringLiteral(", ")));
+        return false;
+    }
+    auto model = std::make_unique<PumpModel>(profile);
+    QString err;
+    if (!d->options.ramFile.isEmpty() && !model->loadRam(d->options.ramFile, &err)) {
+        d->error = err;
+        return false;
+    }
+    if (!d->options.eepromFile.isEmpty() && !model->loadEeprom(d->options.eepromFile, &err)) {
+        d->error = err;
+        return false;
+    }
+    QString path;
+    if (!d->openLine(&path, &err)) {
+        d->error = err;
+        return false;
+    }
+    if (d->options.comNumber > 0 && !platform::registerComPort(d->options.comNumber, path)) {
+        d->closeLine();
+        d->error = QStringLiteral("cannot register COM%1 in %2")
+                       .arg(d->options.comNumber).arg(platform::portsFolder());
+        return false;
+    }
+    {
+        QMutexLocker lock(&d->mutex);
+        d->model = std::move(model);
+        d->device = path;
+        d->error.clear();
+    }
+    d->context = new QObject;
+    d->context->moveToThread(&d->thread);
+    d->thread.setObjectName(QStringLiteral("pumpsim"));
+    d->thread.start();
+    d->running = true;
+    QMetaObject::invokeMethod(d->context, [this] { d->setUpInThread(); }, Qt::BlockingQueuedConnection);
+    return true;
+}
+
+void PumpSim::stop()
+{
+    if (!d->running)
+        return;
+    QMetaObject::invokeMethod(d->context, [this] { d->tearDownInThread(); }, Qt::BlockingQueuedConnection);
+    d->thread.quit();
+    d->thread.wait();
+    d->running = false;
+    delete d->context;
+    d->context = nullptr;
+    if (d->options.comNumber > 0)
+        platform::unregisterComPort(d->options.comNumber);
+    QMutexLocker lock(&d->mutex);
+    d->device.clear();
+}
+
+QString PumpSim::errorString() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->error;
+}
+
+QString PumpSim::devicePath() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->device;
+}
+
+void PumpSim::setFault(Fault fault, int count)
+{
+    QMutexLocker lock(&d->mutex);
+    d->fault = count == 0 ? Fault::None : fault;
+    d->faultCount = fault == Fault::None ? 0 : count;
+}
+
+void PumpSim::setLineTiming(bool on)
+{
+    QMutexLocker lock(&d->mutex);
+    d->options.lineTiming = on;
+}
+
+void PumpSim::setReplyDelay(int ms)
+{
+    QMutexLocker lock(&d->mutex);
+    d->options.replyDelayMs = qMax(0, ms);
+}
+
+void PumpSim::setBootloaderMode(bool on)
+{
+    QMutexLocker lock(&d->mutex);
+    if (d->model)
+        d->model->setBootloaderMode(on);
+}
+
+bool PumpSim::bootloaderMode() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->model && d->model->bootloaderMode();
+}
+
+bool PumpSim::pumpOn() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->model && d->model->pumpOn();
+}
+
+void PumpSim::loseDevice(int backAfterMs)
+{
+    if (!d->running)
+        return;
+    d->onSimThread([this, backAfterMs] {
+        d->closeLine();
+        d->silentUntilNs = 0;
+        {
+            QMutexLocker lock(&d->mutex);
+            d->device.clear();
+            d->model->clearInput();
+        }
+        d->backTimer->start(qMax(0, backAfterMs));
+    });
+}
+
+QByteArray PumpSim::ram(int address, int count) const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->model ? d->model->ram(address, count) : QByteArray();
+}
+
+QByteArray PumpSim::eeprom(int address, int count) const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->model ? d->model->eeprom(address, count) : QByteArray();
+}
+
+void PumpSim::setRam(int address, const QByteArray &bytes)
+{
+    QMutexLocker lock(&d->mutex);
+    if (d->model)
+        d->model->setRam(address, bytes);
+}
+
+void PumpSim::setEeprom(int address, const QByteArray &bytes)
+{
+    QMutexLocker lock(&d->mutex);
+    if (d->model)
+        d->model->setEeprom(address, bytes);
+}
+
+bool PumpSim::saveImages(const QString &ramFile, const QString &eepromFile) const
+{
+    QMutexLocker lock(&d->mutex);
+    if (!d->model) {
+        d->error = QStringLiteral("the pump is not running");
+        return false;
+    }
+    QString err;
+    bool ok = true;
+    if (!ramFile.isEmpty() && !d->model->saveRam(ramFile, &err))
+        ok = false;
+    if (ok && !eepromFile.isEmpty() && !d->model->saveEeprom(eepromFile, &err))
+        ok = false;
+    if (!ok)
+        d->error = err;
+    return ok;
+}
+
+QStringList PumpSim::receivedLines() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->log;
+}
+
+void PumpSim::clearLog()
+{
+    QMutexLocker lock(&d->mutex);
+    d->log.clear();
+}
+
+bool PumpSim::waitForLines(int count, int timeoutMs) const
+{
+    QDeadlineTimer deadline(qMax(0, timeoutMs));
+    QMutexLocker lock(&d->mutex);
+    while (d->log.size() < count) {
+        if (!d->linesChanged.wait(&d->mutex, deadline))
+            break;
+    }
+    return d->log.size() >= count;
+}
+
+} // namespace sim

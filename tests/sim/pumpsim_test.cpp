@@ -1,0 +1,288 @@
+#include "comports.h"
+#include "pumpformat.h"
+#include "pumpmodel.h"
+#include "pumpsim.h"
+#include "serialport.h"
+
+#include <QDeadlineTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+using sim::Fault;
+using sim::PumpSim;
+
+constexpr int Com = 5;
+
+// Everything that arrives until `done` holds for it or the deadline passes.
+template <typename Done>
+QByteArray readUntil(platform::SerialPort &port, int timeoutMs, Done done)
+{
+    QByteArray got;
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done(got) && !deadline.hasExpired()) {
+        port.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        got += port.readAll();
+    }
+    return got;
+}
+
+QByteArray readReply(platform::SerialPort &port, int timeoutMs = 3000)
+{
+    return readUntil(port, timeoutMs, [](const QByteArray &b) { return b.endsWith("Ready\r\n"); });
+}
+
+QByteArray readBytes(platform::SerialPort &port, int count, int timeoutMs = 3000)
+{
+    return readUntil(port, timeoutMs, [count](const QByteArray &b) { return b.size() >= count; });
+}
+
+// A simulated pump registered as COM5 in a private root folder, and a client on COM5.
+class SimLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        qputenv("BREVOK_ROOT", root.path().toUtf8());
+        options.comNumber = Com;
+        options.lineTiming = false;
+        options.liveValues = false;
+        options.resetSilenceMs = 800;
+        options.slowReplyDelayMs = 400;
+        sim = std::make_unique<PumpSim>(options);
+        ASSERT_TRUE(sim->start()) << sim->errorString().toStdString();
+        ASSERT_TRUE(openClient());
+    }
+    void TearDown() override
+    {
+        port.close();
+        sim.reset();
+        qunsetenv("BREVOK_ROOT");
+    }
+    bool openClient()
+    {
+        port.setComPort(Com);
+        if (!port.open()) {
+            ADD_FAILURE() << port.errorString().toStdString();
+            return false;
+        }
+        return true;
+    }
+    QByteArray ask(const QByteArray &command)
+    {
+        port.discardInput();
+        port.write(command + '\r');
+        return readReply(port);
+    }
+
+    QTemporaryDir root;
+    PumpSim::Options options;
+    std::unique_ptr<PumpSim> sim;
+    platform::SerialPort port;
+};
+
+TEST_F(SimLine, CarriesTheExactRepliesEndToEnd)
+{
+    EXPECT_EQ(platform::comPortDevice(Com), sim->devicePath());
+    sim::PumpProfile r00;
+    ASSERT_TRUE(sim::findProfile("R62", &r00));
+    const QByteArray info = sim::PumpModel(r00).informationText();
+
+    struct Case { QByteArray command; QByteArray reply; };
+    const Case cases[] = {
+        {"i", "i\r\n" + info + "\r\n\r\nReady\r\n"},
+        {"rm 30e 1", "rm 30e 1\r\n5a\r\nReady\r\n"},
+        {"re 80 8", "re 80 8\r\n43 19 06 00 42 21 01 02\r\nReady\r\n"},
+        {"wm 200 3", "wm 200 3\r\nReady\r\n"},
+        {"rm 200", "rm 200\r\n03\r\nReady\r\n"},
+        {"pof", "pof\r\noff\r\nReady\r\n"},
+        {"xyz", "xyz Wrong command\r\n??\r\nReady\r\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ask(c.command), c.reply) << c.command.constData();
+    EXPECT_EQ(ask("i").size(), 96);
+    EXPECT_EQ(ask("rm 30e 1").size(), 21);
+    EXPECT_FALSE(sim->pumpOn());
+    EXPECT_EQ(sim->ram(0x200, 1), QByteArray("\x03"));
+
+    // Paced at the line rate, the bytes are the same.
+    sim->setLineTiming(true);
+    const QByteArray analog = sim->ram(0x80, 16);
+    EXPECT_EQ(ask("rm 80 10"), "rm 80 10\r\n" + pumpformat::formatHexDump(analog) + "\r\nReady\r\n");
+}
+
+TEST_F(SimLine, BootloaderAnswersOnTheLine)
+{
+    sim->setBootloaderMode(true);
+    port.write("i\r");
+    EXPECT_EQ(readBytes(port, 24), QByteArray("Brevok Bootloader Mode \r"));
+    port.write("L");
+    EXPECT_EQ(readBytes(port, 1), QByteArray("\r"));
+    EXPECT_FALSE(sim->bootloaderMode());
+    EXPECT_EQ(ask("rm 30e 1"), QByteArray("rm 30e 1\r\n5a\r\nReady\r\n"));
+}
+
+TEST_F(SimLine, ResetSilencesThePumpForAWhile)
+{
+    ask("wm 200 9");
+    EXPECT_EQ(ask("wm 6c 0"), QByteArray("wm 6c 0\r\nReady\r\n"));
+    // Rebooting: a command now is not heard.
+    port.write("i\r");
+    EXPECT_FALSE(port.waitForReadyRead(300));
+    // Then it answers again, with its RAM as after switching on.
+    QByteArray reply;
+    QDeadlineTimer deadline(5000);
+    while (reply.isEmpty() && !deadline.hasExpired()) {
+        port.write("rm 200\r");
+        reply = readUntil(port, 200, [](const QByteArray &b) { return b.endsWith("Ready\r\n"); });
+    }
+    EXPECT_EQ(reply, QByteArray("rm 200\r\n00\r\nReady\r\n"));
+    EXPECT_EQ(sim->receivedLines().count("i"), 0);
+}
+
+TEST_F(SimLine, InjectsFaultsOnRequest)
+{
+    const QByteArray normal = "rm 30e 1\r\n5a\r\nReady\r\n";
+    struct Case { Fault fault; QByteArray bytes; };
+    const Case cases[] = {
+        {Fault::CutShort, "rm 30e 1\r\n5"},
+        {Fault::CorruptHex, "rm 30e 1\r\n5g\r\nReady\r\n"},
+        {Fault::WrongEcho, "RM 30E 1\r\n5a\r\nReady\r\n"},
+        {Fault::NoiseBeforeEcho, QByteArray("\x00\x11\xfe", 3) + normal},
+        {Fault::SlowReply, normal},
+    };
+    for (const Case &c : cases) {
+        const std::string name = sim::faultName(c.fault).toStdString();
+        sim->setFault(c.fault, 1);
+        port.discardInput();
+        port.write("rm 30e 1\r");
+        if (c.fault == Fault::SlowReply) {
+            EXPECT_FALSE(port.waitForReadyRead(150)) << name;
+        }
+        EXPECT_EQ(readBytes(port, int(c.bytes.size())), c.bytes) << name;
+        EXPECT_FALSE(port.waitForReadyRead(50)) << name << ": more than the faulty reply came";
+        EXPECT_EQ(ask("rm 30e 1"), normal) << name << ": the fault outlived its count";
+    }
+
+    // No reply at all, though the command was taken.
+    sim->clearLog();
+    sim->setFault(Fault::NoReply, 1);
+    port.write("wm 200 4\r");
+    EXPECT_FALSE(port.waitForReadyRead(300));
+    EXPECT_EQ(sim->receivedLines(), QStringList{"wm 200 4"});
+    EXPECT_EQ(sim->ram(0x200, 1), QByteArray("\x04"));
+
+    // Without a count the fault stays until cleared.
+    sim->setFault(Fault::CorruptHex);
+    EXPECT_EQ(ask("rm 30e 1"), QByteArray("rm 30e 1\r\n5g\r\nReady\r\n"));
+    EXPECT_EQ(ask("rm 30e 1"), QByteArray("rm 30e 1\r\n5g\r\nReady\r\n"));
+    sim->setFault(Fault::None);
+    EXPECT_EQ(ask("rm 30e 1"), normal);
+}
+
+TEST_F(SimLine, LostDeviceComesBackUnderTheSameComPort)
+{
+    QSignalSpy back(sim.get(), &PumpSim::deviceBack);
+    const QString before = sim->devicePath();
+    sim->loseDevice(300);
+
+    const QByteArray none = readUntil(port, 3000, [this](const QByteArray &) {
+        return port.error() == platform::SerialError::DeviceLost;
+    });
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_EQ(port.error(), platform::SerialError::DeviceLost);
+    EXPECT_FALSE(port.isOpen());
+
+    ASSERT_TRUE(back.count() > 0 || back.wait(3000));
+    const QString after = back.first().first().toString();
+    EXPECT_EQ(sim->devicePath(), after);
+    EXPECT_EQ(platform::comPortDevice(Com), after);
+    EXPECT_FALSE(before.isEmpty());
+
+    ASSERT_TRUE(openClient());
+    EXPECT_EQ(ask("rm 30e 1"), QByteArray("rm 30e 1\r\n5a\r\nReady\r\n"));
+}
+
+TEST_F(SimLine, LogsEveryCommandLine)
+{
+    QSignalSpy seen(sim.get(), &PumpSim::lineReceived);
+    port.write("i\rrm 30e 1\r");
+    port.write("\rpon\r");   // a bare CR is no command
+    ASSERT_TRUE(sim->waitForLines(3, 3000));
+    EXPECT_EQ(sim->receivedLines(), (QStringList{"i", "rm 30e 1", "pon"}));
+    QDeadlineTimer deadline(3000);
+    while (seen.count() < 3 && seen.wait(int(qMax<qint64>(1, deadline.remainingTime()))))
+        ;
+    EXPECT_EQ(seen.count(), 3);
+
+    sim->clearLog();
+    EXPECT_TRUE(sim->receivedLines().isEmpty());
+    EXPECT_FALSE(sim->waitForLines(1, 50));
+
+    // A waiter on another thread wakes when the line comes in.
+    bool woke = false;
+    std::unique_ptr<QThread> waiter(QThread::create([&] { woke = sim->waitForLines(1, 5000); }));
+    waiter->start();
+    port.write("pof\r");
+    ASSERT_TRUE(waiter->wait(QDeadlineTimer(6000)));
+    EXPECT_TRUE(woke);
+}
+
+TEST(SimStart, RefusesBadSettingsWithAReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile bad(dir.filePath("ram.bin"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("too short");
+    bad.close();
+
+    struct Case { const char *what; PumpSim::Options options; };
+    PumpSim::Options unknownProfile;
+    unknownProfile.profile = "Z99";
+    PumpSim::Options shortRam;
+    shortRam.ramFile = bad.fileName();
+    PumpSim::Options missingDevice;
+    missingDevice.devicePath = dir.filePath("ttyUSB9");
+    for (const Case &c : {Case{"profile", unknownProfile}, Case{"ram", shortRam}, Case{"device", missingDevice}}) {
+        PumpSim s(c.options);
+        EXPECT_FALSE(s.start()) << c.what;
+        EXPECT_FALSE(s.errorString().isEmpty()) << c.what;
+        EXPECT_TRUE(s.devicePath().isEmpty()) << c.what;
+    }
+}
+
+TEST(SimStart, SavedImagesStartTheNextPump)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ramFile = dir.filePath("ram.bin");
+    const QString eeFile = dir.filePath("eeprom.bin");
+    {
+        PumpSim::Options o;
+        o.liveValues = false;
+        PumpSim first(o);
+        ASSERT_TRUE(first.start());
+        first.setRam(0x300, "\xab");
+        first.setEeprom(0x300, "\xcd");
+        ASSERT_TRUE(first.saveImages(ramFile, eeFile)) << first.errorString().toStdString();
+        EXPECT_FALSE(first.saveImages(dir.filePath("none/ram.bin"), QString()));
+    }
+    PumpSim::Options o;
+    o.lineTiming = false;
+    o.ramFile = ramFile;
+    o.eepromFile = eeFile;
+    PumpSim second(o);
+    ASSERT_TRUE(second.start()) << second.errorString().toStdString();
+    platform::SerialPort port;
+    port.setDevicePath(second.devicePath());
+    ASSERT_TRUE(port.open());
+    port.write("rm 300\rre 300\r");
+    const QByteArray expected = "rm 300\r\nab\r\nReady\r\nre 300\r\ncd\r\nReady\r\n";
+    EXPECT_EQ(readBytes(port, int(expected.size())), expected);
+}
+
+} // namespace

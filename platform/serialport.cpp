@@ -3,6 +3,9 @@
 #include "comports.h"
 
 #include <QSerialPort>
+#include <QSocketNotifier>
+
+#include <poll.h>
 
 namespace platform {
 
@@ -155,9 +158,13 @@ QByteArray SerialPort::readAll()
     if (!m_port->isOpen())
         return QByteArray();
     // Take in what the kernel holds without waiting, also when no event loop has run.
-    m_port->waitForReadyRead(0);
+    liftQuiet();
+    if (!m_port->waitForReadyRead(0))
+        checkHangup();
     checkLost();
-    return m_port->readAll();
+    const QByteArray data = m_port->readAll();
+    restoreQuiet();
+    return data;
 }
 
 qint64 SerialPort::bytesAvailable() const
@@ -177,9 +184,41 @@ bool SerialPort::waitForReadyRead(int ms)
 {
     if (!m_port->isOpen())
         return false;
+    liftQuiet();
     const bool got = m_port->waitForReadyRead(ms);
+    if (!got)
+        checkHangup();
     checkLost();
+    restoreQuiet();
     return got;
+}
+
+// QSerialPort stops listening while its read buffer is full, so a buffer of one byte lets at
+// most one notification through between two reads; putting its read notifier to sleep after
+// each read saves that one as well. Reads lift the limit to take in everything.
+void SerialPort::setQuietReading(bool quiet)
+{
+    m_quiet = quiet;
+    m_port->setReadBufferSize(0);   // wakes the notifier
+    restoreQuiet();
+}
+
+void SerialPort::liftQuiet()
+{
+    if (m_quiet)
+        m_port->setReadBufferSize(0);
+}
+
+void SerialPort::restoreQuiet()
+{
+    if (!m_quiet)
+        return;
+    m_port->setReadBufferSize(1);
+    const auto notifiers = m_port->findChildren<QSocketNotifier *>();
+    for (QSocketNotifier *n : notifiers) {
+        if (n->type() == QSocketNotifier::Read)
+            n->setEnabled(false);
+    }
 }
 
 bool SerialPort::waitForBytesWritten(int ms)
@@ -201,6 +240,19 @@ void SerialPort::setError(SerialError e, const QString &text)
 {
     m_error = e;
     m_errorString = text;
+}
+
+// A tty whose other end is gone can stay silent to QSerialPort's waits: ask the device.
+void SerialPort::checkHangup()
+{
+    if (!m_port->isOpen() || m_port->bytesAvailable() > 0)
+        return;
+    pollfd p{static_cast<int>(m_port->handle()), POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        return;
+    m_port->close();
+    setError(SerialError::DeviceLost, QStringLiteral("the device hung up"));
+    emit deviceLost();
 }
 
 void SerialPort::onQtError()

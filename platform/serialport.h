@@ -57,6 +57,11 @@ public:
     // Blocks for at most ms for new input; true when some arrived. Processes no other events.
     bool waitForReadyRead(int ms);
     bool waitForBytesWritten(int ms);
+    // Quiet reading: arriving bytes do not wake the event loop nor emit readyRead; they wait
+    // for readAll() and waitForReadyRead(). For a reader that looks at the line on its own
+    // clock, which a device delivering every millisecond would otherwise wake each time.
+    void setQuietReading(bool quiet);
+    bool quietReading() const { return m_quiet; }
 
     SerialError error() const { return m_error; }
     QString errorString() const { return m_errorString; }
@@ -70,6 +75,9 @@ private:
     void setError(SerialError e, const QString &text);
     void onQtError();
     void checkLost();
+    void liftQuiet();
+    void restoreQuiet();
+    void checkHangup();
 
     QSerialPort *m_port;
     int m_comNumber = 0;
@@ -78,6 +86,7 @@ private:
     SerialSettings m_settings;
     SerialError m_error = SerialError::None;
     QString m_errorString;
+    bool m_quiet = false;
 };
 
 } // namespace platform

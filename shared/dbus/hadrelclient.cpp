@@ -62,15 +62,20 @@ AutomationError::AutomationError(int code, const QString &description)
 }
 
 Kaliver::Kaliver(const QDBusConnection &bus, QObject *parent)
-    : QObject(parent),
-      m_iface(std::make_unique<ComBrevokHadrelKaliverInterface>(
+    : QObject(parent), m_bus(bus),
+      m_events(std::make_unique<ComBrevokHadrelKaliverInterface>(
           QString::fromLatin1(ServiceName), QString::fromLatin1(KaliverPath), bus))
 {
-    m_iface->setTimeout(CallTimeoutMs);
-    connect(m_iface.get(), &ComBrevokHadrelKaliverInterface::PumpReady, this,
+    connect(m_events.get(), &ComBrevokHadrelKaliverInterface::PumpReady, this,
             [this](short kind, const QString &command, const QString &buffer) {
                 emit PumpReady(kind, command, buffer);
             });
+}
+
+void Kaliver::bind(const QString &driver)
+{
+    m_iface = std::make_unique<ComBrevokHadrelKaliverInterface>(driver, QString::fromLatin1(KaliverPath), m_bus);
+    m_iface->setTimeout(CallTimeoutMs);
 }
 
 Kaliver::~Kaliver() = default;
@@ -178,7 +183,7 @@ Connector::~Connector()
     try {
         release();
     } catch (const AutomationError &) {
-        // The driver is gone already; nothing is left to release.
+        // A destructor has nobody to tell.
     }
 }
 
@@ -188,7 +193,16 @@ void Connector::create()
         return;
     // Subscribe to the events before the driver can raise any for this client.
     m_kaliver.reset(new Kaliver(m_bus, nullptr));
-    m_id = waitPassingEvents(m_iface->Create()).value();
+    const auto reply = waitPassingEvents(m_iface->Create());
+    // Everything else goes to the driver that answered, by its unique name: a call by the
+    // service name after that driver has ended would start a new driver, which no connector
+    // would ever end.
+    const QString driver = reply.reply().service();
+    m_driver = std::make_unique<ComBrevokHadrelConnectorInterface>(
+        driver, QString::fromLatin1(ConnectorPath), m_bus);
+    m_driver->setTimeout(CallTimeoutMs);
+    m_kaliver->bind(driver);
+    m_id = reply.value();
 }
 
 Kaliver *Connector::kaliver()
@@ -203,13 +217,18 @@ void Connector::release()
     const qint32 id = m_id;
     m_id = 0;
     m_kaliver.reset();
-    checked(m_iface->Release(id));
+    try {
+        checked(m_driver->Release(id));
+    } catch (const AutomationError &e) {
+        if (e.code() != AutomationError::DriverGone)
+            throw;
+    }
 }
 
 void Connector::Class_Terminate()
 {
     if (m_id != 0)
-        checked(m_iface->Class_Terminate(m_id));
+        checked(m_driver->Class_Terminate(m_id));
 }
 
 } // namespace hadrel

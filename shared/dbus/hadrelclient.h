@@ -84,7 +84,12 @@ signals:
 private:
     friend class Connector;
     explicit Kaliver(const QDBusConnection &bus, QObject *parent);
-    std::unique_ptr<ComBrevokHadrelKaliverInterface> m_iface;
+    // Sends the calls to the driver of this unique bus name.
+    void bind(const QString &driver);
+
+    QDBusConnection m_bus;
+    std::unique_ptr<ComBrevokHadrelKaliverInterface> m_events;   // PumpReady, by the driver's name
+    std::unique_ptr<ComBrevokHadrelKaliverInterface> m_iface;    // calls, to the one driver
 };
 
 class Connector : public QObject {
@@ -105,12 +110,14 @@ public:
     qint32 id() const { return m_id; }
 
     Kaliver *kaliver();        // the shared pump object; valid while created
-    void release();            // counts this client down in the driver
+    // Counts this client down in the driver; nothing to do when the driver has ended already.
+    void release();
     void Class_Terminate();    // the connector's termination steps, called explicitly
 
 private:
     QDBusConnection m_bus;
-    std::unique_ptr<ComBrevokHadrelConnectorInterface> m_iface;
+    std::unique_ptr<ComBrevokHadrelConnectorInterface> m_iface;    // Create, by the driver's name
+    std::unique_ptr<ComBrevokHadrelConnectorInterface> m_driver;   // the driver that created it
     std::unique_ptr<Kaliver> m_kaliver;
     qint32 m_id = 0;
 };

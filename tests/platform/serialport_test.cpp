@@ -1,6 +1,7 @@
 #include "comports.h"
 #include "serialport.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -114,6 +115,28 @@ TEST_F(PtyPort, OpensByComNumberAndCarriesBytesBothWays)
     // Nothing more arrived: reading again gives nothing and does not block.
     EXPECT_TRUE(port.readAll().isEmpty());
     EXPECT_EQ(port.error(), platform::SerialError::None);
+}
+
+TEST_F(PtyPort, AQuietPortStillHandsOverEveryByte)
+{
+    platform::SerialPort port;
+    port.setComPort(4);
+    ASSERT_TRUE(port.open());
+    port.setQuietReading(true);
+    QSignalSpy ready(&port, &platform::SerialPort::readyRead);
+    QByteArray reply = "i\r\n";
+    reply += QByteArray(82, 'x') + "\r\n\r\nReady\r\n";
+    for (int i = 0; i < reply.size(); i += 7) {   // arriving in pieces
+        const QByteArray piece = reply.mid(i, 7);
+        ASSERT_EQ(::write(master, piece.constData(), size_t(piece.size())), piece.size());
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(readPort(port, int(reply.size()), 2000), reply);
+    EXPECT_LE(ready.count(), 1);   // not a wake-up per piece while quiet
+
+    port.setQuietReading(false);
+    ASSERT_EQ(::write(master, "x", 1), 1);
+    EXPECT_TRUE(ready.wait(2000));
 }
 
 TEST_F(PtyPort, MissingDevicesAreNotFound)

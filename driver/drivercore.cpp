@@ -1,0 +1,188 @@
+#include "drivercore.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace {
+// The serial control's error for a port that cannot be opened.
+constexpr int InvalidPortNumber = 8002;
+} // namespace
+
+DriverCore::DriverCore(QObject *parent) : QObject(parent)
+{
+    engine.setport(&LFcomobj);
+    engine.setdecoders(&image);
+    engine.ondriversub = [this](int code) {
+        emit driversubStarted(code);
+        driversub(code);
+        emit driversubEnded(code);
+    };
+    connect(&LFcomobj, &platform::SerialPort::deviceLost, this, [this] {
+        // Recover from the event loop, once the step that met the loss has unwound.
+        QTimer::singleShot(0, this, [this] { USBerrorsub(8021); });
+    });
+    endprocess = [] { QCoreApplication::exit(0); };
+}
+
+DriverCore::~DriverCore()
+{
+    engine.setport(nullptr);
+}
+
+void DriverCore::setreport(EngineReport *report)
+{
+    m_report = report ? report : &m_nullreport;
+    engine.setreport(m_report);
+}
+
+void DriverCore::rewriteusers()
+{
+    m_report->setusers(engine.conusers, monusers);
+    emit usersChanged(engine.conusers, monusers);
+}
+
+void DriverCore::Connector_Initialize()
+{
+    driverclosing = false;
+    if (engine.conusers != 0)
+        m_report->statusbox(QStringLiteral("1x disconnect, was: \r\n") + m_report->statusboxtext());
+    else
+        m_report->statusbox(QStringLiteral("not yet connected to COM port"));
+    m_report->showstatuswindow();
+    engine.conusers += 1;
+    rewriteusers();
+    if (!sharedkaliver) {
+        sharedkaliver = true;
+        Kaliver_Initialize();
+    }
+}
+
+void DriverCore::Kaliver_Initialize()
+{
+    m_report->statusbox(QStringLiteral("not yet connected to COM port"));
+    m_report->showstatuswindow();
+    monusers += 1;
+    rewriteusers();
+    openstartpoort(1);
+}
+
+void DriverCore::Kaliver_Terminate()
+{
+    monusers -= 1;
+    rewriteusers();
+}
+
+void DriverCore::Connector_Terminate()
+{
+    engine.conusers -= 1;
+    rewriteusers();
+    if (engine.conusers != 0)
+        return;
+    driverclosing = true;
+    closedriver();
+}
+
+void DriverCore::closedriver()
+{
+    if (sharedkaliver) {
+        sharedkaliver = false;
+        Kaliver_Terminate();
+    }
+    engine.pollsoff = true;
+    engine.LFpolltimer.stop();
+    m_report->polsofflabel(true);
+    engine.LFtimeouttimer.stop();
+    engine.starttimer.stop();
+    if (LFcomobj.isOpen())
+        LFcomobj.close();
+    if (endprocess)
+        endprocess();
+}
+
+bool DriverCore::CommPort(qint16 port)
+{
+    const int previous = LFcomobj.comPort();
+    LFcomobj.discardInput();
+    LFcomobj.close();
+    LFcomobj.setComPort(port);
+    if (LFcomobj.open()) {
+        LFcomobj.discardInput();
+        if (image.informationtext.isEmpty())
+            engine.queuecommand(QStringLiteral("i"));
+        return true;
+    }
+    // Back to where it was. A failure of this reopening is the caller's to see.
+    LFcomobj.close();
+    LFcomobj.setComPort(previous);
+    if (!LFcomobj.open())
+        throw MemberError(InvalidPortNumber, QStringLiteral("Invalid port number"));
+    return false;
+}
+
+bool DriverCore::GETCommPort(qint16 &port) const
+{
+    port = static_cast<qint16>(LFcomobj.comPort());
+    return true;
+}
+
+bool DriverCore::SETCommPort(qint16 port)
+{
+    requestedport = port;
+    requestdriversub(1);
+    m_report->addtext(QStringLiteral(">>>setport done on COM:") + QString::number(port));
+    m_report->statusmessage(QStringLiteral("driver testing on COM: ") + QString::number(port), false);
+    return true;
+}
+
+bool DriverCore::SetInalleenReceivePolls()
+{
+    requestdriversub(2);
+    return true;
+}
+
+void DriverCore::wachtopwaiting0()
+{
+    requestdriversub(4);
+}
+
+bool DriverCore::DoPumpReset()
+{
+    engine.pollsuspend = true;
+    requestdriversub(5);
+    return false;
+}
+
+void DriverCore::SetDebug(bool on)
+{
+    engine.debugdumps = on;
+    m_report->showdiagnostics(on);
+}
+
+bool DriverCore::isuitsubs() const
+{
+    if (engine.driversubstate != 0 || engine.driversubrunning) {
+        m_report->addtext(QStringLiteral("--zit in driversubs--"));
+        return false;
+    }
+    return true;
+}
+
+bool DriverCore::PumpWrite(const QString &command)
+{
+    if (engine.writehold)
+        return false;
+    return engine.queuecommand(command);
+}
+
+PumpImage::QueueCommand DriverCore::queue()
+{
+    return [this](const QString &command) { return engine.queuecommand(command); };
+}
+
+void DriverCore::abortdriver()
+{
+    if (abort)
+        abort();
+    else
+        closedriver();
+}

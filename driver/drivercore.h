@@ -1,0 +1,118 @@
+#pragma once
+// The driver process's state: the pump line, the engine, the pump image and the clients.
+// One instance lives as long as the process. The bus services (ConnectorService and
+// KaliverService) translate calls into the operations here; the windows show what it reports.
+
+#include "driverengine.h"
+#include "pumpimage.h"
+#include "serialport.h"
+
+#include <QObject>
+#include <QVariant>
+#include <functional>
+#include <optional>
+
+class DriverCore : public QObject {
+    Q_OBJECT
+public:
+    explicit DriverCore(QObject *parent = nullptr);
+    ~DriverCore() override;
+
+    platform::SerialPort LFcomobj;
+    DriverEngine engine;
+    PumpImage image;
+
+    // ---- clients ----
+    qint32 monusers = 0;
+    bool driverclosing = false;
+    bool sharedkaliver = false;       // the one pump object exists
+    QVariant mwtmrFastPoll;           // kept for clients; nothing uses it
+    qint16 requestedport = 0;
+
+    qint32 conusers() const { return engine.conusers; }
+
+    // What the windows show; the engine reports through the same object.
+    void setreport(EngineReport *report);
+    EngineReport *report() const { return m_report; }
+
+    // The client steps. Connector_Initialize returns when the pump object exists; for the
+    // first client that includes the port search.
+    void Connector_Initialize();
+    void Connector_Terminate();
+
+    // ---- port search, port file and recovery ----
+    static constexpr int PumpTestMs = 2000;        // a port's answer to "i" must come within this
+    static constexpr int SearchPorts = 16;
+    static constexpr int RecoveryRetryMs = 2000;
+    static constexpr int RecoverySettleMs = 1000;
+    static constexpr const char *PortSettings = "19200,n,8,1";
+
+    // Searches the COM ports for the pump, from the port in the port file (else defaultport),
+    // and starts polling where one answers.
+    void openstartpoort(int defaultport);
+    void zoekpoort(int tries, int port);
+    // The pump test on the open port: true when a pump or its bootloader answered "i".
+    bool sendrequests(int port);
+    static QString portfile();          // the port file in the data folder
+    static QString legacyportfile();    // the port file of older installations
+    // The port index (COM number - 1) stored in a port file; nothing when unreadable.
+    static std::optional<qint16> readportfile(const QString &path);
+    // Writes the port file for port; false when it could not be written.
+    static bool writeportfile(int port);
+    void wisselpoort();
+    void USBerrorsub(int fault);
+    bool recovering() const { return m_recovering; }
+
+    // ---- deferred requests ----
+    static constexpr int ResetAnswerLength = 90;
+    int resetsilencems = 3000;       // the pump restarts after a reset
+    int resetanswerboundms = 30000;  // longest wait for it to answer again
+    int shortpausems = 24;
+    // Records a request (codes 1 to 5); the next poll tick carries it out, or the event loop
+    // when no poll timer runs.
+    void requestdriversub(int code);
+    // Carries out request code inside the poll tick.
+    void driversub(int code);
+    void drainqueue();
+    void pumpreset();
+
+    // Ends the driver when the last client has gone: polls off, timers stopped, port closed,
+    // windows gone, process ended.
+    void closedriver();
+    // Ends the driver at once without waiting for the clients (the shutdown code of remote
+    // register 5), as the status window's abort button does.
+    void abortdriver();
+    std::function<void()> abort;
+    // How the process ends; tests replace it. The default leaves the event loop.
+    std::function<void()> endprocess;
+
+    // Members of the pump object that need more than the engine or the image.
+    bool CommPort(qint16 port);
+    bool GETCommPort(qint16 &port) const;
+    bool SETCommPort(qint16 port);
+    bool SetInalleenReceivePolls();
+    void wachtopwaiting0();
+    bool DoPumpReset();
+    void SetDebug(bool on);
+    bool isuitsubs() const;
+    // Queues a client command: false when it was not queued (held, or the queue was full).
+    bool PumpWrite(const QString &command);
+    // The engine's queue as the image's writers take it.
+    PumpImage::QueueCommand queue();
+
+signals:
+    void usersChanged(qint32 conusers, qint32 monusers);
+    void driversubStarted(int code);
+    void driversubEnded(int code);
+
+private:
+    bool waitforinput(int ms);
+    void runpendingrequest();
+    void Kaliver_Initialize();
+    void Kaliver_Terminate();
+    void rewriteusers();
+
+    bool m_recovering = false;
+    EngineReport m_nullreport;
+    EngineReport *m_report = &m_nullreport;
+};

@@ -1,0 +1,654 @@
+#include "driverengine.h"
+
+#include "clock.h"
+#include "pumpreply.h"
+#include "serialport.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <cmath>
+#include <exception>
+
+using namespace pumpreply;
+
+namespace {
+
+const QString Rejected = QStringLiteral("zz");
+
+void passEvents()
+{
+    QCoreApplication::processEvents();
+}
+
+qint16 nextslot(qint16 index)
+{
+    return static_cast<qint16>((index + 1) % DriverEngine::QueueSlots);
+}
+
+} // namespace
+
+DriverEngine::DriverEngine(QObject *parent) : QObject(parent)
+{
+    LFpolltimer.setInterval(PollIntervalMs);
+    LFpolltimer.setTimerType(Qt::PreciseTimer);
+    LFtimeouttimer.setInterval(ReplyTimeoutMs);
+    starttimer.setInterval(StartDelayMs);
+    connect(&LFpolltimer, &QTimer::timeout, this, &DriverEngine::LFpolltimer_Timer);
+    connect(&LFtimeouttimer, &QTimer::timeout, this, &DriverEngine::LFtimeouttimer_Timer);
+    connect(&starttimer, &QTimer::timeout, this, &DriverEngine::starttimer_Timer);
+    maakpollijsten();
+}
+
+DriverEngine::~DriverEngine()
+{
+    setport(nullptr);
+}
+
+void DriverEngine::setport(platform::SerialPort *port)
+{
+    if (m_port)
+        m_port->setQuietReading(false);
+    m_port = port;
+    // The engine looks at the line on its own clock; bytes need not wake it as they come.
+    if (m_port)
+        m_port->setQuietReading(true);
+}
+
+void DriverEngine::setreport(EngineReport *report)
+{
+    m_report = report ? report : &m_nullreport;
+}
+
+void DriverEngine::setdecoders(ImageDecoders *decoders)
+{
+    m_decoders = decoders ? decoders : &m_nulldecoders;
+}
+
+bool DriverEngine::portopen() const
+{
+    return m_port && m_port->isOpen();
+}
+
+QString DriverEngine::stamp() const
+{
+    return QDate::currentDate().toString(QStringLiteral("dd-MM-yyyy")) + QStringLiteral("  ")
+         + platform::clock().timeOfDay().toString(QStringLiteral("hh:mm:ss"));
+}
+
+// ---------------------------------------------------------------- poll lists and queue
+
+void DriverEngine::maakpollijsten()
+{
+    fastpollist = {QStringLiteral("rm 80 10"), QStringLiteral("rm 115 b"), QStringLiteral("rm 1f0 e")};
+    normalpollist = {QStringLiteral("rm 95 4"), QStringLiteral("rm 110 2"), QStringLiteral("rm 112 2"),
+                     QStringLiteral("rm 114")};
+    slowpollist = {QStringLiteral("rm 9b 2"), QStringLiteral("rm 9d 2"), QStringLiteral("re 50 2"),
+                   QStringLiteral("rm b0 10"), QStringLiteral("re 30 8"), QStringLiteral("re 20 8"),
+                   QStringLiteral("rm 36"), QStringLiteral("rm 30"), QStringLiteral("rm 32"),
+                   QStringLiteral("re 80 8"), QStringLiteral("re 90 8"), QStringLiteral("rm c0 10"),
+                   QStringLiteral("re 10 10")};
+    initreadlist = {QStringLiteral("rm 114"), QStringLiteral("rm 114"), QStringLiteral("rm 114"),
+                    QStringLiteral("re 90 8"), QStringLiteral("rm b0 10"), QStringLiteral("rm c0 10"),
+                    QStringLiteral("re 30 8"), QStringLiteral("re 20 8"), QStringLiteral("re 80 8"),
+                    QStringLiteral("re 10 10")};
+    writeaddresses = {0x50, 0x9d, 0x1e, 0xcc, 0xa6, 0x12e};
+}
+
+void DriverEngine::updatequeuelabels()
+{
+    m_report->queuelabels(queuereadindex, queuecount);
+}
+
+bool DriverEngine::queuecommand(const QString &text)
+{
+    bool added = false;
+    const bool write = iswritecommand(text);
+    // A write goes in twice: take it only when both copies fit, so that the second copy can
+    // never overwrite a command still waiting.
+    const int room = write ? 2 : 1;
+    if (queuehold) {
+        // nothing is added during the recovery of a lost port
+    } else if (queuecount > QueueSlots - room) {
+        m_report->statusmessage(QStringLiteral("The send buffer is full "), true);
+        queuecount = 0;
+        waitingcount = 0;
+        // The ring is empty from here on; keep the read index on the write index so that no
+        // dropped command is read again.
+        queuereadindex = queuewriteindex;
+    } else {
+        for (int copy = 0; copy < room; ++copy) {
+            sendqueue[queuewriteindex] = text;
+            ++queuecount;
+            queuewriteindex = nextslot(queuewriteindex);
+        }
+        waitingcount = queuecount;
+        added = true;
+    }
+    updatequeuelabels();
+    return added;
+}
+
+bool DriverEngine::requeuefront(const QString &text)
+{
+    // A full ring has no free slot before the read index: the resend is given up rather than
+    // overwriting the last waiting command.
+    if (queuecount >= QueueSlots)
+        return false;
+    queuereadindex = static_cast<qint16>(queuereadindex == 0 ? QueueSlots - 1 : queuereadindex - 1);
+    sendqueue[queuereadindex] = text;
+    ++queuecount;
+    waitingcount = queuecount;
+    updatequeuelabels();
+    return true;
+}
+
+void DriverEngine::emptyqueue()
+{
+    queuecount = 0;
+    waitingcount = 0;
+    queuereadindex = 0;
+    queuewriteindex = 0;
+    updatequeuelabels();
+}
+
+// ---------------------------------------------------------------- send step
+
+QString DriverEngine::takepoll()
+{
+    QString command;
+    EngineReport::PollList list;
+    int index;
+    if (slowturn) {
+        list = EngineReport::PollList::Slow;
+        index = slowpolindex;
+        command = slowpollist[slowpolindex];
+        slowpolindex = static_cast<qint16>(slowpolindex + 1 > 12 ? 0 : slowpolindex + 1);
+        slowturn = false;
+    } else if (normalturn) {
+        list = EngineReport::PollList::Normal;
+        index = normalpolindex;
+        command = normalpollist[normalpolindex];
+        normalpolindex = static_cast<qint16>(normalpolindex + 1 > 3 ? 0 : normalpolindex + 1);
+        normalturn = false;
+        slowturn = true;
+    } else {
+        list = EngineReport::PollList::Fast;
+        index = fastpolindex;
+        command = fastpollist[fastpolindex];
+        ++fastpolcount;
+        ++fastpolindex;
+        if (fastpolindex > 2) {
+            fastpolindex = 0;
+            normalturn = true;
+        }
+    }
+    if (debugdumps)
+        m_report->polindexbox(list, index);
+    return command;
+}
+
+void DriverEngine::CommSendHndl()
+{
+    // With the port gone nothing can go out: a queued command stays queued and the rotation
+    // stays where it is, until the port is back.
+    if (!portopen()) {
+        updatequeuelabels();
+        return;
+    }
+
+    QString command;
+    bool fromqueue = false;
+    if (queuecount >= 1) {
+        command = sendqueue[queuereadindex];
+        lastqueuedsent = command;
+        fromqueue = true;
+    } else if (pollsuspend) {
+        updatequeuelabels();
+        return;
+    } else {
+        command = takepoll();
+    }
+
+    const QString line = commandline(command);
+    if (m_port->write(line.toLatin1()) < 0) {
+        m_report->statusmessage(QStringLiteral("error in CommSendHndl: ") + command, true);
+        passEvents();
+        updatequeuelabels();
+        return;
+    }
+    lastsend = line;
+    linebytesout += line.size();
+
+    if (fromqueue) {
+        queuereadindex = nextslot(queuereadindex);
+        if (queuecount > 0)
+            --queuecount;
+        // Anything with an i in it may be the pump's information request: the pump could be
+        // a new one, so its settings are read again behind what is waiting.
+        if (command.contains(u'i')) {
+            ++initcount;
+            m_report->initsbox(initcount);
+            m_report->addtext(QStringLiteral("*** new init ") + QString::number(initcount)
+                              + QStringLiteral("     .........    ") + stamp());
+            for (const QString &read : initreadlist)
+                queuecommand(read);
+        }
+    }
+    if (m_report->diagnosticsvisible())
+        m_report->outbuftext(command);
+    replyawaited = true;
+    lastsentcommand = command;
+    ++sentcount;
+    updatequeuelabels();
+}
+
+// ---------------------------------------------------------------- poll tick
+
+void DriverEngine::LFpolltimer_Timer()
+{
+    const int second = static_cast<int>(platform::clock().secondsSinceMidnight());
+    if (second != m_speedsecond) {
+        m_speedsecond = second;
+        m_report->comspeedbox(QString::number(second).right(2) + QStringLiteral("  sent:")
+                              + QString::number(sentcount) + QStringLiteral(" rec:")
+                              + QString::number(receivedcount) + QStringLiteral("  fastpols: ")
+                              + QString::number(fastpolcount));
+        sentcount = 0;
+        receivedcount = 0;
+        fastpolcount = 0;
+    }
+
+    if (driversubstate > 0) {
+        const qint16 code = driversubstate;
+        m_report->addtext(QStringLiteral("driver call event ") + QString::number(code));
+        if (!driversubrunning) {
+            lastdriversub = code;
+            driversubrunning = true;
+            m_report->addtext(QStringLiteral("--driver sub call--: ") + QString::number(code));
+            driversubstate = 0;
+            if (ondriversub)
+                ondriversub(code);
+            driversubrunning = false;
+            return;
+        }
+    }
+
+    if (pollsoff) {
+        restarttimeout();
+        return;
+    }
+    // A step is running further down the stack (a tick called from inside one): it owns the
+    // time-out, which must stay free to end a reply that never finishes.
+    if (enginebusy)
+        return;
+
+    doeReceiveSendEvent();
+    timeoutflag = false;
+}
+
+void DriverEngine::doeReceiveSendEvent()
+{
+    if (!portopen())
+        return;
+    enginebusy = true;
+    passEvents();
+    if (replyawaited) {
+        restarttimeout();
+        receivecommand();
+    }
+    if (!sendblock)
+        CommSendHndl();
+    passEvents();
+    if (timeoutflag)
+        sleepms(TimeoutPauseMs);
+    enginebusy = false;
+}
+
+void DriverEngine::restarttimeout()
+{
+    LFtimeouttimer.stop();
+    LFtimeouttimer.start();
+}
+
+// ---------------------------------------------------------------- receive step
+
+double DriverEngine::bytetimems() const
+{
+    platform::SerialSettings s;
+    if (!m_port || !platform::parseSerialSettings(m_port->settings(), &s))
+        return 0.0;
+    const int bits = 1 + s.dataBits + (s.parity == 'N' ? 0 : 1) + s.stopBits;
+    return 1000.0 * bits / s.baud;
+}
+
+void DriverEngine::waitforinput(int ms, bool wakeondata)
+{
+    if (!portopen() || timeoutflag || (wakeondata && m_port->bytesAvailable() > 0))
+        return;
+    QEventLoop loop;
+    QTimer slice;
+    slice.setSingleShot(true);
+    slice.setTimerType(Qt::PreciseTimer);
+    connect(&slice, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (wakeondata) {
+        connect(m_port, &platform::SerialPort::readyRead, &loop, &QEventLoop::quit);
+        m_port->setQuietReading(false);
+    }
+    connect(m_port, &platform::SerialPort::deviceLost, &loop, &QEventLoop::quit);
+    slice.start(ms);
+    QEventLoop *outer = m_inputwait;
+    m_inputwait = &loop;
+    loop.exec();
+    m_inputwait = outer;
+    if (wakeondata && m_port)
+        m_port->setQuietReading(true);
+}
+
+void DriverEngine::receivecommand()
+{
+    bool echomismatch = false;   // a reply of this step was not the one to the last command
+    qint64 startwaited = 0;   // ms spent waiting for a reply to begin, over the whole call
+    for (;;) {
+        passEvents();
+        if (!portopen())
+            return;
+        const QByteArray received = m_port->readAll();
+        linebytesin += received.size();
+        receivebuffer += QString::fromLatin1(received);
+
+        Framing f = framereply(receivebuffer, lastsend);
+        if (f.framed) {
+            if (f.echomismatch) {
+                echomismatch = true;
+                m_report->addtext(QStringLiteral("=======.....lastsend     = ") + lastsend
+                                  + QStringLiteral(".......") + stamp());
+                m_report->addtext(QStringLiteral("=======.....lastreceived = ") + f.mismatchbuffer
+                                  + QStringLiteral("......."));
+            }
+            lastreceived = f.replytext;
+            if (m_report->diagnosticsvisible()) {
+                QString box = f.replytext;
+                box.replace(u'\r', QStringLiteral(" -- "));
+                box += QStringLiteral(" - Ready");
+                if (!receivebuffer.isEmpty())
+                    box += QStringLiteral(" --") + receivebuffer;
+                inbuffer = box;
+                m_report->inbuftext(box);
+            }
+            if (driversubrunning)
+                m_report->addtext(QStringLiteral(">>> driver sub ") + QString::number(lastdriversub)
+                                  + u' ' + f.replytext);
+            ++receivedcount;
+            QString replytext = f.replytext;
+            dispatch(replytext);
+
+            resendrule();
+            if (lastqueuedsent == lastsentcommand)
+                waitingcount = queuecount;
+            restarttimeout();
+            if (echomismatch)
+                continue;
+            return;
+        }
+
+        if (timeoutflag) {
+            replyawaited = false;
+            return;
+        }
+        if (receivebuffer.size() > 2) {
+            // The reply has begun: read on until its prompt; the reply time-out ends a reply
+            // that never finishes. What is still to come takes its time on the line, so wait
+            // that long in one piece instead of waking for every few bytes.
+            const int rest = expectedreplylength(lastsentcommand) - int(receivebuffer.size());
+            const int restms = rest > 0 ? static_cast<int>(std::ceil(rest * bytetimems())) + 1 : 0;
+            if (restms > 2)
+                waitforinput(qMin(restms, ReplyTimeoutMs), false);
+            else
+                waitforinput(ReplyTimeoutMs, true);
+            continue;
+        }
+        if (startwaited >= ReplyStartWaitMs)
+            return;
+        QElapsedTimer waited;
+        waited.start();
+        m_port->waitForReadyRead(static_cast<int>(ReplyStartWaitMs - startwaited));
+        startwaited += qMax<qint64>(1, waited.elapsed());
+    }
+}
+
+void DriverEngine::resendrule()
+{
+    if (lastechoed == lastsentcommand) {
+        resendcount = 0;
+        return;
+    }
+    if (lastechoed != Rejected)
+        return;
+    if (lastsentcommand == lastfailed)
+        ++resendcount;
+    lastfailed = lastsentcommand;
+    if (resendcount > 2) {
+        resendcount = 0;   // sent four times in a row: given up
+        return;
+    }
+    if (!requeuefront(lastsentcommand)) {
+        resendcount = 0;
+        return;
+    }
+    if (debugdumps && !dumpfreeze) {
+        m_report->addtext(QStringLiteral("----begin resend-----"));
+        m_report->addtext(QStringLiteral("buff=") + inbuffer);
+        m_report->addtext(QStringLiteral("resend: ") + leesbaar(lastsentcommand));
+        m_report->addtext(QStringLiteral("----end resend-----"));
+    }
+}
+
+// ---------------------------------------------------------------- dispatch
+
+void DriverEngine::errdump(const QString &title, const QString &firstline)
+{
+    m_report->addtext(QString());
+    m_report->addtext(QStringLiteral("----begin ") + title + QStringLiteral("-----"));
+    m_report->addtext(firstline);
+    m_report->addtext(QStringLiteral(".....lastsend     = ") + lastsend + QStringLiteral(".......")
+                      + stamp());
+    m_report->addtext(QStringLiteral(".....lastreceived = ") + lastreceived + QStringLiteral("......."));
+    m_report->addtext(QStringLiteral("----end ") + title + QStringLiteral("------"));
+}
+
+void DriverEngine::wrongcommand(const QString &echo, const QString &replytext)
+{
+    m_report->maakoranje();
+    m_report->addtext(QStringLiteral("wrong command: ") + echo + u'|' + replydata);
+    replydata.clear();
+    if (debugdumps && !dumpfreeze)
+        errdump(QStringLiteral("err2"), QStringLiteral("err2  ") + leesbaar(replytext));
+    lastechoed = Rejected;
+}
+
+void DriverEngine::rejectedreply(const QString &echo)
+{
+    m_report->maakoranje();
+    if (debugdumps && !dumpfreeze)
+        errdump(QStringLiteral("err1"),
+                QStringLiteral("err1 =") + leesbaar(echo) + QStringLiteral("--") + leesbaar(replydata));
+    lastechoed = Rejected;
+}
+
+void DriverEngine::handleinformation(const QString &echo)
+{
+    if (replydata.size() == InfoTextLength) {
+        replydata += QStringLiteral("\r\n");
+    } else if (replydata.contains(BootloaderMark)) {
+        replydata = padinfotext(replydata);
+    } else {
+        m_report->addtext(QStringLiteral("wrong lenght: ") + echo + u'|' + replydata);
+        m_report->addtext(QStringLiteral("resend : i "));
+        queuecommand(QStringLiteral("i"));
+        return;
+    }
+    m_report->statusmessage(QStringLiteral("driver active on COM: ")
+                                + QString::number(m_port ? m_port->comPort() : 0),
+                            false);
+    m_decoders->setinformationtext(replydata);
+    m_report->addtext(QStringLiteral(">>> i command len=") + QString::number(replydata.size())
+                      + u' ' + replydata.left(28));
+    prCommand kind = prcPumpInfo;
+    QString command = echo;
+    mPumpReady(kind, command, replydata);
+}
+
+void DriverEngine::dispatch(QString &replytext)
+{
+    if (conusers == 0)
+        return;
+
+    const QString asreceived = replytext;
+    const ReplyParts parts = splitreply(replytext);
+    if (!parts.ok) {
+        wrongcommand(parts.echo, asreceived);
+        return;
+    }
+    const QString echo = parts.echo;
+    replydata = parts.data;
+    if (makeerror) {
+        replydata = QStringLiteral("blabla");
+        makeerror = false;
+    }
+    if (!checkreply(replydata, echo)) {
+        rejectedreply(echo);
+        return;
+    }
+
+    const Route r = route(echo);
+    bool raise = true;
+    try {
+        switch (r.decoder) {
+        case Decoder::Port: m_decoders->decodeport(replydata, portOf(r), directionOf(r)); break;
+        case Decoder::Registers: m_decoders->decoderegisters(replydata, r.selector); break;
+        case Decoder::Presets: m_decoders->decodepresets(replydata, r.selector); break;
+        case Decoder::Analog: m_decoders->decodeanalog(replydata); break;
+        case Decoder::Timer:
+            m_decoders->decodetimer(replydata, static_cast<TimeRequest>(r.selector));
+            break;
+        case Decoder::RS232: m_decoders->decoders232(r.selector, replydata); break;
+        case Decoder::Identity:
+            raise = replydata.size() == IdentityDumpLength;
+            if (raise)
+                m_decoders->setidentitytext(identityfromdump(replydata));
+            break;
+        case Decoder::Information:
+            raise = false;
+            handleinformation(echo);
+            break;
+        case Decoder::None: break;
+        }
+    } catch (const std::exception &) {
+        m_report->statusmessage(QStringLiteral("error in dispatch: ") + echo, true);
+    }
+    if (raise) {
+        prCommand kind = r.kind;
+        QString command = echo;
+        mPumpReady(kind, command, replydata);
+    }
+    lastechoed = echo;
+}
+
+void DriverEngine::mPumpReady(prCommand &mCommand, QString &mPumpCommand, QString &mBuffer)
+{
+    lasteventcommand = mPumpCommand;
+    emit PumpReady(mCommand, mPumpCommand, mBuffer);
+}
+
+// ---------------------------------------------------------------- time-out and start
+
+void DriverEngine::LFtimeouttimer_Timer()
+{
+    m_report->addtext(QStringLiteral("-------time out--------"));
+    passEvents();
+    m_report->showstatuswindow();
+    m_report->redflash(true);
+    platform::clock().wait(RedFlashMs, false);
+    m_report->redflash(false);
+    emptyqueue();
+    // Nothing counts as awaited any more.
+    lastsentcommand = lastechoed;
+    waitsecondsdrv(TimeoutSettleSeconds);
+    if (portopen()) {
+        m_port->discardInput();
+        receivebuffer.clear();
+    }
+    timeoutflag = true;
+    if (m_inputwait)
+        m_inputwait->quit();
+}
+
+void DriverEngine::starttimer_Timer()
+{
+    LFpolltimer.stop();
+    LFpolltimer.start();
+    LFtimeouttimer.stop();
+    LFtimeouttimer.start();
+    starttimer.stop();
+}
+
+void DriverEngine::startpolling()
+{
+    starttimer.setInterval(StartDelayMs);
+    starttimer.start();
+}
+
+// ---------------------------------------------------------------- members of the pump object
+
+bool DriverEngine::PumpWrite(const QString &sendCommand)
+{
+    if (!writehold)
+        queuecommand(sendCommand);
+    return true;
+}
+
+bool DriverEngine::blokdriverevents(bool &blokaan)
+{
+    sendblock = blokaan;
+    return blokaan;
+}
+
+bool DriverEngine::SetPollsAan(bool PollllsON)
+{
+    if (PollllsON) {
+        if (LFpolltimer.isActive()) {
+            emptyqueue();
+        } else {
+            LFpolltimer.start();
+            restarttimeout();
+        }
+        pollsuspend = false;
+        pollsoff = false;
+        m_report->polsofflabel(false);
+    } else {
+        driversubstate = 3;
+    }
+    return true;
+}
+
+bool DriverEngine::SendCommandWaiting(qint32 &WaitCommands)
+{
+    passEvents();
+    WaitCommands = waitingcount;
+    return true;
+}
+
+// ---------------------------------------------------------------- waits
+
+void DriverEngine::sleepms(int ms)
+{
+    platform::clock().wait(ms, false);
+}
+
+void DriverEngine::waitsecondsdrv(double seconds)
+{
+    passEvents();
+    platform::clock().wait(static_cast<int>(seconds * 1000.0 + 0.5), true);
+}

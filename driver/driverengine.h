@@ -1,0 +1,171 @@
+#pragma once
+// The driver's engine: the one owner of the pump line. Every 28 ms a poll tick takes in the
+// pump's answer to the last command (framed at the prompt, checked and routed to the image
+// and to the clients as PumpReady), then sends one command: a client's queued command first,
+// else the next read of the poll rotation (three fast polls, one normal, one slow).
+//
+// The engine runs on the caller's event loop and has no thread of its own. Its waits process
+// events or block on the port with a deadline; none of them spins. The state is plain public
+// data, as the driver's windows and the pump object read and set it directly.
+
+#include "driverenums.h"
+#include "enginereport.h"
+#include "imagedecoders.h"
+#include "serialport.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <functional>
+
+class QEventLoop;
+
+class DriverEngine : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int QueueSlots = 151;
+    static constexpr int PollIntervalMs = 28;
+    static constexpr int ReplyTimeoutMs = 500;
+    static constexpr int StartDelayMs = 1000;
+    static constexpr int ReplyStartWaitMs = 31;   // a reply must begin within this
+    static constexpr int TimeoutPauseMs = 30;
+    static constexpr int RedFlashMs = 300;
+    static constexpr double TimeoutSettleSeconds = 0.3;
+
+    explicit DriverEngine(QObject *parent = nullptr);
+    ~DriverEngine() override;
+
+    // The line: an open port the engine uses but does not own. nullptr detaches it. While
+    // attached the port reads quietly: the engine takes in what came on its own clock.
+    void setport(platform::SerialPort *port);
+    platform::SerialPort *port() const { return m_port; }
+    // What the engine shows and where accepted replies go; both default to doing nothing.
+    // Neither is owned.
+    void setreport(EngineReport *report);
+    void setdecoders(ImageDecoders *decoders);
+
+    // ---- send queue ----
+    std::array<QString, QueueSlots> sendqueue;
+    qint16 queuereadindex = 0;
+    qint16 queuewriteindex = 0;
+    qint16 queuecount = 0;
+    qint16 waitingcount = 0;
+
+    // ---- poll lists ----
+    std::array<QString, 3> fastpollist;
+    std::array<QString, 4> normalpollist;
+    std::array<QString, 13> slowpollist;
+    std::array<QString, 10> initreadlist;
+    std::array<int, 6> writeaddresses{};   // of the driver's own writers
+    qint16 fastpolindex = 0;
+    qint16 normalpolindex = 0;
+    qint16 slowpolindex = 0;
+    bool normalturn = false;
+    bool slowturn = false;
+
+    // ---- engine flags ----
+    bool queuehold = false;
+    bool writehold = false;
+    bool pollsuspend = false;
+    bool pollsoff = false;
+    bool sendblock = false;
+    bool replyawaited = false;
+    bool timeoutflag = false;
+    bool enginebusy = false;
+
+    // ---- bookkeeping ----
+    QString receivebuffer;
+    QString replydata;
+    QString lastsend;
+    QString lastreceived;
+    QString lastsentcommand;
+    QString lastqueuedsent;
+    QString lastechoed;
+    QString lastfailed;
+    qint16 resendcount = 0;
+    QString inbuffer;            // what the in-buffer box last showed
+
+    // ---- counters of the speed display ----
+    int sentcount = 0;
+    int receivedcount = 0;
+    int fastpolcount = 0;
+    int initcount = 0;
+    // Bytes written to and read from the line since the engine was made (for rate figures).
+    qint64 linebytesout = 0;
+    qint64 linebytesin = 0;
+
+    // ---- diagnostics switches ----
+    bool makeerror = false;
+    bool debugdumps = false;
+    bool dumpfreeze = false;
+
+    // ---- clients and the pump object ----
+    qint32 conusers = 0;        // no events while no client is connected
+    QString lasteventcommand;
+
+    // ---- deferred requests (carried out by the tick through ondriversub) ----
+    qint16 driversubstate = 0;
+    bool driversubrunning = false;
+    qint16 lastdriversub = 0;
+    std::function<void(int code)> ondriversub;
+
+    // ---- timers ----
+    QTimer LFpolltimer;
+    QTimer LFtimeouttimer;
+    QTimer starttimer;
+
+    // ---- procedures ----
+    void maakpollijsten();
+    bool queuecommand(const QString &text);
+    bool requeuefront(const QString &text);
+    void emptyqueue();
+    void CommSendHndl();
+    void LFpolltimer_Timer();
+    void doeReceiveSendEvent();
+    void receivecommand();
+    void dispatch(QString &replytext);
+    void LFtimeouttimer_Timer();
+    void starttimer_Timer();
+    void restarttimeout();
+    // Starts polling 1 s from now (the port search does this once a pump answered).
+    void startpolling();
+    void mPumpReady(prCommand &mCommand, QString &mPumpCommand, QString &mBuffer);
+
+    // ---- members of the pump object that act on the engine ----
+    bool PumpWrite(const QString &sendCommand);
+    bool blokdriverevents(bool &blokaan);
+    bool SetPollsAan(bool PollllsON);
+    bool SendCommandWaiting(qint32 &WaitCommands);
+
+    // ---- waits ----
+    void sleepms(int ms);
+    void waitsecondsdrv(double seconds);
+
+signals:
+    // An accepted reply, raised once per client round; handlers may change the arguments and
+    // later handlers see the change.
+    void PumpReady(prCommand &kind, QString &prPumpCommand, QString &prBuffer);
+
+private:
+    bool portopen() const;
+    void updatequeuelabels();
+    void wrongcommand(const QString &echo, const QString &replytext);
+    void rejectedreply(const QString &echo);
+    void errdump(const QString &title, const QString &firstline);
+    void resendrule();
+    void handleinformation(const QString &echo);
+    QString takepoll();
+    void waitforinput(int ms, bool wakeondata);
+    double bytetimems() const;   // one character on the line
+    QString stamp() const;
+
+    QPointer<platform::SerialPort> m_port;
+    EngineReport m_nullreport;
+    ImageDecoders m_nulldecoders;
+    EngineReport *m_report = &m_nullreport;
+    ImageDecoders *m_decoders = &m_nulldecoders;
+    QEventLoop *m_inputwait = nullptr;
+    int m_speedsecond = -1;
+};

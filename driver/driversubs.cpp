@@ -1,0 +1,125 @@
+// Requests that change the engine's footing (port switch, drain, polls off, hold and drain,
+// pump reset). Clients only record them; the poll tick carries them out between two steps.
+
+#include "drivercore.h"
+
+#include "clock.h"
+#include "dialogs.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+void DriverCore::requestdriversub(int code)
+{
+    engine.driversubstate = static_cast<qint16>(code);
+    // Without a running poll timer no tick would ever carry the request out.
+    if (!engine.LFpolltimer.isActive())
+        QTimer::singleShot(0, this, &DriverCore::runpendingrequest);
+}
+
+void DriverCore::runpendingrequest()
+{
+    if (engine.driversubstate > 0 && !engine.driversubrunning && !engine.LFpolltimer.isActive())
+        engine.LFpolltimer_Timer();
+}
+
+void DriverCore::driversub(int code)
+{
+    const QString c = QString::number(code);
+    switch (code) {
+    case 1:
+        m_report->addtext(QStringLiteral(">>>call driver sub: ") + c);
+        drainqueue();
+        wisselpoort();
+        break;
+    case 2:
+        m_report->addtext(QStringLiteral(">>>call driver sub setinreceivepolls : ") + c);
+        drainqueue();
+        break;
+    case 3:
+        m_report->addtext(QStringLiteral(">>>call driver sub setpollsUIT : ") + c);
+        engine.pollsoff = true;
+        m_report->polsofflabel(true);
+        break;
+    case 4:
+        m_report->addtext(QStringLiteral(">>>call driver sub wachtopwaiting0 : ") + c);
+        engine.writehold = true;
+        drainqueue();
+        engine.writehold = false;
+        break;
+    case 5:
+        m_report->addtext(QStringLiteral(">>>call driver sub DoPumpReset : ") + c);
+        pumpreset();
+        break;
+    default:
+        break;
+    }
+}
+
+void DriverCore::drainqueue()
+{
+    engine.pollsuspend = true;
+    engine.restarttimeout();
+    int passes = 0;
+    while (engine.queuecount != 0) {
+        engine.LFpolltimer_Timer();
+        engine.sleepms(shortpausems);
+        if (++passes > engine.queuecount + 10)
+            break;
+    }
+    for (int i = 0; i < 11 && engine.lastechoed != engine.lastsentcommand; ++i) {
+        engine.restarttimeout();
+        engine.receivecommand();
+        engine.sleepms(shortpausems);
+    }
+    engine.restarttimeout();
+    engine.emptyqueue();
+    engine.sleepms(shortpausems);
+}
+
+void DriverCore::pumpreset()
+{
+    engine.writehold = true;
+    engine.emptyqueue();
+    engine.restarttimeout();
+    engine.queuecommand(QStringLiteral("wm 6c 0"));
+    engine.CommSendHndl();
+    engine.sleepms(shortpausems);
+    engine.LFtimeouttimer.stop();
+    engine.LFtimeouttimer.start();
+    engine.CommSendHndl();
+    engine.sleepms(shortpausems);
+    engine.LFtimeouttimer.stop();
+    engine.LFpolltimer.stop();
+
+    // The pump restarts; its replies to the two writes are not read.
+    platform::clock().wait(resetsilencems, true);
+
+    engine.receivebuffer.clear();
+    LFcomobj.discardInput();
+    LFcomobj.write("i\r");
+    // Wait for the pump's answer to "i", with events running; a pump that stays silent is
+    // reported once, and the driver goes on polling rather than hang its clients.
+    const qint64 deadline = platform::clock().monotonicMs() + resetanswerboundms;
+    while (engine.receivebuffer.size() < ResetAnswerLength) {
+        const qint64 left = deadline - platform::clock().monotonicMs();
+        if (left <= 0 || !LFcomobj.isOpen()) {
+            platform::dialogs().message(QStringLiteral("pump does not start "), QStringLiteral("Hadrel"));
+            break;
+        }
+        waitforinput(static_cast<int>(left));
+        engine.receivebuffer += QString::fromLatin1(LFcomobj.readAll());
+    }
+
+    engine.sleepms(shortpausems);
+    engine.receivebuffer.clear();
+    LFcomobj.discardInput();
+    engine.emptyqueue();
+    engine.queuecommand(QStringLiteral("i"));
+    engine.receivebuffer.clear();
+    engine.pollsuspend = false;
+    engine.writehold = false;
+    engine.restarttimeout();
+    engine.LFpolltimer.stop();
+    engine.LFpolltimer.start();
+}

@@ -1,0 +1,291 @@
+#include "kaliverservice.h"
+
+#include "drivercore.h"
+#include "hadrelclient.h"
+#include "membererror.h"
+#include "variantwire.h"
+
+#include "clock.h"
+
+#include <QDBusConnection>
+
+#include <chrono>
+
+namespace {
+const QString DriverVersion = QStringLiteral("863");
+
+qint64 steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+KaliverService::KaliverService(DriverCore &core, QObject *parent) : QObject(parent), m_core(core)
+{
+    // For the latency benchmark: HADREL_EVENT_STAMPS names a file that gets a line
+    // "<steady clock in ns> <command>" for each event, stamped just before it goes on the bus.
+    const QString stamps = qEnvironmentVariable("HADREL_EVENT_STAMPS");
+    if (!stamps.isEmpty()) {
+        m_stamps = std::make_unique<QFile>(stamps);
+        if (!m_stamps->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            m_stamps.reset();
+    }
+    connect(&m_core.engine, &DriverEngine::PumpReady, this,
+            [this](prCommand &kind, QString &command, QString &buffer) {
+                const qint64 stamp = m_stamps ? steadyNs() : 0;
+                emit PumpReady(static_cast<short>(kind), command, buffer);
+                if (m_stamps)
+                    m_stamps->write(QByteArray::number(stamp) + ' ' + command.toLatin1() + '\n');
+            });
+    connect(&m_core, &DriverCore::driversubEnded, this, &KaliverService::driversubEnded);
+    // Checked once a second: each waiter has its own deadline.
+    m_drainbound.setInterval(1000);
+    connect(&m_drainbound, &QTimer::timeout, this, &KaliverService::answerExpired);
+}
+
+KaliverService::~KaliverService() = default;
+
+// Runs a member; its failure goes back to the caller as the error reply of the bus.
+template <typename F>
+auto KaliverService::guarded(F &&member) -> decltype(member())
+{
+    try {
+        return member();
+    } catch (const MemberError &e) {
+        if (calledFromDBus())
+            sendErrorReply(QString::fromLatin1(hadrel::ErrorName),
+                           QStringLiteral("%1: %2").arg(e.code()).arg(e.description()));
+        return decltype(member())();
+    }
+}
+
+QDBusVariant KaliverService::mwtmrFastPoll()
+{
+    return hadrel::toWire(m_core.mwtmrFastPoll);
+}
+
+void KaliverService::Reserved() {}
+
+void KaliverService::putref_mwtmrFastPoll(const QDBusVariant &value)
+{
+    m_core.mwtmrFastPoll = hadrel::fromWire(value);
+}
+
+QDBusVariant KaliverService::DrvSerialNumber(const QString &)
+{
+    return QDBusVariant(QVariant(true));
+}
+
+QDBusVariant KaliverService::PumpSerialNumber()
+{
+    return QDBusVariant(QVariant(m_core.image.identitytext));
+}
+
+bool KaliverService::CommPort(short mintCommPort)
+{
+    return guarded([&] { return m_core.CommPort(mintCommPort); });
+}
+
+QDBusVariant KaliverService::ADC(int mSensor, int Desired)
+{
+    return guarded([&] {
+        const std::optional<QVariant> v = m_core.image.ADC(mSensor, Desired);
+        return hadrel::toWire(v ? *v : hadrel::nullVariant());
+    });
+}
+
+QDBusVariant KaliverService::Preset(int presetrequest, int presetresult)
+{
+    return guarded([&] { return hadrel::toWire(m_core.image.Preset(presetrequest, presetresult)); });
+}
+
+QDBusVariant KaliverService::PumpTimer(int req)
+{
+    return guarded([&] { return hadrel::toWire(m_core.image.PumpTimer(req)); });
+}
+
+QDBusVariant KaliverService::PumpRegister(int req)
+{
+    return guarded([&] { return hadrel::toWire(m_core.image.PumpRegister(req)); });
+}
+
+QDBusVariant KaliverService::PumpPort(int req, int dir)
+{
+    return guarded([&] { return hadrel::toWire(m_core.image.PumpPort(req, dir)); });
+}
+
+QString KaliverService::PumpInfo()
+{
+    return m_core.image.informationtext;
+}
+
+bool KaliverService::SetTimer(short mintTime)
+{
+    return m_core.image.writetimerpreset(mintTime, m_core.queue());
+}
+
+bool KaliverService::Setpumpheightcalibrate(short heightcalibrate)
+{
+    return m_core.image.writefeedingheight(heightcalibrate, m_core.queue());
+}
+
+bool KaliverService::Setafvoerlengtecalibrate(short lengthcalibrate)
+{
+    return m_core.image.writefeedinglength(lengthcalibrate, m_core.queue());
+}
+
+bool KaliverService::PumpWrite(const QString &sendCommand)
+{
+    return m_core.PumpWrite(sendCommand);
+}
+
+bool KaliverService::RS232Set(int Register, short value)
+{
+    return guarded([&] {
+        const auto result = m_core.image.rs232setregister(Register, value, m_core.queue());
+        if (result == PumpImage::SetResult::ShutdownRequested) {
+            // Answer first, then close as the abort button does.
+            QTimer::singleShot(0, &m_core, [core = &m_core] { core->abortdriver(); });
+        }
+        return result != PumpImage::SetResult::Refused;
+    });
+}
+
+QDBusVariant KaliverService::RS232Get(int Registerr)
+{
+    return guarded([&] { return hadrel::toWire(m_core.image.RS232Get(Registerr)); });
+}
+
+int KaliverService::setfastpol(int value) { return value; }
+int KaliverService::setpol(int value) { return value; }
+int KaliverService::setslowpol(int value) { return value; }
+
+bool KaliverService::SetDebug(bool debugon)
+{
+    m_core.SetDebug(debugon);
+    return true;
+}
+
+int KaliverService::mPumpReady(int mCommand, const QString &mPumpCommand, const QString &mBuffer,
+                               QString &mPumpCommand_, QString &mBuffer_)
+{
+    prCommand kind = static_cast<prCommand>(mCommand);
+    mPumpCommand_ = mPumpCommand;
+    mBuffer_ = mBuffer;
+    m_core.engine.mPumpReady(kind, mPumpCommand_, mBuffer_);
+    return kind;
+}
+
+bool KaliverService::GETCommPort(short, short &mintCommPort_)
+{
+    qint16 port = 0;
+    const bool ok = m_core.GETCommPort(port);
+    mintCommPort_ = port;
+    return ok;
+}
+
+bool KaliverService::SETCommPort(short mintCommPort)
+{
+    return m_core.SETCommPort(mintCommPort);
+}
+
+bool KaliverService::wachtopwaiting0()
+{
+    m_core.wachtopwaiting0();
+    // The answer comes once no request is pending or running any more: after this call's
+    // drain, or after the request that replaced it. False when that has not come within the
+    // bound.
+    setDelayedReply(true);
+    m_drainwaiters.append({connection(), message(), platform::clock().monotonicMs() + WaitBoundMs});
+    if (!m_drainbound.isActive())
+        m_drainbound.start();
+    return false;
+}
+
+void KaliverService::driversubEnded(int)
+{
+    if (m_core.engine.driversubstate != 0)
+        return;   // another request waits: the drain waiters wait for it too
+    answer(std::exchange(m_drainwaiters, {}), true);
+    m_drainbound.stop();
+}
+
+void KaliverService::answerExpired()
+{
+    const qint64 now = platform::clock().monotonicMs();
+    QList<Waiter> expired;
+    for (auto it = m_drainwaiters.begin(); it != m_drainwaiters.end();) {
+        if (it->deadline <= now) {
+            expired.append(*it);
+            it = m_drainwaiters.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    answer(expired, false);
+    if (m_drainwaiters.isEmpty())
+        m_drainbound.stop();
+}
+
+void KaliverService::answer(const QList<Waiter> &waiters, bool result)
+{
+    for (const Waiter &w : waiters)
+        QDBusConnection(w.bus).send(w.call.createReply(QVariant(result)));
+}
+
+bool KaliverService::DoPumpReset()
+{
+    return m_core.DoPumpReset();
+}
+
+bool KaliverService::SendCommandWaiting(int, int &)
+{
+    // Pending events run once before the count is read: answer from the event loop.
+    setDelayedReply(true);
+    const QDBusMessage call = message();
+    const QDBusConnection bus = connection();
+    QTimer::singleShot(0, this, [this, call, bus] {
+        QDBusConnection(bus).send(call.createReply({QVariant(true), QVariant(qint32(m_core.engine.waitingcount))}));
+    });
+    return false;
+}
+
+bool KaliverService::SetInalleenReceivePolls(int OldWaitCommands, int &OldWaitCommands_)
+{
+    OldWaitCommands_ = OldWaitCommands;
+    return m_core.SetInalleenReceivePolls();
+}
+
+bool KaliverService::SetPollsAan(bool PollllsON, bool &PollllsON_)
+{
+    PollllsON_ = PollllsON;
+    if (!PollllsON) {
+        m_core.requestdriversub(3);
+        return true;
+    }
+    return m_core.engine.SetPollsAan(true);
+}
+
+bool KaliverService::isuitsubs(bool, bool &issuitsubs_)
+{
+    issuitsubs_ = m_core.isuitsubs();
+    return true;
+}
+
+QString KaliverService::PumpDriverVersion()
+{
+    return DriverVersion;
+}
+
+QString KaliverService::GetLastCommand()
+{
+    return m_core.engine.lasteventcommand;
+}
+
+bool KaliverService::blokdriverevents(bool blokaan, bool &blokaan_)
+{
+    blokaan_ = blokaan;
+    return m_core.engine.blokdriverevents(blokaan_);
+}

@@ -1,0 +1,306 @@
+// Finding the pump: the port search at start-up, the port file, the switch to another port
+// and the recovery of a USB-serial converter that was unplugged.
+
+#include "drivercore.h"
+
+#include "clock.h"
+#include "comports.h"
+#include "dialogs.h"
+#include "paths.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QSaveFile>
+#include <QTimer>
+#include <QtEndian>
+
+namespace {
+
+QString comtext(int port)
+{
+    return QString::number(port);
+}
+
+} // namespace
+
+QString DriverCore::portfile()
+{
+    return platform::fromWindowsPath(QStringLiteral("c:\\BrevokLN2pump\\Breport.sys"));
+}
+
+QString DriverCore::legacyportfile()
+{
+    return QDir(platform::programFilesFolder()).filePath(QStringLiteral("BrevokKaliver/Breport.sys"));
+}
+
+std::optional<qint16> DriverCore::readportfile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray record = f.read(2);
+    if (record.size() != 2)
+        return std::nullopt;
+    return qFromLittleEndian<qint16>(record.constData());
+}
+
+// Record 1 (12 bytes): the port index, then filler. Record 2: the text "is port " and the port
+// number with its leading blank, as a length-prefixed string; from COM10 on it does not fit in
+// its 12 bytes and is left out.
+bool DriverCore::writeportfile(int port)
+{
+    QFile::remove(portfile());
+    QDir().mkpath(QFileInfo(portfile()).absolutePath());
+    QByteArray data(12, '\0');
+    qToLittleEndian<qint16>(static_cast<qint16>(port - 1), data.data());
+    const QByteArray text = "is port " + QByteArray(" ") + QByteArray::number(port);
+    if (2 + text.size() <= 12) {
+        QByteArray record2(2, '\0');
+        qToLittleEndian<qint16>(static_cast<qint16>(text.size()), record2.data());
+        data += record2 + text;
+    }
+    QSaveFile f(portfile());
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(data);
+    return f.commit();
+}
+
+bool DriverCore::waitforinput(int ms)
+{
+    if (!LFcomobj.isOpen())
+        return false;
+    if (LFcomobj.bytesAvailable() > 0)
+        return true;
+    QEventLoop loop;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(&LFcomobj, &platform::SerialPort::readyRead, &loop, &QEventLoop::quit);
+    connect(&LFcomobj, &platform::SerialPort::deviceLost, &loop, &QEventLoop::quit);
+    limit.start(qMax(0, ms));
+    // The engine reads the line quietly; this wait must hear the data arrive.
+    const bool quiet = LFcomobj.quietReading();
+    LFcomobj.setQuietReading(false);
+    loop.exec();
+    if (LFcomobj.isOpen())
+        LFcomobj.setQuietReading(quiet);
+    return LFcomobj.bytesAvailable() > 0;
+}
+
+void DriverCore::openstartpoort(int defaultport)
+{
+    engine.maakpollijsten();
+    int startport = defaultport;
+    if (QFile::exists(portfile())) {
+        if (const auto stored = readportfile(portfile()))
+            startport = *stored + 1;
+        else
+            m_report->statusmessage(QStringLiteral("error opening port: ") + comtext(startport), true);
+    } else if (QFile::exists(legacyportfile())) {
+        if (const auto stored = readportfile(legacyportfile()))
+            startport = *stored + 1;
+        else
+            m_report->statusmessage(QStringLiteral("error opening port: ") + comtext(startport), true);
+        QFile::remove(legacyportfile());
+    }
+    zoekpoort(0, startport);
+}
+
+void DriverCore::zoekpoort(int tries, int port)
+{
+    int lastopened = 0;
+    for (;;) {
+        image.rs232registers[5] = 0;
+        if (LFcomobj.isOpen())
+            LFcomobj.close();
+        LFcomobj.setComPort(port);
+        m_report->portbox(port);
+        LFcomobj.setSettings(QString::fromLatin1(PortSettings));
+        m_report->statusbox(QStringLiteral("testing driver on COM: ") + comtext(port));
+        m_report->showstatuswindow();
+
+        if (!LFcomobj.open()) {
+            m_report->statusmessage(QStringLiteral("error opening port: ") + comtext(port), true);
+            image.rs232registers[5] = 0;
+            image.informationtext = QStringLiteral("----");
+        } else {
+            image.rs232registers[5] = static_cast<qint16>(port);
+            lastopened = port;
+            if (sendrequests(port)) {
+                engine.startpolling();
+                m_report->statusmessage(QStringLiteral("driver active on COM: ") + comtext(port), false);
+                engine.queuewriteindex = 0;
+                engine.queuecount = 0;
+                engine.queuecommand(QStringLiteral("i"));
+                return;
+            }
+            m_report->statusmessage(QStringLiteral("port: ") + comtext(port)
+                                        + QStringLiteral(" = open\r\nno pump "), true);
+            LFcomobj.close();
+        }
+
+        if (tries >= SearchPorts)
+            break;
+        ++tries;
+        ++port;
+        if (port > SearchPorts)
+            port -= SearchPorts;
+    }
+
+    if (lastopened == 0) {
+        image.rs232registers[5] = 0;
+        image.informationtext = QStringLiteral("----");
+        return;
+    }
+    // No pump anywhere: stay on the last port that opened, without polling.
+    image.rs232registers[5] = static_cast<qint16>(lastopened);
+    LFcomobj.close();
+    LFcomobj.setComPort(lastopened);
+    LFcomobj.open();
+    image.informationtext = QStringLiteral("----");
+    m_report->statusmessage(QStringLiteral("port: ") + comtext(lastopened) + QStringLiteral(" = open"), true);
+    m_report->statusbox(QStringLiteral("driver on COM: ") + comtext(lastopened) + QStringLiteral("    no pump"));
+    m_report->showstatuswindow();
+}
+
+bool DriverCore::sendrequests(int port)
+{
+    engine.emptyqueue();
+    engine.initcount = 0;
+    m_report->initsbox(0);
+    m_report->addtext(QStringLiteral(">>>sendrequests on COM:") + comtext(port));
+    QByteArray answer = LFcomobj.readAll();
+    image.informationtext.clear();
+    LFcomobj.write("i\r");
+
+    // Up to 2 s for the answer, with events running so that clients and windows stay alive.
+    // A pump ends its answer with the prompt; its bootloader answers one line without one.
+    const qint64 deadline = platform::clock().monotonicMs() + PumpTestMs;
+    auto complete = [&answer] {
+        if (answer.contains("Ready"))
+            return true;
+        const qsizetype b = answer.indexOf("Bootloader");
+        return b >= 0 && answer.indexOf('\r', b) >= 0;
+    };
+    while (!complete()) {
+        const qint64 left = deadline - platform::clock().monotonicMs();
+        if (left <= 0 || !LFcomobj.isOpen())
+            break;
+        waitforinput(static_cast<int>(left));
+        answer += LFcomobj.readAll();
+    }
+    for (int i = 0; i < 3; ++i)
+        answer += LFcomobj.readAll();
+
+    const bool hasprompt = answer.contains("Ready");
+    const bool passed = (hasprompt && answer.contains("pump")) || answer.contains("Bootloader");
+    if (!passed) {
+        image.informationtext = QStringLiteral("----");
+        m_report->statusmessage(QStringLiteral("port: ") + comtext(port) + QStringLiteral(" = open"), true);
+        return false;
+    }
+    if (hasprompt)
+        answer.truncate(answer.indexOf("Ready"));
+    image.informationtext = QString::fromLatin1(answer.mid(2));
+    writeportfile(LFcomobj.comPort());
+    return true;
+}
+
+void DriverCore::wisselpoort()
+{
+    const int oldport = LFcomobj.comPort();
+    const int oldregister = image.rs232registers[5];
+    m_report->showstatuswindow();
+    engine.LFtimeouttimer.stop();
+    if (LFcomobj.isOpen()) {
+        m_report->addtext(QStringLiteral(">>>wisselpoort port was open, COM:") + comtext(oldport));
+        LFcomobj.discardInput();
+        LFcomobj.close();
+    } else {
+        m_report->addtext(QStringLiteral(">>>wisselpoort port was closed, COM:") + comtext(oldport));
+    }
+    if (engine.enginebusy)
+        platform::dialogs().message(QStringLiteral("zit in receivevents 2"), QStringLiteral("Hadrel"));
+
+    const int port = requestedport;
+    LFcomobj.setComPort(port);
+    LFcomobj.setSettings(QString::fromLatin1(PortSettings));
+    m_report->portbox(port);
+    m_report->statusmessage(QStringLiteral("driver testing on COM: ") + comtext(port), false);
+    m_report->showstatuswindow();
+    if (LFcomobj.open()) {
+        m_report->addtext(QStringLiteral(">>>wisselpoort port was open, COM:") + comtext(port));
+        LFcomobj.discardInput();
+    }
+
+    if (LFcomobj.isOpen() && sendrequests(port)) {
+        m_report->statusmessage(QStringLiteral("driver active on COM: ") + comtext(port), false);
+        image.rs232registers[5] = static_cast<qint16>(port);
+    } else {
+        // Back to the old port, tested again.
+        LFcomobj.close();
+        bool opened = false;
+        if (oldregister > 0) {
+            LFcomobj.setComPort(oldport);
+            opened = LFcomobj.open();
+        }
+        if (opened && sendrequests(oldport)) {
+            m_report->statusmessage(QStringLiteral("driver active on COM: ") + comtext(oldport), false);
+            image.rs232registers[5] = static_cast<qint16>(oldport);
+        } else if (opened) {
+            m_report->statusbox(QStringLiteral("driver on COM: ") + comtext(oldport) + QStringLiteral("   no pump"));
+            image.rs232registers[5] = static_cast<qint16>(oldport);
+            image.informationtext = QStringLiteral("----");
+        } else {
+            m_report->statusbox(QStringLiteral("    no COM port  "));
+            image.rs232registers[5] = 0;
+            image.informationtext = QStringLiteral("----");
+        }
+    }
+    engine.pollsuspend = false;
+    engine.LFtimeouttimer.stop();
+    engine.LFtimeouttimer.start();
+}
+
+void DriverCore::USBerrorsub(int fault)
+{
+    if (m_recovering)
+        return;
+    m_recovering = true;
+    engine.LFpolltimer.stop();
+    engine.LFtimeouttimer.stop();
+    const QString savedtext = m_report->statusboxtext();
+    m_report->usberror(true);
+    const qint16 savedregister = image.rs232registers[5];
+    image.rs232registers[5] = 99;
+
+    for (;;) {
+        engine.LFpolltimer.stop();
+        engine.LFtimeouttimer.stop();
+        engine.queuehold = true;
+        engine.emptyqueue();
+        if (LFcomobj.isOpen())
+            LFcomobj.close();
+        m_report->statusmessage(QStringLiteral("error in USB connection: error = ") + QString::number(fault), true);
+        if (LFcomobj.open())
+            break;
+        // Not back yet: try again in 2 s; clients are served meanwhile. The last client's
+        // release ends the process and with it this wait.
+        platform::clock().wait(RecoveryRetryMs, true);
+        if (driverclosing)
+            return;
+    }
+    engine.receivebuffer += QString::fromLatin1(LFcomobj.readAll());
+    platform::clock().wait(RecoverySettleMs, true);
+    engine.receivebuffer += QString::fromLatin1(LFcomobj.readAll());
+
+    image.rs232registers[5] = savedregister;
+    engine.queuehold = false;
+    engine.LFpolltimer.start();
+    engine.LFtimeouttimer.start();
+    m_report->usberror(false);
+    m_report->statusbox(savedtext);
+    m_recovering = false;
+}

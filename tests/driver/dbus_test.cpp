@@ -1,0 +1,828 @@
+// The driver as its clients see it: the real hadrel, started by a private bus when the first
+// client asks, polling the simulated pump on COM1; clients in this process (one bus connection
+// each) and in processes of their own (hadrel_testclient).
+#include "drivercore.h"
+#include "driversettings.h"
+#include "hadrelclient.h"
+#include "loadedform.h"
+#include "membererror.h"
+#include "memorymap.h"
+#include "privatebus.h"
+#include "pumpsim.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#if !defined(HADREL_TESTCLIENT) || !defined(HADREL_PROGRAM)
+#error "HADREL_TESTCLIENT and HADREL_PROGRAM must name the test client and the driver"
+#endif
+
+namespace {
+
+const QString Service = QString::fromLatin1(hadrel::ServiceName);
+constexpr int DriverStartMs = 15000;   // start of the driver and its search on COM1
+constexpr int EventMs = 5000;          // the polls come round well within this
+constexpr int EndMs = 5000;            // the driver ends this soon after its last client
+
+// True while the process runs (a zombie has ended).
+bool processAlive(uint pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid == 0 || !stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || close + 2 >= line.size() || (line[close + 2] != 'Z' && line[close + 2] != 'X');
+}
+
+// A client in a process of its own, driven through its standard input and output.
+class ClientProcess {
+public:
+    explicit ClientProcess(const QString &busAddress)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            while (m_process.canReadLine())
+                m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
+        });
+        m_process.start(QStringLiteral(HADREL_TESTCLIENT), QStringList());
+    }
+
+    ~ClientProcess()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.closeWriteChannel();   // the client quits, releasing its connector
+        if (!QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, EndMs)) {
+            m_process.kill();
+            m_process.waitForFinished(EndMs);
+        }
+    }
+
+    void send(const QString &line) { m_process.write((line + QLatin1Char('\n')).toUtf8()); }
+    void kill()
+    {
+        m_process.kill();
+        m_process.waitForFinished(EndMs);
+    }
+
+    const QStringList &lines() const { return m_lines; }
+    // Index of the first line at or after from that starts with prefix, else -1.
+    int find(const QString &prefix, int from = 0) const
+    {
+        for (int i = from; i < m_lines.size(); ++i) {
+            if (m_lines[i].startsWith(prefix))
+                return i;
+        }
+        return -1;
+    }
+    // Waits for such a line and returns its index, -1 when none came within ms.
+    int waitFor(const QString &prefix, int from = 0, int ms = EventMs)
+    {
+        int at = -1;
+        return QTest::qWaitFor([&] { return (at = find(prefix, from)) >= 0; }, ms) ? at : -1;
+    }
+    // The events from line from on.
+    QStringList events(int from = 0) const
+    {
+        QStringList out;
+        for (int i = from; i < m_lines.size(); ++i) {
+            if (m_lines[i].startsWith(QLatin1String("EVENT ")))
+                out << m_lines[i];
+        }
+        return out;
+    }
+
+private:
+    QProcess m_process;
+    QStringList m_lines;
+};
+
+// A private bus whose first call starts the build's driver, and the simulated pump on COM1.
+class DriverOnBus : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        // Before the bus starts: the driver it starts inherits the environment.
+        qputenv("BREVOK_ROOT", root.path().toUtf8());
+        sim::PumpSim::Options options;
+        options.comNumber = 1;
+        options.lineTiming = false;
+        options.liveValues = false;
+        options.profile = QStringLiteral("R62");   // takes remote set points
+        pump = std::make_unique<sim::PumpSim>(options);
+        ASSERT_TRUE(pump->start()) << pump->errorString().toStdString();
+        ASSERT_TRUE(bus.start()) << bus.errorString().toStdString();
+        observer = bus.connect(QStringLiteral("observer"));
+        ASSERT_TRUE(observer.isConnected());
+    }
+
+    void TearDown() override
+    {
+        clients.clear();
+        for (auto &c : connectors)
+            c.reset();
+        // Whatever driver runs now (also one started by mistake) must end with its clients.
+        if (const auto pid = observer.interface()->servicePid(Service); pid.isValid())
+            driverpid = pid.value();
+        if (driverpid != 0 && !QTest::qWaitFor([this] { return !processAlive(driverpid); }, EndMs)) {
+            ADD_FAILURE() << "the driver did not end after its clients";
+            ::kill(pid_t(driverpid), SIGKILL);
+        }
+        bus.stop();
+        pump->stop();
+    }
+
+    bool driverRunning() const { return observer.interface()->isServiceRegistered(Service).value(); }
+    // Notes the running driver's process, so that the test can see it end.
+    void noteDriver()
+    {
+        const auto pid = observer.interface()->servicePid(Service);
+        ASSERT_TRUE(pid.isValid()) << pid.error().message().toStdString();
+        driverpid = pid.value();
+    }
+    bool driverEnded()
+    {
+        return QTest::qWaitFor([this] { return !driverRunning() && !processAlive(driverpid); }, EndMs);
+    }
+
+    ClientProcess &startClient()
+    {
+        clients.push_back(std::make_unique<ClientProcess>(bus.address()));
+        return *clients.back();
+    }
+
+    // A client of this process on a bus connection of its own.
+    hadrel::Connector &connectorOn(const QString &name)
+    {
+        connectors.push_back(std::make_unique<hadrel::Connector>(bus.connect(name)));
+        return *connectors.back();
+    }
+
+    QTemporaryDir root;
+    std::unique_ptr<sim::PumpSim> pump;
+    PrivateBus bus;
+    QDBusConnection observer{QString()};
+    uint driverpid = 0;
+    std::vector<std::unique_ptr<ClientProcess>> clients;
+    std::vector<std::unique_ptr<hadrel::Connector>> connectors;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------- life of the driver
+
+TEST_F(DriverOnBus, FirstClientStartsTheDriverAndItsReleaseEndsIt)
+{
+    ASSERT_FALSE(driverRunning());
+    hadrel::Connector &c = connectorOn(QStringLiteral("a"));
+    c.create();
+    ASSERT_TRUE(c.isCreated());
+    ASSERT_TRUE(driverRunning());
+    noteDriver();
+    // The creation returned after the search: the pump is found and named.
+    EXPECT_TRUE(c.kaliver()->PumpInfo().contains(QLatin1String("pump")));
+
+    // Another client cannot release this client's connector.
+    QDBusMessage stray = QDBusMessage::createMethodCall(Service, QString::fromLatin1(hadrel::ConnectorPath),
+                                                        QStringLiteral("com.brevok.Hadrel.Connector"),
+                                                        QStringLiteral("Release"));
+    stray << c.id();
+    const QDBusMessage refused = bus.connect(QStringLiteral("b")).call(stray);
+    EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(refused.errorName(), QString::fromLatin1(hadrel::ErrorName));
+    EXPECT_TRUE(refused.errorMessage().startsWith(QLatin1String("5: ")));
+    EXPECT_TRUE(driverRunning());
+
+    c.release();
+    EXPECT_TRUE(driverEnded());
+}
+
+TEST_F(DriverOnBus, TwoClientProcessesShareEveryEvent)
+{
+    ClientProcess &a = startClient();
+    ASSERT_GE(a.waitFor(QStringLiteral("READY"), 0, DriverStartMs), 0) << a.lines().join('\n').toStdString();
+    noteDriver();
+    ClientProcess &b = startClient();
+    ASSERT_GE(b.waitFor(QStringLiteral("READY"), 0, DriverStartMs), 0) << b.lines().join('\n').toStdString();
+
+    // A reply to one client's command reaches both.
+    a.send(QStringLiteral("write rm 1a0 2"));
+    ASSERT_GE(a.waitFor(QStringLiteral("WROTE true")), 0);
+    const QString marker = QStringLiteral("EVENT 23|rm 1a0 2|");
+    const int atA = a.waitFor(marker);
+    const int atB = b.waitFor(marker);
+    ASSERT_GE(atA, 0);
+    ASSERT_GE(atB, 0);
+    EXPECT_EQ(a.lines()[atA], b.lines()[atB]);
+
+    // From there on both see the same events in the same order.
+    constexpr int Compared = 20;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return a.events(atA).size() > Compared && b.events(atB).size() > Compared; },
+                                EventMs));
+    EXPECT_EQ(a.events(atA).mid(0, Compared), b.events(atB).mid(0, Compared));
+
+    // Releasing one leaves the driver serving the other.
+    a.send(QStringLiteral("release"));
+    ASSERT_GE(a.waitFor(QStringLiteral("RELEASED")), 0);
+    EXPECT_TRUE(driverRunning());
+    const int afterRelease = int(b.lines().size());
+    b.send(QStringLiteral("write rm 1a1 1"));
+    EXPECT_GE(b.waitFor(QStringLiteral("EVENT 23|rm 1a1 1|"), afterRelease), 0);
+
+    // Releasing the last ends the driver.
+    b.send(QStringLiteral("release"));
+    ASSERT_GE(b.waitFor(QStringLiteral("RELEASED")), 0);
+    EXPECT_TRUE(driverEnded());
+}
+
+TEST_F(DriverOnBus, KilledClientIsCountedDown)
+{
+    ClientProcess &a = startClient();
+    ASSERT_GE(a.waitFor(QStringLiteral("READY"), 0, DriverStartMs), 0);
+    noteDriver();
+    ClientProcess &b = startClient();
+    ASSERT_GE(b.waitFor(QStringLiteral("READY"), 0, DriverStartMs), 0);
+
+    a.kill();
+    const int afterKill = int(b.lines().size());
+    ASSERT_GE(b.waitFor(QStringLiteral("EVENT "), afterKill), 0);
+    EXPECT_TRUE(driverRunning());
+
+    // Had the dead client still counted, this release would leave the driver running.
+    b.send(QStringLiteral("release"));
+    ASSERT_GE(b.waitFor(QStringLiteral("RELEASED")), 0);
+    EXPECT_TRUE(driverEnded());
+}
+
+TEST_F(DriverOnBus, TerminateThenReleaseCountsOnce)
+{
+    ClientProcess &a = startClient();
+    ASSERT_GE(a.waitFor(QStringLiteral("READY"), 0, DriverStartMs), 0);
+    noteDriver();
+    ClientProcess &b = startClient();
+    ASSERT_GE(b.waitFor(QStringLiteral("READY"), 0, DriverStartMs), 0);
+
+    a.send(QStringLiteral("terminate"));
+    ASSERT_GE(a.waitFor(QStringLiteral("TERMINATED")), 0);
+    a.send(QStringLiteral("release"));
+    ASSERT_GE(a.waitFor(QStringLiteral("RELEASED")), 0);
+
+    // Counted twice, the driver would have ended under b.
+    const int after = int(b.lines().size());
+    b.send(QStringLiteral("write rm 1a2 1"));
+    EXPECT_GE(b.waitFor(QStringLiteral("WROTE true"), after), 0);
+    EXPECT_GE(b.waitFor(QStringLiteral("EVENT 23|rm 1a2 1|"), after), 0);
+    EXPECT_TRUE(driverRunning());
+
+    b.send(QStringLiteral("release"));
+    ASSERT_GE(b.waitFor(QStringLiteral("RELEASED")), 0);
+    EXPECT_TRUE(driverEnded());
+}
+
+TEST_F(DriverOnBus, OnlyOneDriverRuns)
+{
+    hadrel::Connector &c = connectorOn(QStringLiteral("a"));
+    c.create();
+    noteDriver();
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    env.remove(QStringLiteral("DBUS_STARTER_ADDRESS"));
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(HADREL_PROGRAM), QStringList());
+    ASSERT_TRUE(second.waitForFinished(EndMs));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.readAllStandardError().contains("another driver runs already"));
+    EXPECT_EQ(observer.interface()->servicePid(Service).value(), driverpid);
+}
+
+TEST(DriverRegistration, RegserverInstallsTheServiceFileAndUnregserverRemovesIt)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+    const auto run = [&env](const QString &option) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(HADREL_PROGRAM), {option});
+        return p.waitForFinished(EndMs) && p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    const QString file = data.filePath(QStringLiteral("dbus-1/services/com.brevok.Hadrel.service"));
+
+    ASSERT_EQ(run(QStringLiteral("/regserver")), 0);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.startsWith(QLatin1String("[D-BUS Service]\n")));
+    EXPECT_TRUE(text.contains(QLatin1String("Name=com.brevok.Hadrel\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Exec=") + QFileInfo(QStringLiteral(HADREL_PROGRAM)).canonicalFilePath()))
+        << text.toStdString();
+
+    EXPECT_EQ(run(QStringLiteral("/unregserver")), 0);
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_EQ(run(QStringLiteral("/unregserver")), 0);   // nothing to remove is no failure
+    EXPECT_EQ(run(QStringLiteral("/nonsense")), 2);
+}
+
+TEST_F(DriverOnBus, TerminateOfTheLastConnectorEndsTheDriver)
+{
+    hadrel::Connector &c = connectorOn(QStringLiteral("a"));
+    c.create();
+    noteDriver();
+    c.Class_Terminate();
+    EXPECT_TRUE(driverEnded());
+    // Its release finds nothing left to release, and starts no new driver.
+    EXPECT_NO_THROW(c.release());
+    EXPECT_FALSE(driverRunning());
+}
+
+TEST_F(DriverOnBus, ClientThatDiesWaitingForItsConnectorIsNotCounted)
+{
+    // The pump answers the search's test slowly, so the second client's creation waits
+    // behind it; that client is gone before its turn comes.
+    pump->setFault(sim::Fault::SlowReply, 1);
+    std::optional<QDBusConnection> late = bus.connect(QStringLiteral("late"));
+    bool lateSent = false;
+    QObject::connect(pump.get(), &sim::PumpSim::lineReceived, pump.get(), [&](const QString &line) {
+        if (line != QLatin1String("i") || lateSent)
+            return;
+        lateSent = true;
+        late->asyncCall(QDBusMessage::createMethodCall(Service, QString::fromLatin1(hadrel::ConnectorPath),
+                                                       QStringLiteral("com.brevok.Hadrel.Connector"),
+                                                       QStringLiteral("Create")));
+        // A round trip to the bus on the same connection: the call has reached the bus.
+        late->interface()->isServiceRegistered(Service);
+        late.reset();   // the last reference: the connection closes
+        QDBusConnection::disconnectFromBus(QStringLiteral("late"));
+    }, Qt::QueuedConnection);
+
+    hadrel::Connector &c = connectorOn(QStringLiteral("a"));
+    c.create();
+    ASSERT_TRUE(lateSent);
+    noteDriver();
+    c.release();
+    EXPECT_TRUE(driverEnded());
+}
+
+TEST_F(DriverOnBus, ShutdownCodeEndsTheDriverAndNothingRestartsIt)
+{
+    hadrel::Connector &c = connectorOn(QStringLiteral("a"));
+    c.create();
+    noteDriver();
+    hadrel::Kaliver *k = c.kaliver();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !k->PumpSerialNumber().toString().isEmpty(); }, EventMs));
+
+    EXPECT_TRUE(k->RS232Set(5, qint16(driversettings::DefaultShutdownCode)));
+    ASSERT_TRUE(driverEnded());
+
+    // The pump object is gone with its driver; using it does not start a new one.
+    try {
+        k->PumpInfo();
+        ADD_FAILURE() << "a call reached a driver";
+    } catch (const hadrel::AutomationError &e) {
+        EXPECT_EQ(e.code(), hadrel::AutomationError::DriverGone);
+    }
+    c.release();
+    EXPECT_FALSE(driverRunning());
+}
+
+// ---------------------------------------------------------------- the pump object's members
+
+namespace {
+
+class KaliverOnBus : public DriverOnBus {
+protected:
+    void SetUp() override
+    {
+        DriverOnBus::SetUp();
+        if (HasFatalFailure())
+            return;
+        hadrel::Connector &c = connectorOn(QStringLiteral("client"));
+        c.create();
+        noteDriver();
+        k = c.kaliver();
+        QObject::connect(k, &hadrel::Kaliver::PumpReady, k,
+                         [this](qint32 kind, const QString &command, const QString &buffer) {
+                             events.push_back({kind, command, buffer});
+                         });
+    }
+
+    // Waits until the polls have filled the image: identity, timers, ports.
+    void waitForPolls()
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !k->PumpSerialNumber().toString().isEmpty() && k->PumpTimer(0).isValid()
+                    && k->PumpPort(2, 1).isValid() && k->PumpPort(0, 0).isValid();
+            },
+            EventMs));
+    }
+
+    // Holds the driver's sending and lets the reply in flight come in, so that no event
+    // follows.
+    void quiesce()
+    {
+        bool hold = true;
+        ASSERT_TRUE(k->blokdriverevents(hold));
+        ASSERT_TRUE(k->wachtopwaiting0());
+    }
+
+    bool seen(const QString &command) const
+    {
+        return std::any_of(events.begin(), events.end(), [&](const Event &e) { return e.command == command; });
+    }
+
+    // The error code a member throws, or nothing.
+    static std::optional<int> errorOf(const std::function<void()> &call)
+    {
+        try {
+            call();
+        } catch (const hadrel::AutomationError &e) {
+            return e.code();
+        }
+        return std::nullopt;
+    }
+
+    struct Event {
+        qint32 kind;
+        QString command;
+        QString buffer;
+        bool operator==(const Event &) const = default;
+    };
+    hadrel::Kaliver *k = nullptr;
+    std::vector<Event> events;
+};
+
+} // namespace
+
+TEST_F(KaliverOnBus, AnswersBeforeThePumpIsRead)
+{
+    // Polling starts a second after the search: nothing of the pump's memory is read yet.
+    EXPECT_EQ(k->PumpSerialNumber(), QVariant(QString()));
+    EXPECT_TRUE(hadrel::isEmptyVariant(k->PumpTimer()));
+    EXPECT_TRUE(hadrel::isEmptyVariant(k->PumpPort()));
+    EXPECT_EQ(errorOf([&] { k->RS232Set(2, 1); }), MemberError::InvalidArgument);
+
+    // What the search found.
+    EXPECT_TRUE(k->PumpInfo().contains(QLatin1String("pump")));
+    qint16 port = 0;
+    EXPECT_TRUE(k->GETCommPort(port));
+    EXPECT_EQ(port, 1);
+    EXPECT_EQ(k->RS232Get(5), QVariant(qint16(1)));
+}
+
+TEST_F(KaliverOnBus, ConstantAndPassThroughMembers)
+{
+    EXPECT_EQ(k->PumpDriverVersion(), QStringLiteral("863"));
+    EXPECT_EQ(k->DrvSerialNumber(QStringLiteral("x")), QVariant(true));
+    EXPECT_EQ(k->DrvSerialNumber(), QVariant(true));
+    EXPECT_TRUE(k->SetDebug(true));
+    EXPECT_TRUE(k->SetDebug(false));
+
+    // The poll-rate members leave their argument and the polling as they were.
+    using PollMember = void (hadrel::Kaliver::*)(qint32 &);
+    for (PollMember m : {&hadrel::Kaliver::setfastpol, &hadrel::Kaliver::setpol, &hadrel::Kaliver::setslowpol}) {
+        qint32 value = 17;
+        (k->*m)(value);
+        EXPECT_EQ(value, 17);
+    }
+    const size_t before = events.size();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() > before + 3; }, EventMs));
+
+    // The stored object reference: empty until a client stores one.
+    EXPECT_TRUE(hadrel::isEmptyVariant(k->mwtmrFastPoll()));
+    k->putref_mwtmrFastPoll(QVariant(qint32(42)));
+    EXPECT_EQ(k->mwtmrFastPoll(), QVariant(qint32(42)));
+
+    qint32 old = 9;
+    EXPECT_TRUE(k->SetInalleenReceivePolls(old));
+    EXPECT_EQ(old, 9);
+}
+
+TEST_F(KaliverOnBus, ImageReadersAndTheirErrors)
+{
+    // Port C's output byte, unlike the other ports' bytes.
+    pump->setRam(sim::mem::PortCOut, QByteArray(1, '\x5a'));
+    pump->setRam(sim::mem::PortD, QByteArray(1, '\x21'));
+    pump->setRam(sim::mem::PinB, QByteArray(1, '\x12'));
+    waitForPolls();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return k->PumpPort(1, 1) == QVariant(qint16(0x5a)); }, EventMs));
+
+    // Defaults: the main sensor's temperature text, port C's output.
+    const QVariant adc = k->ADC();
+    EXPECT_EQ(adc.metaType(), QMetaType::fromType<QString>());
+    EXPECT_EQ(adc, k->ADC(3, 6));
+    EXPECT_EQ(k->PumpPort(), QVariant(qint16(0x5a)));
+    EXPECT_NE(k->PumpPort(2, 1), k->PumpPort());
+    EXPECT_NE(k->PumpPort(0, 0), k->PumpPort());
+    EXPECT_EQ(k->PumpSerialNumber().metaType(), QMetaType::fromType<QString>());
+    EXPECT_EQ(k->RS232Get(5), QVariant(qint16(1)));
+
+    const QString wrongSensor = QStringLiteral("Wrong sensor request");
+    for (int sensor : {13, -1}) {
+        try {
+            k->ADC(sensor, 2);
+            ADD_FAILURE() << "sensor " << sensor << " was accepted";
+        } catch (const hadrel::AutomationError &e) {
+            EXPECT_EQ(e.code(), MemberError::WrongSensor);
+            EXPECT_EQ(e.description(), wrongSensor);
+            EXPECT_STREQ(e.what(), "-2147189392: Wrong sensor request");
+        }
+    }
+
+    struct Case {
+        const char *what;
+        std::function<QVariant()> call;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"Preset last row and column", [&] { return k->Preset(8, 6); }, false},
+        {"Preset row 9", [&] { return k->Preset(9, 0); }, true},
+        {"Preset column 7", [&] { return k->Preset(0, 7); }, true},
+        {"Preset row -1", [&] { return k->Preset(-1, 0); }, true},
+        {"PumpTimer 4", [&] { return k->PumpTimer(4); }, false},
+        {"PumpTimer 5", [&] { return k->PumpTimer(5); }, true},
+        {"PumpTimer -1", [&] { return k->PumpTimer(-1); }, true},
+        {"PumpRegister 22", [&] { return k->PumpRegister(22); }, false},
+        {"PumpRegister 23", [&] { return k->PumpRegister(23); }, true},
+        {"PumpPort 4, 2", [&] { return k->PumpPort(4, 2); }, false},
+        {"PumpPort 5, 0", [&] { return k->PumpPort(5, 0); }, true},
+        {"PumpPort 0, 3", [&] { return k->PumpPort(0, 3); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.call();
+            EXPECT_FALSE(c.fails);
+        } catch (const hadrel::AutomationError &e) {
+            EXPECT_TRUE(c.fails);
+            EXPECT_EQ(e.code(), MemberError::SubscriptOutOfRange);
+            EXPECT_EQ(e.description(), QStringLiteral("Subscript out of range"));
+        }
+    }
+}
+
+TEST_F(KaliverOnBus, RemoteSetPointsAcceptedAndRefused)
+{
+    waitForPolls();
+    if (HasFatalFailure())
+        return;
+    struct Case {
+        qint32 reg;
+        qint16 value;
+        bool accepted;
+    };
+    const Case cases[] = {{2, 1, true}, {2, 2, false}, {3, 5, false}, {1, 300, false}, {1, 50, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "register " << c.reg << " value " << c.value);
+        EXPECT_EQ(k->RS232Set(c.reg, c.value), c.accepted);
+    }
+    // The accepted control write reaches the pump.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pump->receivedLines().contains(QStringLiteral("wm 114 1")); }, EventMs));
+}
+
+TEST_F(KaliverOnBus, QueueHeldCountedAndEmptied)
+{
+    waitForPolls();   // the initial reads are out of the queue
+    if (HasFatalFailure())
+        return;
+    bool hold = true;
+    EXPECT_TRUE(k->blokdriverevents(hold));
+    EXPECT_TRUE(hold);
+    const QStringList mine = {QStringLiteral("rm 1b0 1"), QStringLiteral("rm 1b1 1"), QStringLiteral("wm 1b2 5")};
+    for (const QString &c : mine)
+        EXPECT_TRUE(k->PumpWrite(c));
+    qint32 waiting = -1;
+    EXPECT_TRUE(k->SendCommandWaiting(waiting));
+    EXPECT_EQ(waiting, 4);   // a write waits twice
+
+    // Polling runs: switching it on again empties the queue.
+    bool on = true;
+    EXPECT_TRUE(k->SetPollsAan(on));
+    EXPECT_TRUE(k->SendCommandWaiting(waiting));
+    EXPECT_EQ(waiting, 0);
+
+    hold = false;
+    EXPECT_FALSE(k->blokdriverevents(hold));
+    pump->clearLog();
+    ASSERT_TRUE(pump->waitForLines(10, EventMs));
+    for (const QString &c : mine)
+        EXPECT_FALSE(pump->receivedLines().contains(c)) << c.toStdString();
+}
+
+TEST_F(KaliverOnBus, PumpWriteIsFalseWhenTheQueueIsFull)
+{
+    waitForPolls();
+    if (HasFatalFailure())
+        return;
+    bool hold = true;
+    ASSERT_TRUE(k->blokdriverevents(hold));
+    // 151 commands fit; the next is refused and the queue starts again empty.
+    for (int i = 0; i < 151; ++i)
+        ASSERT_TRUE(k->PumpWrite(QStringLiteral("rm 1c0 1"))) << i;
+    EXPECT_FALSE(k->PumpWrite(QStringLiteral("rm 1c1 1")));
+    qint32 waiting = -1;
+    EXPECT_TRUE(k->SendCommandWaiting(waiting));
+    EXPECT_EQ(waiting, 0);
+    // A write needs room for both copies.
+    for (int i = 0; i < 150; ++i)
+        ASSERT_TRUE(k->PumpWrite(QStringLiteral("rm 1c0 1"))) << i;
+    EXPECT_FALSE(k->PumpWrite(QStringLiteral("wm 1c2 1")));
+}
+
+TEST_F(KaliverOnBus, DrainWaitSendsWhatWaitsAndRefusesWritesMeanwhile)
+{
+    waitForPolls();
+    if (HasFatalFailure())
+        return;
+    bool hold = true;
+    ASSERT_TRUE(k->blokdriverevents(hold));
+    const QStringList mine = {QStringLiteral("rm 1d0 1"), QStringLiteral("rm 1d1 1"), QStringLiteral("rm 1d2 1"),
+                              QStringLiteral("rm 1d3 1"), QStringLiteral("rm 1d4 1")};
+    for (const QString &c : mine)
+        ASSERT_TRUE(k->PumpWrite(c));
+    hold = false;
+    ASSERT_FALSE(k->blokdriverevents(hold));
+
+    // Another client writes while this one waits for the drain.
+    hadrel::Connector &other = connectorOn(QStringLiteral("other"));
+    other.create();
+    QList<bool> written;
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] { written << other.kaliver()->PumpWrite(QStringLiteral("rm 1d9 1")); });
+    probe.start();
+    EXPECT_TRUE(k->wachtopwaiting0());
+    probe.stop();
+
+    // The answer comes after the replies to everything that waited.
+    for (const QString &c : mine)
+        EXPECT_TRUE(seen(c)) << c.toStdString();
+    EXPECT_TRUE(written.contains(false)) << "no write came during the drain";
+}
+
+TEST_F(KaliverOnBus, DrainWaitEndsWithTheRequestThatReplacedIt)
+{
+    // A port switch recorded right behind the drain replaces it; the waiting call ends when
+    // the switch is done, not at its bound.
+    QDBusConnection raw = bus.connect(QStringLiteral("raw"));
+    const auto call = [&](const QString &member, const QVariantList &args) {
+        QDBusMessage m = QDBusMessage::createMethodCall(Service, QString::fromLatin1(hadrel::KaliverPath),
+                                                        QStringLiteral("com.brevok.Hadrel.Kaliver"), member);
+        m.setArguments(args);
+        return raw.asyncCall(m, 60000);
+    };
+    QDBusPendingCall drain = call(QStringLiteral("wachtopwaiting0"), {});
+    QDBusPendingCall sw = call(QStringLiteral("SETCommPort"), {QVariant::fromValue(qint16(1))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drain.isFinished(); }, EventMs));
+    ASSERT_FALSE(drain.isError()) << drain.error().message().toStdString();
+    EXPECT_EQ(drain.reply().arguments().value(0), QVariant(true));
+    EXPECT_TRUE(sw.isFinished());
+    bool idle = false;
+    EXPECT_TRUE(k->isuitsubs(idle));
+    EXPECT_TRUE(idle);
+}
+
+TEST_F(KaliverOnBus, EventsReachEveryClientAndNameTheLastCommand)
+{
+    waitForPolls();
+    if (HasFatalFailure())
+        return;
+    hadrel::Connector &other = connectorOn(QStringLiteral("other"));
+    other.create();
+    std::vector<Event> otherEvents;
+    QObject::connect(other.kaliver(), &hadrel::Kaliver::PumpReady, other.kaliver(),
+                     [&](qint32 kind, const QString &command, const QString &buffer) {
+                         otherEvents.push_back({kind, command, buffer});
+                     });
+    quiesce();
+    if (HasFatalFailure())
+        return;
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(k->GetLastCommand(), events.back().command);
+
+    qint32 kind = 23;
+    QString command = QStringLiteral("hello");
+    QString buffer = QStringLiteral("00 01");
+    k->mPumpReady(kind, command, buffer);
+    EXPECT_EQ(kind, 23);
+    EXPECT_EQ(command, QStringLiteral("hello"));
+    EXPECT_EQ(buffer, QStringLiteral("00 01"));
+    const Event hello{23, QStringLiteral("hello"), QStringLiteral("00 01")};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !otherEvents.empty() && otherEvents.back() == hello; }, EventMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events.back() == hello; }, EventMs));
+    EXPECT_EQ(k->GetLastCommand(), QStringLiteral("hello"));
+}
+
+TEST_F(KaliverOnBus, PortSwitchIsPendingUntilTheTickHasDoneIt)
+{
+    bool idle = false;
+    EXPECT_TRUE(k->isuitsubs(idle));
+    EXPECT_TRUE(idle);
+
+    pump->clearLog();
+    EXPECT_TRUE(k->SETCommPort(1));
+    EXPECT_TRUE(k->isuitsubs(idle));
+    EXPECT_FALSE(idle);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return k->isuitsubs(idle) && idle; }, EventMs));
+    // The switch tested the pump on the port again.
+    EXPECT_TRUE(pump->receivedLines().contains(QStringLiteral("i")));
+    qint16 port = 0;
+    EXPECT_TRUE(k->GETCommPort(port));
+    EXPECT_EQ(port, 1);
+}
+
+TEST_F(KaliverOnBus, ImmediatePortChange)
+{
+    EXPECT_TRUE(k->CommPort(1));
+    // No COM99 here: the driver goes back to its port and answers False.
+    EXPECT_FALSE(k->CommPort(99));
+    qint16 port = 0;
+    EXPECT_TRUE(k->GETCommPort(port));
+    EXPECT_EQ(port, 1);
+    const size_t before = events.size();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() > before + 3; }, EventMs));
+}
+
+TEST_F(KaliverOnBus, PumpResetAnswersFalseAndIsCarriedOut)
+{
+    EXPECT_FALSE(k->DoPumpReset());
+    bool idle = true;
+    EXPECT_TRUE(k->isuitsubs(idle));
+    EXPECT_FALSE(idle);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pump->receivedLines().contains(QStringLiteral("wm 6c 0")); }, EventMs));
+}
+
+// ---------------------------------------------------------------- client counts in the status window
+
+TEST(DriverClients, UsersLabelFollowsTheConnectors)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    qputenv("BREVOK_ROOT", root.path().toUtf8());
+    sim::PumpSim::Options options;
+    options.comNumber = 1;
+    options.lineTiming = false;
+    sim::PumpSim pump(options);
+    ASSERT_TRUE(pump.start()) << pump.errorString().toStdString();
+
+    DriverCore core;
+    loadedform form(&core.engine);
+    core.setreport(form.report());
+    bool ended = false;
+    core.endprocess = [&ended] { ended = true; };
+
+    core.Connector_Initialize();
+    EXPECT_EQ(form.userslabel->text(), QStringLiteral("CONusers: 1 MONusers: 1"));
+    core.Connector_Initialize();
+    EXPECT_EQ(form.userslabel->text(), QStringLiteral("CONusers: 2 MONusers: 1"));
+    EXPECT_TRUE(form.statustext().startsWith(QStringLiteral("1x disconnect, was: \r\n")));
+
+    core.Connector_Terminate();
+    EXPECT_EQ(form.userslabel->text(), QStringLiteral("CONusers: 1 MONusers: 1"));
+    EXPECT_FALSE(ended);
+    core.Connector_Terminate();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(core.driverclosing);
+    EXPECT_EQ(form.userslabel->text(), QStringLiteral("CONusers: 0 MONusers: 0"));
+    pump.stop();
+}
+
+TEST_F(DriverOnBus, FirstClientDiesDuringTheSearch)
+{
+    pump->setFault(sim::Fault::SlowReply, 1);
+    std::optional<QDBusConnection> first = bus.connect(QStringLiteral("first"));
+    first->asyncCall(QDBusMessage::createMethodCall(Service, QString::fromLatin1(hadrel::ConnectorPath),
+                                                    QStringLiteral("com.brevok.Hadrel.Connector"),
+                                                    QStringLiteral("Create")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pump->receivedLines().contains(QStringLiteral("i")); }, DriverStartMs));
+    noteDriver();
+    first.reset();
+    QDBusConnection::disconnectFromBus(QStringLiteral("first"));
+    EXPECT_TRUE(driverEnded());
+}

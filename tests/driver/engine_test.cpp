@@ -1,0 +1,329 @@
+// The poll engine against the simulated pump on a pseudo-terminal: the rotation, the queue
+// on the line, the resend rule, the holds and blocks, and the reply time-out.
+#include "enginerecorders.h"
+#include "pumpreply.h"
+#include "pumpsim.h"
+#include "serialport.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class EngineOnPump : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim::PumpSim::Options options;
+        options.lineTiming = false;
+        pump = std::make_unique<sim::PumpSim>(options);
+        ASSERT_TRUE(pump->start()) << pump->errorString().toStdString();
+        port.setDevicePath(pump->devicePath());
+        ASSERT_TRUE(port.open()) << port.errorString().toStdString();
+        engine.setport(&port);
+        engine.setreport(&report);
+        engine.setdecoders(&decoders);
+        engine.conusers = 1;
+        recordEvents(engine, &events);
+        QObject::connect(&engine.LFpolltimer, &QTimer::timeout, &engine, [this] { ++ticks; });
+    }
+
+    void TearDown() override
+    {
+        engine.LFpolltimer.stop();
+        engine.LFtimeouttimer.stop();
+        port.close();
+        pump->stop();
+    }
+
+    // Polling with an empty rotation: only queued commands go out.
+    void startClientOnly()
+    {
+        engine.SetPollsAan(true);
+        engine.pollsuspend = true;
+    }
+
+    bool waitFor(const std::function<bool()> &condition, int ms = 5000)
+    {
+        return QTest::qWaitFor(condition, ms);
+    }
+
+    bool waitForEvent(const QString &command, int ms = 5000)
+    {
+        return waitFor([&] { return eventsFor(command) > 0; }, ms);
+    }
+
+    bool waitForTicks(int n)
+    {
+        const int until = ticks + n;
+        return waitFor([&] { return ticks >= until; });
+    }
+
+    int eventsFor(const QString &command) const
+    {
+        int n = 0;
+        for (const PumpEvent &e : events)
+            n += e.command == command;
+        return n;
+    }
+
+    QStringList lines() const { return pump->receivedLines(); }
+
+    std::unique_ptr<sim::PumpSim> pump;
+    platform::SerialPort port;
+    DriverEngine engine;
+    RecordingReport report;
+    RecordingDecoders decoders;
+    QList<PumpEvent> events;
+    int ticks = 0;
+};
+
+} // namespace
+
+TEST_F(EngineOnPump, RotationOfTenTicks)
+{
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return lines().size() >= 10; }));
+    engine.LFpolltimer.stop();
+    const QStringList expected = {"rm 80 10", "rm 115 b", "rm 1f0 e", "rm 95 4", "rm 9b 2",
+                                  "rm 80 10", "rm 115 b", "rm 1f0 e", "rm 110 2", "rm 9d 2"};
+    EXPECT_EQ(lines().mid(0, 10), expected);
+    EXPECT_EQ(report.orange, 0);
+}
+
+TEST_F(EngineOnPump, AFullRotationRoutesEveryPoll)
+{
+    QStringList polls;
+    for (const QString &p : engine.fastpollist)
+        polls << p;
+    for (const QString &p : engine.normalpollist)
+        polls << p;
+    for (const QString &p : engine.slowpollist)
+        polls << p;
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const QString &p : polls) {
+                if (eventsFor(p) == 0)
+                    return false;
+            }
+            return true;
+        },
+        10000));
+    engine.LFpolltimer.stop();
+    for (const PumpEvent &e : events) {
+        SCOPED_TRACE(e.command.toStdString());
+        EXPECT_EQ(e.kind, pumpreply::route(e.command).kind);
+    }
+    EXPECT_FALSE(decoders.identity.isEmpty());
+    EXPECT_EQ(report.orange, 0);
+}
+
+TEST_F(EngineOnPump, QueuedCommandsOnTheLine)
+{
+    struct Case {
+        const char *what;
+        QStringList queued;
+        QStringList sent;
+    };
+    const QStringList inits = {"rm 114", "rm 114", "rm 114", "re 90 8", "rm b0 10",
+                               "rm c0 10", "re 30 8", "re 20 8", "re 80 8", "re 10 10"};
+    const Case cases[] = {
+        {"a read goes once", {"rm 13b 4"}, {"rm 13b 4"}},
+        {"a write goes twice", {"wm 13b 5", "rm 13b 1"}, {"wm 13b 5", "wm 13b 5", "rm 13b 1"}},
+        {"i brings the initial reads behind what waits", {"i", "rm 13b 4"},
+         QStringList{"i", "rm 13b 4"} + inits},
+    };
+    startClientOnly();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        pump->clearLog();
+        events.clear();
+        for (const QString &q : c.queued)
+            engine.PumpWrite(q);
+        ASSERT_TRUE(waitFor([&] { return events.size() >= c.sent.size(); }));
+        EXPECT_EQ(lines(), c.sent);
+        EXPECT_EQ(engine.queuecount, 0);
+    }
+    EXPECT_EQ(engine.initcount, 1);
+    EXPECT_EQ(report.inits, 1);
+    EXPECT_TRUE(report.logged(QStringLiteral("*** new init 1     .........    ")));
+    EXPECT_TRUE(decoders.information.endsWith(QStringLiteral("\r\n")));
+    EXPECT_EQ(decoders.information.size(), 84);
+    EXPECT_EQ(report.orange, 0);
+}
+
+TEST_F(EngineOnPump, AClientCommandTakesThePlaceOfAPoll)
+{
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return lines().size() >= 2; }));
+    engine.PumpWrite(QStringLiteral("rm 13b 4"));
+    ASSERT_TRUE(waitFor([&] { return lines().size() >= 6; }));
+    engine.LFpolltimer.stop();
+    const QStringList sent = lines();
+    const int at = int(sent.indexOf(QStringLiteral("rm 13b 4")));
+    ASSERT_GE(at, 2);
+    // The rotation goes on where it was.
+    QStringList polls = sent;
+    polls.removeAt(at);
+    const QStringList expected = {"rm 80 10", "rm 115 b", "rm 1f0 e", "rm 95 4", "rm 9b 2"};
+    EXPECT_EQ(polls.mid(0, 5), expected);
+}
+
+TEST_F(EngineOnPump, RejectedRepliesAreRequested)
+{
+    struct Case {
+        const char *what;
+        sim::Fault fault;
+        int count;
+        bool makeerror;
+        int sends;
+        int events;
+        const char *logstart;
+    };
+    const Case cases[] = {
+        {"rejected every time: four sends, then given up", sim::Fault::CorruptHex, -1, false, 4, 0,
+         nullptr},
+        {"a corrupt digit", sim::Fault::CorruptHex, 1, false, 2, 1, nullptr},
+        {"a wrong echo", sim::Fault::WrongEcho, 1, false, 2, 1, "=======.....lastsend     = rm 13b 4"},
+        {"noise before the echo", sim::Fault::NoiseBeforeEcho, 1, false, 2, 1,
+         "=======.....lastreceived = "},
+        {"the make-error switch", sim::Fault::None, 0, true, 2, 1, nullptr},
+    };
+    startClientOnly();
+    const QString command = QStringLiteral("rm 13b 4");
+    const QString marker = QStringLiteral("rm 36");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        pump->clearLog();
+        events.clear();
+        report.log.clear();
+        report.orange = 0;
+        pump->setFault(c.fault, c.count);
+        engine.makeerror = c.makeerror;
+        engine.PumpWrite(command);
+        ASSERT_TRUE(waitFor([&] { return report.orange >= c.sends - c.events; }));
+        ASSERT_TRUE(waitFor([&] { return eventsFor(command) >= c.events; }));
+        // A command queued afterwards shows where the line went on.
+        pump->setFault(sim::Fault::None, 0);
+        engine.PumpWrite(marker);
+        ASSERT_TRUE(waitForEvent(marker));
+        EXPECT_EQ(lines(), QStringList(c.sends, command) + QStringList{marker});
+        EXPECT_EQ(eventsFor(command), c.events);
+        EXPECT_EQ(report.orange, c.sends - c.events);
+        EXPECT_EQ(engine.resendcount, 0);
+        if (c.logstart) {
+            EXPECT_TRUE(report.logged(QString::fromLatin1(c.logstart)));
+        }
+    }
+}
+
+TEST_F(EngineOnPump, SendBlock)
+{
+    startClientOnly();
+    pump->setReplyDelay(400);
+    engine.PumpWrite(QStringLiteral("rm 13b 4"));
+    ASSERT_TRUE(waitFor([&] { return lines().size() >= 1; }));
+    bool on = true;
+    EXPECT_TRUE(engine.blokdriverevents(on));
+    engine.PumpWrite(QStringLiteral("rm 36"));
+    // The reply to what went out before still arrives and is announced.
+    ASSERT_TRUE(waitForEvent(QStringLiteral("rm 13b 4")));
+    ASSERT_TRUE(waitForTicks(10));
+    EXPECT_EQ(lines(), QStringList{"rm 13b 4"});
+    EXPECT_EQ(engine.queuecount, 1);
+
+    bool off = false;
+    EXPECT_FALSE(engine.blokdriverevents(off));
+    ASSERT_TRUE(waitForEvent(QStringLiteral("rm 36")));
+    EXPECT_EQ(lines(), (QStringList{"rm 13b 4", "rm 36"}));
+}
+
+TEST_F(EngineOnPump, PollSuspendSendsNothingAndKeepsTheTimeOutAway)
+{
+    startClientOnly();
+    engine.PumpWrite(QStringLiteral("rm 36"));
+    ASSERT_TRUE(waitForEvent(QStringLiteral("rm 36")));
+    // Well past the 500 ms time-out: every tick's receive step restarts it.
+    ASSERT_TRUE(waitForTicks(25));
+    EXPECT_EQ(lines(), QStringList{"rm 36"});
+    EXPECT_FALSE(report.logged(QStringLiteral("-------time out--------")));
+    EXPECT_TRUE(report.red.isEmpty());
+    EXPECT_TRUE(engine.replyawaited);
+}
+
+TEST_F(EngineOnPump, AReplyCutShortEndsInTheTimeOut)
+{
+    startClientOnly();
+    bool on = true;
+    engine.blokdriverevents(on);
+    engine.PumpWrite(QStringLiteral("rm 80 10"));
+    engine.PumpWrite(QStringLiteral("rm 36"));
+    engine.PumpWrite(QStringLiteral("rm 38"));
+    pump->setFault(sim::Fault::CutShort, 1);
+    bool off = false;
+    engine.blokdriverevents(off);
+
+    ASSERT_TRUE(waitFor([&] { return report.red.size() >= 2; }));
+    EXPECT_TRUE(report.red[0]);
+    EXPECT_FALSE(report.red[1]);
+    EXPECT_TRUE(report.logged(QStringLiteral("-------time out--------")));
+    ASSERT_TRUE(waitFor([&] { return !engine.replyawaited; }));
+    // The queue was emptied: the commands behind never went out.
+    EXPECT_EQ(lines(), QStringList{"rm 80 10"});
+    EXPECT_EQ(engine.queuecount, 0);
+    EXPECT_EQ(engine.waitingcount, 0);
+    EXPECT_EQ(engine.queuereadindex, 0);
+    EXPECT_EQ(engine.queuewriteindex, 0);
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_TRUE(engine.receivebuffer.isEmpty());
+
+    // With the polls back the time-out stays away, and the remains of the cut reply are gone:
+    // the next command is answered cleanly.
+    engine.pollsuspend = false;
+    ASSERT_TRUE(waitForEvent(QStringLiteral("rm 80 10")));
+    engine.PumpWrite(QStringLiteral("rm 36"));
+    ASSERT_TRUE(waitForEvent(QStringLiteral("rm 36")));
+    EXPECT_EQ(report.orange, 0);
+}
+
+TEST_F(EngineOnPump, AMissingReplyIsNotRequested)
+{
+    startClientOnly();
+    pump->setFault(sim::Fault::NoReply, 1);
+    engine.PumpWrite(QStringLiteral("rm 13b 4"));
+    engine.PumpWrite(QStringLiteral("rm 36"));
+    ASSERT_TRUE(waitForEvent(QStringLiteral("rm 36")));
+    EXPECT_EQ(lines(), (QStringList{"rm 13b 4", "rm 36"}));
+    EXPECT_EQ(eventsFor(QStringLiteral("rm 13b 4")), 0);
+    EXPECT_FALSE(report.logged(QStringLiteral("-------time out--------")));
+}
+
+TEST_F(EngineOnPump, WaitingCountHoldsUntilTheLastReply)
+{
+    startClientOnly();
+    pump->setReplyDelay(400);
+    engine.PumpWrite(QStringLiteral("rm 13b 4"));
+    qint32 waiting = -1;
+    engine.SendCommandWaiting(waiting);
+    EXPECT_EQ(waiting, 1);
+    ASSERT_TRUE(waitFor([&] { return lines().size() >= 1; }));
+    ASSERT_TRUE(waitFor([&] { return engine.queuecount == 0; }));
+    EXPECT_EQ(engine.waitingcount, 1);
+    ASSERT_TRUE(waitForEvent(QStringLiteral("rm 13b 4")));
+    ASSERT_TRUE(waitFor([&] { return engine.waitingcount == 0; }));
+}
+
+TEST_F(EngineOnPump, ClosedPortMeansTimeOutsUntilItIsBack)
+{
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return events.size() >= 3; }));
+    port.close();
+    ASSERT_TRUE(waitFor([&] { return report.red.size() >= 4; }));
+    EXPECT_GE(report.log.count(QStringLiteral("-------time out--------")), 2);
+
+    ASSERT_TRUE(port.open());
+    const qsizetype before = events.size();
+    ASSERT_TRUE(waitFor([&] { return events.size() >= before + 3; }));
+}

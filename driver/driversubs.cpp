@@ -103,6 +103,8 @@ void DriverCore::pumpreset()
     const qint64 deadline = platform::clock().monotonicMs() + resetanswerboundms;
     while (engine.receivebuffer.size() < ResetAnswerLength) {
         const qint64 left = deadline - platform::clock().monotonicMs();
+        if (driverclosing)
+            return;
         if (left <= 0 || !LFcomobj.isOpen()) {
             platform::dialogs().message(QStringLiteral("pump does not start "), QStringLiteral("Hadrel"));
             break;

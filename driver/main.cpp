@@ -32,30 +32,28 @@ bool isSwitch(const QString &arg, const char *name)
 
 int main(int argc, char **argv)
 {
+    // Registration needs no windows: it runs where no display is, as during an installation.
+    if (argc > 1) {
+        QCoreApplication app(argc, argv);
+        const QString arg = app.arguments().at(1);
+        QString error;
+        bool ok = false;
+        if (isSwitch(arg, "regserver")) {
+            ok = hadrelbus::registerServer(QCoreApplication::applicationFilePath(), &error);
+        } else if (isSwitch(arg, "unregserver")) {
+            ok = hadrelbus::unregisterServer(&error);
+        } else {
+            std::fprintf(stderr, "usage: hadrel [/regserver | /unregserver]\n");
+            return 2;
+        }
+        if (!ok)
+            std::fprintf(stderr, "hadrel: %s\n", qPrintable(error));
+        return ok ? 0 : 1;
+    }
+
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Hadrel"));
     app.setQuitOnLastWindowClosed(false);
-
-    const QStringList args = app.arguments().mid(1);
-    if (!args.isEmpty()) {
-        QString error;
-        if (isSwitch(args.first(), "regserver")) {
-            if (!hadrelbus::registerServer(QCoreApplication::applicationFilePath(), &error)) {
-                std::fprintf(stderr, "hadrel: %s\n", qPrintable(error));
-                return 1;
-            }
-            return 0;
-        }
-        if (isSwitch(args.first(), "unregserver")) {
-            if (!hadrelbus::unregisterServer(&error)) {
-                std::fprintf(stderr, "hadrel: %s\n", qPrintable(error));
-                return 1;
-            }
-            return 0;
-        }
-        std::fprintf(stderr, "usage: hadrel [/regserver | /unregserver]\n");
-        return 2;
-    }
 
     DriverCore core;
     loadedform status(&core.engine, core.driverclosing);

@@ -112,6 +112,9 @@ void DriverCore::zoekpoort(int tries, int port)
 {
     int lastopened = 0;
     for (;;) {
+        // The last client went while the search let events run: nothing is left to search for.
+        if (driverclosing)
+            return;
         image.rs232registers[5] = 0;
         if (LFcomobj.isOpen())
             LFcomobj.close();
@@ -186,7 +189,7 @@ bool DriverCore::sendrequests(int port)
     };
     while (!complete()) {
         const qint64 left = deadline - platform::clock().monotonicMs();
-        if (left <= 0 || !LFcomobj.isOpen())
+        if (left <= 0 || !LFcomobj.isOpen() || driverclosing)
             break;
         waitforinput(static_cast<int>(left));
         answer += LFcomobj.readAll();

@@ -9,6 +9,7 @@
 //   obeys   "write <command>"  PumpWrite
 //           "release"          releases the connector
 //           "terminate"        Class_Terminate on the connector
+//           "debug on|off"     shows or hides the driver's diagnostics window (SetDebug)
 //           "quit"             ends the program (releasing what is still held)
 
 #include "hadrelclient.h"
@@ -83,6 +84,9 @@ private:
             } else if (line == QLatin1String("terminate")) {
                 m_connector.Class_Terminate();
                 say(QStringLiteral("TERMINATED"));
+            } else if (line == QLatin1String("debug on") || line == QLatin1String("debug off")) {
+                m_connector.kaliver()->SetDebug(line.endsWith(QLatin1String("on")));
+                say(QStringLiteral("DEBUG ") + line.mid(6));
             } else if (line == QLatin1String("quit")) {
                 QCoreApplication::exit(0);
             }

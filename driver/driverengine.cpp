@@ -570,7 +570,7 @@ void DriverEngine::LFtimeouttimer_Timer()
     passEvents();
     m_report->showstatuswindow();
     m_report->redflash(true);
-    platform::clock().wait(RedFlashMs, false);
+    platform::clock().wait(RedFlashMs, true);   // clients and windows stay alive meanwhile
     m_report->redflash(false);
     emptyqueue();
     // Nothing counts as awaited any more.

@@ -13,7 +13,7 @@
 #include "qtprint.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
+#include <QTest>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -58,15 +58,10 @@ public:
     }
 };
 
+// The driver runs on this thread: waits let its events run.
 bool waitFor(const std::function<bool()> &condition, int ms = 5000)
 {
-    QDeadlineTimer deadline(ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return QTest::qWaitFor(condition, ms);
 }
 
 class PortSearch : public ::testing::Test {

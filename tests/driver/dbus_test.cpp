@@ -826,3 +826,14 @@ TEST_F(DriverOnBus, FirstClientDiesDuringTheSearch)
     QDBusConnection::disconnectFromBus(QStringLiteral("first"));
     EXPECT_TRUE(driverEnded());
 }
+
+TEST_F(DriverOnBus, DriverEndsWhenItsBusGoesAway)
+{
+    hadrel::Connector &c = connectorOn(QStringLiteral("a"));
+    c.create();
+    noteDriver();
+    // The session ends under a connected client: nobody could release the driver any more.
+    bus.stop();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !processAlive(driverpid); }, EndMs));
+    driverpid = 0;
+}

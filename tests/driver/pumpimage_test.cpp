@@ -1,3 +1,4 @@
+#include "membererrors.h"
 #include "pumpimage.h"
 
 #include "driverenums.h"
@@ -41,16 +42,6 @@ QString words(std::initializer_list<int> values)
 QString &lvalue(QString &&data)
 {
     return data;
-}
-
-int errorCode(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const MemberError &e) {
-        return e.code();
-    }
-    return 0;
 }
 
 class PumpImageTest : public ::testing::Test {

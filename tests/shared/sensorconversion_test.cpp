@@ -1,3 +1,4 @@
+#include "membererrors.h"
 #include "sensorconversion.h"
 
 #include "driverenums.h"
@@ -25,16 +26,6 @@ Readings withCount(Readings r, int sensor, qint16 count)
 {
     r.analogcounts[sensor] = count;
     return r;
-}
-
-int errorCode(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const MemberError &e) {
-        return e.code();
-    }
-    return 0;
 }
 
 } // namespace

@@ -264,7 +264,14 @@ protected:
 TEST_F(Running, SwitchesToAnotherPortWithAPump)
 {
     sim::PumpSim &second = pumpOn(4);
+    second.setReplyDelay(100);   // a test long enough for poll ticks to come in meanwhile
+    // A client's command that comes in while the new port is tested waits for the test.
+    report.onlog = [&](const QString &line) {
+        if (line.startsWith(QLatin1String(">>>wisselpoort port was open, COM:4")))
+            QTimer::singleShot(0, [&] { core->PumpWrite(QStringLiteral("rm 13b 4")); });
+    };
     ASSERT_TRUE(switched(4));
+    EXPECT_EQ(second.receivedLines().value(0), QString("i"));
     EXPECT_EQ(core->LFcomobj.comPort(), 4);
     EXPECT_EQ(core->image.rs232registers[5], 4);
     EXPECT_EQ(portFileBytes().left(2), QByteArray("\x03\x00", 2));

@@ -3,6 +3,7 @@
 #include "connectorservice.h"
 #include "hadrelclient.h"
 #include "kaliverservice.h"
+#include "paths.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -50,24 +51,16 @@ QString serviceFileText(const QString &program)
         .arg(QString::fromLatin1(hadrel::ServiceName), program);
 }
 
-QString userServicesFolder()
-{
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty())
-        data = QDir::home().filePath(QStringLiteral(".local/share"));
-    return QDir(data).filePath(QStringLiteral("dbus-1/services"));
-}
-
 static QString serviceFilePath()
 {
-    return QDir(userServicesFolder()).filePath(QString::fromLatin1(hadrel::ServiceName)
+    return QDir(platform::userBusServicesFolder()).filePath(QString::fromLatin1(hadrel::ServiceName)
                                                + QStringLiteral(".service"));
 }
 
 bool registerServer(const QString &program, QString *error)
 {
-    if (!QDir().mkpath(userServicesFolder())) {
-        *error = QStringLiteral("cannot make %1").arg(userServicesFolder());
+    if (!QDir().mkpath(platform::userBusServicesFolder())) {
+        *error = QStringLiteral("cannot make %1").arg(platform::userBusServicesFolder());
         return false;
     }
     QSaveFile f(serviceFilePath());

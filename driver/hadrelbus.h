@@ -21,8 +21,6 @@ bool publish(QDBusConnection bus, ConnectorService *connector, KaliverService *k
 
 // The service file's text for a driver at program.
 QString serviceFileText(const QString &program);
-// The user's D-Bus services folder ($XDG_DATA_HOME/dbus-1/services).
-QString userServicesFolder();
 // /regserver and /unregserver: install or remove the service file. False with a reason.
 bool registerServer(const QString &program, QString *error);
 bool unregisterServer(QString *error);

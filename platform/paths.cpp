@@ -82,4 +82,19 @@ QString startMenuFolder()
     return QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
 }
 
+QString allUsersStartMenuFolder()
+{
+    if (rootOverridden())
+        return underRoot(QStringLiteral("ProgramData/applications"));
+    return QStringLiteral("/usr/share/applications");
+}
+
+QString userBusServicesFolder()
+{
+    QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty())
+        data = QDir::home().filePath(QStringLiteral(".local/share"));
+    return QDir(data).filePath(QStringLiteral("dbus-1/services"));
+}
+
 } // namespace platform

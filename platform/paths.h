@@ -30,5 +30,11 @@ QString programFilesX86Folder();// %ProgramFiles(x86)%-> <root>/Program Files (x
 QString userProfileFolder();    // %userprofile%      -> the home folder
 QString desktopFolder();        // the XDG desktop folder (<root>/Desktop when BREVOK_ROOT is set)
 QString startMenuFolder();      // XDG applications (<root>/applications when BREVOK_ROOT is set)
+// The start menu of all users: /usr/share/applications (<root>/ProgramData/applications when
+// BREVOK_ROOT is set).
+QString allUsersStartMenuFolder();
+// The user's D-Bus services folder ($XDG_DATA_HOME/dbus-1/services), where a session bus finds
+// the programs it may start.
+QString userBusServicesFolder();
 
 } // namespace platform

@@ -50,6 +50,21 @@ TEST_F(RootFolder, SpecialFoldersHangBelowTheRoot)
     EXPECT_EQ(platform::programFilesFolder(), root() + "/Program Files");
     EXPECT_EQ(platform::programFilesX86Folder(), root() + "/Program Files (x86)");
     EXPECT_EQ(platform::desktopFolder(), root() + "/Desktop");
+    EXPECT_EQ(platform::startMenuFolder(), root() + "/applications");
+    EXPECT_EQ(platform::allUsersStartMenuFolder(), root() + "/ProgramData/applications");
+}
+
+TEST(Paths, BusServicesFolderFollowsXdgDataHome)
+{
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", "/tmp/xdg-data");
+    EXPECT_EQ(platform::userBusServicesFolder(), QString("/tmp/xdg-data/dbus-1/services"));
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(platform::userBusServicesFolder(), QDir::homePath() + "/.local/share/dbus-1/services");
+    if (!saved.isEmpty())
+        qputenv("XDG_DATA_HOME", saved);
+    qunsetenv("BREVOK_ROOT");
+    EXPECT_EQ(platform::allUsersStartMenuFolder(), QString("/usr/share/applications"));
 }
 
 TEST(Paths, RootIsTheHomeFolderWithoutBrevokRoot)

@@ -55,7 +55,9 @@ bool parseFaultOption(const QString &text, sim::Fault *fault, int *count)
 const char *ControlHelp =
     "fault NAME [COUNT]   none, noreply, cutshort, corrupthex, wrongecho, noise, slow\n"
     "lose MS              drop the line, back after MS milliseconds\n"
-    "boot on|off          enter or leave the bootloader\n"
+    "boot on|off|stuck    enter or leave the bootloader; stuck: \"L\" is answered but never leaves\n"
+    "bootfault KIND ...   replylost|bytelost|latency MS|erase MS|reset|signature HEX|none\n"
+    "                     [at N] [letter X] [count C|all]\n"
     "log                  the command lines received since the last \"log\"\n"
     "help";
 
@@ -87,6 +89,25 @@ void control(sim::PumpSim &sim, const QString &line)
                && (w[1] == QLatin1String("on") || w[1] == QLatin1String("off"))) {
         sim.setBootloaderMode(w[1] == QLatin1String("on"));
         say(sim.bootloaderMode() ? QStringLiteral("bootloader") : QStringLiteral("firmware"));
+        return;
+    } else if (cmd == QLatin1String("boot") && w.size() == 2 && w[1] == QLatin1String("stuck")) {
+        sim.withModel([](sim::PumpModel &m) { m.bootloader().setStuck(true); });
+        say(QStringLiteral("bootloader stuck"));
+        return;
+    } else if (cmd == QLatin1String("bootfault") && w.size() >= 2) {
+        if (w[1] == QLatin1String("none")) {
+            sim.withModel([](sim::PumpModel &m) { m.bootloader().clearFaults(); });
+            say(QStringLiteral("bootloader faults cleared"));
+            return;
+        }
+        sim::BootFault f;
+        QString why;
+        if (sim::parseBootFault(w.mid(1), &f, &why)) {
+            sim.withModel([&f](sim::PumpModel &m) { m.bootloader().addFault(f); });
+            say(QStringLiteral("bootloader fault %1").arg(w.mid(1).join(QLatin1Char(' '))));
+            return;
+        }
+        complain(why);
         return;
     } else if (cmd == QLatin1String("log") && w.size() == 1) {
         const QStringList lines = sim.receivedLines();
@@ -134,8 +155,17 @@ int main(int argc, char **argv)
         QStringLiteral("Line fault: none, noreply, cutshort, corrupthex, wrongecho, noise or slow;"
                        " with :count for the next count commands only."), QStringLiteral("name[:count]"));
     const QCommandLineOption listOpt(QStringLiteral("list-profiles"), QStringLiteral("List the profiles and exit."));
+    const QCommandLineOption bootEntryOpt(QStringLiteral("boot-entry"),
+        QStringLiteral("The byte (two hex digits, not 00) that \"wm 6c\" takes to start the bootloader."),
+        QStringLiteral("hex"));
+    const QCommandLineOption bootUnlockOpt(QStringLiteral("boot-unlock"),
+        QStringLiteral("The bootloader's three-character unlock text."), QStringLiteral("text"));
+    const QCommandLineOption avr109Opt(QStringLiteral("avr109"),
+        QStringLiteral("Wait in an unlocked AVR109 bootloader, for avrdude -c avr109."));
+    const QCommandLineOption pacedInOpt(QStringLiteral("paced-input"),
+        QStringLiteral("Received bytes reach the pump at the line rate too."));
     parser.addOptions({profileOpt, comOpt, deviceOpt, noTimingOpt, delayOpt, ramOpt, eepromOpt,
-                       saveOpt, faultOpt, listOpt});
+                       saveOpt, faultOpt, listOpt, bootEntryOpt, bootUnlockOpt, avr109Opt, pacedInOpt});
     parser.process(app);
 
     if (parser.isSet(listOpt)) {
@@ -169,6 +199,23 @@ int main(int argc, char **argv)
             return 2;
         }
     }
+    if (parser.isSet(bootEntryOpt)) {
+        const QString text = parser.value(bootEntryOpt);
+        o.bootEntry = text.toInt(&ok, 16);
+        if (!ok || text.size() != 2 || o.bootEntry == 0) {
+            complain(QStringLiteral("--boot-entry needs two hex digits other than 00"));
+            return 2;
+        }
+    }
+    if (parser.isSet(bootUnlockOpt)) {
+        o.bootUnlock = parser.value(bootUnlockOpt).toLatin1();
+        if (o.bootUnlock.size() != 3) {
+            complain(QStringLiteral("--boot-unlock needs three characters"));
+            return 2;
+        }
+    }
+    o.avr109 = parser.isSet(avr109Opt);
+    o.pacedInbound = parser.isSet(pacedInOpt);
     sim::Fault fault = sim::Fault::None;
     int faultCount = -1;
     if (parser.isSet(faultOpt) && !parseFaultOption(parser.value(faultOpt), &fault, &faultCount)) {

@@ -58,5 +58,6 @@ inline constexpr int EeTimerPreset = 0x50;    // word, minutes
 inline constexpr int EeIdentity = 0x80;       // 8 bytes
 inline constexpr int EeCalibrationWarm = 0x90;// 4 words
 inline constexpr int EeFeedingLength = 0xa6;  // word
+inline constexpr int EeWritableLimit = 0x1f0; // word: flash bytes the bootloader may write
 
 } // namespace sim::mem

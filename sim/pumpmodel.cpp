@@ -52,6 +52,7 @@ QByteArray defaultEeprom(const PumpProfile &profile)
     putWords(ee, EeCalibrationWarm, {470, 300, 475, 468});
     ee[0xa1] = 0;                                       // liquid: nitrogen
     putWord(ee, EeFeedingLength, 150);
+    putWord(ee, EeWritableLimit, 0x7000);             // the bootloader may write 224 pages
     return ee;
 }
 
@@ -229,10 +230,13 @@ QString faultName(Fault fault)
 
 PumpModel::PumpModel(const PumpProfile &profile)
     : m_profile(profile),
-      m_eeprom(defaultEeprom(profile)),
+      m_chip(std::make_shared<AvrChip>()),
+      m_eeprom(m_chip->eeprom()),
       m_powerUpRam(defaultRam(profile)),
-      m_bootloaderMode(profile.bootloader)
+      m_bootloaderMode(profile.bootloader),
+      m_bootloader(*m_chip)
 {
+    m_eeprom = defaultEeprom(profile);
     powerUp();
 }
 
@@ -297,6 +301,8 @@ void PumpModel::setPumpOn(bool on)
 
 void PumpModel::setBootloaderMode(bool on)
 {
+    if (on && !m_bootloaderMode)
+        m_bootloader.start();
     m_bootloaderMode = on;
     m_pendingLine.clear();
 }
@@ -319,15 +325,18 @@ QList<Reply> PumpModel::feed(const QByteArray &bytes)
     for (char c : bytes) {
         if (m_bootloaderMode) {
             const Bootloader::Answer a = m_bootloader.take(c);
-            if (a.leave)
+            if (a.leave) {
                 setBootloaderMode(false);
+                powerUp();   // the application starts afresh
+            }
             if (a.reply.isEmpty())
                 continue;
             Reply r;
-            r.command = QByteArray(1, c);
+            r.command = a.request;
             r.bytes = a.reply;
             r.dataBegin = 0;
             r.dataEnd = int(a.reply.size());
+            r.delayMs = a.delayMs;
             replies << r;
             continue;
         }
@@ -435,6 +444,8 @@ Reply PumpModel::writeReply(const QByteArray &line, const QList<QByteArray> &arg
     } else if (address == mem::Reset && value == 0) {
         powerUp();
         r.resetFollows = true;
+    } else if (address == mem::Reset && value == m_bootloader.entryValue()) {
+        setBootloaderMode(true);   // the agreed value starts the bootloader
     } else {
         m_ram[address] = char(value);
         afterRamWrite(address, 1);

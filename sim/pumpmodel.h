@@ -3,12 +3,14 @@
 // running firmware, the bootloader, and the live values that move while time passes.
 // Not thread-safe; PumpSim serialises every access.
 
+#include "avrchip.h"
 #include "bootloader.h"
 #include "pumpsim.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <random>
 
 namespace sim {
@@ -21,6 +23,7 @@ struct Reply {
     int dataBegin = -1;        // bytes[dataBegin, dataEnd) is the data; -1 when there is none
     int dataEnd = -1;
     bool resetFollows = false; // the pump restarts once this reply is out
+    int delayMs = -1;          // before the reply starts; -1: the line's usual delay
 };
 
 // The reply as a line fault changes it (Fault::NoReply and Fault::SlowReply leave the bytes
@@ -59,6 +62,11 @@ public:
     void setPumpOn(bool on);
     bool bootloaderMode() const { return m_bootloaderMode; }
     void setBootloaderMode(bool on);
+    Bootloader &bootloader() { return m_bootloader; }
+    // The microcontroller: its EEPROM is the pump's EEPROM. Shared with a programmer that
+    // works on this pump.
+    AvrChip &chip() { return *m_chip; }
+    std::shared_ptr<AvrChip> sharedChip() const { return m_chip; }
 
     // The 82-character information text of the running firmware (two lines, CR LF between).
     QByteArray informationText() const;
@@ -91,8 +99,9 @@ private:
     void setRamWord(int address, int value);
 
     PumpProfile m_profile;
+    std::shared_ptr<AvrChip> m_chip;
     QByteArray m_ram;
-    QByteArray m_eeprom;
+    QByteArray &m_eeprom;       // the chip's
     QByteArray m_powerUpRam;
     QByteArray m_pendingLine;
     bool m_bootloaderMode = false;

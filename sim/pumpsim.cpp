@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@ constexpr int LiveTickMs = 250;
 constexpr int RetryWriteMs = 5;
 constexpr qint64 GiveUpWriteNs = 1000 * MsNs;   // nobody reads the line: drop what waits
 constexpr int ReopenRetryMs = 500;
+constexpr qint64 PreciseWindowNs = 2 * MsNs;
 
 bool makeRaw(int fd, QString *error)
 {
@@ -93,6 +95,12 @@ public:
     QTimer *backTimer = nullptr;
     QElapsedTimer clock;
     qint64 lastLiveMs = 0;
+    struct Incoming {
+        qint64 dueNs;
+        char byte;
+    };
+    std::deque<Incoming> inbound;
+    qint64 inFreeAtNs = 0;
     std::deque<Outgoing> out;
     qint64 lineFreeAtNs = 0;
     qint64 silentUntilNs = 0;
@@ -105,7 +113,10 @@ public:
     void setUpInThread();
     void tearDownInThread();
     void onReadable();
-    void serviceOutput();
+    void readInput();
+    void deliverInbound(qint64 now);
+    qint64 writeOutput(qint64 now);
+    void serviceLine();
     void liveTick();
     void reopen();
     // Runs f on the sim's thread and waits for it (directly when already there).
@@ -175,7 +186,9 @@ void PumpSim::Worker::closeLine()
     fd = -1;
     slaveFd = -1;
     out.clear();
+    inbound.clear();
     lineFreeAtNs = 0;
+    inFreeAtNs = 0;
     stalledSinceNs = -1;
 }
 
@@ -194,7 +207,7 @@ void PumpSim::Worker::setUpInThread()
     writeTimer = new QTimer(context);
     writeTimer->setSingleShot(true);
     writeTimer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(writeTimer, &QTimer::timeout, context, [this] { serviceOutput(); });
+    QObject::connect(writeTimer, &QTimer::timeout, context, [this] { serviceLine(); });
     liveTimer = new QTimer(context);
     liveTimer->setInterval(LiveTickMs);
     QObject::connect(liveTimer, &QTimer::timeout, context, [this] { liveTick(); });
@@ -216,6 +229,14 @@ void PumpSim::Worker::tearDownInThread()
 
 void PumpSim::Worker::onReadable()
 {
+    readInput();
+    serviceLine();
+}
+
+// Takes in what the line holds. Each byte reaches the pump when its last bit has arrived:
+// at once, or one character time after the previous one when the inbound side is paced.
+void PumpSim::Worker::readInput()
+{
     QByteArray bytes;
     char buf[512];
     for (;;) {
@@ -236,52 +257,72 @@ void PumpSim::Worker::onReadable()
     const qint64 now = clock.nsecsElapsed();
     if (bytes.isEmpty() || now < silentUntilNs)
         return;   // a rebooting controller hears nothing
+    bool paced;
+    {
+        QMutexLocker lock(&mutex);
+        paced = options.pacedInbound;
+    }
+    for (char c : bytes) {
+        inFreeAtNs = paced ? qMax(now, inFreeAtNs) + ByteNs : now;
+        inbound.push_back({inFreeAtNs, c});
+    }
+}
 
+// Hands the pump the bytes that have arrived by now and queues its replies.
+void PumpSim::Worker::deliverInbound(qint64 now)
+{
     QStringList lines;
     {
         QMutexLocker lock(&mutex);
-        const QList<Reply> replies = model->feed(bytes);
-        for (const Reply &r : replies) {
-            Fault f = Fault::None;
-            if (faultCount != 0) {
-                f = fault;
-                if (faultCount > 0 && --faultCount == 0)
-                    fault = Fault::None;
-            }
-            const QString line = QString::fromLatin1(r.command);
-            log << line;
-            lines << line;
+        while (!inbound.empty() && inbound.front().dueNs <= now) {
+            const qint64 at = inbound.front().dueNs;
+            const QList<Reply> replies = model->feed(QByteArray(1, inbound.front().byte));
+            inbound.pop_front();
+            for (const Reply &r : replies) {
+                Fault f = Fault::None;
+                if (faultCount != 0) {
+                    f = fault;
+                    if (faultCount > 0 && --faultCount == 0)
+                        fault = Fault::None;
+                }
+                const QString line = QString::fromLatin1(r.command);
+                log << line;
+                lines << line;
 
-            const int delayMs = f == Fault::SlowReply ? options.slowReplyDelayMs : options.replyDelayMs;
-            qint64 endNs = now;
-            if (f != Fault::NoReply) {
-                Outgoing o;
-                o.bytes = applyFault(r, f);
-                o.paced = options.lineTiming;
-                o.startNs = qMax(now + qint64(qMax(0, delayMs)) * MsNs, lineFreeAtNs);
-                endNs = o.startNs + (o.paced ? o.bytes.size() * ByteNs : 0);
-                lineFreeAtNs = endNs;
-                out.push_back(o);
+                const int delayMs = f == Fault::SlowReply ? options.slowReplyDelayMs
+                                  : r.delayMs >= 0        ? r.delayMs
+                                                          : options.replyDelayMs;
+                qint64 endNs = at;
+                if (f != Fault::NoReply) {
+                    Outgoing o;
+                    o.bytes = applyFault(r, f);
+                    o.paced = options.lineTiming;
+                    o.startNs = qMax(at + qint64(qMax(0, delayMs)) * MsNs, lineFreeAtNs);
+                    endNs = o.startNs + (o.paced ? o.bytes.size() * ByteNs : 0);
+                    lineFreeAtNs = endNs;
+                    out.push_back(o);
+                }
+                if (r.resetFollows) {
+                    silentUntilNs = endNs + qint64(qMax(0, options.resetSilenceMs)) * MsNs;
+                    inbound.clear();   // the controller reboots: whatever else came is lost
+                }
             }
-            if (r.resetFollows)
-                silentUntilNs = endNs + qint64(qMax(0, options.resetSilenceMs)) * MsNs;
         }
         if (!lines.isEmpty())
             linesChanged.wakeAll();
     }
     for (const QString &line : lines)
         emit q->lineReceived(line);
-    serviceOutput();
 }
 
 // Writes whatever is due: paced replies byte by byte at the line rate, others at once.
-void PumpSim::Worker::serviceOutput()
+// Returns the time the next byte is due, -1 when nothing waits, -2 when the line is stuck.
+qint64 PumpSim::Worker::writeOutput(qint64 now)
 {
-    const qint64 now = clock.nsecsElapsed();
     while (!out.empty()) {
         Outgoing &o = out.front();
         if (now < o.startNs)
-            break;
+            return o.startNs;
         const int size = int(o.bytes.size());
         const int due = o.paced ? int(qMin<qint64>(size, (now - o.startNs) / ByteNs)) : size;
         while (o.sent < due) {
@@ -300,25 +341,50 @@ void PumpSim::Worker::serviceOutput()
                 if (now - stalledSinceNs > GiveUpWriteNs) {
                     out.clear();
                     stalledSinceNs = -1;
-                    return;
+                    return -1;
                 }
-                writeTimer->start(RetryWriteMs);
-                return;
+                return -2;
             }
             out.clear();   // the line is gone
-            return;
+            return -1;
         }
         if (o.sent < size)
-            break;
+            return o.startNs + (o.sent + 1) * ByteNs;
         out.pop_front();
     }
-    if (out.empty())
-        return;
-    const Outgoing &o = out.front();
-    const qint64 nextNs = o.startNs > now ? o.startNs
-                        : o.paced        ? o.startNs + (o.sent + 1) * ByteNs
-                                         : now;
-    writeTimer->start(int(qMax<qint64>(0, (nextNs - now + MsNs - 1) / MsNs)));
+    return -1;
+}
+
+// Runs the line until nothing is due for a while. A millisecond timer would round every
+// reply up to a whole millisecond, several times the line time of a bootloader's one-byte
+// answer, so waits shorter than two milliseconds are taken here, watching the line.
+void PumpSim::Worker::serviceLine()
+{
+    for (;;) {
+        qint64 now = clock.nsecsElapsed();
+        deliverInbound(now);
+        const qint64 nextOut = writeOutput(now);
+        if (nextOut == -2) {
+            writeTimer->start(RetryWriteMs);
+            return;
+        }
+        qint64 next = inbound.empty() ? nextOut
+                    : nextOut < 0     ? inbound.front().dueNs
+                                      : qMin(nextOut, inbound.front().dueNs);
+        if (next < 0)
+            return;
+        now = clock.nsecsElapsed();
+        if (next - now >= PreciseWindowNs) {
+            writeTimer->start(int((next - now) / MsNs));
+            return;
+        }
+        if (next > now) {
+            pollfd p{fd, POLLIN, 0};
+            const timespec wait{0, long(next - now)};
+            if (::ppoll(&p, 1, &wait, nullptr) > 0 && (p.revents & POLLIN))
+                readInput();
+        }
+    }
 }
 
 void PumpSim::Worker::liveTick()
@@ -371,6 +437,12 @@ bool PumpSim::start()
         return false;
     }
     auto model = std::make_unique<PumpModel>(profile);
+    model->bootloader().setEntryValue(d->options.bootEntry);
+    model->bootloader().setUnlockText(d->options.bootUnlock);
+    if (d->options.avr109) {
+        model->bootloader().setAvr109(true);
+        model->setBootloaderMode(true);
+    }
     QString err;
     if (!d->options.ramFile.isEmpty() && !model->loadRam(d->options.ramFile, &err)) {
         d->error = err;
@@ -530,6 +602,13 @@ bool PumpSim::saveImages(const QString &ramFile, const QString &eepromFile) cons
     if (!ok)
         d->error = err;
     return ok;
+}
+
+void PumpSim::withModel(const std::function<void(PumpModel &)> &f)
+{
+    QMutexLocker lock(&d->mutex);
+    if (d->model)
+        f(*d->model);
 }
 
 QStringList PumpSim::receivedLines() const

@@ -9,10 +9,13 @@
 // its I/O on a thread of its own, so a test may block its own thread (as the driver's busy
 // waits do) without starving the pump; every public method is safe to call from any thread.
 
+#include "bootloaderdefaults.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 namespace sim {
@@ -58,6 +61,10 @@ public:
         QString eepromFile;          // load the EEPROM image from this file when set
         bool liveValues = true;      // analog values drift and counters run (off: memory stands
                                      // still, for tests that compare reply bytes)
+        bool pacedInbound = false;   // a received byte reaches the pump after its line time
+        int bootEntry = bootloaderdefaults::EntryValue;           // "wm 6c <this>" starts the bootloader
+        QByteArray bootUnlock = bootloaderdefaults::Unlock;       // unlocks it
+        bool avr109 = false;         // wait in an unlocked AVR109 bootloader (avrdude's peer)
     };
 
     explicit PumpSim(const Options &options, QObject *parent = nullptr);
@@ -86,6 +93,9 @@ public:
     void setRam(int address, const QByteArray &bytes);
     void setEeprom(int address, const QByteArray &bytes);
     bool saveImages(const QString &ramFile, const QString &eepromFile) const;
+
+    // Runs f on the pump under the sim's lock: the bootloader's faults and requests, the chip.
+    void withModel(const std::function<void(PumpModel &)> &f);
 
     // Every command line received (without its CR), in order.
     QStringList receivedLines() const;

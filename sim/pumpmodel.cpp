@@ -1,6 +1,7 @@
 #include "pumpmodel.h"
 
 #include "memorymap.h"
+#include "pumpdefaults.h"
 #include "pumpformat.h"
 
 #include <QFile>
@@ -18,70 +19,25 @@ constexpr int DriftStepMs = 250;
 const QByteArray CrLf = QByteArrayLiteral("\r\n");
 const QByteArray PromptLine = QByteArrayLiteral("Ready\r\n");
 
-void putWord(QByteArray &mem, int address, int value)
-{
-    mem[address] = char(value & 0xff);
-    mem[address + 1] = char((value >> 8) & 0xff);
-}
+// Places in RAM that are one byte of memory: the bulk block carries the single values.
+struct Alias {
+    int single;
+    int bulk;
+};
+const Alias aliases[] = {
+    {mem::ZeroFlow, mem::BulkZeroFlow},
+    {mem::ZeroFlow + 1, mem::BulkZeroFlow + 1},
+    {mem::DosingBlock, mem::BulkDosingBlock},
+    {mem::DosingMode, mem::BulkDosingMode},
+    {mem::PidState, mem::BulkPidState},
+    {mem::PrimeVolume, mem::BulkPrimeVolume},
+    {mem::FlushMinutes, mem::BulkFlushMinutes},
+    {mem::AutoHeightCountdown, mem::BulkCountdown},
+};
 
-void putBytes(QByteArray &mem, int address, std::initializer_list<int> values)
+bool overlaps(int address, int count, int first, int size = 1)
 {
-    for (int v : values)
-        mem[address++] = char(v);
-}
-
-void putWords(QByteArray &mem, int address, std::initializer_list<int> values)
-{
-    for (int v : values) {
-        putWord(mem, address, v);
-        address += 2;
-    }
-}
-
-QByteArray defaultEeprom(const PumpProfile &profile)
-{
-    using namespace mem;
-    QByteArray ee(PumpModel::EepromSize, char(0xff));   // erased cells read 0xff
-    // LN2 calibration counts per sensor row; word 7 is the feeding height.
-    putWords(ee, EeCalibrationLN2, {140, 136, 150, 138, 100, 0, 0, 35});
-    putBytes(ee, EeSafetyOffsets, {10, 10, 8, 8, 5, 5, 5, 5});
-    putBytes(ee, EeHysteresis, {4, 4, 3, 3, 2, 2, 0, 0});
-    putWord(ee, EeTimerPreset, 720);
-    QByteArray identity = profile.identity.leftJustified(8, '\0', true);
-    ee.replace(EeIdentity, 8, identity);
-    putWords(ee, EeCalibrationWarm, {470, 300, 475, 468});
-    ee[0xa1] = 0;                                       // liquid: nitrogen
-    putWord(ee, EeFeedingLength, 150);
-    putWord(ee, EeWritableLimit, 0x7000);             // the bootloader may write 224 pages
-    return ee;
-}
-
-QByteArray defaultRam(const PumpProfile &profile)
-{
-    using namespace mem;
-    QByteArray ram(PumpModel::RamSize, '\0');
-    ram[PinD] = char(0x7c);
-    ram[PortD] = char(0x60);
-    ram[PinB] = char(0x52);
-    ram[PortB] = char(0x08);
-    ram[0xa2] = char(0x20);                             // pressure-sensor height calibration
-    // vessel, TMB, extra, main, pressure, external analog, unused, temperature set point
-    putWords(ram, Analog, {140, 310, 152, 298, 305, 0, 0, 210});
-    // (cold, warm) pairs: vessel, TMB, extra, main / pressure, flow, spare, feeding height
-    putWords(ram, ThresholdsLow, {180, 220, 300, 340, 170, 200, 165, 190});
-    putWords(ram, ThresholdsHigh, {100, 400, 120, 150, 50, 0, 35, 0});
-    putWord(ram, TempSetPoint, 200);
-    putWord(ram, FlowSetPoint, 0);
-    ram[Control] = 0;
-    putBytes(ram, Status, {profile.workingMode & 0x0f, StatusActive | StatusPumping, 40, 0xf6, 0,
-                           profile.workingMode, 128, 40, 0, 0, 12});
-    ram[0x129] = 0;                                     // pumped liquid: nitrogen
-    putBytes(ram, 0x13b, {0, 30, 0, 0});                // long-pumping alarm: 30 minutes
-    putWords(ram, Bulk, {512, 210, 300, 640, 400, 250, 900});
-    ram[CommTest] = char(0x5a);
-    putBytes(ram, Dosing, {0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 35});
-    ram[FirmwareBuild] = char(12);
-    return ram;
+    return address < first + size && address + count > first;
 }
 
 bool parseHex(const QByteArray &text, int maxDigits, int *value)
@@ -246,22 +202,22 @@ void PumpModel::powerUp()
     m_pendingLine.clear();
     m_msCarry = 0;
     m_secondsInMinute = 0;
-    applyEepromSettings();
-    for (int i = 0; i < mem::AnalogWords; ++i)
-        m_analogBase[i] = ramWord(mem::Analog + 2 * i);
+    copyEepromSettings(m_eeprom, m_ram);
+    mirrorBulkBlock();
+    takeAnalogLevels();
+    m_regulation.wake();
 }
 
-// What the firmware copies from EEPROM into RAM when it starts.
-void PumpModel::applyEepromSettings()
+void PumpModel::mirrorBulkBlock()
 {
-    auto eeWord = [this](int a) {
-        return (quint8(m_eeprom[a]) | (quint8(m_eeprom[a + 1]) << 8));
-    };
-    const int preset = eeWord(mem::EeTimerPreset);
-    setRamWord(mem::TimerPreset, preset);
-    setRamWord(mem::TimerCurrent, preset);
-    setRamWord(mem::FeedingHeight, eeWord(mem::EeFeedingHeight));
-    setRamWord(mem::FeedingLength, eeWord(mem::EeFeedingLength));
+    for (const Alias &a : aliases)
+        m_ram[a.bulk] = m_ram[a.single];
+}
+
+void PumpModel::takeAnalogLevels()
+{
+    for (int i = 0; i < mem::AnalogWords; ++i)
+        m_analogBase[i] = ramWord(mem::Analog + 2 * i);
 }
 
 int PumpModel::ramWord(int address) const
@@ -282,21 +238,43 @@ bool PumpModel::pumpOn() const
 void PumpModel::setPumpOn(bool on)
 {
     using namespace mem;
-    int status = quint8(m_ram[PumpStatus]);
+    const bool wasOn = pumpOn();
+    int status = ramByte(PumpStatus);
     if (on) {
         status = (status & ~StatusSleep) | StatusActive | StatusPumping;
         m_ram[PortCOut] = char(0xf6);   // active low: status LED and main-sensor LED lit, heat on
         m_ram[Heater] = char(128);
-        m_ram[Flpercent] = char(40);
-        m_ram[Flpercent2] = char(40);
+        m_ram[Flpercent] = char(31);
     } else {
         status = (status & ~(StatusActive | StatusPumping)) | StatusSleep;
         m_ram[PortCOut] = char(0x7f);   // all LEDs dark, heat off
         m_ram[Heater] = 0;
         m_ram[Flpercent] = 0;
-        m_ram[Flpercent2] = 0;
     }
     m_ram[PumpStatus] = char(status);
+    m_ram[FactoryHeater] = m_ram[Heater];
+    m_ram[FactoryValve] = char(on ? 1 : 0);
+    if (on && !wasOn)
+        m_regulation.wake();
+}
+
+void PumpModel::setBulkRead(bool on)
+{
+    m_profile.bulkRead = on;
+    const char marker = char(on ? mem::BulkReadOffered : 0);
+    m_powerUpRam[mem::BulkReadMarker] = marker;
+    m_ram[mem::BulkReadMarker] = marker;
+}
+
+bool PumpModel::memoryAtReset(QByteArray *ram, QByteArray *eeprom) const
+{
+    if (m_resets == 0)
+        return false;
+    if (ram)
+        *ram = m_ramAtReset;
+    if (eeprom)
+        *eeprom = m_eepromAtReset;
+    return true;
 }
 
 void PumpModel::setBootloaderMode(bool on)
@@ -307,13 +285,17 @@ void PumpModel::setBootloaderMode(bool on)
     m_pendingLine.clear();
 }
 
+// Two lines: the controller and its firmware version, then the model and serial number from
+// the identity. "V" and two blanks before the version keep a point out of the three
+// characters the monitor skips there.
 QByteArray PumpModel::informationText() const
 {
-    const QByteArray line1 = "LN2 ctrl BREVOK R00 series pump Version: v. "
+    const QByteArray line1 = "LN2 ctrl BREVOK R00 series pump Version: V  "
                              + m_profile.firmwareVersion.toLatin1() + " (c)2019";
-    const char model = m_eeprom[mem::EeIdentity];
+    const PumpModelInfo *model = findPumpModel(m_eeprom[mem::EeModelCode]);
+    const QByteArray designation = model ? QByteArray(model->designation) : QByteArray("----");
     const QByteArray serial = QByteArray(m_eeprom.constData() + mem::EeIdentity + 3, 2).toHex();
-    QByteArray line2 = "model " + QByteArray(1, model) + "  serial " + serial;
+    QByteArray line2 = "model  " + designation + "  serial " + serial;
     const int rest = InfoTextLength - 2 - int(line1.size());
     line2 = line2.leftJustified(qMax(0, rest), ' ', true);
     return line1 + CrLf + line2;
@@ -442,6 +424,9 @@ Reply PumpModel::writeReply(const QByteArray &line, const QList<QByteArray> &arg
     if (eepromWrite) {
         m_eeprom[address] = char(value);
     } else if (address == mem::Reset && value == 0) {
+        m_ramAtReset = m_ram;
+        m_eepromAtReset = m_eeprom;
+        ++m_resets;
         powerUp();
         r.resetFollows = true;
     } else if (address == mem::Reset && value == m_bootloader.entryValue()) {
@@ -466,14 +451,56 @@ Reply PumpModel::wrongCommand(const QByteArray &line) const
     return r;
 }
 
-// A written analog level becomes the level the value wanders around.
+// What the firmware does when its RAM changes: a written analog level becomes the level the
+// value wanders around, single and bulk places stay one byte, derived values follow their
+// sources, and requests are carried out.
 void PumpModel::afterRamWrite(int address, int count)
 {
-    for (int i = 0; i < mem::AnalogWords; ++i) {
-        const int a = mem::Analog + 2 * i;
-        if (address < a + 2 && address + count > a)
-            m_analogBase[i] = ramWord(a);
+    using namespace mem;
+    for (int i = 0; i < AnalogWords; ++i) {
+        if (overlaps(address, count, Analog + 2 * i, 2))
+            m_analogBase[i] = ramWord(Analog + 2 * i);
     }
+    for (const Alias &a : aliases) {
+        if (overlaps(address, count, a.single))
+            m_ram[a.bulk] = m_ram[a.single];
+        else if (overlaps(address, count, a.bulk))
+            m_ram[a.single] = m_ram[a.bulk];
+    }
+    if (overlaps(address, count, ModeOverrule) || overlaps(address, count, PumpMode))
+        modeChanged(overlaps(address, count, ModeOverrule));
+    if (overlaps(address, count, TempPresetHigh) || overlaps(address, count, TempPresetLow)
+        || overlaps(address, count, Mode22Offset))
+        deriveTemperatureSetPoint(m_eeprom, m_ram);
+    if (overlaps(address, count, FlowPresetHigh, 2) || overlaps(address, count, L31FlowPreset)
+        || overlaps(address, count, PressureZero, 2))
+        deriveFlowPressures(m_eeprom, m_ram);
+    if (overlaps(address, count, ThumbwheelRange))
+        m_ram[Thumbwheel] = m_ram[ThumbwheelRange];
+    if (overlaps(address, count, NozzleIn, 32) || overlaps(address, count, NozzleEditRegister))
+        deriveNozzleStatus(m_ram);
+    if (overlaps(address, count, Reload) && ramByte(Reload) == ReloadRequest) {
+        copyEepromSettings(m_eeprom, m_ram);
+        mirrorBulkBlock();
+        takeAnalogLevels();
+        m_ram[Reload] = 0;
+    }
+}
+
+// A mode overrule (0 to 15) replaces the mode switch until the next reset; the parameter set
+// in use and the compensated set point follow the mode.
+void PumpModel::modeChanged(bool overruleWritten)
+{
+    using namespace mem;
+    if (overruleWritten) {
+        const int overrule = ramByte(ModeOverrule);
+        m_ram[PumpMode] = char(overrule <= 15 ? overrule : m_profile.workingMode);
+    }
+    const int set = usesSet6(ramByte(PumpMode)) ? PidTimes6 : PidTimes8;
+    m_ram[TdBoostInUse] = m_ram[set];
+    m_ram[TdInUse] = m_ram[set + 1];
+    m_ram[TEMfloat] = m_ram[TdInUse];
+    deriveTemperatureSetPoint(m_eeprom, m_ram);
 }
 
 void PumpModel::advance(qint64 ms)
@@ -496,6 +523,8 @@ void PumpModel::secondPassed()
     using namespace mem;
     // The regulation loop's cycle counter stays where the monitor's phase lock wants it.
     m_ram[CycleCounter] = char(30 + int(m_random() % 11));
+    if (m_regulating && ramByte(PumpMode) == 22)
+        m_regulation.secondPassed(*this);
     if (!pumpOn())
         return;
     int s = quint8(m_ram[OnTime + 3]) + 1;
@@ -573,8 +602,7 @@ bool PumpModel::loadRam(const QString &file, QString *error)
         return false;
     m_powerUpRam = image;
     m_ram = image;
-    for (int i = 0; i < mem::AnalogWords; ++i)
-        m_analogBase[i] = ramWord(mem::Analog + 2 * i);
+    takeAnalogLevels();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include "avrchip.h"
 #include "bootloader.h"
 #include "pumpsim.h"
+#include "regulation.h"
 
 #include <QByteArray>
 #include <QList>
@@ -53,13 +54,27 @@ public:
     // Forgets an unfinished input line (the line went down in the middle of it).
     void clearInput() { m_pendingLine.clear(); }
 
-    // RAM back to its power-up contents; EEPROM kept. Live counters start again.
+    // RAM back to its power-up contents with the EEPROM settings copied in; EEPROM kept.
+    // Live counters start again.
     void powerUp();
-    // Lets time pass: on-time and timers count, analog values drift a little.
+    // Lets time pass: on-time and timers count, analog values drift a little, and in working
+    // mode 22 the pump regulates and doses by itself.
     void advance(qint64 ms);
 
     bool pumpOn() const;
     void setPumpOn(bool on);
+
+    // Working mode 22's own regulation (on by default); off freezes its values.
+    bool regulating() const { return m_regulating; }
+    void setRegulating(bool on) { m_regulating = on; }
+    InjectorCycle injectorCycle() const { return m_regulation.cycle(); }
+    void setInjectorCycle(const InjectorCycle &cycle) { m_regulation.setCycle(cycle); }
+    // The firmware offers its bulk block (RAM 0x226 reads 199), also after a reset.
+    void setBulkRead(bool on);
+
+    // RAM and EEPROM as they stood when the last reset command arrived; false before any.
+    bool memoryAtReset(QByteArray *ram, QByteArray *eeprom) const;
+    int resetCount() const { return m_resets; }
     bool bootloaderMode() const { return m_bootloaderMode; }
     void setBootloaderMode(bool on);
     Bootloader &bootloader() { return m_bootloader; }
@@ -91,12 +106,15 @@ private:
     Reply informationReply(const QByteArray &line) const;
     Reply wrongCommand(const QByteArray &line) const;
     void afterRamWrite(int address, int count);
-    void applyEepromSettings();
+    void modeChanged(bool overruleWritten);
+    void mirrorBulkBlock();
+    void takeAnalogLevels();
     void secondPassed();
     void minutePassed();
     void drift();
     int ramWord(int address) const;
     void setRamWord(int address, int value);
+    int ramByte(int address) const { return quint8(m_ram[address]); }
 
     PumpProfile m_profile;
     std::shared_ptr<AvrChip> m_chip;
@@ -106,6 +124,11 @@ private:
     QByteArray m_pendingLine;
     bool m_bootloaderMode = false;
     Bootloader m_bootloader;
+    InjectorRegulation m_regulation;
+    bool m_regulating = true;
+    QByteArray m_ramAtReset;
+    QByteArray m_eepromAtReset;
+    int m_resets = 0;
     qint64 m_msCarry = 0;
     int m_secondsInMinute = 0;
     int m_analogBase[8] = {};

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QSaveFile>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -119,6 +120,7 @@ public:
     void serviceLine();
     void liveTick();
     void reopen();
+    void afterReset();   // under mutex
     // Runs f on the sim's thread and waits for it (directly when already there).
     template <typename F> void onSimThread(F f);
 };
@@ -305,6 +307,7 @@ void PumpSim::Worker::deliverInbound(qint64 now)
                 if (r.resetFollows) {
                     silentUntilNs = endNs + qint64(qMax(0, options.resetSilenceMs)) * MsNs;
                     inbound.clear();   // the controller reboots: whatever else came is lost
+                    afterReset();
                 }
             }
         }
@@ -397,6 +400,22 @@ void PumpSim::Worker::liveTick()
         model->advance(elapsed);
 }
 
+void PumpSim::Worker::afterReset()
+{
+    if (options.saveAtReset.isEmpty())
+        return;
+    QByteArray ram;
+    QByteArray eeprom;
+    if (!model->memoryAtReset(&ram, &eeprom))
+        return;
+    for (const auto &[suffix, bytes] : {std::pair{".ram", ram}, std::pair{".eeprom", eeprom}}) {
+        QSaveFile f(options.saveAtReset + QLatin1String(suffix));
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+            qWarning("pumpsim: cannot save the memory at reset to %s: %s",
+                     qPrintable(f.fileName()), qPrintable(f.errorString()));
+    }
+}
+
 void PumpSim::Worker::reopen()
 {
     QString path;
@@ -431,9 +450,9 @@ bool PumpSim::start()
     if (d->running)
         return true;
     PumpProfile profile;
-    if (!findProfile(d->options.profile, &profile)) {
-        d->error = QStringLiteral("unknown profile %1 (known: %2)")
-                       .arg(d->options.profile, profileNames().join(QStringLiteral(", ")));
+    QString err;
+    if (!makeProfile(d->options.profile, d->options.changes, &profile, &err)) {
+        d->error = err;
         return false;
     }
     auto model = std::make_unique<PumpModel>(profile);
@@ -443,7 +462,6 @@ bool PumpSim::start()
         model->bootloader().setAvr109(true);
         model->setBootloaderMode(true);
     }
-    QString err;
     if (!d->options.ramFile.isEmpty() && !model->loadRam(d->options.ramFile, &err)) {
         d->error = err;
         return false;
@@ -542,6 +560,73 @@ bool PumpSim::pumpOn() const
 {
     QMutexLocker lock(&d->mutex);
     return d->model && d->model->pumpOn();
+}
+
+void PumpSim::setPumpOn(bool on)
+{
+    QMutexLocker lock(&d->mutex);
+    if (d->model)
+        d->model->setPumpOn(on);
+}
+
+void PumpSim::setSteady(bool on)
+{
+    QMutexLocker lock(&d->mutex);
+    d->options.liveValues = !on;
+}
+
+bool PumpSim::steady() const
+{
+    QMutexLocker lock(&d->mutex);
+    return !d->options.liveValues;
+}
+
+void PumpSim::setRegulating(bool on)
+{
+    QMutexLocker lock(&d->mutex);
+    if (d->model)
+        d->model->setRegulating(on);
+}
+
+void PumpSim::setInjectorCycle(int runSeconds, int idleSeconds)
+{
+    QMutexLocker lock(&d->mutex);
+    if (d->model)
+        d->model->setInjectorCycle({runSeconds, idleSeconds, true});
+}
+
+void PumpSim::setInjectorOff()
+{
+    QMutexLocker lock(&d->mutex);
+    if (d->model) {
+        InjectorCycle c = d->model->injectorCycle();
+        c.on = false;
+        d->model->setInjectorCycle(c);
+    }
+}
+
+void PumpSim::setBulkRead(bool on)
+{
+    QMutexLocker lock(&d->mutex);
+    if (d->model)
+        d->model->setBulkRead(on);
+}
+
+QByteArray PumpSim::answer(const QByteArray &line)
+{
+    QMutexLocker lock(&d->mutex);
+    if (!d->model)
+        return QByteArray();
+    const Reply r = d->model->execute(line);
+    if (r.resetFollows)
+        d->afterReset();
+    return r.bytes;
+}
+
+bool PumpSim::memoryAtReset(QByteArray *ram, QByteArray *eeprom) const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->model && d->model->memoryAtReset(ram, eeprom);
 }
 
 void PumpSim::loseDevice(int backAfterMs)

@@ -25,13 +25,35 @@ struct PumpProfile {
     QByteArray identity;       // the 8 EEPROM bytes at 0x80: model letter, year, month,
                                // serial high, serial low, day, pressure-sensor type, dewar code
     QString firmwareVersion;   // "8.63": shown in the information line after "Version"
-    int workingMode = 2;       // status register byte 5 (RAM 0x11a)
+    int workingMode = 2;       // the mode switch: status register byte 5 (RAM 0x11a)
     bool bootloader = false;   // start in bootloader mode
+    bool bulkRead = false;     // the firmware offers its bulk block (RAM 0x226 reads 199)
 };
 
 QStringList profileNames();
 // The named profile; false when there is none of that name.
 bool findProfile(const QString &name, PumpProfile *out);
+
+// The pump models by their one-character code (EEPROM 0x80).
+struct PumpModelInfo {
+    char code;
+    const char *designation;   // "R62", "M26", ...
+    bool gas;                  // a nitrogen gas pump
+};
+const QList<PumpModelInfo> &pumpModels();
+const PumpModelInfo *findPumpModel(char code);
+
+// Changes to a profile chosen at start; unset fields keep the profile's own.
+struct ProfileChanges {
+    char model = 0;            // model code
+    int mode = -1;             // working mode 0..25
+    int dewar = -1;            // dewar code 0..15
+    QString firmware;          // "X.YY"
+    bool bulkRead = false;
+};
+// The named profile with the changes made; false and *error when either is wrong.
+bool makeProfile(const QString &name, const ProfileChanges &changes, PumpProfile *out,
+                 QString *error);
 
 enum class Fault {
     None,
@@ -51,6 +73,7 @@ class PumpSim : public QObject {
 public:
     struct Options {
         QString profile = QStringLiteral("R62");
+        ProfileChanges changes;      // model, mode, dewar, firmware, bulk block
         QString devicePath;          // use this serial device instead of a new pseudo-terminal
         int comNumber = 0;           // > 0: register the pseudo-terminal as COMn in the ports folder
         bool lineTiming = true;      // pace replies at 19200 baud (about 0.52 ms a byte)
@@ -65,6 +88,8 @@ public:
         int bootEntry = bootloaderdefaults::EntryValue;           // "wm 6c <this>" starts the bootloader
         QByteArray bootUnlock = bootloaderdefaults::Unlock;       // unlocks it
         bool avr109 = false;         // wait in an unlocked AVR109 bootloader (avrdude's peer)
+        QString saveAtReset;         // at each reset command write <this>.ram and <this>.eeprom
+                                     // with the memory as it stood when the command arrived
     };
 
     explicit PumpSim(const Options &options, QObject *parent = nullptr);
@@ -82,6 +107,23 @@ public:
     void setBootloaderMode(bool on);
     bool bootloaderMode() const;
     bool pumpOn() const;
+    // As "pon" and "pof" do.
+    void setPumpOn(bool on);
+    // Memory stands still (no drift, no running counters, no regulation) while steady.
+    void setSteady(bool on);
+    bool steady() const;
+    // Working mode 22's own regulation and injector cycle (see InjectorRegulation).
+    void setRegulating(bool on);
+    void setInjectorCycle(int runSeconds, int idleSeconds);
+    void setInjectorOff();
+    // The firmware offers its bulk block: RAM 0x226 reads 199 (also after a reset).
+    void setBulkRead(bool on);
+
+    // Runs one command line through the pump's command interpreter, as if it had come over
+    // the line (without the line's timing or faults), and returns the reply's bytes.
+    QByteArray answer(const QByteArray &line);
+    // RAM and EEPROM as they stood when the last reset command arrived; false before any.
+    bool memoryAtReset(QByteArray *ram, QByteArray *eeprom) const;
 
     // Closes the line as an unplugged converter does; after backAfterMs a new pseudo-terminal
     // comes up under the same COMn entry (signal deviceBack with its path).

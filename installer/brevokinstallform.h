@@ -1,0 +1,159 @@
+#pragma once
+// The installer's window: where the program runs from decides what it offers (install from a
+// setup medium, install or uninstall the pump and injector controller software, unregister the
+// driver, and on the maker's computer build setup media).
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "checkedfiles.h"
+
+class envriomentform;
+class brevokinstallkiesmapform;
+class brevokinstalpauseform;
+class unregdriver;
+
+// A push button whose caption wraps onto more lines when the button is narrow.
+class WrapButton : public QPushButton {
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+class brevokinstallform : public QWidget {
+    Q_OBJECT
+public:
+    // startFolder: the folder the program was started from (the program's own folder).
+    explicit brevokinstallform(const QString &startFolder, QWidget *parent = nullptr);
+    ~brevokinstallform() override;
+
+    // The window's variables. Folder paths end in "/".
+    QString PrgName;
+    QString WINDOWSdir, WINDOWSdesk, WINDOWSprogmap, WINDOWSprogmap86, WINDOWSsys32, WINDOWSsys64;
+    QString WINDOWSappdatamap, WINDOWSallusersdatamap, XIMBRELmap, THISWORKDIR;
+    bool EIGENcomputer = false;
+    bool ZetEigenComputerUit = false;
+    bool IsAlGevraagd = false;
+    bool heeftalgecopied = false;
+    bool UninstallFailed = false;
+    int UninstallTryes = 0;
+    QString USBdrive, VERSIONname, THISpumpSetupEXE, THIScontrSetupEXE;
+    QString currentFolder;   // the folder the program works from, first the one it started in
+
+    // Set once the program has ended itself; endprogram runs then (by default it quits).
+    bool ended = false;
+    std::function<void()> endprogram;
+
+    // Start-up and shared routines.
+    void Form_Load();
+    void InitEnvironment();
+    void showerror(const QString &text);
+    void pause(double aantal);
+    static void makedir(const QString &thisdir);
+
+    // Setup-medium builder.
+    void preparebuilder();
+    void viewusbitems(int doeexe);
+    void mapcombo_Click();
+    void MakeUSBbutton_Click();
+    void customercheck_Click();
+    void savechoices();
+
+    // Installing from the medium.
+    void installfromusbbutton_Click();
+    void CopyInstallfilesNaarc(const QString &devicemap, const QString &devicesetupmap,
+                               const QString &manualsdir);
+    void CopyEtrafilesNaarc(const QString &devicemap, const QString &devicesetupmap);
+    void installpumpbutton_Click();
+    void installinjectorbutton_Click();
+
+    // Uninstalling and the driver's unregistration.
+    void uninstallpumpbutton_Click();
+    void uninstallinjbutton_Click();
+    void unregdriverbutton_Click();
+
+    // Desktop shortcuts.
+    void copypumpshortcut();
+    void copyinjshortcut();
+
+    void envriobutton_Click();
+
+    // Controls.
+    QGroupBox *installpumpframe, *installinjectorframe, *uninstallpumpframe, *uninstallinjectframe;
+    QGroupBox *installfromusbframe, *afterinstallframe, *usbstickframe, *copyhintframe;
+    QPushButton *installpumpbutton, *installinjectorbutton, *uninstallpumpbutton, *unregdriverbutton;
+    QPushButton *uninstallinjbutton, *installfromusbbutton, *envriobutton, *Command1, *Command2;
+    QPushButton *MakeUSBbutton;
+    QLabel *pumpversionlabel, *injectorversionlabel, *Label11, *Label2, *Label3, *Label19, *unreglabel;
+    QLabel *Label9, *Label18, *Label10, *Label14, *Label15, *Label16, *Label17;
+    QLabel *errorlabel, *thisdirlabel, *desktoplabel, *Label8, *Image1, *Label12, *Label13;
+    QLabel *Label1, *Label5, *Label6, *Label4;
+    QPlainTextEdit *filecopybox, *usbcontenttextbox;
+    QComboBox *Drivelist, *mapcombo;
+    QListWidget *manualslist, *extramaplist;
+    QCheckBox *customercheck;
+
+    envriomentform *envrioment;
+    brevokinstallkiesmapform *kiesmap;
+    brevokinstalpauseform *pauseform;
+    unregdriver *console;
+
+    // Window sizes in pixels (a pixel is 15 twips).
+    static QSize customerSize();
+    static QSize builderSize();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+
+private:
+    void buildControls();
+    void setWindowSize(const QSize &size);
+    bool Form_Unload();
+    void end();
+
+    // Copy log.
+    void logline(QPlainTextEdit *box, const QString &line);
+    void scrolltoend(QPlainTextEdit *box);
+    void makedirlogged(const QString &folder);
+    void fileline(const QString &name);
+
+    // The medium and its sums.
+    bool copyfrommedium(const QString &src, const QString &dst, bool executable, QString *sum);
+    void fillbuilderlists();
+    void restorechoices();
+    void refreshdrives();
+    void filterversion();
+    QString builderline(const QString &source, const QString &name, const QString &target, int doeexe);
+    void folderchain(const QString &target);
+    bool buildercopy(const QString &src, const QString &dst, bool executable);
+    void runsetup(bool pump);
+    bool setupsumsmatch(const QString &setupexe);
+    void copyshortcut(const QString &entry, const QString &desktopname, const QString &copiedtext,
+                      const QString &notfoundtext);
+    QString tidyremovallogs(const QString &folder, QString current);
+    bool finddriver(QString *folder);
+
+    std::optional<installer::Manifest> m_medium;       // the sums of the medium being copied
+    installer::Manifest m_written;                      // what this builder run wrote
+    QString m_builderroot;                              // the target drive's root of this run
+    QStringList m_driveroots;                           // Drivelist's entries as folders
+    bool m_filling = false;                             // lists are filled by the program
+    int m_devswitches = 0;
+};
+
+// The title of the boxes the installer shows without a title of their own.
+inline constexpr const char *ProgramTitle = "BrevokInstall";

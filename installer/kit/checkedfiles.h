@@ -1,0 +1,50 @@
+#pragma once
+// Files that the installer copies and runs are checked by their SHA-256 sums: a plain regular
+// file (never a link, a pipe or a device) whose bytes match. Sums are lower-case hexadecimal.
+
+#include <QMap>
+#include <QString>
+#include <optional>
+
+namespace installer {
+
+// A regular file, not reached through a symbolic link at its last step.
+bool isPlainFile(const QString &path);
+
+// The sum of a plain file; empty with a reason when it is none or cannot be read.
+QString sha256OfFile(const QString &path, QString *error = nullptr);
+
+// Copies src to dst by writing a new file beside dst and renaming it over the old one, so a
+// running program at dst is never written into. With expected set, the bytes read must match
+// it or nothing is written. executable gives the copy its owner's, group's and others' execute
+// bits; without, it gets none. sum receives the sum of what was read.
+bool copyChecked(const QString &src, const QString &dst, const QString &expected, bool executable,
+                 QString *error, QString *sum = nullptr);
+
+// Writes bytes to path through a new file renamed over the old one.
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error);
+
+// A sums file in the format of sha256sum: "<sum>  <path>" per line, paths relative to the
+// file's folder, with forward slashes.
+class Manifest {
+public:
+    static constexpr const char *FileName = "SHA256SUMS";
+
+    // Reads a sums file. Nothing when it is missing or any line is not a sum and a plain
+    // relative path (no "..", no leading "/", no empty part).
+    static std::optional<Manifest> read(const QString &file, QString *error = nullptr);
+    bool write(const QString &file, QString *error = nullptr) const;
+
+    QString sumOf(const QString &relativePath) const { return m_sums.value(relativePath); }
+    bool contains(const QString &relativePath) const { return m_sums.contains(relativePath); }
+    void set(const QString &relativePath, const QString &sum) { m_sums.insert(relativePath, sum); }
+    const QMap<QString, QString> &sums() const { return m_sums; }
+    bool isEmpty() const { return m_sums.isEmpty(); }
+
+    static bool isSafeRelativePath(const QString &path);
+
+private:
+    QMap<QString, QString> m_sums;
+};
+
+} // namespace installer

@@ -1,0 +1,89 @@
+#include "removallog.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace installer {
+
+namespace {
+
+constexpr const char *Heading = "Brevok removal log";
+
+QString quoted(const QString &path)
+{
+    return QLatin1Char('"') + path + QLatin1Char('"');
+}
+
+} // namespace
+
+std::optional<RemovalLog> RemovalLog::parse(const QByteArray &text, QString *error)
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
+    for (QString &l : lines)
+        if (l.endsWith(QLatin1Char('\r')))
+            l.chop(1);
+    if (lines.isEmpty() || lines.first() != QLatin1String(Heading))
+        return fail(QStringLiteral("this is no removal log"));
+    RemovalLog log;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QString &l = lines[i];
+        if (l.isEmpty())
+            continue;
+        const int colon = l.indexOf(QLatin1String(": "));
+        if (colon <= 0)
+            return fail(QStringLiteral("line %1 of the removal log is garbled").arg(i + 1));
+        const QString key = l.left(colon);
+        const QString value = l.mid(colon + 2);
+        if (key == QLatin1String("Title")) {
+            log.title = value;
+            continue;
+        }
+        if (value.size() < 3 || !value.startsWith(QLatin1Char('"')) || !value.endsWith(QLatin1Char('"')))
+            return fail(QStringLiteral("line %1 of the removal log is garbled").arg(i + 1));
+        const QString path = value.mid(1, value.size() - 2);
+        if (!QDir::isAbsolutePath(path))
+            return fail(QStringLiteral("line %1 of the removal log names no absolute path").arg(i + 1));
+        if (key == QLatin1String("Folder"))
+            log.folders << path;
+        else if (key == QLatin1String("File"))
+            log.files << path;
+        else if (key == QLatin1String("Register"))
+            log.servers << path;
+        else
+            return fail(QStringLiteral("line %1 of the removal log is garbled").arg(i + 1));
+    }
+    return log;
+}
+
+QByteArray RemovalLog::text() const
+{
+    QString t = QLatin1String(Heading) + QLatin1Char('\n');
+    t += QStringLiteral("Title: %1\n").arg(title);
+    for (const QString &f : folders)
+        t += QStringLiteral("Folder: ") + quoted(f) + QLatin1Char('\n');
+    for (const QString &f : files)
+        t += QStringLiteral("File: ") + quoted(f) + QLatin1Char('\n');
+    for (const QString &s : servers)
+        t += QStringLiteral("Register: ") + quoted(s) + QLatin1Char('\n');
+    return t.toUtf8();
+}
+
+QString RemovalLog::freeName(const QString &folder)
+{
+    const QDir dir(folder);
+    if (!QFileInfo::exists(dir.filePath(QStringLiteral("ST6UNST.LOG"))))
+        return QStringLiteral("ST6UNST.LOG");
+    for (int n = 0; n < 1000; ++n) {
+        const QString name = QStringLiteral("ST6UNST.%1").arg(n, 3, 10, QLatin1Char('0'));
+        if (!QFileInfo::exists(dir.filePath(name)))
+            return name;
+    }
+    return QString();
+}
+
+} // namespace installer

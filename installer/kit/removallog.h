@@ -1,0 +1,35 @@
+#pragma once
+// The removal log that a setup writes into the program folder (ST6UNST.LOG, or the next free
+// ST6UNST.000, ST6UNST.001, ... when a log is there already) and the removal program reads.
+// One entry a line, absolute paths in double quotes:
+//
+//   Brevok removal log
+//   Title: BrevokKaliver
+//   Folder: "/home/user/Program Files (x86)/BrevokKaliver"
+//   File: "/home/user/Program Files (x86)/BrevokKaliver/kaliver"
+//   Register: "/home/user/Windows/SysWOW64/hadrel"
+//
+// Folders are those the setup made, files those it installed or wrote, and Register names the
+// servers it registered (they are files as well).
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace installer {
+
+struct RemovalLog {
+    QString title;
+    QStringList folders;
+    QStringList files;
+    QStringList servers;
+
+    static std::optional<RemovalLog> parse(const QByteArray &text, QString *error);
+    QByteArray text() const;
+
+    // The name for a new log in folder: ST6UNST.LOG, else the first free ST6UNST.nnn.
+    static QString freeName(const QString &folder);
+};
+
+} // namespace installer

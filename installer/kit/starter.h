@@ -1,0 +1,30 @@
+#pragma once
+// Starting other programs: setup programs, the removal program and the driver. Always an
+// argument list, never a command line for a shell. Tests install their own starter to record
+// what would start or to keep hold of the processes.
+
+#include "process.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace installer {
+
+class Starter {
+public:
+    virtual ~Starter() = default;
+    // Starts program and returns at once; false when it could not start.
+    virtual bool start(const QString &program, const QStringList &args, const QString &workingDir);
+    // Runs program to its end, letting events run meanwhile.
+    virtual platform::ProcessResult run(const QString &program, const QStringList &args,
+                                        const QString &workingDir);
+};
+
+Starter &starter();
+void setStarter(Starter *s);   // nullptr restores the real one; the caller keeps ownership
+
+// Asks the session bus, when one is reachable, to read its configuration again: a bus started
+// before the user's services folder existed does not see the driver's service file otherwise.
+void reloadSessionBus();
+
+} // namespace installer

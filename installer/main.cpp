@@ -1,0 +1,20 @@
+// brevokinstall: the installer of the Brevok pump software. Customers start it from the setup
+// medium as BrevokInstall.exe; after the copy a copy of it lives in <root>/BrevokSetup.
+
+#include "brevokinstallform.h"
+#include "paths.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    app.setApplicationName(QLatin1String(ProgramTitle));
+    app.setQuitOnLastWindowClosed(false);
+    brevokinstallform form(platform::programFolder());
+    form.Form_Load();
+    if (form.ended)
+        return 0;
+    form.show();
+    return app.exec();
+}

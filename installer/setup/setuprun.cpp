@@ -1,0 +1,273 @@
+#include "setuprun.h"
+
+#include "checkedfiles.h"
+#include "desktopentry.h"
+#include "package.h"
+#include "paths.h"
+#include "removallog.h"
+#include "starter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <unistd.h>
+
+namespace installer {
+
+namespace {
+
+constexpr const char *RemovalProgram = "st6unst";
+
+QString underRoot(const QString &relative)
+{
+    return QDir(platform::rootFolder()).filePath(relative);
+}
+
+} // namespace
+
+bool runServerSwitch(const QString &program, const QString &option, QString *error)
+{
+    const platform::ProcessResult r = starter().run(program, {option}, QFileInfo(program).path());
+    if (r.started && r.finished && r.exitCode == 0)
+        return true;
+    if (error) {
+        const QString said = QString::fromLocal8Bit(r.errorOutput + r.output).trimmed();
+        *error = QStringLiteral("%1 %2 failed%3").arg(program, option,
+                     said.isEmpty() ? (r.errorString.isEmpty() ? QString() : QStringLiteral(": ") + r.errorString)
+                                    : QStringLiteral(": ") + said);
+    }
+    return false;
+}
+
+void SetupRun::step(const QString &text)
+{
+    if (progress)
+        progress(text);
+}
+
+bool SetupRun::makeFolder(const QString &folder, QString *error)
+{
+    // One level at a time, so that the run knows which folders it made.
+    QStringList missing;
+    QString f = QDir::cleanPath(folder);
+    while (!QFileInfo(f).isDir()) {
+        if (QFileInfo(f).exists() || QFileInfo(f).isSymLink()) {
+            *error = QStringLiteral("%1 is in the way of a folder").arg(f);
+            return false;
+        }
+        missing.prepend(f);
+        const QString parent = QFileInfo(f).path();
+        if (parent == f)
+            break;
+        f = parent;
+    }
+    for (const QString &m : missing) {
+        if (!QDir().mkdir(m)) {
+            *error = QStringLiteral("cannot make the folder %1").arg(m);
+            return false;
+        }
+        m_madeFolders << m;
+    }
+    return true;
+}
+
+bool SetupRun::keepOld(const QString &dst, QString *backup, QString *error)
+{
+    backup->clear();
+    if (!QFileInfo(dst).exists() && !QFileInfo(dst).isSymLink())
+        return true;
+    if (QFileInfo(dst).isDir()) {
+        *error = QStringLiteral("%1 is a folder").arg(dst);
+        return false;
+    }
+    // A second name for the old file: it stays whole while the new one is renamed over it.
+    const QString b = QStringLiteral("%1/.%2.setup-old-%3")
+                          .arg(QFileInfo(dst).path(), QFileInfo(dst).fileName())
+                          .arg(QCoreApplication::applicationPid());
+    QFile::remove(b);
+    if (::link(QFile::encodeName(dst).constData(), QFile::encodeName(b).constData()) != 0
+        && !QFile::copy(dst, b)) {
+        *error = QStringLiteral("cannot keep the old %1 aside").arg(dst);
+        return false;
+    }
+    *backup = b;
+    return true;
+}
+
+bool SetupRun::install(const QString &src, const QString &dst, bool executable, QString *error)
+{
+    QString backup;
+    if (!keepOld(dst, &backup, error))
+        return false;
+    if (!copyChecked(src, dst, sha256OfFile(src), executable, error)) {
+        if (!backup.isEmpty())
+            QFile::remove(backup);
+        return false;
+    }
+    m_installed.append({dst, backup});
+    return true;
+}
+
+bool SetupRun::writeNew(const QString &dst, const QByteArray &bytes, QString *error)
+{
+    QString backup;
+    if (!keepOld(dst, &backup, error))
+        return false;
+    if (!writeFileAtomically(dst, bytes, error)) {
+        if (!backup.isEmpty())
+            QFile::remove(backup);
+        return false;
+    }
+    m_installed.append({dst, backup});
+    return true;
+}
+
+void SetupRun::undo()
+{
+    if (!m_log.isEmpty())
+        QFile::remove(m_log);
+    // A server that replaced an older copy of itself registers that copy again.
+    for (auto it = m_installed.crbegin(); it != m_installed.crend(); ++it) {
+        const bool registered = m_registered.contains(it->path);
+        if (registered && it->backup.isEmpty())
+            runServerSwitch(it->path, QStringLiteral("/unregserver"), nullptr);
+        if (it->backup.isEmpty())
+            QFile::remove(it->path);
+        else
+            ::rename(QFile::encodeName(it->backup).constData(), QFile::encodeName(it->path).constData());
+        if (registered && !it->backup.isEmpty())
+            runServerSwitch(it->path, QStringLiteral("/regserver"), nullptr);
+    }
+    for (auto it = m_madeFolders.crbegin(); it != m_madeFolders.crend(); ++it)
+        QDir().rmdir(*it);
+    if (!m_registered.isEmpty())
+        reloadSessionBus();
+}
+
+void SetupRun::commit()
+{
+    for (const Installed &i : std::as_const(m_installed))
+        if (!i.backup.isEmpty())
+            QFile::remove(i.backup);
+}
+
+SetupResult SetupRun::run(const QString &packageFolder)
+{
+    SetupResult result;
+    m_madeFolders.clear();
+    m_installed.clear();
+    m_registered.clear();
+    m_log.clear();
+    const QDir pkg(packageFolder);
+
+    step(QStringLiteral("Reading the setup list"));
+    const QString listPath = pkg.filePath(QString::fromLatin1(SetupList::FileName));
+    QFile listFile(listPath);
+    if (!isPlainFile(listPath) || !listFile.open(QIODevice::ReadOnly)) {
+        result.error = QStringLiteral("%1 is missing").arg(listPath);
+        return result;
+    }
+    QString error;
+    const std::optional<SetupList> list = SetupList::parse(listFile.read(1 << 20), &error);
+    if (!list) {
+        result.error = QStringLiteral("%1 is damaged: %2").arg(listPath, error);
+        return result;
+    }
+    result.title = list->title;
+    const SetupFile *menuFile = nullptr;
+    QStringList names;
+    for (const SetupFile &f : list->files) {
+        names << f.name;
+        if (f.name == list->menuProgram && f.target == list->programFolder)
+            menuFile = &f;
+    }
+    if (!list->menuEntry.isEmpty() && !menuFile) {
+        result.error = QStringLiteral("%1 names no program %2 for its menu entry").arg(listPath, list->menuProgram);
+        return result;
+    }
+
+    step(QStringLiteral("Unpacking %1").arg(list->archive));
+    QTemporaryDir unpacked;
+    if (!unpacked.isValid()) {
+        result.error = QStringLiteral("no private folder to unpack into: %1").arg(unpacked.errorString());
+        return result;
+    }
+    if (!unpackMembers(pkg.filePath(list->archive), names, unpacked.path(), &error)) {
+        result.error = error;
+        return result;
+    }
+    step(QStringLiteral("Checking the files"));
+    for (const SetupFile &f : list->files) {
+        const QString p = QDir(unpacked.path()).filePath(f.name);
+        if (!isPlainFile(p) || sha256OfFile(p) != f.sha256) {
+            result.error = QStringLiteral("%1 in %2 is damaged").arg(f.name, list->archive);
+            return result;
+        }
+    }
+
+    const auto failed = [&](const QString &why) {
+        step(QStringLiteral("Undoing this setup"));
+        undo();
+        result.error = why;
+        return result;
+    };
+    RemovalLog log;
+    log.title = list->title;
+    for (const SetupFile &f : list->files) {
+        const QString folder = underRoot(f.target);
+        const QString dst = QDir(folder).filePath(f.name);
+        step(QStringLiteral("Installing %1").arg(dst));
+        if (!makeFolder(folder, &error)
+            || !install(QDir(unpacked.path()).filePath(f.name), dst,
+                        QFileInfo(QDir(unpacked.path()).filePath(f.name)).isExecutable(), &error))
+            return failed(error);
+        // The removal program serves every package and stays.
+        if (f.name != QLatin1String(RemovalProgram))
+            log.files << dst;
+    }
+    for (const SetupFile &f : list->files) {
+        if (!f.registerServer)
+            continue;
+        const QString dst = QDir(underRoot(f.target)).filePath(f.name);
+        step(QStringLiteral("Registering %1").arg(dst));
+        if (!runServerSwitch(dst, QStringLiteral("/regserver"), &error))
+            return failed(error);
+        m_registered << dst;
+        log.servers << dst;
+    }
+    if (!m_registered.isEmpty())
+        reloadSessionBus();
+
+    const QString programFolder = underRoot(list->programFolder);
+    if (!list->menuEntry.isEmpty()) {
+        const QString menuFolder = QDir(platform::startMenuFolder()).filePath(list->menuEntry);
+        const QString entry = QDir(menuFolder).filePath(list->menuEntry + QStringLiteral(".desktop"));
+        step(QStringLiteral("Writing the start-menu entry %1").arg(entry));
+        const QString program = QDir(programFolder).filePath(list->menuProgram);
+        const QString icon = list->menuIcon.isEmpty() ? QString()
+                                                      : QDir(programFolder).filePath(list->menuIcon);
+        if (!makeFolder(menuFolder, &error)
+            || !writeNew(entry, desktopEntry(list->menuEntry, program, icon), &error))
+            return failed(error);
+        log.files << entry;
+    }
+
+    if (!makeFolder(programFolder, &error))
+        return failed(error);
+    log.folders = m_madeFolders;
+    const QString name = RemovalLog::freeName(programFolder);
+    if (name.isEmpty())
+        return failed(QStringLiteral("%1 holds too many removal logs").arg(programFolder));
+    m_log = QDir(programFolder).filePath(name);
+    step(QStringLiteral("Writing the removal log %1").arg(m_log));
+    if (!writeFileAtomically(m_log, log.text(), &error))
+        return failed(error);
+    commit();
+    result.ok = true;
+    result.logFile = m_log;
+    return result;
+}
+
+} // namespace installer

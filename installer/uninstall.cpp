@@ -1,0 +1,178 @@
+// Uninstalling through the packages' removal program, and the driver's unregistration when
+// the removal did not get rid of it.
+
+#include "brevokinstallform.h"
+#include "dialogs.h"
+#include "filelisting.h"
+#include "starter.h"
+#include "unregdriver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+// The numeric value of a text as Basic reads it: leading blanks, then digits; anything else 0.
+int basicValue(const QString &text)
+{
+    const QString t = text.trimmed();
+    int i = 0;
+    while (i < t.size() && t.at(i).isDigit())
+        ++i;
+    return t.left(i).toInt();
+}
+
+const QString Advice = QStringLiteral(
+    "It seems that the hadrel.exe file in the Windows system map can not be deleted.\r\n"
+    "Perhaps it is still active?\r\n"
+    "Please close hadrele.exe with taskmanager,\r\n"
+    "OR  shut down Windows and start up Windows again.\r\n"
+    "      Then try again.\r\n");
+
+struct UninstallStep {};   // a failing step of an uninstall
+
+void mustCopy(const QString &from, const QString &to)
+{
+    if (!installer::copyChecked(from, to, QString(), false, nullptr))
+        throw UninstallStep();
+}
+
+void mustRemove(const QString &file)
+{
+    if (!QFile::remove(file))
+        throw UninstallStep();
+}
+
+} // namespace
+
+QString brevokinstallform::tidyremovallogs(const QString &F, QString L)
+{
+    for (int pass = 0; pass < 10; ++pass) {
+        const QStringList names = installer::listFolder(F, QStringLiteral("ST6UNST.*"), installer::Entries::Files);
+        if (names.isEmpty()) {
+            if (QFileInfo::exists(F + QStringLiteral("ST6UNSz.bak"))) {
+                mustCopy(F + QStringLiteral("ST6UNSz.bak"), F + QStringLiteral("ST6UNST.LOG"));
+                L = F + QStringLiteral("ST6UNST.LOG");
+            }
+            return L;
+        }
+        L = F + names.first();
+        if (names.size() >= 2) {
+            const QString second = names.at(1);
+            if (second.right(3) == QLatin1String("LOG") || second.right(3) == QLatin1String("log"))
+                mustRemove(F + second);
+            else if (basicValue(names.first().right(3)) < basicValue(second.right(3)))
+                mustRemove(F + names.first());
+            continue;
+        }
+        if (QFileInfo::exists(L))
+            mustCopy(L, L.left(L.size() - 5) + QStringLiteral("z.bak"));
+        return L;
+    }
+    return L;
+}
+
+void brevokinstallform::uninstallpumpbutton_Click()
+{
+    uninstallpumpbutton->setEnabled(false);
+    QString L;
+    if (++UninstallTryes > 3) {
+        platform::dialogs().message(Advice, QLatin1String(ProgramTitle));
+        UninstallTryes = 0;
+    }
+    try {
+        L = tidyremovallogs(WINDOWSprogmap + QStringLiteral("BrevokKaliver/"), L);
+        L = tidyremovallogs(WINDOWSprogmap86 + QStringLiteral("BrevokKaliver/"), L);
+        if (L.isEmpty()) {
+            platform::dialogs().message(QStringLiteral(" NO uninstall file BrevokKaliver\\ST6UNST.LOG is found, ABORT"),
+                                        PrgName);
+            uninstallpumpbutton->setEnabled(true);
+            UninstallFailed = true;
+        } else {
+            const QString program = WINDOWSprogmap86 + QStringLiteral("BrevokKaliver/");
+            for (const QString &dat : installer::listFolder(program, QStringLiteral("*.dat"), installer::Entries::Files))
+                mustRemove(program + dat);
+            if (!installer::starter().start(WINDOWSdir + QStringLiteral("st6unst"), {QStringLiteral("-n"), L}, WINDOWSdir))
+                throw UninstallStep();
+            if (platform::dialogs().message(QStringLiteral("UNinstalling ready ?\r\n"
+                                                           "FIRST finish blue UNinstalling screen\r\n"
+                                                           "until blue UNinstalling screen is gone\r\n"
+                                                           "   THEN click YES if succeeded, or NO if not succeeded\r\n"),
+                                            PrgName, platform::Buttons::YesNo)
+                == platform::Answer::No)
+                UninstallFailed = true;
+        }
+    } catch (const UninstallStep &) {
+        showerror(QStringLiteral("error in uninstalling"));
+    }
+    uninstallpumpbutton->setEnabled(true);
+    Form_Load();
+}
+
+void brevokinstallform::uninstallinjbutton_Click()
+{
+    uninstallinjbutton->setEnabled(false);
+    QString L;
+    for (const QString &folder : {WINDOWSprogmap, WINDOWSprogmap86})
+        if (QFileInfo::exists(folder + QStringLiteral("BrevokJ70monitor/ST6UNST.LOG")))
+            L = folder + QStringLiteral("BrevokJ70monitor/ST6UNST.LOG");
+    if (L.isEmpty()) {
+        platform::dialogs().message(QStringLiteral(" NO uninstall file ") + QStringLiteral("BrevokJ70monitor\\ST6UNST.LOG")
+                                        + QStringLiteral(" is found, ABORT"),
+                                    PrgName);
+        uninstallinjbutton->setEnabled(true);
+        return;
+    }
+    if (!installer::starter().start(WINDOWSdir + QStringLiteral("st6unst"), {QStringLiteral("-n"), L}, WINDOWSdir))
+        showerror(QStringLiteral("error in uninstalling"));
+    else
+        platform::dialogs().message(QStringLiteral("UNinstalling ready ?\r\n"
+                                                   "FIRST finish blue UNinstalling screen\r\n"
+                                                   "until blue UNinstalling screen is gone\r\n"
+                                                   "          THEN click OK\r\n"),
+                                    PrgName);
+    uninstallinjbutton->setEnabled(true);
+    Form_Load();
+}
+
+bool brevokinstallform::finddriver(QString *folder)
+{
+    if (QFileInfo::exists(WINDOWSsys64 + QStringLiteral("hadrel")))
+        *folder = WINDOWSsys64;
+    else if (QFileInfo::exists(WINDOWSsys32 + QStringLiteral("hadrel")))
+        *folder = WINDOWSsys32;
+    else
+        return false;
+    return true;
+}
+
+void brevokinstallform::unregdriverbutton_Click()
+{
+    unregdriverbutton->setEnabled(false);
+    for (;;) {
+        QString folder;
+        if (!finddriver(&folder)) {
+            platform::dialogs().message(QStringLiteral("hadrel.exe  not found !,   abort "), PrgName);
+            break;
+        }
+        folder.chop(1);
+        console->run(folder);
+        installer::reloadSessionBus();
+        const platform::Answer a = platform::dialogs().message(QStringLiteral("unreg succeeded ?"), PrgName,
+                                                               platform::Buttons::YesNoCancel);
+        if (a == platform::Answer::No)
+            continue;
+        if (a == platform::Answer::Yes) {
+            bool removed = true;
+            for (const QString &f : {WINDOWSsys64 + QStringLiteral("hadrel"), WINDOWSsys32 + QStringLiteral("hadrel")})
+                if (QFileInfo::exists(f) || QFileInfo(f).isSymLink())
+                    removed = QFile::remove(f) && removed;
+            if (!removed)
+                platform::dialogs().message(Advice, QLatin1String(ProgramTitle));
+        }
+        break;
+    }
+    unregdriverbutton->setEnabled(true);
+    Form_Load();
+}

@@ -46,7 +46,7 @@ QPixmap logo()
     drop.cubicTo(78, 60, 70, 46, 50, 14);
     p.fillPath(drop, QColor(143, 211, 255));
     QFont f(QStringLiteral("DejaVu Sans"));
-    f.setPixelSize(62);
+    f.setPixelSize(50);
     f.setBold(true);
     p.setFont(f);
     p.setPen(Qt::white);
@@ -89,6 +89,10 @@ brevokinstallform::brevokinstallform(const QString &startFolder, QWidget *parent
                    | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowIcon(QIcon(logo()));
     setMouseTracking(true);
+    // The window's places and sizes are its own; its texts are small, as on the maker's forms.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
     endprogram = [] { QTimer::singleShot(0, qApp, [] { qApp->quit(); }); };
     buildControls();
     envrioment = new envriomentform(this);
@@ -133,7 +137,7 @@ void brevokinstallform::buildControls()
     Image1 = label(this, "Image1", QString(), twips(240, 120, 1965, 720));
     Image1->setPixmap(logo());
     Image1->setScaledContents(true);
-    Label8 = label(this, "Label8", QStringLiteral("Cold liquids, moved with care."), QRect(16, 60, 150, 18));
+    Label8 = label(this, "Label8", QStringLiteral("Pumps for cold liquids"), QRect(16, 60, 150, 18));
     QFont arial(QStringLiteral("Arial"));
     arial.setBold(true);
     arial.setPointSize(font().pointSize());
@@ -192,9 +196,9 @@ void brevokinstallform::buildControls()
     filecopybox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     copyhintframe = new QGroupBox(installfromusbframe);
     copyhintframe->setObjectName(QStringLiteral("copyhintframe"));
-    copyhintframe->setGeometry(316, 46, 141, 120);
-    Label16 = label(copyhintframe, "Label16", afterText, QRect(6, 6, 129, 62), true);
-    Label17 = label(copyhintframe, "Label17", onlyText, QRect(6, 70, 129, 46), true);
+    copyhintframe->setGeometry(316, 46, 141, 195);
+    Label16 = label(copyhintframe, "Label16", afterText, QRect(6, 6, 129, 90), true);
+    Label17 = label(copyhintframe, "Label17", onlyText, QRect(6, 100, 129, 90), true);
 
     afterinstallframe = frame("afterinstallframe", QString(), twips(6360, 2280, 2055, 1575));
     Label14 = label(afterinstallframe, "Label14", afterText, QRect(6, 6, 125, 52), true);

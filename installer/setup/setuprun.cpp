@@ -256,7 +256,13 @@ SetupResult SetupRun::run(const QString &packageFolder)
 
     if (!makeFolder(programFolder, &error))
         return failed(error);
+    // The package's own folders go whenever they are empty, also after a setup over an older one.
     log.folders = m_madeFolders;
+    for (const QString &own : {programFolder, list->menuEntry.isEmpty()
+                                                  ? QString()
+                                                  : QDir(platform::startMenuFolder()).filePath(list->menuEntry)})
+        if (!own.isEmpty() && !log.folders.contains(QDir::cleanPath(own)))
+            log.folders << QDir::cleanPath(own);
     const QString name = RemovalLog::freeName(programFolder);
     if (name.isEmpty())
         return failed(QStringLiteral("%1 holds too many removal logs").arg(programFolder));

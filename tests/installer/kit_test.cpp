@@ -1,0 +1,197 @@
+#include "checkedfiles.h"
+#include "desktopentry.h"
+#include "filelisting.h"
+#include "removallog.h"
+#include "setuplist.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray read(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST(Listing, WildCardsIgnoreCaseAndADotStarAlsoMatchesNoExtension)
+{
+    struct Case { const char *pattern, *name; bool match; };
+    const Case cases[] = {
+        {"monitor*.*", "monitor8_63", true},   {"monitor*.*", "Monitor-old", true},
+        {"monitor*.*", "monitor_8.63", true},  {"monitor*.*", "xmonitor", false},
+        {"*controller*.*", "J70controller8_63", true}, {"*.CAB", "Kaliver.cab", true},
+        {"*.CAB", "Kaliver.CAB.old", false},   {"ST6UNST.*", "ST6UNST.001", true},
+        {"ST6UNST.*", "ST6UNSz.bak", false},   {"*.*", "readme", true},
+        {"*.doc", "pump.docx", false},         {"a?c", "abc", true},
+        {"[x].*", "[x].txt", true},            {"*.*", "a\nb", true},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(installer::wildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST(Listing, NamesComeSortedIgnoringCaseFoldersOnlyWhenAsked)
+{
+    QTemporaryDir d;
+    for (const char *f : {"ST6UNST.LOG", "st6unst.000", "ST6UNST.001", ".hidden", "b.dat"})
+        write(d.filePath(f), "x");
+    QDir(d.path()).mkdir("ST6UNST.dir");
+    ::mkfifo(QFile::encodeName(d.filePath("ST6UNST.fifo")).constData(), 0600);
+    EXPECT_EQ(installer::listFolder(d.path(), "ST6UNST.*", installer::Entries::Files),
+              QStringList({"st6unst.000", "ST6UNST.001", "ST6UNST.LOG"}));
+    EXPECT_EQ(installer::listFolder(d.path(), "ST6UNST.*", installer::Entries::FilesAndFolders),
+              QStringList({"st6unst.000", "ST6UNST.001", "ST6UNST.dir", "ST6UNST.LOG"}));
+    EXPECT_EQ(installer::listPattern(d.path() + "/*.dat", installer::Entries::Files), QStringList({"b.dat"}));
+    EXPECT_TRUE(installer::listFolder(d.filePath("missing"), "*.*", installer::Entries::FilesAndFolders).isEmpty());
+}
+
+TEST(Manifest, ReadsWhatItWritesAndRefusesGarbledOrUnsafeLines)
+{
+    QTemporaryDir d;
+    const QString sum(64, QLatin1Char('a'));
+    installer::Manifest m;
+    m.set("donotusethis/monitor8_63/setup.exe", sum);
+    m.set("BrevokInstall.exe", QString(64, QLatin1Char('b')));
+    ASSERT_TRUE(m.write(d.filePath("SHA256SUMS")));
+    EXPECT_EQ(read(d.filePath("SHA256SUMS")),
+              QByteArray(64, 'b') + "  BrevokInstall.exe\n" + QByteArray(64, 'a')
+                  + "  donotusethis/monitor8_63/setup.exe\n");
+    const auto back = installer::Manifest::read(d.filePath("SHA256SUMS"));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->sums(), m.sums());
+
+    const QByteArray good = QByteArray(64, 'A') + " *x/y\r\n";
+    EXPECT_TRUE(installer::Manifest::read((write(d.filePath("ok"), good), d.filePath("ok"))));
+    const QByteArray bad[] = {
+        "", "garbage\n", QByteArray(63, 'a') + "  x\n", QByteArray(64, 'g') + "  x\n",
+        QByteArray(64, 'a') + "  ../x\n", QByteArray(64, 'a') + "  /etc/passwd\n",
+        QByteArray(64, 'a') + "  a//b\n", good + "\n", QByteArray(64, 'a') + "  \\x\n",
+    };
+    for (const QByteArray &text : bad) {
+        write(d.filePath("bad"), text);
+        EXPECT_FALSE(installer::Manifest::read(d.filePath("bad"))) << text.constData();
+    }
+    EXPECT_FALSE(installer::Manifest::read(d.filePath("missing")));
+}
+
+TEST(CheckedCopy, WritesOnlyMatchingPlainFilesWithTheirExecuteBits)
+{
+    QTemporaryDir d;
+    write(d.filePath("src"), "hello");
+    const QString sum = installer::sha256OfFile(d.filePath("src"));
+    EXPECT_EQ(sum, QString("2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824"));
+
+    write(d.filePath("dst"), "old");
+    QString error;
+    EXPECT_FALSE(installer::copyChecked(d.filePath("src"), d.filePath("dst"), QString(64, '0'), false, &error));
+    EXPECT_EQ(read(d.filePath("dst")), QByteArray("old"));
+    EXPECT_TRUE(error.contains("does not match"));
+
+    ASSERT_TRUE(installer::copyChecked(d.filePath("src"), d.filePath("dst"), sum, true, &error));
+    EXPECT_EQ(read(d.filePath("dst")), QByteArray("hello"));
+    EXPECT_TRUE(QFileInfo(d.filePath("dst")).isExecutable());
+    ASSERT_TRUE(installer::copyChecked(d.filePath("dst"), d.filePath("plain"), QString(), false, &error));
+    EXPECT_FALSE(QFileInfo(d.filePath("plain")).isExecutable());
+
+    QFile::link(d.filePath("src"), d.filePath("link"));
+    ::mkfifo(QFile::encodeName(d.filePath("fifo")).constData(), 0600);
+    for (const char *odd : {"link", "fifo", "missing"}) {
+        EXPECT_FALSE(installer::isPlainFile(d.filePath(odd))) << odd;
+        EXPECT_TRUE(installer::sha256OfFile(d.filePath(odd)).isEmpty()) << odd;
+        EXPECT_FALSE(installer::copyChecked(d.filePath(odd), d.filePath("out"), QString(), false, nullptr)) << odd;
+    }
+    EXPECT_FALSE(QFile::exists(d.filePath("out")));
+}
+
+TEST(SetupList, ParsesWhatItWritesAndRefusesUnsafeEntries)
+{
+    installer::SetupList l;
+    l.title = "BrevokKaliver";
+    l.programFolder = "Program Files (x86)/BrevokKaliver";
+    l.menuEntry = "BrevokKaliver";
+    l.menuProgram = "kaliver";
+    l.menuIcon = "brevok.svg";
+    l.archive = "Kaliver.CAB";
+    const QString sum(64, QLatin1Char('c'));
+    l.files = {{"hadrel", "Windows/SysWOW64", sum, true}, {"kaliver", "Program Files (x86)/BrevokKaliver", sum, false}};
+    QString error;
+    const auto back = installer::SetupList::parse(l.text(), &error);
+    ASSERT_TRUE(back) << error.toStdString();
+    EXPECT_EQ(back->text(), l.text());
+    EXPECT_TRUE(back->files[0].registerServer);
+    EXPECT_FALSE(back->files[1].registerServer);
+
+    const QByteArray head = "[Setup]\nTitle=T\nProgramFolder=Program Files/T\nArchive=T.CAB\n[Files]\n";
+    const QByteArray s = QByteArray(64, 'c');
+    struct Case { QByteArray text; const char *why; };
+    const Case bad[] = {
+        {head + "File1=../x,Windows," + s + "\n", "plain"},
+        {head + "File1=a/b,Windows," + s + "\n", "plain"},
+        {head + "File1=x,../etc," + s + "\n", "install folder"},
+        {head + "File1=x,Windows/../../etc," + s + "\n", "install folder"},
+        {head + "File1=x,/etc," + s + "\n", "install folder"},
+        {head + "File1=x,home/user," + s + "\n", "install folder"},
+        {head + "File1=x,Windows,abc\n", "SHA-256"},
+        {head + "File1=x,Windows," + s + ",run\n", "flag"},
+        {head + "File1=x,Windows," + s + "\nFile2=x,Windows," + s + "\n", "twice"},
+        {head, "no file"},
+        {"[Setup]\nTitle=T\nProgramFolder=Windows\nArchive=T.CAB\n[Files]\nFile1=x,Windows," + s + "\n",
+         "Program Files"},
+        {"[Setup]\nTitle=T\nProgramFolder=Program Files/T\n[Files]\nFile1=x,Windows," + s + "\n", "archive"},
+        {head + "garbage\n", "no setting"},
+    };
+    for (const Case &c : bad) {
+        EXPECT_FALSE(installer::SetupList::parse(c.text, &error)) << c.text.constData();
+        EXPECT_TRUE(error.contains(QLatin1String(c.why))) << error.toStdString();
+    }
+}
+
+TEST(RemovalLog, RoundTripsRefusesGarbageAndPicksTheNextFreeName)
+{
+    installer::RemovalLog log;
+    log.title = "BrevokKaliver";
+    log.folders = {"/r/Program Files (x86)/BrevokKaliver"};
+    log.files = {"/r/Program Files (x86)/BrevokKaliver/kaliver", "/r/Windows/SysWOW64/hadrel"};
+    log.servers = {"/r/Windows/SysWOW64/hadrel"};
+    const auto back = installer::RemovalLog::parse(log.text(), nullptr);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->text(), log.text());
+    for (const QByteArray &bad : {QByteArray("not a log\n"), QByteArray("Brevok removal log\nFile: relative\n"),
+                                  QByteArray("Brevok removal log\nFile: \"relative\"\n"),
+                                  QByteArray("Brevok removal log\nDelete: \"/x\"\n")})
+        EXPECT_FALSE(installer::RemovalLog::parse(bad, nullptr)) << bad.constData();
+
+    QTemporaryDir d;
+    EXPECT_EQ(installer::RemovalLog::freeName(d.path()), QString("ST6UNST.LOG"));
+    write(d.filePath("ST6UNST.LOG"), "x");
+    EXPECT_EQ(installer::RemovalLog::freeName(d.path()), QString("ST6UNST.000"));
+    write(d.filePath("ST6UNST.000"), "x");
+    EXPECT_EQ(installer::RemovalLog::freeName(d.path()), QString("ST6UNST.001"));
+}
+
+TEST(DesktopEntry, QuotesTheProgramAndEscapesWhatTheFormatReserves)
+{
+    const QByteArray e = installer::desktopEntry("BrevokKaliver", "/r/Program Files (x86)/BrevokKaliver/kaliver",
+                                                 "/r/Program Files (x86)/BrevokKaliver/brevok.svg");
+    EXPECT_EQ(e, QByteArray("[Desktop Entry]\nType=Application\nName=BrevokKaliver\n"
+                            "Exec=\"/r/Program Files (x86)/BrevokKaliver/kaliver\"\n"
+                            "Path=/r/Program Files (x86)/BrevokKaliver\n"
+                            "Icon=/r/Program Files (x86)/BrevokKaliver/brevok.svg\nTerminal=false\n"));
+    EXPECT_EQ(installer::execArgument("/a \"b\"/$c`d\\e%f"), QString("\"/a \\\"b\\\"/\\$c\\`d\\\\e%%f\""));
+    EXPECT_TRUE(installer::desktopEntry("x", "/a\\b/p", "").contains("Exec=\"/a\\\\\\\\b/p\"\nPath=/a\\\\b\n"));
+}
+
+} // namespace

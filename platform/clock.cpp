@@ -35,6 +35,16 @@ QTime SystemClock::timeOfDay() const
     return QTime::currentTime();
 }
 
+QDate SystemClock::date() const
+{
+    return QDate::currentDate();
+}
+
+QDateTime SystemClock::dateTime() const
+{
+    return QDateTime::currentDateTime();
+}
+
 void SystemClock::wait(int ms, bool processEvents)
 {
     if (ms <= 0) {
@@ -63,11 +73,26 @@ double VirtualClock::secondsSinceMidnight() const
     return timeOfDay().msecsSinceStartOfDay() / 1000.0;
 }
 
+namespace {
+constexpr qint64 dayMs = 24LL * 3600 * 1000;
+}
+
 QTime VirtualClock::timeOfDay() const
 {
-    constexpr qint64 day = 24LL * 3600 * 1000;
-    const qint64 ms = ((m_midnightOffsetMs + m_now) % day + day) % day;
+    const qint64 ms = (msSinceFirstMidnight() % dayMs + dayMs) % dayMs;
     return QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms));
+}
+
+QDate VirtualClock::date() const
+{
+    const qint64 ms = msSinceFirstMidnight();
+    const qint64 days = ms >= 0 ? ms / dayMs : -((-ms + dayMs - 1) / dayMs);
+    return m_firstDate.addDays(days);
+}
+
+QDateTime VirtualClock::dateTime() const
+{
+    return QDateTime(date(), timeOfDay());
 }
 
 void VirtualClock::wait(int ms, bool processEvents)
@@ -100,7 +125,14 @@ void VirtualClock::advance(qint64 ms)
 
 void VirtualClock::setTimeOfDay(const QTime &t)
 {
+    const QDate today = date();
     m_midnightOffsetMs = t.msecsSinceStartOfDay() - m_now;
+    m_firstDate = today;
+}
+
+void VirtualClock::setDate(const QDate &d)
+{
+    m_firstDate = m_firstDate.addDays(d.toJulianDay() - date().toJulianDay());
 }
 
 Clock &clock()

@@ -3,6 +3,8 @@
 // (seconds since midnight, which the pump software uses as its timer) only where a caller
 // shows or needs it. Tests install a VirtualClock and advance it instead of sleeping.
 
+#include <QDate>
+#include <QDateTime>
 #include <QObject>
 #include <QTime>
 
@@ -17,6 +19,10 @@ public:
     virtual qint64 monotonicMs() const = 0;        // never goes back
     virtual double secondsSinceMidnight() const = 0;
     virtual QTime timeOfDay() const = 0;
+    // The calendar date; it turns at midnight together with timeOfDay().
+    virtual QDate date() const { return QDate::currentDate(); }
+    // Date and time of day read together, so that the two never straddle midnight.
+    virtual QDateTime dateTime() const { return QDateTime(date(), timeOfDay()); }
 
     // Waits ms milliseconds. With processEvents the caller's events run meanwhile in a nested
     // event loop; without, the thread blocks (only for short pauses).
@@ -30,6 +36,8 @@ public:
     qint64 monotonicMs() const override;
     double secondsSinceMidnight() const override;
     QTime timeOfDay() const override;
+    QDate date() const override;
+    QDateTime dateTime() const override;
     void wait(int ms, bool processEvents) override;
 };
 
@@ -43,10 +51,13 @@ public:
     qint64 monotonicMs() const override;
     double secondsSinceMidnight() const override;
     QTime timeOfDay() const override;
+    QDate date() const override;
+    QDateTime dateTime() const override;
     void wait(int ms, bool processEvents) override;
 
     void advance(qint64 ms);
-    void setTimeOfDay(const QTime &t);
+    void setTimeOfDay(const QTime &t);      // keeps the date
+    void setDate(const QDate &d);           // keeps the time of day; 2024-01-01 until set
 
 signals:
     void advanced(qint64 nowMs);
@@ -54,6 +65,8 @@ signals:
 private:
     qint64 m_now = 0;
     qint64 m_midnightOffsetMs = 0;   // time of day at m_now == 0, in ms since midnight
+    QDate m_firstDate{2024, 1, 1};   // the date at m_now == 0
+    qint64 msSinceFirstMidnight() const { return m_midnightOffsetMs + m_now; }
 };
 
 Clock &clock();                 // the installed clock (a SystemClock unless replaced)

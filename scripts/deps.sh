@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
   libgtest-dev googletest
   dbus
+  fonts-dejavu-core
 )
 
 missing=()

@@ -38,6 +38,23 @@ TEST_F(InstalledVirtualClock, TimeOfDayWrapsAtMidnight)
     EXPECT_EQ(vc.timeOfDay(), QTime(0, 0, 0, 500));
 }
 
+TEST_F(InstalledVirtualClock, DateTurnsAtMidnightAndSettersKeepTheOtherHalf)
+{
+    vc.setDate(QDate(2024, 12, 31));
+    vc.setTimeOfDay(QTime(23, 59, 30));
+    EXPECT_EQ(vc.dateTime(), QDateTime(QDate(2024, 12, 31), QTime(23, 59, 30)));
+    vc.advance(30'000);
+    EXPECT_EQ(vc.date(), QDate(2025, 1, 1));
+    EXPECT_EQ(vc.timeOfDay(), QTime(0, 0));
+    vc.advance(2 * 24 * 3600'000LL);
+    EXPECT_EQ(vc.date(), QDate(2025, 1, 3));
+    vc.setTimeOfDay(QTime(8, 15));                  // days already passed stay passed
+    EXPECT_EQ(vc.dateTime(), QDateTime(QDate(2025, 1, 3), QTime(8, 15)));
+    vc.setDate(QDate(2009, 3, 17));
+    EXPECT_EQ(vc.dateTime(), QDateTime(QDate(2009, 3, 17), QTime(8, 15)));
+    EXPECT_EQ(platform::clock().date(), QDate(2009, 3, 17));
+}
+
 TEST(SystemClock, WaitWithEventsLetsTimersRun)
 {
     platform::SystemClock c;

@@ -1,0 +1,62 @@
+#pragma once
+// The picture of a chart: graphbox1 of the data viewer (605 x 408) and the PID window's Pic1.
+// The recordings store its pixel columns, so everything drawn here is part of the stored data:
+// a fixed background colour (never the style's palette), lines that leave out their end point,
+// and text in one font loaded from its file at a fixed pixel size.
+
+#include <QFont>
+#include <QImage>
+#include <QRgb>
+#include <QString>
+
+#include "recordlayout.h"
+
+#include <vector>
+
+namespace recording {
+
+class ChartImage {
+public:
+    static constexpr int graphWidth = 605;
+    static constexpr int graphHeight = 408;
+    static constexpr QRgb background = 0xfff0f0f0;   // RGB(240, 240, 240)
+    static constexpr QRgb black = 0xff000000;
+
+    explicit ChartImage(int width = graphWidth, int height = graphHeight);
+
+    const QImage &image() const { return m_image; }
+    int width() const { return m_image.width(); }
+    int height() const { return m_image.height(); }
+
+    void clear();                                    // all background
+    QRgb pixel(int x, int y) const;                  // the background outside the picture
+    void setPixel(int x, int y, QRgb c);             // ignored outside the picture
+
+    // Rows 0..rows-1 of column x as stored colours (0x00BBGGRR); rows below the picture read
+    // as the background.
+    std::vector<qint32> storedColumn(int x, int rows) const;
+    void setStoredColumn(int x, const std::vector<qint32> &elements);
+
+    // A line from a to b without its end point (a line from a point to itself draws nothing),
+    // cut at the picture's edges.
+    void line(int x0, int y0, int x1, int y1, QRgb c);
+    // A filled box with both corners included.
+    void fillBox(int x0, int y0, int x1, int y1, QRgb c);
+    // Text with its top-left corner at (x, y).
+    void text(int x, int y, const QString &s, QRgb c = black);
+
+    static int textWidth(const QString &s);          // in pixels
+    static int lineHeight();
+    // What the PID window's haallextlenght measures: the printed width plus 2.
+    static int noteExtent(const QString &s) { return textWidth(s) + 2; }
+
+    // The chart font: DejaVu Sans from its file, at a fixed pixel size, without antialiasing
+    // so that a stored column holds only the colours drawn.
+    static const QFont &font();
+    static constexpr int fontPixelSize = 10;
+
+private:
+    QImage m_image;
+};
+
+} // namespace recording

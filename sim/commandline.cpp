@@ -164,7 +164,8 @@ ControlAnswer writeMemory(PumpSim &sim, const QStringList &w, bool eeprom)
     const QByteArray now = eeprom ? sim.eeprom(address, int(bytes.size()))
                                   : sim.ram(address, int(bytes.size()));
     a.understood = true;
-    a.lines << QStringLiteral("%1 %2: %3").arg(w[0]).arg(address, 0, 16)
+    a.lines << QStringLiteral("%1 %2: %3").arg(eeprom ? QLatin1String("ee") : QLatin1String("ram"))
+                   .arg(address, 0, 16)
                    .arg(QString::fromLatin1(now.toHex(' ')));
     return a;
 }

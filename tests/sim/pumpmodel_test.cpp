@@ -28,23 +28,31 @@ QByteArray everything(const QList<Reply> &replies)
     return all;
 }
 
-// The monitor's reading of the firmware version out of the information text.
-int firmwareVersionFrom(const QByteArray &info)
+// The monitor's reading of the firmware version out of the information text, and the
+// version caption it shows with the build number inserted after the version.
+struct VersionReading {
+    int version = -1;
+    QByteArray caption;
+};
+
+VersionReading readVersion(const QByteArray &info, int build)
 {
+    VersionReading out;
     QByteArray t = info;
     const int p = int(t.indexOf("Version")) + 1;   // 1-based, 0 when absent
     if (p > 0 && p + 9 < t.size())
         t = t.mid(p + 9 - 1);
     const int c = int(t.indexOf('\r')) + 1;
     if (c == 0)
-        return -1;
-    const QByteArray caption = t.left(qMax(0, c - 9));
+        return out;
+    QByteArray caption = t.left(qMax(0, c - 9));
     const QByteArray r = t.mid(c + 2 - 1);
     if (r.size() <= 15)
-        return -1;
+        return out;
     const QByteArray v = caption.mid(3).trimmed();
+    caption += r.mid(6);
     if (!v.contains('.'))
-        return -1;
+        return out;
     QByteArray digits;
     for (char ch : QByteArray(v).replace(v.indexOf('.'), 1, "")) {
         if (ch == ' ')
@@ -53,7 +61,10 @@ int firmwareVersionFrom(const QByteArray &info)
             break;
         digits += ch;
     }
-    return digits.toInt();
+    out.version = digits.toInt();
+    const int point = int(caption.indexOf('.')) + 1;
+    out.caption = caption.left(point + 2) + "." + QByteArray::number(build) + caption.mid(point + 2);
+    return out;
 }
 
 class Model : public ::testing::Test {
@@ -124,20 +135,38 @@ TEST_F(Model, TakesLinesAsTheyArrive)
 
 TEST_F(Model, InformationReplyFitsTheMonitorsReading)
 {
-    struct Case { const char *profile; int version; };
-    for (const Case c : {Case{"R62", 863}, Case{"P42", 863}, Case{"R60", 740}}) {
-        PumpModel p(profile(QString::fromLatin1(c.profile)));
+    struct Case { const char *profile; const char *firmware; int version; const char *caption; };
+    const Case cases[] = {
+        {"R62", "", 863, "V  8.63.12 R62  serial 0042"},
+        {"P42", "", 863, "V  8.63.12 P42  serial 0107"},
+        {"R60", "", 740, "V  7.40.12 R60  serial 0015"},
+        {"R62", "8.52", 852, "V  8.52.12 R62"},
+        {"R62", "8.53", 853, "V  8.53.12 R62"},
+        {"R62", "8.59", 859, "V  8.59.12 R62"},
+        {"R62", "8.60", 860, "V  8.60.12 R62"},
+    };
+    for (const Case &c : cases) {
+        sim::ProfileChanges changes;
+        changes.firmware = QString::fromLatin1(c.firmware);
+        PumpProfile pr;
+        QString error;
+        ASSERT_TRUE(sim::makeProfile(QString::fromLatin1(c.profile), changes, &pr, &error));
+        PumpModel p(pr);
+        const std::string what = std::string(c.profile) + " " + c.firmware;
         const QByteArray info = p.informationText();
-        EXPECT_EQ(info.size(), 82) << c.profile;
-        EXPECT_TRUE(info.contains("pump")) << c.profile;
-        EXPECT_FALSE(info.contains("Ready")) << c.profile;
-        EXPECT_FALSE(info.contains("Bootloader")) << c.profile;
-        EXPECT_EQ(info.indexOf("BREVOK R00 series pump"), 9) << c.profile;
-        EXPECT_EQ(firmwareVersionFrom(info), c.version) << c.profile;
+        EXPECT_EQ(info.size(), 82) << what;
+        EXPECT_TRUE(info.contains("pump")) << what;
+        EXPECT_FALSE(info.contains("Ready")) << what;
+        EXPECT_FALSE(info.contains("Bootloader")) << what;
+        EXPECT_EQ(info.indexOf("BREVOK R00 series pump"), 9) << what;
+        const int build = quint8(p.ram(mem::FirmwareBuild, 1).at(0));
+        const VersionReading reading = readVersion(info, build);
+        EXPECT_EQ(reading.version, c.version) << what;
+        EXPECT_TRUE(reading.caption.startsWith(c.caption)) << what << ": " << reading.caption.constData();
 
         const QByteArray reply = everything(p.feed("i\r"));
-        EXPECT_EQ(reply, "i\r\n" + info + "\r\n\r\nReady\r\n") << c.profile;
-        EXPECT_EQ(reply.size(), 96) << c.profile;
+        EXPECT_EQ(reply, "i\r\n" + info + "\r\n\r\nReady\r\n") << what;
+        EXPECT_EQ(reply.size(), 96) << what;
     }
 }
 

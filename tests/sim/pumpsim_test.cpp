@@ -1,4 +1,6 @@
+#include "commandline.h"
 #include "comports.h"
+#include "memorymap.h"
 #include "pumpformat.h"
 #include "pumpmodel.h"
 #include "pumpsim.h"
@@ -7,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -229,6 +232,76 @@ TEST_F(SimLine, LogsEveryCommandLine)
     port.write("pof\r");
     ASSERT_TRUE(waiter->wait(QDeadlineTimer(6000)));
     EXPECT_TRUE(woke);
+}
+
+TEST_F(SimLine, ControlLinesShowOnTheLine)
+{
+    struct Case { const char *control; QByteArray command; QByteArray reply; };
+    const Case cases[] = {
+        {"ram 86 92 00", "rm 86 2", "rm 86 2\r\n92 00\r\nReady\r\n"},
+        {"ram a2 0", "rm a2 1", "rm a2 1\r\n00\r\nReady\r\n"},
+        {"ee 87 0f", "re 87 1", "re 87 1\r\n0f\r\nReady\r\n"},
+        {"pump off", "rm 116", "rm 116\r\n20\r\nReady\r\n"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(sim::runControlLine(*sim, QString::fromLatin1(c.control)).understood) << c.control;
+        EXPECT_EQ(ask(c.command), c.reply) << c.control;
+    }
+}
+
+// The injector pump offering its bulk block, byte for byte as the memory holds it.
+TEST(SimInjector, BulkBlockOverTheLine)
+{
+    sim::CommandLine cl;
+    QString error;
+    ASSERT_TRUE(sim::parseCommandLine({"pumpsim", "--model", "G", "--mode", "22", "--bulk", "--steady",
+                                       "--no-timing"}, &cl, &error)) << error.toStdString();
+    PumpSim pump(cl.options);
+    ASSERT_TRUE(pump.start()) << pump.errorString().toStdString();
+    platform::SerialPort port;
+    port.setDevicePath(pump.devicePath());
+    ASSERT_TRUE(port.open());
+    port.write("rm 220 7\r");
+    EXPECT_TRUE(readReply(port).contains(" c7\r\nReady"));
+    port.write("rm 700 b\r");
+    EXPECT_EQ(readReply(port), "rm 700 b\r\n" + pumpformat::formatHexDump(pump.ram(sim::mem::Dosing, 11))
+                                   + "\r\nReady\r\n");
+}
+
+TEST(SimReset, SavesTheMemoryAsItStoodWhenTheResetArrived)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PumpSim::Options o;
+    o.lineTiming = false;
+    o.liveValues = false;
+    o.saveAtReset = dir.filePath("reset");
+    PumpSim pump(o);
+    ASSERT_TRUE(pump.start()) << pump.errorString().toStdString();
+    platform::SerialPort port;
+    port.setDevicePath(pump.devicePath());
+    ASSERT_TRUE(port.open());
+    port.write("wm 300 5\rwe 300 6\rwm 472 3\r");
+    EXPECT_EQ(readUntil(port, 3000, [](const QByteArray &b) { return b.count("Ready") == 3; }).count("Ready"), 3);
+    port.write("wm 6c 0\r");
+    EXPECT_EQ(readReply(port), QByteArray("wm 6c 0\r\nReady\r\n"));
+
+    QFile ramFile(dir.filePath("reset.ram"));
+    QFile eepromFile(dir.filePath("reset.eeprom"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ramFile.exists() && eepromFile.exists(); }, 3000));
+    ASSERT_TRUE(ramFile.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(eepromFile.open(QIODevice::ReadOnly));
+    const QByteArray ram = ramFile.readAll();
+    const QByteArray eeprom = eepromFile.readAll();
+    ASSERT_EQ(ram.size(), sim::PumpModel::RamSize);
+    ASSERT_EQ(eeprom.size(), sim::PumpModel::EepromSize);
+    EXPECT_EQ(ram.mid(0x300, 1), QByteArray("\x05"));
+    EXPECT_EQ(ram.mid(sim::mem::PumpMode, 1), QByteArray("\x03"));
+    EXPECT_EQ(eeprom.mid(0x300, 1), QByteArray("\x06"));
+    QByteArray atReset;
+    ASSERT_TRUE(pump.memoryAtReset(&atReset, nullptr));
+    EXPECT_EQ(atReset, ram);
+    EXPECT_EQ(pump.ram(0x300, 1), QByteArray(1, '\0'));
 }
 
 TEST(SimStart, RefusesBadSettingsWithAReason)

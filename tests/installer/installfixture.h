@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 class ScratchRoot : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());

@@ -1,0 +1,105 @@
+#pragma once
+// The installer's window in a scratch root: fake media, queued boxes, a virtual clock that
+// runs on by itself while the window waits, and a starter that records what would start.
+
+#include "brevokinstallform.h"
+#include "clock.h"
+#include "dialogs.h"
+#include "installfixture.h"
+#include "media.h"
+#include "starter.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+class RecordingStarter : public installer::Starter {
+public:
+    bool start(const QString &program, const QStringList &args, const QString &workingDir) override
+    {
+        started << (QStringList{program} + args).join(QLatin1Char(' ')) + QStringLiteral(" @") + workingDir;
+        return startOk;
+    }
+    platform::ProcessResult run(const QString &program, const QStringList &args, const QString &workingDir) override
+    {
+        ran << (QStringList{program} + args).join(QLatin1Char(' ')) + QStringLiteral(" @") + workingDir;
+        if (runner)
+            return runner(program, args);
+        return installer::Starter::run(program, args, workingDir);
+    }
+    QStringList started, ran;
+    bool startOk = true;
+    std::function<platform::ProcessResult(const QString &, const QStringList &)> runner;
+};
+
+class InstallerWindow : public ScratchRoot {
+public:
+    void SetUp() override
+    {
+        ScratchRoot::SetUp();
+        platform::setDialogs(&boxes);
+        platform::setClock(&clock);
+        installer::setStarter(&starter);
+        platform::setMediaSource([this] { return media; });
+        // Virtual time runs on whenever the window waits in a pause.
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, &ticker, [this] { clock.advance(250); });
+        ticker.start();
+    }
+    void TearDown() override
+    {
+        ticker.stop();
+        form.reset();
+        platform::setMediaSource({});
+        installer::setStarter(nullptr);
+        platform::setClock(nullptr);
+        platform::setDialogs(nullptr);
+        ScratchRoot::TearDown();
+    }
+
+    // Starts the window in folder and runs its start-up decision.
+    brevokinstallform &start(const QString &folder)
+    {
+        form = std::make_unique<brevokinstallform>(folder);
+        form->endprogram = [] {};
+        form->Form_Load();
+        return *form;
+    }
+    // A stick: a folder registered as a removable medium.
+    QString stick(const QString &name = "stick", const QString &label = "BREVOK")
+    {
+        const QString p = path("media/" + name);
+        QDir().mkpath(p);
+        media.append({p, label});
+        return p;
+    }
+    QStringList lines(const QPlainTextEdit *box) const
+    {
+        QStringList l = box->toPlainText().split(QLatin1Char('\n'));
+        if (!l.isEmpty() && l.last().isEmpty())
+            l.removeLast();
+        return l;
+    }
+    // Runs action from the event loop once condition holds (used while the window waits).
+    void when(std::function<bool()> condition, std::function<void()> action)
+    {
+        auto *t = new QTimer(&ticker);
+        t->setInterval(5);
+        QObject::connect(t, &QTimer::timeout, t, [t, condition, action] {
+            if (condition()) {
+                t->stop();
+                action();
+                t->deleteLater();
+            }
+        });
+        t->start();
+    }
+
+    platform::QueuedDialogs boxes;
+    platform::VirtualClock clock;
+    RecordingStarter starter;
+    QList<platform::Volume> media;
+    QTimer ticker;
+    std::unique_ptr<brevokinstallform> form;
+};

@@ -1,0 +1,224 @@
+#include "formfixture.h"
+#include "unregdriver.h"
+
+#include <QKeyEvent>
+
+namespace {
+
+const QString Pf = "Program Files/BrevokKaliver/";
+const QString Pf86 = "Program Files (x86)/BrevokKaliver/";
+
+class Uninstall : public InstallerWindow {
+public:
+    brevokinstallform &installedView()
+    {
+        write(path("Windows/SysWOW64/hadrel"), "driver", true);
+        return start((QDir().mkpath(path("BrevokSetup")), path("BrevokSetup")));
+    }
+    QStringList files(const QString &folder) const
+    {
+        return QDir(path(folder)).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    }
+    QString removal(const QString &log) const
+    {
+        return path("Windows/st6unst") + " -n " + log + " @" + path("Windows/");
+    }
+    const QString ready = "UNinstalling ready ?\r\nFIRST finish blue UNinstalling screen\r\n"
+                          "until blue UNinstalling screen is gone\r\n"
+                          "   THEN click YES if succeeded, or NO if not succeeded\r\n";
+};
+
+TEST_F(Uninstall, TidiesTheRemovalLogsAndStartsTheRemovalWithTheOneToUse)
+{
+    struct Case {
+        const char *name;
+        QStringList pf, pf86;          // logs present in each program folder
+        QString used;                  // the log handed to the removal program
+        QStringList pfAfter, pf86After;
+    };
+    const Case cases[] = {
+        {"a numbered log and the LOG", {}, {"ST6UNST.000", "ST6UNST.LOG"}, Pf86 + "ST6UNST.000",
+         {}, {"ST6UNST.000", "ST6UNSz.bak"}},
+        {"two numbered logs", {}, {"ST6UNST.000", "ST6UNST.001"}, Pf86 + "ST6UNST.001",
+         {}, {"ST6UNST.001", "ST6UNSz.bak"}},
+        {"only the backup", {}, {"ST6UNSz.bak"}, Pf86 + "ST6UNST.LOG", {}, {"ST6UNST.LOG", "ST6UNSz.bak"}},
+        {"logs in both program folders", {"ST6UNST.LOG"}, {"ST6UNST.LOG"}, Pf86 + "ST6UNST.LOG",
+         {"ST6UNST.LOG", "ST6UNSz.bak"}, {"ST6UNST.LOG", "ST6UNSz.bak"}},
+        {"a log in the 64-bit folder only", {"ST6UNST.002", "ST6UNST.010", "st6unst.log"}, {}, Pf + "ST6UNST.010",
+         {"ST6UNST.010", "ST6UNSz.bak"}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root()).removeRecursively();
+        starter.started.clear();
+        boxes.clear();
+        for (const QString &l : c.pf)
+            write(path(Pf + l), l.toUtf8());
+        for (const QString &l : c.pf86)
+            write(path(Pf86 + l), l.toUtf8());
+        write(path(Pf86 + "RM19.dat"), "status");
+        brevokinstallform &f = installedView();
+        boxes.queueAnswer(platform::Answer::Yes);
+        f.uninstallpumpbutton_Click();
+        EXPECT_EQ(starter.started, QStringList{removal(path(c.used))});
+        EXPECT_EQ(boxes.shownTexts(), QStringList{ready});
+        EXPECT_EQ(files(Pf), c.pfAfter);
+        EXPECT_EQ(files(Pf86), c.pf86After);
+        if (c.pf86After.contains("ST6UNSz.bak") && c.used.startsWith(Pf86))
+            EXPECT_EQ(read(path(Pf86 + "ST6UNSz.bak")), read(path(c.used)));
+        EXPECT_FALSE(f.UninstallFailed);
+        EXPECT_TRUE(f.unregdriverbutton->isHidden());
+    }
+}
+
+TEST_F(Uninstall, NoLogOrAnswerNoOffersTheUnregistrationAndEveryFourthClickAdvises)
+{
+    brevokinstallform &f = installedView();
+    f.uninstallpumpbutton_Click();
+    EXPECT_EQ(boxes.shownTexts(), QStringList{" NO uninstall file BrevokKaliver\\ST6UNST.LOG is found, ABORT"});
+    EXPECT_TRUE(f.UninstallFailed);
+    EXPECT_FALSE(f.unregdriverbutton->isHidden());
+    EXPECT_FALSE(f.unreglabel->isHidden());
+    EXPECT_TRUE(starter.started.isEmpty());
+
+    const QString advice = "It seems that the hadrel.exe file in the Windows system map can not be deleted.\r\n";
+    for (int click = 2; click <= 8; ++click) {
+        boxes.clear();
+        f.uninstallpumpbutton_Click();
+        EXPECT_EQ(boxes.shownTexts().first().startsWith(advice), click == 4 || click == 8) << click;
+        if (click == 4)
+            EXPECT_EQ(boxes.shown().first().title, QString("BrevokInstall"));
+    }
+
+    // With a log, No marks the uninstall failed as well.
+    write(path(Pf86 + "ST6UNST.LOG"), "log");
+    brevokinstallform &g = installedView();
+    boxes.clear();
+    boxes.queueAnswer(platform::Answer::No);
+    g.uninstallpumpbutton_Click();
+    EXPECT_TRUE(g.UninstallFailed);
+    EXPECT_FALSE(g.unregdriverbutton->isHidden());
+    EXPECT_FALSE(QFileInfo::exists(path(Pf86 + "RM19.dat")));
+}
+
+TEST_F(Uninstall, ARemovalProgramThatCannotStartIsAnError)
+{
+    write(path(Pf86 + "ST6UNST.LOG"), "log");
+    brevokinstallform &f = installedView();
+    starter.startOk = false;
+    f.uninstallpumpbutton_Click();
+    EXPECT_EQ(f.errorlabel->text(), QString("error in uninstalling"));
+    EXPECT_TRUE(boxes.shown().isEmpty());
+    EXPECT_TRUE(f.uninstallpumpbutton->isEnabled());
+}
+
+TEST_F(Uninstall, TheInjectorSoftwareTakesTheLogOfTheLastProgramFolder)
+{
+    write(path("Program Files (x86)/BrevokJ70monitor/J70monitor"), "x", true);
+    brevokinstallform &f = start((QDir().mkpath(path("BrevokSetup")), path("BrevokSetup")));
+    f.uninstallinjbutton_Click();
+    EXPECT_EQ(boxes.shownTexts(), QStringList{" NO uninstall file BrevokJ70monitor\\ST6UNST.LOG is found, ABORT"});
+    EXPECT_TRUE(starter.started.isEmpty());
+    EXPECT_FALSE(f.UninstallFailed);
+
+    write(path("Program Files/BrevokJ70monitor/ST6UNST.LOG"), "a");
+    write(path("Program Files (x86)/BrevokJ70monitor/ST6UNST.LOG"), "b");
+    boxes.clear();
+    f.uninstallinjbutton_Click();
+    EXPECT_EQ(starter.started, QStringList{removal(path("Program Files (x86)/BrevokJ70monitor/ST6UNST.LOG"))});
+    EXPECT_EQ(boxes.shownTexts(), QStringList{"UNinstalling ready ?\r\nFIRST finish blue UNinstalling screen\r\n"
+                                              "until blue UNinstalling screen is gone\r\n          THEN click OK\r\n"});
+}
+
+class Unregistration : public Uninstall {
+public:
+    // Presses a key in the console each time it waits for one.
+    void pressKeys(brevokinstallform &f)
+    {
+        auto *t = new QTimer(&f);   // goes with the window
+        QObject::connect(t, &QTimer::timeout, t, [&f] {
+            if (f.console->waiting()) {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+                QApplication::sendEvent(f.console, &key);
+            }
+        });
+        t->start(2);
+    }
+};
+
+TEST_F(Unregistration, RunsTheDriverInItsFolderInTheConsoleAndDeletesItOnYes)
+{
+    struct Case {
+        const char *name;
+        QStringList drivers;                     // folders below Windows holding the driver
+        QList<platform::Answer> answers;
+        QString ranIn;                           // folder the driver ran in, empty: not found
+        int runs;
+        QStringList left;
+    };
+    const Case cases[] = {
+        {"in SysWOW64, Yes", {"SysWOW64", "System32"}, {platform::Answer::Yes}, "SysWOW64", 1, {}},
+        {"in System32, Yes", {"System32"}, {platform::Answer::Yes}, "System32", 1, {}},
+        {"No runs it again, Cancel deletes nothing", {"SysWOW64"}, {platform::Answer::No, platform::Answer::Cancel},
+         "SysWOW64", 2, {"SysWOW64"}},
+        {"not found", {}, {}, QString(), 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root()).removeRecursively();
+        QDir().mkpath(path("BrevokSetup"));
+        starter.ran.clear();
+        boxes.clear();
+        starter.runner = [](const QString &, const QStringList &) {
+            platform::ProcessResult r;
+            r.started = r.finished = true;
+            r.exitCode = 0;
+            r.output = "removed the service file\n";
+            return r;
+        };
+        for (const QString &d : c.drivers)
+            write(path("Windows/" + d + "/hadrel"), "driver", true);
+        brevokinstallform &f = start(path("BrevokSetup"));
+        f.UninstallFailed = true;
+        f.Form_Load();
+        pressKeys(f);
+        for (platform::Answer a : c.answers)
+            boxes.queueAnswer(a);
+        f.unregdriverbutton_Click();
+        const QString folder = path("Windows/" + c.ranIn);
+        EXPECT_EQ(starter.ran.size(), c.runs);
+        if (c.runs) {
+            EXPECT_EQ(starter.ran.first(), folder + "/hadrel /unregserver @" + folder);
+            EXPECT_EQ(lines(f.console->Text1),
+                      QStringList({"manual removing driver", "Press any key to continue . . .",
+                                   folder + "> " + folder + "/hadrel /unregserver", "removed the service file",
+                                   "exit status 0", ".", ".", ".", ".", "------should have given NO errors -------",
+                                   ".", "Press any key to continue . . ."}));
+            EXPECT_EQ(boxes.shownTexts(), QStringList(c.answers.size(), "unreg succeeded ?"));
+            EXPECT_EQ(boxes.shown().first().buttons, platform::Buttons::YesNoCancel);
+        } else {
+            EXPECT_EQ(boxes.shownTexts(), QStringList{"hadrel.exe  not found !,   abort "});
+        }
+        QStringList left;
+        for (const char *d : {"SysWOW64", "System32"})
+            if (QFileInfo::exists(path(QString("Windows/") + d + "/hadrel")))
+                left << d;
+        EXPECT_EQ(left, c.left);
+        EXPECT_FALSE(f.console->isVisible());
+        EXPECT_TRUE(f.unregdriverbutton->isEnabled());
+        EXPECT_FALSE(QFileInfo::exists(path("BrevokLN2pump/unregdriver.bat")));
+    }
+}
+
+TEST_F(Unregistration, ClosingTheConsoleAtItsFirstPauseRunsNothing)
+{
+    write(path("Windows/SysWOW64/hadrel"), "driver", true);
+    brevokinstallform &f = start((QDir().mkpath(path("BrevokSetup")), path("BrevokSetup")));
+    when([&] { return f.console->waiting(); }, [&] { f.console->close(); });
+    boxes.queueAnswer(platform::Answer::Cancel);
+    f.unregdriverbutton_Click();
+    EXPECT_TRUE(starter.ran.isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(path("Windows/SysWOW64/hadrel")));
+}
+
+} // namespace

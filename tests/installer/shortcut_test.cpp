@@ -47,8 +47,9 @@ TEST_F(Shortcuts, CopiesTheStartMenuEntryByteForByteOntoTheDesktopOnce)
         for (const auto &s : boxes.shown())
             EXPECT_EQ(s.title, QString("BrevokInstall"));
         EXPECT_EQ(read(path("Desktop/Brevok_Pump.desktop")), c.onDesktop);
-        if (!c.onDesktop.isEmpty() && !c.desktopExists)
+        if (!c.onDesktop.isEmpty() && !c.desktopExists) {
             EXPECT_TRUE(QFileInfo(path("Desktop/Brevok_Pump.desktop")).permissions() & QFile::ExeOwner);
+        }
         EXPECT_EQ(f.errorlabel->text(), c.error);
     }
 }

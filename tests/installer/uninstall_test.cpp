@@ -64,8 +64,9 @@ TEST_F(Uninstall, TidiesTheRemovalLogsAndStartsTheRemovalWithTheOneToUse)
         EXPECT_EQ(boxes.shownTexts(), QStringList{ready});
         EXPECT_EQ(files(Pf), c.pfAfter);
         EXPECT_EQ(files(Pf86), c.pf86After);
-        if (c.pf86After.contains("ST6UNSz.bak") && c.used.startsWith(Pf86))
+        if (c.pf86After.contains("ST6UNSz.bak") && c.used.startsWith(Pf86)) {
             EXPECT_EQ(read(path(Pf86 + "ST6UNSz.bak")), read(path(c.used)));
+        }
         EXPECT_FALSE(f.UninstallFailed);
         EXPECT_TRUE(f.unregdriverbutton->isHidden());
     }
@@ -86,8 +87,9 @@ TEST_F(Uninstall, NoLogOrAnswerNoOffersTheUnregistrationAndEveryFourthClickAdvis
         boxes.clear();
         f.uninstallpumpbutton_Click();
         EXPECT_EQ(boxes.shownTexts().first().startsWith(advice), click == 4 || click == 8) << click;
-        if (click == 4)
+        if (click == 4) {
             EXPECT_EQ(boxes.shown().first().title, QString("BrevokInstall"));
+        }
     }
 
     // With a log, No marks the uninstall failed as well.

@@ -66,6 +66,16 @@ bool within(int v, int lo, int hi)
     return v >= lo && v <= hi;
 }
 
+// Eight words of a nozzle time table, each drawn above the page's base line (4350).
+bool nozzleRowsOnChart(const QByteArray &b)
+{
+    for (int r = 0; r < 8; ++r) {
+        if (!within(wordAt(b, 1 + 2 * r), 1, 4349))
+            return false;
+    }
+    return true;
+}
+
 TEST(EveryPump, HoldsValuesTheMonitorsControlsTake)
 {
     const Check checks[] = {
@@ -107,22 +117,8 @@ TEST(EveryPump, HoldsValuesTheMonitorsControlsTake)
          [](const QByteArray &b) {
              return within(byteAt(b, 1), 101, 255) && (byteAt(b, 2) == 125 || byteAt(b, 2) == 253);
          }},
-        {"rm 720 10", "nozzle in times on the page's chart",
-         [](const QByteArray &b) {
-             for (int r = 0; r < 8; ++r) {
-                 if (!within(wordAt(b, 1 + 2 * r), 1, 4349))
-                     return false;
-             }
-             return true;
-         }},
-        {"rm 730 10", "nozzle out times on the page's chart",
-         [](const QByteArray &b) {
-             for (int r = 0; r < 8; ++r) {
-                 if (!within(wordAt(b, 1 + 2 * r), 1, 4349))
-                     return false;
-             }
-             return true;
-         }},
+        {"rm 720 10", "nozzle in times on the page's chart", nozzleRowsOnChart},
+        {"rm 730 10", "nozzle out times on the page's chart", nozzleRowsOnChart},
         {"rm 760 2", "nozzle calibration a box can show (150..8000 ms/gr)",
          [](const QByteArray &b) { return within(byteAt(b, 1), 4, 206); }},
         {"rm 36c 9", "dewar and nozzle points, none 0",

@@ -141,15 +141,20 @@ bool RecordWriter::close()
 
 std::unique_ptr<FileSource> FileSource::open(const QString &path, QString *error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const auto fail = [&](const QString &why) {
         if (error)
-            *error = path + QStringLiteral(": ")
-                     + (fd < 0 || errno ? systemError(errno) : QStringLiteral("not a file"));
-        if (fd >= 0)
-            ::close(fd);
+            *error = path + QStringLiteral(": ") + why;
         return nullptr;
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(systemError(errno));
+    struct stat st {};
+    const bool ok = ::fstat(fd, &st) == 0;
+    const int err = errno;
+    if (!ok || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(ok ? QStringLiteral("not a file") : systemError(err));
     }
     return std::unique_ptr<FileSource>(new FileSource(fd, st.st_size));
 }

@@ -3,6 +3,8 @@
 // columns, then times what the viewer does with them. The files are removed afterwards.
 //
 // Usage: bench_viewer [--dir FOLDER] [--repeat N]
+// Each file is measured in a process of its own (--measure FILE), so that the peak resident
+// memory of one does not hide the other's.
 
 #include "formatdetection.h"
 #include "recordvalues.h"
@@ -12,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -151,8 +154,16 @@ int main(int argc, char **argv)
     QCommandLineParser cli;
     cli.addOption({"dir", "folder for the recordings (default: beside the program)", "folder"});
     cli.addOption({"repeat", "runs of each warm measurement (median)", "n", "5"});
+    cli.addOption({"measure", "measure one recording and print its figures", "file"});
     cli.addHelpOption();
     cli.process(app);
+    if (cli.isSet("measure")) {
+        ChartImage::font();
+        const Figures f = measure(cli.value("measure"), qMax(1, cli.value("repeat").toInt()));
+        std::printf("%.3f %.3f %.3f %.3f %.3f %ld\n", f.openPaint, f.loadEnd, f.fullScale, f.zoom,
+                    f.coldFullScale, f.rssKb);
+        return 0;
+    }
     const QString base = cli.isSet("dir") ? cli.value("dir") : QCoreApplication::applicationDirPath();
     QTemporaryDir dir(base + "/viewer-bench-XXXXXX");
     if (!dir.isValid()) {
@@ -174,8 +185,24 @@ int main(int argc, char **argv)
             .arg(QFileInfo(day).size()).arg(QFileInfo(hour).size())
             .arg(make.elapsed() / 1000.0, 0, 'f', 1));
 
-    const Figures h = measure(hour, repeat);
-    const Figures d = measure(day, repeat);
+    const auto inChild = [&](const QString &path, Figures &f) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {"--measure", path, "--repeat", QString::number(repeat)});
+        if (!child.waitForFinished(300'000) || child.exitCode() != 0)
+            return false;
+        const QStringList v = QString::fromLatin1(child.readAllStandardOutput()).trimmed().split(' ');
+        if (v.size() != 6)
+            return false;
+        f = {v[0].toDouble(), v[1].toDouble(), v[2].toDouble(), v[3].toDouble(), v[4].toDouble(),
+             v[5].toLong()};
+        return true;
+    };
+    Figures h, d;
+    if (!inChild(hour, h) || !inChild(day, d)) {
+        out("bench_viewer: a measurement failed");
+        return 1;
+    }
     const auto row = [](const char *name, const Figures &f) {
         return QStringLiteral("%1: open_paint_ms=%2 load_end_ms=%3 fullscale_ms=%4 zoom_ms=%5 "
                               "cold_fullscale_ms=%6 rss_mb=%7")

@@ -76,6 +76,8 @@ void ConnectorService::Release(int id)
     if (!ownedByCaller(id))
         return;
     const Connection c = m_connectors.take(id);
+    if (!ownsConnectors(c.owner))
+        m_core.clientgone(c.owner);
     // A connector whose termination already ran is not counted down again.
     if (!c.terminated)
         m_core.Connector_Terminate();
@@ -95,6 +97,8 @@ void ConnectorService::Class_Terminate(int id)
 void ConnectorService::clientVanished(const QString &name)
 {
     m_watcher.removeWatchedService(name);
+    if (ownsConnectors(name))
+        m_core.clientgone(name);
     for (auto it = m_connectors.begin(); it != m_connectors.end();) {
         if (it->owner == name) {
             const bool terminated = it->terminated;

@@ -22,6 +22,9 @@ public:
     void Release(int id);
     void Class_Terminate(int id);
 
+    // The bus name holds a connector: it may use the pump object.
+    bool holds(const QString &busname) const { return ownsConnectors(busname); }
+
 private:
     struct Connection {
         QString owner;        // the client's unique bus name

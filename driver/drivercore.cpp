@@ -4,8 +4,9 @@
 #include <QTimer>
 
 namespace {
-// The serial control's error for a port that cannot be opened.
+// The serial control's errors: a port that cannot be opened, a lost USB-serial port.
 constexpr int InvalidPortNumber = 8002;
+constexpr int LostDeviceFault = 8021;
 } // namespace
 
 DriverCore::DriverCore(QObject *parent) : QObject(parent)
@@ -18,8 +19,17 @@ DriverCore::DriverCore(QObject *parent) : QObject(parent)
         emit driversubEnded(code);
     };
     connect(&LFcomobj, &platform::SerialPort::deviceLost, this, [this] {
-        // Recover from the event loop, once the step that met the loss has unwound.
-        QTimer::singleShot(0, this, [this] { USBerrorsub(8021); });
+        // The fault the port control reports for a lost USB-serial port. The recovery starts
+        // at the next pass of events, which may well be inside the receive step that met the
+        // loss (its waits pass events); it stops the timers and holds back requests until the
+        // port is back, so that nothing else acts on the line meanwhile.
+        QTimer::singleShot(0, this, [this] {
+            m_report->statusmessage(QStringLiteral("error in CommReceiveHndl:%1  %2")
+                                        .arg(LostDeviceFault)
+                                        .arg(engine.receivebuffer),
+                                    true);
+            USBerrorsub(LostDeviceFault);
+        });
     });
     endprocess = [] { QCoreApplication::exit(0); };
 }
@@ -125,10 +135,32 @@ bool DriverCore::GETCommPort(qint16 &port) const
     return true;
 }
 
+void DriverCore::changeusers(int delta)
+{
+    engine.conusers += delta;
+    rewriteusers();
+}
+
+bool DriverCore::blokdriverevents(bool &on, const QString &owner)
+{
+    m_sendblockowner = on ? owner : QString();
+    return engine.blokdriverevents(on);
+}
+
+void DriverCore::clientgone(const QString &owner)
+{
+    // A client that went inside its bracket would hold every other client's commands for ever.
+    if (engine.sendblock && !owner.isEmpty() && owner == m_sendblockowner) {
+        m_report->addtext(QStringLiteral("send block of a departed client released"));
+        engine.sendblock = false;
+        m_sendblockowner.clear();
+    }
+}
+
 bool DriverCore::SETCommPort(qint16 port)
 {
     requestedport = port;
-    requestdriversub(1);
+    engine.requestdriversub(1);
     m_report->addtext(QStringLiteral(">>>setport done on COM:") + QString::number(port));
     m_report->statusmessage(QStringLiteral("driver testing on COM: ") + QString::number(port), false);
     return true;
@@ -136,19 +168,19 @@ bool DriverCore::SETCommPort(qint16 port)
 
 bool DriverCore::SetInalleenReceivePolls()
 {
-    requestdriversub(2);
+    engine.requestdriversub(2);
     return true;
 }
 
 void DriverCore::wachtopwaiting0()
 {
-    requestdriversub(4);
+    engine.requestdriversub(4);
 }
 
 bool DriverCore::DoPumpReset()
 {
     engine.pollsuspend = true;
-    requestdriversub(5);
+    engine.requestdriversub(5);
     return false;
 }
 
@@ -167,14 +199,7 @@ bool DriverCore::isuitsubs() const
     return true;
 }
 
-bool DriverCore::PumpWrite(const QString &command)
-{
-    if (engine.writehold)
-        return false;
-    return engine.queuecommand(command);
-}
-
-PumpImage::QueueCommand DriverCore::queue()
+DriverImage::QueueCommand DriverCore::queue()
 {
     return [this](const QString &command) { return engine.queuecommand(command); };
 }

@@ -4,7 +4,8 @@
 // KaliverService) translate calls into the operations here; the windows show what it reports.
 
 #include "driverengine.h"
-#include "pumpimage.h"
+#include "driverimage.h"
+#include "comports.h"
 #include "serialport.h"
 
 #include <QObject>
@@ -20,7 +21,7 @@ public:
 
     platform::SerialPort LFcomobj;
     DriverEngine engine;
-    PumpImage image;
+    DriverImage image;
 
     // ---- clients ----
     qint32 monusers = 0;
@@ -66,11 +67,8 @@ public:
     // ---- deferred requests ----
     static constexpr int ResetAnswerLength = 90;
     int resetsilencems = 3000;       // the pump restarts after a reset
-    int resetanswerboundms = 30000;  // longest wait for it to answer again
+    int resetanswerboundms = 3000;   // then it must answer "i" within this
     int shortpausems = 24;
-    // Records a request (codes 1 to 5); the next poll tick carries it out, or the event loop
-    // when no poll timer runs.
-    void requestdriversub(int code);
     // Carries out request code inside the poll tick.
     void driversub(int code);
     void drainqueue();
@@ -86,6 +84,14 @@ public:
     // How the process ends; tests replace it. The default leaves the event loop.
     std::function<void()> endprocess;
 
+    // The +1 / -1 buttons of the diagnostics window: the client count by hand.
+    void changeusers(int delta);
+    // blokdriverevents of the client with bus name owner (empty: not a bus client). The
+    // bracket of a client ends with its last connector (clientgone).
+    bool blokdriverevents(bool &on, const QString &owner);
+    // A client holds no connector any more.
+    void clientgone(const QString &owner);
+
     // Members of the pump object that need more than the engine or the image.
     bool CommPort(qint16 port);
     bool GETCommPort(qint16 &port) const;
@@ -95,10 +101,8 @@ public:
     bool DoPumpReset();
     void SetDebug(bool on);
     bool isuitsubs() const;
-    // Queues a client command: false when it was not queued (held, or the queue was full).
-    bool PumpWrite(const QString &command);
     // The engine's queue as the image's writers take it.
-    PumpImage::QueueCommand queue();
+    DriverImage::QueueCommand queue();
 
 signals:
     void usersChanged(qint32 conusers, qint32 monusers);
@@ -107,12 +111,16 @@ signals:
 
 private:
     bool waitforinput(int ms);
-    void runpendingrequest();
+    bool openlostdevice();
     void Kaliver_Initialize();
     void Kaliver_Terminate();
     void rewriteusers();
 
     bool m_recovering = false;
-    EngineReport m_nullreport;
+    QString m_sendblockowner;   // the client whose bracket holds the sending back
+    // The device the recovery looks for: the path that was lost and its USB identity.
+    QString m_lostpath;
+    platform::SerialDeviceInfo m_lostidentity;
+    NullReport m_nullreport;
     EngineReport *m_report = &m_nullreport;
 };

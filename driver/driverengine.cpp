@@ -261,18 +261,9 @@ void DriverEngine::LFpolltimer_Timer()
     }
 
     if (driversubstate > 0) {
-        const qint16 code = driversubstate;
-        m_report->addtext(QStringLiteral("driver call event ") + QString::number(code));
-        if (!driversubrunning) {
-            lastdriversub = code;
-            driversubrunning = true;
-            m_report->addtext(QStringLiteral("--driver sub call--: ") + QString::number(code));
-            driversubstate = 0;
-            if (ondriversub)
-                ondriversub(code);
-            driversubrunning = false;
+        m_report->addtext(QStringLiteral("driver call event") + QString::number(driversubstate));
+        if (startrequest())
             return;
-        }
     }
 
     if (pollsoff) {
@@ -286,6 +277,51 @@ void DriverEngine::LFpolltimer_Timer()
 
     doeReceiveSendEvent();
     timeoutflag = false;
+}
+
+// ---------------------------------------------------------------- deferred requests
+
+void DriverEngine::requestdriversub(int code)
+{
+    driversubstate = static_cast<qint16>(code);
+    // Without a running poll timer no tick would ever carry the request out.
+    if (!LFpolltimer.isActive())
+        QTimer::singleShot(0, this, &DriverEngine::runpendingrequest);
+}
+
+void DriverEngine::holdrequests()
+{
+    ++m_requestholds;
+}
+
+void DriverEngine::releaserequests()
+{
+    if (m_requestholds > 0 && --m_requestholds == 0 && driversubstate > 0 && !LFpolltimer.isActive())
+        QTimer::singleShot(0, this, &DriverEngine::runpendingrequest);
+}
+
+void DriverEngine::runpendingrequest()
+{
+    if (!LFpolltimer.isActive())
+        startrequest();
+}
+
+// A request changes the engine's footing (port, queue, polls): it never starts inside a
+// receive-and-send step, the time-out, another request, the port search or the recovery, all
+// of which let events run while they wait. It stays pending for a later chance.
+bool DriverEngine::startrequest()
+{
+    if (driversubstate <= 0 || driversubrunning || enginebusy || m_intimeout || m_requestholds > 0)
+        return false;
+    const qint16 code = driversubstate;
+    lastdriversub = code;
+    driversubrunning = true;
+    m_report->addtext(QStringLiteral("--driver sub call--: ") + QString::number(code));
+    driversubstate = 0;
+    if (ondriversub)
+        ondriversub(code);
+    driversubrunning = false;
+    return true;
 }
 
 void DriverEngine::doeReceiveSendEvent()
@@ -566,15 +602,21 @@ void DriverEngine::mPumpReady(prCommand &mCommand, QString &mPumpCommand, QStrin
 
 void DriverEngine::LFtimeouttimer_Timer()
 {
+    // The timer keeps running: it may come round again while this one's waits pass events.
+    if (m_intimeout)
+        return;
+    m_intimeout = true;
     m_report->addtext(QStringLiteral("-------time out--------"));
     passEvents();
     m_report->showstatuswindow();
-    m_report->redflash(true);
-    platform::clock().wait(RedFlashMs, true);   // clients and windows stay alive meanwhile
-    m_report->redflash(false);
+    // The queue is emptied before the flash: a client's command that comes in while the box
+    // is red is kept.
     emptyqueue();
     // Nothing counts as awaited any more.
     lastsentcommand = lastechoed;
+    m_report->redflash(true);
+    platform::clock().wait(RedFlashMs, true);   // clients and windows stay alive meanwhile
+    m_report->redflash(false);
     waitsecondsdrv(TimeoutSettleSeconds);
     if (portopen()) {
         m_port->discardInput();
@@ -583,6 +625,7 @@ void DriverEngine::LFtimeouttimer_Timer()
     timeoutflag = true;
     if (m_inputwait)
         m_inputwait->quit();
+    m_intimeout = false;
 }
 
 void DriverEngine::starttimer_Timer()
@@ -604,9 +647,9 @@ void DriverEngine::startpolling()
 
 bool DriverEngine::PumpWrite(const QString &sendCommand)
 {
-    if (!writehold)
-        queuecommand(sendCommand);
-    return true;
+    if (sendCommand.contains(u'\r') || sendCommand.contains(u'\n') || writehold)
+        return false;
+    return queuecommand(sendCommand);
 }
 
 bool DriverEngine::blokdriverevents(bool &blokaan)
@@ -628,7 +671,7 @@ bool DriverEngine::SetPollsAan(bool PollllsON)
         pollsoff = false;
         m_report->polsofflabel(false);
     } else {
-        driversubstate = 3;
+        requestdriversub(3);
     }
     return true;
 }

@@ -110,6 +110,13 @@ public:
     bool driversubrunning = false;
     qint16 lastdriversub = 0;
     std::function<void(int code)> ondriversub;
+    // Records a request (codes 1 to 5). A tick from the event loop carries it out once no
+    // receive-and-send step, time-out, port search or recovery is under way; when no poll
+    // timer runs, the event loop does.
+    void requestdriversub(int code);
+    // The port search and the recovery hold requests back while they run (nested holds count).
+    void holdrequests();
+    void releaserequests();
 
     // ---- timers ----
     QTimer LFpolltimer;
@@ -134,8 +141,11 @@ public:
     void mPumpReady(prCommand &mCommand, QString &mPumpCommand, QString &mBuffer);
 
     // ---- members of the pump object that act on the engine ----
+    // Queues a client's command: false when it was not queued (held, the queue full, or a
+    // line end inside the text, which would go out as two commands counted as one).
     bool PumpWrite(const QString &sendCommand);
     bool blokdriverevents(bool &blokaan);
+    // On: polling runs (at once); off: request 3 stops it at the next tick.
     bool SetPollsAan(bool PollllsON);
     bool SendCommandWaiting(qint32 &WaitCommands);
 
@@ -149,6 +159,8 @@ signals:
     void PumpReady(prCommand &kind, QString &prPumpCommand, QString &prBuffer);
 
 private:
+    bool startrequest();
+    void runpendingrequest();
     bool portopen() const;
     void updatequeuelabels();
     void wrongcommand(const QString &echo, const QString &replytext);
@@ -162,10 +174,12 @@ private:
     QString stamp() const;
 
     QPointer<platform::SerialPort> m_port;
-    EngineReport m_nullreport;
+    NullReport m_nullreport;
     ImageDecoders m_nulldecoders;
     EngineReport *m_report = &m_nullreport;
     ImageDecoders *m_decoders = &m_nulldecoders;
     QEventLoop *m_inputwait = nullptr;
     int m_speedsecond = -1;
+    int m_requestholds = 0;
+    bool m_intimeout = false;
 };

@@ -6,22 +6,7 @@
 #include "clock.h"
 #include "dialogs.h"
 
-#include <QEventLoop>
 #include <QTimer>
-
-void DriverCore::requestdriversub(int code)
-{
-    engine.driversubstate = static_cast<qint16>(code);
-    // Without a running poll timer no tick would ever carry the request out.
-    if (!engine.LFpolltimer.isActive())
-        QTimer::singleShot(0, this, &DriverCore::runpendingrequest);
-}
-
-void DriverCore::runpendingrequest()
-{
-    if (engine.driversubstate > 0 && !engine.driversubrunning && !engine.LFpolltimer.isActive())
-        engine.LFpolltimer_Timer();
-}
 
 void DriverCore::driversub(int code)
 {
@@ -98,15 +83,17 @@ void DriverCore::pumpreset()
     engine.receivebuffer.clear();
     LFcomobj.discardInput();
     LFcomobj.write("i\r");
-    // Wait for the pump's answer to "i", with events running; a pump that stays silent is
-    // reported once, and the driver goes on polling rather than hang its clients.
+    // Wait for the pump's answer to "i", with events running. A pump that stays silent is not
+    // waited for: the holds go and polling runs again first, then it is reported, without a
+    // box that anyone must click.
     const qint64 deadline = platform::clock().monotonicMs() + resetanswerboundms;
+    bool answered = true;
     while (engine.receivebuffer.size() < ResetAnswerLength) {
         const qint64 left = deadline - platform::clock().monotonicMs();
         if (driverclosing)
             return;
         if (left <= 0 || !LFcomobj.isOpen()) {
-            platform::dialogs().message(QStringLiteral("pump does not start "), QStringLiteral("Hadrel"));
+            answered = false;
             break;
         }
         waitforinput(static_cast<int>(left));
@@ -124,4 +111,10 @@ void DriverCore::pumpreset()
     engine.restarttimeout();
     engine.LFpolltimer.stop();
     engine.LFpolltimer.start();
+
+    if (!answered) {
+        const QString text = QStringLiteral("pump does not start ");
+        m_report->statusmessage(text, true);
+        platform::dialogs().notice(text, QStringLiteral("Hadrel"));
+    }
 }

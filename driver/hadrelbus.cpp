@@ -45,10 +45,22 @@ bool publish(QDBusConnection bus, ConnectorService *connector, KaliverService *k
     return true;
 }
 
+QString execQuoted(const QString &program)
+{
+    // The bus splits the Exec line as a shell would: one single-quoted word, each quote in
+    // the path closed, escaped and opened again. The file itself is a key file, where a
+    // backslash is written twice.
+    QString quoted = program;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    quoted = QLatin1Char('\'') + quoted + QLatin1Char('\'');
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    return quoted;
+}
+
 QString serviceFileText(const QString &program)
 {
     return QStringLiteral("[D-BUS Service]\nName=%1\nExec=%2\n")
-        .arg(QString::fromLatin1(hadrel::ServiceName), program);
+        .arg(QString::fromLatin1(hadrel::ServiceName), execQuoted(program));
 }
 
 static QString serviceFilePath()
@@ -59,6 +71,11 @@ static QString serviceFilePath()
 
 bool registerServer(const QString &program, QString *error)
 {
+    // A line end would end the Exec line of the file early.
+    if (program.contains(QLatin1Char('\n')) || program.contains(QLatin1Char('\r'))) {
+        *error = QStringLiteral("the program's path holds a line end: %1").arg(program);
+        return false;
+    }
     if (!QDir().mkpath(platform::userBusServicesFolder())) {
         *error = QStringLiteral("cannot make %1").arg(platform::userBusServicesFolder());
         return false;

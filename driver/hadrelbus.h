@@ -19,8 +19,9 @@ QDBusConnection driverBus();
 bool publish(QDBusConnection bus, ConnectorService *connector, KaliverService *kaliver,
              QString *error);
 
-// The service file's text for a driver at program.
+// The service file's text for a driver at program, its path quoted as the bus reads it.
 QString serviceFileText(const QString &program);
+QString execQuoted(const QString &program);
 // /regserver and /unregserver: install or remove the service file. False with a reason.
 bool registerServer(const QString &program, QString *error);
 bool unregisterServer(QString *error);

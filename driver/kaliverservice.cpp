@@ -2,6 +2,7 @@
 
 #include "drivercore.h"
 #include "hadrelclient.h"
+#include "imagewire.h"
 #include "membererror.h"
 #include "variantwire.h"
 
@@ -9,35 +10,16 @@
 
 #include <QDBusConnection>
 
-#include <chrono>
-
 namespace {
 const QString DriverVersion = QStringLiteral("863");
-
-qint64 steadyNs()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+constexpr int PermissionDenied = 70;
 } // namespace
 
 KaliverService::KaliverService(DriverCore &core, QObject *parent) : QObject(parent), m_core(core)
 {
-    // For the latency benchmark: HADREL_EVENT_STAMPS names a file that gets a line
-    // "<steady clock in ns> <command>" for each event, stamped just before it goes on the bus.
-    const QString stamps = qEnvironmentVariable("HADREL_EVENT_STAMPS");
-    if (!stamps.isEmpty()) {
-        m_stamps = std::make_unique<QFile>(stamps);
-        if (!m_stamps->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-            m_stamps.reset();
-    }
     connect(&m_core.engine, &DriverEngine::PumpReady, this,
             [this](prCommand &kind, QString &command, QString &buffer) {
-                const qint64 stamp = m_stamps ? steadyNs() : 0;
                 emit PumpReady(static_cast<short>(kind), command, buffer);
-                if (m_stamps)
-                    m_stamps->write(QByteArray::number(stamp) + ' ' + command.toLatin1() + '\n');
             });
     connect(&m_core, &DriverCore::driversubEnded, this, &KaliverService::driversubEnded);
     // Checked once a second: each waiter has its own deadline.
@@ -47,10 +29,22 @@ KaliverService::KaliverService(DriverCore &core, QObject *parent) : QObject(pare
 
 KaliverService::~KaliverService() = default;
 
-// Runs a member; its failure goes back to the caller as the error reply of the bus.
+// The pump object belongs to the holders of a connector: a caller without one could forge
+// events to every client or drive the pump unseen.
+bool KaliverService::refused()
+{
+    if (!calledFromDBus() || !m_holds || m_holds(message().service()))
+        return false;
+    sendErrorReply(QString::fromLatin1(hadrel::ErrorName),
+                   QStringLiteral("%1: Permission denied").arg(PermissionDenied));
+    return true;
+}
+
 template <typename F>
 auto KaliverService::guarded(F &&member) -> decltype(member())
 {
+    if (refused())
+        return decltype(member())();
     try {
         return member();
     } catch (const MemberError &e) {
@@ -63,24 +57,27 @@ auto KaliverService::guarded(F &&member) -> decltype(member())
 
 QDBusVariant KaliverService::mwtmrFastPoll()
 {
-    return hadrel::toWire(m_core.mwtmrFastPoll);
+    return guarded([&] { return hadrel::toWire(m_core.mwtmrFastPoll); });
 }
 
-void KaliverService::Reserved() {}
+void KaliverService::Reserved()
+{
+    guarded([] {});
+}
 
 void KaliverService::putref_mwtmrFastPoll(const QDBusVariant &value)
 {
-    m_core.mwtmrFastPoll = hadrel::fromWire(value);
+    guarded([&] { m_core.mwtmrFastPoll = hadrel::fromWire(value); });
 }
 
 QDBusVariant KaliverService::DrvSerialNumber(const QString &)
 {
-    return QDBusVariant(QVariant(true));
+    return guarded([] { return QDBusVariant(QVariant(true)); });
 }
 
 QDBusVariant KaliverService::PumpSerialNumber()
 {
-    return QDBusVariant(QVariant(m_core.image.identitytext));
+    return guarded([&] { return QDBusVariant(QVariant(m_core.image.identitytext)); });
 }
 
 bool KaliverService::CommPort(short mintCommPort)
@@ -118,38 +115,38 @@ QDBusVariant KaliverService::PumpPort(int req, int dir)
 
 QString KaliverService::PumpInfo()
 {
-    return m_core.image.informationtext;
+    return guarded([&] { return m_core.image.informationtext; });
 }
 
 bool KaliverService::SetTimer(short mintTime)
 {
-    return m_core.image.writetimerpreset(mintTime, m_core.queue());
+    return guarded([&] { return m_core.image.writetimerpreset(mintTime, m_core.queue()); });
 }
 
 bool KaliverService::Setpumpheightcalibrate(short heightcalibrate)
 {
-    return m_core.image.writefeedingheight(heightcalibrate, m_core.queue());
+    return guarded([&] { return m_core.image.writefeedingheight(heightcalibrate, m_core.queue()); });
 }
 
 bool KaliverService::Setafvoerlengtecalibrate(short lengthcalibrate)
 {
-    return m_core.image.writefeedinglength(lengthcalibrate, m_core.queue());
+    return guarded([&] { return m_core.image.writefeedinglength(lengthcalibrate, m_core.queue()); });
 }
 
 bool KaliverService::PumpWrite(const QString &sendCommand)
 {
-    return m_core.PumpWrite(sendCommand);
+    return guarded([&] { return m_core.engine.PumpWrite(sendCommand); });
 }
 
 bool KaliverService::RS232Set(int Register, short value)
 {
     return guarded([&] {
         const auto result = m_core.image.rs232setregister(Register, value, m_core.queue());
-        if (result == PumpImage::SetResult::ShutdownRequested) {
+        if (result == DriverImage::SetResult::ShutdownRequested) {
             // Answer first, then close as the abort button does.
             QTimer::singleShot(0, &m_core, [core = &m_core] { core->abortdriver(); });
         }
-        return result != PumpImage::SetResult::Refused;
+        return result != DriverImage::SetResult::Refused;
     });
 }
 
@@ -158,41 +155,60 @@ QDBusVariant KaliverService::RS232Get(int Registerr)
     return guarded([&] { return hadrel::toWire(m_core.image.RS232Get(Registerr)); });
 }
 
-int KaliverService::setfastpol(int value) { return value; }
-int KaliverService::setpol(int value) { return value; }
-int KaliverService::setslowpol(int value) { return value; }
+int KaliverService::setfastpol(int value)
+{
+    return guarded([&] { return value; });
+}
+
+int KaliverService::setpol(int value)
+{
+    return guarded([&] { return value; });
+}
+
+int KaliverService::setslowpol(int value)
+{
+    return guarded([&] { return value; });
+}
 
 bool KaliverService::SetDebug(bool debugon)
 {
-    m_core.SetDebug(debugon);
-    return true;
+    return guarded([&] {
+        m_core.SetDebug(debugon);
+        return true;
+    });
 }
 
 int KaliverService::mPumpReady(int mCommand, const QString &mPumpCommand, const QString &mBuffer,
                                QString &mPumpCommand_, QString &mBuffer_)
 {
-    prCommand kind = static_cast<prCommand>(mCommand);
-    mPumpCommand_ = mPumpCommand;
-    mBuffer_ = mBuffer;
-    m_core.engine.mPumpReady(kind, mPumpCommand_, mBuffer_);
-    return kind;
+    return guarded([&] {
+        prCommand kind = static_cast<prCommand>(mCommand);
+        mPumpCommand_ = mPumpCommand;
+        mBuffer_ = mBuffer;
+        m_core.engine.mPumpReady(kind, mPumpCommand_, mBuffer_);
+        return int(kind);
+    });
 }
 
 bool KaliverService::GETCommPort(short, short &mintCommPort_)
 {
-    qint16 port = 0;
-    const bool ok = m_core.GETCommPort(port);
-    mintCommPort_ = port;
-    return ok;
+    return guarded([&] {
+        qint16 port = 0;
+        const bool ok = m_core.GETCommPort(port);
+        mintCommPort_ = port;
+        return ok;
+    });
 }
 
 bool KaliverService::SETCommPort(short mintCommPort)
 {
-    return m_core.SETCommPort(mintCommPort);
+    return guarded([&] { return m_core.SETCommPort(mintCommPort); });
 }
 
 bool KaliverService::wachtopwaiting0()
 {
+    if (refused())
+        return false;
     m_core.wachtopwaiting0();
     // The answer comes once no request is pending or running any more: after this call's
     // drain, or after the request that replaced it. False when that has not come within the
@@ -237,11 +253,13 @@ void KaliverService::answer(const QList<Waiter> &waiters, bool result)
 
 bool KaliverService::DoPumpReset()
 {
-    return m_core.DoPumpReset();
+    return guarded([&] { return m_core.DoPumpReset(); });
 }
 
 bool KaliverService::SendCommandWaiting(int, int &)
 {
+    if (refused())
+        return false;
     // Pending events run once before the count is read: answer from the event loop.
     setDelayedReply(true);
     const QDBusMessage call = message();
@@ -254,38 +272,59 @@ bool KaliverService::SendCommandWaiting(int, int &)
 
 bool KaliverService::SetInalleenReceivePolls(int OldWaitCommands, int &OldWaitCommands_)
 {
-    OldWaitCommands_ = OldWaitCommands;
-    return m_core.SetInalleenReceivePolls();
+    return guarded([&] {
+        OldWaitCommands_ = OldWaitCommands;
+        return m_core.SetInalleenReceivePolls();
+    });
 }
 
 bool KaliverService::SetPollsAan(bool PollllsON, bool &PollllsON_)
 {
-    PollllsON_ = PollllsON;
-    if (!PollllsON) {
-        m_core.requestdriversub(3);
-        return true;
-    }
-    return m_core.engine.SetPollsAan(true);
+    return guarded([&] {
+        PollllsON_ = PollllsON;
+        return m_core.engine.SetPollsAan(PollllsON);
+    });
 }
 
 bool KaliverService::isuitsubs(bool, bool &issuitsubs_)
 {
-    issuitsubs_ = m_core.isuitsubs();
-    return true;
+    return guarded([&] {
+        issuitsubs_ = m_core.isuitsubs();
+        return true;
+    });
 }
 
 QString KaliverService::PumpDriverVersion()
 {
-    return DriverVersion;
+    return guarded([] { return DriverVersion; });
 }
 
 QString KaliverService::GetLastCommand()
 {
-    return m_core.engine.lasteventcommand;
+    return guarded([&] { return m_core.engine.lasteventcommand; });
 }
 
 bool KaliverService::blokdriverevents(bool blokaan, bool &blokaan_)
 {
-    blokaan_ = blokaan;
-    return m_core.engine.blokdriverevents(blokaan_);
+    return guarded([&] {
+        blokaan_ = blokaan;
+        // The bracket belongs to its caller: it ends with that client's last connector.
+        return m_core.blokdriverevents(blokaan_, calledFromDBus() ? message().service() : QString());
+    });
+}
+
+QList<short> KaliverService::Snapshot(QList<short> &presetimage, QList<short> &registerimage,
+                                      QList<short> &rs232registers, QVariantList &timertexts,
+                                      QVariantList &portimage, QString &identitytext)
+{
+    return guarded([&] {
+        const hadrel::ImageSnapshot s = hadrel::snapshotOf(m_core.image);
+        presetimage = s.presetimage;
+        registerimage = s.registerimage;
+        rs232registers = s.rs232registers;
+        timertexts = s.timertexts;
+        portimage = s.portimage;
+        identitytext = s.identitytext;
+        return s.analogcounts;
+    });
 }

@@ -2,18 +2,19 @@
 // The one shared pump object on the bus (/Kaliver). Each member of the pump object is a slot
 // with the bus signature of its generated adaptor; failures become error replies that carry
 // the member's code and description. The members that wait answer by delayed reply, so the
-// driver never runs a nested event loop inside a bus call.
+// driver never runs a nested event loop inside a bus call. Only the holders of a connector are
+// served; any other caller is refused.
 
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QFile>
 #include <QList>
 #include <QObject>
 #include <QTimer>
+#include <QVariantList>
 
-#include <memory>
+#include <functional>
 
 class DriverCore;
 
@@ -24,6 +25,9 @@ public:
 
     explicit KaliverService(DriverCore &core, QObject *parent = nullptr);
     ~KaliverService() override;
+
+    // Tells whether a bus name holds a connector. Until it is set, every caller is served.
+    void setholders(std::function<bool(const QString &busname)> holds) { m_holds = std::move(holds); }
 
     QDBusVariant mwtmrFastPoll();
     void Reserved();
@@ -61,12 +65,20 @@ public:
     QString GetLastCommand();
     bool blokdriverevents(bool blokaan, bool &blokaan_);
 
+    // com.brevok.Hadrel.Image: the whole image at once, for a client's own copy.
+    QList<short> Snapshot(QList<short> &presetimage, QList<short> &registerimage,
+                          QList<short> &rs232registers, QVariantList &timertexts,
+                          QVariantList &portimage, QString &identitytext);
+
 signals:
     void PumpReady(short prCommand, const QString &prPumpCommand, const QString &prBuffer);
 
 private:
+    // Runs a member for a caller that may have it; a refusal or a failure goes back to the
+    // caller as the error reply of the bus.
     template <typename F>
     auto guarded(F &&member) -> decltype(member());
+    bool refused();
     struct Waiter {
         QDBusConnection bus;
         QDBusMessage call;
@@ -80,5 +92,5 @@ private:
     // wachtopwaiting0 calls not answered yet.
     QList<Waiter> m_drainwaiters;
     QTimer m_drainbound;
-    std::unique_ptr<QFile> m_stamps;   // event time stamps, when asked for
+    std::function<bool(const QString &)> m_holds;
 };

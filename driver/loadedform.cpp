@@ -39,6 +39,7 @@ constexpr int MinLoopsPerMs = 20;        // the least the busy wait may count wi
 
 const QString DataError = QStringLiteral("DATA error: \r\nbad communication ?");
 const QString ClosingBar = QStringLiteral("closing driver |");
+const QString UsbError = QStringLiteral(" USB ERROR ");
 
 QString shown(QString text)
 {
@@ -80,6 +81,7 @@ public:
     void showstatuswindow() override { f->show(); }
     void maakoranje() override { f->maakoranje(); }
     void redflash(bool on) override { f->redflash(on); }
+    void usberror(bool on) override { f->usberror(on); }
     void statusbox(const QString &text) override { f->setstatustext(text); }
     QString statusboxtext() const override { return f->statustext(); }
     void setusers(qint32 conusers, qint32 monusers) override { f->setusers(conusers, monusers); }
@@ -337,6 +339,12 @@ void loadedform::setboxcolour(const QColor &colour)
     setbackground(loadedboxtext, QPalette::Base, colour);
 }
 
+// Red (time-out, lost USB port) over orange (bad reply) over the normal colour.
+void loadedform::refreshboxcolour()
+{
+    setboxcolour(m_red || m_usb ? Red : m_orange ? Orange : statusboxcolour);
+}
+
 void loadedform::maakoranje()
 {
     activateWindow();
@@ -345,8 +353,7 @@ void loadedform::maakoranje()
         m_orange = true;
     }
     showboxtext(DataError);
-    if (!m_red)
-        setboxcolour(Orange);
+    refreshboxcolour();
     oranjetimer.start();
 }
 
@@ -354,16 +361,23 @@ void loadedform::oranjetimer_Timer()
 {
     oranjetimer.stop();
     m_orange = false;
-    if (!m_red)
-        setboxcolour(statusboxcolour);
+    refreshboxcolour();
     showboxtext(savedstatustext);
 }
 
 void loadedform::redflash(bool on)
 {
     m_red = on;
-    setboxcolour(on ? Red : m_orange ? Orange : statusboxcolour);
-    // The engine holds the red for a moment without passing events: paint it now.
+    refreshboxcolour();
+    loadedboxtext->viewport()->repaint();
+}
+
+void loadedform::usberror(bool on)
+{
+    m_usb = on;
+    if (on)
+        setstatustext(UsbError);
+    refreshboxcolour();
     loadedboxtext->viewport()->repaint();
 }
 

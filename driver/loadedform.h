@@ -64,6 +64,8 @@ public:
     void formverschaal();
     void maakoranje();
     void redflash(bool on);
+    // The lost USB-serial port: the box red with " USB ERROR " until the port is back.
+    void usberror(bool on);
     // The status box; while the orange flash runs, the text waits until the flash ends.
     void setstatustext(const QString &text);
     QString statustext() const;
@@ -96,6 +98,7 @@ private:
     void measureloops();
     void showboxtext(const QString &text);
     void setboxcolour(const QColor &colour);
+    void refreshboxcolour();
     QColor diagnosticsbackground() const;
     void setwindowcolour(const QColor &colour);
     void resizetoframe(int extrawidthtwips, int extraheighttwips);
@@ -112,6 +115,7 @@ private:
     QString m_boxtext;          // the status box's text as written, CR LF included
     bool m_orange = false;
     bool m_red = false;
+    bool m_usb = false;
     QTimer m_busybar;
     QTimer m_closingbar;
     QString m_closingsaved;

@@ -9,6 +9,7 @@
 #include "paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QFile>
 #include <QSaveFile>
@@ -21,6 +22,25 @@ QString comtext(int port)
 {
     return QString::number(port);
 }
+
+// COM ports go round 1..16: from any value, however far outside (a damaged port file).
+int wrapport(int port)
+{
+    constexpr int n = DriverCore::SearchPorts;
+    return ((port - 1) % n + n) % n + 1;
+}
+
+// Holds the engine's deferred requests back while the port search or the recovery runs.
+class RequestHold {
+public:
+    explicit RequestHold(DriverEngine &engine) : m_engine(engine) { m_engine.holdrequests(); }
+    ~RequestHold() { m_engine.releaserequests(); }
+    RequestHold(const RequestHold &) = delete;
+    RequestHold &operator=(const RequestHold &) = delete;
+
+private:
+    DriverEngine &m_engine;
+};
 
 } // namespace
 
@@ -91,6 +111,7 @@ bool DriverCore::waitforinput(int ms)
 
 void DriverCore::openstartpoort(int defaultport)
 {
+    const RequestHold hold(engine);
     engine.maakpollijsten();
     int startport = defaultport;
     if (QFile::exists(portfile())) {
@@ -147,9 +168,9 @@ void DriverCore::zoekpoort(int tries, int port)
         if (tries >= SearchPorts)
             break;
         ++tries;
-        ++port;
-        if (port > SearchPorts)
-            port -= SearchPorts;
+        // The start port is tried as it is (COM21 from a port file holding 20), the next
+        // ones within 1..16 (then COM6).
+        port = wrapport(port + 1);
     }
 
     if (lastopened == 0) {
@@ -224,8 +245,9 @@ void DriverCore::wisselpoort()
     } else {
         m_report->addtext(QStringLiteral(">>>wisselpoort port was closed, COM:") + comtext(oldport));
     }
+    // Requests no longer start inside a step; should one ever, say so without waiting on it.
     if (engine.enginebusy)
-        platform::dialogs().message(QStringLiteral("zit in receivevents 2"), QStringLiteral("Hadrel"));
+        platform::dialogs().notice(QStringLiteral("zit in receivevents 2"), QStringLiteral("Hadrel"));
 
     const int port = requestedport;
     LFcomobj.setComPort(port);
@@ -236,6 +258,14 @@ void DriverCore::wisselpoort()
     if (LFcomobj.open()) {
         m_report->addtext(QStringLiteral(">>>wisselpoort port was open, COM:") + comtext(port));
         LFcomobj.discardInput();
+    } else {
+        // The port control fails on a port that does not exist or cannot be had.
+        m_report->addtext(QStringLiteral(">>>wisselpoort ERROR COM:") + comtext(port));
+        LFcomobj.close();
+        engine.LFtimeouttimer.stop();
+        m_report->addtext(QStringLiteral("error in Get CommPort : ") + comtext(port));
+        m_report->statusmessage(QStringLiteral("no CommPort ") + comtext(port) + QStringLiteral("  found"), true);
+        m_report->showstatuswindow();
     }
 
     if (LFcomobj.isOpen() && sendrequests(port)) {
@@ -267,13 +297,36 @@ void DriverCore::wisselpoort()
     engine.LFtimeouttimer.start();
 }
 
+// The device the recovery is after: the one the ports folder names for the COM port (the
+// user's own stable name, such as a /dev/serial/by-id link), else the path that was lost when
+// it is there again; failing those, the converter with the same USB identity under whatever
+// name it came back. Never merely "the n-th device now", which may be another line.
+bool DriverCore::openlostdevice()
+{
+    const QString entry = platform::comPortEntry(LFcomobj.comPort());
+    const QString path = entry.isEmpty() ? m_lostpath : entry;
+    if (QFileInfo::exists(path)) {
+        const platform::SerialDeviceInfo now = platform::serialDeviceInfo(path);
+        if (!m_lostidentity.hasUsbIdentity() || now.sameUsbIdentity(m_lostidentity))
+            return LFcomobj.reopen(path);
+    }
+    const QString moved = platform::findUsbDevice(m_lostidentity);
+    if (moved.isEmpty())
+        return false;
+    m_report->addtext(QStringLiteral("USB port back as ") + moved);
+    return LFcomobj.reopen(moved);
+}
+
 void DriverCore::USBerrorsub(int fault)
 {
     if (m_recovering)
         return;
     m_recovering = true;
+    const RequestHold hold(engine);
     engine.LFpolltimer.stop();
     engine.LFtimeouttimer.stop();
+    m_lostpath = LFcomobj.devicePath();
+    m_lostidentity = platform::serialDeviceInfo(m_lostpath);
     const QString savedtext = m_report->statusboxtext();
     m_report->usberror(true);
     const qint16 savedregister = image.rs232registers[5];
@@ -287,7 +340,7 @@ void DriverCore::USBerrorsub(int fault)
         if (LFcomobj.isOpen())
             LFcomobj.close();
         m_report->statusmessage(QStringLiteral("error in USB connection: error = ") + QString::number(fault), true);
-        if (LFcomobj.open())
+        if (openlostdevice())
             break;
         // Not back yet: try again in 2 s; clients are served meanwhile. The last client's
         // release ends the process and with it this wait.

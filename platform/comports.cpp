@@ -21,18 +21,96 @@ static QString entryPath(int comNumber)
     return QDir(portsFolder()).filePath(QStringLiteral("COM%1").arg(comNumber));
 }
 
+namespace {
+
+std::function<QList<SerialDeviceInfo>()> &lister()
+{
+    static std::function<QList<SerialDeviceInfo>()> l;
+    return l;
+}
+
+} // namespace
+
+void setSerialDeviceLister(std::function<QList<SerialDeviceInfo>()> l)
+{
+    lister() = std::move(l);
+}
+
+QList<SerialDeviceInfo> serialDevices()
+{
+    QList<SerialDeviceInfo> devices;
+    if (lister()) {
+        devices = lister()();
+    } else {
+        const auto ports = QSerialPortInfo::availablePorts();
+        for (const QSerialPortInfo &info : ports) {
+            SerialDeviceInfo d;
+            d.path = info.systemLocation();
+            if (info.hasVendorIdentifier())
+                d.vendor = info.vendorIdentifier();
+            if (info.hasProductIdentifier())
+                d.product = info.productIdentifier();
+            d.serialNumber = info.serialNumber();
+            devices << d;
+        }
+    }
+    std::sort(devices.begin(), devices.end(),
+              [](const SerialDeviceInfo &a, const SerialDeviceInfo &b) { return a.path < b.path; });
+    return devices;
+}
+
 QStringList systemSerialDevices()
 {
     QStringList devices;
-    const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : ports)
-        devices << info.systemLocation();
-    std::sort(devices.begin(), devices.end());
+    for (const SerialDeviceInfo &d : serialDevices())
+        devices << d.path;
     devices.removeDuplicates();
     return devices;
 }
 
+SerialDeviceInfo serialDeviceInfo(const QString &path)
+{
+    // A link such as /dev/serial/by-id/... names the device it points to now.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    for (const SerialDeviceInfo &d : serialDevices()) {
+        if (d.path == path || (!canonical.isEmpty() && QFileInfo(d.path).canonicalFilePath() == canonical)) {
+            SerialDeviceInfo found = d;
+            found.path = path;
+            return found;
+        }
+    }
+    SerialDeviceInfo unknown;
+    unknown.path = path;
+    return unknown;
+}
+
+QString findUsbDevice(const SerialDeviceInfo &wanted)
+{
+    if (!wanted.hasUsbIdentity())
+        return QString();
+    QString found;
+    for (const SerialDeviceInfo &d : serialDevices()) {
+        if (!d.sameUsbIdentity(wanted))
+            continue;
+        if (!found.isEmpty())
+            return QString();   // not one device: none can be told for the lost one
+        found = d.path;
+    }
+    return found;
+}
+
 QString comPortDevice(int comNumber)
+{
+    if (comNumber < 1)
+        return QString();
+    const QString entry = comPortEntry(comNumber);
+    if (!entry.isEmpty())
+        return entry;
+    const QStringList devices = systemSerialDevices();
+    return comNumber <= devices.size() ? devices.at(comNumber - 1) : QString();
+}
+
+QString comPortEntry(int comNumber)
 {
     if (comNumber < 1)
         return QString();
@@ -46,8 +124,7 @@ QString comPortDevice(int comNumber)
         const QString line = QString::fromUtf8(f.readLine(4096)).trimmed();
         return line;
     }
-    const QStringList devices = systemSerialDevices();
-    return comNumber <= devices.size() ? devices.at(comNumber - 1) : QString();
+    return QString();
 }
 
 bool registerComPort(int comNumber, const QString &devicePath)

@@ -4,14 +4,44 @@
 // text file whose first line is the device path. Otherwise COMn is the n-th serial device
 // that the system reports, sorted by path.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace platform {
 
+// A serial device as the system reports it, with the USB identity of a converter (all 0 and
+// empty for a built-in port or a pseudo-terminal).
+struct SerialDeviceInfo {
+    QString path;
+    quint16 vendor = 0;
+    quint16 product = 0;
+    QString serialNumber;
+    bool hasUsbIdentity() const { return vendor != 0 || product != 0; }
+    bool sameUsbIdentity(const SerialDeviceInfo &other) const
+    {
+        return hasUsbIdentity() && vendor == other.vendor && product == other.product
+            && serialNumber == other.serialNumber;
+    }
+};
+
 QString portsFolder();                  // <root>/BrevokLN2pump/ports
 QString comPortDevice(int comNumber);   // empty when COMn maps to nothing
+QString comPortEntry(int comNumber);    // the device the ports folder names; empty without entry
 QStringList systemSerialDevices();      // sorted device paths
+QList<SerialDeviceInfo> serialDevices();   // the same, with their identities
+
+// What the system reports for path (followed through symbolic links); only the path when the
+// system does not know it.
+SerialDeviceInfo serialDeviceInfo(const QString &path);
+// The one device now present with the USB identity of wanted; empty when there is none, or
+// when several share it (two converters of a make without serial numbers).
+QString findUsbDevice(const SerialDeviceInfo &wanted);
+
+// Replaces the system's device list (tests stand in their own converters); an empty function
+// restores it.
+void setSerialDeviceLister(std::function<QList<SerialDeviceInfo>()> lister);
 
 // Makes (or replaces) the entry COMn as a symbolic link to devicePath. For tests and the demo.
 bool registerComPort(int comNumber, const QString &devicePath);

@@ -1,6 +1,7 @@
 #include "dialogs.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -71,6 +72,26 @@ Answer QtDialogs::message(const QString &text, const QString &title, Buttons but
     return answers.first();
 }
 
+void QtDialogs::notice(const QString &text, const QString &title, Icon icon)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    auto *box = new QMessageBox;
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setText(text);
+    box->setWindowTitle(title.isEmpty() ? QCoreApplication::applicationName() : title);
+    switch (icon) {
+    case Icon::Information: box->setIcon(QMessageBox::Information); break;
+    case Icon::Warning: box->setIcon(QMessageBox::Warning); break;
+    case Icon::Critical: box->setIcon(QMessageBox::Critical); break;
+    case Icon::Question: box->setIcon(QMessageBox::Question); break;
+    case Icon::None: break;
+    }
+    box->setStandardButtons(QMessageBox::Ok);
+    box->show();
+}
+
 std::optional<QString> QtDialogs::input(const QString &prompt, const QString &title,
                                         const QString &defaultText)
 {
@@ -85,21 +106,69 @@ std::optional<QString> QtDialogs::input(const QString &prompt, const QString &ti
     return text;
 }
 
+struct QueuedDialogs::Open {
+    QString text;
+    QEventLoop loop;
+    Answer answer = Answer::Ok;
+};
+
+void QueuedDialogs::waitOpen(const QString &text, Answer *answer)
+{
+    Open open;
+    open.text = text;
+    open.answer = *answer;
+    m_open.append(&open);
+    open.loop.exec();
+    m_open.removeOne(&open);
+    *answer = open.answer;
+}
+
+QString QueuedDialogs::openText() const
+{
+    return m_open.isEmpty() ? QString() : m_open.last()->text;
+}
+
+bool QueuedDialogs::closeBox(Answer answer)
+{
+    if (m_open.isEmpty())
+        return false;
+    Open *o = m_open.takeLast();
+    o->answer = answer;
+    o->loop.quit();
+    return true;
+}
+
 Answer QueuedDialogs::message(const QString &text, const QString &title, Buttons buttons, Icon)
 {
     m_shown.append({Shown::Message, text, title, buttons});
+    Answer a = answersOf(buttons).first();
+    if (m_holdopen) {
+        waitOpen(text, &a);
+        return a;
+    }
     if (!m_answers.isEmpty())
         return m_answers.takeFirst();
-    return answersOf(buttons).first();
+    return a;
 }
 
 std::optional<QString> QueuedDialogs::input(const QString &prompt, const QString &title,
                                             const QString &)
 {
     m_shown.append({Shown::Input, prompt, title, Buttons::OkCancel});
+    if (m_holdopen) {
+        Answer a = Answer::Cancel;
+        waitOpen(prompt, &a);
+        if (a == Answer::Cancel)
+            return std::nullopt;
+    }
     if (!m_inputs.isEmpty())
         return m_inputs.takeFirst();
     return std::nullopt;
+}
+
+void QueuedDialogs::notice(const QString &text, const QString &title, Icon)
+{
+    m_shown.append({Shown::Notice, text, title, Buttons::Ok});
 }
 
 QStringList QueuedDialogs::shownTexts() const

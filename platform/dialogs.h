@@ -1,6 +1,8 @@
 #pragma once
 // Message boxes and input boxes. Programs show real Qt dialogs; tests install a
 // QueuedDialogs, queue the answers a user would give and read back what was shown.
+// message() and input() wait for the user (modal); notice() shows a box and returns at once,
+// for a program that must go on serving others while the box is up.
 
 #include <QList>
 #include <QString>
@@ -21,6 +23,14 @@ public:
     // An input box: the text typed, or nothing when the user cancelled.
     virtual std::optional<QString> input(const QString &prompt, const QString &title = QString(),
                                          const QString &defaultText = QString()) = 0;
+    // A box with an OK button that does not wait: the caller goes on at once. Shows nothing
+    // unless the service implements it.
+    virtual void notice(const QString &text, const QString &title = QString(), Icon icon = Icon::None)
+    {
+        (void)text;
+        (void)title;
+        (void)icon;
+    }
 };
 
 class QtDialogs : public DialogService {
@@ -28,12 +38,13 @@ public:
     Answer message(const QString &text, const QString &title, Buttons buttons, Icon icon) override;
     std::optional<QString> input(const QString &prompt, const QString &title,
                                  const QString &defaultText) override;
+    void notice(const QString &text, const QString &title, Icon icon) override;
 };
 
 class QueuedDialogs : public DialogService {
 public:
     struct Shown {
-        enum Kind { Message, Input } kind;
+        enum Kind { Message, Input, Notice } kind;
         QString text;
         QString title;
         Buttons buttons;
@@ -45,15 +56,32 @@ public:
     Answer message(const QString &text, const QString &title, Buttons buttons, Icon icon) override;
     std::optional<QString> input(const QString &prompt, const QString &title,
                                  const QString &defaultText) override;
+    void notice(const QString &text, const QString &title, Icon icon) override;
 
     const QList<Shown> &shown() const { return m_shown; }
     QStringList shownTexts() const;
     void clear();
 
+    // Boxes that stay open. While on, message() and input() do not answer at once: they wait,
+    // letting events run as a real modal box does, until the test closes them. A program that
+    // waits on a box where it must not is caught that way. Off by default.
+    void setHoldOpen(bool on) { m_holdopen = on; }
+    // Boxes waiting for the test now, the innermost last.
+    int openBoxes() const { return int(m_open.size()); }
+    QString openText() const;   // the innermost open box's text, empty when none is open
+    // Closes the innermost open box with this answer (for an input box: its queued text, else
+    // cancelled). False when none is open.
+    bool closeBox(Answer answer = Answer::Ok);
+
 private:
+    struct Open;
+    void waitOpen(const QString &text, Answer *answer);
+
     QList<Answer> m_answers;                  // unqueued messages get their first button
     QList<std::optional<QString>> m_inputs;   // unqueued inputs are cancelled
     QList<Shown> m_shown;
+    bool m_holdopen = false;
+    QList<Open *> m_open;
 };
 
 DialogService &dialogs();

@@ -87,6 +87,20 @@ bool SerialPort::open()
         }
         m_path = device;
     }
+    return openDevice(device);
+}
+
+bool SerialPort::reopen(const QString &device)
+{
+    if (m_port->isOpen())
+        m_port->close();
+    clearError();
+    m_path = device;
+    return openDevice(device);
+}
+
+bool SerialPort::openDevice(const QString &device)
+{
     if (device.isEmpty()) {
         setError(SerialError::NotFound, QStringLiteral("no serial device chosen"));
         return false;
@@ -162,6 +176,9 @@ QByteArray SerialPort::readAll()
     if (!m_port->waitForReadyRead(0))
         checkHangup();
     checkLost();
+    // A device that hung up was closed just now: nothing more to read from it.
+    if (!m_port->isOpen())
+        return QByteArray();
     const QByteArray data = m_port->readAll();
     restoreQuiet();
     return data;

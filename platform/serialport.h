@@ -47,6 +47,9 @@ public:
     QString settings() const { return m_settingsText; }
 
     bool open();          // opens read-write with the settings; no flow control
+    // Opens device while keeping the COM number the port is known by: a converter that came
+    // back under another name is still the same COM port.
+    bool reopen(const QString &device);
     void close();
     bool isOpen() const;
 
@@ -72,6 +75,7 @@ signals:
     void deviceLost();    // emitted once when the open device disappears
 
 private:
+    bool openDevice(const QString &device);
     void setError(SerialError e, const QString &text);
     void onQtError();
     void checkLost();

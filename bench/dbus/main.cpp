@@ -1,11 +1,13 @@
 // Bus benchmark: two client processes connected to the real hadrel, which polls a simulated
 // pump (line timing on). Measures, for every PumpReady each client receives, the time from the
 // driver raising the event (its stamp, taken as the event goes on the bus, right after the
-// reply was framed and decoded) to the client's handler; and the round trip of ADC reads.
+// reply was framed and decoded; the benchmark runs its own build of the driver that stamps) to
+// the client's handler; and the round trip of ADC reads asked of the driver.
 //
 // Usage: bench_dbus [--seconds N]
 //        bench_dbus --client N [--adc]   (the client processes; started by the benchmark)
 
+#include "hadrelbus.h"
 #include "hadrelclient.h"
 #include "privatebus.h"
 #include "pumpsim.h"
@@ -14,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
@@ -70,6 +73,7 @@ int runClient(int seconds, bool adc)
         return 1;
     }
     hadrel::Kaliver *k = connector.kaliver();
+    k->setMirrorReads(false);   // the round trip to the driver is what is measured
 
     struct Arrival {
         qint64 ns;
@@ -214,8 +218,20 @@ int runBenchmark(int seconds)
         out(QStringLiteral("cannot start the simulated pump: ") + pump.errorString());
         return 1;
     }
+    // The bus starts the benchmark's own driver, the one that stamps its events.
+    const QString services = root.filePath(QStringLiteral("services"));
+    QDir().mkpath(services);
+    QFile service(services + QStringLiteral("/com.brevok.Hadrel.service"));
+    if (!service.open(QIODevice::WriteOnly)) {
+        out(QStringLiteral("cannot write the bus service file"));
+        return 1;
+    }
+    service.write(hadrelbus::serviceFileText(QCoreApplication::applicationDirPath()
+                                             + QStringLiteral("/bench_dbus_driver"))
+                      .toUtf8());
+    service.close();
     PrivateBus bus;
-    if (!bus.start()) {
+    if (!bus.start(services)) {
         out(QStringLiteral("cannot start a bus: ") + bus.errorString());
         return 1;
     }

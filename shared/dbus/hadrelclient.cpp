@@ -1,9 +1,14 @@
 #include "hadrelclient.h"
 
 #include "hadrel_interface.h"
+#include "imagewire.h"
+#include "membererror.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QEventLoop>
+#include <QTimer>
 
 namespace hadrel {
 
@@ -12,45 +17,68 @@ namespace {
 // Ordinary members answer at once; the waiting ones are bounded by the driver itself.
 constexpr int CallTimeoutMs = 10000;
 constexpr int WaitingCallTimeoutMs = 60000;
+constexpr int ActivationTimeoutMs = 30000;
 
-[[noreturn]] void raise(const QDBusError &e)
+const QString Service = QString::fromLatin1(ServiceName);
+
+Status failure(int code, const QString &text)
+{
+    Status s;
+    s.code = code;
+    s.text = text;
+    return s;
+}
+
+// A bus error as the caller sees it: the member's own code and description, or the driver
+// being out of reach.
+Status statusOf(const QDBusError &e)
 {
     if (e.name() == QLatin1String(ErrorName)) {
         const QString msg = e.message();
         const int colon = msg.indexOf(QLatin1Char(':'));
         bool ok = false;
         const int code = colon > 0 ? msg.left(colon).toInt(&ok) : 0;
-        if (ok)
-            throw AutomationError(code, msg.mid(colon + 1).trimmed());
-        throw AutomationError(0, msg);
+        if (ok && code != 0)
+            return failure(code, msg.mid(colon + 1).trimmed());
+        return failure(AutomationError::DriverGone, msg);
     }
-    throw AutomationError(AutomationError::DriverGone,
-                          QStringLiteral("driver not reachable: %1 %2").arg(e.name(), e.message()));
+    return failure(AutomationError::DriverGone,
+                   QStringLiteral("driver not reachable: %1 %2").arg(e.name(), e.message()));
 }
 
-template <typename Reply>
-Reply checked(Reply reply)
+// Waits for a call while the caller's events run, as a call that can take long must. Returns
+// false when guard went away meanwhile (an event released or destroyed it): the caller must
+// then not touch it any more.
+bool waitPassingEvents(const QDBusPendingCall &call, const QObject *guard)
 {
-    reply.waitForFinished();
-    if (reply.isError())
-        raise(reply.error());
-    return reply;
-}
-
-// Waits for a call while the caller's events run, as a call that can take long must.
-template <typename Reply>
-Reply waitPassingEvents(Reply reply)
-{
-    if (!reply.isFinished()) {
-        QDBusPendingCallWatcher watcher(reply);
+    const QPointer<const QObject> alive(guard);
+    if (!call.isFinished()) {
+        QDBusPendingCallWatcher watcher(call);
         QEventLoop loop;
         QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
         if (!watcher.isFinished())
             loop.exec();
     }
-    if (reply.isError())
-        raise(reply.error());
-    return reply;
+    return !alive.isNull();
+}
+
+template <typename T>
+T orThrow(Result<T> r)
+{
+    if (!r.ok())
+        throw AutomationError(r);
+    return std::move(r.value);
+}
+
+void orThrow(const Status &s)
+{
+    if (!s.ok())
+        throw AutomationError(s);
+}
+
+QVariant variantOf(const QDBusVariant &v)
+{
+    return fromWire(v);
 }
 
 } // namespace
@@ -61,174 +89,584 @@ AutomationError::AutomationError(int code, const QString &description)
 {
 }
 
-Kaliver::Kaliver(const QDBusConnection &bus, QObject *parent)
-    : QObject(parent), m_bus(bus),
-      m_events(std::make_unique<ComBrevokHadrelKaliverInterface>(
-          QString::fromLatin1(ServiceName), QString::fromLatin1(KaliverPath), bus))
-{
-    connect(m_events.get(), &ComBrevokHadrelKaliverInterface::PumpReady, this,
-            [this](short kind, const QString &command, const QString &buffer) {
-                emit PumpReady(kind, command, buffer);
-            });
-}
+// ---------------------------------------------------------------- Kaliver
 
-void Kaliver::bind(const QString &driver)
+Kaliver::Kaliver(const QDBusConnection &bus, const QString &driver)
+    : m_bus(bus), m_driver(driver),
+      m_iface(new ComBrevokHadrelKaliverInterface(driver, QString::fromLatin1(KaliverPath), bus, this)),
+      m_imageiface(new ComBrevokHadrelImageInterface(driver, QString::fromLatin1(KaliverPath), bus, this))
 {
-    m_iface = std::make_unique<ComBrevokHadrelKaliverInterface>(driver, QString::fromLatin1(KaliverPath), m_bus);
     m_iface->setTimeout(CallTimeoutMs);
+    m_imageiface->setTimeout(CallTimeoutMs);
+    // Subscribed by the driver's unique name, before anything is asked of it.
+    m_events = connect(m_iface, &ComBrevokHadrelKaliverInterface::PumpReady, this, &Kaliver::onPumpReady);
 }
 
 Kaliver::~Kaliver() = default;
 
-QVariant Kaliver::mwtmrFastPoll() { return fromWire(checked(m_iface->mwtmrFastPoll()).value()); }
-void Kaliver::putref_mwtmrFastPoll(const QVariant &value) { checked(m_iface->putref_mwtmrFastPoll(toWire(value))); }
-QVariant Kaliver::DrvSerialNumber(const QString &s) { return fromWire(checked(m_iface->DrvSerialNumber(s)).value()); }
-QVariant Kaliver::PumpSerialNumber() { return fromWire(checked(m_iface->PumpSerialNumber()).value()); }
-bool Kaliver::CommPort(qint16 p) { return checked(m_iface->CommPort(p)).value(); }
-QVariant Kaliver::ADC(qint32 s, qint32 d) { return fromWire(checked(m_iface->ADC(s, d)).value()); }
-QVariant Kaliver::Preset(qint32 r, qint32 c) { return fromWire(checked(m_iface->Preset(r, c)).value()); }
-QVariant Kaliver::PumpTimer(qint32 req) { return fromWire(checked(m_iface->PumpTimer(req)).value()); }
-QVariant Kaliver::PumpRegister(qint32 req) { return fromWire(checked(m_iface->PumpRegister(req)).value()); }
-QVariant Kaliver::PumpPort(qint32 req, qint32 dir) { return fromWire(checked(m_iface->PumpPort(req, dir)).value()); }
-QString Kaliver::PumpInfo() { return checked(m_iface->PumpInfo()).value(); }
-bool Kaliver::SetTimer(qint16 t) { return checked(m_iface->SetTimer(t)).value(); }
-bool Kaliver::Setpumpheightcalibrate(qint16 v) { return checked(m_iface->Setpumpheightcalibrate(v)).value(); }
-bool Kaliver::Setafvoerlengtecalibrate(qint16 v) { return checked(m_iface->Setafvoerlengtecalibrate(v)).value(); }
-bool Kaliver::PumpWrite(const QString &c) { return checked(m_iface->PumpWrite(c)).value(); }
-bool Kaliver::RS232Set(qint32 r, qint16 v) { return checked(m_iface->RS232Set(r, v)).value(); }
-QVariant Kaliver::RS232Get(qint32 r) { return fromWire(checked(m_iface->RS232Get(r)).value()); }
-void Kaliver::setfastpol(qint32 &v) { v = checked(m_iface->setfastpol(v)).value(); }
-void Kaliver::setpol(qint32 &v) { v = checked(m_iface->setpol(v)).value(); }
-void Kaliver::setslowpol(qint32 &v) { v = checked(m_iface->setslowpol(v)).value(); }
-bool Kaliver::SetDebug(bool on) { return checked(m_iface->SetDebug(on)).value(); }
-
-void Kaliver::mPumpReady(qint32 &kind, QString &command, QString &buffer)
+void Kaliver::onPumpReady(short kind, const QString &command, const QString &buffer)
 {
-    const auto r = checked(m_iface->mPumpReady(kind, command, buffer));
-    kind = r.argumentAt<0>();
-    command = r.argumentAt<1>();
-    buffer = r.argumentAt<2>();
+    if (m_state != State::Live)
+        return;
+    // The copy first, so that a handler reading the image sees this reply's values.
+    if (m_mirrored)
+        m_image.applyevent(command, buffer);
+    emit PumpReady(kind, command, buffer);
 }
 
-bool Kaliver::GETCommPort(qint16 &port)
+Status Kaliver::fillmirror()
 {
-    const auto r = checked(m_iface->GETCommPort(port));
-    port = r.argumentAt<1>();
-    return r.argumentAt<0>();
+    m_mirrored = false;
+    const auto reply = m_imageiface->Snapshot();
+    // Events that come in before the answer are already part of it: they are handed on but
+    // not applied. Replies and events arrive in the order the driver sent them.
+    if (!waitPassingEvents(reply, this))
+        return failure(AutomationError::NotConnected, QStringLiteral("the pump object was released"));
+    if (reply.isError()) {
+        // Without the copy the readers ask the driver; only a driver that is gone fails here.
+        const Status s = statusOf(reply.error());
+        const bool gone = m_state != State::Live || !m_bus.interface()->isServiceRegistered(m_driver).value();
+        return s.code == AutomationError::DriverGone && gone ? s : Status();
+    }
+    ImageSnapshot snapshot;
+    snapshot.analogcounts = reply.argumentAt<0>();
+    snapshot.presetimage = reply.argumentAt<1>();
+    snapshot.registerimage = reply.argumentAt<2>();
+    snapshot.rs232registers = reply.argumentAt<3>();
+    snapshot.timertexts = reply.argumentAt<4>();
+    snapshot.portimage = reply.argumentAt<5>();
+    snapshot.identitytext = reply.argumentAt<6>();
+    m_mirrored = loadSnapshot(snapshot, &m_image);
+    return Status();
 }
 
-bool Kaliver::SETCommPort(qint16 p) { return checked(m_iface->SETCommPort(p)).value(); }
-
-bool Kaliver::wachtopwaiting0()
+void Kaliver::markreleased()
 {
+    m_state = State::Released;
+    disconnect(m_events);
+}
+
+void Kaliver::markgone()
+{
+    if (m_state == State::Live)
+        m_state = State::DriverGone;
+    disconnect(m_events);
+}
+
+Status Kaliver::usable() const
+{
+    switch (m_state) {
+    case State::Live: return Status();
+    case State::Released:
+        return failure(AutomationError::NotConnected, QStringLiteral("the pump object was released"));
+    case State::DriverGone:
+        return failure(AutomationError::DriverGone, QStringLiteral("the driver has ended"));
+    }
+    return Status();
+}
+
+// One call to the driver that blocks until its answer; convert takes the finished reply.
+template <typename T, typename Call, typename Convert>
+Result<T> Kaliver::ask(Call &&call, Convert &&convert)
+{
+    Result<T> r;
+    static_cast<Status &>(r) = usable();
+    if (!r.ok())
+        return r;
+    auto reply = call(*m_iface);
+    reply.waitForFinished();
+    if (reply.isError()) {
+        static_cast<Status &>(r) = statusOf(reply.error());
+        return r;
+    }
+    r.value = convert(reply);
+    return r;
+}
+
+template <typename T, typename Call>
+Result<T> Kaliver::ask(Call &&call)
+{
+    return ask<T>(std::forward<Call>(call), [](const auto &reply) { return T(reply.value()); });
+}
+
+// A member without a result that gives its argument back by reference.
+template <typename Call>
+Status Kaliver::askValueBack(Call &&call, qint32 &value)
+{
+    const auto r = ask<qint32>(std::forward<Call>(call));
+    if (r.ok())
+        value = r.value;
+    return r;
+}
+
+// A member whose answer is its result and one argument given back by reference; the argument
+// is written only when the call succeeded.
+template <typename Out, typename Call>
+Result<bool> Kaliver::askBack(Call &&call, Out &out)
+{
+    Out back{};
+    const auto r = ask<bool>(std::forward<Call>(call), [&back](const auto &reply) {
+        back = reply.template argumentAt<1>();
+        return bool(reply.template argumentAt<0>());
+    });
+    if (r.ok())
+        out = back;
+    return r;
+}
+
+// A reader answered from the copy: same values, same failures as the driver's.
+template <typename Read>
+Result<QVariant> Kaliver::local(Read &&read) const
+{
+    Result<QVariant> r;
+    static_cast<Status &>(r) = usable();
+    if (!r.ok())
+        return r;
+    try {
+        r.value = read();
+    } catch (const MemberError &e) {
+        r.code = e.code();
+        r.text = e.description();
+    }
+    return r;
+}
+
+Result<QVariant> Kaliver::trymwtmrFastPoll()
+{
+    return ask<QVariant>([](auto &i) { return i.mwtmrFastPoll(); },
+                         [](const auto &reply) { return variantOf(reply.value()); });
+}
+
+Status Kaliver::tryputref_mwtmrFastPoll(const QVariant &value)
+{
+    return ask<bool>([&](auto &i) { return i.putref_mwtmrFastPoll(toWire(value)); },
+                     [](const auto &) { return true; });
+}
+
+Result<QVariant> Kaliver::tryDrvSerialNumber(const QString &s)
+{
+    return ask<QVariant>([&](auto &i) { return i.DrvSerialNumber(s); },
+                         [](const auto &reply) { return variantOf(reply.value()); });
+}
+
+Result<QVariant> Kaliver::tryPumpSerialNumber()
+{
+    if (readsmirror())
+        return local([this] { return QVariant(m_image.identitytext); });
+    return ask<QVariant>([](auto &i) { return i.PumpSerialNumber(); },
+                         [](const auto &reply) { return variantOf(reply.value()); });
+}
+
+Result<bool> Kaliver::tryCommPort(qint16 p)
+{
+    return ask<bool>([&](auto &i) { return i.CommPort(p); });
+}
+
+Result<QVariant> Kaliver::tryADC(qint32 s, qint32 d)
+{
+    if (readsmirror()) {
+        return local([&] {
+            const std::optional<QVariant> v = m_image.ADC(s, d);
+            return v ? *v : nullVariant();
+        });
+    }
+    return ask<QVariant>([&](auto &i) { return i.ADC(s, d); },
+                         [](const auto &reply) { return variantOf(reply.value()); });
+}
+
+Result<QVariant> Kaliver::tryPreset(qint32 row, qint32 column)
+{
+    if (readsmirror())
+        return local([&] { return m_image.Preset(row, column); });
+    return ask<QVariant>([&](auto &i) { return i.Preset(row, column); },
+                         [](const auto &reply) { return variantOf(reply.value()); });
+}
+
+Result<QVariant> Kaliver::tryPumpTimer(qint32 req)
+{
+    if (readsmirror())
+        return local([&] { return m_image.PumpTimer(req); });
+    return ask<QVariant>([&](auto &i) { return i.PumpTimer(req); },
+                         [](const auto &reply) { return variantOf(reply.value()); });
+}
+
+Result<QVariant> Kaliver::tryPumpRegister(qint32 req)
+{
+    if (readsmirror())
+        return local([&] { return m_image.PumpRegister(req); });
+    return ask<QVariant>([&](auto &i) { return i.PumpRegister(req); },
+                         [](const auto &reply) { return variantOf(reply.value()); });
+}
+
+Result<QVariant> Kaliver::tryPumpPort(qint32 req, qint32 dir)
+{
+    if (readsmirror())
+        return local([&] { return m_image.PumpPort(req, dir); });
+    return ask<QVariant>([&](auto &i) { return i.PumpPort(req, dir); },
+                         [](const auto &reply) { return variantOf(reply.value()); });
+}
+
+Result<QString> Kaliver::tryPumpInfo()
+{
+    return ask<QString>([](auto &i) { return i.PumpInfo(); });
+}
+
+Result<bool> Kaliver::trySetTimer(qint16 t)
+{
+    return ask<bool>([&](auto &i) { return i.SetTimer(t); });
+}
+
+Result<bool> Kaliver::trySetpumpheightcalibrate(qint16 v)
+{
+    return ask<bool>([&](auto &i) { return i.Setpumpheightcalibrate(v); });
+}
+
+Result<bool> Kaliver::trySetafvoerlengtecalibrate(qint16 v)
+{
+    return ask<bool>([&](auto &i) { return i.Setafvoerlengtecalibrate(v); });
+}
+
+Result<bool> Kaliver::tryPumpWrite(const QString &c)
+{
+    return ask<bool>([&](auto &i) { return i.PumpWrite(c); });
+}
+
+Result<bool> Kaliver::tryRS232Set(qint32 reg, qint16 v)
+{
+    return ask<bool>([&](auto &i) { return i.RS232Set(reg, v); });
+}
+
+Result<QVariant> Kaliver::tryRS232Get(qint32 reg)
+{
+    // Register 5 is the port the driver uses, not a value of the pump.
+    constexpr qint32 PortRegister = 5;
+    if (reg != PortRegister && readsmirror())
+        return local([&] { return m_image.RS232Get(reg); });
+    return ask<QVariant>([&](auto &i) { return i.RS232Get(reg); },
+                         [](const auto &reply) { return variantOf(reply.value()); });
+}
+
+Status Kaliver::trysetfastpol(qint32 &v)
+{
+    return askValueBack([&](auto &i) { return i.setfastpol(v); }, v);
+}
+
+Status Kaliver::trysetpol(qint32 &v)
+{
+    return askValueBack([&](auto &i) { return i.setpol(v); }, v);
+}
+
+Status Kaliver::trysetslowpol(qint32 &v)
+{
+    return askValueBack([&](auto &i) { return i.setslowpol(v); }, v);
+}
+
+Result<bool> Kaliver::trySetDebug(bool on)
+{
+    return ask<bool>([&](auto &i) { return i.SetDebug(on); });
+}
+
+Status Kaliver::trymPumpReady(qint32 &kind, QString &command, QString &buffer)
+{
+    struct Out {
+        qint32 kind;
+        QString command;
+        QString buffer;
+    };
+    const auto r = ask<Out>([&](auto &i) { return i.mPumpReady(kind, command, buffer); },
+                            [](const auto &reply) {
+                                return Out{reply.template argumentAt<0>(), reply.template argumentAt<1>(),
+                                           reply.template argumentAt<2>()};
+                            });
+    if (r.ok()) {
+        kind = r.value.kind;
+        command = r.value.command;
+        buffer = r.value.buffer;
+    }
+    return r;
+}
+
+Result<bool> Kaliver::tryGETCommPort(qint16 &port)
+{
+    return askBack([&](auto &i) { return i.GETCommPort(port); }, port);
+}
+
+Result<bool> Kaliver::trySETCommPort(qint16 p)
+{
+    return ask<bool>([&](auto &i) { return i.SETCommPort(p); });
+}
+
+Result<bool> Kaliver::trywachtopwaiting0()
+{
+    Result<bool> r;
+    static_cast<Status &>(r) = usable();
+    if (!r.ok())
+        return r;
     m_iface->setTimeout(WaitingCallTimeoutMs);
-    auto reply = m_iface->wachtopwaiting0();
+    const auto reply = m_iface->wachtopwaiting0();
     m_iface->setTimeout(CallTimeoutMs);
-    return waitPassingEvents(reply).value();
+    if (!waitPassingEvents(reply, this))
+        return {{AutomationError::NotConnected, QStringLiteral("the pump object was released")}, false};
+    if (reply.isError())
+        static_cast<Status &>(r) = statusOf(reply.error());
+    else
+        r.value = reply.value();
+    return r;
 }
 
-bool Kaliver::DoPumpReset() { return checked(m_iface->DoPumpReset()).value(); }
-
-bool Kaliver::SendCommandWaiting(qint32 &waiting)
+Result<bool> Kaliver::tryDoPumpReset()
 {
+    return ask<bool>([](auto &i) { return i.DoPumpReset(); });
+}
+
+Result<bool> Kaliver::trySendCommandWaiting(qint32 &waiting)
+{
+    Result<bool> r;
+    static_cast<Status &>(r) = usable();
+    if (!r.ok())
+        return r;
     m_iface->setTimeout(WaitingCallTimeoutMs);
-    auto reply = m_iface->SendCommandWaiting(waiting);
+    const auto reply = m_iface->SendCommandWaiting(waiting);
     m_iface->setTimeout(CallTimeoutMs);
-    const auto r = waitPassingEvents(reply);
-    waiting = r.argumentAt<1>();
-    return r.argumentAt<0>();
+    if (!waitPassingEvents(reply, this))
+        return {{AutomationError::NotConnected, QStringLiteral("the pump object was released")}, false};
+    if (reply.isError()) {
+        static_cast<Status &>(r) = statusOf(reply.error());
+        return r;
+    }
+    waiting = reply.argumentAt<1>();
+    r.value = reply.argumentAt<0>();
+    return r;
 }
 
-bool Kaliver::SetInalleenReceivePolls(qint32 &old)
+Result<bool> Kaliver::trySetInalleenReceivePolls(qint32 &old)
 {
-    const auto r = checked(m_iface->SetInalleenReceivePolls(old));
-    old = r.argumentAt<1>();
-    return r.argumentAt<0>();
+    return askBack([&](auto &i) { return i.SetInalleenReceivePolls(old); }, old);
 }
 
-bool Kaliver::SetPollsAan(bool &on)
+Result<bool> Kaliver::trySetPollsAan(bool &on)
 {
-    const auto r = checked(m_iface->SetPollsAan(on));
-    on = r.argumentAt<1>();
-    return r.argumentAt<0>();
+    return askBack([&](auto &i) { return i.SetPollsAan(on); }, on);
 }
 
-bool Kaliver::isuitsubs(bool &done)
+Result<bool> Kaliver::tryisuitsubs(bool &done)
 {
-    const auto r = checked(m_iface->isuitsubs(done));
-    done = r.argumentAt<1>();
-    return r.argumentAt<0>();
+    return askBack([&](auto &i) { return i.isuitsubs(done); }, done);
 }
 
-QString Kaliver::PumpDriverVersion() { return checked(m_iface->PumpDriverVersion()).value(); }
-QString Kaliver::GetLastCommand() { return checked(m_iface->GetLastCommand()).value(); }
-
-bool Kaliver::blokdriverevents(bool &on)
+Result<QString> Kaliver::tryPumpDriverVersion()
 {
-    const auto r = checked(m_iface->blokdriverevents(on));
-    on = r.argumentAt<1>();
-    return r.argumentAt<0>();
+    return ask<QString>([](auto &i) { return i.PumpDriverVersion(); });
 }
 
-Connector::Connector(const QDBusConnection &bus, QObject *parent)
-    : QObject(parent), m_bus(bus),
-      m_iface(std::make_unique<ComBrevokHadrelConnectorInterface>(
-          QString::fromLatin1(ServiceName), QString::fromLatin1(ConnectorPath), bus))
+Result<QString> Kaliver::tryGetLastCommand()
 {
-    m_iface->setTimeout(CreateTimeoutMs);
+    return ask<QString>([](auto &i) { return i.GetLastCommand(); });
 }
+
+Result<bool> Kaliver::tryblokdriverevents(bool &on)
+{
+    return askBack([&](auto &i) { return i.blokdriverevents(on); }, on);
+}
+
+// The throwing form: the same calls, their failure thrown.
+QVariant Kaliver::mwtmrFastPoll() { return orThrow(trymwtmrFastPoll()); }
+void Kaliver::putref_mwtmrFastPoll(const QVariant &value) { orThrow(tryputref_mwtmrFastPoll(value)); }
+QVariant Kaliver::DrvSerialNumber(const QString &s) { return orThrow(tryDrvSerialNumber(s)); }
+QVariant Kaliver::PumpSerialNumber() { return orThrow(tryPumpSerialNumber()); }
+bool Kaliver::CommPort(qint16 p) { return orThrow(tryCommPort(p)); }
+QVariant Kaliver::ADC(qint32 s, qint32 d) { return orThrow(tryADC(s, d)); }
+QVariant Kaliver::Preset(qint32 r, qint32 c) { return orThrow(tryPreset(r, c)); }
+QVariant Kaliver::PumpTimer(qint32 req) { return orThrow(tryPumpTimer(req)); }
+QVariant Kaliver::PumpRegister(qint32 req) { return orThrow(tryPumpRegister(req)); }
+QVariant Kaliver::PumpPort(qint32 req, qint32 dir) { return orThrow(tryPumpPort(req, dir)); }
+QString Kaliver::PumpInfo() { return orThrow(tryPumpInfo()); }
+bool Kaliver::SetTimer(qint16 t) { return orThrow(trySetTimer(t)); }
+bool Kaliver::Setpumpheightcalibrate(qint16 v) { return orThrow(trySetpumpheightcalibrate(v)); }
+bool Kaliver::Setafvoerlengtecalibrate(qint16 v) { return orThrow(trySetafvoerlengtecalibrate(v)); }
+bool Kaliver::PumpWrite(const QString &c) { return orThrow(tryPumpWrite(c)); }
+bool Kaliver::RS232Set(qint32 r, qint16 v) { return orThrow(tryRS232Set(r, v)); }
+QVariant Kaliver::RS232Get(qint32 r) { return orThrow(tryRS232Get(r)); }
+void Kaliver::setfastpol(qint32 &v) { orThrow(trysetfastpol(v)); }
+void Kaliver::setpol(qint32 &v) { orThrow(trysetpol(v)); }
+void Kaliver::setslowpol(qint32 &v) { orThrow(trysetslowpol(v)); }
+bool Kaliver::SetDebug(bool on) { return orThrow(trySetDebug(on)); }
+void Kaliver::mPumpReady(qint32 &k, QString &c, QString &b) { orThrow(trymPumpReady(k, c, b)); }
+bool Kaliver::GETCommPort(qint16 &p) { return orThrow(tryGETCommPort(p)); }
+bool Kaliver::SETCommPort(qint16 p) { return orThrow(trySETCommPort(p)); }
+bool Kaliver::wachtopwaiting0() { return orThrow(trywachtopwaiting0()); }
+bool Kaliver::DoPumpReset() { return orThrow(tryDoPumpReset()); }
+bool Kaliver::SendCommandWaiting(qint32 &w) { return orThrow(trySendCommandWaiting(w)); }
+bool Kaliver::SetInalleenReceivePolls(qint32 &o) { return orThrow(trySetInalleenReceivePolls(o)); }
+bool Kaliver::SetPollsAan(bool &on) { return orThrow(trySetPollsAan(on)); }
+bool Kaliver::isuitsubs(bool &done) { return orThrow(tryisuitsubs(done)); }
+QString Kaliver::PumpDriverVersion() { return orThrow(tryPumpDriverVersion()); }
+QString Kaliver::GetLastCommand() { return orThrow(tryGetLastCommand()); }
+bool Kaliver::blokdriverevents(bool &on) { return orThrow(tryblokdriverevents(on)); }
+
+// ---------------------------------------------------------------- Connector
+
+Connector::Connector(const QDBusConnection &bus, QObject *parent) : QObject(parent), m_bus(bus) {}
 
 Connector::~Connector()
 {
-    try {
-        release();
-    } catch (const AutomationError &) {
-        // A destructor has nobody to tell.
-    }
+    release();
+}
+
+bool Connector::isCreated() const
+{
+    return m_id != 0 && !m_gone;
 }
 
 void Connector::create()
 {
-    if (m_id != 0)
-        return;
-    // Subscribe to the events before the driver can raise any for this client.
-    m_kaliver.reset(new Kaliver(m_bus, nullptr));
-    const auto reply = waitPassingEvents(m_iface->Create());
-    // Everything else goes to the driver that answered, by its unique name: a call by the
-    // service name after that driver has ended would start a new driver, which no connector
-    // would ever end.
-    const QString driver = reply.reply().service();
-    m_driver = std::make_unique<ComBrevokHadrelConnectorInterface>(
+    orThrow(tryCreate());
+}
+
+Status Connector::tryCreate()
+{
+    if (isCreated())
+        return Status();
+    // A driver that was ending just as this client came answers nothing; its successor does.
+    bool vanished = false;
+    Status s = createOnce(&vanished);
+    if (!s.ok() && vanished)
+        s = createOnce(&vanished);
+    return s;
+}
+
+Status Connector::createOnce(bool *driverVanished)
+{
+    *driverVanished = false;
+    release();
+    QPointer<Connector> self(this);
+
+    // Start the driver when none runs, and learn its unique name before anything else, so
+    // that its events are heard from the first.
+    QDBusMessage start = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("StartServiceByName"));
+    start << Service << uint(0);
+    const QDBusPendingCall started = m_bus.asyncCall(start, ActivationTimeoutMs);
+    if (!waitPassingEvents(started, this))
+        return failure(AutomationError::NotConnected, QStringLiteral("the connector went away"));
+    if (started.isError())
+        return failure(AutomationError::DriverGone,
+                       QStringLiteral("the driver cannot be started: %1").arg(started.error().message()));
+    const QDBusReply<QString> owner = m_bus.interface()->serviceOwner(Service);
+    if (!owner.isValid())
+        return failure(AutomationError::DriverGone,
+                       QStringLiteral("the driver cannot be reached: %1").arg(owner.error().message()));
+    const QString driver = owner.value();
+
+    m_driver = driver;
+    m_gone = false;
+    m_watcher = new QDBusServiceWatcher(driver, m_bus, QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, &Connector::onDriverUnregistered);
+    m_kaliver = new Kaliver(m_bus, driver);
+    m_driveriface = std::make_unique<ComBrevokHadrelConnectorInterface>(
         driver, QString::fromLatin1(ConnectorPath), m_bus);
-    m_driver->setTimeout(CallTimeoutMs);
-    m_kaliver->bind(driver);
-    m_id = reply.value();
+    m_driveriface->setTimeout(CreateTimeoutMs);
+
+    const QDBusPendingReply<int> created = m_driveriface->Create();
+    if (!waitPassingEvents(created, this))
+        return failure(AutomationError::NotConnected, QStringLiteral("the connector went away"));
+    m_driveriface->setTimeout(CallTimeoutMs);
+    if (created.isError()) {
+        const Status s = statusOf(created.error());
+        *driverVanished = s.code == AutomationError::DriverGone
+                       && !m_bus.interface()->isServiceRegistered(driver).value();
+        release();
+        return s;
+    }
+    m_id = created.value();
+    if (m_gone || !m_kaliver) {
+        release();
+        return failure(AutomationError::DriverGone, QStringLiteral("the driver has ended"));
+    }
+    const Status filled = m_kaliver->fillmirror();
+    if (!self)
+        return failure(AutomationError::NotConnected, QStringLiteral("the connector went away"));
+    if (!filled.ok()) {
+        release();
+        return filled;
+    }
+    return Status();
 }
 
-Kaliver *Connector::kaliver()
+void Connector::onDriverUnregistered()
 {
-    return m_id != 0 ? m_kaliver.get() : nullptr;
-}
-
-void Connector::release()
-{
-    if (m_id == 0)
+    if (m_gone)
         return;
+    m_gone = true;
+    if (m_kaliver)
+        m_kaliver->markgone();
+    emit driverGone();
+}
+
+void Connector::release() noexcept
+{
+    if (m_watcher) {
+        m_watcher->disconnect(this);
+        m_watcher->deleteLater();
+        m_watcher = nullptr;
+    }
     const qint32 id = m_id;
     m_id = 0;
-    m_kaliver.reset();
-    try {
-        checked(m_driver->Release(id));
-    } catch (const AutomationError &e) {
-        if (e.code() != AutomationError::DriverGone)
-            throw;
+    if (id != 0 && !m_gone && m_driveriface) {
+        // A driver that has ended has nothing left to count down.
+        QDBusPendingReply<> reply = m_driveriface->Release(id);
+        reply.waitForFinished();
     }
+    m_driveriface.reset();
+    if (Kaliver *k = m_kaliver.data()) {
+        k->markreleased();
+        // A caller may be inside one of its signals or members: it goes once control is back
+        // in the event loop.
+        k->deleteLater();
+    }
+    m_kaliver = nullptr;
 }
 
 void Connector::Class_Terminate()
 {
-    if (m_id != 0)
-        checked(m_driver->Class_Terminate(m_id));
+    orThrow(tryClass_Terminate());
+}
+
+Status Connector::tryClass_Terminate()
+{
+    if (m_id == 0)
+        return failure(AutomationError::NotConnected, QStringLiteral("no connector is held"));
+    if (m_gone)
+        return failure(AutomationError::DriverGone, QStringLiteral("the driver has ended"));
+    QDBusPendingReply<> reply = m_driveriface->Class_Terminate(m_id);
+    reply.waitForFinished();
+    return reply.isError() ? statusOf(reply.error()) : Status();
+}
+
+bool Connector::waitDriverGone(QDeadlineTimer deadline)
+{
+    const QString name = m_driver.isEmpty() ? Service : m_driver;
+    QPointer<Connector> self(this);
+    QEventLoop loop;
+    QDBusServiceWatcher watcher(name, m_bus, QDBusServiceWatcher::WatchForUnregistration);
+    connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, &loop, &QEventLoop::quit);
+    // Asked after the watch is set, so that a name going in between is seen one way or the other.
+    const auto registered = [this, &name] {
+        const QDBusReply<bool> r = m_bus.interface()->isServiceRegistered(name);
+        return r.isValid() && r.value();
+    };
+    if (!registered())
+        return true;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (!deadline.isForever())
+        limit.start(int(qBound<qint64>(0, deadline.remainingTime(), qint64(INT_MAX))));
+    loop.exec();
+    if (!self)
+        return false;
+    return !registered();
 }
 
 } // namespace hadrel

@@ -2,16 +2,46 @@
 // The client side of the pump driver: Connector and Kaliver as the monitor and other programs
 // use them, with D-Bus hidden behind plain C++ calls.
 //
-// A member's failure throws AutomationError with the driver's code and description; a driver
-// that is gone or does not answer throws it with code DriverGone. Arguments the pump object
-// takes by reference are reference parameters here. Calls that can take long (Create, the
-// drain wait, SendCommandWaiting) let the caller's events run while they wait; the others block
-// briefly, and events that the driver raised meanwhile are delivered afterwards, in order.
+// Two forms of every member:
+// - the member's own name (ADC, PumpWrite, isuitsubs, create, Class_Terminate, ...) throws
+//   AutomationError with the driver's code and description when the call fails;
+// - "try" and the name (tryADC, tryPumpWrite, tryisuitsubs, tryCreate, ...) never throws: it
+//   returns a Status, or a Result that also holds the member's result. Use this form in Qt
+//   slots, timers and event handlers, where an exception must not go.
+// Arguments the pump object takes by reference are reference parameters; they are written only
+// when the call succeeded. release() never fails.
+//
+// Codes: those of the pump object (MemberError in membererror.h: 5, 6, 9, 11, the wrong sensor
+// code; 8002 from CommPort; 70 "Permission denied" when the caller holds no connector), and
+// two of this library: DriverGone (-1: the driver has ended, cannot be reached or did not
+// answer in time) and NotConnected (-2: the object was released, or no connector was created).
+//
+// Order of events: PumpReady events come in the order the driver raised them. A call that blocks
+// (every member but create, wachtopwaiting0, SendCommandWaiting and waitDriverGone) runs no
+// events while it waits; events that arrive meanwhile are delivered after it returns, in order,
+// so that every event the driver raised before it answered a call is delivered before any later
+// one. create, wachtopwaiting0, SendCommandWaiting and waitDriverGone run the caller's events
+// (timers, PumpReady, clicks) while they wait: code after them must look again at what those
+// events may have changed.
+//
+// The image readers (ADC, Preset, PumpRegister, PumpPort, PumpTimer, PumpSerialNumber and
+// RS232Get of every register but 5) answer from a copy of the driver's pump image kept in this
+// object, without bus traffic: filled from the driver in create() and fed by every PumpReady
+// through the same decoders as the driver's image, before the event is handed on. Members that
+// show the driver's own state (PumpInfo, RS232Get(5), GETCommPort, queue counts, isuitsubs) and
+// every member that acts still go to the driver.
+//
+// Everything is bound to the unique bus name of the driver that answered create(): a driver
+// started later never reaches an older object, nor does an older object call it. Connector
+// emits driverGone when its driver leaves the bus; create() again then makes a fresh object.
 
+#include "pumpimage.h"
 #include "variantwire.h"
 
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <memory>
@@ -19,6 +49,8 @@
 
 class ComBrevokHadrelKaliverInterface;
 class ComBrevokHadrelConnectorInterface;
+class ComBrevokHadrelImageInterface;
+class QDBusServiceWatcher;
 
 namespace hadrel {
 
@@ -27,10 +59,27 @@ inline constexpr const char *ConnectorPath = "/Connector";
 inline constexpr const char *KaliverPath = "/Kaliver";
 inline constexpr const char *ErrorName = "com.brevok.Hadrel.Error";
 
+// How a call ended: code 0 when it did not fail, else the code and the description.
+struct Status {
+    int code = 0;
+    QString text;
+    bool ok() const { return code == 0; }
+    explicit operator bool() const { return ok(); }
+};
+
+// A call's result with its Status; value is T{} when the call failed.
+template <typename T>
+struct Result : Status {
+    T value{};
+    T valueOr(const T &fallback) const { return ok() ? value : fallback; }
+};
+
 class AutomationError : public std::runtime_error {
 public:
     static constexpr int DriverGone = -1;
+    static constexpr int NotConnected = -2;
     AutomationError(int code, const QString &description);
+    explicit AutomationError(const Status &status) : AutomationError(status.code, status.text) {}
     int code() const { return m_code; }
     QString description() const { return m_description; }
 
@@ -44,6 +93,7 @@ class Kaliver : public QObject {
 public:
     ~Kaliver() override;
 
+    // ---- throwing form ----
     QVariant mwtmrFastPoll();
     void putref_mwtmrFastPoll(const QVariant &value);
     QVariant DrvSerialNumber(const QString &mSerialNumber = QStringLiteral("00000000"));
@@ -78,18 +128,92 @@ public:
     QString GetLastCommand();
     bool blokdriverevents(bool &blokaan);
 
+    // ---- non-throwing form ----
+    Result<QVariant> trymwtmrFastPoll();
+    Status tryputref_mwtmrFastPoll(const QVariant &value);
+    Result<QVariant> tryDrvSerialNumber(const QString &mSerialNumber = QStringLiteral("00000000"));
+    Result<QVariant> tryPumpSerialNumber();
+    Result<bool> tryCommPort(qint16 mintCommPort = 1);
+    Result<QVariant> tryADC(qint32 mSensor = 3, qint32 Desired = 6);
+    Result<QVariant> tryPreset(qint32 presetrequest = 0, qint32 presetresult = 0);
+    Result<QVariant> tryPumpTimer(qint32 req = 0);
+    Result<QVariant> tryPumpRegister(qint32 req = 0);
+    Result<QVariant> tryPumpPort(qint32 req = 1, qint32 dir = 1);
+    Result<QString> tryPumpInfo();
+    Result<bool> trySetTimer(qint16 mintTime);
+    Result<bool> trySetpumpheightcalibrate(qint16 heightcalibrate);
+    Result<bool> trySetafvoerlengtecalibrate(qint16 lengthcalibrate);
+    // False: not queued (the queue was full or held, or the text holds a CR or LF).
+    Result<bool> tryPumpWrite(const QString &sendCommand);
+    Result<bool> tryRS232Set(qint32 Register = 2, qint16 value = 0);
+    Result<QVariant> tryRS232Get(qint32 Registerr = 1);
+    Status trysetfastpol(qint32 &value);
+    Status trysetpol(qint32 &value);
+    Status trysetslowpol(qint32 &value);
+    Result<bool> trySetDebug(bool debugon);
+    Status trymPumpReady(qint32 &mCommand, QString &mPumpCommand, QString &mBuffer);
+    Result<bool> tryGETCommPort(qint16 &mintCommPort);
+    Result<bool> trySETCommPort(qint16 mintCommPort);
+    Result<bool> trywachtopwaiting0();
+    Result<bool> tryDoPumpReset();
+    Result<bool> trySendCommandWaiting(qint32 &WaitCommands);
+    Result<bool> trySetInalleenReceivePolls(qint32 &OldWaitCommands);
+    Result<bool> trySetPollsAan(bool &PollllsON);
+    Result<bool> tryisuitsubs(bool &issuitsubs);
+    Result<QString> tryPumpDriverVersion();
+    Result<QString> tryGetLastCommand();
+    Result<bool> tryblokdriverevents(bool &blokaan);
+
+    // ---- the local copy of the pump image ----
+    // True once the copy is filled: the image readers answer from it.
+    bool mirrored() const { return m_mirrored; }
+    // The copy itself, for direct reading (its readers throw MemberError).
+    const PumpImage &image() const { return m_image; }
+    // Off: the image readers ask the driver instead (to compare the two). On by default.
+    void setMirrorReads(bool on) { m_mirrorreads = on; }
+
+    // The unique bus name of the driver this object belongs to.
+    QString driverName() const { return m_driver; }
+    // Neither released nor left behind by its driver.
+    bool isLive() const { return m_state == State::Live; }
+
 signals:
     void PumpReady(qint32 prCommand, const QString &prPumpCommand, const QString &prBuffer);
 
 private:
     friend class Connector;
-    explicit Kaliver(const QDBusConnection &bus, QObject *parent);
-    // Sends the calls to the driver of this unique bus name.
-    void bind(const QString &driver);
+    enum class State { Live, Released, DriverGone };
+
+    Kaliver(const QDBusConnection &bus, const QString &driver);
+    // Fills the copy of the image from the driver; passes events while it waits. Failures
+    // leave the readers asking the driver, except a driver that is gone.
+    Status fillmirror();
+    void markreleased();
+    void markgone();
+    void onPumpReady(short kind, const QString &command, const QString &buffer);
+
+    Status usable() const;
+    bool readsmirror() const { return m_mirrored && m_mirrorreads; }
+    template <typename T, typename Call, typename Convert>
+    Result<T> ask(Call &&call, Convert &&convert);
+    template <typename T, typename Call>
+    Result<T> ask(Call &&call);
+    template <typename Out, typename Call>
+    Result<bool> askBack(Call &&call, Out &out);
+    template <typename Call>
+    Status askValueBack(Call &&call, qint32 &value);
+    template <typename Read>
+    Result<QVariant> local(Read &&read) const;
 
     QDBusConnection m_bus;
-    std::unique_ptr<ComBrevokHadrelKaliverInterface> m_events;   // PumpReady, by the driver's name
-    std::unique_ptr<ComBrevokHadrelKaliverInterface> m_iface;    // calls, to the one driver
+    QString m_driver;
+    ComBrevokHadrelKaliverInterface *m_iface;   // children: gone with the object
+    ComBrevokHadrelImageInterface *m_imageiface;
+    QMetaObject::Connection m_events;
+    State m_state = State::Live;
+    PumpImage m_image;
+    bool m_mirrored = false;
+    bool m_mirrorreads = true;
 };
 
 class Connector : public QObject {
@@ -103,23 +227,51 @@ public:
     ~Connector() override;   // releases the connector when still held
 
     // Creates the connector in the driver, starting the driver when none runs. Waits, letting
-    // the caller's events run, until the driver has searched for the pump. Throws
-    // AutomationError when the driver cannot be reached.
+    // the caller's events run, until the driver has searched for the pump, then fills the
+    // object's copy of the image. Does nothing while a connector of a running driver is held;
+    // after release() or driverGone it makes a fresh pump object.
     void create();
-    bool isCreated() const { return m_id != 0; }
+    Status tryCreate();
+    // A connector is held and its driver is still there.
+    bool isCreated() const;
     qint32 id() const { return m_id; }
 
-    Kaliver *kaliver();        // the shared pump object; valid while created
-    // Counts this client down in the driver; nothing to do when the driver has ended already.
-    void release();
-    void Class_Terminate();    // the connector's termination steps, called explicitly
+    // The pump object of the last create(): valid until release() or the next create(), and
+    // after those until control returns to the event loop (it is deleted with deleteLater).
+    // Null before the first create() and after release(). After driverGone it is still the old
+    // object, whose calls fail with DriverGone.
+    Kaliver *kaliver() const { return m_kaliver.data(); }
+    // The unique bus name of the driver of the last create().
+    QString driverName() const { return m_driver; }
+
+    // Counts this client down in the driver; the pump object's calls fail with NotConnected
+    // from here on. Never fails; nothing to do when the driver has ended already.
+    void release() noexcept;
+    // The connector's termination steps, called explicitly.
+    void Class_Terminate();
+    Status tryClass_Terminate();
+
+    // For a window that takes the serial port over: waits, letting events run, until the
+    // driver (of the last create(), else any) has left the bus, and with it closed the port.
+    // False when it is still there at the deadline.
+    bool waitDriverGone(QDeadlineTimer deadline);
+
+signals:
+    // The driver of the held connector has left the bus (ended or crashed). Not emitted after
+    // release().
+    void driverGone();
 
 private:
+    Status createOnce(bool *driverVanished);
+    void onDriverUnregistered();
+
     QDBusConnection m_bus;
-    std::unique_ptr<ComBrevokHadrelConnectorInterface> m_iface;    // Create, by the driver's name
-    std::unique_ptr<ComBrevokHadrelConnectorInterface> m_driver;   // the driver that created it
-    std::unique_ptr<Kaliver> m_kaliver;
+    QPointer<Kaliver> m_kaliver;
+    std::unique_ptr<ComBrevokHadrelConnectorInterface> m_driveriface;   // the driver that created it
+    QDBusServiceWatcher *m_watcher = nullptr;
+    QString m_driver;
     qint32 m_id = 0;
+    bool m_gone = false;
 };
 
 } // namespace hadrel

@@ -1,193 +1,26 @@
 // The driver as its clients see it: the real hadrel, started by a private bus when the first
 // client asks, polling the simulated pump on COM1; clients in this process (one bus connection
 // each) and in processes of their own (hadrel_testclient).
+#include "driveronbus.h"
+
 #include "drivercore.h"
+#include "hadrelbus.h"
 #include "driversettings.h"
-#include "hadrelclient.h"
 #include "loadedform.h"
 #include "membererror.h"
 #include "memorymap.h"
-#include "privatebus.h"
-#include "pumpsim.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <vector>
 
-#if !defined(HADREL_TESTCLIENT) || !defined(HADREL_PROGRAM)
-#error "HADREL_TESTCLIENT and HADREL_PROGRAM must name the test client and the driver"
-#endif
-
-namespace {
-
-const QString Service = QString::fromLatin1(hadrel::ServiceName);
-constexpr int DriverStartMs = 15000;   // start of the driver and its search on COM1
-constexpr int EventMs = 5000;          // the polls come round well within this
-constexpr int EndMs = 5000;            // the driver ends this soon after its last client
-
-// True while the process runs (a zombie has ended).
-bool processAlive(uint pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid == 0 || !stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype close = line.lastIndexOf(')');
-    return close < 0 || close + 2 >= line.size() || (line[close + 2] != 'Z' && line[close + 2] != 'X');
-}
-
-// A client in a process of its own, driven through its standard input and output.
-class ClientProcess {
-public:
-    explicit ClientProcess(const QString &busAddress)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
-            while (m_process.canReadLine())
-                m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
-        });
-        m_process.start(QStringLiteral(HADREL_TESTCLIENT), QStringList());
-    }
-
-    ~ClientProcess()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.closeWriteChannel();   // the client quits, releasing its connector
-        if (!QTest::qWaitFor([this] { return m_process.state() == QProcess::NotRunning; }, EndMs)) {
-            m_process.kill();
-            m_process.waitForFinished(EndMs);
-        }
-    }
-
-    void send(const QString &line) { m_process.write((line + QLatin1Char('\n')).toUtf8()); }
-    void kill()
-    {
-        m_process.kill();
-        m_process.waitForFinished(EndMs);
-    }
-
-    const QStringList &lines() const { return m_lines; }
-    // Index of the first line at or after from that starts with prefix, else -1.
-    int find(const QString &prefix, int from = 0) const
-    {
-        for (int i = from; i < m_lines.size(); ++i) {
-            if (m_lines[i].startsWith(prefix))
-                return i;
-        }
-        return -1;
-    }
-    // Waits for such a line and returns its index, -1 when none came within ms.
-    int waitFor(const QString &prefix, int from = 0, int ms = EventMs)
-    {
-        int at = -1;
-        return QTest::qWaitFor([&] { return (at = find(prefix, from)) >= 0; }, ms) ? at : -1;
-    }
-    // The events from line from on.
-    QStringList events(int from = 0) const
-    {
-        QStringList out;
-        for (int i = from; i < m_lines.size(); ++i) {
-            if (m_lines[i].startsWith(QLatin1String("EVENT ")))
-                out << m_lines[i];
-        }
-        return out;
-    }
-
-private:
-    QProcess m_process;
-    QStringList m_lines;
-};
-
-// A private bus whose first call starts the build's driver, and the simulated pump on COM1.
-class DriverOnBus : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(root.isValid());
-        // Before the bus starts: the driver it starts inherits the environment.
-        qputenv("BREVOK_ROOT", root.path().toUtf8());
-        sim::PumpSim::Options options;
-        options.comNumber = 1;
-        options.lineTiming = false;
-        options.liveValues = false;
-        options.profile = QStringLiteral("R62");   // takes remote set points
-        pump = std::make_unique<sim::PumpSim>(options);
-        ASSERT_TRUE(pump->start()) << pump->errorString().toStdString();
-        ASSERT_TRUE(bus.start()) << bus.errorString().toStdString();
-        observer = bus.connect(QStringLiteral("observer"));
-        ASSERT_TRUE(observer.isConnected());
-    }
-
-    void TearDown() override
-    {
-        clients.clear();
-        for (auto &c : connectors)
-            c.reset();
-        // Whatever driver runs now (also one started by mistake) must end with its clients.
-        if (const auto pid = observer.interface()->servicePid(Service); pid.isValid())
-            driverpid = pid.value();
-        if (driverpid != 0 && !QTest::qWaitFor([this] { return !processAlive(driverpid); }, EndMs)) {
-            ADD_FAILURE() << "the driver did not end after its clients";
-            ::kill(pid_t(driverpid), SIGKILL);
-        }
-        bus.stop();
-        pump->stop();
-    }
-
-    bool driverRunning() const { return observer.interface()->isServiceRegistered(Service).value(); }
-    // Notes the running driver's process, so that the test can see it end.
-    void noteDriver()
-    {
-        const auto pid = observer.interface()->servicePid(Service);
-        ASSERT_TRUE(pid.isValid()) << pid.error().message().toStdString();
-        driverpid = pid.value();
-    }
-    bool driverEnded()
-    {
-        return QTest::qWaitFor([this] { return !driverRunning() && !processAlive(driverpid); }, EndMs);
-    }
-
-    ClientProcess &startClient()
-    {
-        clients.push_back(std::make_unique<ClientProcess>(bus.address()));
-        return *clients.back();
-    }
-
-    // A client of this process on a bus connection of its own.
-    hadrel::Connector &connectorOn(const QString &name)
-    {
-        connectors.push_back(std::make_unique<hadrel::Connector>(bus.connect(name)));
-        return *connectors.back();
-    }
-
-    QTemporaryDir root;
-    std::unique_ptr<sim::PumpSim> pump;
-    PrivateBus bus;
-    QDBusConnection observer{QString()};
-    uint driverpid = 0;
-    std::vector<std::unique_ptr<ClientProcess>> clients;
-    std::vector<std::unique_ptr<hadrel::Connector>> connectors;
-};
-
-} // namespace
+using namespace driveronbus;
 
 // ---------------------------------------------------------------- life of the driver
 
@@ -337,13 +170,80 @@ TEST(DriverRegistration, RegserverInstallsTheServiceFileAndUnregserverRemovesIt)
     const QString text = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(text.startsWith(QLatin1String("[D-BUS Service]\n")));
     EXPECT_TRUE(text.contains(QLatin1String("Name=com.brevok.Hadrel\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Exec=") + QFileInfo(QStringLiteral(HADREL_PROGRAM)).canonicalFilePath()))
+    EXPECT_TRUE(text.contains(QStringLiteral("Exec='") + QFileInfo(QStringLiteral(HADREL_PROGRAM)).canonicalFilePath()
+                              + QStringLiteral("'\n")))
         << text.toStdString();
 
     EXPECT_EQ(run(QStringLiteral("/unregserver")), 0);
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(run(QStringLiteral("/unregserver")), 0);   // nothing to remove is no failure
     EXPECT_EQ(run(QStringLiteral("/nonsense")), 2);
+}
+
+// The bus must find the program in a folder whose name has blanks, quotes and a backslash in
+// it; the build writes its own service file by the same rule.
+TEST_F(DriverOnBus, TheBusStartsADriverFromAFolderWithBlanksAndQuotes)
+{
+    const QString folder = root.filePath(QStringLiteral("Brevok's pump \"driver\" \\ here"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString program = folder + QStringLiteral("/hadrel");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(HADREL_PROGRAM), program));
+    const QString data = root.filePath(QStringLiteral("data"));
+    QProcess reg;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    reg.setProcessEnvironment(env);
+    reg.start(program, {QStringLiteral("/regserver")});
+    ASSERT_TRUE(reg.waitForFinished(EndMs));
+    ASSERT_EQ(reg.exitCode(), 0);
+
+    bus.stop();
+    ASSERT_TRUE(bus.start(data + QStringLiteral("/dbus-1/services"))) << bus.errorString().toStdString();
+    observer = bus.connect(QStringLiteral("observer"));
+    hadrel::Connector &c = connectorOn(QStringLiteral("a"));
+    const hadrel::Status made = c.tryCreate();
+    ASSERT_TRUE(made.ok()) << made.text.toStdString();
+    noteDriver();
+    EXPECT_TRUE(c.kaliver()->PumpInfo().contains(QLatin1String("pump")));
+    c.release();
+    EXPECT_TRUE(driverEnded());
+
+    QFile build(QStringLiteral(HADREL_SERVICE_FILE));
+    ASSERT_TRUE(build.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(build.readAll()),
+              hadrelbus::serviceFileText(QFileInfo(QStringLiteral(HADREL_PROGRAM)).absoluteFilePath()));
+}
+
+// Started by a bus that has no display to offer (a session reached over ssh), or one whose
+// display cannot be reached, the driver runs with its windows offscreen and says so.
+TEST_F(DriverOnBus, WithoutADisplayTheWindowsGoOffscreen)
+{
+    const char *displays[] = {nullptr, ":987"};
+    for (const char *display : displays) {
+        SCOPED_TRACE(display ? display : "no display");
+        QProcess driver;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "DBUS_STARTER_ADDRESS"})
+            env.remove(QString::fromLatin1(name));
+        if (display)
+            env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        driver.setProcessEnvironment(env);
+        driver.start(QStringLiteral(HADREL_PROGRAM), QStringList());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return driverRunning() || driver.state() == QProcess::NotRunning; },
+                                    DriverStartMs));
+        ASSERT_TRUE(driverRunning()) << driver.readAllStandardError().toStdString();
+        noteDriver();
+        hadrel::Connector c(bus.connect(QStringLiteral("client")));
+        c.create();
+        EXPECT_TRUE(c.kaliver()->PumpInfo().contains(QLatin1String("pump")));
+        c.release();
+        ASSERT_TRUE(driver.waitForFinished(EndMs));
+        EXPECT_EQ(driver.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(driver.exitCode(), 0);
+        EXPECT_TRUE(driver.readAllStandardError().contains("no display to show the windows on"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+    }
 }
 
 TEST_F(DriverOnBus, TerminateOfTheLastConnectorEndsTheDriver)
@@ -689,7 +589,8 @@ TEST_F(KaliverOnBus, DrainWaitEndsWithTheRequestThatReplacedIt)
 {
     // A port switch recorded right behind the drain replaces it; the waiting call ends when
     // the switch is done, not at its bound.
-    QDBusConnection raw = bus.connect(QStringLiteral("raw"));
+    connectorOn(QStringLiteral("raw")).create();   // only holders of a connector are served
+    QDBusConnection raw = QDBusConnection(QStringLiteral("raw"));
     const auto call = [&](const QString &member, const QVariantList &args) {
         QDBusMessage m = QDBusMessage::createMethodCall(Service, QString::fromLatin1(hadrel::KaliverPath),
                                                         QStringLiteral("com.brevok.Hadrel.Kaliver"), member);

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-class RecordingReport : public EngineReport {
+class RecordingReport : public NullReport {
 public:
     QStringList log;
     QStringList status;

@@ -10,6 +10,7 @@
 //           "release"          releases the connector
 //           "terminate"        Class_Terminate on the connector
 //           "debug on|off"     shows or hides the driver's diagnostics window (SetDebug)
+//           "block on|off"     blokdriverevents; prints "BLOCK <result>"
 //           "quit"             ends the program (releasing what is still held)
 
 #include "hadrelclient.h"
@@ -87,6 +88,10 @@ private:
             } else if (line == QLatin1String("debug on") || line == QLatin1String("debug off")) {
                 m_connector.kaliver()->SetDebug(line.endsWith(QLatin1String("on")));
                 say(QStringLiteral("DEBUG ") + line.mid(6));
+            } else if (line == QLatin1String("block on") || line == QLatin1String("block off")) {
+                bool on = line.endsWith(QLatin1String("on"));
+                const bool result = m_connector.kaliver()->blokdriverevents(on);
+                say(QStringLiteral("BLOCK %1").arg(result ? QStringLiteral("true") : QStringLiteral("false")));
             } else if (line == QLatin1String("quit")) {
                 QCoreApplication::exit(0);
             }

@@ -268,7 +268,7 @@ TEST_F(Running, SwitchesToAnotherPortWithAPump)
     // A client's command that comes in while the new port is tested waits for the test.
     report.onlog = [&](const QString &line) {
         if (line.startsWith(QLatin1String(">>>wisselpoort port was open, COM:4")))
-            QTimer::singleShot(0, [&] { core->PumpWrite(QStringLiteral("rm 13b 4")); });
+            QTimer::singleShot(0, [&] { core->engine.PumpWrite(QStringLiteral("rm 13b 4")); });
     };
     ASSERT_TRUE(switched(4));
     EXPECT_EQ(second.receivedLines().value(0), QString("i"));
@@ -334,7 +334,7 @@ TEST_F(Running, DrainsAndKeepsPollsSuspended)
 
 TEST_F(Running, PollsOffStopsTheLineUntilSwitchedOnAgain)
 {
-    core->requestdriversub(3);
+    core->engine.SetPollsAan(false);
     ASSERT_TRUE(waitFor([&] { return core->engine.pollsoff; }));
     first->clearLog();
     EXPECT_FALSE(receives(*first, 1, 300));
@@ -351,7 +351,7 @@ TEST_F(Running, HoldAndDrainDropsClientWritesMeanwhile)
     ASSERT_TRUE(waitFor([&] { return core->engine.driversubrunning || core->isuitsubs(); }));
     ASSERT_TRUE(waitFor([&] { return core->isuitsubs(); }));
     EXPECT_FALSE(core->engine.writehold);
-    EXPECT_TRUE(core->PumpWrite(QStringLiteral("rm 13b 4")));
+    EXPECT_TRUE(core->engine.PumpWrite(QStringLiteral("rm 13b 4")));
 }
 
 TEST_F(Running, PumpResetRestartsWithTheInitialReads)
@@ -362,7 +362,7 @@ TEST_F(Running, PumpResetRestartsWithTheInitialReads)
     bool writtenduringreset = true;
     report.onlog = [&](const QString &line) {
         if (line.startsWith(QLatin1String(">>>call driver sub DoPumpReset")))
-            QTimer::singleShot(100, [&] { writtenduringreset = core->PumpWrite(QStringLiteral("wm 13c 5")); });
+            QTimer::singleShot(100, [&] { writtenduringreset = core->engine.PumpWrite(QStringLiteral("wm 13c 5")); });
     };
     EXPECT_FALSE(core->DoPumpReset());
     EXPECT_TRUE(core->engine.pollsuspend);

@@ -1,6 +1,6 @@
 // The pump image fed by the real engine from the simulated pump: after the polls have come
 // round, the image holds what the pump holds, and the image's writers reach the pump.
-#include "pumpimage.h"
+#include "driverimage.h"
 
 #include "driverengine.h"
 #include "memorymap.h"
@@ -95,7 +95,7 @@ protected:
     std::unique_ptr<sim::PumpSim> pump;
     platform::SerialPort port;
     DriverEngine engine;
-    PumpImage image{1234};
+    DriverImage image{1234};
     QSet<QString> seen;
 };
 
@@ -218,14 +218,14 @@ TEST_P(PumpImageOnPump, RemoteSetPointsFollowTheModel)
     ASSERT_FALSE(image.identitytext.isEmpty());
     const bool capable = QStringLiteral("CF789").contains(image.identitytext.front());
 
-    const PumpImage::SetResult result = image.rs232setregister(rscTempratureINT, 512, queue);
+    const DriverImage::SetResult result = image.rs232setregister(rscTempratureINT, 512, queue);
     if (!capable) {
-        EXPECT_EQ(result, PumpImage::SetResult::Refused);
+        EXPECT_EQ(result, DriverImage::SetResult::Refused);
         EXPECT_EQ(engine.queuecount, 0);
         return;
     }
-    EXPECT_EQ(result, PumpImage::SetResult::Accepted);
-    EXPECT_EQ(image.rs232setregister(rscControl, 1, queue), PumpImage::SetResult::Accepted);
+    EXPECT_EQ(result, DriverImage::SetResult::Accepted);
+    EXPECT_EQ(image.rs232setregister(rscControl, 1, queue), DriverImage::SetResult::Accepted);
     engine.SetPollsAan(true);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return image.rs232registers[0] == 512 && image.rs232registers[2] == 1; }, 10000));

@@ -1,5 +1,5 @@
 #include "membererrors.h"
-#include "pumpimage.h"
+#include "driverimage.h"
 
 #include "driverenums.h"
 #include "driversettings.h"
@@ -46,14 +46,14 @@ QString &lvalue(QString &&data)
 
 class PumpImageTest : public ::testing::Test {
 protected:
-    PumpImage image{TestShutdownCode};
+    DriverImage image{TestShutdownCode};
     QStringList queued;
-    PumpImage::QueueCommand queue = [this](const QString &line) {
+    DriverImage::QueueCommand queue = [this](const QString &line) {
         queued << line;
         return true;
     };
 
-    PumpImage::SetResult set(int reg, qint16 value)
+    DriverImage::SetResult set(int reg, qint16 value)
     {
         queued.clear();
         return image.rs232setregister(reg, value, queue);
@@ -176,7 +176,7 @@ TEST_F(PumpImageTest, TimerTexts)
         {trTimerPreset, dump({1}), nullptr},
     };
     for (const auto &c : cases) {
-        PumpImage fresh(TestShutdownCode);
+        DriverImage fresh(TestShutdownCode);
         QString data = c.data;
         fresh.decodetimer(data, c.which);
         if (c.text)
@@ -310,32 +310,32 @@ TEST_F(PumpImageTest, RemoteSetPointWrites)
         int mode;
         int reg;
         qint16 value;
-        PumpImage::SetResult result;
+        DriverImage::SetResult result;
         QStringList lines;
     } cases[] = {
-        {13, rscFlow, 40, PumpImage::SetResult::Accepted, {"wm 112 99", "wm 113 01", "rm 112 2"}},
-        {13, rscFlow, 100, PumpImage::SetResult::Accepted, {"wm 112 ff", "wm 113 03", "rm 112 2"}},
-        {13, rscFlow, 101, PumpImage::SetResult::Refused, {}},
-        {14, rscFlow, -1, PumpImage::SetResult::Refused, {}},
-        {2, rscFlow, 50, PumpImage::SetResult::Accepted, {"wm 112 b8", "wm 113 00", "rm 112 2"}},
-        {2, rscFlow, 270, PumpImage::SetResult::Accepted, {"wm 112 e3", "wm 113 03", "rm 112 2"}},
-        {2, rscFlow, 271, PumpImage::SetResult::Refused, {}},
-        {2, rscControl, 3, PumpImage::SetResult::Accepted, {"wm 114 3", "rm 114"}},
-        {2, rscControl, 0, PumpImage::SetResult::Accepted, {"wm 114 0", "rm 114"}},
-        {2, rscControl, 2, PumpImage::SetResult::Refused, {}},
-        {2, rscTempratureINT, 512, PumpImage::SetResult::Accepted, {"wm 110 00", "wm 111 02", "rm 110 2"}},
-        {2, rscTempratureINT, 30, PumpImage::SetResult::Accepted, {"wm 110 1e", "wm 111 00", "rm 110 2"}},
-        {2, rscTempratureINT, 1001, PumpImage::SetResult::Refused, {}},
-        {2, rscTempratureINT, 29, PumpImage::SetResult::Refused, {}},
-        {2, rscTemprature, 20, PumpImage::SetResult::Accepted, {"wm 110 ca", "wm 111 01", "rm 110 2"}},
-        {2, rscTemprature, -196, PumpImage::SetResult::Accepted, {"wm 110 87", "wm 111 00", "rm 110 2"}},
-        {2, rscTemprature, 101, PumpImage::SetResult::Refused, {}},
-        {2, rscTemprature, -201, PumpImage::SetResult::Refused, {}},
-        {2, rscTempInt, 500, PumpImage::SetResult::Refused, {}},
-        {2, 6, 1, PumpImage::SetResult::Refused, {}},
-        {2, -1, 1, PumpImage::SetResult::Refused, {}},
-        {2, 5, 1, PumpImage::SetResult::Accepted, {}},
-        {2, 5, TestShutdownCode, PumpImage::SetResult::ShutdownRequested, {}},
+        {13, rscFlow, 40, DriverImage::SetResult::Accepted, {"wm 112 99", "wm 113 01", "rm 112 2"}},
+        {13, rscFlow, 100, DriverImage::SetResult::Accepted, {"wm 112 ff", "wm 113 03", "rm 112 2"}},
+        {13, rscFlow, 101, DriverImage::SetResult::Refused, {}},
+        {14, rscFlow, -1, DriverImage::SetResult::Refused, {}},
+        {2, rscFlow, 50, DriverImage::SetResult::Accepted, {"wm 112 b8", "wm 113 00", "rm 112 2"}},
+        {2, rscFlow, 270, DriverImage::SetResult::Accepted, {"wm 112 e3", "wm 113 03", "rm 112 2"}},
+        {2, rscFlow, 271, DriverImage::SetResult::Refused, {}},
+        {2, rscControl, 3, DriverImage::SetResult::Accepted, {"wm 114 3", "rm 114"}},
+        {2, rscControl, 0, DriverImage::SetResult::Accepted, {"wm 114 0", "rm 114"}},
+        {2, rscControl, 2, DriverImage::SetResult::Refused, {}},
+        {2, rscTempratureINT, 512, DriverImage::SetResult::Accepted, {"wm 110 00", "wm 111 02", "rm 110 2"}},
+        {2, rscTempratureINT, 30, DriverImage::SetResult::Accepted, {"wm 110 1e", "wm 111 00", "rm 110 2"}},
+        {2, rscTempratureINT, 1001, DriverImage::SetResult::Refused, {}},
+        {2, rscTempratureINT, 29, DriverImage::SetResult::Refused, {}},
+        {2, rscTemprature, 20, DriverImage::SetResult::Accepted, {"wm 110 ca", "wm 111 01", "rm 110 2"}},
+        {2, rscTemprature, -196, DriverImage::SetResult::Accepted, {"wm 110 87", "wm 111 00", "rm 110 2"}},
+        {2, rscTemprature, 101, DriverImage::SetResult::Refused, {}},
+        {2, rscTemprature, -201, DriverImage::SetResult::Refused, {}},
+        {2, rscTempInt, 500, DriverImage::SetResult::Refused, {}},
+        {2, 6, 1, DriverImage::SetResult::Refused, {}},
+        {2, -1, 1, DriverImage::SetResult::Refused, {}},
+        {2, 5, 1, DriverImage::SetResult::Accepted, {}},
+        {2, 5, TestShutdownCode, DriverImage::SetResult::ShutdownRequested, {}},
     };
     for (const auto &c : cases) {
         image.registerimage[regPumpMode] = static_cast<qint16>(c.mode);
@@ -351,12 +351,12 @@ TEST_F(PumpImageTest, RemoteSetPointsOnlyForCapableModels)
 
     for (const char *model : {"C", "F", "7", "8", "9"}) {
         image.identitytext = QString::fromLatin1(model) + QStringLiteral(" 19 03 00 2a 11 01 02");
-        EXPECT_EQ(set(rscControl, 1), PumpImage::SetResult::Accepted) << model;
+        EXPECT_EQ(set(rscControl, 1), DriverImage::SetResult::Accepted) << model;
     }
     for (const char *model : {"A", "c", "R", "6"}) {
         image.identitytext = QString::fromLatin1(model) + QStringLiteral(" 19 03 00 2a 11 01 02");
         for (int reg : {int(rscControl), int(rscTempratureINT), 5}) {
-            EXPECT_EQ(set(reg, reg == 5 ? qint16(TestShutdownCode) : qint16(1)), PumpImage::SetResult::Refused)
+            EXPECT_EQ(set(reg, reg == 5 ? qint16(TestShutdownCode) : qint16(1)), DriverImage::SetResult::Refused)
                 << model;
             EXPECT_TRUE(queued.isEmpty());
         }
@@ -416,12 +416,12 @@ TEST(DriverSettings, ShutdownCodeComesFromTheSettingsFile)
 
     writeSettings("[General]\nshutdowncode=2468\n");
     EXPECT_EQ(driversettings::shutdowncode(), 2468);
-    PumpImage image;   // reads the setting
+    DriverImage image;   // reads the setting
     image.identitytext = QStringLiteral("C");
     const auto ignore = [](const QString &) { return true; };
-    EXPECT_EQ(image.rs232setregister(5, 2468, ignore), PumpImage::SetResult::ShutdownRequested);
+    EXPECT_EQ(image.rs232setregister(5, 2468, ignore), DriverImage::SetResult::ShutdownRequested);
     EXPECT_EQ(image.rs232setregister(5, driversettings::DefaultShutdownCode, ignore),
-              PumpImage::SetResult::Accepted);
+              DriverImage::SetResult::Accepted);
 
     for (const QByteArray &bad : {QByteArray("abc"), QByteArray("40000"), QByteArray("12x")}) {
         writeSettings("[General]\nshutdowncode=" + bad + "\n");

@@ -92,7 +92,7 @@ TEST_F(Queue, HoldsDropCommands)
     engine.queuehold = false;
 
     engine.writehold = true;
-    EXPECT_TRUE(engine.PumpWrite(QStringLiteral("wm 13b 5")));
+    EXPECT_FALSE(engine.PumpWrite(QStringLiteral("wm 13b 5")));
     EXPECT_EQ(engine.queuecount, 0);
     engine.writehold = false;
     EXPECT_TRUE(engine.PumpWrite(QStringLiteral("wm 13b 5")));

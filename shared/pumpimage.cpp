@@ -1,13 +1,9 @@
 #include "pumpimage.h"
 
 #include "membererror.h"
+#include "pumpreply.h"
 
-#include <cmath>
-
-QString zeropad(const QString &text, int width)
-{
-    return text.rightJustified(width, QLatin1Char('0'));
-}
+#include <exception>
 
 namespace {
 
@@ -48,35 +44,12 @@ qint16 wordAt(const QString &data, int k)
     return static_cast<qint16>(static_cast<quint16>(high << 8 | low));
 }
 
-// The low and high byte of a 16-bit value as two lower-case hex digits each
-// (a negative value gives its two's complement).
-struct ByteTexts {
-    QString lo;
-    QString hi;
-};
-
-ByteTexts byteTexts(qint16 value)
-{
-    const QString h = zeropad(QString::number(static_cast<quint16>(value), 16), 4);
-    return {h.right(2), h.left(2)};
-}
-
-void queueWord(const PumpImage::QueueCommand &queuecommand, const QString &low, const QString &high,
-               qint16 value)
-{
-    const ByteTexts b = byteTexts(value);
-    queuecommand(low + QLatin1Char(' ') + b.lo);
-    queuecommand(high + QLatin1Char(' ') + b.hi);
-}
-
 bool inRange(int value, int low, int high)
 {
     return value >= low && value <= high;
 }
 
 } // namespace
-
-PumpImage::PumpImage(int shutdowncode) : m_shutdowncode(shutdowncode) {}
 
 QVariant PumpImage::Preset(int presetrequest, int presetresult) const
 {
@@ -110,10 +83,19 @@ void PumpImage::decodeport(QString &reply, prPort portNumber, prDirection direct
 {
     if (reply.size() != 2)
         return;
-    const int value = byteAt(reply, 0);
-    reply = QString::number(value);
-    if (inRange(value, 0, 255) && inRange(portNumber, 0, Ports - 1) && inRange(direction, 0, Directions - 1))
-        port(portNumber, direction) = reply;
+    reply = QString::number(byteAt(reply, 0));
+    storeport(reply, portNumber, direction);
+}
+
+void PumpImage::storeport(const QString &decimal, int portNumber, int direction)
+{
+    bool ok = false;
+    const int value = decimal.toInt(&ok);
+    // Only the decoder's own text: a plain number without sign or leading zeros.
+    if (!ok || !inRange(value, 0, 255) || decimal != QString::number(value))
+        return;
+    if (inRange(portNumber, 0, Ports - 1) && inRange(direction, 0, Directions - 1))
+        port(portNumber, direction) = decimal;
 }
 
 void PumpImage::decoderegisters(QString &reply, int block)
@@ -270,80 +252,6 @@ void PumpImage::decoders232(int which, QString &reply)
     }
 }
 
-bool PumpImage::writetimerpreset(qint16 minutes, const QueueCommand &queuecommand) const
-{
-    queueWord(queuecommand, QStringLiteral("we 50"), QStringLiteral("we 51"), minutes);
-    queueWord(queuecommand, QStringLiteral("wm 9d"), QStringLiteral("wm 9e"), minutes);
-    // Read the running timer and the preset back so the image shows the new values.
-    queuecommand(QStringLiteral("rm 9b 2"));
-    queuecommand(QStringLiteral("rm 9d 2"));
-    return true;
-}
-
-bool PumpImage::writefeedingheight(qint16 value, const QueueCommand &queuecommand) const
-{
-    queueWord(queuecommand, QStringLiteral("we 1e"), QStringLiteral("we 1f"), value);
-    queueWord(queuecommand, QStringLiteral("wm cc"), QStringLiteral("wm cd"), value);
-    return true;
-}
-
-bool PumpImage::writefeedinglength(qint16 value, const QueueCommand &queuecommand) const
-{
-    queueWord(queuecommand, QStringLiteral("we a6"), QStringLiteral("we a7"), value);
-    queueWord(queuecommand, QStringLiteral("wm 12e"), QStringLiteral("wm 12f"), value);
-    return true;
-}
-
-PumpImage::SetResult PumpImage::rs232setregister(int reg, qint16 value,
-                                                 const QueueCommand &queuecommand) const
-{
-    if (identitytext.isEmpty())
-        throw MemberError::invalidArgument();
-    // Only these models take remote set points.
-    if (!QStringLiteral("CF789").contains(identitytext.front()))
-        return SetResult::Refused;
-
-    switch (reg) {
-    case rscTemprature: {
-        if (!inRange(value, -200, 100))
-            return SetResult::Refused;
-        const qint16 count = sensorconversion::temperaturetocount(readings(), value);
-        queueWord(queuecommand, QStringLiteral("wm 110"), QStringLiteral("wm 111"), count);
-        queuecommand(QStringLiteral("rm 110 2"));
-        return SetResult::Accepted;
-    }
-    case rscFlow: {
-        // Modes 13 and 14 take the flow as a percentage, the others in their own unit.
-        const bool percent = registerimage[regPumpMode] == 13 || registerimage[regPumpMode] == 14;
-        if (!inRange(value, 0, percent ? 100 : 270))
-            return SetResult::Refused;
-        const double exact = percent ? value * 10.23 : value * 921.0 / 250;
-        const qint16 count = sensorconversion::toInt16(exact);
-        queueWord(queuecommand, QStringLiteral("wm 112"), QStringLiteral("wm 113"), count);
-        queuecommand(QStringLiteral("rm 112 2"));
-        return SetResult::Accepted;
-    }
-    case rscControl:
-        if (value != 0 && value != 1 && value != 3)
-            return SetResult::Refused;
-        queuecommand(QStringLiteral("wm 114 %1").arg(value));
-        queuecommand(QStringLiteral("rm 114"));
-        return SetResult::Accepted;
-    case rscTempInt:
-        return SetResult::Refused;
-    case rscTempratureINT:
-        if (!inRange(value, 30, 1000))
-            return SetResult::Refused;
-        queueWord(queuecommand, QStringLiteral("wm 110"), QStringLiteral("wm 111"), value);
-        queuecommand(QStringLiteral("rm 110 2"));
-        return SetResult::Accepted;
-    case 5:
-        return value == m_shutdowncode ? SetResult::ShutdownRequested : SetResult::Accepted;
-    default:
-        return SetResult::Refused;
-    }
-}
-
 QVariant PumpImage::RS232Get(int reg) const
 {
     switch (reg) {
@@ -382,4 +290,30 @@ sensorconversion::Readings PumpImage::readings() const
         r.warm[row] = preset(row, prEEsensW);
     }
     return r;
+}
+
+void PumpImage::applyevent(const QString &command, const QString &buffer)
+{
+    using pumpreply::Decoder;
+    const pumpreply::Route r = pumpreply::route(command);
+    QString data = buffer;
+    try {
+        switch (r.decoder) {
+        case Decoder::Port: storeport(data, pumpreply::portOf(r), pumpreply::directionOf(r)); break;
+        case Decoder::Registers: decoderegisters(data, r.selector); break;
+        case Decoder::Presets: decodepresets(data, r.selector); break;
+        case Decoder::Analog: decodeanalog(data); break;
+        case Decoder::Timer: decodetimer(data, static_cast<TimeRequest>(r.selector)); break;
+        case Decoder::RS232: decoders232(r.selector, data); break;
+        case Decoder::Identity:
+            // The driver raises the event only for a dump of the identity's length.
+            if (data.size() == pumpreply::IdentityDumpLength)
+                setidentitytext(pumpreply::identityfromdump(data));
+            break;
+        case Decoder::Information: setinformationtext(data); break;
+        case Decoder::None: break;
+        }
+    } catch (const std::exception &) {
+        // A decoder that cannot take the data leaves the image as it was, as in the driver.
+    }
 }

@@ -1,45 +1,27 @@
 #pragma once
-// The driver's decoded copy of the pump: the last value of every quantity the polls bring in.
-// The dispatcher hands each accepted reply to one decoder here; the pump object's properties
-// and the sensor conversions only read the arrays, so reading never causes serial traffic.
+// The decoded copy of the pump: the last value of every quantity the polls bring in. The
+// driver's dispatcher hands each accepted reply to one decoder here; a client keeps the same
+// image up to date from the events the driver raises for those replies (applyevent), so both
+// copies run the same decoders in the same order. The pump object's image members and the
+// sensor conversions only read the arrays, so reading never causes serial traffic.
 // Each decoder checks the exact length of the data first and leaves the image alone on a reply
 // of any other length or with a value outside its accepted range.
-//
-// The writers build the pump's command lines and hand them, in order, to the callable that
-// queues a command line; they never touch the port themselves.
 
 #include "driverenums.h"
-#include "driversettings.h"
 #include "imagedecoders.h"
 #include "sensorconversion.h"
 
 #include <QString>
 #include <QVariant>
 #include <array>
-#include <functional>
 #include <optional>
-
-// Puts "0" in front of text until it is width characters long.
-QString zeropad(const QString &text, int width);
 
 class PumpImage : public ImageDecoders {
 public:
-    // Queues one command line (without its CR); the queue keeps write lines twice.
-    using QueueCommand = std::function<bool(const QString &)>;
-
-    enum class SetResult {
-        Refused,            // the pump object answers False
-        Accepted,           // True
-        ShutdownRequested,  // True, and the driver is to close itself now
-    };
-
     static constexpr int PresetRows = 9;
     static constexpr int PresetColumns = 7;
     static constexpr int Ports = 5;
     static constexpr int Directions = 3;
-
-    // The shutdown code of remote register 5 comes from the driver's settings file.
-    explicit PumpImage(int shutdowncode = driversettings::shutdowncode());
 
     // The image. Elements start at 0, variants empty (not read yet), texts empty.
     std::array<qint16, 23> analogcounts{};                          // by Sensor
@@ -56,16 +38,22 @@ public:
     qint16 preset(int row, int column) const { return presetimage[row + PresetRows * column]; }
     QVariant &port(int port, int direction) { return portimage[port + Ports * direction]; }
 
-    // Readers behind the pump object's properties; an index outside the arrays throws
+    // Readers behind the pump object's members; an index outside the arrays throws
     // MemberError::subscriptOutOfRange().
     QVariant Preset(int presetrequest, int presetresult) const;
     QVariant PumpTimer(int req) const;
     QVariant PumpRegister(int req) const;
     QVariant PumpPort(int req, int dir) const;
+    // A remote set-point read; empty for registers without a reading.
+    QVariant RS232Get(int reg) const;
+    // The pump object's ADC member on this image; nothing for the null variant.
+    std::optional<QVariant> ADC(int sensor, int desired) const;
+    sensorconversion::Readings readings() const;
 
     // Decoders, given the reply data (the text after the echo line) and the selector.
     // decodeport replaces the data by the port byte as decimal text ("-1" when not hex), so
-    // that the event raised for the reply carries that text; the others leave it as it is.
+    // that the event raised for the reply carries that text, and stores it through storeport;
+    // the others leave the data as it is.
     void decodeport(QString &reply, prPort port, prDirection direction) override;
     void decoderegisters(QString &reply, int block) override;
     void decodepresets(QString &reply, int which) override;
@@ -74,23 +62,10 @@ public:
     void decoders232(int which, QString &reply) override;
     void setidentitytext(const QString &text) override { identitytext = text; }
     void setinformationtext(const QString &text) override { informationtext = text; }
+    // A port byte as the port decoder leaves it (decimal text): kept when it is 0..255.
+    void storeport(const QString &decimal, int port, int direction);
 
-    // Writers of the timer preset (minutes), feeding height and feeding length: EEPROM and RAM
-    // lines, low byte first. Always true.
-    bool writetimerpreset(qint16 minutes, const QueueCommand &queuecommand) const;
-    bool writefeedingheight(qint16 value, const QueueCommand &queuecommand) const;
-    bool writefeedinglength(qint16 value, const QueueCommand &queuecommand) const;
-
-    // A remote set-point write: only pumps whose model letter allows remote control take it.
-    // Throws MemberError::invalidArgument() while the identity is not read yet.
-    SetResult rs232setregister(int reg, qint16 value, const QueueCommand &queuecommand) const;
-    // A remote set-point read; empty for registers without a reading.
-    QVariant RS232Get(int reg) const;
-
-    // The pump object's ADC member on this image; nothing for the null variant.
-    std::optional<QVariant> ADC(int sensor, int desired) const;
-    sensorconversion::Readings readings() const;
-
-private:
-    int m_shutdowncode;
+    // Feeds the image from one event raised by the driver (the echoed command routes it, as in
+    // the dispatcher; the buffer is the reply data as the driver's decoders left it).
+    void applyevent(const QString &command, const QString &buffer);
 };

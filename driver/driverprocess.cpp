@@ -1,0 +1,108 @@
+#include "driverprocess.h"
+
+#include "connectoradaptor.h"
+#include "connectorservice.h"
+#include "drivercore.h"
+#include "errform.h"
+#include "hadrelbus.h"
+#include "imageadaptor.h"
+#include "kaliveradaptor.h"
+#include "kaliverservice.h"
+#include "loadedform.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+bool isSwitch(const QString &arg, const char *name)
+{
+    QString a = arg.toLower();
+    while (a.startsWith(QLatin1Char('/')) || a.startsWith(QLatin1Char('-')))
+        a.remove(0, 1);
+    return a == QLatin1String(name);
+}
+
+int registration(int argc, char **argv)
+{
+    // Registration needs no windows: it runs where no display is, as during an installation.
+    QCoreApplication app(argc, argv);
+    const QString arg = app.arguments().at(1);
+    QString error;
+    bool ok = false;
+    if (isSwitch(arg, "regserver")) {
+        ok = hadrelbus::registerServer(QCoreApplication::applicationFilePath(), &error);
+    } else if (isSwitch(arg, "unregserver")) {
+        ok = hadrelbus::unregisterServer(&error);
+    } else {
+        std::fprintf(stderr, "usage: hadrel [/regserver | /unregserver]\n");
+        return 2;
+    }
+    if (!ok)
+        std::fprintf(stderr, "hadrel: %s\n", qPrintable(error));
+    return ok ? 0 : 1;
+}
+
+// The bus may start the driver where no display is (a session bus reached over ssh, a service
+// manager): the windows then go offscreen rather than the driver failing to start. A display
+// that is named but cannot be reached falls back the same way.
+// True when the choice was the driver's own (the environment named no platform).
+bool chooseplatform()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return false;
+    QByteArray platforms;
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        platforms += "wayland;";
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        platforms += "xcb;";
+    qputenv("QT_QPA_PLATFORM", platforms + "offscreen");
+    return true;
+}
+
+} // namespace
+
+int runhadrel(int argc, char **argv, const std::function<void(DriverCore &)> &prepare)
+{
+    if (argc > 1)
+        return registration(argc, argv);
+
+    const bool chosen = chooseplatform();
+    QApplication app(argc, argv);
+    app.setApplicationName(QStringLiteral("Hadrel"));
+    app.setQuitOnLastWindowClosed(false);
+    // Offscreen because no display could be had (not because the environment asked for it).
+    const bool nodisplay = chosen && QGuiApplication::platformName() == QLatin1String("offscreen");
+    const QString note = QStringLiteral("no display to show the windows on: they stay offscreen");
+    if (nodisplay)
+        std::fprintf(stderr, "hadrel: %s\n", qPrintable(note));
+
+    DriverCore core;
+    loadedform status(&core.engine, core.driverclosing);
+    core.setreport(status.report());
+    if (nodisplay)
+        core.report()->addtext(note);
+    if (errform *diagnostics = status.diagnostics())
+        diagnostics->conuserschange = [&core](int delta) { core.changeusers(delta); };
+    core.abort = [&status] { status.abortbutton_Click(); };
+    if (prepare)
+        prepare(core);
+    KaliverService kaliver(core);
+    new KaliverAdaptor(&kaliver);
+    new ImageAdaptor(&kaliver);
+    ConnectorService connector(core);
+    new ConnectorAdaptor(&connector);
+    kaliver.setholders([&connector](const QString &name) { return connector.holds(name); });
+
+    // End from the event loop, so that the reply to the last client's release goes out first.
+    core.endprocess = [] { QTimer::singleShot(0, qApp, [] { qApp->exit(0); }); };
+    status.endprocess = core.endprocess;
+
+    QString error;
+    if (!hadrelbus::publish(hadrelbus::driverBus(), &connector, &kaliver, &error)) {
+        std::fprintf(stderr, "hadrel: %s\n", qPrintable(error));
+        return 1;
+    }
+    return app.exec();
+}

@@ -74,13 +74,6 @@ public:
         media.append({p, label});
         return p;
     }
-    QStringList lines(const QPlainTextEdit *box) const
-    {
-        QStringList l = box->toPlainText().split(QLatin1Char('\n'));
-        if (!l.isEmpty() && l.last().isEmpty())
-            l.removeLast();
-        return l;
-    }
     // Runs action from the event loop once condition holds (used while the window waits).
     void when(std::function<bool()> condition, std::function<void()> action)
     {

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -43,6 +44,13 @@ public:
         f.close();
         if (executable)
             f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeUser | QFile::ExeGroup);
+    }
+    static QStringList lines(const QPlainTextEdit *box)
+    {
+        QStringList l = box->toPlainText().split(QLatin1Char('\n'));
+        if (!l.isEmpty() && l.last().isEmpty())
+            l.removeLast();
+        return l;
     }
     static QByteArray read(const QString &file)
     {

@@ -172,14 +172,14 @@ void brevokinstallform::buildControls()
                                QRect(172, 86, 100, 22));
 
     uninstallinjectframe = frame("uninstallinjectframe", QString(), twips(2640, 1920, 2295, 2055));
-    Label9 = label(uninstallinjectframe, "Label9", QStringLiteral("close all Brevok programs"), QRect(8, 8, 137, 16));
+    Label9 = label(uninstallinjectframe, "Label9", QStringLiteral("close all Brevok programs"), QRect(8, 6, 137, 30), true);
     Label9->setFont(bold);
-    Label18 = label(uninstallinjectframe, "Label18", QStringLiteral("if you want to reinstall:"), QRect(8, 26, 137, 16));
+    Label18 = label(uninstallinjectframe, "Label18", QStringLiteral("if you want to reinstall:"), QRect(8, 36, 137, 16));
     Label10 = label(uninstallinjectframe, "Label10",
                     QStringLiteral("injector software must be first uninstalled before installing again"),
-                    QRect(8, 42, 137, 46), true);
+                    QRect(8, 52, 137, 46), true);
     uninstallinjbutton = button(uninstallinjectframe, "uninstallinjbutton",
-                                QStringLiteral("UNinstall  Injector  software"), QRect(8, 94, 137, 34));
+                                QStringLiteral("UNinstall  Injector  software"), QRect(8, 98, 137, 34));
 
     const QString setupFolder = QDir(platform::rootFolder()).filePath(QStringLiteral("BrevokSetup"));
     const QString afterText = QStringLiteral("After installing, this install and uninstall program is in   ")
@@ -201,8 +201,12 @@ void brevokinstallform::buildControls()
     Label17 = label(copyhintframe, "Label17", onlyText, QRect(6, 100, 129, 90), true);
 
     afterinstallframe = frame("afterinstallframe", QString(), twips(6360, 2280, 2055, 1575));
-    Label14 = label(afterinstallframe, "Label14", afterText, QRect(6, 6, 125, 52), true);
-    Label15 = label(afterinstallframe, "Label15", onlyText, QRect(6, 58, 125, 44), true);
+    Label14 = label(afterinstallframe, "Label14", afterText, QRect(5, 4, 128, 50), true);
+    Label15 = label(afterinstallframe, "Label15", onlyText, QRect(5, 56, 128, 46), true);
+    QFont hint = font();
+    hint.setPointSize(7);
+    for (QLabel *l : {Label14, Label15, Label16, Label17})
+        l->setFont(hint);
 
     errorlabel = label(this, "errorlabel", QString(), twips(240, 1440, 1815, 735), true);
     errorlabel->setFont(bold);

@@ -42,23 +42,23 @@ envriomentform::envriomentform(brevokinstallform *owner)
     const QString kaliverMenu = QStringLiteral("\"BrevokKaliver/\"");
     const QString j70Menu = QStringLiteral("\"BrevokJ70monitor/\"");
     int y = 8;
-    Command1 = button("Command1", QStringLiteral("WINDOWSappdatamap$    *.*"), QRect(x, y, 200, 24));
+    Command1 = button("Command1", QStringLiteral("WINDOWSappdatamap$    *.*"), QRect(x, y, 230, 24));
     alluserslabel = label("alluserslabel", QString(), QRect(x, y += 28, w, 16));
     Label2 = label("Label2", kaliverMenu, QRect(x, y += 18, w, 16));
     Label4 = label("Label4", j70Menu, QRect(x, y += 18, w, 16));
-    Command3 = button("Command3", QStringLiteral("WINDOWSallusersdatamap$   *.*"), QRect(x, y += 24, 200, 24));
+    Command3 = button("Command3", QStringLiteral("WINDOWSallusersdatamap$   *.*"), QRect(x, y += 24, 230, 24));
     appdatalabel = label("appdatalabel", QString(), QRect(x, y += 28, w, 16));
     Label3 = label("Label3", kaliverMenu, QRect(x, y += 18, w, 16));
     Label5 = label("Label5", j70Menu, QRect(x, y += 18, w, 16));
     y += 26;
-    Label1 = label("Label1", QStringLiteral("desktop = "), QRect(x, y + 4, 64, 16));
-    desktoplabel = label("desktoplabel", QString(), QRect(x + 66, y + 4, w - 66 - 76, 16));
+    Label1 = label("Label1", QStringLiteral("desktop = "), QRect(x, y + 4, 72, 16));
+    desktoplabel = label("desktoplabel", QString(), QRect(x + 74, y + 4, w - 74 - 76, 16));
     dirdesktopbutton = button("dirdesktopbutton", QStringLiteral("dir *.*"), QRect(x + w - 70, y, 70, 24));
     y += 30;
     copyinjecshortcutbutton = button("copyinjecshortcutbutton", QStringLiteral("copyinjecshortcut"),
-                                     QRect(x, y, 150, 24));
+                                     QRect(x, y, 170, 24));
     copypumpshortcutbutton = button("copypumpshortcutbutton", QStringLiteral("copypumpshortcut"),
-                                    QRect(x + 160, y, 150, 24));
+                                    QRect(x + 180, y, 170, 24));
     y += 32;
     Text1 = new QPlainTextEdit(this);
     Text1->setObjectName(QStringLiteral("Text1"));

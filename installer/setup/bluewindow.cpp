@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace installer {
@@ -31,6 +32,14 @@ BlueWindow::BlueWindow(const QString &objectName, QWidget *parent) : QWidget(par
     layout->addSpacing(40);
     layout->addWidget(statusLabel);
     layout->addStretch(1);
+}
+
+void BlueWindow::showFull()
+{
+    // Without a window manager to maximise it, the window takes the screen itself.
+    if (QScreen *s = screen())
+        setGeometry(s->availableGeometry());
+    showMaximized();
 }
 
 void BlueWindow::setTitle(const QString &title)

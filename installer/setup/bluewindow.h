@@ -12,6 +12,7 @@ class BlueWindow : public QWidget {
 public:
     explicit BlueWindow(const QString &objectName, QWidget *parent = nullptr);
     void setTitle(const QString &title);
+    void showFull();   // maximised
     void setStatus(const QString &status);   // repaints at once: the work runs in this thread
 
     QLabel *titleLabel;

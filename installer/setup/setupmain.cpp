@@ -14,7 +14,7 @@ int main(int argc, char **argv)
     app.setApplicationName(QStringLiteral("Setup"));
     installer::BlueWindow window(QStringLiteral("setupwindow"));
     window.setTitle(QStringLiteral("Setup"));
-    window.showMaximized();
+    window.showFull();
 
     installer::SetupRun run;
     run.progress = [&window](const QString &t) { window.setStatus(t); };

@@ -32,7 +32,7 @@ int main(int argc, char **argv)
                                 window.windowTitle(), platform::Buttons::YesNo, platform::Icon::Question)
                                 == platform::Answer::Yes;
         if (yes)
-            window.showMaximized();
+            window.showFull();
         return yes;
     };
     const installer::RemovalResult r = run.run(log);

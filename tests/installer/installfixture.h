@@ -67,6 +67,6 @@ public:
         return file;
     }
 
-    QTemporaryDir dir;
+    QTemporaryDir dir{QDir::tempPath() + QStringLiteral("/brXXXXXX")};
     QByteArray savedData;
 };

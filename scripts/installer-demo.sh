@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Demo of the installer: builds the setup packages, lays out a setup medium in a folder (a disk
+# folder holding BrevokInstall.exe and donotusethis/ acts as a medium), and starts the installer
+# from it on a scratch root, as a customer would from a stick. Copy, install, shortcut,
+# uninstall and unregistration then work in the scratch root only: its BREVOK_ROOT and
+# XDG_DATA_HOME (the driver's service file) are set below. Needs a display.
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+build="${BUILD_DIR:-$repo/build}"
+"$repo/scripts/build.sh"
+
+demo="${BREVOK_DEMO_DIR:-$(mktemp -d /tmp/brevok-installer-demo.XXXXXX)}"
+medium="$demo/medium"
+root="$demo/root"
+mkdir -p "$medium/donotusethis" "$root/Desktop"
+cp "$build/setup/ximbrel/installer/BrevokInstall.exe" "$medium/"
+cp -r "$build"/setup/BrevokBRASKOsetup/*/ "$medium/donotusethis/"
+# The medium's sums, as the maker's builder writes them onto a stick.
+(cd "$medium" && find . -type f ! -name SHA256SUMS -printf '%P\n' | LC_ALL=C sort |
+   xargs -d '\n' sha256sum > SHA256SUMS)
+
+export BREVOK_ROOT="$root" XDG_DATA_HOME="$root/share"
+echo "Medium: $medium"
+echo "Scratch root: $root (desktop $root/Desktop, start menu $root/applications)"
+[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || { echo "no display: run it on a desktop" >&2; exit 1; }
+exec "$medium/BrevokInstall.exe"

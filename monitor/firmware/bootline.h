@@ -1,0 +1,43 @@
+#pragma once
+// The line to the pump's bootloader: the bootload window's own serial port, opened on the
+// pump's COM port at 19200 baud, 8N1, no handshaking. Raw bytes both ways.
+
+#include <QByteArray>
+
+namespace platform {
+class SerialPort;
+}
+
+namespace firmware {
+
+class BootLine {
+public:
+    virtual ~BootLine() = default;
+    virtual void setComPort(int comNumber) = 0;
+    virtual int comPort() const = 0;
+    virtual bool open() = 0;                  // the port given, "19200,N,8,1"
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    virtual bool write(const QByteArray &bytes) = 0;
+    virtual QByteArray readAll() = 0;         // whatever has arrived; never blocks
+    // Blocks up to ms for input without letting any event run; true when some arrived.
+    virtual bool waitForReadyRead(int ms) = 0;
+};
+
+class SerialBootLine : public BootLine {
+public:
+    explicit SerialBootLine(platform::SerialPort &port) : m_port(port) {}
+    void setComPort(int comNumber) override;
+    int comPort() const override;
+    bool open() override;
+    void close() override;
+    bool isOpen() const override;
+    bool write(const QByteArray &bytes) override;
+    QByteArray readAll() override;
+    bool waitForReadyRead(int ms) override;
+
+private:
+    platform::SerialPort &m_port;
+};
+
+} // namespace firmware

@@ -5,6 +5,8 @@
 #include "intelhex.h"
 #include "modelline.h"
 
+#include "qtprint.h"
+
 #include <gtest/gtest.h>
 
 namespace {

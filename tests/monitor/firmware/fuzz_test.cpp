@@ -7,6 +7,8 @@
 
 #include <QTemporaryDir>
 #include <QtEndian>
+#include "qtprint.h"
+
 #include <gtest/gtest.h>
 #include <random>
 

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include "qtprint.h"
+
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,6 +1,8 @@
 #include "intelhex.h"
 
 #include <QTemporaryDir>
+#include "qtprint.h"
+
 #include <gtest/gtest.h>
 
 namespace {

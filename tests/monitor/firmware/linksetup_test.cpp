@@ -10,6 +10,8 @@
 #include "serialport.h"
 
 #include <QTemporaryDir>
+#include "qtprint.h"
+
 #include <gtest/gtest.h>
 #include <functional>
 

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include "qtprint.h"
+
 #include <gtest/gtest.h>
 
 namespace {

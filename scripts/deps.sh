@@ -9,6 +9,7 @@ packages=(
   libgtest-dev googletest
   dbus
   fonts-dejavu-core
+  avrdude
 )
 
 missing=()

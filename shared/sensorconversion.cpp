@@ -47,14 +47,10 @@ bool isPressureSensor(int sensor)
     return sensor == snPressure || sensor == snFlowSetpoint || sensor == snFlowgewenst;
 }
 
-// Ohms through a calibrated divider: the measured voltage is moved by the calibration
-// (the LN2 count maps onto the nominal count) and then solved for the sensor's resistance.
-double dividerResistance(double volts, const CircuitConstants &cc, int nominalLn2, int ln2)
+// The divider of a sensor row with its supply and resistor held in single precision.
+double rowResistance(double volts, const CircuitConstants &cc, int anchor, int ln2)
 {
-    const double supply = static_cast<float>(cc.U);
-    const double resistor = static_cast<float>(cc.Rd);
-    const double vc = singleVolts(nominalLn2) + cc.ratio * (volts - singleVolts(ln2));
-    return divide(vc, divide(supply - vc, resistor));
+    return dividerresistance(volts, static_cast<float>(cc.U), static_cast<float>(cc.Rd), anchor, cc.ratio, ln2);
 }
 
 } // namespace
@@ -77,12 +73,10 @@ qint16 toInt16(double value)
     return static_cast<qint16>(rounded);
 }
 
-CircuitConstants circuitconstants(const Readings &r, int row)
+CircuitConstants dividerconstants(int ln2, int warm, int variantAFrom)
 {
-    const int ln2 = r.ln2.at(static_cast<std::size_t>(row));
-    const int warm = r.warm.at(static_cast<std::size_t>(row));
     CircuitConstants cc;
-    if (ln2 >= 111)
+    if (ln2 >= variantAFrom)
         cc = {5, 133, 135, 466, 1};
     else if (ln2 >= 61)
         cc = {52.73, 2403.557, 90, 479, 1};
@@ -93,6 +87,17 @@ CircuitConstants circuitconstants(const Readings &r, int row)
     if (warm != ln2)
         cc.ratio = static_cast<double>(cc.f - cc.e) / (warm - ln2);
     return cc;
+}
+
+CircuitConstants circuitconstants(const Readings &r, int row)
+{
+    return dividerconstants(r.ln2.at(static_cast<std::size_t>(row)), r.warm.at(static_cast<std::size_t>(row)), 111);
+}
+
+double dividerresistance(double volts, double supply, double resistor, int anchor, double ratio, int ln2)
+{
+    const double vc = singleVolts(anchor) + ratio * (volts - singleVolts(ln2));
+    return divide(vc, divide(supply - vc, resistor));
 }
 
 double sensorvolt(const Readings &r, int sensor)
@@ -126,8 +131,7 @@ QVariant sensorresistance(const Readings &r, int sensor)
         const int ln2 = r.ln2[0];
         const int warm = r.warm[0];
         const double ratio = warm != ln2 ? 335.0 / (warm - ln2) : 1.0;
-        const double vc = singleVolts(135) + ratio * (v - singleVolts(ln2));
-        ohms = divide(vc, divide(5 - vc, 131.2));
+        ohms = dividerresistance(v, 5, 131.2, 135, ratio, ln2);
         break;
     }
     case snTMB: {
@@ -140,19 +144,19 @@ QVariant sensorresistance(const Readings &r, int sensor)
     }
     case snextra: {
         const CircuitConstants cc = circuitconstants(r, snextra);
-        ohms = dividerResistance(v, cc, cc.e, r.ln2[2]);
+        ohms = rowResistance(v, cc, cc.e, r.ln2[2]);
         break;
     }
     case snMain:
     case snTempSetpoint:
     case snExttempsetvalue: {
         const CircuitConstants cc = circuitconstants(r, snMain);
-        ohms = dividerResistance(v, cc, cc.e, r.ln2[3]);
+        ohms = rowResistance(v, cc, cc.e, r.ln2[3]);
         break;
     }
     case snTEMcomp:
         // The compensation count always refers to the 135-count anchor.
-        ohms = dividerResistance(v, circuitconstants(r, snMain), 135, r.ln2[3]);
+        ohms = rowResistance(v, circuitconstants(r, snMain), 135, r.ln2[3]);
         break;
     default:
         return QVariant();

@@ -42,7 +42,19 @@ double roundHalfEven(double value, int decimals);
 // the range.
 qint16 toInt16(double value);
 
+// Divider constants of a sensor chosen by its LN2 calibration count: the 5 V divider from
+// variantAFrom on, then the 52.73 V and 10.6566 V dividers, the 131 ohm one at 20 and below.
+// The driver takes the 5 V divider from 111 for every row; the monitor from 121 for the main
+// sensor. The ratio is 1 when the two calibration counts are equal.
+CircuitConstants dividerconstants(int ln2, int warm, int variantAFrom);
+// The driver's constants of a sensor row (variant A from 111).
 CircuitConstants circuitconstants(const Readings &r, int row);
+
+// Ohms of a sensor in a calibrated divider: the measured voltage is moved by the calibration
+// (the LN2 count maps onto the anchor count) and solved for the sensor's resistance. supply and
+// resistor are taken as given (the callers decide their precision); MemberError on a zero
+// denominator.
+double dividerresistance(double volts, double supply, double resistor, int anchor, double ratio, int ln2);
 
 double sensorvolt(const Readings &r, int sensor);
 // Ohms rounded to 2 decimals; the TMB sensor above 2 V reads the fixed 150 (an integer).

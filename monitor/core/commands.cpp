@@ -1,0 +1,196 @@
+#include "commands.h"
+
+#include "corelog.h"
+#include "driverlink.h"
+#include "replybytes.h"
+#include "sharedstate.h"
+
+#include "clock.h"
+
+#include <QtMath>
+
+namespace core {
+
+namespace {
+
+constexpr qint64 ReadResendMs = 1000;
+constexpr qint64 ReadGiveUpMs = 5000;
+constexpr qint64 ReadCheckMs = 10;
+constexpr qint64 QueueAskMs = 20;
+constexpr qint64 QueueGiveUpMs = 5000;
+
+qint64 nowMs()
+{
+    return platform::clock().monotonicMs();
+}
+
+qint64 toMs(float seconds)
+{
+    // A wait ends once the elapsed time reaches the seconds asked for.
+    return seconds > 0 ? qint64(qCeil(double(seconds) * 1000.0 - 1e-6)) : 0;
+}
+
+void waitMs(qint64 ms)
+{
+    platform::clock().wait(int(qMin<qint64>(ms, INT_MAX)), true);
+}
+
+bool send(const QString &text)
+{
+    DriverLinkState &l = shared().driverlink;
+    PumpDriver *d = driver();
+    if (!d) {
+        if (!l.nolinklogged) {
+            l.nolinklogged = true;
+            qCWarning(lcCore).noquote() << "no driver link, command not sent:" << text;
+        }
+        return false;
+    }
+    const Expected<bool> written = d->PumpWrite(text);
+    if (!written.ok()) {
+        if (!l.nolinklogged) {
+            l.nolinklogged = true;
+            qCWarning(lcCore).noquote() << "driver call failed, command not sent:" << text << "-"
+                                        << written.error().description;
+        }
+        return false;
+    }
+    if (!written.value()) {
+        // The driver holds writes (a drain, a reset, a USB recovery): the refresh scheduler would
+        // otherwise stack up one modal box per command.
+        if (!l.refusedboxshown) {
+            l.refusedboxshown = true;
+            corebox(QStringLiteral("error in sending pump command") + text, QStringLiteral("Kaliver"));
+        } else {
+            qCInfo(lcCore).noquote() << "error in sending pump command" << text;
+        }
+        return false;
+    }
+    l.refusedboxshown = false;
+    return true;
+}
+
+// Restores a flag on every exit.
+class FlagRestore {
+public:
+    explicit FlagRestore(bool &flag) : m_flag(flag), m_saved(flag) {}
+    ~FlagRestore() { m_flag = m_saved; }
+    FlagRestore(const FlagRestore &) = delete;
+    FlagRestore &operator=(const FlagRestore &) = delete;
+
+private:
+    bool &m_flag;
+    bool m_saved;
+};
+
+} // namespace
+
+bool sendpumpcommand(const QString &text)
+{
+    if (shared().link.blockpumpcommands)
+        return false;
+    return send(text);
+}
+
+bool sendpumpcommandnow(const QString &text)
+{
+    return send(text);
+}
+
+qint16 readeeprom(qint32 address, qint16 count)
+{
+    ReplyState &r = shared().replies;
+    r.pendingreadcommand = QStringLiteral("re %1 %2").arg(quint32(address), 0, 16).arg(quint16(count), 0, 16);
+    r.answeredreadcommand.clear();
+    sendpumpcommandnow(r.pendingreadcommand);
+    const qint64 start = nowMs();
+    qint64 lastsend = start;
+    for (;;) {
+        waitMs(ReadCheckMs);
+        // Only the command texts are compared: a reply to an earlier send still counts.
+        if (r.answeredreadcommand == r.pendingreadcommand)
+            return r.readreplybytes[0];
+        const qint64 t = nowMs();
+        if (t - lastsend > ReadResendMs) {
+            sendpumpcommandnow(r.pendingreadcommand);
+            lastsend = t;
+        } else if (t - start > ReadGiveUpMs) {
+            r.readreplybytes[0] = -1;
+            return -1;
+        }
+    }
+}
+
+Status takereadreply(const QString &command, const QString &buffer)
+{
+    ReplyState &r = shared().replies;
+    if (r.pendingreadcommand.isEmpty() || command != r.pendingreadcommand)
+        return {};
+    const Status parsed = parsereadreply(buffer);
+    if (!parsed.ok())
+        return parsed;
+    r.answeredreadcommand = r.pendingreadcommand;
+    return {};
+}
+
+void waitdriverqueue()
+{
+    bool &block = shared().link.blockpumpcommands;
+    FlagRestore restore(block);
+    block = true;
+    const qint64 start = nowMs();
+    PumpDriver *d = driver();
+    qint32 waiting = 0;
+    if (!d || !d->SendCommandWaiting(waiting).ok())
+        return;
+    while (waiting != 0) {
+        waitMs(QueueAskMs);
+        d = driver();
+        if (!d || !d->SendCommandWaiting(waiting).ok())
+            return;
+        if (waiting != 0 && nowMs() - start > QueueGiveUpMs) {
+            corebox(QStringLiteral("waits are NOT 0  = :") + QString::number(waiting)
+                    + QStringLiteral("\r\ntry to continue"));
+            break;
+        }
+    }
+}
+
+void waitbusy(float seconds)
+{
+    platform::clock().wait(int(qMin<qint64>(toMs(seconds), INT_MAX)), false);
+}
+
+void waitseconds(float seconds)
+{
+    passevents();
+    waitMs(toMs(seconds));
+}
+
+void waitsecondsfast(float seconds)
+{
+    waitMs(toMs(seconds));
+}
+
+void waittenth()
+{
+    ReplyState &r = shared().replies;
+    if (r.factsetuprunning)
+        return;
+    // The tenth-of-second count of the monotonic clock, rounded: it changes at each x50 ms.
+    auto tenth = [] { return qint32((nowMs() + 50) / 100); };
+    qint32 count = tenth();
+    while (count == shared().replies.lasttenthtick) {
+        const qint64 nextChange = qint64(count) * 100 + 50;
+        waitMs(qMax<qint64>(1, nextChange - nowMs()));
+        count = tenth();
+    }
+    shared().replies.lasttenthtick = count;
+}
+
+void passevents()
+{
+    platform::clock().wait(0, true);
+}
+
+} // namespace core

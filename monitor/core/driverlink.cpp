@@ -1,0 +1,113 @@
+#include "driverlink.h"
+
+#include "corelog.h"
+#include "driverenums.h"
+#include "sharedstate.h"
+
+#include "dialogs.h"
+
+Q_LOGGING_CATEGORY(lcCore, "kaliver.core")
+
+namespace core {
+
+void attachDriver(PumpDriver *d)
+{
+    detachDriver();
+    if (!d)
+        return;
+    SharedState *s = &shared();
+    DriverLinkState &l = s->driverlink;
+    l.gDrv = d;
+    ++l.generation;
+    l.nolinklogged = false;
+    // Only the LN2 and warm calibration replies change the counts the copy holds.
+    l.readyconnection = QObject::connect(d, &PumpDriver::PumpReady, &s->events,
+                                         [s](qint32 kind, const QString &, const QString &) {
+                                             if (kind == prcPresetEELN2 || kind == prcPresetEEcalSensorWarm) {
+                                                 if (&shared() == s)
+                                                     readcalibrationcopy();
+                                             }
+                                         });
+    l.goneconnection = QObject::connect(d, &PumpDriver::driverGone, &s->events, [] {
+        qCWarning(lcCore) << "the driver has gone away";
+    });
+    readcalibrationcopy();
+}
+
+void detachDriver()
+{
+    DriverLinkState &l = shared().driverlink;
+    if (!l.gDrv)
+        return;
+    QObject::disconnect(l.readyconnection);
+    QObject::disconnect(l.goneconnection);
+    l.gDrv = nullptr;
+    ++l.generation;
+    l.nolinklogged = false;
+}
+
+PumpDriver *driver()
+{
+    PumpDriver *d = shared().driverlink.gDrv;
+    return d && !d->isGone() ? d : nullptr;
+}
+
+void readcalibrationcopy()
+{
+    PumpDriver *d = driver();
+    if (!d)
+        return;
+    SensorCalibration &c = shared().calibration;
+    for (int row = 0; row < 4; ++row) {
+        const auto ln2 = d->Preset(row, prEELN2);
+        const auto warm = d->Preset(row, prEEsensW);
+        if (ln2.ok())
+            c.ln2[row] = qint16(ln2.value().toInt());
+        if (warm.ok())
+            c.warm[row] = qint16(warm.value().toInt());
+        if (!ln2.ok() || !warm.ok()) {
+            qCWarning(lcCore) << "calibration counts of row" << row << "not read:"
+                              << (ln2.ok() ? warm.error().description : ln2.error().description);
+        }
+    }
+}
+
+DriverBracket::DriverBracket() : m_generation(shared().driverlink.generation)
+{
+    DriverLinkState &l = shared().driverlink;
+    m_outermost = l.bracketdepth++ == 0;
+    if (m_outermost) {
+        if (PumpDriver *d = driver())
+            d->blokdriverevents(true);
+    }
+}
+
+DriverBracket::~DriverBracket()
+{
+    DriverLinkState &l = shared().driverlink;
+    if (l.bracketdepth > 0)
+        --l.bracketdepth;
+    if (!m_outermost)
+        return;
+    if (l.generation == m_generation) {
+        if (PumpDriver *d = driver())
+            d->blokdriverevents(false);
+    }
+    // Shown one at a time; a box may open another bracket, whose boxes then join the list.
+    while (l.bracketdepth == 0 && !l.heldboxes.isEmpty()) {
+        const auto [title, text] = l.heldboxes.takeFirst();
+        platform::dialogs().message(text, title);
+    }
+}
+
+void corebox(const QString &text, const QString &title)
+{
+    DriverLinkState &l = shared().driverlink;
+    if (l.bracketdepth > 0) {
+        l.heldboxes.append({title, text});
+        return;
+    }
+    platform::dialogs().message(text, title);
+}
+
+} // namespace core

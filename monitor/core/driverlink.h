@@ -1,0 +1,45 @@
+#pragma once
+// The core's side of the driver link: which driver object the core talks to, the copy of the
+// sensors' calibration counts it keeps from the driver, the bracket that holds the driver's
+// sending during a scheduler tick, and message boxes that must not open inside that bracket.
+
+#include "pumpdriver.h"
+
+#include <QString>
+
+namespace core {
+
+// Makes the link to d (not owned; it must outlive the link or be detached first): a new link
+// generation, the calibration copy read at once and kept up to date from the replies that
+// change it. Drops an earlier link first.
+void attachDriver(PumpDriver *d);
+// Drops the link; the core then sends nothing.
+void detachDriver();
+// The linked driver, or nullptr when there is none or it has gone away.
+PumpDriver *driver();
+
+// Reads the sensors' calibration counts (rows 0 to 3, LN2 and warm) from the driver's preset
+// image into the shared state. A member that fails leaves its old value.
+void readcalibrationcopy();
+
+// Holds the driver's sending (blokdriverevents True) for its lifetime and releases it
+// (blokdriverevents False) on every exit, unless the link changed meanwhile. Brackets nest;
+// only the outermost one talks to the driver. Boxes asked for inside are shown after the
+// release.
+class DriverBracket {
+public:
+    DriverBracket();
+    ~DriverBracket();
+    DriverBracket(const DriverBracket &) = delete;
+    DriverBracket &operator=(const DriverBracket &) = delete;
+
+private:
+    quint32 m_generation;
+    bool m_outermost;
+};
+
+// An informational OK box (empty title: the program's own). Inside a driver bracket it is held
+// and shown when the bracket is released, so that no client waits on it.
+void corebox(const QString &text, const QString &title = QString());
+
+} // namespace core

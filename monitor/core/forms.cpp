@@ -1,0 +1,85 @@
+#include "forms.h"
+
+namespace core {
+
+Form::Form(QWidget *parent) : QWidget(parent) {}
+
+WindowRegistry::~WindowRegistry()
+{
+    for (auto &e : m_entries)
+        delete e.form.data();
+}
+
+void WindowRegistry::registerWindow(const QString &name, Factory factory)
+{
+    Entry &e = m_entries[name];
+    if (!e.form)
+        e.factory = std::move(factory);
+}
+
+bool WindowRegistry::isRegistered(const QString &name) const
+{
+    return m_entries.contains(name);
+}
+
+Form *WindowRegistry::touch(const QString &name)
+{
+    auto it = m_entries.find(name);
+    if (it == m_entries.end())
+        return nullptr;
+    if (!it->form) {
+        if (!it->factory)
+            return nullptr;
+        Form *f = it->factory();
+        if (!f)
+            return nullptr;
+        f->setObjectName(name);
+        f->hide();
+        // The factory may have touched other windows: look the entry up again.
+        m_entries[name].form = f;
+    }
+    Form *f = m_entries[name].form;
+    if (!f->m_loaded) {
+        // Loaded before its load handler runs, so that the handler may touch its own window.
+        f->m_loaded = true;
+        f->Form_Load();
+    }
+    return f;
+}
+
+Form *WindowRegistry::loaded(const QString &name) const
+{
+    const auto it = m_entries.constFind(name);
+    if (it == m_entries.cend() || !it->form || !it->form->m_loaded)
+        return nullptr;
+    return it->form;
+}
+
+bool WindowRegistry::isVisible(const QString &name) const
+{
+    const Form *f = loaded(name);
+    return f && !f->isHidden();
+}
+
+void WindowRegistry::unload(const QString &name)
+{
+    Form *f = loaded(name);
+    if (!f)
+        return;
+    f->hide();
+    f->m_loaded = false;
+    f->Form_Unload();
+}
+
+QStringList WindowRegistry::loadedNames() const
+{
+    QStringList names;
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        if (it->form && it->form->m_loaded)
+            names << it.key();
+    }
+    names.sort();
+    return names;
+}
+
+} // namespace core

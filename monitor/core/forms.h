@@ -1,0 +1,75 @@
+#pragma once
+// The monitor's windows: single instances, each registered under its form name (its
+// objectName) with a factory. Touching a name loads the window hidden, running its Form_Load;
+// it stays loaded until unloaded. Unloading hides the window and puts it back to its design
+// state; the object itself lives on (its code may be on the stack: a scheduler pass, a handler
+// that reloads the monitor), and the next touch loads it again.
+//
+// Registration is an explicit call (each window library has a function that registers its
+// windows), never a static initializer. A name nobody has registered yet is skipped by every
+// operation here, so lists that name windows of later parts work before those windows exist.
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+
+namespace core {
+
+class WindowRegistry;
+
+class Form : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form(QWidget *parent = nullptr);
+    bool isLoaded() const { return m_loaded; }
+
+protected:
+    // Runs at every load, with the window hidden.
+    virtual void Form_Load() {}
+    // Runs at every unload, after the window was hidden: back to the design state.
+    virtual void Form_Unload() {}
+
+private:
+    friend class WindowRegistry;
+    bool m_loaded = false;
+};
+
+class WindowRegistry {
+public:
+    using Factory = std::function<Form *()>;
+
+    WindowRegistry() = default;
+    WindowRegistry(const WindowRegistry &) = delete;
+    WindowRegistry &operator=(const WindowRegistry &) = delete;
+    ~WindowRegistry();
+
+    // Registers (or replaces, while not yet created) the factory of a window.
+    void registerWindow(const QString &name, Factory factory);
+    bool isRegistered(const QString &name) const;
+
+    // The window, loaded (hidden, its Form_Load run) when it is not; nullptr when the name is
+    // not registered.
+    Form *touch(const QString &name);
+    template <class T>
+    T *touchAs(const QString &name) { return qobject_cast<T *>(touch(name)); }
+    // The window when it is loaded, without loading it.
+    Form *loaded(const QString &name) const;
+    bool isLoaded(const QString &name) const { return loaded(name) != nullptr; }
+    // Loaded and shown.
+    bool isVisible(const QString &name) const;
+
+    void unload(const QString &name);
+    QStringList loadedNames() const;
+
+private:
+    struct Entry {
+        Factory factory;
+        QPointer<Form> form;
+    };
+    QHash<QString, Entry> m_entries;
+};
+
+} // namespace core

@@ -1,0 +1,133 @@
+#include "gating.h"
+
+#include "driverlink.h"
+#include "sharedstate.h"
+
+#include <QAbstractSlider>
+#include <QSignalBlocker>
+
+namespace core {
+
+namespace {
+
+class GateBuilder {
+public:
+    explicit GateBuilder(FeatureGate &gate) : m_gate(gate) {}
+
+    void visible(const QString &window, std::initializer_list<const char *> controls, bool shown)
+    {
+        for (const char *c : controls)
+            m_gate.steps.push_back(ControlAction{window, QString::fromLatin1(c), ControlAction::Visible, shown ? 1 : 0});
+    }
+    void set(const QString &window, const char *control, ControlAction::Kind kind, int value)
+    {
+        m_gate.steps.push_back(ControlAction{window, QString::fromLatin1(control), kind, value});
+    }
+    void box(const QString &text, const QString &title) { m_gate.steps.push_back(GateBox{text, title}); }
+
+private:
+    FeatureGate &m_gate;
+};
+
+const QString frmPump = QStringLiteral("frmPump");
+const QString calibrateform = QStringLiteral("calibrateform");
+const QString PIDform = QStringLiteral("PIDform");
+const QString sensordelayform = QStringLiteral("sensordelayform");
+const QString facsetform = QStringLiteral("facsetform");
+
+} // namespace
+
+FeatureGate firmwarefeatures(qint16 v, const QString &letter, qint16 mode, bool incompatiblewarned)
+{
+    FeatureGate gate;
+    gate.incompatiblewarned = incompatiblewarned;
+    if (v == 0)
+        return gate;
+    GateBuilder g(gate);
+    const QString kaliver = QStringLiteral("Kaliver");
+    if (v < 736) {
+        g.box(QStringLiteral("Do NOT use this sofwareversion to write settings into the pump, only read. This pump is "
+                             "not compatible with this version of the software. This version is for 7.36 and higher "),
+              kaliver + QStringLiteral("  WARNING"));
+    }
+    if (v < 755)
+        g.visible(sensordelayform, {"Label3", "decrateLabel", "DecRateSlider"}, false);
+    g.visible(frmPump, {"pumptoolongframe"}, v > 756);
+    gate.firmwareabove762 = v > 762;
+    const std::initializer_list<const char *> factors = {"Label15", "Label16", "Pfacslider", "Ifacslider",
+                                                         "Pfaclabel", "Ifaclabel", "PfacInPumpLabel", "IfacInPumpLabel"};
+    g.visible(PIDform, factors, v >= 765);
+    g.set(PIDform, "niveau8line", ControlAction::X1, v < 765 ? 4080 : 3240);
+    if (v >= 801) {
+        g.visible(PIDform, {"Label11", "afterboostslider", "AfterboostInPumpLabel", "afterboostlabel",
+                            "TB_Burstslider", "Label4", "TB_BurstsliderLabel", "TD_Burstinpumplabel"},
+                  false);
+    }
+    if (v < 860 && mode == 22 && !incompatiblewarned) {
+        g.box(QStringLiteral("this software is NOT compatible with this pump, please abort"), kaliver);
+        g.box(QStringLiteral("you may ONLY use this software to upgrade pump firmware with the AVR programmer "), kaliver);
+        gate.incompatiblewarned = true;
+    }
+    if (v < 860) {
+        g.visible(frmPump, {"regulationlabel1", "regulationlabel2"}, false);
+        g.visible(calibrateform, {"pressenscalbox", "writepresscalbutton", "pressensLabel", "pressensLabel2"}, false);
+        g.visible(facsetform, {"argonpumpcheck"}, false);
+    }
+    if (v > 860)
+        g.set(calibrateform, "temppresetslider", ControlAction::Max, 340);
+    static const QStringList recordModels = {QStringLiteral("C"), QStringLiteral("F"), QStringLiteral("9"),
+                                             QStringLiteral("G")};
+    static const QStringList gasModels = {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")};
+    g.visible(PIDform, {"recordframe"}, recordModels.contains(letter));
+    g.visible(facsetform, {"gaspompframe"}, gasModels.contains(letter));
+    g.visible(calibrateform, {"SleepmodesSETbutton"}, false);
+    return gate;
+}
+
+bool applycontrolaction(const ControlAction &a)
+{
+    Form *window = shared().forms.touch(a.window);
+    if (!window)
+        return false;
+    QObject *control = window->findChild<QObject *>(a.control);
+    if (!control)
+        return false;
+    const QSignalBlocker quiet(control);
+    switch (a.kind) {
+    case ControlAction::Visible:
+        if (auto *w = qobject_cast<QWidget *>(control))
+            w->setVisible(a.value != 0);
+        else
+            control->setProperty("Visible", a.value != 0);
+        break;
+    case ControlAction::X1:
+        control->setProperty("X1", a.value);
+        break;
+    case ControlAction::Max:
+        if (auto *slider = qobject_cast<QAbstractSlider *>(control))
+            slider->setMaximum(a.value);
+        else
+            control->setProperty("Max", a.value);
+        break;
+    }
+    return true;
+}
+
+void applyfirmwarefeatures()
+{
+    SharedState &s = shared();
+    const FeatureGate gate = firmwarefeatures(s.pump.firmwareversion, s.pump.serialletter, s.frmPump.PUMPINGMOODE,
+                                              s.pump.incompatiblewarned);
+    // The flags first: a box lets events run, and a call from inside must not warn again.
+    if (gate.firmwareabove762)
+        s.pump.firmwareabove762 = *gate.firmwareabove762;
+    s.pump.incompatiblewarned = gate.incompatiblewarned;
+    for (const GateStep &step : gate.steps) {
+        if (const auto *box = std::get_if<GateBox>(&step))
+            corebox(box->text, box->title);
+        else
+            applycontrolaction(std::get<ControlAction>(step));
+    }
+}
+
+} // namespace core

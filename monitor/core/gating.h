@@ -1,0 +1,49 @@
+#pragma once
+// Firmware feature gating: which controls of the main, calibration, PID, sensor-delay and
+// factory windows a pump's firmware version and model letter call for, and the warnings for
+// firmware the monitor does not serve. firmwarefeatures() is the rule as a pure function;
+// applyfirmwarefeatures() applies it to the registered windows.
+
+#include <QString>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace core {
+
+struct ControlAction {
+    enum Kind { Visible, X1, Max };
+    QString window;
+    QString control;
+    Kind kind = Visible;
+    int value = 0;      // Visible: 1 shown, 0 hidden
+
+    bool operator==(const ControlAction &) const = default;
+};
+
+struct GateBox {
+    QString text;
+    QString title;
+
+    bool operator==(const GateBox &) const = default;
+};
+
+using GateStep = std::variant<ControlAction, GateBox>;
+
+struct FeatureGate {
+    std::vector<GateStep> steps;              // in order; rows without a change give none
+    std::optional<bool> firmwareabove762;     // nothing for version 0
+    bool incompatiblewarned = false;          // the flag after this call
+};
+
+FeatureGate firmwarefeatures(qint16 version, const QString &serialletter, qint16 workingmode,
+                             bool incompatiblewarned);
+
+// Applies the gate of the shared state's version, letter and working mode: the boxes, then
+// the controls of the registered windows (loaded when they are not, hidden), set without
+// running their change handling. Windows or controls that do not exist yet are skipped.
+void applyfirmwarefeatures();
+// One action on the registered windows; false when the window or control does not exist.
+bool applycontrolaction(const ControlAction &action);
+
+} // namespace core

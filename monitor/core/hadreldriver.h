@@ -1,0 +1,45 @@
+#pragma once
+// The core's driver interface over the bus client of the real driver (hadrel::Kaliver). A
+// member's failure becomes an Error; once the driver has gone away every call fails at once
+// with Error::NoDriver and driverGone() is raised once.
+
+#include "pumpdriver.h"
+
+#include <QPointer>
+
+namespace hadrel {
+class Kaliver;
+}
+
+namespace core {
+
+class HadrelDriver : public PumpDriver {
+    Q_OBJECT
+public:
+    // kaliver: the shared pump object of a created connector; not owned.
+    explicit HadrelDriver(hadrel::Kaliver *kaliver, QObject *parent = nullptr);
+
+    Expected<bool> PumpWrite(const QString &sendCommand) override;
+    Expected<bool> SendCommandWaiting(qint32 &WaitCommands) override;
+    Expected<bool> blokdriverevents(bool blokaan) override;
+    Expected<bool> RS232Set(qint32 Register, qint16 value) override;
+    Expected<QVariant> ADC(qint32 mSensor, qint32 Desired) override;
+    Expected<QVariant> Preset(qint32 presetrequest, qint32 presetresult) override;
+    Expected<QVariant> PumpTimer(qint32 req) override;
+    Expected<QVariant> PumpRegister(qint32 req) override;
+    Expected<QVariant> PumpPort(qint32 req, qint32 dir) override;
+    Expected<QVariant> PumpSerialNumber() override;
+    Expected<QVariant> RS232Get(qint32 Registerr) override;
+    Expected<QString> PumpInfo() override;
+    bool isGone() const override;
+
+private:
+    template <class F>
+    auto call(F &&member) -> Expected<decltype(member(std::declval<hadrel::Kaliver &>()))>;
+    void markGone();
+
+    QPointer<hadrel::Kaliver> m_kaliver;
+    bool m_gone = false;
+};
+
+} // namespace core

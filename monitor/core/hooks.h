@@ -1,0 +1,29 @@
+#pragma once
+// Work that later parts of the monitor hang on the core: the scheduler's tasks and the places
+// where a core operation hands on to a window. An empty hook does nothing.
+
+#include <QString>
+#include <functional>
+
+namespace core {
+
+struct Hooks {
+    // The master scheduler's tasks.
+    std::function<void()> RS232timer_Timer;    // main tick (frmPump)
+    std::function<void()> RS239timer_Timer;    // recording tick (frmPump)
+    std::function<void()> RS23Atimer_Timer;    // factory tick (frmPump)
+    std::function<void()> animatedrips;
+    std::function<void()> animaterisingln2;
+    std::function<void()> hidedrips;
+    std::function<void()> Timer8_Timer;        // facsetform's strip chart
+    // The keep-awake nudge; platform::keepAwake() when empty.
+    std::function<void()> movemouseevent;
+
+    // afterontimepoll: looks at the remote command files.
+    std::function<void()> checkremotefiles;
+    // refreshtick: the scheduler's diagnosis text, for the factory window's updatedelaylabel2
+    // and the main window's busyframe.
+    std::function<void(const QString &text)> refreshdiagnosis;
+};
+
+} // namespace core

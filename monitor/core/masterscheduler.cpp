@@ -1,0 +1,241 @@
+#include "masterscheduler.h"
+
+#include "sharedstate.h"
+
+#include "clock.h"
+#include "keepawake.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <cmath>
+
+namespace core {
+
+namespace {
+
+constexpr double Step = 1.0 / 64;
+constexpr double ResyncAfter = 5;
+constexpr double KeepAwakeEvery = 300;
+
+double wholeSeconds(double t)
+{
+    return std::nearbyint(t);
+}
+
+double fourDecimals(double t)
+{
+    return std::nearbyint(t * 10000) / 10000;
+}
+
+QString secondsText(double t)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(t, 'f', 3) + QStringLiteral(" sec");
+}
+
+void resync(SchedulerState &s, double clock)
+{
+    s.timebase = wholeSeconds(clock);
+    shared().frmPump.RS232tijdverschil = 0;
+    s.mainnext = s.timebase;
+    s.recordnext = s.timebase + 0.5;
+    s.factorynext = s.timebase + 0.75;
+    s.dripsnext = s.valvecloudnext = s.Timer8Timertijdsec = s.timebase;
+    s.lastkeepawake = qint32(wholeSeconds(s.timebase));
+    // The gap to this pass is not a pass gap.
+    s.lastpasstime = clock;
+}
+
+void phaselock(SchedulerState &s)
+{
+    // Only a counter that arrived since the previous main tick moves the tick: a counter that
+    // is never refreshed would otherwise push every tick 0.05 s late.
+    if (!s.pumpphasecounterfresh())
+        return;
+    const qint16 counter = s.pumpphasecounter();
+    s.takepumpphasecounter();
+    if (counter >= 200)
+        return;
+    if (counter > 40) {
+        s.mainnext -= 0.05;
+        s.mid29mslabel = QStringLiteral("--@") + QString::number(counter);
+    } else if (counter < 30) {
+        s.mainnext += 0.05;
+        s.mid29mslabel = QStringLiteral("++@") + QString::number(counter);
+    }
+}
+
+// Gap statistics of an animation; true when the gap is the largest so far.
+bool animationGap(double timebase, double &last, double &maxgap, QString &label, QString &maxlabel)
+{
+    const double gap = fourDecimals(timebase - last);
+    label = secondsText(gap);
+    last = timebase;
+    if (gap > maxgap) {
+        maxgap = gap;
+        maxlabel = secondsText(gap);
+        return true;
+    }
+    return false;
+}
+
+void run(const std::function<void()> &task)
+{
+    if (task)
+        task();
+}
+
+class PassGuard {
+public:
+    explicit PassGuard(bool &running) : m_running(running) { m_running = true; }
+    ~PassGuard() { m_running = false; }
+    PassGuard(const PassGuard &) = delete;
+    PassGuard &operator=(const PassGuard &) = delete;
+
+private:
+    bool &m_running;
+};
+
+} // namespace
+
+double MasterScheduler::clock()
+{
+    SchedulerState &s = shared().scheduler;
+    const platform::Clock &c = platform::clock();
+    if (!s.clockset) {
+        s.clockset = true;
+        s.clockstartmono = c.monotonicMs();
+        s.clockstartday = c.secondsSinceMidnight();
+    }
+    return s.clockstartday + double(c.monotonicMs() - s.clockstartmono) / 1000.0;
+}
+
+void MasterScheduler::init()
+{
+    SharedState &st = shared();
+    SchedulerState &s = st.scheduler;
+    const SchedulerState fresh;
+    ++s.initgeneration;
+    s.starttime = qint32(wholeSeconds(clock()));
+    s.maintickinterval = 1;
+    s.recordtickinterval = 1;
+    s.factorytickinterval = 1;
+    s.dripsinterval = 0.1f;
+    s.valvecloudinterval = 0.12f;
+    s.timer8interval = 0.5f;
+    // The window's own fields start again, the time base at 0 so that the first pass resyncs.
+    s.timebase = fresh.timebase;
+    s.mainnext = s.recordnext = s.factorynext = s.dripsnext = s.valvecloudnext = 0;
+    s.Timer8Timertijdsec = 0;
+    s.lastpasstime = s.maxpassgap = s.lastmaintime = 0;
+    s.lastdripstime = s.maxdripsgap = s.lastvalvecloudtime = s.maxvalvecloudgap = 0;
+    s.masterlooptijdlabel = fresh.masterlooptijdlabel;
+    s.looptijdlabel = s.lblTimer = s.showdripslabel = s.showdripslabel2 = QString();
+    s.klepwolklabel = s.klepwolklabel2 = QString();
+    s.showdripslabellate = false;
+    run(st.hooks.hidedrips);
+}
+
+void MasterScheduler::zero()
+{
+    SchedulerState &s = shared().scheduler;
+    s.maxpassgap = s.maxdripsgap = s.maxvalvecloudgap = 0;
+}
+
+void MasterScheduler::pass()
+{
+    SharedState &st = shared();
+    SchedulerState &s = st.scheduler;
+    if (s.passrunning)
+        return;
+    PassGuard running(s.passrunning);
+    const quint32 generation = s.initgeneration;
+    // A task that reloads Mastertimerform ends this pass: its state starts over.
+    auto reloaded = [&] { return s.initgeneration != generation; };
+
+    // 1. Time base.
+    const double now = clock();
+    if (std::fabs(now - s.timebase) > ResyncAfter) {
+        resync(s, now);
+    } else {
+        const double gap = now - s.lastpasstime;
+        if (gap > s.maxpassgap) {
+            s.maxpassgap = fourDecimals(gap);
+            s.masterlooptijdlabel = secondsText(gap);
+        }
+        s.lastpasstime = now;
+        if (s.timebase > now)
+            return;
+        while (s.timebase <= now)
+            s.timebase += Step;
+    }
+
+    // 2. Events that came since the last pass, before the tasks.
+    QCoreApplication::processEvents();
+    if (reloaded())
+        return;
+
+    // 3. At most one of the three ticks.
+    if (s.maintickon) {
+        if (s.timebase > s.mainnext) {
+            s.mainnext += double(s.maintickinterval);
+            s.looptijdlabel = secondsText(s.timebase - s.starttime);
+            s.lblTimer = secondsText(s.timebase - s.lastmaintime);
+            s.lastmaintime = s.timebase;
+            run(st.hooks.RS232timer_Timer);
+            if (reloaded())
+                return;
+            s.recordnext = s.timebase + 0.5;
+            s.factorynext = s.timebase + 0.75;
+            phaselock(s);
+        } else if (s.timebase > s.recordnext) {
+            s.recordnext += double(s.recordtickinterval);
+            run(st.hooks.RS239timer_Timer);
+        } else if (s.timebase > s.factorynext) {
+            s.factorynext += double(s.factorytickinterval);
+            run(st.hooks.RS23Atimer_Timer);
+        }
+        if (reloaded())
+            return;
+    }
+
+    // 4. Drips: re-armed from this pass, not from the old due time.
+    if (s.dripstaskon && s.timebase > s.dripsnext) {
+        s.dripsnext = s.timebase + double(s.dripsinterval);
+        s.showdripslabellate = animationGap(s.timebase, s.lastdripstime, s.maxdripsgap, s.showdripslabel,
+                                            s.showdripslabel2);
+        if (!st.link.blockpumpcommands)
+            run(st.hooks.animatedrips);
+        if (reloaded())
+            return;
+    }
+
+    // 5. Valve cloud, whatever the block flag.
+    if (s.valvecloudtaskon && s.timebase > s.valvecloudnext) {
+        s.valvecloudnext = s.timebase + double(s.valvecloudinterval);
+        animationGap(s.timebase, s.lastvalvecloudtime, s.maxvalvecloudgap, s.klepwolklabel, s.klepwolklabel2);
+        run(st.hooks.animaterisingln2);
+        if (reloaded())
+            return;
+    }
+
+    // 6. Factory strip chart.
+    if (s.timer8taskon && s.timebase > s.Timer8Timertijdsec) {
+        s.Timer8Timertijdsec = s.timebase + double(s.timer8interval);
+        run(st.hooks.Timer8_Timer);
+        if (reloaded())
+            return;
+    }
+
+    // 7. Keep-awake, whatever the task flags.
+    if (std::fabs(s.timebase - s.lastkeepawake) > KeepAwakeEvery) {
+        s.lastkeepawake = qint32(wholeSeconds(s.timebase));
+        if (st.hooks.movemouseevent)
+            st.hooks.movemouseevent();
+        else
+            platform::keepAwake();
+    }
+}
+
+} // namespace core

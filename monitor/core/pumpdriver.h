@@ -1,0 +1,52 @@
+#pragma once
+// The pump driver as the monitor core reaches it: the members of the driver's pump object that
+// the monitor uses, each answering a value or an Error instead of throwing. HadrelDriver puts
+// it over the bus client; tests use FakeDriver, which records every call.
+//
+// Members keep the driver's names and arguments (by-reference arguments stay references).
+// Later parts of the monitor add the members they need here, in HadrelDriver and in the fake.
+
+#include "coreerror.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+
+namespace core {
+
+class PumpDriver : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~PumpDriver() override = default;
+
+    // Queues a command line (no CR). False: the driver holds writes (drain, reset, recovery) or
+    // refused the text.
+    virtual Expected<bool> PumpWrite(const QString &sendCommand) = 0;
+    // The number of client commands still queued in the driver.
+    virtual Expected<bool> SendCommandWaiting(qint32 &WaitCommands) = 0;
+    // While on, the driver sends nothing (it still reads and raises events).
+    virtual Expected<bool> blokdriverevents(bool blokaan) = 0;
+    virtual Expected<bool> RS232Set(qint32 Register, qint16 value) = 0;
+
+    // Readers of the pump image.
+    virtual Expected<QVariant> ADC(qint32 mSensor, qint32 Desired) = 0;
+    virtual Expected<QVariant> Preset(qint32 presetrequest, qint32 presetresult) = 0;
+    virtual Expected<QVariant> PumpTimer(qint32 req) = 0;
+    virtual Expected<QVariant> PumpRegister(qint32 req) = 0;
+    virtual Expected<QVariant> PumpPort(qint32 req, qint32 dir) = 0;
+    virtual Expected<QVariant> PumpSerialNumber() = 0;
+    virtual Expected<QVariant> RS232Get(qint32 Registerr) = 0;
+    virtual Expected<QString> PumpInfo() = 0;
+
+    // True once the driver has gone away (its process ended or left the bus): every call then
+    // fails with Error::NoDriver.
+    virtual bool isGone() const = 0;
+
+signals:
+    // Every reply of the pump that the driver accepted, to every client.
+    void PumpReady(qint32 prCommand, const QString &prPumpCommand, const QString &prBuffer);
+    void driverGone();
+};
+
+} // namespace core

@@ -1,0 +1,10 @@
+#pragma once
+// Registers the core's own windows (Mastertimerform).
+
+namespace core {
+
+class WindowRegistry;
+
+void registerCoreWindows(WindowRegistry &forms);
+
+} // namespace core

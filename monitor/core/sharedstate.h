@@ -1,0 +1,78 @@
+#pragma once
+// The monitor's shared state: one object of typed parts grouped by owner, installed like the
+// clock service. The program installs one at start; each test installs a fresh one.
+//
+//     core::shared().link.blockpumpcommands
+//     core::shared().scheduler.maintickinterval
+//     core::shared().forms.touch("calibrateform")
+//
+// A later part adds its window's state as a header in state/ and one member below.
+
+#include "coreevents.h"
+#include "forms.h"
+#include "hooks.h"
+#include "state/display.h"
+#include "state/driverlink.h"
+#include "state/frmpump.h"
+#include "state/link.h"
+#include "state/live.h"
+#include "state/password.h"
+#include "state/paths.h"
+#include "state/production.h"
+#include "state/pump.h"
+#include "state/refresh.h"
+#include "state/replies.h"
+#include "state/scheduler.h"
+#include "state/sensors.h"
+#include "state/tools.h"
+
+namespace core {
+
+struct SharedState {
+    SharedState() = default;
+    SharedState(const SharedState &) = delete;
+    SharedState &operator=(const SharedState &) = delete;
+
+    LinkState link;
+    DriverLinkState driverlink;
+    PathsState paths;
+    PumpIdentity pump;
+    LiveValues live;
+    ReplyState replies;
+    RefreshState refresh;
+    SchedulerState scheduler;
+    PasswordState password;
+    DisplayState display;
+    SensorCalibration calibration;
+    ToolState tools;
+    ProductionState production;
+
+    // Windows' own state objects.
+    FrmPumpState frmPump;
+
+    Hooks hooks;
+    CoreEvents events;
+    // Last, so that the windows go first when the state ends.
+    WindowRegistry forms;
+};
+
+// The installed shared state.
+SharedState &shared();
+// Installs s (the caller keeps ownership); nullptr goes back to the program's own.
+void setShared(SharedState *s);
+
+// Installs a fresh shared state for its lifetime (tests, and the program's main).
+class ScopedSharedState {
+public:
+    ScopedSharedState();
+    ~ScopedSharedState();
+    ScopedSharedState(const ScopedSharedState &) = delete;
+    ScopedSharedState &operator=(const ScopedSharedState &) = delete;
+    SharedState &state() { return *m_state; }
+
+private:
+    SharedState *m_previous;
+    SharedState *m_state;
+};
+
+} // namespace core

@@ -1,0 +1,17 @@
+#pragma once
+// The password gate's shared values.
+
+#include <QString>
+
+namespace core {
+
+struct PasswordState {
+    QString userpassword;             // "" = none
+    qint32 pswformleft = 0;           // twips: where the gate opens its prompt
+    qint32 pswformtop = 0;
+    qint16 passwordaction = 0;        // the function code being run
+    bool passwordaccepted = false;    // result of code 90
+    bool passwordformopen = false;    // the password window is loaded
+};
+
+} // namespace core

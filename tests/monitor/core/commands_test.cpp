@@ -1,0 +1,347 @@
+// The command layer on the fake driver in virtual time: the send helpers, the driver bracket,
+// readeeprom, waitdriverqueue and the waits.
+#include "commands.h"
+#include "corefixture.h"
+#include "driverlink.h"
+
+#include "driverenums.h"
+#include "qtprint.h"
+
+#include <QtGlobal>
+#include <gtest/gtest.h>
+
+namespace {
+
+using coretest::CoreTest;
+
+// Collects the core's log lines while it lives.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &ctx, const QString &msg) {
+            if (ctx.category && QLatin1String(ctx.category) == QLatin1String("kaliver.core"))
+                s_lines << msg;
+        });
+    }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    const QStringList &lines() const { return s_lines; }
+    qsizetype count(const QString &part) const { return s_lines.filter(part).size(); }
+
+private:
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous;
+};
+
+// A dump of n bytes, byte k = first + k.
+QString dump(int n, int first)
+{
+    QString text;
+    for (int k = 0; k < n; ++k) {
+        text += QStringLiteral("%1").arg((first + k) & 0xFF, 2, 16, QLatin1Char('0'));
+        if (k + 1 < n)
+            text += (k + 1) % 16 == 0 ? QStringLiteral(" \r\n") : QStringLiteral(" ");
+    }
+    return text;
+}
+
+class Commands : public CoreTest {
+protected:
+    void SetUp() override
+    {
+        link();
+        // The reply decoder's part for readeeprom.
+        QObject::connect(&driver, &core::PumpDriver::PumpReady, &driver,
+                         [](qint32, const QString &c, const QString &b) { core::takereadreply(c, b); });
+    }
+    // The pump answers every "re" command after delayMs with n bytes from first.
+    void answerReads(qint64 delayMs, int first = 0x40)
+    {
+        driver.onwrite = [this, delayMs, first](const QString &command) {
+            if (!command.startsWith(QLatin1String("re ")))
+                return;
+            const int n = command.section(QLatin1Char(' '), 2, 2).toInt(nullptr, 16);
+            time.at(delayMs, [this, command, n, first] { driver.reply(prcOther, command, dump(n, first)); });
+        };
+    }
+};
+
+TEST_F(Commands, BlockedCommandsAreDroppedSilentlyUnlessSentNow)
+{
+    state().link.blockpumpcommands = true;
+    EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("wm 13c 5")));
+    EXPECT_TRUE(driver.writes().isEmpty());
+    EXPECT_TRUE(core::sendpumpcommandnow(QStringLiteral("rm 13b 4")));
+    EXPECT_EQ(driver.writes(), QStringList{QStringLiteral("rm 13b 4")});
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    state().link.blockpumpcommands = false;
+    EXPECT_TRUE(core::sendpumpcommand(QStringLiteral("wm 13c 5")));
+    EXPECT_EQ(driver.writes().last(), QStringLiteral("wm 13c 5"));
+}
+
+TEST_F(Commands, WithoutDriverNothingIsSentAndItIsLoggedOncePerLink)
+{
+    LogCapture log;
+    core::detachDriver();
+    EXPECT_FALSE(core::sendpumpcommandnow(QStringLiteral("rm 13b 4")));
+    EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("rm 9f 1")));
+    EXPECT_EQ(log.count(QStringLiteral("not sent")), 1);
+
+    // A new link that then goes away: logged once more.
+    link();
+    EXPECT_TRUE(core::sendpumpcommandnow(QStringLiteral("rm 13b 4")));
+    driver.vanish();
+    driver.clear();
+    EXPECT_FALSE(core::sendpumpcommandnow(QStringLiteral("rm 13b 4")));
+    EXPECT_FALSE(core::sendpumpcommandnow(QStringLiteral("rm 13b 4")));
+    EXPECT_TRUE(driver.calls.isEmpty());   // a gone driver is not called
+    EXPECT_EQ(log.count(QStringLiteral("not sent")), 2);
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(Commands, FailingWriteCallIsLikeNoLink)
+{
+    LogCapture log;
+    driver.failing.insert(QStringLiteral("PumpWrite"), core::Error{5, QStringLiteral("not a holder")});
+    EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("rm 13b 4")));
+    EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("rm 13b 4")));
+    EXPECT_EQ(log.count(QStringLiteral("not sent")), 1);
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(Commands, RefusedWriteShowsOneBoxUntilASendSucceeds)
+{
+    LogCapture log;
+    driver.writeanswer = false;
+    EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("rm 13b 4")));
+    EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("rm 9f 1")));
+    EXPECT_FALSE(core::sendpumpcommandnow(QStringLiteral("rm 274 1")));
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.shown()[0].text, QStringLiteral("error in sending pump command") + QStringLiteral("rm 13b 4"));
+    EXPECT_EQ(dialogs.shown()[0].title, QStringLiteral("Kaliver"));
+    EXPECT_EQ(log.count(QStringLiteral("error in sending pump command")), 2);
+    driver.writeanswer = true;
+    EXPECT_TRUE(core::sendpumpcommand(QStringLiteral("rm 13b 4")));
+    driver.writeanswer = false;
+    core::sendpumpcommand(QStringLiteral("wm 13c 5"));
+    ASSERT_EQ(dialogs.shown().size(), 2);
+    EXPECT_EQ(dialogs.shown()[1].text, QStringLiteral("error in sending pump commandwm 13c 5"));
+}
+
+TEST_F(Commands, BracketHoldsTheDriverAndItsBoxes)
+{
+    driver.writeanswer = false;
+    driver.clear();
+    {
+        core::DriverBracket outer;
+        {
+            core::DriverBracket inner;
+            core::sendpumpcommand(QStringLiteral("rm 13b 4"));
+        }
+        EXPECT_TRUE(dialogs.shown().isEmpty());   // not while the driver holds its sending
+        EXPECT_EQ(driver.calls, (QStringList{QStringLiteral("blokdriverevents 1"), QStringLiteral("PumpWrite rm 13b 4")}));
+    }
+    EXPECT_EQ(driver.calls.last(), QStringLiteral("blokdriverevents 0"));
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.shown()[0].text, QStringLiteral("error in sending pump commandrm 13b 4"));
+
+    // A link dropped inside: the old driver is not released (its bracket went with the link).
+    driver.clear();
+    {
+        core::DriverBracket bracket;
+        core::detachDriver();
+    }
+    EXPECT_EQ(driver.calls, QStringList{QStringLiteral("blokdriverevents 1")});
+    link();
+    driver.clear();
+    {
+        core::DriverBracket bracket;
+        core::detachDriver();
+        link();
+    }
+    EXPECT_EQ(driver.calls.filter(QStringLiteral("blokdriverevents")), QStringList{QStringLiteral("blokdriverevents 1")});
+    // Without a link the bracket does nothing at all.
+    core::detachDriver();
+    driver.clear();
+    { core::DriverBracket bracket; }
+    EXPECT_TRUE(driver.calls.isEmpty());
+}
+
+TEST_F(Commands, ReadEepromAnsweredInTheFirstSecond)
+{
+    answerReads(300, 0x21);
+    time.run();
+    const qint64 start = time.now();
+    EXPECT_EQ(core::readeeprom(0x1C6, 16), 0x21);
+    EXPECT_LT(time.now() - start, 400);
+    EXPECT_EQ(driver.writes(), QStringList{QStringLiteral("re 1c6 10")});
+    EXPECT_EQ(state().replies.pendingreadcommand, QStringLiteral("re 1c6 10"));
+    EXPECT_EQ(state().replies.readreplybytes[15], 0x21 + 15);
+}
+
+TEST_F(Commands, ReadEepromOfMoreThanSixteenBytes)
+{
+    answerReads(50, 0x80);
+    time.run();
+    EXPECT_EQ(core::readeeprom(0x10, 32), 0x80);
+    EXPECT_EQ(driver.writes(), QStringList{QStringLiteral("re 10 20")});
+    for (int k = 0; k < 32; ++k)
+        EXPECT_EQ(state().replies.readreplybytes[std::size_t(k)], 0x80 + k) << k;
+}
+
+TEST_F(Commands, ReadEepromGivesUpAfterFiveSeconds)
+{
+    time.run();
+    const qint64 start = time.now();
+    EXPECT_EQ(core::readeeprom(0x80, 8), -1);
+    const qint64 took = time.now() - start;
+    EXPECT_GT(took, 5000);
+    EXPECT_LT(took, 5200);
+    EXPECT_EQ(state().replies.readreplybytes[0], -1);
+    const qsizetype sends = driver.writes().size();
+    EXPECT_TRUE(sends == 5 || sends == 6) << sends;
+    EXPECT_EQ(driver.writes().first(), QStringLiteral("re 80 8"));
+}
+
+TEST_F(Commands, ReadEepromTakesAReplyToAnEarlierSend)
+{
+    // The reply comes 2.5 s after each send: the answer to the first send arrives after the
+    // second send and still counts.
+    answerReads(2500, 0x33);
+    time.run();
+    EXPECT_EQ(core::readeeprom(0x40, 1), 0x33);
+    EXPECT_GE(driver.writes().size(), 2);
+    EXPECT_LE(driver.writes().size(), 3);
+}
+
+TEST_F(Commands, ReadEepromIgnoresAStaleAnswerAndABadReply)
+{
+    // A stale answer of an earlier identical read does not end a new one.
+    state().replies.pendingreadcommand = QStringLiteral("re 40 1");
+    state().replies.answeredreadcommand = QStringLiteral("re 40 1");
+    // The first reply is garbled (the decoder's error), the second good.
+    int replies = 0;
+    driver.onwrite = [&](const QString &command) {
+        const QString data = replies++ == 0 ? QStringLiteral("zz") : QStringLiteral("07");
+        time.at(100, [this, command, data] { driver.reply(prcOther, command, data); });
+    };
+    time.run();
+    const qint64 start = time.now();
+    EXPECT_EQ(core::readeeprom(0x40, 1), 7);
+    EXPECT_GT(time.now() - start, 1000);   // answered only after the resend
+    EXPECT_EQ(driver.writes().size(), 2);
+}
+
+TEST_F(Commands, TakeReadReplyOnlyForThePendingCommand)
+{
+    state().replies.pendingreadcommand = QStringLiteral("re 1c6 2");
+    EXPECT_TRUE(core::takereadreply(QStringLiteral("re 1c6 3"), QStringLiteral("01 02 03")).ok());
+    EXPECT_TRUE(state().replies.answeredreadcommand.isEmpty());
+    EXPECT_TRUE(core::takereadreply(QStringLiteral("re 1c6 2"), QStringLiteral("0a 0b")).ok());
+    EXPECT_EQ(state().replies.answeredreadcommand, QStringLiteral("re 1c6 2"));
+    EXPECT_EQ(state().replies.readreplybytes[1], 11);
+    state().replies.pendingreadcommand.clear();
+    state().replies.answeredreadcommand.clear();
+    EXPECT_TRUE(core::takereadreply(QString(), QStringLiteral("zz")).ok());
+    EXPECT_TRUE(state().replies.answeredreadcommand.isEmpty());
+}
+
+TEST_F(Commands, WaitDriverQueueRestoresTheBlockFlagOnEveryExit)
+{
+    struct Case {
+        const char *what;
+        bool blocked;
+        std::function<void()> setup;
+    };
+    const Case cases[] = {
+        {"empty queue", false, [] {}},
+        {"empty queue, already blocked", true, [] {}},
+        {"asking fails", false, [this] { driver.failing.insert(QStringLiteral("SendCommandWaiting"), core::Error{5, {}}); }},
+        {"no link", false, [] { core::detachDriver(); }},
+        {"driver gone", true, [this] { driver.vanish(); }},
+    };
+    time.run();
+    for (const Case &c : cases) {
+        state().link.blockpumpcommands = c.blocked;
+        c.setup();
+        const qint64 start = time.now();
+        core::waitdriverqueue();
+        EXPECT_EQ(state().link.blockpumpcommands, c.blocked) << c.what;
+        EXPECT_LT(time.now() - start, 50) << c.what;
+        EXPECT_TRUE(dialogs.shown().isEmpty()) << c.what;
+    }
+}
+
+TEST_F(Commands, WaitDriverQueueAsksEvery20MsUntilEmpty)
+{
+    // 20 queued writes leave the driver one every 28 ms.
+    const qint64 start = time.now();
+    driver.waiting = [&] { return qint32(qMax<qint64>(0, 20 - (time.now() - start) / 28)); };
+    bool blockedMeanwhile = false;
+    time.every(100, [&] { blockedMeanwhile = blockedMeanwhile || state().link.blockpumpcommands; });
+    time.run();
+    core::waitdriverqueue();
+    const qint64 took = time.now() - start;
+    EXPECT_GE(took, 20 * 28);
+    EXPECT_LT(took, 20 * 28 + 40);
+    EXPECT_TRUE(blockedMeanwhile);
+    EXPECT_FALSE(state().link.blockpumpcommands);
+    const qsizetype asks = driver.calls.count(QStringLiteral("SendCommandWaiting"));
+    EXPECT_NEAR(double(asks), took / 20.0, 3);
+}
+
+TEST_F(Commands, WaitDriverQueueGivesUpAfterFiveSeconds)
+{
+    driver.waitingcommands = 3;
+    time.run();
+    const qint64 start = time.now();
+    core::waitdriverqueue();
+    EXPECT_GT(time.now() - start, 5000);
+    EXPECT_LT(time.now() - start, 5100);
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.shown()[0].text, QStringLiteral("waits are NOT 0  = :3\r\ntry to continue"));
+    EXPECT_TRUE(dialogs.shown()[0].title.isEmpty());
+    EXPECT_FALSE(state().link.blockpumpcommands);
+}
+
+TEST_F(Commands, WaitsRunTheirFullTimeAlsoOverMidnight)
+{
+    for (const QTime &at : {QTime(10, 0), QTime(23, 59, 59, 500)}) {
+        time.clock().setTimeOfDay(at);
+        time.run();
+        qint64 start = time.now();
+        core::waitseconds(2);
+        // The events it passes first take a virtual millisecond here.
+        EXPECT_NEAR(double(time.now() - start), 2000, 1) << at.toString().toStdString();
+        start = time.now();
+        core::waitsecondsfast(0.5f);
+        EXPECT_EQ(time.now() - start, 500);
+        time.stop();
+        // waitbusy runs no events: the clock moves by itself.
+        start = time.now();
+        core::waitbusy(1.5f);
+        EXPECT_EQ(time.now() - start, 1500);
+    }
+}
+
+TEST_F(Commands, WaitTenthPacesToTheNextTenth)
+{
+    time.run();
+    core::waittenth();
+    const qint64 first = time.now();
+    core::waittenth();
+    const qint64 second = time.now();
+    EXPECT_GT(second, first);
+    EXPECT_LE(second - first, 100);
+    core::waittenth();
+    EXPECT_EQ(time.now() - second, 100);   // calls in a row are a tenth apart
+
+    state().replies.factsetuprunning = true;
+    const qint64 before = time.now();
+    core::waittenth();
+    core::waittenth();
+    EXPECT_EQ(time.now(), before);
+}
+
+} // namespace

@@ -1,0 +1,309 @@
+// The window registry, the window lists, the control-event guards and the start-up paths.
+#include "corefixture.h"
+#include "startpaths.h"
+
+#include "paths.h"
+#include "qtprint.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+using coretest::CoreTest;
+
+// A stand-in window that notes its loads, unloads and visibility changes in a shared log.
+class StandIn : public core::Form {
+public:
+    explicit StandIn(QStringList &log) : m_log(log) {}
+    void setVisible(bool visible) override
+    {
+        m_log << objectName() + (visible ? QStringLiteral(" shown") : QStringLiteral(" hidden"));
+        core::Form::setVisible(visible);
+    }
+    // A handler of the window that unloads it and then goes on with its own members.
+    void closebutton_Click()
+    {
+        core::shared().forms.unload(objectName());
+        afterUnload = caption;
+    }
+    int loads = 0, unloads = 0;
+    QString caption;
+    QString afterUnload = QStringLiteral("not run");
+
+protected:
+    void Form_Load() override
+    {
+        ++loads;
+        caption = QStringLiteral("loaded");
+        m_log << objectName() + QStringLiteral(" load");
+    }
+    void Form_Unload() override
+    {
+        ++unloads;
+        caption.clear();
+    }
+
+private:
+    QStringList &m_log;
+};
+
+class Forms : public CoreTest {
+protected:
+    void add(const QString &name)
+    {
+        state().forms.registerWindow(name, [this] { return new StandIn(log); });
+    }
+    StandIn *window(const QString &name) { return static_cast<StandIn *>(state().forms.loaded(name)); }
+    // Only the entries of one kind (" load", " shown", " hidden").
+    QStringList entries(const QString &kind) const
+    {
+        QStringList out;
+        for (const QString &e : log) {
+            if (e.endsWith(kind))
+                out << e.chopped(kind.size());
+        }
+        return out;
+    }
+
+    QStringList log;
+};
+
+TEST_F(Forms, TouchLoadsHiddenAndUnloadResetsWithoutDestroying)
+{
+    add(QStringLiteral("calibrateform"));
+    EXPECT_EQ(state().forms.touch(QStringLiteral("nosuchform")), nullptr);
+    EXPECT_EQ(state().forms.loaded(QStringLiteral("calibrateform")), nullptr);
+
+    core::Form *f = state().forms.touch(QStringLiteral("calibrateform"));
+    ASSERT_TRUE(f);
+    auto *w = static_cast<StandIn *>(f);
+    EXPECT_EQ(f->objectName(), QStringLiteral("calibrateform"));
+    EXPECT_TRUE(f->isHidden());
+    EXPECT_EQ(w->loads, 1);
+    EXPECT_EQ(state().forms.touch(QStringLiteral("calibrateform")), f);
+    EXPECT_EQ(w->loads, 1);
+    EXPECT_FALSE(state().forms.isVisible(QStringLiteral("calibrateform")));
+    f->show();
+    EXPECT_TRUE(state().forms.isVisible(QStringLiteral("calibrateform")));
+
+    // Unloaded from its own handler: hidden and reset, the object lives on.
+    w->closebutton_Click();
+    EXPECT_TRUE(w->afterUnload.isEmpty());
+    EXPECT_TRUE(f->isHidden());
+    EXPECT_EQ(w->unloads, 1);
+    EXPECT_TRUE(w->caption.isEmpty());
+    EXPECT_FALSE(state().forms.isLoaded(QStringLiteral("calibrateform")));
+    EXPECT_EQ(state().forms.touch(QStringLiteral("calibrateform")), f);
+    EXPECT_EQ(w->loads, 2);
+    EXPECT_EQ(w->caption, QStringLiteral("loaded"));
+    EXPECT_EQ(state().forms.loadedNames(), QStringList{QStringLiteral("calibrateform")});
+}
+
+TEST_F(Forms, EnableListLoadsInOrderAndSkipsUnregistered)
+{
+    for (const QString &name : core::enableformslist()) {
+        if (name != QLatin1String("service") && name != QLatin1String("bootloadform"))
+            add(name);
+    }
+    state().forms.touch(QStringLiteral("PIDform"));   // already loaded: not loaded again
+    log.clear();
+    core::disableforms();
+    QStringList expected = core::enableformslist();
+    expected.removeAll(QStringLiteral("service"));
+    expected.removeAll(QStringLiteral("bootloadform"));
+    QStringList loadOrder = expected;
+    loadOrder.removeAll(QStringLiteral("PIDform"));
+    EXPECT_EQ(entries(QStringLiteral(" load")), loadOrder);
+    for (const QString &name : expected)
+        EXPECT_FALSE(window(name)->isEnabled()) << name.toStdString();
+    core::enableforms();
+    for (const QString &name : expected)
+        EXPECT_TRUE(window(name)->isEnabled()) << name.toStdString();
+}
+
+TEST_F(Forms, HideAndRestore)
+{
+    const QStringList hideList = {"calibrateform", "facsetform", "GraphicsForm2", "PIDform", "service",
+                                  "updatefirmwareform", "opvoerform", "firmwareupdateform", "commporttestform",
+                                  "bootloadform"};
+    for (const QString &name : hideList)
+        add(name);
+    add(QStringLiteral("frmPump"));
+    for (const QString &name : hideList)
+        state().forms.touch(name)->show();
+    log.clear();
+
+    // Restore without an earlier hide: every entry is still false.
+    core::restoreforms();
+    for (const QString &name : hideList)
+        EXPECT_TRUE(window(name)->isHidden()) << name.toStdString();
+    EXPECT_FALSE(window(QStringLiteral("frmPump"))->isHidden());
+    // The main window comes back right after the fifth entry.
+    const QStringList visibilityOrder = [&] {
+        QStringList o;
+        for (const QString &e : log) {
+            if (!e.endsWith(QLatin1String(" load")))
+                o << e.section(QLatin1Char(' '), 0, 0);
+        }
+        return o;
+    }();
+    EXPECT_EQ(visibilityOrder.indexOf(QStringLiteral("frmPump")), 5);
+
+    // Hide then restore: each as it was, index 6 untouched.
+    window(QStringLiteral("facsetform"))->show();
+    window(QStringLiteral("opvoerform"))->show();
+    state().paths.savedformvisible[6] = true;
+    core::hideforms();
+    for (const QString &name : hideList)
+        EXPECT_TRUE(window(name)->isHidden()) << name.toStdString();
+    const auto &saved = state().paths.savedformvisible;
+    EXPECT_TRUE(saved[2]);
+    EXPECT_TRUE(saved[8]);
+    EXPECT_FALSE(saved[1]);
+    EXPECT_TRUE(saved[6]);
+    window(QStringLiteral("frmPump"))->hide();
+    core::restoreforms();
+    EXPECT_FALSE(window(QStringLiteral("facsetform"))->isHidden());
+    EXPECT_FALSE(window(QStringLiteral("opvoerform"))->isHidden());
+    EXPECT_TRUE(window(QStringLiteral("calibrateform"))->isHidden());
+    EXPECT_FALSE(window(QStringLiteral("frmPump"))->isHidden());
+}
+
+TEST_F(Forms, ControlEventGuardsArePlainFlags)
+{
+    core::blockcontrolevents();
+    core::blockcontrolevents();
+    EXPECT_TRUE(state().paths.argoneventsblocked);
+    EXPECT_TRUE(state().paths.dosingeventsblocked);
+    core::unblockcontrolevents();
+    EXPECT_FALSE(state().paths.argoneventsblocked);
+    EXPECT_FALSE(state().paths.dosingeventsblocked);
+}
+
+TEST_F(Forms, StartValuesOfTheSharedState)
+{
+    const core::SharedState &s = state();
+    EXPECT_EQ(s.pump.mediumtype, 255);
+    EXPECT_EQ(s.live.lengthfactor, 15);
+    EXPECT_EQ(s.live.ram293value, 23);
+    EXPECT_EQ(s.frmPump.PUMPINGMOODE, 255);
+    EXPECT_EQ(s.pump.firmwareversion, 0);
+    EXPECT_FLOAT_EQ(s.scheduler.maintickinterval, 1);
+    EXPECT_EQ(s.display.mainbarmax, 517);
+    EXPECT_EQ(s.display.barpa0max, 656);
+    EXPECT_EQ(s.tools.ramromcommand, QStringLiteral("test"));
+    EXPECT_FALSE(s.link.blockpumpcommands);
+    EXPECT_FALSE(s.refresh.refreshenabled);
+}
+
+// The start-up paths in a root folder of their own.
+class StartPaths : public CoreTest {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        savedRoot = qgetenv("BREVOK_ROOT");
+        savedCurrent = QDir::currentPath();
+        qputenv("BREVOK_ROOT", root.path().toUtf8());
+        QDir(root.path()).mkpath(QStringLiteral("BrevokLN2pump"));
+    }
+    void TearDown() override
+    {
+        QDir::setCurrent(savedCurrent);
+        qputenv("BREVOK_ROOT", savedRoot);
+    }
+    QString marker(const char *name) { return QDir(platform::dataFolder()).filePath(QString::fromLatin1(name)); }
+    void touchFile(const QString &path)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+
+    QTemporaryDir root;
+    QByteArray savedRoot;
+    QString savedCurrent;
+};
+
+TEST_F(StartPaths, WorkstationFlagsByMarkersAndProductionFolder)
+{
+    struct Case {
+        const char *what;
+        bool orvek, brasko, ximbrel;
+    };
+    const Case cases[] = {
+        {"none", false, false, false},
+        {"orvek", true, false, false},
+        {"brasko", false, true, false},
+        {"both", true, true, false},
+        {"empty production folder", false, false, true},
+    };
+    for (const Case &c : cases) {
+        core::ScopedSharedState fresh;
+        QFile::remove(marker("orvekcomputer.sys"));
+        QFile::remove(marker("braskocomputer.sys"));
+        QDir(root.path()).rmdir(QStringLiteral("ximbrel"));
+        if (c.orvek)
+            touchFile(marker("orvekcomputer.sys"));
+        if (c.brasko)
+            touchFile(marker("braskocomputer.sys"));
+        if (c.ximbrel)
+            QDir(root.path()).mkdir(QStringLiteral("ximbrel"));
+        core::initpaths();
+        const core::PathsState &p = fresh.state().paths;
+        EXPECT_EQ(p.orvekcomputer, c.orvek) << c.what;
+        EXPECT_EQ(p.braskocomputer, c.brasko) << c.what;
+        EXPECT_EQ(p.inhousecomputer, c.orvek || c.brasko) << c.what;
+        EXPECT_EQ(p.productioncomputer, c.ximbrel) << c.what;
+    }
+}
+
+TEST_F(StartPaths, FlagsAreNeverClearedHere)
+{
+    touchFile(marker("orvekcomputer.sys"));
+    core::initpaths();
+    QFile::remove(marker("orvekcomputer.sys"));
+    core::initpaths();
+    EXPECT_TRUE(state().paths.orvekcomputer);
+    EXPECT_TRUE(state().paths.inhousecomputer);
+}
+
+TEST_F(StartPaths, FoldersAndTheProgramFolder)
+{
+    core::initpaths();
+    const core::PathsState &p = state().paths;
+    EXPECT_EQ(p.programfilesdir, root.path() + QStringLiteral("/Program Files/"));
+    EXPECT_EQ(p.programfilesx86dir, root.path() + QStringLiteral("/Program Files (x86)/"));
+    EXPECT_EQ(p.startdir, platform::programFolder());
+    EXPECT_EQ(p.returndir, p.startdir);
+    EXPECT_EQ(QDir::currentPath(), QDir(p.startdir).canonicalPath());
+    // A later load goes back to the folder of the first, wherever the program is by then.
+    QDir::setCurrent(root.path());
+    core::initpaths();
+    EXPECT_EQ(QDir::currentPath(), QDir(p.startdir).canonicalPath());
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(StartPaths, MarkersOfAnotherUserDoNotCount)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs the administrator";
+    constexpr uid_t Nobody = 65534;
+    touchFile(marker("orvekcomputer.sys"));
+    QDir(root.path()).mkdir(QStringLiteral("ximbrel"));
+    ASSERT_EQ(::chown(QFile::encodeName(marker("orvekcomputer.sys")).constData(), Nobody, Nobody), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(root.filePath(QStringLiteral("ximbrel"))).constData(), Nobody, Nobody), 0);
+    // A link to a marker, made by another user.
+    ASSERT_TRUE(QFile::link(marker("orvekcomputer.sys"), marker("braskocomputer.sys")));
+    ASSERT_EQ(::lchown(QFile::encodeName(marker("braskocomputer.sys")).constData(), Nobody, Nobody), 0);
+    core::initpaths();
+    EXPECT_FALSE(state().paths.orvekcomputer);
+    EXPECT_FALSE(state().paths.braskocomputer);
+    EXPECT_FALSE(state().paths.inhousecomputer);
+    EXPECT_FALSE(state().paths.productioncomputer);
+}
+
+} // namespace

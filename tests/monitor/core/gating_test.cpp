@@ -1,0 +1,258 @@
+// Firmware feature gating: the rule over a table of versions and model letters, and its
+// application to registered windows.
+#include "corefixture.h"
+#include "gating.h"
+
+#include "qtprint.h"
+
+#include <QLabel>
+#include <QSlider>
+#include <gtest/gtest.h>
+
+namespace {
+
+using coretest::CoreTest;
+using core::ControlAction;
+
+std::optional<ControlAction> action(const core::FeatureGate &g, const char *window, const char *control)
+{
+    for (const core::GateStep &s : g.steps) {
+        if (const auto *a = std::get_if<ControlAction>(&s)) {
+            if (a->window == QLatin1String(window) && a->control == QLatin1String(control))
+                return *a;
+        }
+    }
+    return std::nullopt;
+}
+
+// -1: no action; 0 hidden; 1 shown.
+int visibility(const core::FeatureGate &g, const char *window, const char *control)
+{
+    const auto a = action(g, window, control);
+    return a ? a->value : -1;
+}
+
+QStringList boxTexts(const core::FeatureGate &g)
+{
+    QStringList texts;
+    for (const core::GateStep &s : g.steps) {
+        if (const auto *b = std::get_if<core::GateBox>(&s))
+            texts << b->text;
+    }
+    return texts;
+}
+
+TEST(FeatureGate, VersionRows)
+{
+    struct Row {
+        int v;
+        int decrate;        // sensordelayform.DecRateSlider
+        int toolong;        // frmPump.pumptoolongframe
+        bool above762;
+        int factors;        // PIDform.Pfacslider
+        int x1;             // PIDform.niveau8line
+        int afterboost;     // PIDform.afterboostslider
+        int regulation;     // frmPump.regulationlabel1 (and the other < 860 rows)
+        int sliderMax;      // calibrateform.temppresetslider, -1 none
+        bool warning;
+    };
+    const Row rows[] = {
+        {735, 0, 0, false, 0, 4080, -1, 0, -1, true},
+        {754, 0, 0, false, 0, 4080, -1, 0, -1, false},
+        {755, -1, 0, false, 0, 4080, -1, 0, -1, false},
+        {756, -1, 0, false, 0, 4080, -1, 0, -1, false},
+        {762, -1, 1, false, 0, 4080, -1, 0, -1, false},
+        {763, -1, 1, true, 0, 4080, -1, 0, -1, false},
+        {764, -1, 1, true, 0, 4080, -1, 0, -1, false},
+        {765, -1, 1, true, 1, 3240, -1, 0, -1, false},
+        {800, -1, 1, true, 1, 3240, -1, 0, -1, false},
+        {801, -1, 1, true, 1, 3240, 0, 0, -1, false},
+        {859, -1, 1, true, 1, 3240, 0, 0, -1, false},
+        {860, -1, 1, true, 1, 3240, 0, -1, -1, false},
+        {861, -1, 1, true, 1, 3240, 0, -1, 340, false},
+    };
+    for (const Row &r : rows) {
+        const core::FeatureGate g = core::firmwarefeatures(qint16(r.v), QStringLiteral("C"), 2, false);
+        const std::string at = "v=" + std::to_string(r.v);
+        EXPECT_EQ(visibility(g, "sensordelayform", "DecRateSlider"), r.decrate) << at;
+        EXPECT_EQ(visibility(g, "sensordelayform", "Label3"), r.decrate) << at;
+        EXPECT_EQ(visibility(g, "frmPump", "pumptoolongframe"), r.toolong) << at;
+        EXPECT_EQ(g.firmwareabove762, std::optional<bool>(r.above762)) << at;
+        EXPECT_EQ(visibility(g, "PIDform", "Pfacslider"), r.factors) << at;
+        EXPECT_EQ(visibility(g, "PIDform", "IfacInPumpLabel"), r.factors) << at;
+        EXPECT_EQ(action(g, "PIDform", "niveau8line"), (ControlAction{"PIDform", "niveau8line", ControlAction::X1, r.x1}))
+            << at;
+        EXPECT_EQ(visibility(g, "PIDform", "afterboostslider"), r.afterboost) << at;
+        EXPECT_EQ(visibility(g, "PIDform", "TD_Burstinpumplabel"), r.afterboost) << at;
+        EXPECT_EQ(visibility(g, "frmPump", "regulationlabel1"), r.regulation) << at;
+        EXPECT_EQ(visibility(g, "calibrateform", "pressensLabel2"), r.regulation) << at;
+        EXPECT_EQ(visibility(g, "facsetform", "argonpumpcheck"), r.regulation) << at;
+        const auto max = action(g, "calibrateform", "temppresetslider");
+        EXPECT_EQ(max ? max->value : -1, r.sliderMax) << at;
+        EXPECT_EQ(boxTexts(g).size(), r.warning ? 1 : 0) << at;
+        EXPECT_EQ(visibility(g, "calibrateform", "SleepmodesSETbutton"), 0) << at;
+    }
+}
+
+TEST(FeatureGate, VersionZeroChangesNothing)
+{
+    const core::FeatureGate g = core::firmwarefeatures(0, QStringLiteral("9"), 22, false);
+    EXPECT_TRUE(g.steps.empty());
+    EXPECT_FALSE(g.firmwareabove762.has_value());
+    EXPECT_FALSE(g.incompatiblewarned);
+}
+
+TEST(FeatureGate, ModelLetters)
+{
+    const std::tuple<const char *, int, int> letters[] = {
+        {"", 0, 0}, {"C", 1, 0}, {"9", 1, 1}, {"7", 0, 1}, {"X", 0, 0}, {"G", 1, 0}, {"F", 1, 0}, {"8", 0, 1},
+    };
+    for (int v : {735, 800, 861}) {
+        for (auto [letter, recordframe, gaspomp] : letters) {
+            const core::FeatureGate g = core::firmwarefeatures(qint16(v), QString::fromLatin1(letter), 2, false);
+            EXPECT_EQ(visibility(g, "PIDform", "recordframe"), recordframe) << v << " " << letter;
+            EXPECT_EQ(visibility(g, "facsetform", "gaspompframe"), gaspomp) << v << " " << letter;
+        }
+    }
+}
+
+TEST(FeatureGate, WarningBoxesAndTheirPlace)
+{
+    const core::FeatureGate old = core::firmwarefeatures(735, QString(), 22, false);
+    ASSERT_EQ(boxTexts(old).size(), 3);
+    EXPECT_EQ(boxTexts(old)[0], QStringLiteral("Do NOT use this sofwareversion to write settings into the pump, only "
+                                               "read. This pump is not compatible with this version of the software. "
+                                               "This version is for 7.36 and higher "));
+    EXPECT_EQ(std::get<core::GateBox>(old.steps.front()).title, QStringLiteral("Kaliver  WARNING"));
+    EXPECT_TRUE(old.incompatiblewarned);
+
+    // The mode-22 boxes: after the PID rows, before the rows below 860; once per run.
+    const core::FeatureGate g = core::firmwarefeatures(801, QStringLiteral("C"), 22, false);
+    EXPECT_EQ(boxTexts(g), (QStringList{"this software is NOT compatible with this pump, please abort",
+                                        "you may ONLY use this software to upgrade pump firmware with the AVR programmer "}));
+    EXPECT_TRUE(g.incompatiblewarned);
+    std::size_t firstBox = 0, lastPid = 0, firstBelow860 = 0;
+    for (std::size_t i = 0; i < g.steps.size(); ++i) {
+        if (const auto *b = std::get_if<core::GateBox>(&g.steps[i])) {
+            EXPECT_EQ(b->title, QStringLiteral("Kaliver"));
+            if (!firstBox)
+                firstBox = i;
+        } else {
+            const auto &a = std::get<ControlAction>(g.steps[i]);
+            if (a.control == QLatin1String("TD_Burstinpumplabel"))
+                lastPid = i;
+            if (a.control == QLatin1String("regulationlabel1"))
+                firstBelow860 = i;
+        }
+    }
+    EXPECT_LT(lastPid, firstBox);
+    EXPECT_LT(firstBox, firstBelow860);
+
+    EXPECT_TRUE(boxTexts(core::firmwarefeatures(801, QStringLiteral("C"), 22, true)).isEmpty());
+    EXPECT_TRUE(boxTexts(core::firmwarefeatures(860, QStringLiteral("C"), 22, false)).isEmpty());
+    EXPECT_TRUE(boxTexts(core::firmwarefeatures(801, QStringLiteral("C"), 21, false)).isEmpty());
+}
+
+// A line with its X1 end, as the PID window's level line will have.
+class Line : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(int X1 MEMBER X1)
+public:
+    using QWidget::QWidget;
+    int X1 = 0;
+};
+
+class Gating : public CoreTest {
+protected:
+    // A stand-in window with the named controls; "temppresetslider" is a slider.
+    void add(const QString &window, const QStringList &controls)
+    {
+        state().forms.registerWindow(window, [this, window, controls] {
+            auto *f = new core::Form;
+            for (const QString &c : controls) {
+                QWidget *w = nullptr;
+                if (c == QLatin1String("temppresetslider")) {
+                    auto *slider = new QSlider(f);
+                    slider->setMaximum(255);
+                    QObject::connect(slider, &QSlider::rangeChanged, [this] { ++handlers; });
+                    w = slider;
+                } else if (c == QLatin1String("niveau8line")) {
+                    w = new Line(f);
+                } else {
+                    w = new QLabel(c, f);
+                }
+                w->setObjectName(c);
+            }
+            ++loads[window];
+            return f;
+        });
+    }
+    QWidget *control(const char *window, const char *name)
+    {
+        core::Form *f = state().forms.loaded(QString::fromLatin1(window));
+        return f ? f->findChild<QWidget *>(QString::fromLatin1(name)) : nullptr;
+    }
+    void apply(int version, const char *letter = "C")
+    {
+        state().pump.firmwareversion = qint16(version);
+        state().pump.serialletter = QString::fromLatin1(letter);
+        core::applyfirmwarefeatures();
+    }
+
+    int handlers = 0;
+    QHash<QString, int> loads;
+};
+
+TEST_F(Gating, AppliedToRegisteredWindows)
+{
+    add(QStringLiteral("calibrateform"), {"temppresetslider", "pressenscalbox", "SleepmodesSETbutton"});
+    add(QStringLiteral("PIDform"), {"Pfacslider", "niveau8line", "recordframe", "afterboostslider"});
+    // frmPump, sensordelayform and facsetform do not exist yet: skipped.
+    apply(861);
+    EXPECT_EQ(loads.value(QStringLiteral("calibrateform")), 1);   // loaded, hidden
+    EXPECT_TRUE(state().forms.loaded(QStringLiteral("calibrateform"))->isHidden());
+    auto *slider = qobject_cast<QSlider *>(control("calibrateform", "temppresetslider"));
+    ASSERT_TRUE(slider);
+    EXPECT_EQ(slider->maximum(), 340);
+    EXPECT_EQ(handlers, 0);   // set without its change handling
+    EXPECT_EQ(control("PIDform", "niveau8line")->property("X1").toInt(), 3240);
+    EXPECT_FALSE(control("PIDform", "Pfacslider")->isHidden());
+    EXPECT_FALSE(control("PIDform", "recordframe")->isHidden());
+    EXPECT_TRUE(control("PIDform", "afterboostslider")->isHidden());
+    EXPECT_TRUE(control("calibrateform", "SleepmodesSETbutton")->isHidden());
+    EXPECT_TRUE(state().pump.firmwareabove762);
+
+    // Lower firmware hides; a higher one later does not bring back what a no-change row hid.
+    apply(764, "X");
+    EXPECT_TRUE(control("PIDform", "Pfacslider")->isHidden());
+    EXPECT_TRUE(control("PIDform", "recordframe")->isHidden());
+    EXPECT_TRUE(control("calibrateform", "pressenscalbox")->isHidden());
+    EXPECT_EQ(control("PIDform", "niveau8line")->property("X1").toInt(), 4080);
+    EXPECT_TRUE(state().pump.firmwareabove762);   // 764 is above 762
+    apply(861);
+    EXPECT_TRUE(control("calibrateform", "pressenscalbox")->isHidden());
+    EXPECT_FALSE(control("PIDform", "Pfacslider")->isHidden());
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(Gating, WarningsShownOncePerRunForModeTwentyTwo)
+{
+    state().frmPump.PUMPINGMOODE = 22;
+    apply(800);
+    apply(800);
+    apply(735);
+    EXPECT_EQ(dialogs.shownTexts(),
+              (QStringList{"this software is NOT compatible with this pump, please abort",
+                           "you may ONLY use this software to upgrade pump firmware with the AVR programmer ",
+                           "Do NOT use this sofwareversion to write settings into the pump, only read. This pump is not "
+                           "compatible with this version of the software. This version is for 7.36 and higher "}));
+    EXPECT_TRUE(state().pump.incompatiblewarned);
+    // Version 0 keeps the flags as they are.
+    state().pump.firmwareabove762 = true;
+    apply(0);
+    EXPECT_TRUE(state().pump.firmwareabove762);
+}
+
+} // namespace
+
+#include "gating_test.moc"

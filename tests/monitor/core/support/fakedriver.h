@@ -1,0 +1,68 @@
+#pragma once
+// A recording stand-in for the pump driver: every call lands in calls(), answers come from
+// what the test set, and replies are raised with reply(). Later monitor tests use it too.
+
+#include "pumpdriver.h"
+
+#include <QHash>
+#include <QPair>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace coretest {
+
+class FakeDriver : public core::PumpDriver {
+    Q_OBJECT
+public:
+    using PumpDriver::PumpDriver;
+
+    // Every call, as "PumpWrite rm 13b 4", "SendCommandWaiting", "blokdriverevents 1",
+    // "Preset 3 2", ... in order.
+    QStringList calls;
+    // Only the texts given to PumpWrite.
+    QStringList writes() const;
+    void clear() { calls.clear(); }
+
+    bool writeanswer = true;                        // what PumpWrite answers
+    std::function<void(const QString &)> onwrite;   // runs after each PumpWrite (script replies here)
+    qint32 waitingcommands = 0;                     // what SendCommandWaiting reports
+    std::function<qint32()> waiting;                // overrides waitingcommands when set
+    bool rs232setanswer = true;
+    // A member (by name) that fails with this error.
+    QHash<QString, core::Error> failing;
+
+    // The pump image the readers answer from.
+    QHash<QPair<int, int>, QVariant> presets;       // (row, column)
+    QHash<QPair<int, int>, QVariant> adc;           // (sensor, unit)
+    QHash<int, QVariant> registers, timers, rs232;
+    QHash<QPair<int, int>, QVariant> ports;         // (port, direction)
+    QVariant serialnumber;
+    QString info;
+
+    // Raises a reply as the driver does.
+    void reply(qint32 kind, const QString &command, const QString &buffer) { emit PumpReady(kind, command, buffer); }
+    // The driver goes away: every call fails from now on.
+    void vanish();
+
+    core::Expected<bool> PumpWrite(const QString &sendCommand) override;
+    core::Expected<bool> SendCommandWaiting(qint32 &WaitCommands) override;
+    core::Expected<bool> blokdriverevents(bool blokaan) override;
+    core::Expected<bool> RS232Set(qint32 Register, qint16 value) override;
+    core::Expected<QVariant> ADC(qint32 mSensor, qint32 Desired) override;
+    core::Expected<QVariant> Preset(qint32 presetrequest, qint32 presetresult) override;
+    core::Expected<QVariant> PumpTimer(qint32 req) override;
+    core::Expected<QVariant> PumpRegister(qint32 req) override;
+    core::Expected<QVariant> PumpPort(qint32 req, qint32 dir) override;
+    core::Expected<QVariant> PumpSerialNumber() override;
+    core::Expected<QVariant> RS232Get(qint32 Registerr) override;
+    core::Expected<QString> PumpInfo() override;
+    bool isGone() const override { return m_gone; }
+
+private:
+    // Records the call; the error when the member fails or the driver is gone.
+    std::optional<core::Error> record(const QString &member, const QString &arguments = QString());
+    bool m_gone = false;
+};
+
+} // namespace coretest

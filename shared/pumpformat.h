@@ -19,4 +19,13 @@ int hexDumpLength(int n);
 // The dump of bytes in the pump's layout, lower-case digits.
 QByteArray formatHexDump(const QByteArray &bytes);
 
+// Where byte k of a dump begins (from 0): three characters a byte, CR LF after every 16th.
+inline int dumpBytePosition(int k)
+{
+    return 3 * k + 2 * (k / 16);
+}
+// Byte k of a dump (digits in either case); -1 when the dump is shorter or the pair is not
+// hexadecimal.
+int dumpByte(const QString &dump, int k);
+
 } // namespace pumpformat

@@ -1,37 +1,17 @@
 #include "pumpimage.h"
 
 #include "membererror.h"
+#include "pumpformat.h"
 #include "pumpreply.h"
 
 #include <exception>
 
 namespace {
 
-// Replies decoded here are at most 16 bytes and carry no line breaks: byte k is the two
-// characters at 3k, 3k + 1.
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
-
-// Byte k of a dump, or -1 when its two characters are not hexadecimal.
+// Replies decoded here are at most 16 bytes and carry no line breaks.
 int byteAt(const QString &data, int k)
 {
-    const int at = 3 * k;
-    if (at + 1 >= data.size())
-        return -1;
-    const int high = hexDigit(data[at]);
-    const int low = hexDigit(data[at + 1]);
-    if (high < 0 || low < 0)
-        return -1;
-    return high * 16 + low;
+    return pumpformat::dumpByte(data, k);
 }
 
 // Word k, little-endian, as a signed 16-bit value; -1 when a byte is not hexadecimal.

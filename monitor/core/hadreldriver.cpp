@@ -4,8 +4,6 @@
 
 #include "hadrelclient.h"
 
-#include <exception>
-
 namespace core {
 
 HadrelDriver::HadrelDriver(hadrel::Kaliver *kaliver, QObject *parent) : PumpDriver(parent), m_kaliver(kaliver)
@@ -18,7 +16,7 @@ HadrelDriver::HadrelDriver(hadrel::Kaliver *kaliver, QObject *parent) : PumpDriv
 
 bool HadrelDriver::isGone() const
 {
-    return m_gone || !m_kaliver;
+    return m_gone || !m_kaliver || !m_kaliver->isLive();
 }
 
 void HadrelDriver::markGone()
@@ -30,82 +28,78 @@ void HadrelDriver::markGone()
 }
 
 template <class F>
-auto HadrelDriver::call(F &&member) -> Expected<decltype(member(std::declval<hadrel::Kaliver &>()))>
+auto HadrelDriver::call(F &&member) -> Expected<decltype(member(std::declval<hadrel::Kaliver &>()).value)>
 {
     if (isGone())
         return Error::noDriver();
-    try {
-        return member(*m_kaliver);
-    } catch (const hadrel::AutomationError &e) {
-        if (e.code() == hadrel::AutomationError::DriverGone) {
-            markGone();
-            return Error{Error::NoDriver, e.description()};
-        }
-        return Error{e.code(), e.description()};
-    } catch (const std::exception &e) {
-        qCWarning(lcCore) << "driver call failed:" << e.what();
-        return Error{Error::NoDriver, QString::fromUtf8(e.what())};
+    const auto result = member(*m_kaliver);
+    if (result.ok())
+        return result.value;
+    if (result.code == hadrel::AutomationError::DriverGone || result.code == hadrel::AutomationError::NotConnected) {
+        markGone();
+        return Error{Error::NoDriver, result.text};
     }
+    return Error{result.code, result.text};
 }
 
 Expected<bool> HadrelDriver::PumpWrite(const QString &sendCommand)
 {
-    return call([&](hadrel::Kaliver &k) { return k.PumpWrite(sendCommand); });
+    return call([&](hadrel::Kaliver &k) { return k.tryPumpWrite(sendCommand); });
 }
 
 Expected<bool> HadrelDriver::SendCommandWaiting(qint32 &WaitCommands)
 {
-    return call([&](hadrel::Kaliver &k) { return k.SendCommandWaiting(WaitCommands); });
+    return call([&](hadrel::Kaliver &k) { return k.trySendCommandWaiting(WaitCommands); });
 }
 
 Expected<bool> HadrelDriver::blokdriverevents(bool blokaan)
 {
-    return call([&](hadrel::Kaliver &k) { return k.blokdriverevents(blokaan); });
+    return call([&](hadrel::Kaliver &k) { return k.tryblokdriverevents(blokaan); });
 }
 
 Expected<bool> HadrelDriver::RS232Set(qint32 Register, qint16 value)
 {
-    return call([&](hadrel::Kaliver &k) { return k.RS232Set(Register, value); });
+    return call([&](hadrel::Kaliver &k) { return k.tryRS232Set(Register, value); });
 }
 
 Expected<QVariant> HadrelDriver::ADC(qint32 mSensor, qint32 Desired)
 {
-    return call([&](hadrel::Kaliver &k) { return k.ADC(mSensor, Desired); });
+    return call([&](hadrel::Kaliver &k) { return k.tryADC(mSensor, Desired); });
 }
 
 Expected<QVariant> HadrelDriver::Preset(qint32 presetrequest, qint32 presetresult)
 {
-    return call([&](hadrel::Kaliver &k) { return k.Preset(presetrequest, presetresult); });
+    return call([&](hadrel::Kaliver &k) { return k.tryPreset(presetrequest, presetresult); });
 }
 
 Expected<QVariant> HadrelDriver::PumpTimer(qint32 req)
 {
-    return call([&](hadrel::Kaliver &k) { return k.PumpTimer(req); });
+    return call([&](hadrel::Kaliver &k) { return k.tryPumpTimer(req); });
 }
 
 Expected<QVariant> HadrelDriver::PumpRegister(qint32 req)
 {
-    return call([&](hadrel::Kaliver &k) { return k.PumpRegister(req); });
+    return call([&](hadrel::Kaliver &k) { return k.tryPumpRegister(req); });
 }
 
 Expected<QVariant> HadrelDriver::PumpPort(qint32 req, qint32 dir)
 {
-    return call([&](hadrel::Kaliver &k) { return k.PumpPort(req, dir); });
+    return call([&](hadrel::Kaliver &k) { return k.tryPumpPort(req, dir); });
 }
 
 Expected<QVariant> HadrelDriver::PumpSerialNumber()
 {
-    return call([&](hadrel::Kaliver &k) { return k.PumpSerialNumber(); });
+    return call([&](hadrel::Kaliver &k) { return k.tryPumpSerialNumber(); });
 }
 
 Expected<QVariant> HadrelDriver::RS232Get(qint32 Registerr)
 {
-    return call([&](hadrel::Kaliver &k) { return k.RS232Get(Registerr); });
+    return call([&](hadrel::Kaliver &k) { return k.tryRS232Get(Registerr); });
 }
 
 Expected<QString> HadrelDriver::PumpInfo()
 {
-    return call([&](hadrel::Kaliver &k) { return k.PumpInfo(); });
+    return call([&](hadrel::Kaliver &k) { return k.tryPumpInfo(); });
 }
 
 } // namespace core

@@ -1,7 +1,8 @@
 #pragma once
-// The core's driver interface over the bus client of the real driver (hadrel::Kaliver). A
-// member's failure becomes an Error; once the driver has gone away every call fails at once
-// with Error::NoDriver and driverGone() is raised once.
+// The core's driver interface over the bus client of the real driver (hadrel::Kaliver, its
+// non-throwing members; the image readers answer from the client's copy of the pump image). A
+// member's failure becomes an Error; once the driver has gone away (or the object was
+// released) every call fails at once with Error::NoDriver and driverGone() is raised once.
 
 #include "pumpdriver.h"
 
@@ -35,7 +36,7 @@ public:
 
 private:
     template <class F>
-    auto call(F &&member) -> Expected<decltype(member(std::declval<hadrel::Kaliver &>()))>;
+    auto call(F &&member) -> Expected<decltype(member(std::declval<hadrel::Kaliver &>()).value)>;
     void markGone();
 
     QPointer<hadrel::Kaliver> m_kaliver;

@@ -2,23 +2,13 @@
 
 #include "sharedstate.h"
 
+#include "pumpformat.h"
+
 #include <QLocale>
 
 namespace core {
 
 namespace {
-
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
 
 // The bytes of a dump, at most max of them, into table[first + k]; stops at the first pair that
 // is not hexadecimal.
@@ -26,14 +16,12 @@ template <std::size_t N>
 Status parseDump(const QString &buffer, std::array<qint16, N> &table, int first, int max)
 {
     for (int k = 0; k < max; ++k) {
-        const int at = dumpposition(k);
-        if (at + 2 > buffer.size())
+        if (pumpformat::dumpBytePosition(k) + 2 > buffer.size())
             break;
-        const int hi = hexDigit(buffer[at]);
-        const int lo = hexDigit(buffer[at + 1]);
-        if (hi < 0 || lo < 0)
+        const int byte = pumpformat::dumpByte(buffer, k);
+        if (byte < 0)
             return Error::typeMismatch();
-        table[std::size_t(first + k)] = qint16(hi * 16 + lo);
+        table[std::size_t(first + k)] = qint16(byte);
     }
     return {};
 }

@@ -41,10 +41,4 @@ QString formatseconds(qint16 seconds);
 // The eight low bits, bit 7 first, with a "." after the fourth: "1010.0101".
 QString bytetobits(qint32 value);
 
-// Where byte k of a dump begins (from 0): three characters a byte, and CR LF after every 16th.
-inline int dumpposition(int k)
-{
-    return 3 * k + 2 * (k / 16);
-}
-
 } // namespace core

@@ -2,6 +2,8 @@
 #include "corefixture.h"
 #include "replybytes.h"
 
+#include "pumpformat.h"
+
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -43,8 +45,8 @@ TEST(DumpLayout, LengthsAndPositionsOfTheLineBreaks)
     EXPECT_EQ(dump(17).size(), 52);
     EXPECT_EQ(dump(32).size(), 97);
     EXPECT_EQ(dump(17).mid(48, 2), QStringLiteral("\r\n"));
-    EXPECT_EQ(core::dumpposition(16), 50);   // byte 16 from positions 51 and 52, counted from 1
-    EXPECT_EQ(core::dumpposition(32), 100);
+    EXPECT_EQ(pumpformat::dumpBytePosition(16), 50);   // byte 16 from positions 51 and 52, counted from 1
+    EXPECT_EQ(pumpformat::dumpBytePosition(32), 100);
 }
 
 TEST_F(ReplyBytes, ShortDumpChangesOnlyItsBytes)

@@ -33,11 +33,16 @@
 
 namespace {
 
-double cpuSeconds()
+struct CpuTime {
+    double user = 0, system = 0;
+};
+
+CpuTime cpuSeconds()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    return {double(u.ru_utime.tv_sec) + double(u.ru_utime.tv_usec) / 1e6,
+            double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) / 1e6};
 }
 
 void out(const QString &line)
@@ -134,13 +139,16 @@ int main(int argc, char **argv)
         runFor(warmup * 1000);
         core::MasterScheduler::zero();
         measuring = true;
-        const double cpu0 = cpuSeconds();
+        const CpuTime cpu0 = cpuSeconds();
         const qint64 t0 = clock.elapsed();
         int replies = 0;
         QObject::connect(&driver, &core::PumpDriver::PumpReady, [&] { ++replies; });
         runFor(seconds * 1000);
         const double elapsed = double(clock.elapsed() - t0) / 1000.0;
-        const double cpu = cpuSeconds() - cpu0;
+        const CpuTime cpu1 = cpuSeconds();
+        const double user = cpu1.user - cpu0.user;
+        const double system = cpu1.system - cpu0.system;
+        const double cpu = user + system;
         measuring = false;
 
         QList<double> periods;
@@ -165,6 +173,9 @@ int main(int argc, char **argv)
         out(QStringLiteral("replies        %1 (%2 /s)").arg(replies).arg(double(replies) / elapsed, 0, 'f', 1));
         out(QStringLiteral("main ticks     %1").arg(mainticks.size()));
         out(QStringLiteral("round robin    at item %1").arg(s.refresh.roundrobinitem));
+        out(QStringLiteral("cpu            user %1 %, system %2 %")
+                .arg(100.0 * user / elapsed, 0, 'f', 2)
+                .arg(100.0 * system / elapsed, 0, 'f', 2));
         out(QStringLiteral("pass gaps      median %1 ms, 99th percentile %2 ms, %3 of %4 over 30 ms")
                 .arg(pct(passgaps, 0.5), 0, 'f', 1)
                 .arg(pct(passgaps, 0.99), 0, 'f', 1)

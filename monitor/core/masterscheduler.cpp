@@ -43,8 +43,9 @@ void resync(SchedulerState &s, double clock)
     s.factorynext = s.timebase + 0.75;
     s.dripsnext = s.valvecloudnext = s.Timer8Timertijdsec = s.timebase;
     s.lastkeepawake = qint32(wholeSeconds(s.timebase));
-    // The gap to this pass is not a pass gap.
+    // The statistics go on from here: the time since load or since before a stall is no gap.
     s.lastpasstime = clock;
+    s.lastmaintime = s.lastdripstime = s.lastvalvecloudtime = s.timebase;
 }
 
 void phaselock(SchedulerState &s)

@@ -42,7 +42,7 @@ QStringList boxTexts(const core::FeatureGate &g)
     return texts;
 }
 
-TEST(FeatureGate, VersionRows)
+TEST(FeatureGate, VersionsByModelLetters)
 {
     struct Row {
         int v;
@@ -71,48 +71,49 @@ TEST(FeatureGate, VersionRows)
         {860, -1, 1, true, 1, 3240, 0, -1, -1, false},
         {861, -1, 1, true, 1, 3240, 0, -1, 340, false},
     };
+    // Model letter: PIDform.recordframe and facsetform.gaspompframe.
+    const std::tuple<const char *, int, int> letters[] = {
+        {"", 0, 0}, {"C", 1, 0}, {"9", 1, 1}, {"7", 0, 1}, {"X", 0, 0},
+    };
     for (const Row &r : rows) {
-        const core::FeatureGate g = core::firmwarefeatures(qint16(r.v), QStringLiteral("C"), 2, false);
-        const std::string at = "v=" + std::to_string(r.v);
-        EXPECT_EQ(visibility(g, "sensordelayform", "DecRateSlider"), r.decrate) << at;
-        EXPECT_EQ(visibility(g, "sensordelayform", "Label3"), r.decrate) << at;
-        EXPECT_EQ(visibility(g, "frmPump", "pumptoolongframe"), r.toolong) << at;
-        EXPECT_EQ(g.firmwareabove762, std::optional<bool>(r.above762)) << at;
-        EXPECT_EQ(visibility(g, "PIDform", "Pfacslider"), r.factors) << at;
-        EXPECT_EQ(visibility(g, "PIDform", "IfacInPumpLabel"), r.factors) << at;
-        EXPECT_EQ(action(g, "PIDform", "niveau8line"), (ControlAction{"PIDform", "niveau8line", ControlAction::X1, r.x1}))
-            << at;
-        EXPECT_EQ(visibility(g, "PIDform", "afterboostslider"), r.afterboost) << at;
-        EXPECT_EQ(visibility(g, "PIDform", "TD_Burstinpumplabel"), r.afterboost) << at;
-        EXPECT_EQ(visibility(g, "frmPump", "regulationlabel1"), r.regulation) << at;
-        EXPECT_EQ(visibility(g, "calibrateform", "pressensLabel2"), r.regulation) << at;
-        EXPECT_EQ(visibility(g, "facsetform", "argonpumpcheck"), r.regulation) << at;
-        const auto max = action(g, "calibrateform", "temppresetslider");
-        EXPECT_EQ(max ? max->value : -1, r.sliderMax) << at;
-        EXPECT_EQ(boxTexts(g).size(), r.warning ? 1 : 0) << at;
-        EXPECT_EQ(visibility(g, "calibrateform", "SleepmodesSETbutton"), 0) << at;
+        for (auto [letter, recordframe, gaspomp] : letters) {
+            const core::FeatureGate g = core::firmwarefeatures(qint16(r.v), QString::fromLatin1(letter), 2, false);
+            const std::string at = "v=" + std::to_string(r.v) + " letter '" + letter + "'";
+            EXPECT_EQ(visibility(g, "sensordelayform", "DecRateSlider"), r.decrate) << at;
+            EXPECT_EQ(visibility(g, "sensordelayform", "Label3"), r.decrate) << at;
+            EXPECT_EQ(visibility(g, "frmPump", "pumptoolongframe"), r.toolong) << at;
+            EXPECT_EQ(g.firmwareabove762, std::optional<bool>(r.above762)) << at;
+            EXPECT_EQ(visibility(g, "PIDform", "Pfacslider"), r.factors) << at;
+            EXPECT_EQ(visibility(g, "PIDform", "IfacInPumpLabel"), r.factors) << at;
+            EXPECT_EQ(action(g, "PIDform", "niveau8line"),
+                      (ControlAction{"PIDform", "niveau8line", ControlAction::X1, r.x1}))
+                << at;
+            EXPECT_EQ(visibility(g, "PIDform", "afterboostslider"), r.afterboost) << at;
+            EXPECT_EQ(visibility(g, "PIDform", "TD_Burstinpumplabel"), r.afterboost) << at;
+            EXPECT_EQ(visibility(g, "frmPump", "regulationlabel1"), r.regulation) << at;
+            EXPECT_EQ(visibility(g, "calibrateform", "pressensLabel2"), r.regulation) << at;
+            EXPECT_EQ(visibility(g, "facsetform", "argonpumpcheck"), r.regulation) << at;
+            const auto max = action(g, "calibrateform", "temppresetslider");
+            EXPECT_EQ(max ? max->value : -1, r.sliderMax) << at;
+            EXPECT_EQ(boxTexts(g).size(), r.warning ? 1 : 0) << at;
+            EXPECT_EQ(visibility(g, "calibrateform", "SleepmodesSETbutton"), 0) << at;
+            EXPECT_EQ(visibility(g, "PIDform", "recordframe"), recordframe) << at;
+            EXPECT_EQ(visibility(g, "facsetform", "gaspompframe"), gaspomp) << at;
+        }
     }
+    // Models F, G and 8 as well.
+    EXPECT_EQ(visibility(core::firmwarefeatures(800, QStringLiteral("F"), 2, false), "PIDform", "recordframe"), 1);
+    EXPECT_EQ(visibility(core::firmwarefeatures(800, QStringLiteral("G"), 2, false), "PIDform", "recordframe"), 1);
+    EXPECT_EQ(visibility(core::firmwarefeatures(800, QStringLiteral("8"), 2, false), "facsetform", "gaspompframe"), 1);
 }
 
 TEST(FeatureGate, VersionZeroChangesNothing)
 {
-    const core::FeatureGate g = core::firmwarefeatures(0, QStringLiteral("9"), 22, false);
-    EXPECT_TRUE(g.steps.empty());
-    EXPECT_FALSE(g.firmwareabove762.has_value());
-    EXPECT_FALSE(g.incompatiblewarned);
-}
-
-TEST(FeatureGate, ModelLetters)
-{
-    const std::tuple<const char *, int, int> letters[] = {
-        {"", 0, 0}, {"C", 1, 0}, {"9", 1, 1}, {"7", 0, 1}, {"X", 0, 0}, {"G", 1, 0}, {"F", 1, 0}, {"8", 0, 1},
-    };
-    for (int v : {735, 800, 861}) {
-        for (auto [letter, recordframe, gaspomp] : letters) {
-            const core::FeatureGate g = core::firmwarefeatures(qint16(v), QString::fromLatin1(letter), 2, false);
-            EXPECT_EQ(visibility(g, "PIDform", "recordframe"), recordframe) << v << " " << letter;
-            EXPECT_EQ(visibility(g, "facsetform", "gaspompframe"), gaspomp) << v << " " << letter;
-        }
+    for (const char *letter : {"", "C", "9", "7", "X"}) {
+        const core::FeatureGate g = core::firmwarefeatures(0, QString::fromLatin1(letter), 22, false);
+        EXPECT_TRUE(g.steps.empty()) << letter;
+        EXPECT_FALSE(g.firmwareabove762.has_value()) << letter;
+        EXPECT_FALSE(g.incompatiblewarned) << letter;
     }
 }
 

@@ -69,6 +69,7 @@ TEST_F(Scheduler, FirstPassResyncsThenTheTicksFollowEachOther)
     step(1);
     ASSERT_EQ(mains.size(), 1);
     EXPECT_EQ(mains[0], 30);
+    EXPECT_EQ(sched().lblTimer, QStringLiteral("0.031 sec"));
     stepMs(1000);
     ASSERT_EQ(records.size(), 1);
     ASSERT_EQ(factories.size(), 1);
@@ -231,6 +232,9 @@ TEST_F(Scheduler, AnimationPeriodsAndTheBlockFlag)
     for (qsizetype i = 1; i < clouds.size(); ++i)
         EXPECT_DOUBLE_EQ(clouds[i] - clouds[i - 1], 8.0 / 64);
     EXPECT_EQ(sched().showdripslabel, QStringLiteral("0.109 sec"));
+    // The first gap after the resync is measured from the resync, not from the load.
+    EXPECT_DOUBLE_EQ(sched().maxdripsgap, 0.1094);
+    EXPECT_EQ(sched().klepwolklabel2, QStringLiteral("0.125 sec"));
 
     // Blocked commands: the drips statistics go on, the drips animation stops, the cloud not.
     state().link.blockpumpcommands = true;

@@ -12,6 +12,7 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Kaliver"));
     core::ScopedSharedState state;
     core::registerCoreWindows(state.state().forms);
+    core::wireCoreServices();
     core::initpaths();
     core::initdisplaytables();
     return 0;

@@ -24,6 +24,7 @@
 #include "state/replies.h"
 #include "state/scheduler.h"
 #include "state/sensors.h"
+#include "state/services.h"
 #include "state/tools.h"
 
 namespace core {
@@ -46,6 +47,7 @@ struct SharedState {
     SensorCalibration calibration;
     ToolState tools;
     ProductionState production;
+    ServicesState services;
 
     // Windows' own state objects.
     FrmPumpState frmPump;

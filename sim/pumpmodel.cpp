@@ -319,6 +319,7 @@ QList<Reply> PumpModel::feed(const QByteArray &bytes)
             r.dataBegin = 0;
             r.dataEnd = int(a.reply.size());
             r.delayMs = a.delayMs;
+            r.whole = true;
             replies << r;
             continue;
         }

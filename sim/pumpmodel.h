@@ -25,6 +25,8 @@ struct Reply {
     int dataEnd = -1;
     bool resetFollows = false; // the pump restarts once this reply is out
     int delayMs = -1;          // before the reply starts; -1: the line's usual delay
+    bool whole = false;        // reaches the line at once when its last byte is through (a
+                               // bootloader's short answer: only its end is waited for)
 };
 
 // The reply as a line fault changes it (Fault::NoReply and Fault::SlowReply leave the bytes

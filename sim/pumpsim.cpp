@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ constexpr int RetryWriteMs = 5;
 constexpr qint64 GiveUpWriteNs = 1000 * MsNs;   // nobody reads the line: drop what waits
 constexpr int ReopenRetryMs = 500;
 constexpr qint64 PreciseWindowNs = 2 * MsNs;
+constexpr qint64 MaxWakeLeadNs = MsNs / 2;
 
 bool makeRaw(int fd, QString *error)
 {
@@ -68,6 +70,7 @@ public:
         QByteArray bytes;
         qint64 startNs = 0;
         bool paced = true;
+        bool whole = false;    // all at once, when the last byte is through
         int sent = 0;
     };
 
@@ -102,6 +105,7 @@ public:
     };
     std::deque<Incoming> inbound;
     qint64 inFreeAtNs = 0;
+    qint64 wakeLeadNs = 0;
     std::deque<Outgoing> out;
     qint64 lineFreeAtNs = 0;
     qint64 silentUntilNs = 0;
@@ -202,6 +206,7 @@ void PumpSim::Worker::watchLine()
 
 void PumpSim::Worker::setUpInThread()
 {
+    ::prctl(PR_SET_TIMERSLACK, 1UL);   // short waits end when asked, not up to 50 us later
     clock.start();
     lastLiveMs = 0;
     silentUntilNs = 0;
@@ -264,8 +269,10 @@ void PumpSim::Worker::readInput()
         QMutexLocker lock(&mutex);
         paced = options.pacedInbound;
     }
+    // We notice input one wake-up after it came, as our timers end late: date it back by that.
+    const qint64 arrived = now - wakeLeadNs;
     for (char c : bytes) {
-        inFreeAtNs = paced ? qMax(now, inFreeAtNs) + ByteNs : now;
+        inFreeAtNs = paced ? qMax(arrived, inFreeAtNs) + ByteNs : now;
         inbound.push_back({inFreeAtNs, c});
     }
 }
@@ -299,6 +306,7 @@ void PumpSim::Worker::deliverInbound(qint64 now)
                     Outgoing o;
                     o.bytes = applyFault(r, f);
                     o.paced = options.lineTiming;
+                    o.whole = r.whole;
                     o.startNs = qMax(at + qint64(qMax(0, delayMs)) * MsNs, lineFreeAtNs);
                     endNs = o.startNs + (o.paced ? o.bytes.size() * ByteNs : 0);
                     lineFreeAtNs = endNs;
@@ -327,7 +335,8 @@ qint64 PumpSim::Worker::writeOutput(qint64 now)
         if (now < o.startNs)
             return o.startNs;
         const int size = int(o.bytes.size());
-        const int due = o.paced ? int(qMin<qint64>(size, (now - o.startNs) / ByteNs)) : size;
+        const qint64 through = o.paced ? qMin<qint64>(size, (now - o.startNs) / ByteNs) : size;
+        const int due = int(o.whole && through < size ? 0 : through);
         while (o.sent < due) {
             const ssize_t n = ::write(fd, o.bytes.constData() + o.sent, size_t(due - o.sent));
             if (n > 0) {
@@ -352,7 +361,7 @@ qint64 PumpSim::Worker::writeOutput(qint64 now)
             return -1;
         }
         if (o.sent < size)
-            return o.startNs + (o.sent + 1) * ByteNs;
+            return o.startNs + (o.whole ? size : o.sent + 1) * ByteNs;
         out.pop_front();
     }
     return -1;
@@ -365,15 +374,18 @@ void PumpSim::Worker::serviceLine()
 {
     for (;;) {
         qint64 now = clock.nsecsElapsed();
-        deliverInbound(now);
-        const qint64 nextOut = writeOutput(now);
+        const qint64 at = now + wakeLeadNs;   // what falls due within the lead is due now
+        deliverInbound(at);
+        const qint64 nextOut = writeOutput(at);
         if (nextOut == -2) {
             writeTimer->start(RetryWriteMs);
             return;
         }
+        // Received bytes are taken in when the last of them is through: what they answer is
+        // dated by each byte's own time all the same.
         qint64 next = inbound.empty() ? nextOut
-                    : nextOut < 0     ? inbound.front().dueNs
-                                      : qMin(nextOut, inbound.front().dueNs);
+                    : nextOut < 0     ? inbound.back().dueNs
+                                      : qMin(nextOut, inbound.back().dueNs);
         if (next < 0)
             return;
         now = clock.nsecsElapsed();
@@ -381,11 +393,18 @@ void PumpSim::Worker::serviceLine()
             writeTimer->start(int((next - now) / MsNs));
             return;
         }
-        if (next > now) {
+        // The kernel ends a short wait late by a fairly steady amount: start it that much
+        // earlier, learning the amount from the waits themselves.
+        const qint64 target = next - wakeLeadNs;
+        if (target > now) {
             pollfd p{fd, POLLIN, 0};
-            const timespec wait{0, long(next - now)};
-            if (::ppoll(&p, 1, &wait, nullptr) > 0 && (p.revents & POLLIN))
+            const timespec wait{0, long(target - now)};
+            if (::ppoll(&p, 1, &wait, nullptr) > 0 && (p.revents & POLLIN)) {
                 readInput();
+                continue;
+            }
+            const qint64 late = clock.nsecsElapsed() - target;
+            wakeLeadNs = qBound<qint64>(0, wakeLeadNs + (late - wakeLeadNs) / 8, MaxWakeLeadNs);
         }
     }
 }

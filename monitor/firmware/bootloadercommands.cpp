@@ -64,22 +64,23 @@ bool BootloaderCommands::exchange(const QList<QByteArray> &parts, int minLength,
             return false;
         }
     }
+    // A reply cannot be there the moment the request is out: wait before each read. After
+    // each read the time is tested before the length.
     QByteArray got;
     for (;;) {
+        if (!m_line.isOpen()) {
+            m_portFault = true;
+            break;
+        }
+        m_line.waitForReadyRead(int(qMax<qint64>(0, timeoutMs - (clock.monotonicMs() - start) + 1)));
         got += m_line.readAll();
-        const qint64 elapsed = clock.monotonicMs() - start;
-        if (elapsed > timeoutMs)
+        if (clock.monotonicMs() - start > timeoutMs)
             break;
         if (got.size() >= minLength) {
             if (reply)
                 *reply = got;
             return true;
         }
-        if (!m_line.isOpen()) {
-            m_portFault = true;
-            break;
-        }
-        m_line.waitForReadyRead(int(timeoutMs - elapsed) + 1);
     }
     if (reply)
         *reply = got;
@@ -152,7 +153,7 @@ bool BootloaderCommands::writepage(int adres)
             m_portFault = true;
             break;
         }
-        m_line.waitForReadyRead(int(PageWriteTimeoutMs - elapsed) + 1);
+        m_line.waitForReadyRead(int(qMax<qint64>(0, PageWriteTimeoutMs - elapsed + 1)));
     }
     faultLine(bootfault::PageWrite);
     return false;

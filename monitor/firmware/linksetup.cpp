@@ -74,7 +74,7 @@ LinkSetup::Ended LinkSetup::collect(qint64 mark, const std::function<bool(const 
             return Ended::Ok;
         if (!m_line.isOpen())
             return Ended::PortFault;
-        m_line.waitForReadyRead(int(timeoutMs - elapsed) + 1);
+        m_line.waitForReadyRead(int(qMax<qint64>(0, timeoutMs - elapsed + 1)));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "comports.h"
 #include "pumpmodel.h"
+#include "ptyline.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -14,12 +15,8 @@
 #include <deque>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 namespace sim {
@@ -35,32 +32,6 @@ constexpr qint64 GiveUpWriteNs = 1000 * MsNs;   // nobody reads the line: drop w
 constexpr int ReopenRetryMs = 500;
 constexpr qint64 PreciseWindowNs = 2 * MsNs;
 constexpr qint64 MaxWakeLeadNs = MsNs / 2;
-
-bool makeRaw(int fd, QString *error)
-{
-    termios t{};
-    if (::tcgetattr(fd, &t) != 0) {
-        *error = QStringLiteral("tcgetattr: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    ::cfmakeraw(&t);
-    t.c_cflag |= CLOCAL | CREAD;
-    t.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    ::cfsetispeed(&t, B19200);
-    ::cfsetospeed(&t, B19200);
-    if (::tcsetattr(fd, TCSANOW, &t) != 0) {
-        *error = QStringLiteral("tcsetattr: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    return true;
-}
-
-QString errnoText(const char *what)
-{
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
-}
 
 } // namespace
 
@@ -139,45 +110,12 @@ template <typename F> void PumpSim::Worker::onSimThread(F f)
 
 bool PumpSim::Worker::openLine(QString *path, QString *err)
 {
-    if (!options.devicePath.isEmpty()) {
-        const QByteArray name = options.devicePath.toLocal8Bit();
-        fd = ::open(name.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) {
-            *err = QStringLiteral("cannot open %1: %2")
-                       .arg(options.devicePath, QString::fromLocal8Bit(std::strerror(errno)));
-            return false;
-        }
-        if (!makeRaw(fd, err)) {
-            closeLine();
-            return false;
-        }
-        *path = options.devicePath;
-        return true;
-    }
-    fd = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        *err = errnoText("posix_openpt");
+    LineEnds ends;
+    if (!openLineEnds(options.devicePath, &ends, err))
         return false;
-    }
-    char name[128] = {};
-    if (::grantpt(fd) != 0 || ::unlockpt(fd) != 0 || ::ptsname_r(fd, name, sizeof name) != 0) {
-        *err = errnoText("pseudo-terminal");
-        closeLine();
-        return false;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    // Our own handle on the slave keeps the master free of hang-ups while no client is there.
-    slaveFd = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (slaveFd < 0) {
-        *err = errnoText("open slave");
-        closeLine();
-        return false;
-    }
-    if (!makeRaw(slaveFd, err)) {
-        closeLine();
-        return false;
-    }
-    *path = QString::fromLocal8Bit(name);
+    fd = ends.fd;
+    slaveFd = ends.slaveFd;
+    *path = ends.path;
     return true;
 }
 

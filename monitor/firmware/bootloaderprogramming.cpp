@@ -290,24 +290,11 @@ void BootloaderProgrammer::putineeprom(const HexImage &eeprom, int &FailedProg)
             }
             return true;
         };
+        // A record that failed is written again from its 'E', after a repair.
         if (!writeRecord()) {
-            bool resumed = false;
-            for (int repairs = 1; repairs <= MaxRepairsInARow; ++repairs) {
-                const int code = m_cmd.bootloaderfault;
-                if (code != bootfault::EepromAddress && code != bootfault::EepromWrite)
-                    break;
-                int portisok = 0;
-                m_cmd.repairport(portisok);
-                if (portisok != 1)
-                    break;
-                l.setText(base + QString::number(count));
-                m_cmd.bootloaderfault = 0;
-                if (writeRecord()) {
-                    resumed = true;
-                    break;
-                }
-            }
-            if (!resumed) {
+            const int code = m_cmd.bootloaderfault;
+            const bool known = code == bootfault::EepromAddress || code == bootfault::EepromWrite;
+            if (!known || !repaired(code, writeRecord, base + QString::number(count))) {
                 giveUp(FailedProg);
                 break;
             }

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 
 namespace firmware {
 
@@ -154,6 +155,16 @@ bool identityMatches(const QByteArray &identity, const QString &pumpSerialNumber
 {
     return identity.size() == 8
         && identityText(identity).compare(pumpSerialNumber.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+bool backupIsCurrent(const QString &backupPath, const QDate &today, const QString &pumpSerialNumber)
+{
+    const QFileInfo info(backupPath);
+    QStringList lines;
+    if (!info.isFile() || info.lastModified().date() != today || !readTextLines(backupPath, &lines))
+        return false;
+    const std::optional<QByteArray> identity = backupIdentity(lines);
+    return identity && identityMatches(*identity, pumpSerialNumber);
 }
 
 LogSink *CalibrationReadout::target(int scherm) const

@@ -9,6 +9,7 @@
 #include "firmwarelog.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -50,6 +51,10 @@ std::optional<QByteArray> backupIdentity(const QStringList &backupLines);
 // two upper-case digits for each of the other seven bytes.
 QString identityText(const QByteArray &identity);
 bool identityMatches(const QByteArray &identity, const QString &pumpSerialNumber);
+
+// The daily backup need not read the pump again: the backup was written today and is this
+// pump's (its "re 80 8" line holds the identity the driver reports).
+bool backupIsCurrent(const QString &backupPath, const QDate &today, const QString &pumpSerialNumber);
 
 // Reads the listed ranges from the pump into the backup.
 class CalibrationReadout {

@@ -40,7 +40,7 @@ int bootloaderEntryValue()
     bool ok = false;
     const int value = text.toInt(&ok, 16);
     if (!ok || text.size() != 2 || value == 0) {
-        unusable("bootloader/entryValue", "two hexadecimal digits other than 00");
+        unusable("bootloader/entryValue", "two hexadecimal digits, not zero");
         return bootloaderdefaults::EntryValue;
     }
     return value;

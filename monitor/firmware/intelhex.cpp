@@ -9,17 +9,6 @@ namespace {
 
 constexpr qint64 MaxFileSize = 4 * 1024 * 1024;   // far above any image of 32 KiB
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 QByteArray upperHex(quint8 value)
 {
     return QByteArray::number(value, 16).rightJustified(2, '0').toUpper();
@@ -31,6 +20,17 @@ QString hex2(int v)
 }
 
 } // namespace
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 int memorySize(HexMemory memory)
 {
@@ -98,8 +98,8 @@ bool parseIntelHex(const QByteArray &text, HexMemory memory, HexImage *image, He
             return fail(QStringLiteral("does not begin with ':'"));
         QByteArray raw;
         for (qsizetype i = 1; i < line.size(); i += 2) {
-            const int hi = hexValue(line.at(i));
-            const int lo = i + 1 < line.size() ? hexValue(line.at(i + 1)) : -1;
+            const int hi = hexDigit(line.at(i));
+            const int lo = i + 1 < line.size() ? hexDigit(line.at(i + 1)) : -1;
             if (hi < 0 || (i + 1 < line.size() && lo < 0))
                 return fail(QStringLiteral("holds a character that is not a hexadecimal digit"));
             if (lo < 0)

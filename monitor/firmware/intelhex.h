@@ -21,6 +21,9 @@ enum class HexMemory { Flash, Eeprom };
 
 int memorySize(HexMemory memory);   // 0x8000 or 0x400 bytes
 
+// The value of a hexadecimal digit of either case; -1 for any other character.
+int hexDigit(char c);
+
 namespace hexrecord {
 inline constexpr int Data = 0x00;
 inline constexpr int End = 0x01;

@@ -1,0 +1,68 @@
+#include "upgradeledger.h"
+
+namespace firmware {
+
+void UpgradeLedger::programmed(Memory &m, bool completed)
+{
+    m.touched = true;
+    m.programmed = completed;
+    m.verified = false;
+}
+
+void UpgradeLedger::verified(Memory &m, bool good)
+{
+    m.verified = good && m.programmed;
+}
+
+void UpgradeLedger::erased()
+{
+    m_flash.touched = true;
+    m_flash.programmed = false;
+    m_flash.verified = false;
+}
+
+void UpgradeLedger::flashProgrammed(bool completed)
+{
+    programmed(m_flash, completed);
+}
+
+void UpgradeLedger::flashVerified(bool good)
+{
+    verified(m_flash, good);
+}
+
+void UpgradeLedger::eepromProgrammed(bool completed)
+{
+    programmed(m_eeprom, completed);
+}
+
+void UpgradeLedger::eepromVerified(bool good)
+{
+    verified(m_eeprom, good);
+}
+
+bool UpgradeLedger::complete() const
+{
+    return missing().isEmpty();
+}
+
+QStringList UpgradeLedger::missing() const
+{
+    QStringList out;
+    if (!m_flash.programmed)
+        out << QStringLiteral("flash not programmed");
+    else if (!m_flash.verified)
+        out << QStringLiteral("flash not verified");
+    if (!m_eeprom.programmed)
+        out << QStringLiteral("EEprom not programmed");
+    else if (!m_eeprom.verified)
+        out << QStringLiteral("EEprom not verified");
+    return out;
+}
+
+bool UpgradeLedger::flashSafeToLeave() const
+{
+    return !m_flash.touched || m_flash.verified;
+}
+
+} // namespace firmware

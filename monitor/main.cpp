@@ -1,8 +1,7 @@
 // kaliver: the pump monitor.
-#include "conversions.h"
+#include "mainwindowregistration.h"
 #include "registration.h"
 #include "sharedstate.h"
-#include "startpaths.h"
 
 #include <QApplication>
 
@@ -11,9 +10,12 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kaliver"));
     core::ScopedSharedState state;
-    core::registerCoreWindows(state.state().forms);
+    core::WindowRegistry &forms = state.state().forms;
+    core::registerCoreWindows(forms);
     core::wireCoreServices();
-    core::initpaths();
-    core::initdisplaytables();
-    return 0;
+    mainwindow::registerMainWindows(forms);
+    mainwindow::registerStandIns(forms);
+    // The main window's load is the whole start-up; it ends with the window shown.
+    forms.touch(QStringLiteral("frmPump"));
+    return app.exec();
 }

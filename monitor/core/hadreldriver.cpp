@@ -102,4 +102,34 @@ Expected<QString> HadrelDriver::PumpInfo()
     return call([&](hadrel::Kaliver &k) { return k.tryPumpInfo(); });
 }
 
+Expected<bool> HadrelDriver::SetPollsAan(bool &PollllsON)
+{
+    return call([&](hadrel::Kaliver &k) { return k.trySetPollsAan(PollllsON); });
+}
+
+Expected<bool> HadrelDriver::SETCommPort(qint16 mintCommPort)
+{
+    return call([&](hadrel::Kaliver &k) { return k.trySETCommPort(mintCommPort); });
+}
+
+Expected<bool> HadrelDriver::isuitsubs(bool &issuitsubs)
+{
+    return call([&](hadrel::Kaliver &k) { return k.tryisuitsubs(issuitsubs); });
+}
+
+Expected<bool> HadrelDriver::SetDebug(bool debugon)
+{
+    return call([&](hadrel::Kaliver &k) { return k.trySetDebug(debugon); });
+}
+
+Expected<bool> HadrelDriver::DoPumpReset()
+{
+    return call([&](hadrel::Kaliver &k) { return k.tryDoPumpReset(); });
+}
+
+Expected<bool> HadrelDriver::SetInalleenReceivePolls(qint32 &OldWaitCommands)
+{
+    return call([&](hadrel::Kaliver &k) { return k.trySetInalleenReceivePolls(OldWaitCommands); });
+}
+
 } // namespace core

@@ -32,6 +32,12 @@ public:
     Expected<QVariant> PumpSerialNumber() override;
     Expected<QVariant> RS232Get(qint32 Registerr) override;
     Expected<QString> PumpInfo() override;
+    Expected<bool> SetPollsAan(bool &PollllsON) override;
+    Expected<bool> SETCommPort(qint16 mintCommPort) override;
+    Expected<bool> isuitsubs(bool &issuitsubs) override;
+    Expected<bool> SetDebug(bool debugon) override;
+    Expected<bool> DoPumpReset() override;
+    Expected<bool> SetInalleenReceivePolls(qint32 &OldWaitCommands) override;
     bool isGone() const override;
 
 private:

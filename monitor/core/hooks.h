@@ -24,6 +24,10 @@ struct Hooks {
     // refreshtick: the scheduler's diagnosis text, for the factory window's updatedelaylabel2
     // and the main window's busyframe.
     std::function<void(const QString &text)> refreshdiagnosis;
+
+    // The reply decoder (frmPump.GetData): decodes one reply of the driver. The main window
+    // calls it for every reply while a pump is linked; empty, it runs only the entry steps.
+    std::function<void(qint32 &mCommand, QString &mPumpCommand, QString &mbuffer)> GetData;
 };
 
 } // namespace core

@@ -39,6 +39,15 @@ public:
     virtual Expected<QVariant> RS232Get(qint32 Registerr) = 0;
     virtual Expected<QString> PumpInfo() = 0;
 
+    // The driver's own state and its deferred requests (carried out at its next poll tick).
+    virtual Expected<bool> SetPollsAan(bool &PollllsON) = 0;
+    virtual Expected<bool> SETCommPort(qint16 mintCommPort) = 0;
+    // False while a deferred request is pending or running.
+    virtual Expected<bool> isuitsubs(bool &issuitsubs) = 0;
+    virtual Expected<bool> SetDebug(bool debugon) = 0;
+    virtual Expected<bool> DoPumpReset() = 0;
+    virtual Expected<bool> SetInalleenReceivePolls(qint32 &OldWaitCommands) = 0;
+
     // True once the driver has gone away (its process ended or left the bus): every call then
     // fails with Error::NoDriver.
     virtual bool isGone() const = 0;

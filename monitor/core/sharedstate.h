@@ -11,18 +11,22 @@
 #include "coreevents.h"
 #include "forms.h"
 #include "hooks.h"
+#include "state/calibrateform.h"
 #include "state/display.h"
 #include "state/driverlink.h"
+#include "state/facsetform.h"
 #include "state/frmpump.h"
 #include "state/link.h"
 #include "state/live.h"
 #include "state/password.h"
 #include "state/paths.h"
+#include "state/pidform.h"
 #include "state/production.h"
 #include "state/pump.h"
 #include "state/refresh.h"
 #include "state/replies.h"
 #include "state/scheduler.h"
+#include "state/service.h"
 #include "state/sensors.h"
 #include "state/services.h"
 #include "state/tools.h"
@@ -51,6 +55,10 @@ struct SharedState {
 
     // Windows' own state objects.
     FrmPumpState frmPump;
+    PIDformState PIDform;
+    FacsetformState facsetform;
+    CalibrateformState calibrateform;
+    ServiceState service;
 
     Hooks hooks;
     CoreEvents events;

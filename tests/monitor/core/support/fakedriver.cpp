@@ -119,4 +119,54 @@ core::Expected<QString> FakeDriver::PumpInfo()
     return info;
 }
 
+core::Expected<bool> FakeDriver::SetPollsAan(bool &PollllsON)
+{
+    if (auto e = record(QStringLiteral("SetPollsAan"), QString::number(int(PollllsON))))
+        return *e;
+    return true;
+}
+
+core::Expected<bool> FakeDriver::SETCommPort(qint16 mintCommPort)
+{
+    if (auto e = record(QStringLiteral("SETCommPort"), QString::number(mintCommPort)))
+        return *e;
+    return true;
+}
+
+core::Expected<bool> FakeDriver::isuitsubs(bool &issuitsubs)
+{
+    if (auto e = record(QStringLiteral("isuitsubs")))
+        return *e;
+    if (uitsubs) {
+        issuitsubs = uitsubs();
+    } else {
+        issuitsubs = pendingsubs <= 0;
+        if (pendingsubs > 0)
+            --pendingsubs;
+    }
+    return true;
+}
+
+core::Expected<bool> FakeDriver::SetDebug(bool debugon)
+{
+    if (auto e = record(QStringLiteral("SetDebug"), QString::number(int(debugon))))
+        return *e;
+    return true;
+}
+
+core::Expected<bool> FakeDriver::DoPumpReset()
+{
+    if (auto e = record(QStringLiteral("DoPumpReset")))
+        return *e;
+    return true;
+}
+
+core::Expected<bool> FakeDriver::SetInalleenReceivePolls(qint32 &OldWaitCommands)
+{
+    if (auto e = record(QStringLiteral("SetInalleenReceivePolls")))
+        return *e;
+    OldWaitCommands = waitingcommands;
+    return true;
+}
+
 } // namespace coretest

@@ -39,6 +39,9 @@ public:
     QHash<QPair<int, int>, QVariant> ports;         // (port, direction)
     QVariant serialnumber;
     QString info;
+    // isuitsubs answers false while this is above 0, counting it down per call.
+    int pendingsubs = 0;
+    std::function<bool()> uitsubs;                  // overrides pendingsubs when set
 
     // Raises a reply as the driver does.
     void reply(qint32 kind, const QString &command, const QString &buffer) { emit PumpReady(kind, command, buffer); }
@@ -57,6 +60,12 @@ public:
     core::Expected<QVariant> PumpSerialNumber() override;
     core::Expected<QVariant> RS232Get(qint32 Registerr) override;
     core::Expected<QString> PumpInfo() override;
+    core::Expected<bool> SetPollsAan(bool &PollllsON) override;
+    core::Expected<bool> SETCommPort(qint16 mintCommPort) override;
+    core::Expected<bool> isuitsubs(bool &issuitsubs) override;
+    core::Expected<bool> SetDebug(bool debugon) override;
+    core::Expected<bool> DoPumpReset() override;
+    core::Expected<bool> SetInalleenReceivePolls(qint32 &OldWaitCommands) override;
     bool isGone() const override { return m_gone; }
 
 private:

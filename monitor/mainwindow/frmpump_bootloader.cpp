@@ -1,0 +1,160 @@
+// A pump found in its bootloader at start-up, and the COM label box beside the port list.
+#include "frmpump.h"
+
+#include "commporttestform.h"
+#include "neighbours.h"
+
+#include "commands.h"
+#include "sharedstate.h"
+
+#include "paths.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace mainwindow {
+
+namespace {
+
+const QString Kaliver = QStringLiteral("Kaliver");
+// How long the monitor waits, after dropping its link, for the driver to let the port go.
+constexpr int PortHandOffMs = 5000;
+
+QString bootlinetext(const QString &what, int port)
+{
+    return what + QString::number(port) + QStringLiteral("\r\n  (Yellow LED burning) \r\nonly click OK when you want to upgrade firmware");
+}
+
+} // namespace
+
+void frmPump::checkbootloader()
+{
+    core::SharedState &s = core::shared();
+    const auto comport = [this] { return comportbox->currentIndex() + 1; };
+    const auto failure = [this] { box(QStringLiteral("error in bootloader")); };
+    BootloadformBase *loader = bootloadform();
+    if (!loader) {
+        failure();
+        return;
+    }
+    platform::SerialPort &port = loader->MSComm1;
+    // Opens the bootloader window's port on the chosen COM port, once the driver has let it go.
+    const auto openport = [&]() {
+        if (!waitportfree(PortHandOffMs))
+            return false;
+        port.close();
+        port.setComPort(comport());
+        port.setSettings(QStringLiteral("19200,N,8,1"));
+        if (!port.open())
+            return false;
+        port.discardInput();
+        return true;
+    };
+    const auto closeprobe = [&] {
+        port.close();
+        if (commporttestform *log = porttest())
+            log->hide();
+    };
+
+    if (box(bootlinetext(QStringLiteral("pump in bootloader mode detected on COM "), comport()), Kaliver,
+            platform::Buttons::OkCancel)
+        != platform::Answer::Ok) {
+        DriverDisconnect();
+        if (!openport()) {
+            failure();
+            closeprobe();
+            return;
+        }
+        if (port.write("L\r") < 0)
+            failure();
+        core::waitseconds(1);
+        port.discardInput();
+        port.close();
+        core::waitseconds(1);
+        return;
+    }
+
+    s.link.blockpumpcommands = true;
+    if (commporttestform *log = porttest())
+        log->textadd(QStringLiteral("\r\n driver = OFF"));
+    core::waitseconds(2);
+    DriverDisconnect();
+    core::waitseconds(1);
+    if (!openport()) {
+        failure();
+        closeprobe();
+        return;
+    }
+    if (port.write("i\r") < 0)
+        failure();
+    core::waitseconds(1);
+    const QByteArray probe = port.readAll();
+    if (!probe.contains("Bootloader ")) {
+        closeprobe();
+        return;
+    }
+    if (commporttestform *log = porttest()) {
+        log->show();
+        log->testbutton->hide();
+        log->tiplabel->hide();
+        log->continuecheck->hide();
+        log->Text1->setPlainText(QStringLiteral("bootloader detected"));
+        log->repaint();
+    }
+    if (box(bootlinetext(QStringLiteral("device in bootloader mode detected on COM "), comport()), Kaliver,
+            platform::Buttons::OkCancel)
+        != platform::Answer::Ok) {
+        box(QStringLiteral("not responding, abort"));
+        closeprobe();
+        return;
+    }
+    const QString backup = platform::fromWindowsPath(QStringLiteral("C:\\BrevokLN2pump\\avrdude\\thispumpcalibr.sys"));
+    const QString spare = platform::fromWindowsPath(QStringLiteral("C:\\BrevokLN2pump\\avrdude\\thispumpcalibr.bak"));
+    if (!QFile::exists(backup)) {
+        if (QFile::exists(spare)) {
+            if (!QFile::copy(spare, backup))
+                failure();
+        } else {
+            box(QStringLiteral(" bootloading programming not possible ")
+                    + QStringLiteral("because C:\\BrevokLN2pump\\avrdude\\thispumpcalibr.sys is not found \r\n"),
+                Kaliver);
+            closeprobe();
+            return;
+        }
+    }
+    qint32 code = 90;
+    paswordcall(code);
+    if (!core::shared().password.passwordaccepted) {
+        box(QStringLiteral("not responding, abort"));
+        closeprobe();
+        return;
+    }
+    if (commporttestform *log = porttest())
+        log->hide();
+    core::shared().link.bootloadermode = true;
+    if ((loader = bootloadform())) {
+        loader->show();
+        loader->startbutton_Click();
+    }
+    if (commporttestform *log = porttest())
+        log->hide();
+}
+
+void frmPump::comportlabelbox_Change()
+{
+    const QSignalBlocker quiet(comportlabelbox);
+    comportlabelbox->setText(QStringLiteral("com. port"));
+}
+
+void frmPump::comportlabelbox_LostFocus()
+{
+    const QSignalBlocker quiet(comportlabelbox);
+    comportlabelbox->setText(QStringLiteral("com. port"));
+}
+
+} // namespace mainwindow

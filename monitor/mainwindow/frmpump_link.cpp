@@ -1,0 +1,418 @@
+// The link to the driver: making, dropping and re-making it, the COM port choice and the
+// deferred-action timer.
+#include "frmpump.h"
+
+#include "commporttestform.h"
+#include "neighbours.h"
+
+#include "commands.h"
+#include "corelog.h"
+#include "driverlink.h"
+#include "pumpdriver.h"
+#include "refreshscheduler.h"
+#include "sharedstate.h"
+#include "startpaths.h"
+
+#include "clock.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace mainwindow {
+
+namespace {
+
+const QString Kaliver = QStringLiteral("Kaliver");
+constexpr int ConnectAttempts = 10;
+constexpr int InfoReads = 10;
+// A deferred request the driver has not finished after this long is given up.
+constexpr double DeferredGiveUpSeconds = 60;
+
+double now()
+{
+    return double(platform::clock().monotonicMs()) / 1000.0;
+}
+
+QString driverinitfailure(int number)
+{
+    return QStringLiteral("NO COM port found on this computer.\r\n\r\nError ") + QString::number(number)
+           + QStringLiteral(" in starting driver\r\n\r\n"
+                            "Is there an errorwindow from Hadrel.exe visible in the taskbar below ?, then first close that.\r\n"
+                            "(If this error perstists, please close all BREVOK programs,\r\n"
+                            "and then check in Windows TaskManager, (option 'more details', 'backgroundprocesses') if in the "
+                            "background Pump Driver(Hadrel.exe)(probably name is: 'Brevok pumpdriver 32 bits' is still active.\r\n"
+                            "If yes, select that,click on 'CLOSE' , and then retry to start Kaliver.)");
+}
+
+} // namespace
+
+core::PumpDriver *frmPump::gDrv() const
+{
+    return m_drv && core::shared().driverlink.gDrv == m_drv ? core::driver() : nullptr;
+}
+
+void frmPump::selectcomport(int port)
+{
+    core::FrmPumpState &f = core::shared().frmPump;
+    f.BlokComportClick = true;
+    comportbox->setCurrentIndex(port >= 1 && port <= 16 ? port - 1 : -1);
+    f.BlokComportClick = false;
+    m_shownport = port;
+}
+
+void frmPump::DriverInit()
+{
+    core::SharedState &s = core::shared();
+    // A failing step: the long box; OK tries the step again, Cancel leaves.
+    const auto attempt = [&](const std::function<core::Status()> &step) {
+        for (;;) {
+            const core::Status done = step();
+            if (done.ok())
+                return true;
+            s.frmPump.testdriverwasfalse = true;
+            if (box(driverinitfailure(done.error().number), Kaliver, platform::Buttons::OkCancel) != platform::Answer::Ok)
+                return false;
+        }
+    };
+
+    commporttestform *log = porttest();
+    if (log) {
+        log->setWindowTitle(QStringLiteral("Brevok Kaliver"));
+        log->testbutton->hide();
+        log->tiplabel->hide();
+        log->continuecheck->hide();
+        log->Text1->setPlainText(QStringLiteral("starting driver, searching COM port, init..."));
+        log->show();
+        log->repaint();
+        if (s.link.bootloadermode)
+            log->textadd(QStringLiteral("Bootloading device found"));
+    }
+    core::waitseconds(0.5f);
+    resetinitvalues();
+    driverconnect();
+    if (s.link.nopump) {
+        s.pump.pumpinfostring = QStringLiteral("----");
+        comportbox->hide();
+        return;
+    }
+    comportbox->show();
+    qint32 port = 0;
+    const bool read = attempt([&]() -> core::Status {
+        core::PumpDriver *d = gDrv();
+        if (!d)
+            return core::Error::noDriver();
+        const auto inuse = d->RS232Get(5);
+        if (!inuse.ok())
+            return inuse.error();
+        port = inuse.value().toInt();
+        return {};
+    });
+    if (!read)
+        return;
+    if (port == 0) {
+        box(QStringLiteral(" NO COM port found on this computer.\r\n\r\n !!   start without pump  !!"), Kaliver);
+        return;
+    }
+    if (log) {
+        log->Text1->setPlainText(port > 0 ? QStringLiteral("driver loaded, on COM: ") + QLatin1Char(' ')
+                                                 + QString::number(port) + QStringLiteral(",   init.......\r\n")
+                                           : QStringLiteral("driver loaded, no COM port \r\n"));
+    }
+    // 99 while the driver recovers a lost USB-serial port: no entry stands for it.
+    selectcomport(port);
+}
+
+void frmPump::driverconnect()
+{
+    core::SharedState &s = core::shared();
+    core::SchedulerState &t = s.scheduler;
+    commporttestform *log = porttest();
+    const auto setlog = [&](const QString &text) {
+        if ((log = porttest()))
+            log->Text1->setPlainText(text);
+    };
+    t.maintickon = t.dripstaskon = t.valvecloudtaskon = t.timer8taskon = false;
+    if (log)
+        log->textadd(QStringLiteral("\r\nloading driverconnector ..."));
+
+    releaselink();
+    m_released.reset();
+    m_conn = makeDriverConnection();
+    const core::Status created = m_conn->create();
+    if (!created.ok()) {
+        qCWarning(lcCore).noquote() << "driver connector not created:" << created.error().description;
+        DriverDisconnect();
+        return;
+    }
+
+    bool linked = false;
+    for (int n = 1; n <= ConnectAttempts && !linked; ++n) {
+        setlog(QStringLiteral("starting driver, loading driverconnector ") + QString::number(n));
+        if (!m_conn)
+            break;
+        core::PumpDriver *d = m_conn->kaliver();
+        if (!d)
+            continue;
+        if (m_drv != d) {
+            m_drv = d;
+            core::attachDriver(d);
+            QObject::disconnect(m_ready);
+            m_ready = connect(d, &core::PumpDriver::PumpReady, this, &frmPump::gDrv_PumpReady);
+        }
+        auto info = d->PumpInfo();
+        for (int read = 1; read < 4 && info.ok() && info.value() == QStringLiteral("----"); ++read) {
+            core::waitseconds(1);
+            if (!(d = gDrv()))
+                break;
+            info = d->PumpInfo();
+        }
+        if (!d || !info.ok())
+            continue;
+        if (info.value() == QStringLiteral("----"))
+            break;   // the driver found no pump
+        t.maintickon = t.dripstaskon = t.valvecloudtaskon = true;
+        s.link.nopump = false;
+        s.link.linknotready = false;
+        bool on = true;
+        if (!d->SetPollsAan(on).ok())
+            continue;
+        core::waitseconds(0.6f);
+        linked = true;
+    }
+    if (!linked) {
+        DriverDisconnect();
+        return;
+    }
+
+    QString &info = s.pump.pumpinfostring;
+    info.clear();
+    for (int k = 1;; ++k) {
+        core::waitseconds(0.2f);
+        if (core::PumpDriver *d = gDrv()) {
+            const auto text = d->PumpInfo();
+            if (text.ok())
+                info = text.value();
+        }
+        if (k > InfoReads) {
+            // Only a text that never came counts as no answer.
+            if (info.isEmpty())
+                info = QStringLiteral("----");
+            PumpInfoBox->setPlainText(info);
+            break;
+        }
+        PumpInfoBox->setPlainText(info);
+        if (!info.isEmpty())
+            break;
+    }
+}
+
+void frmPump::releaselink()
+{
+    QObject::disconnect(m_ready);
+    if (core::shared().driverlink.gDrv && core::shared().driverlink.gDrv == m_drv)
+        core::detachDriver();
+    m_drv = nullptr;
+    if (m_conn) {
+        m_conn->release();
+        m_released = std::move(m_conn);
+    }
+}
+
+void frmPump::DriverDisconnect()
+{
+    core::SharedState &s = core::shared();
+    core::LinkState &l = s.link;
+    core::SchedulerState &t = s.scheduler;
+    s.live.sleepingflag = 1;
+    s.live.pumpingflag = 0;
+    l.nopump = true;
+    l.blockpumpcommands = true;
+    l.linknotready = true;
+    t.maintickon = t.dripstaskon = t.valvecloudtaskon = t.timer8taskon = false;
+    shownocommunication();
+    core::waitseconds(1);
+    resetinitvalues();
+    releaselink();
+    resetinitvalues();
+    s.pump.pumpinfostring.clear();
+    PumpInfoBox->clear();
+    txtWarning[0]->hide();
+    PStatTxt(QStringLiteral("32"));
+    Heater(0);
+    txtSens1->clear();
+    txtSens2->clear();
+    txtFlowP->setText(QStringLiteral("0"));
+    totalflowlabel->setText(QStringLiteral("0"));
+    txtTemp->clear();
+    s.frmPump.risingln2phase = 0;
+    animatedrips();
+}
+
+void frmPump::shownocommunication()
+{
+    const core::SharedState &s = core::shared();
+    const QString count = QLatin1Char(' ') + QString::number(s.frmPump.nocommunicationcounter);
+    nocommlabel[0]->setText(QStringLiteral("NO communication") + count.right(3));
+    nocommlabel[0]->setFixedWidth(121);
+    QPalette p = nocommlabel[0]->palette();
+    p.setColor(QPalette::Window, core::toQColor(s.display.colourlightred));
+    nocommlabel[0]->setPalette(p);
+    setnocommvisible(true);
+}
+
+void frmPump::setnocommvisible(bool visible)
+{
+    nocommlabel[0]->setVisible(visible);
+}
+
+bool frmPump::waitportfree(int ms)
+{
+    if (!m_released)
+        m_released = makeDriverConnection();
+    return m_released->waitDriverGone(ms);
+}
+
+void frmPump::HERdriverinit()
+{
+    core::waitseconds(3);
+    Form_Load();
+    setEnabled(true);
+}
+
+void frmPump::comportbox_Click()
+{
+    core::SharedState &s = core::shared();
+    core::FrmPumpState &f = s.frmPump;
+    if (f.BlokComportClick)
+        return;
+    core::PumpDriver *d = gDrv();
+    if (!d || s.link.deferredaction != 0) {
+        // No driver to hand the port to, or a deferred action still waits for the driver
+        // (a new one would replace it): the list shows what it showed.
+        selectcomport(m_shownport);
+        return;
+    }
+    f.BlokComportClick = true;
+    core::hideforms();
+    move(twips(1000), twips(3500));
+    f.selectedcomport = qint16(comportbox->currentIndex() + 1);
+    if (core::shared().forms.isVisible(QStringLiteral("commporttestform"))) {
+        if (commporttestform *log = porttest()) {
+            log->Text1->setPlainText(QStringLiteral("starting driver, searching COM port, COM:")
+                                     + QString::number(f.selectedcomport) + QStringLiteral("\r\n"));
+            log->repaint();
+        }
+    }
+    PumpInfoBox->setPlainText(QStringLiteral("searching pump ....."));
+    combusylabel->setText(QStringLiteral("..testing.."));
+    s.link.blockpumpcommands = true;
+    s.link.linknotready = true;
+    core::passevents();
+    s.link.nopump = true;
+    if (core::PumpDriver *drv = gDrv()) {
+        const auto set = drv->SETCommPort(f.selectedcomport);
+        if (!set.ok())
+            qCWarning(lcCore).noquote() << "port change not asked of the driver:" << set.error().description;
+    }
+    s.link.deferredaction = 1;
+    startVerzetFocustimer(500);
+    f.BlokComportClick = false;
+}
+
+void frmPump::startVerzetFocustimer(int ms)
+{
+    m_actionstart = now();
+    VerzetFocustimer.setInterval(ms);
+    VerzetFocustimer.stop();
+    VerzetFocustimer.start();
+}
+
+void frmPump::VerzetFocustimer_Timer()
+{
+    core::SharedState &s = core::shared();
+    VerzetFocustimer.stop();
+    bool done = false;
+    core::PumpDriver *d = gDrv();
+    const bool asked = d && d->isuitsubs(done).ok();
+    if (asked && !done && now() - m_actionstart <= DeferredGiveUpSeconds) {
+        VerzetFocustimer.setInterval(200);
+        VerzetFocustimer.start();
+        return;
+    }
+    const qint16 action = s.link.deferredaction;
+    if (!asked || !done) {
+        if (action == 0)
+            return;
+        // The driver did not report its request done: the action ends without it.
+        box(QStringLiteral("the pump driver did not finish its task, continuing without it"), Kaliver);
+        if (action == 2) {
+            if (CalibrateformBase *c = calibrateform())
+                c->CalM00button->setEnabled(true);
+            s.link.blockpumpcommands = false;
+            s.link.deferredaction = 0;
+            return;
+        }
+    }
+    finishdeferred(action);
+}
+
+void frmPump::finishdeferred(qint16 action)
+{
+    core::SharedState &s = core::shared();
+    switch (action) {
+    case 1:
+        finishcomportchange();
+        s.link.deferredaction = 0;
+        break;
+    case 2:
+        s.link.deferredaction = 0;
+        s.link.blockpumpcommands = false;
+        if (CalibrateformBase *c = calibrateform()) {
+            c->doeM00factsetup();
+            core::waitsecondsfast(1);
+            if ((c = calibrateform()))
+                c->restartbutton_Click();
+        }
+        break;
+    case 99:
+        if (CalibrateformBase *c = calibrateform()) {
+            c->CalM00button->setEnabled(true);
+            c->restartbutton->setEnabled(true);
+        }
+        s.link.deferredaction = 0;
+        core::readallpumpitems();
+        s.link.closingdown = true;
+        unloadallforms();
+        s.link.closingdown = false;
+        s.tools.keepcalibrateform = 1;
+        Form_Load();
+        break;
+    default:
+        break;
+    }
+}
+
+void frmPump::finishcomportchange()
+{
+    core::SharedState &s = core::shared();
+    qint32 port = 0;
+    if (core::PumpDriver *d = gDrv()) {
+        if (const auto inuse = d->RS232Get(5); inuse.ok())
+            port = inuse.value().toInt();
+    }
+    if (port != s.frmPump.selectedcomport) {
+        box(QStringLiteral("COM: ") + QString::number(s.frmPump.selectedcomport) + QStringLiteral(" is NO pump"),
+            Kaliver);
+    }
+    selectcomport(port);
+    s.link.nopump = false;
+    s.link.blockpumpcommands = false;
+    s.link.linknotready = false;
+    core::restoreforms();
+}
+
+} // namespace mainwindow

@@ -1,0 +1,359 @@
+// Start-up, start over and shutdown of the monitor.
+#include "frmpump.h"
+
+#include "commporttestform.h"
+#include "neighbours.h"
+#include "services.h"
+
+#include "conversions.h"
+#include "sharedstate.h"
+#include "startpaths.h"
+
+#include "paths.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtEndian>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace mainwindow {
+
+namespace {
+
+const QString Kaliver = QStringLiteral("Kaliver");
+
+QString dataPath(const QString &name)
+{
+    return platform::fromWindowsPath(QStringLiteral("c:\\BrevokLN2pump\\") + name);
+}
+
+// The date of the program file (year-month-day, the part before the first blank of its
+// time), or "no date".
+QString datetext()
+{
+    const QFileInfo program(QStringLiteral("kaliver"));
+    if (!program.exists())
+        return QStringLiteral("no date");
+    const QString text = program.lastModified().toString(Qt::ISODate).replace(QLatin1Char('T'), QLatin1Char(' '));
+    const qsizetype blank = text.indexOf(QLatin1Char(' '));
+    return (blank >= 0 ? text.left(blank) : text).trimmed();
+}
+
+// Record 1 of the port file: the COM port number minus one; 0 without the file.
+qint16 portfilevalue()
+{
+    QFile f(dataPath(QStringLiteral("Breport.sys")));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray record = f.read(2);
+    if (record.size() != 2)
+        return 0;
+    return qFromLittleEndian<qint16>(record.constData());
+}
+
+std::function<void(int)> &programEnd()
+{
+    static std::function<void(int)> end;
+    return end;
+}
+
+} // namespace
+
+void unloadallforms()
+{
+    core::SharedState &s = core::shared();
+    const auto unload = [&](const char *name) { s.forms.unload(QString::fromLatin1(name)); };
+    unload("Mastertimerform");
+    unload("bootloadform");
+    s.tools.keepcalibrateform = 0;
+    for (const char *name : {"calibrateform", "commporttestform", "facsetform", "firmwareupdateform", "GraphicsForm2",
+                             "opvoerform", "PIDform", "PIDinfoform", "pswform", "sensordelayform", "service",
+                             "updatefirmwareform", "updatelogform", "braskoform"})
+        unload(name);
+    unload("Mastertimerform");
+}
+
+void setProgramEnd(std::function<void(int)> end)
+{
+    programEnd() = std::move(end);
+}
+
+void frmPump::Form_Load()
+{
+    core::SharedState &s = core::shared();
+    core::LinkState &l = s.link;
+    const auto failed = [this] { box(QStringLiteral("error in formload"), Kaliver); };
+    const auto linkflags = [&] {
+        l.nopump = true;
+        l.blockpumpcommands = true;
+        l.linknotready = true;
+        l.pumpinitialised = false;
+        s.live.pumpingflag = 0;
+        s.live.sleepingflag = 1;
+    };
+
+    s.display.versiontext = QStringLiteral("for ver. 7.36-") + QStringLiteral("8.63") + QLatin1Char(' ') + datetext();
+    core::initpaths();
+    l.startupdone = false;
+    s.forms.touch(QStringLiteral("Mastertimerform"));
+    move(twips(300), twips(350));
+    linkflags();
+    s.paths.returndir = s.paths.startdir;
+
+    {
+        const QSignalBlocker quiet(comportbox);
+        comportbox->clear();
+        for (int port = 1; port <= 16; ++port)
+            comportbox->addItem(QLatin1Char(' ') + QString::number(port));
+    }
+    maakdemappen();
+    if (!QFile::exists(QStringLiteral("KV_systemspecs.sys"))) {
+        box(QStringLiteral("KV_systemspecs.sys file not found here\r\nprogram should start from ")
+                + s.paths.programfilesx86dir + QStringLiteral("BrevokKaliver"),
+            Kaliver);
+    }
+    const qint16 portindex = portfilevalue();
+    if (QFile::exists(dataPath(QStringLiteral("settings1.sys"))) && QFile::exists(dataPath(QStringLiteral("settings2.sys")))) {
+        settingbutton[1]->show();
+        settingbutton[2]->show();
+    }
+    if (portindex >= 0 && portindex <= 15)
+        selectcomport(portindex + 1);
+    else
+        failed();
+
+    s.frmPump.manuf = QStringLiteral("Brevok ");
+    const QString caption = QStringLiteral("Brevok Monitor Program LN2 control systems  ") + s.display.versiontext;
+    setWindowTitle(s.frmPump.manuf + caption.mid(6));
+    l.startingup = true;
+
+    s.display.colourlightred = core::rgb(255, 128, 128);
+    s.display.formbackcolour = core::rgb(palette().window().color().red(), palette().window().color().green(),
+                                         palette().window().color().blue());
+    s.display.degreesign = QString(QChar(176));
+    // The password file, at once: a reload must not leave the guarded settings open meanwhile.
+    loaduserpassword();
+    core::initdisplaytables();
+    s.pump.mediumtype = 255;
+    s.display.barpa1max = 313;
+    s.display.barpa1min = 123;
+    s.display.barpa0max = 656;
+    s.service.BarPA0min = 184.5;
+    s.service.BarPA1min = s.display.barpa1min;
+    s.live.pressurescale = 1;
+    s.display.mainbarmin = 82;
+    s.display.mainbarmax = 517;
+    s.display.extrabarmin = 82;
+    s.display.extrabarmax = 517;
+    BarMain->setRange(82, s.display.mainbarmax);
+    BarExtra->setRange(s.display.extrabarmin, s.display.extrabarmax);
+    BarPOTm->setRange(s.display.mainbarmin, s.display.mainbarmax);
+    BarPA8->setRange(s.display.mainbarmin, s.display.mainbarmax);
+    s.service.BarPA0max = s.display.barpa0max;
+    s.service.BarPA1max = s.display.barpa1max;
+    for (QProgressBar *b : {BarPA4, BarPA5, BarPA5direct, BarPA6})
+        b->setRange(0, 1024);
+    s.frmPump.PUMPINGMOODE = 255;
+    s.frmPump.OpvoerhoogteOffset = -10;
+    togglevalve();
+    s.tools.ramromcommand = QStringLiteral("test");
+    hideextflowinput();
+    hideextheater();
+    hideexttempinput();
+    linkflags();
+    if (PIDformBase *pid = PIDform())
+        pid->Option1sec_Click();
+    startopnieuwop();
+}
+
+void frmPump::startopnieuwop()
+{
+    core::SharedState &s = core::shared();
+    core::LinkState &l = s.link;
+    int bootloaderpasses = 0;
+    for (;;) {
+        l.startupdone = false;
+        l.nopump = true;
+        l.blockpumpcommands = true;
+        l.pumpinitialised = false;
+        l.linknotready = true;
+        s.live.pumpingflag = 0;
+        s.live.sleepingflag = 1;
+        s.frmPump.replywindowticks = 0;
+        DriverInit();
+        if (!s.pump.pumpinfostring.contains(QStringLiteral("Bootloader")))
+            break;
+        if (bootloaderpasses >= 2) {
+            // A pump that stays in its bootloader: the monitor goes on without it.
+            DriverDisconnect();
+            s.pump.pumpinfostring = QStringLiteral("----");
+            comportbox->hide();
+            if (commporttestform *log = porttest())
+                log->textadd(QStringLiteral("\r\npump stays in bootloader mode, start without pump\r\n"));
+            break;
+        }
+        ++bootloaderpasses;
+        checkbootloader();
+    }
+
+    const QString &info = s.pump.pumpinfostring;
+    if (!info.contains(QStringLiteral("pump"))) {
+        commporttestform *log = porttest();
+        if (s.paths.orvekcomputer && log)
+            log->Text1->setPlainText(QStringLiteral("orvek workstation"));
+        else if (s.paths.braskocomputer && log)
+            log->Text1->setPlainText(QStringLiteral("brasko workstation"));
+        else if (!info.contains(QStringLiteral("---")))
+            box(QStringLiteral("wrong pumpinfostring = ") + info);
+    }
+    if (!l.nopump) {
+        if (QFile::exists(dataPath(QStringLiteral("debugdriver.sys")))) {
+            s.facsetform.driverdebugmode = false;
+            if (FacsetformBase *f = facsetform())
+                f->debugbutton_Click();
+        }
+        if (commporttestform *log = porttest())
+            log->waitforparameters();
+    }
+    l.blockpumpcommands = false;
+    showbusybox(QStringLiteral("checking bootloader files"), porttest());
+    if (FirmwareupdateformBase *f = firmwareupdateform())
+        f->maakcalbrsysfile();
+    if (s.tools.busyformloaded)
+        unloadbusybox();
+    if (commporttestform *log = porttest())
+        log->hide();
+    core::enableforms();
+    GraphicsForm2Base *viewer = GraphicsForm2();
+    if (viewer) {
+        viewer->isM26check->hide();
+        viewer->filesM00R00lCheck->hide();
+        viewer->filesM00R00lCheck->setChecked(true);
+    }
+    l.startingup = false;
+    runFormLoad<GraphicsForm2Base>(QStringLiteral("GraphicsForm2"));
+    s.tools.keepcalibrateform = 1;
+    loaduserpassword();
+    if (l.nopump) {
+        if ((viewer = GraphicsForm2())) {
+            viewer->filesM00R00lCheck->show();
+            viewer->isM26check->show();
+        }
+        QPalette p = Text3->palette();
+        p.setColor(QPalette::Base, core::toQColor(0xF0));
+        Text3->setPalette(p);
+        Text3->setPlainText(QStringLiteral("no pump, only dataview is available\r\nand AVR programmer"));
+    }
+    Servicebutton->show();
+    busyframe->hide();
+    show();
+    if (CalibrateformBase *c = calibrateform()) {
+        if (c->orvekcomputercheck->isChecked() != s.paths.orvekcomputer) {
+            c->orvekcomputercheck->setChecked(s.paths.orvekcomputer);
+            c->orvekcomputercheck_Click();
+        }
+        if (c->braskocomputercheck->isChecked() != s.paths.braskocomputer) {
+            c->braskocomputercheck->setChecked(s.paths.braskocomputer);
+            c->braskocomputercheck_Click();
+        }
+    }
+    l.startupdone = true;
+}
+
+void frmPump::freshstart()
+{
+    hide();
+    startopnieuwop();
+    core::restoreforms();
+    show();
+    activateWindow();
+}
+
+void frmPump::resetinitvalues()
+{
+    core::SharedState &s = core::shared();
+    s.pump.firmwareversion = 0;
+    s.live.pressensheightcal = 0;
+    s.frmPump.PUMPINGMOODE = 255;
+    s.pump.serialletter.clear();
+    s.frmPump.OpvoerhoogteOffset = -10;
+    s.calibrateform.pressensHcalibration = 0;
+    s.pump.mediumtype = 255;
+    feedingheightlabel->setText(QStringLiteral("?"));
+    s.frmPump.pressensheightcalread = false;
+    s.frmPump.pressensHcalibrationread = false;
+    s.frmPump.feedingheightread = false;
+}
+
+void frmPump::maakdemappen()
+{
+    core::SharedState &s = core::shared();
+    const QString ximbrel = QDir::fromNativeSeparators(platform::fromWindowsPath(QStringLiteral("C:\\ximbrel\\monitor")));
+    if (!s.paths.startdir.contains(ximbrel)) {
+        for (const char *folder : {"c:\\BrevokLN2pump", "c:\\BrevokLN2pump\\PumpDataFiles", "c:\\BrevokLN2pump\\avrdude"})
+            QDir().mkdir(platform::fromWindowsPath(QString::fromLatin1(folder)));
+    }
+    s.paths.avrdudedir = platform::fromWindowsPath(QStringLiteral("c:\\BrevokLN2pump\\avrdude\\"));
+    if (!s.paths.avrdudedir.endsWith(QLatin1Char('/')))
+        s.paths.avrdudedir += QLatin1Char('/');
+}
+
+void frmPump::Form_Terminate()
+{
+    core::SharedState &s = core::shared();
+    QDir::setCurrent(s.paths.startdir);
+    DriverDisconnect();
+    if (s.frmPump.testdriverwasfalse) {
+        box(QStringLiteral("Do not forget to close the errorwindow of hadrel.exe, if this is on screen, or in the taskbar below"),
+            Kaliver);
+    }
+    s.link.closingdown = true;
+    unloadallforms();
+    if (programEnd()) {
+        programEnd()(0);
+        return;
+    }
+    // At once: no further handler runs. The connector's release has been answered by the
+    // driver already.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+void frmPump::Form_Resize()
+{
+    const Qt::WindowStates state = windowState();
+    if (state & Qt::WindowMaximized) {
+        setWindowState(state & ~Qt::WindowMaximized);
+    } else if (state & Qt::WindowMinimized) {
+        if (!m_minimised) {
+            m_minimised = true;
+            core::hideforms();
+        }
+    } else if (m_minimised) {
+        // Back from the task bar: the windows that were open come back.
+        m_minimised = false;
+        core::restoreforms();
+    }
+}
+
+void frmPump::autorecordcheck_Click()
+{
+    if (autorecordcheck->isChecked())
+        return;
+    if (GraphicsForm2Base *viewer = GraphicsForm2())
+        viewer->stopoption->setChecked(true);
+}
+
+} // namespace mainwindow

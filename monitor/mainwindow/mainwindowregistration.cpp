@@ -1,0 +1,51 @@
+#include "mainwindowregistration.h"
+
+#include "commporttestform.h"
+#include "errorform.h"
+#include "frmpump.h"
+
+#include "sharedstate.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+
+namespace mainwindow {
+
+void registerMainWindows(core::WindowRegistry &forms)
+{
+    forms.registerWindow(QStringLiteral("frmPump"), [] { return new frmPump; });
+    forms.registerWindow(QStringLiteral("commporttestform"), [] { return new commporttestform; });
+    forms.registerWindow(QStringLiteral("Errorform"), [] { return new Errorform; });
+
+    core::Hooks &hooks = core::shared().hooks;
+    const auto onmain = [](void (frmPump::*task)()) {
+        return [task] {
+            if (frmPump *main = frmPump::instance())
+                (main->*task)();
+        };
+    };
+    hooks.RS232timer_Timer = onmain(&frmPump::RS232timer_Timer);
+    hooks.RS239timer_Timer = onmain(&frmPump::RS239timer_Timer);
+    hooks.RS23Atimer_Timer = onmain(&frmPump::RS23Atimer_Timer);
+    hooks.refreshdiagnosis = [](const QString &text) {
+        core::SharedState &s = core::shared();
+        s.facsetform.updatedelaylabel2 = text;
+        s.facsetform.comherinitsbox = QString::number(s.frmPump.portinitcount);
+        frmPump *main = frmPump::instance();
+        if (!main)
+            return;
+        // The scheduler's diagnosis on the main window of the first workstation.
+        const core::Form *calibration = s.forms.loaded(QStringLiteral("calibrateform"));
+        const auto *box = calibration ? calibration->findChild<QCheckBox *>(QStringLiteral("orvekcomputercheck")) : nullptr;
+        if (box && box->isChecked()) {
+            main->updatedelaylabel22->setText(text);
+            main->portinitslabel->setText(QString::number(s.frmPump.portinitcount));
+            main->busyframe->show();
+        } else {
+            main->busyframe->hide();
+        }
+    };
+}
+
+} // namespace mainwindow

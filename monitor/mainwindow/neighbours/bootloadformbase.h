@@ -1,0 +1,25 @@
+#pragma once
+// What the main window uses of the bootloader window bootloadform: its own serial port, which
+// the start-up's bootloader check opens for its probe, and the upload. The window derives
+// from this class, registered as "bootloadform".
+
+#include "forms.h"
+
+#include "serialport.h"
+
+namespace mainwindow {
+
+class BootloadformBase : public core::Form {
+    Q_OBJECT
+public:
+    using core::Form::Form;
+
+    platform::SerialPort MSComm1;
+
+    // The upload, run with the port open and bootloadermode set. After a good upload it ends
+    // the program (frmPump::Form_Terminate); after a failed one it re-makes the driver link
+    // (frmPump::HERdriverinit) and returns.
+    virtual void startbutton_Click() = 0;
+};
+
+} // namespace mainwindow

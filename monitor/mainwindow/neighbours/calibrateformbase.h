@@ -1,0 +1,33 @@
+#pragma once
+// What the main window uses of the calibration window calibrateform (its shared values are in
+// core::shared().calibrateform). The window derives from this class, registered as
+// "calibrateform".
+
+#include "forms.h"
+
+class QCheckBox;
+class QPushButton;
+
+namespace mainwindow {
+
+class CalibrateformBase : public core::Form {
+    Q_OBJECT
+public:
+    explicit CalibrateformBase(QWidget *parent = nullptr);
+
+    // Workstation boxes; a change of value by the code runs its Click handler (the caller
+    // calls it, as the value setter does not).
+    QCheckBox *orvekcomputercheck;
+    QCheckBox *braskocomputercheck;
+    virtual void orvekcomputercheck_Click() = 0;
+    virtual void braskocomputercheck_Click() = 0;
+
+    // The factory setup and the pump reset, finished by the main window's deferred actions.
+    QPushButton *CalM00button;
+    QPushButton *restartbutton;
+    virtual void CalM00button_Click() = 0;
+    virtual void doeM00factsetup() = 0;
+    virtual void restartbutton_Click() = 0;
+};
+
+} // namespace mainwindow

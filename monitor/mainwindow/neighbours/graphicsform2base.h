@@ -1,0 +1,33 @@
+#pragma once
+// What the main window uses of the data viewer GraphicsForm2. The viewer derives from this
+// class and is registered as "GraphicsForm2"; until it exists a stand-in is.
+
+#include "forms.h"
+
+class QCheckBox;
+class QRadioButton;
+
+namespace mainwindow {
+
+class GraphicsForm2Base : public core::Form {
+    Q_OBJECT
+public:
+    explicit GraphicsForm2Base(QWidget *parent = nullptr);
+
+    // (Re)initialises the viewer; the start-up runs it again while the window is loaded.
+    void Form_Load() override = 0;
+    // The live graph's and the main recording's step (recording tick, inside the bracket).
+    virtual void Mainloop() = 0;
+    // The set-point legend's step (factory tick, inside the bracket).
+    virtual void Timer4_Timer() = 0;
+
+    // Model filters of the file list ("Mxx-Rxx models", "M26").
+    QCheckBox *filesM00R00lCheck;
+    QCheckBox *isM26check;
+    // "Run-record" and "STOP-save": checking one selects it, and the viewer acts on the
+    // selection (toggled(true)); unchecking one does nothing by itself.
+    QRadioButton *recordoption;
+    QRadioButton *stopoption;
+};
+
+} // namespace mainwindow

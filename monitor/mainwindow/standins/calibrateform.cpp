@@ -1,0 +1,45 @@
+#include "calibrateform.h"
+
+#include "standinlog.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace mainwindow::standin {
+
+calibrateform::calibrateform(QWidget *parent) : CalibrateformBase(parent)
+{
+    setWindowTitle(QStringLiteral("service settings"));
+    auto *layout = new QVBoxLayout(this);
+    for (QWidget *w : {static_cast<QWidget *>(orvekcomputercheck), static_cast<QWidget *>(braskocomputercheck),
+                       static_cast<QWidget *>(CalM00button), static_cast<QWidget *>(restartbutton)})
+        layout->addWidget(w);
+}
+
+void calibrateform::orvekcomputercheck_Click()
+{
+    recordstandincall(QStringLiteral("calibrateform.orvekcomputercheck_Click %1").arg(orvekcomputercheck->isChecked()));
+}
+
+void calibrateform::braskocomputercheck_Click()
+{
+    recordstandincall(QStringLiteral("calibrateform.braskocomputercheck_Click %1").arg(braskocomputercheck->isChecked()));
+}
+
+void calibrateform::CalM00button_Click()
+{
+    recordstandincall(QStringLiteral("calibrateform.CalM00button_Click"));
+}
+
+void calibrateform::doeM00factsetup()
+{
+    recordstandincall(QStringLiteral("calibrateform.doeM00factsetup"));
+}
+
+void calibrateform::restartbutton_Click()
+{
+    recordstandincall(QStringLiteral("calibrateform.restartbutton_Click"));
+}
+
+} // namespace mainwindow::standin

@@ -1,0 +1,33 @@
+// Registration of the stand-ins: one line each, which the window's own issue removes together
+// with its stand-in's files.
+#include "mainwindowregistration.h"
+
+#include "bootloadform.h"
+#include "calibrateform.h"
+#include "facsetform.h"
+#include "firmwareupdateform.h"
+#include "graphicsform2.h"
+#include "pidform.h"
+#include "service.h"
+#include "standinlog.h"
+
+namespace mainwindow {
+
+QStringList &standincalls()
+{
+    static QStringList calls;
+    return calls;
+}
+
+void registerStandIns(core::WindowRegistry &forms)
+{
+    forms.registerWindow(QStringLiteral("GraphicsForm2"), [] { return new standin::GraphicsForm2; });
+    forms.registerWindow(QStringLiteral("PIDform"), [] { return new standin::PIDform; });
+    forms.registerWindow(QStringLiteral("facsetform"), [] { return new standin::facsetform; });
+    forms.registerWindow(QStringLiteral("calibrateform"), [] { return new standin::calibrateform; });
+    forms.registerWindow(QStringLiteral("firmwareupdateform"), [] { return new standin::firmwareupdateform; });
+    forms.registerWindow(QStringLiteral("bootloadform"), [] { return new standin::bootloadform; });
+    forms.registerWindow(QStringLiteral("service"), [] { return new standin::service; });
+}
+
+} // namespace mainwindow

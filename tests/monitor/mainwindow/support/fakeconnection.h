@@ -1,0 +1,26 @@
+#pragma once
+// Connections to the recording fake driver, for the main window's tests where the real driver
+// cannot show what is tested (failing calls, a driver that never finishes a request).
+
+#include "driverconnection.h"
+#include "fakedriver.h"
+
+namespace mwtest {
+
+struct FakeConnections {
+    explicit FakeConnections(coretest::FakeDriver &d) : driver(d) {}
+    // Installs the factory; the destructor removes it.
+    void install();
+    ~FakeConnections();
+
+    coretest::FakeDriver &driver;
+    core::Status createanswer;       // what create() answers
+    bool handsoutobject = true;      // kaliver() gives the driver
+    bool portfree = true;            // what waitDriverGone answers
+    int created = 0;                 // connections made
+    int released = 0;
+    int waits = 0;
+    bool held = false;               // a connector is held now
+};
+
+} // namespace mwtest

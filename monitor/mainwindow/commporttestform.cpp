@@ -4,6 +4,8 @@
 #include "neighbours.h"
 #include "services.h"
 
+#include "busyform.h"
+
 #include "commands.h"
 #include "sharedstate.h"
 #include "startpaths.h"
@@ -446,7 +448,7 @@ void commporttestform::testbutton_Click()
         m->activateWindow();
     }
     if (core::shared().tools.busyformloaded)
-        unloadbusybox();
+        core::busyformunload();
 }
 
 } // namespace mainwindow

@@ -1,6 +1,7 @@
 #include "frmpump.h"
 
 #include "commporttestform.h"
+#include "settingsscript.h"
 #include "sharedstate.h"
 
 #include <QCheckBox>
@@ -68,6 +69,8 @@ frmPump::frmPump(QWidget *parent) : core::Form(parent)
     comportlabelbox->installEventFilter(this);
     connect(autorecordcheck, &QCheckBox::clicked, this, [this] { autorecordcheck_Click(); });
     connect(testportbutton, &QPushButton::clicked, this, [this] { testportbutton_Click(); });
+    for (qint16 n : {1, 2})
+        connect(settingbutton[std::size_t(n)], &QPushButton::clicked, this, [this, n] { core::runsettingsfile(n, settingbutton[std::size_t(n)]); });
 }
 
 frmPump::~frmPump() = default;

@@ -267,6 +267,8 @@ void frmPump::shownocommunication()
 void frmPump::setnocommvisible(bool visible)
 {
     nocommlabel[0]->setVisible(visible);
+    // The bootloader probe reads it while a pump is linked.
+    core::shared().services.nocommshown = visible;
 }
 
 bool frmPump::waitportfree(int ms)

@@ -5,6 +5,9 @@
 #include "neighbours.h"
 #include "services.h"
 
+#include "busyform.h"
+#include "userpassword.h"
+
 #include "conversions.h"
 #include "sharedstate.h"
 #include "startpaths.h"
@@ -143,8 +146,9 @@ void frmPump::Form_Load()
     s.display.formbackcolour = core::rgb(palette().window().color().red(), palette().window().color().green(),
                                          palette().window().color().blue());
     s.display.degreesign = QString(QChar(176));
-    // The password file, at once: a reload must not leave the guarded settings open meanwhile.
-    loaduserpassword();
+    // The password file at once: a reload must not leave the guarded settings open meanwhile.
+    s.password.userpassword.clear();
+    core::loaduserpassword();
     core::initdisplaytables();
     s.pump.mediumtype = 255;
     s.display.barpa1max = 313;
@@ -232,7 +236,7 @@ void frmPump::startopnieuwop()
     if (FirmwareupdateformBase *f = firmwareupdateform())
         f->maakcalbrsysfile();
     if (s.tools.busyformloaded)
-        unloadbusybox();
+        core::busyformunload();
     if (commporttestform *log = porttest())
         log->hide();
     core::enableforms();
@@ -245,7 +249,7 @@ void frmPump::startopnieuwop()
     l.startingup = false;
     runFormLoad<GraphicsForm2Base>(QStringLiteral("GraphicsForm2"));
     s.tools.keepcalibrateform = 1;
-    loaduserpassword();
+    core::loaduserpassword();
     if (l.nopump) {
         if ((viewer = GraphicsForm2())) {
             viewer->filesM00R00lCheck->show();

@@ -5,6 +5,8 @@
 #include "neighbours.h"
 #include "services.h"
 
+#include "busyform.h"
+
 #include "commands.h"
 #include "refreshscheduler.h"
 #include "sharedstate.h"
@@ -203,7 +205,7 @@ void commporttestform::waitforparameters()
         st.frmPump.windowcheckreloaded = false;
     }
     if (core::shared().tools.busyformloaded)
-        unloadbusybox();
+        core::busyformunload();
     core::waitseconds(1);
     core::unblockcontrolevents();
 }

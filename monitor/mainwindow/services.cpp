@@ -1,43 +1,26 @@
 #include "services.h"
 
 #include "frmpump.h"
-#include "sharedstate.h"
 
-#include "paths.h"
-
-#include <QFile>
-#include <QTextStream>
+#include "busyform.h"
+#include "pswform.h"
 
 namespace mainwindow {
 
 void showbusybox(const QString &text, const QWidget *near)
 {
-    Q_UNUSED(text);
-    Q_UNUSED(near);
-}
-
-void unloadbusybox()
-{
-    core::shared().tools.busyformloaded = false;
-}
-
-void loaduserpassword()
-{
-    QString &password = core::shared().password.userpassword;
-    password.clear();
-    QFile f(platform::fromWindowsPath(QStringLiteral("c:\\BrevokLN2pump\\BREpassword.sys")));
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+    core::busyform *box = core::busyformshow();
+    core::busyformlabel(text);
+    if (!box)
         return;
-    password = QTextStream(&f).readLine();
+    if (near)
+        box->setLeftTop(near->x() * 15 + 3500, near->y() * 15 + 800);
+    box->Timer1->setInterval(300);
 }
 
 void frmPump::paswordcall(qint32 &mode)
 {
-    core::PasswordState &p = core::shared().password;
-    p.passwordaction = qint16(mode);
-    // The factory access of the bootloader upload: in-house workstations only, until the gate
-    // asks for the code.
-    p.passwordaccepted = mode == 90 && core::shared().paths.inhousecomputer;
+    core::paswordcall(mode);
 }
 
 } // namespace mainwindow

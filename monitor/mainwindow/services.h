@@ -1,5 +1,5 @@
 #pragma once
-// The core's services that the start-up uses: the busy box and the user password.
+// The busy box as the start-up, the fetch and the port test place it.
 
 #include <QString>
 
@@ -8,11 +8,7 @@ class QWidget;
 namespace mainwindow {
 
 // The busy box with text, its corner 3500 twips right of and 800 twips below near's corner,
-// its timer at 300 ms.
+// its timer at 300 ms (loaded, or restarted when it is).
 void showbusybox(const QString &text, const QWidget *near);
-// Unloads the busy box when it is loaded.
-void unloadbusybox();
-// userpassword from the password file (empty without one).
-void loaduserpassword();
 
 } // namespace mainwindow

@@ -5,6 +5,7 @@
 #include "commporttestform.h"
 #include "graphicsform2base.h"
 #include "standinlog.h"
+#include "userpassword.h"
 
 #include "qtprint.h"
 
@@ -191,7 +192,10 @@ const StartCase StartCasesTable[] = {
          EXPECT_TRUE(core::shared().link.pumpinitialised);
      }},
     {"PasswordFileGivesTheUserPassword", [](Startup &t) { t.writedata("BREpassword.sys", "ab12\r\nsecond\r\n"); },
-     [](Startup &, frmPump *) { EXPECT_EQ(core::shared().password.userpassword, QStringLiteral("ab12")); }},
+     [](Startup &, frmPump *) {
+         EXPECT_TRUE(core::userpasswordset());
+         EXPECT_TRUE(core::checkuserpassword(QStringLiteral("ab12")));
+     }},
     {"NoPasswordFileNoPassword", [](Startup &) { core::shared().password.userpassword = QStringLiteral("old"); },
      [](Startup &, frmPump *) { EXPECT_EQ(core::shared().password.userpassword, QString()); }},
     {"CaptionCarriesTheProgramDate",

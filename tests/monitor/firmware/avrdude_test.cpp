@@ -359,6 +359,10 @@ TEST_F(RealAvrdude, FailuresAreJudgedFailed)
         {"no target on the cable", [this] { stk->setTargetAnswers(false); }, AvrdudeRun::SignatureRead, "stk500 -B 4", "com3"},
         {"no programmer on the port", [] {}, AvrdudeRun::SignatureRead, "stk500 -B 4", "com7"},
         {"USB programmer", [] {}, AvrdudeRun::SignatureRead, "dragon_isp", "usb"},
+        // The programmer falls silent in the middle of the run: avrdude's time-outs fail it
+        // (and the judgement stops it, rather than wait for all its retries).
+        {"silence in mid-run", [this] { stk->setTargetAnswers(true); stk->setSilentFrom(stk->messages() + 12); },
+         AvrdudeRun::FlashRead, "stk500 -B 4", "com3"},
     };
     for (const Case &c : cases) {
         c.prepare();

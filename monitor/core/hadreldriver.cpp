@@ -62,6 +62,11 @@ Expected<bool> HadrelDriver::RS232Set(qint32 Register, qint16 value)
     return call([&](hadrel::Kaliver &k) { return k.tryRS232Set(Register, value); });
 }
 
+Expected<bool> HadrelDriver::SetTimer(qint16 mintTime)
+{
+    return call([&](hadrel::Kaliver &k) { return k.trySetTimer(mintTime); });
+}
+
 Expected<QVariant> HadrelDriver::ADC(qint32 mSensor, qint32 Desired)
 {
     return call([&](hadrel::Kaliver &k) { return k.tryADC(mSensor, Desired); });

@@ -24,6 +24,7 @@ public:
     Expected<bool> SendCommandWaiting(qint32 &WaitCommands) override;
     Expected<bool> blokdriverevents(bool blokaan) override;
     Expected<bool> RS232Set(qint32 Register, qint16 value) override;
+    Expected<bool> SetTimer(qint16 mintTime) override;
     Expected<QVariant> ADC(qint32 mSensor, qint32 Desired) override;
     Expected<QVariant> Preset(qint32 presetrequest, qint32 presetresult) override;
     Expected<QVariant> PumpTimer(qint32 req) override;

@@ -28,6 +28,8 @@ public:
     // While on, the driver sends nothing (it still reads and raises events).
     virtual Expected<bool> blokdriverevents(bool blokaan) = 0;
     virtual Expected<bool> RS232Set(qint32 Register, qint16 value) = 0;
+    // Queues the timer-preset write (minutes) and the timer's read-back.
+    virtual Expected<bool> SetTimer(qint16 mintTime) = 0;
 
     // Readers of the pump image.
     virtual Expected<QVariant> ADC(qint32 mSensor, qint32 Desired) = 0;

@@ -18,6 +18,7 @@
 #include "state/frmpump.h"
 #include "state/link.h"
 #include "state/live.h"
+#include "state/opvoerform.h"
 #include "state/password.h"
 #include "state/paths.h"
 #include "state/pidform.h"
@@ -59,6 +60,7 @@ struct SharedState {
     FacsetformState facsetform;
     CalibrateformState calibrateform;
     ServiceState service;
+    OpvoerformState opvoerform;
 
     Hooks hooks;
     CoreEvents events;

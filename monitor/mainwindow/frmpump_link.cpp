@@ -248,7 +248,7 @@ void frmPump::DriverDisconnect()
     txtFlowP->setText(QStringLiteral("0"));
     totalflowlabel->setText(QStringLiteral("0"));
     txtTemp->clear();
-    s.frmPump.risingln2phase = 0;
+    s.live.valvecloudphase = 0;
     animatedrips();
 }
 

@@ -154,8 +154,8 @@ void frmPump::Form_Load()
     s.display.barpa1max = 313;
     s.display.barpa1min = 123;
     s.display.barpa0max = 656;
-    s.service.BarPA0min = 184.5;
-    s.service.BarPA1min = s.display.barpa1min;
+    s.service.BarPA0.min = 184.5;
+    s.service.BarPA1.min = s.display.barpa1min;
     s.live.pressurescale = 1;
     s.display.mainbarmin = 82;
     s.display.mainbarmax = 517;
@@ -165,8 +165,8 @@ void frmPump::Form_Load()
     BarExtra->setRange(s.display.extrabarmin, s.display.extrabarmax);
     BarPOTm->setRange(s.display.mainbarmin, s.display.mainbarmax);
     BarPA8->setRange(s.display.mainbarmin, s.display.mainbarmax);
-    s.service.BarPA0max = s.display.barpa0max;
-    s.service.BarPA1max = s.display.barpa1max;
+    s.service.BarPA0.max = s.display.barpa0max;
+    s.service.BarPA1.max = s.display.barpa1max;
     for (QProgressBar *b : {BarPA4, BarPA5, BarPA5direct, BarPA6})
         b->setRange(0, 1024);
     s.frmPump.PUMPINGMOODE = 255;

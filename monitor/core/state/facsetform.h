@@ -1,7 +1,7 @@
 #pragma once
 // Values of the factory settings window that other windows set: the main window's timing
-// labels (texts and backgrounds, 0x00BBGGRR; 0 = the window's own background) and the
-// driver-debug flag.
+// labels (texts and backgrounds, 0x00BBGGRR; 0 = the window's own background), the
+// driver-debug flag and the mode display.
 
 #include <QString>
 #include <QtGlobal>
@@ -21,6 +21,10 @@ struct FacsetformState {
     quint32 seceventlabelAcolour = 0;
     QString updatedelaylabel2;        // tickphase and the refresh scheduler's state
     QString comherinitsbox;           // port re-initialisations
+    QString modelabel;                // "mode = 22 hex:16", set by the main window's mode display
+    // Selected entry of the mode-overrule list (entry n = mode n), -1 none. The main window sets
+    // it directly: showing it must not run the list's click handling, which writes the mode.
+    qint16 modelistbox = -1;
 };
 
 } // namespace core

@@ -10,11 +10,13 @@ namespace core {
 struct FrmPumpState {
     qint16 PUMPINGMOODE = 255;        // working mode 0 to 25, 255 not read yet
     bool GASPUMP = false;             // model flags from the identity reply
-    bool ISM20 = false, ISM21 = false, ISM22 = false, ISM23 = false, ISM24 = false, ISM26 = false;
+    bool ISM00 = false;               // the M00 series (M20 to M26)
+    bool ISM20 = false, ISM21 = false, ISM22 = false, ISM23 = false, ISM24 = false, ISM25 = false;
+    bool ISM26 = false, ISM27 = false, ISL30 = false, ISL31 = false;
     double RS232tijdverschil = 0;     // cumulative deviation of the main tick
 
     // Start-up and driver link.
-    qint16 OpvoerhoogteOffset = -10;  // feeding-height offset in sensor counts, -10 not read yet
+    double OpvoerhoogteOffset = -10;  // feeding-height offset in sensor counts, -10 not read yet
     QString manuf;                    // the maker's word and a blank, "Brevok "
     bool BlokComportClick = false;    // the COM port list's click does nothing (set by the code)
     bool testdriverwasfalse = false;  // a step of making the driver link failed
@@ -36,11 +38,32 @@ struct FrmPumpState {
     qint16 replywindowticks = 0;      // 0..5, the window check of a pump not yet initialised
     qint32 portinitcount = 0;         // times the watchdog reached its port re-initialisation
     bool watchdogporttest = false;    // the watchdog runs the COM port test
-    qint16 risingln2phase = 0;        // phase counter of the rising-LN2 animation
 
     // The reply decoder's error log, shown in Errorform.
     qint32 decodererrorcount = 0;
     QString decodererrorlog;
+
+    // Alarm display.
+    qint16 alarmm = 0;                // current alarm code: 0 none, 1 nearly empty, 2 to 12, 20, 21
+    qint16 OverRuleAlarm = 0;         // 1 while the level display holds the overfill alarm
+    qint16 alarmreg2 = 0;             // detail alarm register ("rm 214 6")
+    qint16 pumpttolongval = 0;        // long-pumping alarm time in minutes
+
+    // Working mode display.
+    qint16 mode6sensor = 0;           // the sensor working mode 6 regulates on (1 = extra sensor)
+    qint32 lastmodeshown = -1;        // mode and model letter of the last call acted on
+    QString lastserialletter;
+    QString incompatibleshownfor;     // the pump (model letter and serial) told its firmware is too old
+
+    // Level, set point and pressure display (sensor counts unless named otherwise).
+    double OmbarOffset = 0;           // pressure zero
+    qint16 VoorDruk = 0;              // prepressure above the zero, never below 0
+    double vdrukmbar = 0;             // prepressure in mbar, unscaled, may be negative
+    double levelcounts = 0;           // level pressure above the zero, at least 0
+    float tussendruk = 0;             // smoothed dewar pressure in mbar (reply decoder)
+    double lastextrasenswaarde = 0;   // value last shown on the extra-sensor bar (M20 slew)
+    qint16 FlushMinutes = 0;
+    qint16 tijdkleinerdan192 = 0;     // seconds below the cold set point
 };
 
 } // namespace core

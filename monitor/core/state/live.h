@@ -34,6 +34,13 @@ struct LiveValues {
     QVariant pressurescale = 0;       // the main window's pressure display factor
     double dewarscale = 0;            // 52.6 / the dewar's height in cm
     qint16 levelbasey = 0;            // twips
+    qint16 levelresetcount = 0;       // reports of a nearly empty or empty dewar
+    bool alarmwaspresent = false;     // the last alarm call found an alarm
+
+    // The pump picture's animations.
+    qint16 valvestate = 0;            // 1 open valve shown (the cloud rises), 0 closed
+    qint16 dripposition = 0;          // 0..17: the drop the pumping animation moves next
+    qint16 valvecloudphase = 0;       // 0..11: step of the valve-cloud animation
 };
 
 } // namespace core

@@ -20,6 +20,7 @@ struct ToolState {
     qint16 temppresetcountdown = 0;
     qint16 heightboxhold = 0;         // hold counters of the feeding-height window's boxes
     qint16 lengthboxhold = 0;
+    bool negativeheightseen = false;  // a negative feeding height was put into the box
     bool heightrewrite = false;       // feeding-height window and end test only
     float lastheightcm = 0;
     QString injectorserial;

@@ -63,6 +63,13 @@ core::Expected<bool> FakeDriver::RS232Set(qint32 Register, qint16 value)
     return rs232setanswer;
 }
 
+core::Expected<bool> FakeDriver::SetTimer(qint16 mintTime)
+{
+    if (auto e = record(QStringLiteral("SetTimer"), QString::number(mintTime)))
+        return *e;
+    return true;
+}
+
 core::Expected<QVariant> FakeDriver::ADC(qint32 mSensor, qint32 Desired)
 {
     if (auto e = record(QStringLiteral("ADC"), QStringLiteral("%1 %2").arg(mSensor).arg(Desired)))

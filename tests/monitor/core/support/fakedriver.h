@@ -52,6 +52,7 @@ public:
     core::Expected<bool> SendCommandWaiting(qint32 &WaitCommands) override;
     core::Expected<bool> blokdriverevents(bool blokaan) override;
     core::Expected<bool> RS232Set(qint32 Register, qint16 value) override;
+    core::Expected<bool> SetTimer(qint16 mintTime) override;
     core::Expected<QVariant> ADC(qint32 mSensor, qint32 Desired) override;
     core::Expected<QVariant> Preset(qint32 presetrequest, qint32 presetresult) override;
     core::Expected<QVariant> PumpTimer(qint32 req) override;

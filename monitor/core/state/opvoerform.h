@@ -1,0 +1,13 @@
+#pragma once
+// What others write into the feeding-height window (opvoerform); the window shows it.
+
+#include <QString>
+
+namespace core {
+
+struct OpvoerformState {
+    QString opvoerhoogtebox;          // feeding height in cm ("??" when it cannot be computed)
+    QString opvoerhoogtelabel3;       // "= + " and the feeding-height pressure in mbar
+};
+
+} // namespace core

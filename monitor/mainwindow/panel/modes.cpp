@@ -1,0 +1,357 @@
+#include "modes.h"
+
+#include "descriptions.h"
+#include "numbers.h"
+#include "picture.h"
+#include "vbnumbers.h"
+
+#include "driverlink.h"
+#include "gating.h"
+#include "sharedstate.h"
+
+#include <QHash>
+
+namespace panel {
+
+namespace {
+
+using Ops = std::vector<LayoutOp>;
+using enum LayoutOp;
+
+Ops join(std::initializer_list<Ops> parts)
+{
+    Ops all;
+    for (const Ops &p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// The recurring sequences of the mode table.
+const Ops Soff = {hidemaxflowlabel, hideexttempinput, hideextraflowallowed, hidetemppreset, hideextheater};
+const Ops Sfeed = {hideextoutputframe, hideRS232inputframe, showfeedinggroup};
+const Ops Spid = {showflowallowed, hideeditTDbutton, hidetempfloatlabel, hidetime192};
+const Ops Smain0 = {showmainsensor0, hideextflowinput, hidereqflowline};
+const Ops Smain1 = {showmainsensor1, hideextflowinput, showreqflowline, hidemaxflowlabel, hideexttempinput};
+const Ops Sext = {showmainsensor1, showextflowinput, showreqflowline};
+
+const QHash<int, ModeRow> &modetable()
+{
+    static const QHash<int, ModeRow> table = [] {
+        QHash<int, ModeRow> t;
+        auto row = [&](std::initializer_list<int> modes, const char *text, Ops ops) {
+            for (int mode : modes)
+                t.insert(mode, ModeRow{QString::fromLatin1(text), ops});
+        };
+        row({0}, "(0) Calibration",
+            {showmainsensor0, showextrasensor, showextflowinput, showreqflowline, hidemaxflowlabel, showexttempinput,
+             showtemppreset0, hideextraflowallowed, hideextheater, showextoutputframe, hideRS232inputframe,
+             hidefeedinggroup, hidetimerframe, hidetime192});
+        row({1, 23, 25}, "(1) straight pumping",
+            join({{hideextrasensor, hidemainsensor, L31flowinput, hidereqflowline}, Soff, Sfeed,
+                  {hidetimerframe, hideflowallowed, hidetime192}}));
+        row({2}, "(2) fill control", join({{hideextrasensor}, Smain0, Soff, Sfeed, {hidetimerframe}, Spid}));
+        row({3}, "(3) timer control",
+            join({{showextrasensor, hidemainsensor, hideextflowinput, hidereqflowline}, Soff, Sfeed,
+                  {lblTimerRepeat, showtimerframe}, Spid}));
+        row({4}, "(4) 1-point level", join({{hideextrasensor}, Smain0, Soff, Sfeed, {hidetimerframe}, Spid}));
+        row({5}, "(5) 2-point level", join({{showextrasensor}, Smain0, Soff, Sfeed, {hidetimerframe}, Spid}));
+        row({6}, "(6) 1-point level flow control",
+            join({{mode6sensors, hideextflowinput, showreqflowline, hidemaxflowlabel, hideexttempinput,
+                   hideextraflowallowed, showtemppreset6, hideextheater},
+                  Sfeed, {hidetimerframe, hidetime192}}));
+        row({7}, "(7) straight pumping",
+            join({{hideextrasensor, hidemainsensor, hideextflowinput, hidereqflowline}, Soff, Sfeed,
+                  {hidetimerframe, hideflowallowed, hidetime192}}));
+        row({8}, "(8) local temp. control",
+            join({{hideextrasensor}, Smain1, {hideextraflowallowed, showtemppreset1, showextheater}, Sfeed,
+                  {hidetimerframe, hidetime192}}));
+        row({9, 24}, "(9) ext. flow control",
+            join({{hideextrasensor, hidemainsensor, showextflowinput, showreqflowline, showmaxflowlabel,
+                   hideexttempinput, hideextraflowallowed, hidetemppreset, hideextheater},
+                  Sfeed, {hidetimerframe, hidetime192}}));
+        row({10}, "(A) ext. temp. control",
+            join({{hideextrasensor}, Sext,
+                  {showmaxflowlabel, hideexttempinput, hideextraflowallowed, showtemppreset1, showextheater}, Sfeed,
+                  {hidetimerframe, hidetime192}}));
+        row({11}, "(B) ext. flow control (1 sensor)",
+            join({{hideextrasensor}, Sext, Soff, Sfeed, {hidetimerframe, hidetime192}}));
+        row({12}, "(C)local temp. control 2 sens.",
+            join({{showextrasensor}, Smain1, {showtemppreset1, showextraflowallowed, showextheater}, Sfeed,
+                  {hidetimerframe, hidetime192}}));
+        row({13}, "(D) for future use",
+            {hideextrasensor, showmainsensor1, hideextflowinput, showreqflowline, showmaxflowlabel, hideexttempinput,
+             hideextraflowallowed, showtemppreset0, hideextheater, hideextoutputframe, showRS232inputframe,
+             hidefeedinggroup, hidetimerframe, hidetime192});
+        row({14}, "(E) RS232 temp. control",
+            join({{showextrasensor}, Sext,
+                  {showmaxflowlabel, showexttempinput, showtemppreset1, hideextraflowallowed, showextheater,
+                   showextoutputframe, hideRS232inputframe, showoutptempsetp, showfeedinggroup, hidetimerframe,
+                   hidetime192}}));
+        row({15}, "(F) RS232 control",
+            join({{showextrasensor}, Sext, Soff,
+                  {showextoutputframe, showRS232inputframe, hideoutptempsetp, showfeedinggroup, hidetimerframe,
+                   hidetime192}}));
+        row({16}, "(16) 2-point level, alarm at -140",
+            join({{showextrasensor}, Smain0, Soff, Sfeed,
+                  {lblTimerRefil, lblTimer1LastFilling, disabletxtTimPre, hiderefilltimebutton, showtimerframe,
+                   hidetime192}}));
+        row({17}, "(17) 1-point level flow control",
+            join({{hideextrasensor}, Smain1, {hideextraflowallowed, showtemppreset6, hideextheater}, Sfeed,
+                  {hidetimerframe, hidetime192}}));
+        row({18}, "(18)local temp. control 2 sens.",
+            join({{showextrasensor}, Smain1, {showextraflowallowed, showtemppreset1, showextheater}, Sfeed,
+                  {hidetimerframe, hidetime192}}));
+        row({19}, "(19) timer control",
+            join({{hideextrasensor, showmainsensor1, hideextflowinput, showreqflowline}, Soff, Sfeed,
+                  {lblTimerRepeat, showtemppreset0, showtimerframe}, Spid}));
+        row({20}, "(20) timer controlled injector",
+            join({{hideextrasensor, hidemainsensor, hideextflowinput, hidereqflowline}, Soff, Sfeed,
+                  {lblTimerPumpOn, mode20frames, lblTimer1Mode20, enabletxtTimPre, showrefilltimebutton,
+                   showtimerframe, hidetime192}}));
+        row({21}, "(21) 2-point level", join({{showextrasensor}, Smain0, Soff, Sfeed, {hidetimerframe}, Spid}));
+        row({22}, "(22) 1-point level flow control",
+            join({{hideextrasensor}, Smain1, {hideextraflowallowed, showtemppreset6, hideextheater}, Sfeed,
+                  {hidelongpump, hidetimerframe, hidetime192}}));
+        return t;
+    }();
+    return table;
+}
+
+void setvisible(PanelModel &m, std::initializer_list<const char *> names, bool visible)
+{
+    for (const char *n : names)
+        m.setVisible(QLatin1String(n), visible);
+}
+
+} // namespace
+
+const ModeRow *moderow(int mode)
+{
+    const auto &t = modetable();
+    const auto it = t.constFind(mode);
+    return it == t.constEnd() ? nullptr : &*it;
+}
+
+void applylayoutop(PanelModel &m, LayoutOp op)
+{
+    const core::SharedState &st = core::shared();
+    switch (op) {
+    case LayoutOp::showextrasensor: panel::showextrasensor(m); break;
+    case LayoutOp::hideextrasensor: panel::hideextrasensor(m); break;
+    case LayoutOp::showmainsensor0: panel::showmainsensor(m, 0); break;
+    case LayoutOp::showmainsensor1: panel::showmainsensor(m, 1); break;
+    case LayoutOp::hidemainsensor: panel::hidemainsensor(m); break;
+    case LayoutOp::showextflowinput: panel::showextflowinput(m); break;
+    case LayoutOp::hideextflowinput: panel::hideextflowinput(m); break;
+    case LayoutOp::showreqflowline: panel::showreqflowline(m); break;
+    case LayoutOp::hidereqflowline: panel::hidereqflowline(m); break;
+    case LayoutOp::showmaxflowlabel: panel::showmaxflowlabel(m); break;
+    case LayoutOp::hidemaxflowlabel: panel::hidemaxflowlabel(m); break;
+    case LayoutOp::showexttempinput: panel::showexttempinput(m); break;
+    case LayoutOp::hideexttempinput: panel::hideexttempinput(m); break;
+    case LayoutOp::showextraflowallowed: panel::showextraflowallowed(m); break;
+    case LayoutOp::hideextraflowallowed: panel::hideextraflowallowed(m); break;
+    case LayoutOp::showtemppreset0: panel::showtemppreset(m, 0); break;
+    case LayoutOp::showtemppreset1: panel::showtemppreset(m, 1); break;
+    case LayoutOp::showtemppreset6: panel::showtemppreset(m, 6); break;
+    case LayoutOp::hidetemppreset: panel::hidetemppreset(m); break;
+    case LayoutOp::showextheater: panel::showextheater(m); break;
+    case LayoutOp::hideextheater: panel::hideextheater(m); break;
+    case LayoutOp::showflowallowed: panel::showflowallowed(m); break;
+    case LayoutOp::hideflowallowed: panel::hideflowallowed(m); break;
+    case LayoutOp::showfeedinggroup: panel::showfeedinggroup(m); break;
+    case LayoutOp::hidefeedinggroup: panel::hidefeedinggroup(m); break;
+    case LayoutOp::showtimerframe: panel::showtimerframe(m); break;
+    case LayoutOp::hidetimerframe: panel::hidetimerframe(m); break;
+    case LayoutOp::hidetime192: panel::hidetime192(m); break;
+    case LayoutOp::showextoutputframe: m.setVisible(QStringLiteral("extoutputframe"), true); break;
+    case LayoutOp::hideextoutputframe: m.setVisible(QStringLiteral("extoutputframe"), false); break;
+    case LayoutOp::showRS232inputframe: m.setVisible(QStringLiteral("RS232inputframe"), true); break;
+    case LayoutOp::hideRS232inputframe: m.setVisible(QStringLiteral("RS232inputframe"), false); break;
+    case LayoutOp::showoutptempsetp: setvisible(m, {"outptempsetplabel", "outptempsetpvalue"}, true); break;
+    case LayoutOp::hideoutptempsetp: setvisible(m, {"outptempsetplabel", "outptempsetpvalue"}, false); break;
+    case LayoutOp::hideeditTDbutton: m.setVisible(QStringLiteral("editTDbutton"), false); break;
+    case LayoutOp::hidetempfloatlabel: m.setVisible(QStringLiteral("tempfloatlabel"), false); break;
+    case LayoutOp::hidelongpump:
+        setvisible(m, {"pumptoolonglabel", "longpumpbox", "setlongpumpbutton", "longpumplabel"}, false);
+        break;
+    case LayoutOp::lblTimerRepeat: m.setText(QStringLiteral("lblTimer"), QStringLiteral("Repeat time (d - hh : mm)")); break;
+    case LayoutOp::lblTimerRefil: m.setText(QStringLiteral("lblTimer"), QStringLiteral("Refil ON time(d - hh : mm)")); break;
+    case LayoutOp::lblTimerPumpOn: m.setText(QStringLiteral("lblTimer"), QStringLiteral("Pump ON time(mm : ss)")); break;
+    case LayoutOp::lblTimer1LastFilling: m.setText(QStringLiteral("lblTimer1"), QStringLiteral("time since last filling")); break;
+    case LayoutOp::lblTimer1Mode20:
+        m.setText(QStringLiteral("lblTimer1"), st.live.pumpingflag == 1 ? QStringLiteral("Time remaining")
+                                                                        : QStringLiteral("Time since last filling(h,m,s)"));
+        break;
+    case LayoutOp::disabletxtTimPre: m.setEnabled(QStringLiteral("txtTimPre"), false); break;
+    case LayoutOp::enabletxtTimPre: m.setEnabled(QStringLiteral("txtTimPre"), true); break;
+    case LayoutOp::hiderefilltimebutton: m.setVisible(QStringLiteral("refilltimebutton"), false); break;
+    case LayoutOp::showrefilltimebutton: m.setVisible(QStringLiteral("refilltimebutton"), true); break;
+    case LayoutOp::mode20frames:
+        m.setHeight(QStringLiteral("Frame5"), 293);
+        m.setHeight(QStringLiteral("Timerframe"), 831);
+        m.setTop(QStringLiteral("Alarmframe"), 292);
+        break;
+    case LayoutOp::L31flowinput:
+        if (st.frmPump.ISL31) {
+            panel::showextflowinput(m);
+            m.setVisible(QStringLiteral("txtFlowE"), true);
+            m.setText(QStringLiteral("txtFlowE"), QStringLiteral("PWM steering"));
+        } else {
+            panel::hideextflowinput(m);
+        }
+        break;
+    case LayoutOp::mode6sensors:
+        if (st.frmPump.mode6sensor == 1) {
+            panel::showextrasensor(m);
+            setvisible(m, {"lblSens1PresC", "lblSens1PresW"}, false);
+            panel::hidemainsensor(m);
+        } else {
+            panel::hideextrasensor(m);
+            panel::showmainsensor(m, 1);
+            setvisible(m, {"lblSens2PresC", "lblSens2PresW"}, false);
+        }
+        break;
+    }
+}
+
+core::Expected<VersionRead> parseversion(const QString &info, qint16 subversion)
+{
+    VersionRead r;
+    QString t = info;
+    const qsizetype p = t.indexOf(QLatin1String("Version"));   // 0-based: position p + 1
+    if (p >= 0 && p + 1 + 9 < t.size())
+        t = t.mid(p + 9);
+    const qsizetype c = t.indexOf(QLatin1Char('\r'));
+    if (c < 0)
+        return r;
+    r.linefound = true;
+    // The first line without its last 8 characters; a shorter line leaves no caption.
+    r.caption = c >= 8 ? t.left(c - 8) : QString();
+    const QString rest = t.mid(c + 2);
+    if (rest.size() <= 15)
+        return r;
+    QString v = r.caption.mid(3);
+    while (v.startsWith(QLatin1Char(' ')))
+        v.remove(0, 1);
+    r.caption += rest.mid(6);
+    const qsizetype vpoint = v.indexOf(QLatin1Char('.'));
+    if (vpoint < 0)
+        return r;
+    // The digits before and after the point joined; blanks are skipped and any other
+    // character ends the number.
+    double digits = 0;
+    for (QChar ch : v.left(vpoint) + v.mid(vpoint + 1)) {
+        if (ch == QLatin1Char(' '))
+            continue;
+        if (!ch.isDigit())
+            break;
+        digits = digits * 10 + ch.digitValue();
+    }
+    const core::Expected<qint16> version = core::roundtoint16(digits);
+    if (!version.ok())
+        return version.error();
+    r.version = *version;
+    const qsizetype point = r.caption.indexOf(QLatin1Char('.'));
+    r.caption = r.caption.left(point + 3) + QLatin1Char('.') + QString::number(subversion) + r.caption.mid(point + 3);
+    return r;
+}
+
+bool modechanged(const QString &text)
+{
+    const core::SharedState &st = core::shared();
+    if (st.pump.serialletter.isEmpty() || !st.link.pumpinitialised)
+        return false;
+    return core::valoftext(text) != st.frmPump.lastmodeshown || st.pump.serialletter != st.frmPump.lastserialletter
+        || st.frmPump.PUMPINGMOODE == 255;
+}
+
+void rebuildcalibrateform()
+{
+    core::SharedState &st = core::shared();
+    if (!st.forms.isRegistered(QStringLiteral("calibrateform")))
+        return;
+    const core::CalibrateformState kept = st.calibrateform;
+    const qint16 keep = st.tools.keepcalibrateform;
+    st.tools.keepcalibrateform = 0;
+    st.forms.unload(QStringLiteral("calibrateform"));
+    st.forms.touch(QStringLiteral("calibrateform"));
+    st.calibrateform.Left = kept.Left;
+    st.calibrateform.Top = kept.Top;
+    st.calibrateform.braskocomputercheck = kept.braskocomputercheck;
+    st.calibrateform.orvekcomputercheck = kept.orvekcomputercheck;
+    st.tools.keepcalibrateform = keep;
+}
+
+core::Status PumpModeTxt(PanelModel &m, QString &text)
+{
+    if (!modechanged(text))
+        return {};
+    const std::optional<double> value = numeric(text);
+    if (!value)
+        return {};
+    core::SharedState &st = core::shared();
+    core::FrmPumpState &f = st.frmPump;
+    const core::Expected<qint16> parsed = core::roundtoint16(*value);
+    if (!parsed.ok())
+        return parsed.error();
+    const qint16 mode = *parsed;
+    f.lastmodeshown = mode;
+    f.lastserialletter = st.pump.serialletter;
+    text = QString::number(mode);
+
+    if (mode != f.PUMPINGMOODE) {
+        showmodedescription(m, text);
+        rebuildcalibrateform();
+    }
+    f.PUMPINGMOODE = mode;
+
+    st.facsetform.modelabel = QStringLiteral("mode = ") + QString::number(mode) + QStringLiteral(" hex:")
+                            + QString::number(mode, 16).toUpper();
+    if (mode > 15)
+        st.facsetform.modelistbox = -1;
+    else if (st.tools.modeoverruleused)
+        st.facsetform.modelistbox = mode;
+
+    const core::Expected<VersionRead> version = parseversion(st.pump.pumpinfostring, st.pump.firmwaresubversion);
+    if (!version.ok())
+        return version.error();
+    if (version->linefound) {
+        m.setText(QStringLiteral("sfversielabel"), version->caption);
+        if (version->version)
+            st.pump.firmwareversion = *version->version;
+        core::applyfirmwarefeatures();
+    }
+
+    setvisible(m, {"Frame6", "RS232inputframe", "extoutputframe"}, false);
+    static const QList<int> delaymodes = {2, 3, 4, 5, 19, 21};
+    m.setVisible(QStringLiteral("delaysetbutton"), delaymodes.contains(mode) && st.pump.firmwareversion > 740);
+
+    const ModeRow *row = moderow(mode);
+    if (!row)
+        return {};
+    m.setText(QStringLiteral("PumpMode"), QStringLiteral("Pump mode: ") + row->text);
+    for (LayoutOp op : row->ops)
+        applylayoutop(m, op);
+
+    if (mode == 22) {
+        core::PIDformState &pid = st.PIDform;
+        pid.injectorframe = pid.speedframe = pid.extendcheck = true;
+        const qint16 fw = st.pump.firmwareversion;
+        if (fw >= 860) {
+            pid.flowwantposslider = pid.Line23 = pid.Label22 = true;
+        } else if (fw != 0) {
+            // Said once per pump; the program goes on, so that the user can still reach the
+            // firmware upgrade.
+            const QString pump = st.pump.serialletter + QLatin1Char(':') + QString::number(st.pump.pumpserialnr);
+            if (f.incompatibleshownfor != pump) {
+                f.incompatibleshownfor = pump;
+                core::corebox(QStringLiteral("this software is NOT compatible with this pump, abort"),
+                              QStringLiteral("Kaliver"));
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace panel

@@ -1,0 +1,96 @@
+#pragma once
+// The working-mode display: the test whether a status reply asks for a new layout, the
+// firmware version read from the pump's information text, the table of working modes (the
+// text after "Pump mode: " and the ordered layout operations of each) and the display itself.
+
+#include "coreerror.h"
+#include "panelmodel.h"
+
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace panel {
+
+// One operation of a mode's layout.
+enum class LayoutOp {
+    showextrasensor,
+    hideextrasensor,
+    showmainsensor0,
+    showmainsensor1,
+    hidemainsensor,
+    showextflowinput,
+    hideextflowinput,
+    showreqflowline,
+    hidereqflowline,
+    showmaxflowlabel,
+    hidemaxflowlabel,
+    showexttempinput,
+    hideexttempinput,
+    showextraflowallowed,
+    hideextraflowallowed,
+    showtemppreset0,
+    showtemppreset1,
+    showtemppreset6,
+    hidetemppreset,
+    showextheater,
+    hideextheater,
+    showflowallowed,
+    hideflowallowed,
+    showfeedinggroup,
+    hidefeedinggroup,
+    showtimerframe,
+    hidetimerframe,
+    hidetime192,
+    showextoutputframe,
+    hideextoutputframe,
+    showRS232inputframe,
+    hideRS232inputframe,
+    showoutptempsetp,          // outptempsetplabel and outptempsetpvalue
+    hideoutptempsetp,
+    hideeditTDbutton,
+    hidetempfloatlabel,
+    hidelongpump,              // pumptoolonglabel, longpumpbox, setlongpumpbutton, longpumplabel
+    lblTimerRepeat,            // "Repeat time (d - hh : mm)"
+    lblTimerRefil,             // "Refil ON time(d - hh : mm)"
+    lblTimerPumpOn,            // "Pump ON time(mm : ss)"
+    lblTimer1LastFilling,      // "time since last filling"
+    lblTimer1Mode20,           // "Time remaining" while pumping, else "Time since last filling(h,m,s)"
+    disabletxtTimPre,
+    enabletxtTimPre,
+    hiderefilltimebutton,
+    showrefilltimebutton,
+    mode20frames,              // Frame5 293 pixels, Timerframe 831 twips, Alarmframe top 292
+    L31flowinput,              // L31: external input shown as "PWM steering"; others: hidden
+    mode6sensors,              // the sensor choice of working mode 6
+};
+
+struct ModeRow {
+    QString text;              // after "Pump mode: "
+    std::vector<LayoutOp> ops;
+};
+
+// The row of a working mode 0 to 25; nothing for any other value.
+const ModeRow *moderow(int mode);
+void applylayoutop(PanelModel &m, LayoutOp op);
+
+// The firmware version read from the pump's information text.
+struct VersionRead {
+    bool linefound = false;    // a CR ends the version line: the caption is set, features follow
+    QString caption;           // for sfversielabel
+    std::optional<qint16> version;   // digits joined (8.63 gives 863), when one was read
+};
+core::Expected<VersionRead> parseversion(const QString &info, qint16 subversion);
+
+// Whether a status reply's mode asks for the display to act.
+bool modechanged(const QString &text);
+
+// The working-mode display, called with every status reply: acts only when the mode or the
+// pump changed; lays the window out, shows the description and reads the firmware version.
+core::Status PumpModeTxt(PanelModel &m, QString &text);
+
+// Reloads the calibration window for a new working mode, keeping its place and workstation
+// boxes.
+void rebuildcalibrateform();
+
+} // namespace panel

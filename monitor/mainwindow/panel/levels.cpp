@@ -289,13 +289,13 @@ core::Status dewarlevel(PanelModel &m, double value)
 
 core::Status Preset(PanelModel &m, QVariant &value, const QVariant &sensor, const QVariant &coldwarm)
 {
-    const core::Expected<qint32> whole = clng(core::valoftext(value.toString()));
+    const core::Expected<qint32> whole = clng(numberof(value));
     if (!whole.ok())
         return whole.error();
     value = *whole;
     const double v = *whole;
-    const double row = core::valoftext(sensor.toString());
-    const double column = core::valoftext(coldwarm.toString());
+    const double row = numberof(sensor);
+    const double column = numberof(coldwarm);
     if (column != 0 && column != 1)
         return {};
     const bool cold = column == 0;

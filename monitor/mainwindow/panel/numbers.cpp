@@ -1,5 +1,7 @@
 #include "numbers.h"
 
+#include "vbnumbers.h"
+
 #include <QLocale>
 
 #include <cmath>
@@ -39,6 +41,13 @@ QString plainsingle(float v)
     if (v == std::trunc(v) && std::fabs(v) < 1e7f)
         return locale.toString(qint64(v));
     return locale.toString(double(v), 'g', 7);
+}
+
+double numberof(const QVariant &v)
+{
+    if (v.typeId() == QMetaType::QString)
+        return core::valoftext(v.toString());
+    return v.toDouble();
 }
 
 std::optional<double> numeric(const QString &text)

@@ -6,6 +6,7 @@
 #include "coreerror.h"
 
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 namespace panel {
@@ -20,6 +21,8 @@ QString plain(double v);
 // A single-precision number as the PC writes one: at most 7 significant digits (4.4, not
 // 4.40000009536743).
 QString plainsingle(float v);
+// A variant's number: a number as it is, a text by its leading number (none reads as 0).
+double numberof(const QVariant &v);
 // The value of a text that is a number as a whole (blanks around it allowed, the PC's or a
 // point as decimal separator); nothing for any other text.
 std::optional<double> numeric(const QString &text);

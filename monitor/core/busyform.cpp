@@ -46,7 +46,6 @@ void busyform::Form_Load()
     ProgressBar1->setValue(ProgressBar1->minimum());
     shared().tools.busyformloaded = true;
     show();
-    raise();
     activateWindow();
     Timer1->start(TickMs);
 }

@@ -166,7 +166,6 @@ void energyformbyhand()
     shared().tools.energyformdone = true;
     if (Form *f = shared().forms.touch(QStringLiteral("Energyform"))) {
         f->show();
-        f->raise();
         f->activateWindow();
     }
 }

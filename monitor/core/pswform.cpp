@@ -117,7 +117,6 @@ void pswform::doepaswordfunctie()
     Label1->setText(QString::fromLatin1(Prompt));
     pswbox->setText(code >= 50 ? QString() : shared().services.rememberedpassword);
     disableforms();
-    raise();
     activateWindow();
     pswbox->setFocus();
     if (shared().paths.inhousecomputer) {
@@ -177,7 +176,6 @@ void pswform::voerfunctieuit()
 {
     const qint32 code = shared().password.passwordaction;
     if (factorycode(code) && shared().paths.inhousecomputer) {
-        raise();
         activateWindow();
         eigenlabel->setText(QStringLiteral("passsword here = ") + QString::fromLatin1(CodePlaceholder)
                             + QStringLiteral("\r\n(to delete user password = CNTL + ALT + P )"));
@@ -291,7 +289,6 @@ void showandfocus(const QString &name)
     if (!f)
         return;
     f->show();
-    f->raise();
     f->activateWindow();
 }
 

@@ -18,6 +18,8 @@ namespace core {
 namespace {
 
 constexpr int TwipsPerPixel = 15;
+const char *const AutomaticHeading =
+    "All energy sleep settings will be set to NEVER mode at each start of this Brevok program, or can be set NOW. ";
 
 const platform::PowerSetting NeverSettings[] = {
     platform::PowerSetting::MonitorTimeoutAC, platform::PowerSetting::MonitorTimeoutDC,
@@ -51,27 +53,35 @@ Energyform::Energyform(QWidget *parent) : Form(parent)
     setFixedSize(4230 / TwipsPerPixel, 3570 / TwipsPerPixel);
     const int w = width() - 16;
 
-    Label1 = label(this, "Label1", QString(), QRect(8, 6, w, 46));
+    // The labels stacked at the height their texts need (Label1 for the longer of its two texts).
+    Label1 = label(this, "Label1", QString::fromLatin1(AutomaticHeading), QRect(8, 4, w, 0));
     Label2 = label(this, "Label2",
                    QStringLiteral("This is needed because when this computer goes into SLEEP mode, RS232 "
                                   "connection will be lost and datalogging will stop."),
-                   QRect(8, 54, w, 46));
+                   QRect(8, 0, w, 0));
     Label3 = label(this, "Label3",
                    QStringLiteral("When this on your computer fails, please set all 4 energy settings to NEVER by hand."),
-                   QRect(8, 102, w, 32));
+                   QRect(8, 0, w, 0));
     Label4 = label(this, "Label4",
                    QStringLiteral("Energy settings are probably in your Windows, with right mouse button on START, "
                                   "3e choise, or in your Windows configuration screen."),
-                   QRect(8, 136, w, 46));
+                   QRect(8, 0, w, 0));
+    int y = 4;
+    for (QLabel *l : {Label1, Label2, Label3, Label4}) {
+        const int h = l->heightForWidth(w);
+        l->setGeometry(8, y, w, h);
+        y += h + 4;
+    }
+    Label1->clear();
     NEVERsetButton = new QPushButton(QStringLiteral("set energys to NEVER (6x)"), this);
     NEVERsetButton->setObjectName(QStringLiteral("NEVERsetButton"));
-    NEVERsetButton->setGeometry(8, 186, 170, 26);
+    NEVERsetButton->setGeometry(8, y, 170, 26);
     quitbutton = new QPushButton(QStringLiteral("Quit for now"), this);
     quitbutton->setObjectName(QStringLiteral("quitbutton"));
-    quitbutton->setGeometry(184, 186, width() - 192, 26);
+    quitbutton->setGeometry(184, y, width() - 192, 26);
     AutoCheck = new QCheckBox(QStringLiteral("NOT Automatic"), this);
     AutoCheck->setObjectName(QStringLiteral("AutoCheck"));
-    AutoCheck->setGeometry(8, 214, w, 20);
+    AutoCheck->setGeometry(8, y + 28, w, 20);
 
     connect(NEVERsetButton, &QPushButton::clicked, this, [this] { NEVERsetButton_Click(); });
     connect(quitbutton, &QPushButton::clicked, this, [this] { quitbutton_Click(); });
@@ -92,8 +102,7 @@ void Energyform::Form_Load()
         Label1->setText(QStringLiteral("All WIndows energy sleep settings can be set here to NEVER mode "));
         return;
     }
-    Label1->setText(QStringLiteral("All energy sleep settings will be set to NEVER mode at each start of this "
-                                   "Brevok program, or can be set NOW. "));
+    Label1->setText(QString::fromLatin1(AutomaticHeading));
     if (marker) {
         t.energyformdone = true;
         return;

@@ -53,20 +53,20 @@ pswform::pswform(QWidget *parent) : Form(parent)
 
     Label1 = new QLabel(QString::fromLatin1(Prompt), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(8, 6, width() - 16, 18);
+    Label1->setGeometry(4, 4, width() - 8, 18);
     Label2 = new QLabel(QStringLiteral("give password (1 to 4 char. or numbers)"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(8, 26, width() - 16, 18);
+    Label2->setGeometry(4, 24, width() - 8, 18);
     pswbox = new QLineEdit(this);
     pswbox->setObjectName(QStringLiteral("pswbox"));
     pswbox->setEchoMode(QLineEdit::Password);
-    pswbox->setGeometry(8, 50, 140, 24);
+    pswbox->setGeometry(4, 48, 144, 24);
     enterbutton = new QPushButton(QStringLiteral("Enter"), this);
     enterbutton->setObjectName(QStringLiteral("enterbutton"));
-    enterbutton->setGeometry(156, 48, width() - 164, 28);
+    enterbutton->setGeometry(154, 46, width() - 158, 28);
     eigenlabel = new QLabel(this);
     eigenlabel->setObjectName(QStringLiteral("eigenlabel"));
-    eigenlabel->setGeometry(8, 82, width() - 16, 48);
+    eigenlabel->setGeometry(4, 78, width() - 8, height() - 80);
     eigenlabel->setWordWrap(true);
     eigenlabel->hide();
 

@@ -293,6 +293,11 @@ TEST_F(Gate, InHouseHintShowsNoCodeAndLastsTwoPointFourSeconds)
     for (const QString &t : seen)
         EXPECT_FALSE(t.contains(QStringLiteral("5217"))) << t.toStdString();
     EXPECT_EQ(boxtexts.filter(QStringLiteral("****")).size(), 1);
+    // The texts fit the small window.
+    for (QLabel *l : {gate->Label1, gate->Label2})
+        EXPECT_LE(l->sizeHint().width(), l->width()) << l->text().toStdString();
+    gate->eigenlabel->setText(hints.first());
+    EXPECT_LE(gate->eigenlabel->heightForWidth(gate->eigenlabel->width()), gate->eigenlabel->height());
     // The factory setup's tenths return at once: no 2.4 s then.
     state().replies.factsetuprunning = true;
     const qint64 fast = time.now();

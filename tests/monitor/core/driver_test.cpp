@@ -1,6 +1,7 @@
 // The core against the real driver: hadrel started by a private bus, polling the simulated pump
 // on COM1; the core reaches it through HadrelDriver.
 #include "commands.h"
+#include "coreondriver.h"
 #include "conversions.h"
 #include "driverlink.h"
 #include "hadreldriver.h"
@@ -28,7 +29,6 @@
 namespace {
 
 constexpr int DriverStartMs = 20000;
-constexpr int EndMs = 5000;
 
 // The lines of list that are in wanted, in order.
 QStringList only(const QStringList &list, const QStringList &wanted)
@@ -41,57 +41,6 @@ QStringList only(const QStringList &list, const QStringList &wanted)
     return out;
 }
 
-class CoreOnDriver : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(root.isValid());
-        qputenv("BREVOK_ROOT", root.path().toUtf8());
-        sim::PumpSim::Options options;
-        options.comNumber = 1;
-        options.lineTiming = false;
-        options.liveValues = false;
-        options.profile = QStringLiteral("R62");
-        pump = std::make_unique<sim::PumpSim>(options);
-        ASSERT_TRUE(pump->start()) << pump->errorString().toStdString();
-        ASSERT_TRUE(bus.start()) << bus.errorString().toStdString();
-        connector = std::make_unique<hadrel::Connector>(bus.connect(QStringLiteral("monitor")));
-        const hadrel::Status created = connector->tryCreate();
-        ASSERT_TRUE(created.ok()) << created.text.toStdString();
-        driver = std::make_unique<core::HadrelDriver>(connector->kaliver());
-        platform::setDialogs(&dialogs);
-        core::attachDriver(driver.get());
-        coretest::routeRepliesToCore(*driver, driver.get());
-    }
-
-    void TearDown() override
-    {
-        core::detachDriver();
-        platform::setDialogs(nullptr);
-        driver.reset();
-        if (connector) {
-            connector->release();
-            connector->waitDriverGone(QDeadlineTimer(EndMs));
-            connector.reset();
-        }
-        bus.stop();
-        pump->stop();
-    }
-
-    // Waits until the pump has received a line, at most ms.
-    bool received(const QString &line, int ms = 3000)
-    {
-        return QTest::qWaitFor([&] { return pump->receivedLines().contains(line); }, ms);
-    }
-
-    QTemporaryDir root;
-    std::unique_ptr<sim::PumpSim> pump;
-    PrivateBus bus;
-    std::unique_ptr<hadrel::Connector> connector;
-    std::unique_ptr<core::HadrelDriver> driver;
-    core::ScopedSharedState state;
-    platform::QueuedDialogs dialogs;
-};
 
 TEST_F(CoreOnDriver, RoundRobinGoesOutPacedByTheReplies)
 {

@@ -2,6 +2,7 @@
 // pseudo-terminal, and the settings scripts and remote command files through the real driver
 // on a private bus, polling the simulated pump on COM1.
 #include "bootprobe.h"
+#include "coreondriver.h"
 #include "driverlink.h"
 #include "hadreldriver.h"
 #include "registration.h"
@@ -29,8 +30,6 @@
 #include <memory>
 
 namespace {
-
-constexpr int EndMs = 5000;
 
 class Probe : public ::testing::Test {
 protected:
@@ -138,48 +137,21 @@ TEST_F(Probe, ClosedPortFailsWithoutWaiting)
     EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("sorry, failed, please retry")});
 }
 
-class ServicesOnDriver : public ::testing::Test {
+class ServicesOnDriver : public CoreOnDriver {
 protected:
+    ServicesOnDriver() { options.changes.mode = 2; }
     void SetUp() override
     {
-        ASSERT_TRUE(root.isValid());
-        qputenv("BREVOK_ROOT", root.path().toUtf8());
+        CoreOnDriver::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(QDir().mkpath(core::remotedatafolder()));
-        sim::PumpSim::Options options;
-        options.comNumber = 1;
-        options.lineTiming = false;
-        options.liveValues = false;
-        options.profile = QStringLiteral("R62");
-        options.changes.mode = 2;
-        pump = std::make_unique<sim::PumpSim>(options);
-        ASSERT_TRUE(pump->start()) << pump->errorString().toStdString();
-        ASSERT_TRUE(bus.start()) << bus.errorString().toStdString();
-        connector = std::make_unique<hadrel::Connector>(bus.connect(QStringLiteral("monitor")));
-        const hadrel::Status created = connector->tryCreate();
-        ASSERT_TRUE(created.ok()) << created.text.toStdString();
-        driver = std::make_unique<core::HadrelDriver>(connector->kaliver());
-        platform::setDialogs(&dialogs);
-        core::attachDriver(driver.get());
-        coretest::routeRepliesToCore(*driver, driver.get());
         core::registerCoreWindows(core::shared().forms);
         core::wireCoreServices();
         core::shared().services.remotewarning = [this](const QString &t) { messages << t; };
         // The identity must be known before the driver takes set points.
         ASSERT_TRUE(QTest::qWaitFor([&] { return !driver->PumpSerialNumber().valueOr(QVariant()).toString().isEmpty(); },
                                     10000));
-    }
-    void TearDown() override
-    {
-        core::detachDriver();
-        platform::setDialogs(nullptr);
-        driver.reset();
-        if (connector) {
-            connector->release();
-            connector->waitDriverGone(QDeadlineTimer(EndMs));
-            connector.reset();
-        }
-        bus.stop();
-        pump->stop();
     }
     void request(const QString &name, const QByteArray &content)
     {
@@ -188,18 +160,11 @@ protected:
         f.write(content);
     }
     // Waits until the pump has received line count times.
-    bool received(const QString &line, int count = 1, int ms = 10000)
+    bool receivedTimes(const QString &line, int count, int ms = 10000)
     {
         return QTest::qWaitFor([&] { return pump->receivedLines().count(line) >= count; }, ms);
     }
 
-    QTemporaryDir root;
-    std::unique_ptr<sim::PumpSim> pump;
-    PrivateBus bus;
-    std::unique_ptr<hadrel::Connector> connector;
-    std::unique_ptr<core::HadrelDriver> driver;
-    core::ScopedSharedState state;
-    platform::QueuedDialogs dialogs;
     QStringList messages;
 };
 
@@ -212,7 +177,7 @@ TEST_F(ServicesOnDriver, SettingsScriptWritesTheEeprom)
     pump->clearLog();
     QPushButton button(QStringLiteral("setting1"));
     core::runsettingsfile(1, &button);
-    ASSERT_TRUE(received(QStringLiteral("we 1c5 1e"), 2));
+    ASSERT_TRUE(receivedTimes(QStringLiteral("we 1c5 1e"), 2));
     EXPECT_EQ(pump->receivedLines().count(QStringLiteral("we 1c5 1e")), 2);
     EXPECT_EQ(pump->eeprom(0x1c5, 1), QByteArray(1, 0x1e));
     EXPECT_EQ(button.text(), QStringLiteral("setting1"));
@@ -223,7 +188,7 @@ TEST_F(ServicesOnDriver, RemoteFilesAfterTheOnTimeReply)
     // Each request is taken at the next on-time reply of the polling.
     pump->clearLog();
     request(QStringLiteral("RSflow.txt"), "50\r\n");
-    ASSERT_TRUE(received(QStringLiteral("wm 113 00"), 2));
+    ASSERT_TRUE(receivedTimes(QStringLiteral("wm 113 00"), 2));
     // The read-back follows the writes (the driver also polls it now and then).
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const QStringList l = pump->receivedLines();
@@ -234,7 +199,7 @@ TEST_F(ServicesOnDriver, RemoteFilesAfterTheOnTimeReply)
     EXPECT_FALSE(QFile::exists(QDir(core::remotedatafolder()).filePath(QStringLiteral("RSflow.txt"))));
 
     request(QStringLiteral("RScontrol.txt"), "1\r\n");
-    ASSERT_TRUE(received(QStringLiteral("wm 114 1"), 2));
+    ASSERT_TRUE(receivedTimes(QStringLiteral("wm 114 1"), 2));
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const QStringList l = pump->receivedLines();
         return l.lastIndexOf(QStringLiteral("rm 114")) > l.lastIndexOf(QStringLiteral("wm 114 1"));

@@ -248,9 +248,14 @@ void DriverEngine::CommSendHndl()
 
 void DriverEngine::LFpolltimer_Timer()
 {
-    const int second = static_cast<int>(platform::clock().secondsSinceMidnight());
-    if (second != m_speedsecond) {
+    // The time of day is dear to ask for (time zone and all) and changes its second only once
+    // a second: the monotonic clock tells when the next one is due.
+    const qint64 now = platform::clock().monotonicMs();
+    const double timeofday = now >= m_nextsecondms ? platform::clock().secondsSinceMidnight() : -1.0;
+    const int second = static_cast<int>(timeofday);
+    if (timeofday >= 0.0 && second != m_speedsecond) {
         m_speedsecond = second;
+        m_nextsecondms = now + static_cast<qint64>((second + 1 - timeofday) * 1000.0);
         m_report->comspeedbox(QString::number(second).right(2) + QStringLiteral("  sent:")
                               + QString::number(sentcount) + QStringLiteral(" rec:")
                               + QString::number(receivedcount) + QStringLiteral("  fastpols: ")
@@ -530,7 +535,7 @@ void DriverEngine::handleinformation(const QString &echo)
                             false);
     m_decoders->setinformationtext(replydata);
     m_report->addtext(QStringLiteral(">>> i command len=") + QString::number(replydata.size())
-                      + u' ' + replydata.left(28));
+                      + replydata.left(28));
     prCommand kind = prcPumpInfo;
     QString command = echo;
     mPumpReady(kind, command, replydata);

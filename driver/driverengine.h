@@ -180,6 +180,7 @@ private:
     ImageDecoders *m_decoders = &m_nulldecoders;
     QEventLoop *m_inputwait = nullptr;
     int m_speedsecond = -1;
+    qint64 m_nextsecondms = 0;   // monotonic time from which the next second may have begun
     int m_requestholds = 0;
     bool m_intimeout = false;
 };

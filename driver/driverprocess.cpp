@@ -63,6 +63,14 @@ bool chooseplatform()
 
 } // namespace
 
+void connectwindows(DriverCore &core, loadedform &status)
+{
+    core.setreport(status.report());
+    if (errform *diagnostics = status.diagnostics())
+        diagnostics->conuserschange = [&core](int delta) { core.changeusers(delta); };
+    core.abort = [&status] { status.abortbutton_Click(); };
+}
+
 int runhadrel(int argc, char **argv, const std::function<void(DriverCore &)> &prepare)
 {
     if (argc > 1)
@@ -80,12 +88,9 @@ int runhadrel(int argc, char **argv, const std::function<void(DriverCore &)> &pr
 
     DriverCore core;
     loadedform status(&core.engine, core.driverclosing);
-    core.setreport(status.report());
+    connectwindows(core, status);
     if (nodisplay)
         core.report()->addtext(note);
-    if (errform *diagnostics = status.diagnostics())
-        diagnostics->conuserschange = [&core](int delta) { core.changeusers(delta); };
-    core.abort = [&status] { status.abortbutton_Click(); };
     if (prepare)
         prepare(core);
     KaliverService kaliver(core);

@@ -326,7 +326,8 @@ void DriverCore::USBerrorsub(int fault)
     engine.LFpolltimer.stop();
     engine.LFtimeouttimer.stop();
     m_lostpath = LFcomobj.devicePath();
-    m_lostidentity = platform::serialDeviceInfo(m_lostpath);
+    // Known from when it opened: an unplugged converter is no longer in the system's list.
+    m_lostidentity = LFcomobj.deviceInfo();
     const QString savedtext = m_report->statusboxtext();
     m_report->usberror(true);
     const qint16 savedregister = image.rs232registers[5];

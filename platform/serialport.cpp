@@ -40,7 +40,11 @@ bool parseSerialSettings(const QString &text, SerialSettings *out)
 
 SerialPort::SerialPort(QObject *parent) : QObject(parent), m_port(new QSerialPort(this))
 {
-    connect(m_port, &QSerialPort::readyRead, this, &SerialPort::readyRead);
+    // While quiet, bytes are taken in by the reader's own calls; it is not told of them.
+    connect(m_port, &QSerialPort::readyRead, this, [this] {
+        if (!m_quiet)
+            emit readyRead();
+    });
     connect(m_port, &QSerialPort::errorOccurred, this, [this] { onQtError(); });
 }
 
@@ -134,6 +138,7 @@ bool SerialPort::openDevice(const QString &device)
         m_port->close();
         return false;
     }
+    m_info = serialDeviceInfo(device);
     return true;
 }
 

@@ -3,6 +3,8 @@
 // ("19200,N,8,1") and tells a vanished device apart from every other error, because the
 // driver recovers a lost USB-serial converter differently from a port that will not open.
 
+#include "comports.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -42,6 +44,9 @@ public:
     void setDevicePath(const QString &path);
     int comPort() const { return m_comNumber; }   // 0 when set by path
     QString devicePath() const { return m_path; }
+    // What the system reported of the device when it was last opened: its USB identity stays
+    // known after the device is gone.
+    SerialDeviceInfo deviceInfo() const { return m_info; }
 
     bool setSettings(const QString &text);        // false (BadSettings) when malformed
     QString settings() const { return m_settingsText; }
@@ -60,9 +65,10 @@ public:
     // Blocks for at most ms for new input; true when some arrived. Processes no other events.
     bool waitForReadyRead(int ms);
     bool waitForBytesWritten(int ms);
-    // Quiet reading: arriving bytes do not wake the event loop nor emit readyRead; they wait
-    // for readAll() and waitForReadyRead(). For a reader that looks at the line on its own
-    // clock, which a device delivering every millisecond would otherwise wake each time.
+    // Quiet reading: arriving bytes do not wake the event loop nor emit readyRead (not even
+    // from inside waitForReadyRead()); they wait for readAll() and waitForReadyRead(). For a
+    // reader that looks at the line on its own clock, which a device delivering every
+    // millisecond would otherwise wake each time.
     void setQuietReading(bool quiet);
     bool quietReading() const { return m_quiet; }
 
@@ -86,6 +92,7 @@ private:
     QSerialPort *m_port;
     int m_comNumber = 0;
     QString m_path;
+    SerialDeviceInfo m_info;
     QString m_settingsText = QStringLiteral("19200,N,8,1");
     SerialSettings m_settings;
     SerialError m_error = SerialError::None;

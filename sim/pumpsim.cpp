@@ -463,9 +463,11 @@ void PumpSim::stop()
     d->running = false;
     delete d->context;
     d->context = nullptr;
-    if (d->options.comNumber > 0)
-        platform::unregisterComPort(d->options.comNumber);
     QMutexLocker lock(&d->mutex);
+    // The entry goes with the pump that made it; one that names another device now (a pump
+    // started later on the same COM number) stays.
+    if (d->options.comNumber > 0 && platform::comPortEntry(d->options.comNumber) == d->device)
+        platform::unregisterComPort(d->options.comNumber);
     d->device.clear();
 }
 

@@ -5,6 +5,7 @@
 // Usage: bench_engine [--seconds N] [--pumpsim PATH]
 
 #include "driverengine.h"
+#include "procstats.h"
 #include "serialport.h"
 
 #include <QCommandLineParser>
@@ -15,20 +16,11 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
 
 constexpr double BitsPerByte = 10.0;   // start, 8 data bits, stop
 constexpr double Baud = 19200.0;
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
-         + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 void out(const QString &line)
 {
@@ -97,7 +89,7 @@ int main(int argc, char **argv)
     // Let the start-up ("i" and the initial reads) pass before measuring.
     QTimer::singleShot(1000, &app, [&] {
         wall.start();
-        cpuStart = cpuSeconds();
+        cpuStart = procstats::cpuSeconds();
         repliesStart = replies;
         measuring = true;
     });
@@ -108,7 +100,7 @@ int main(int argc, char **argv)
     app.exec();
 
     const double elapsed = wall.nsecsElapsed() / 1e9;
-    const double cpu = cpuSeconds() - cpuStart;
+    const double cpu = procstats::cpuSeconds() - cpuStart;
     engine.LFpolltimer.stop();
     engine.LFtimeouttimer.stop();
     port.close();

@@ -4,6 +4,8 @@
 #include "driveronbus.h"
 
 #include "drivercore.h"
+#include "driverprocess.h"
+#include "errform.h"
 #include "hadrelbus.h"
 #include "driversettings.h"
 #include "loadedform.h"
@@ -14,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
@@ -402,10 +405,14 @@ TEST_F(KaliverOnBus, ConstantAndPassThroughMembers)
     EXPECT_TRUE(k->SetDebug(false));
 
     // The poll-rate members leave their argument and the polling as they were.
-    using PollMember = void (hadrel::Kaliver::*)(qint32 &);
-    for (PollMember m : {&hadrel::Kaliver::setfastpol, &hadrel::Kaliver::setpol, &hadrel::Kaliver::setslowpol}) {
+    const std::function<void(qint32 &)> pollMembers[] = {
+        [&](qint32 &v) { k->setfastpol(v); },
+        [&](qint32 &v) { k->setpol(v); },
+        [&](qint32 &v) { k->setslowpol(v); },
+    };
+    for (const auto &member : pollMembers) {
         qint32 value = 17;
-        (k->*m)(value);
+        member(value);
         EXPECT_EQ(value, 17);
     }
     const size_t before = events.size();
@@ -694,15 +701,25 @@ TEST(DriverClients, UsersLabelFollowsTheConnectors)
 
     DriverCore core;
     loadedform form(&core.engine);
-    core.setreport(form.report());
+    connectwindows(core, form);
     bool ended = false;
     core.endprocess = [&ended] { ended = true; };
+    QList<qint32> counted;
+    QObject::connect(&core, &DriverCore::usersChanged, [&](qint32 conusers, qint32) { counted << conusers; });
 
     core.Connector_Initialize();
     EXPECT_EQ(form.userslabel->text(), QStringLiteral("CONusers: 1 MONusers: 1"));
     core.Connector_Initialize();
     EXPECT_EQ(form.userslabel->text(), QStringLiteral("CONusers: 2 MONusers: 1"));
     EXPECT_TRUE(form.statustext().startsWith(QStringLiteral("1x disconnect, was: \r\n")));
+
+    // The diagnostics window's buttons go through the same bookkeeping.
+    form.diagnostics()->connusersminbutton->click();
+    EXPECT_EQ(form.userslabel->text(), QStringLiteral("CONusers: 1 MONusers: 1"));
+    form.diagnostics()->connusersplusbutton->click();
+    EXPECT_EQ(form.userslabel->text(), QStringLiteral("CONusers: 2 MONusers: 1"));
+    EXPECT_EQ(counted.mid(counted.size() - 3), QList<qint32>({2, 1, 2}));
+    EXPECT_EQ(core.conusers(), 2);
 
     core.Connector_Terminate();
     EXPECT_EQ(form.userslabel->text(), QStringLiteral("CONusers: 1 MONusers: 1"));

@@ -46,48 +46,57 @@ protected:
 
 } // namespace
 
+// The routing table itself is checked where it is kept (the reply format's tests); here every
+// row of it must reach its decoder and raise its kind, and echoes outside it none.
 TEST_F(Dispatch, RoutesEveryEchoToItsDecoderAndKind)
 {
-    struct Case { const char *echo; int bytes; const char *call; prCommand kind; };
-    const Case cases[] = {
-        {"rm 36", 1, "port 0 0", prcPinB},
-        {"rm 38", 1, "port 0 1", prcPoutB},
-        {"rm 30", 1, "port 2 0", prcPinD},
-        {"rm 32", 1, "port 2 1", prcPoutD},
-        {"rm 115 b", 11, "registers 0", prcREADregstL},
-        {"rm 1f0 e", 14, "registers 1", prcREADregstH},
-        {"rm b0 10", 16, "presets 0", prcPresetMem1},
-        {"rm c0 10", 16, "presets 1", prcPresetMem2},
-        {"re 10 10", 16, "presets 2", prcPresetEELN2},
-        {"re 20 8", 8, "presets 3", prcPresetEESaftyOffset},
-        {"re 30 8", 8, "presets 4", prcPresetEEHysteresis},
-        {"re 90 8", 8, "presets 5", prcPresetEEcalSensorWarm},
-        {"rm 80 10", 16, "analog", prcAnalogValues},
-        {"rm 95 4", 4, "timer 0", prcTimePumpOnTime},
-        {"rm 9b 2", 2, "timer 1", prcTimeTimerCurrent},
-        {"rm 9d 2", 2, "timer 2", prcTimeTimerPresetMem},
-        {"re 50 2", 2, "timer 3", prcTimeTimerPresetEE},
-        {"rm 110 2", 2, "rs232 0", prcRS232},
-        {"rm 112 2", 2, "rs232 1", prcRS232},
-        {"rm 114", 1, "rs232 2", prcRS232},
-        {"rm 13b 4", 4, nullptr, prcOther},
-        {"re 80 2", 2, nullptr, prcOther},
-        {"rm 36 1", 1, nullptr, prcOther},
+    using pumpreply::Decoder;
+    const auto callOf = [](const pumpreply::Route &r) -> QString {
+        switch (r.decoder) {
+        case Decoder::Port: return QStringLiteral("port %1 %2").arg(pumpreply::portOf(r)).arg(pumpreply::directionOf(r));
+        case Decoder::Registers: return QStringLiteral("registers %1").arg(r.selector);
+        case Decoder::Presets: return QStringLiteral("presets %1").arg(r.selector);
+        case Decoder::Analog: return QStringLiteral("analog");
+        case Decoder::Timer: return QStringLiteral("timer %1").arg(r.selector);
+        case Decoder::RS232: return QStringLiteral("rs232 %1").arg(r.selector);
+        default: return QString();
+        }
     };
+    // The bytes a read echo asks for: its count field, else one.
+    const auto bytesOf = [](const QString &echo) {
+        const QStringList fields = echo.split(u' ');
+        return fields.size() == 3 ? fields[2].toInt(nullptr, 16) : 1;
+    };
+    struct Case {
+        QString echo;
+        QString call;
+        prCommand kind;
+    };
+    QList<Case> cases;
+    int count = 0;
+    const pumpreply::Route *table = pumpreply::routes(&count);
+    for (int i = 0; i < count; ++i) {
+        // The identity and the information text have tests of their own below.
+        if (table[i].decoder != Decoder::Identity && table[i].decoder != Decoder::Information)
+            cases.append({QString::fromLatin1(table[i].echo), callOf(table[i]), table[i].kind});
+    }
+    ASSERT_EQ(cases.size(), 20);
+    for (const char *other : {"rm 13b 4", "re 80 2", "rm 36 1"})
+        cases.append({QString::fromLatin1(other), QString(), prcOther});
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.echo);
+        SCOPED_TRACE(c.echo.toStdString());
         decoders.calls.clear();
         events.clear();
-        const QString data = dump(c.bytes);
-        dispatch(QString::fromLatin1(c.echo) + QStringLiteral("\r\n") + data);
+        const QString data = dump(bytesOf(c.echo));
+        dispatch(c.echo + QStringLiteral("\r\n") + data);
         ASSERT_EQ(events.size(), 1);
         EXPECT_EQ(events[0].kind, c.kind);
-        EXPECT_EQ(events[0].command, QString::fromLatin1(c.echo));
-        EXPECT_EQ(decoders.calls, c.call ? QStringList{QString::fromLatin1(c.call)} : QStringList{});
-        EXPECT_EQ(engine.lastechoed, QString::fromLatin1(c.echo));
-        EXPECT_EQ(engine.lasteventcommand, QString::fromLatin1(c.echo));
+        EXPECT_EQ(events[0].command, c.echo);
+        EXPECT_EQ(decoders.calls, c.call.isEmpty() ? QStringList{} : QStringList{c.call});
+        EXPECT_EQ(engine.lastechoed, c.echo);
+        EXPECT_EQ(engine.lasteventcommand, c.echo);
         // The port decoder's rewrite (hex 11 as decimal) is what the event carries.
-        EXPECT_EQ(events[0].buffer, c.call && QByteArray(c.call).startsWith("port") ? QStringLiteral("17") : data);
+        EXPECT_EQ(events[0].buffer, c.call.startsWith(QLatin1String("port")) ? QStringLiteral("17") : data);
     }
 }
 
@@ -159,7 +168,7 @@ TEST_F(Dispatch, InformationText)
             EXPECT_EQ(decoders.information, c.stored);
             EXPECT_EQ(report.status, QStringList{QStringLiteral("driver active on COM: 0")});
             EXPECT_FALSE(report.errorflag);
-            EXPECT_TRUE(report.logged(QStringLiteral(">>> i command len=%1").arg(c.stored.size())));
+            EXPECT_TRUE(report.log.contains(QStringLiteral(">>> i command len=%1").arg(c.stored.size()) + c.stored.left(28)));
             EXPECT_EQ(engine.queuecount, 0);
         } else {
             EXPECT_TRUE(events.isEmpty());

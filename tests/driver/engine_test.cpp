@@ -92,6 +92,26 @@ TEST_F(EngineOnPump, RotationOfTenTicks)
     EXPECT_EQ(report.orange, 0);
 }
 
+// At 19200 baud a reply comes in pieces over several milliseconds: each is still framed whole,
+// in its own tick, without a bad reply or a time-out.
+TEST_F(EngineOnPump, RotationWithTheLineAtItsRealPace)
+{
+    pump->setLineTiming(true);
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return events.size() >= 10; }));
+    engine.LFpolltimer.stop();
+    const QStringList expected = {"rm 80 10", "rm 115 b", "rm 1f0 e", "rm 95 4", "rm 9b 2",
+                                  "rm 80 10", "rm 115 b", "rm 1f0 e", "rm 110 2", "rm 9d 2"};
+    QStringList raised;
+    for (int i = 0; i < 10; ++i)
+        raised << events[i].command;
+    EXPECT_EQ(raised, expected);
+    EXPECT_EQ(lines().mid(0, 10), expected);
+    EXPECT_EQ(report.orange, 0);
+    EXPECT_TRUE(report.red.isEmpty());
+    EXPECT_FALSE(report.logged(QStringLiteral("=======")));   // no reply taken for another
+}
+
 TEST_F(EngineOnPump, AFullRotationRoutesEveryPoll)
 {
     QStringList polls;

@@ -92,3 +92,64 @@ inline void recordEvents(DriverEngine &engine, QList<PumpEvent> *events)
                          events->append({kind, command, buffer});
                      });
 }
+
+// Shows everything in the real windows (target, usually loadedform::report()) and keeps what
+// passes by, so that tests see both the windows and the order of what the driver reported.
+class WindowsAndRecord : public EngineReport {
+public:
+    struct Status {
+        QString text;
+        bool errorflag;
+    };
+    EngineReport *target = nullptr;
+    QList<Status> status;
+    QStringList log;
+    QList<bool> usb;
+
+    bool statusShown(const QString &start, bool errorflag) const
+    {
+        for (const Status &s : status)
+            if (s.text.startsWith(start) && s.errorflag == errorflag)
+                return true;
+        return false;
+    }
+    bool logged(const QString &start) const
+    {
+        for (const QString &l : log)
+            if (l.startsWith(start))
+                return true;
+        return false;
+    }
+
+    void statusmessage(const QString &text, bool errorflag) override
+    {
+        status.append({text, errorflag});
+        target->statusmessage(text, errorflag);
+    }
+    void showstatuswindow() override { target->showstatuswindow(); }
+    void maakoranje() override { target->maakoranje(); }
+    void redflash(bool on) override { target->redflash(on); }
+    void usberror(bool on) override
+    {
+        usb << on;
+        target->usberror(on);
+    }
+    void statusbox(const QString &text) override { target->statusbox(text); }
+    QString statusboxtext() const override { return target->statusboxtext(); }
+    void setusers(qint32 conusers, qint32 monusers) override { target->setusers(conusers, monusers); }
+    bool diagnosticsvisible() const override { return target->diagnosticsvisible(); }
+    void addtext(const QString &line) override
+    {
+        log << line;
+        target->addtext(line);
+    }
+    void inbuftext(const QString &text) override { target->inbuftext(text); }
+    void outbuftext(const QString &text) override { target->outbuftext(text); }
+    void queuelabels(int reqnr, int waiting) override { target->queuelabels(reqnr, waiting); }
+    void comspeedbox(const QString &text) override { target->comspeedbox(text); }
+    void polindexbox(PollList list, int index) override { target->polindexbox(list, index); }
+    void initsbox(int initcount) override { target->initsbox(initcount); }
+    void polsofflabel(bool visible) override { target->polsofflabel(visible); }
+    void portbox(int port) override { target->portbox(port); }
+    void showdiagnostics(bool visible) override { target->showdiagnostics(visible); }
+};

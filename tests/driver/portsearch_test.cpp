@@ -8,6 +8,7 @@
 #include "dialogs.h"
 #include "drivercore.h"
 #include "enginerecorders.h"
+#include "loadedform.h"
 #include "paths.h"
 #include "pumpsim.h"
 #include "qtprint.h"
@@ -17,10 +18,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QPlainTextEdit>
+#include <QLabel>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <memory>
 
 namespace {
@@ -89,6 +93,7 @@ protected:
         core.reset();
         pumps.clear();
         platform::setDialogs(nullptr);
+        platform::setSerialDeviceLister({});
         qunsetenv("BREVOK_ROOT");
     }
 
@@ -151,20 +156,22 @@ TEST_F(PortSearch, StartsAtTheStoredPortAndGoesRoundSixteenPorts)
             r << p;
         return r;
     };
-    struct Case { int stored; QList<int> order; };
+    struct Case { std::optional<int> stored; QList<int> order; };
     const Case cases[] = {
-        {-1, range(1, 16) + QList<int>{1}},                 // no port file: COM1 first
+        {std::nullopt, range(1, 16) + QList<int>{1}},       // no port file: COM1 first
         {4, range(5, 16) + range(1, 5)},                     // COM5 first, last again
         {15, QList<int>{16} + range(1, 16)},                 // COM16, round to COM16
         {20, QList<int>{21} + range(6, 16) + range(1, 5)},   // beyond 16: COM21, then COM6
+        {999, QList<int>{1000} + range(9, 16) + range(1, 8)},      // far beyond: back in range
+        {-100, QList<int>{-99} + range(14, 16) + range(1, 13)},    // below 1 as well
     };
     for (const Case &c : cases) {
         QFile::remove(DriverCore::portfile());
-        if (c.stored >= 0)
-            storePortIndex(DriverCore::portfile(), qint16(c.stored));
+        if (c.stored)
+            storePortIndex(DriverCore::portfile(), qint16(*c.stored));
         report.boxes.clear();
         core->openstartpoort(1);
-        EXPECT_EQ(report.tested(), c.order) << "stored " << c.stored;
+        EXPECT_EQ(report.tested(), c.order) << "stored " << c.stored.value_or(-1);
         EXPECT_EQ(core->image.informationtext, QString("----"));
         EXPECT_EQ(core->image.rs232registers[5], 0);
         EXPECT_FALSE(core->LFcomobj.isOpen());
@@ -200,6 +207,34 @@ TEST_F(PortSearch, FindsThePumpAndWritesThePortFile)
         EXPECT_TRUE(waitFor([&] { return core->image.informationtext.size() == 84; }));
         pumps.clear();
     }
+}
+
+TEST_F(PortSearch, ADamagedPortFileStillFindsThePumpAndIsMended)
+{
+    storePortIndex(DriverCore::portfile(), 30000);
+    pumpOn(12);
+    core->openstartpoort(1);
+    EXPECT_EQ(core->LFcomobj.comPort(), 12);
+    EXPECT_EQ(portFileBytes().left(2), QByteArray("\x0b\x00", 2));
+}
+
+TEST_F(PortSearch, ARequestDuringTheSearchWaitsForIt)
+{
+    sim::PumpSim &slow = pumpOn(1);
+    slow.setFault(sim::Fault::SlowReply, 1);   // the search's test of COM1 lets events run a while
+    sim::PumpSim &second = pumpOn(2);
+    bool searching = true;
+    bool startedwhilesearching = false;
+    QObject::connect(core.get(), &DriverCore::driversubStarted, [&] { startedwhilesearching |= searching; });
+    QTimer::singleShot(100, [&] { core->SETCommPort(2); });
+    core->openstartpoort(1);
+    searching = false;
+    EXPECT_EQ(core->LFcomobj.comPort(), 1);   // the search ended where it found the pump
+    ASSERT_TRUE(waitFor([&] { return core->isuitsubs(); }, 10000));
+    EXPECT_FALSE(startedwhilesearching);
+    EXPECT_EQ(core->LFcomobj.comPort(), 2);
+    EXPECT_EQ(core->image.rs232registers[5], 2);
+    EXPECT_TRUE(polls(second));
 }
 
 TEST_F(PortSearch, ReadsTheLegacyPortFileOnlyWithoutTheCurrentOne)
@@ -247,11 +282,15 @@ protected:
     void SetUp() override
     {
         PortSearch::SetUp();
+        if (HasFatalFailure())
+            return;
+        attachwindows();
         first = &pumpOn(1);
         core->openstartpoort(1);
         ASSERT_EQ(core->LFcomobj.comPort(), 1);
         ASSERT_TRUE(polls(*first));
     }
+    virtual void attachwindows() {}
     bool switched(qint16 port)
     {
         core->SETCommPort(port);
@@ -259,6 +298,29 @@ protected:
         return waitFor([&] { return core->isuitsubs(); }, 10000);
     }
     sim::PumpSim *first = nullptr;
+};
+
+// The driver with its real status and diagnostics windows, and a record of what it showed.
+class RunningWithWindows : public Running {
+protected:
+    void attachwindows() override
+    {
+        form = std::make_unique<loadedform>(&core->engine);
+        form->endprocess = [] {};
+        shown.target = form->report();
+        core->setreport(&shown);
+    }
+    void TearDown() override
+    {
+        core.reset();
+        form.reset();
+        Running::TearDown();
+    }
+    QColor boxcolour() const { return form->loadedboxtext->palette().color(QPalette::Base); }
+    QString boxtext() const { return form->loadedboxtext->toPlainText(); }
+
+    std::unique_ptr<loadedform> form;
+    WindowsAndRecord shown;
 };
 
 TEST_F(Running, SwitchesToAnotherPortWithAPump)
@@ -296,18 +358,121 @@ TEST_F(Running, FallsBackToTheOldPortWhenTheNewOneHasNoPump)
     EXPECT_EQ(core->image.informationtext, QString("----"));
 }
 
-TEST_F(Running, RecoversALostUsbSerialPort)
+TEST_F(RunningWithWindows, RecoversALostUsbSerialPort)
 {
+    const QString before = boxtext();
+    int redusb = 0;   // samples of the box while the recovery runs: red, " USB ERROR "
+    int register99 = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (core->recovering()) {
+            redusb += boxcolour() == loadedform::Red && boxtext() == QLatin1String(" USB ERROR ");
+            register99 += core->image.rs232registers[5] == 99;
+        }
+    });
+    watch.start(20);
     first->loseDevice(1500);
     // The recovery runs until the port is back; it reports what it does meanwhile.
-    ASSERT_TRUE(waitFor([&] { return report.usb.size() == 2; }, 10000));
-    EXPECT_EQ(report.usb, QList<bool>({true, false}));
-    EXPECT_TRUE(report.status.contains("error in USB connection: error = 8021"));
-    EXPECT_EQ(report.registerduringusb, 99);
+    ASSERT_TRUE(waitFor([&] { return shown.usb.size() == 2; }, 10000));
+    EXPECT_EQ(shown.usb, QList<bool>({true, false}));
+    EXPECT_GT(redusb, 0);
+    EXPECT_GT(register99, 0);
+    // First the fault the receive step met, then the recovery's own message.
+    ASSERT_GE(shown.status.size(), 2);
+    EXPECT_TRUE(shown.statusShown(QStringLiteral("error in CommReceiveHndl:8021  "), true));
+    EXPECT_TRUE(shown.statusShown(QStringLiteral("error in USB connection: error = 8021"), true));
     EXPECT_EQ(core->image.rs232registers[5], 1);
     EXPECT_FALSE(core->engine.queuehold);
-    EXPECT_EQ(report.usb.last(), false);
+    EXPECT_EQ(boxtext(), before);
+    EXPECT_EQ(boxcolour(), form->statusboxcolour);
     EXPECT_TRUE(polls(*first));
+}
+
+TEST_F(RunningWithWindows, ARequestDuringTheRecoveryWaitsUntilThePortIsBack)
+{
+    sim::PumpSim &second = pumpOn(4);
+    bool startedwhilerecovering = false;
+    QObject::connect(core.get(), &DriverCore::driversubStarted, [&] { startedwhilerecovering |= core->recovering(); });
+    // The recovery waits with events running: the request comes in from inside it.
+    bool asked = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!asked && core->recovering())
+            asked = core->SETCommPort(4);
+    });
+    watch.start(20);
+    first->loseDevice(2500);
+    ASSERT_TRUE(waitFor([&] { return asked && core->isuitsubs(); }, 15000));
+    EXPECT_FALSE(startedwhilerecovering);
+    EXPECT_FALSE(dialogs.shownTexts().contains(QStringLiteral("zit in receivevents 2")));
+    // The switch came after the recovery: the port and its register agree.
+    EXPECT_EQ(core->LFcomobj.comPort(), 4);
+    EXPECT_EQ(core->image.rs232registers[5], 4);
+    EXPECT_TRUE(polls(second));
+}
+
+TEST_F(RunningWithWindows, AClientCommandDuringTheRedFlashIsKept)
+{
+    // A reply that never ends: the reply time-out flashes the box red.
+    first->setFault(sim::Fault::CutShort, 1);
+    bool written = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!written && boxcolour() == loadedform::Red)
+            written = core->engine.PumpWrite(QStringLiteral("rm 1a5 1"));
+    });
+    watch.start(5);
+    ASSERT_TRUE(waitFor([&] { return written; }));
+    EXPECT_TRUE(waitFor([&] { return first->receivedLines().contains(QStringLiteral("rm 1a5 1")); }));
+}
+
+TEST_F(RunningWithWindows, ASwitchToAPortThatDoesNotExistSaysSo)
+{
+    ASSERT_TRUE(switched(9));   // COM9 leads to a device that is not there
+    const QString log = form->diagnostics()->logtext();
+    EXPECT_TRUE(log.contains(QStringLiteral(">>>wisselpoort ERROR COM:9\r\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("error in Get CommPort : 9\r\n")));
+    EXPECT_TRUE(shown.statusShown(QStringLiteral("no CommPort 9  found"), true));
+    // Then back to the old port.
+    EXPECT_EQ(core->LFcomobj.comPort(), 1);
+    EXPECT_EQ(core->image.rs232registers[5], 1);
+    EXPECT_TRUE(polls(*first));
+}
+
+// COM1 is the first serial device the system reports (no entry of its own). When its converter
+// is unplugged, COM1 names whatever device comes first then: the recovery must wait for the
+// converter it lost, which comes back under another name.
+TEST_F(PortSearch, ALostConverterIsFoundAgainByItsUsbIdentityNotByItsPlace)
+{
+    QFile::remove(platform::portsFolder() + QStringLiteral("/COM1"));
+    sim::PumpSim &lost = pumpOn(0);
+    sim::PumpSim &other = pumpOn(0);   // another line, with a pump of its own
+    const auto converter = [](const QString &path, const char *serial) {
+        platform::SerialDeviceInfo d;
+        d.path = path;
+        d.vendor = 0x0403;
+        d.product = 0x6001;
+        d.serialNumber = QString::fromLatin1(serial);
+        return d;
+    };
+    QList<platform::SerialDeviceInfo> devices = {converter(lost.devicePath(), "A1")};
+    platform::setSerialDeviceLister([&devices] { return devices; });
+    core->openstartpoort(1);
+    ASSERT_EQ(core->LFcomobj.devicePath(), lost.devicePath());
+    ASSERT_TRUE(polls(lost));
+
+    // Unplugged: only the other converter is left, and COM1 would now name it.
+    sim::PumpSim &back = pumpOn(0);   // the same converter, plugged in again under a new name
+    devices = {converter(other.devicePath(), "B2")};
+    QTimer::singleShot(2500, [&] { devices = {converter(other.devicePath(), "B2"), converter(back.devicePath(), "A1")}; });
+    lost.stop();
+    ASSERT_TRUE(waitFor([&] { return report.usb.size() == 2; }, 15000));
+    EXPECT_EQ(core->LFcomobj.devicePath(), back.devicePath());
+    EXPECT_EQ(core->LFcomobj.comPort(), 1);
+    EXPECT_EQ(core->image.rs232registers[5], 1);
+    EXPECT_TRUE(polls(back));
+    EXPECT_TRUE(other.receivedLines().isEmpty());
+    platform::setSerialDeviceLister({});
 }
 
 TEST_F(Running, DrainsAndKeepsPollsSuspended)
@@ -336,6 +501,7 @@ TEST_F(Running, PollsOffStopsTheLineUntilSwitchedOnAgain)
 {
     core->engine.SetPollsAan(false);
     ASSERT_TRUE(waitFor([&] { return core->engine.pollsoff; }));
+    EXPECT_TRUE(report.logged(QStringLiteral("driver call event3")));
     first->clearLog();
     EXPECT_FALSE(receives(*first, 1, 300));
     // A request while polls are off is still carried out.
@@ -347,9 +513,23 @@ TEST_F(Running, PollsOffStopsTheLineUntilSwitchedOnAgain)
 
 TEST_F(Running, HoldAndDrainDropsClientWritesMeanwhile)
 {
+    // Commands waiting make the drain take several ticks; a client writes while it runs.
+    const QStringList waiting = {"rm 1b0 1", "rm 1b1 1", "rm 1b2 1", "rm 1b3 1", "rm 1b4 1"};
+    for (const QString &c : waiting)
+        ASSERT_TRUE(core->engine.PumpWrite(c));
+    std::optional<bool> duringdrain;
+    report.onlog = [&](const QString &line) {
+        if (line.startsWith(QLatin1String(">>>call driver sub wachtopwaiting0")))
+            QTimer::singleShot(0, [&] { duringdrain = core->engine.PumpWrite(QStringLiteral("rm 1b9 1")); });
+    };
     core->wachtopwaiting0();
-    ASSERT_TRUE(waitFor([&] { return core->engine.driversubrunning || core->isuitsubs(); }));
     ASSERT_TRUE(waitFor([&] { return core->isuitsubs(); }));
+    ASSERT_TRUE(duringdrain.has_value()) << "no write came during the drain";
+    EXPECT_FALSE(*duringdrain);
+    for (const QString &c : waiting)
+        EXPECT_TRUE(first->receivedLines().contains(c)) << c.toStdString();
+    EXPECT_FALSE(first->receivedLines().contains(QStringLiteral("rm 1b9 1")));
+    // Once the drain is over, writes are taken again.
     EXPECT_FALSE(core->engine.writehold);
     EXPECT_TRUE(core->engine.PumpWrite(QStringLiteral("rm 13b 4")));
 }
@@ -385,16 +565,34 @@ TEST_F(Running, PumpResetRestartsWithTheInitialReads)
     EXPECT_TRUE(dialogs.shown().isEmpty());
 }
 
-TEST_F(Running, APumpThatNeverComesBackIsReportedOnceAndPollingGoesOn)
+TEST_F(RunningWithWindows, APumpSilentAfterAResetHoldsNothingBackAndIsReported)
 {
+    // A box that waited for the user would stay open here until this test closed it.
+    dialogs.setHoldOpen(true);
+    int modalboxes = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (dialogs.openBoxes() > 0) {
+            ++modalboxes;
+            dialogs.closeBox();
+        }
+    });
+    watch.start(50);
     core->resetsilencems = 400;
     core->resetanswerboundms = 800;
     first->setFault(sim::Fault::NoReply, -1);
     core->DoPumpReset();
     ASSERT_TRUE(waitFor([&] { return core->isuitsubs() && !core->engine.writehold; }, 10000));
-    EXPECT_EQ(dialogs.shownTexts(), QStringList({"pump does not start "}));
-    EXPECT_EQ(dialogs.shown().value(0).title, QString("Hadrel"));
+    EXPECT_EQ(modalboxes, 0);
     EXPECT_TRUE(core->engine.LFpolltimer.isActive());
+    EXPECT_FALSE(core->engine.pollsuspend);
+    // Reported after the holds went: the error display, and a box that waits for nobody.
+    EXPECT_EQ(form->statusflag, loadedform::FlagError);
+    EXPECT_EQ(form->errorlabel->text(), QStringLiteral("pump does not start "));
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.shown()[0].kind, platform::QueuedDialogs::Shown::Notice);
+    EXPECT_EQ(dialogs.shown()[0].text, QStringLiteral("pump does not start "));
+    EXPECT_EQ(dialogs.shown()[0].title, QStringLiteral("Hadrel"));
     first->setFault(sim::Fault::None);
     first->clearLog();
     EXPECT_TRUE(polls(*first));

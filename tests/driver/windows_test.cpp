@@ -174,6 +174,23 @@ TEST_F(Windows, RedFlash)
     EXPECT_EQ(boxcolour(), QColor(255, 128, 0));
 }
 
+TEST_F(Windows, UsbErrorIsRedUntilThePortIsBack)
+{
+    report()->statusbox(QStringLiteral("driver active on COM: 3"));
+    const QString saved = report()->statusboxtext();
+    report()->usberror(true);
+    EXPECT_EQ(boxcolour(), QColor(255, 0, 0));
+    EXPECT_EQ(boxtext(), QStringLiteral(" USB ERROR "));
+    // Neither a time-out's flash nor a bad reply takes the red away meanwhile.
+    report()->redflash(true);
+    report()->redflash(false);
+    EXPECT_EQ(boxcolour(), QColor(255, 0, 0));
+    report()->usberror(false);
+    report()->statusbox(saved);
+    EXPECT_EQ(boxcolour(), form->statusboxcolour);
+    EXPECT_EQ(boxtext(), QStringLiteral("driver active on COM: 3"));
+}
+
 TEST_F(Windows, ErrorDisplayReturnsToNormal)
 {
     report()->statusmessage(QStringLiteral("The send buffer is full "), true);

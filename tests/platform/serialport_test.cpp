@@ -132,7 +132,9 @@ TEST_F(PtyPort, AQuietPortStillHandsOverEveryByte)
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(readPort(port, int(reply.size()), 2000), reply);
-    EXPECT_LE(ready.count(), 1);   // not a wake-up per piece while quiet
+    // Not told of the bytes while quiet, however they came: neither by the event loop nor from
+    // inside the reads (which wait for the rest when the line has not passed it on yet).
+    EXPECT_EQ(ready.count(), 0);
 
     port.setQuietReading(false);
     ASSERT_EQ(::write(master, "x", 1), 1);
@@ -153,8 +155,30 @@ TEST_F(PtyPort, MissingDevicesAreNotFound)
     EXPECT_EQ(port.error(), platform::SerialError::NotOpen);
 }
 
+// Qt's warnings while a test runs.
+class CapturedWarnings {
+public:
+    CapturedWarnings() { s_lines = &lines; m_previous = qInstallMessageHandler(&CapturedWarnings::handle); }
+    ~CapturedWarnings()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &text)
+    {
+        if (s_lines)
+            s_lines->append(text);
+    }
+    static inline QStringList *s_lines = nullptr;
+    QtMessageHandler m_previous;
+};
+
 TEST_F(PtyPort, AVanishedDeviceIsReportedAsLostOnce)
 {
+    const CapturedWarnings warnings;
     platform::SerialPort port;
     port.setComPort(4);
     ASSERT_TRUE(port.open());
@@ -175,6 +199,10 @@ TEST_F(PtyPort, AVanishedDeviceIsReportedAsLostOnce)
     EXPECT_EQ(port.error(), platform::SerialError::DeviceLost);
     EXPECT_FALSE(port.isOpen());
     EXPECT_EQ(lost.count(), 1);
+    // Reading on after the loss is quiet about it.
+    EXPECT_TRUE(port.readAll().isEmpty());
+    EXPECT_FALSE(port.waitForReadyRead(10));
+    EXPECT_TRUE(warnings.lines.isEmpty()) << warnings.lines.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -54,7 +54,10 @@ VersionReading readVersion(const QByteArray &info, int build)
     if (!v.contains('.'))
         return out;
     QByteArray digits;
-    for (char ch : QByteArray(v).replace(v.indexOf('.'), 1, "")) {
+    // A named copy: a loop over replace() on a temporary would read it after it is gone.
+    QByteArray unpointed = v;
+    unpointed.replace(v.indexOf('.'), 1, "");
+    for (char ch : unpointed) {
         if (ch == ' ')
             continue;
         if (ch < '0' || ch > '9')

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds test programs with the address and undefined-behaviour sanitizers in a build folder of
+# their own and runs their tests on a private D-Bus session, windows offscreen.
+#   scripts/sanitize.sh PROGRAM...      e.g. scripts/sanitize.sh shared_pumpreply_tests
+#   SANITIZE_BUILD_DIR  build folder (default: build-sanitize beside build/)
+# The programs the tests start (hadrel, pumpsim, ...) are built with the sanitizers as well, as
+# the test programs depend on them.
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+build="${SANITIZE_BUILD_DIR:-$repo/build-sanitize}"
+[ $# -ge 1 ] || { echo "usage: scripts/sanitize.sh PROGRAM..." >&2; exit 2; }
+"$repo/scripts/deps.sh"
+flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --build "$build" -j "$(nproc)" --target "$@"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+labels="^($(IFS='|'; echo "$*"))\$"
+exec dbus-run-session -- ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --no-tests=error -L "$labels"

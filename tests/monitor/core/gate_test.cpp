@@ -377,6 +377,12 @@ TEST_F(Gate, CodesComeFromKaliverIni)
     f.close();
     EXPECT_TRUE(core::checkaccesscode(79, QStringLiteral("2468")));
     EXPECT_TRUE(core::checkaccesscode(77, QStringLiteral("3581")));
+    // A value made with the README's recipe (Python's PBKDF2) for the code 4711.
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[AccessCodes]\ncode88=pbkdf2-sha256$20000$HOTKfaWOv8ZxyJTUlF+o9w==$gB1M6638d7TRqofsnxx2kJMSSmNx/l8pLtqHQkrLwj4=\n");
+    f.close();
+    EXPECT_TRUE(core::checkaccesscode(90, QStringLiteral("4711")));
+    EXPECT_FALSE(core::checkaccesscode(90, QStringLiteral("5217")));
 }
 
 TEST_F(Gate, NestedCallWhileThePromptWaitsIsIgnored)

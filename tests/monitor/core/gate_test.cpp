@@ -246,6 +246,7 @@ INSTANTIATE_TEST_SUITE_P(Gate, GateTable, testing::ValuesIn(gateCases()), caseNa
 
 TEST_F(Gate, RememberedPasswordPrefillsTheNextUserPrompt)
 {
+    AllLog log;
     ASSERT_TRUE(core::setuserpassword(UserPassword));
     call(6, UserPassword);
     EXPECT_EQ(prefill, QString());
@@ -263,8 +264,15 @@ TEST_F(Gate, RememberedPasswordPrefillsTheNextUserPrompt)
     call(7, QStringLiteral("x"));
     EXPECT_EQ(prefill, QString());
     EXPECT_EQ(ran, (QList<int>{6, 5, 7}));
-    // The box hides what it holds.
+    // The box hides what it holds; the password is in no log line, box or file.
     EXPECT_EQ(gate->pswbox->echoMode(), QLineEdit::Password);
+    for (const QString &t : AllLog::s_lines + dialogs.shownTexts())
+        EXPECT_FALSE(t.contains(UserPassword)) << t.toStdString();
+    for (const QString &name : QDir(platform::dataFolder()).entryList(QDir::Files)) {
+        QFile f(QDir(platform::dataFolder()).filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(f.readAll().contains(UserPassword.toUtf8())) << name.toStdString();
+    }
 }
 
 TEST_F(Gate, InHouseHintShowsNoCodeAndLastsTwoPointFourSeconds)

@@ -155,6 +155,9 @@ void pswform::enterbutton_Click()
     } else if (factorycode(code)) {
         if (checkaccesscode(code, entry))
             m_accepted = 1;
+    } else if (code == GateClearUserPassword) {
+        if (checkuserpassword(entry) || checkaccesscode(77, entry))
+            m_accepted = 1;
     } else if (checkuserpassword(entry)) {
         shared().services.rememberedpassword = entry;
         m_accepted = 1;

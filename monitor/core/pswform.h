@@ -21,6 +21,10 @@ class QPushButton;
 
 namespace core {
 
+// The main window's Ctrl+Alt+P: clearing the user password takes the user password, or for a
+// forgotten one the factory code of 77.
+inline constexpr qint32 GateClearUserPassword = 78;
+
 class pswform : public Form {
     Q_OBJECT
 public:

@@ -65,10 +65,10 @@ bool replyentry(const QString &command, const QString &buffer)
     if (st.link.replyeventcount < 32767)
         ++st.link.replyeventcount;
     if (frmPump *main = frmPump::instance()) {
-        QString marker = QLatin1Char(' ') + main->combusylabel->text();
+        QString marker = QLatin1Char(' ') + main->panelmodel().text(QStringLiteral("combusylabel"));
         if (marker.size() > MarkerWidth)
             marker = QStringLiteral("=");
-        main->combusylabel->setText(marker);
+        main->panelmodel().setText(QStringLiteral("combusylabel"), marker);
     }
     const core::Status read = core::takereadreply(command, buffer);
     if (!read.ok()) {

@@ -1,62 +1,20 @@
 #include "frmpump.h"
 
 #include "commporttestform.h"
+#include "paneldesign.h"
+#include "panelview.h"
 #include "settingsscript.h"
 #include "sharedstate.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFrame>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace mainwindow {
-
-namespace {
-
-template <class W>
-W *named(QWidget *parent, const QString &name)
-{
-    auto *w = new W(parent);
-    w->setObjectName(name);
-    return w;
-}
-
-QPushButton *button(QWidget *parent, const QString &name, const QString &caption, const QString &tip = QString())
-{
-    auto *b = named<QPushButton>(parent, name);
-    b->setText(caption);
-    if (!tip.isEmpty())
-        b->setToolTip(tip);
-    return b;
-}
-
-QLineEdit *textbox(QWidget *parent, const QString &name, bool readOnly = true)
-{
-    auto *t = named<QLineEdit>(parent, name);
-    t->setReadOnly(readOnly);
-    return t;
-}
-
-QProgressBar *bar(QWidget *parent, const QString &name)
-{
-    auto *b = named<QProgressBar>(parent, name);
-    b->setOrientation(Qt::Vertical);
-    b->setTextVisible(false);
-    b->setFixedWidth(14);
-    b->setMinimumHeight(120);
-    return b;
-}
-
-} // namespace
 
 frmPump::frmPump(QWidget *parent) : core::Form(parent)
 {
@@ -83,139 +41,50 @@ frmPump *frmPump::instance()
 void frmPump::buildControls()
 {
     setWindowTitle(QStringLiteral("Brevok Monitor Program"));
+    setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+    m_panel = panel::designpanel();
+    m_view = new panel::PanelView(this, m_panel);
+    setFixedSize(panel::WindowWidth, panel::WindowHeight);
 
-    // Pump information.
-    Text3 = named<QPlainTextEdit>(this, QStringLiteral("Text3"));
-    Text3->setReadOnly(true);
-    Text3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Text3->setPlainText(QStringLiteral("starting up, please wait\r\nor select COM port"));
-    Text3->setFixedSize(330, 120);
-    Text3->setAutoFillBackground(true);
-    PumpInfoBox = named<QPlainTextEdit>(this, QStringLiteral("PumpInfoBox"));
-    PumpInfoBox->setReadOnly(true);
-    PumpInfoBox->setFixedSize(330, 48);
-    PumpInfoBox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-
-    // COM port corner.
-    comportlabelbox = textbox(this, QStringLiteral("comportlabelbox"), false);
-    comportlabelbox->setFrame(false);
-    comportlabelbox->setText(QStringLiteral("com. port    not found"));
-    comportlabelbox->setFixedWidth(130);
-    comportbox = named<QComboBox>(this, QStringLiteral("comportbox"));
-    comportbox->setFixedWidth(60);
-    combusylabel = named<QLabel>(this, QStringLiteral("combusylabel"));
-    combusylabel->setText(QStringLiteral(".."));
-    combusylabel->setMinimumWidth(150);
-
-    // Communication warnings.
-    nocommlabel[0] = named<QLabel>(this, QStringLiteral("nocommlabel(0)"));
-    nocommlabel[0]->setText(QStringLiteral("NO communication 000"));
-    nocommlabel[0]->setAutoFillBackground(true);
-    nocommlabel[0]->setFixedWidth(121);
-    nocommlabel[0]->hide();
-    nocommlabel[1] = named<QLabel>(this, QStringLiteral("nocommlabel(1)"));
-    nocommlabel[1]->setFixedWidth(30);
-    for (int i = 0; i < 2; ++i) {
-        txtWarning[std::size_t(i)] = textbox(this, QStringLiteral("txtWarning(%1)").arg(i));
-        txtWarning[std::size_t(i)]->hide();
-    }
-
-    // Sensor and flow texts.
-    txtSens1 = textbox(this, QStringLiteral("txtSens1"));
-    txtSens2 = textbox(this, QStringLiteral("txtSens2"));
-    txtFlowP = textbox(this, QStringLiteral("txtFlowP"), false);
-    txtTemp = textbox(this, QStringLiteral("txtTemp"));
-    totalflowlabel = named<QLabel>(this, QStringLiteral("totalflowlabel"));
-    feedingheightlabel = named<QLabel>(this, QStringLiteral("feedingheightlabel"));
-    feedingheightlabel->setText(QStringLiteral("?"));
-
-    // Buttons.
-    for (int i = 1; i <= 2; ++i) {
-        settingbutton[std::size_t(i)] = button(this, QStringLiteral("settingbutton(%1)").arg(i), QStringLiteral("setting%1").arg(i));
-        settingbutton[std::size_t(i)]->hide();
-    }
-    settingbutton[0] = nullptr;
-    Servicebutton = button(this, QStringLiteral("Servicebutton"), QStringLiteral("service settings"));
-    Servicebutton->hide();
-    editTDbutton = button(this, QStringLiteral("editTDbutton"), QStringLiteral("PID view"),
-                          QStringLiteral("view and edit PID settings"));
-    testportbutton = button(this, QStringLiteral("testportbutton"), QStringLiteral("test port"));
-    autorecordcheck = named<QCheckBox>(this, QStringLiteral("autorecordcheck"));
-    autorecordcheck->setText(QStringLiteral("datalog"));
-    busyframe = named<QFrame>(this, QStringLiteral("busyframe"));
-    busyframe->setFrameShape(QFrame::Box);
-    updatedelaylabel22 = named<QLabel>(busyframe, QStringLiteral("updatedelaylabel22"));
-    portinitslabel = named<QLabel>(busyframe, QStringLiteral("portinitslabel"));
-    auto *busyLayout = new QHBoxLayout(busyframe);
-    busyLayout->addWidget(new QLabel(QStringLiteral("busy"), busyframe));
-    busyLayout->addWidget(updatedelaylabel22, 1);
-    busyLayout->addWidget(portinitslabel);
-
-    // Bars.
-    BarMain = bar(this, QStringLiteral("BarMain"));
-    BarExtra = bar(this, QStringLiteral("BarExtra"));
-    BarPOTm = bar(this, QStringLiteral("BarPOTm"));
-    BarPA8 = bar(this, QStringLiteral("BarPA8"));
-    BarPA4 = bar(this, QStringLiteral("BarPA4"));
-    BarPA5 = bar(this, QStringLiteral("BarPA5"));
-    BarPA5direct = bar(this, QStringLiteral("BarPA5direct"));
-    BarPA6 = bar(this, QStringLiteral("BarPA6"));
-
-    // Plain arrangement: information and port on the left, values and bars on the right.
-    auto *left = new QVBoxLayout;
-    auto *info = new QGroupBox(QStringLiteral("Pump information"), this);
-    auto *infoLayout = new QVBoxLayout(info);
-    infoLayout->addWidget(Text3);
-    infoLayout->addWidget(PumpInfoBox);
-    left->addWidget(info);
-    auto *port = new QHBoxLayout;
-    port->addWidget(comportlabelbox);
-    port->addWidget(comportbox);
-    port->addWidget(combusylabel, 1);
-    left->addLayout(port);
-    auto *comm = new QHBoxLayout;
-    comm->addWidget(nocommlabel[0]);
-    comm->addWidget(nocommlabel[1]);
-    comm->addStretch(1);
-    left->addLayout(comm);
-    left->addWidget(txtWarning[0]);
-    left->addWidget(txtWarning[1]);
-    auto *buttons = new QGridLayout;
-    buttons->addWidget(Servicebutton, 0, 0);
-    buttons->addWidget(editTDbutton, 0, 1);
-    buttons->addWidget(testportbutton, 0, 2);
-    buttons->addWidget(settingbutton[1], 1, 0);
-    buttons->addWidget(settingbutton[2], 1, 1);
-    buttons->addWidget(autorecordcheck, 1, 2);
-    left->addLayout(buttons);
-    left->addWidget(busyframe);
-    left->addStretch(1);
-
-    auto *values = new QGridLayout;
-    int row = 0;
-    auto addValue = [&](const QString &caption, QWidget *w) {
-        values->addWidget(new QLabel(caption, this), row, 0);
-        values->addWidget(w, row, 1);
-        ++row;
+    const auto w = [this]<class T>(T *&member, const char *name) {
+        member = m_view->widgetAs<T>(QLatin1String(name));
+        Q_ASSERT(member);
     };
-    addValue(QStringLiteral("sensor 1"), txtSens1);
-    addValue(QStringLiteral("sensor 2"), txtSens2);
-    addValue(QStringLiteral("flow"), txtFlowP);
-    addValue(QStringLiteral("total flow"), totalflowlabel);
-    addValue(QStringLiteral("temperature"), txtTemp);
-    addValue(QStringLiteral("feeding height"), feedingheightlabel);
-    auto *bars = new QHBoxLayout;
-    for (QProgressBar *b : {BarMain, BarExtra, BarPOTm, BarPA8, BarPA4, BarPA5, BarPA5direct, BarPA6})
-        bars->addWidget(b);
-    bars->addStretch(1);
-    auto *right = new QVBoxLayout;
-    right->addLayout(values);
-    right->addLayout(bars);
-    right->addStretch(1);
-
-    auto *top = new QHBoxLayout(this);
-    top->addLayout(left);
-    top->addLayout(right, 1);
+    w(comportbox, "comportbox");
+    w(comportlabelbox, "comportlabelbox");
+    w(PumpInfoBox, "PumpInfoBox");
+    w(combusylabel, "combusylabel");
+    w(nocommlabel[0], "nocommlabel(0)");
+    w(nocommlabel[1], "nocommlabel(1)");
+    w(txtWarning[0], "txtWarning(0)");
+    w(txtWarning[1], "txtWarning(1)");
+    w(txtSens1, "txtSens1");
+    w(txtSens2, "txtSens2");
+    w(txtFlowP, "txtFlowP");
+    w(txtTemp, "txtTemp");
+    w(totalflowlabel, "totalflowlabel");
+    w(feedingheightlabel, "feedingheightlabel");
+    w(Text3, "Text3");
+    settingbutton[0] = nullptr;
+    w(settingbutton[1], "settingbutton(1)");
+    w(settingbutton[2], "settingbutton(2)");
+    w(Servicebutton, "Servicebutton");
+    w(editTDbutton, "editTDbutton");
+    w(testportbutton, "testportbutton");
+    w(busyframe, "busyframe");
+    w(updatedelaylabel22, "updatedelaylabel22");
+    w(portinitslabel, "portinitslabel");
+    w(autorecordcheck, "autorecordcheck");
+    w(BarMain, "BarMain");
+    w(BarExtra, "BarExtra");
+    w(BarPOTm, "BarPOTm");
+    w(BarPA8, "BarPA8");
+    w(BarPA4, "BarPA4");
+    w(BarPA5, "BarPA5");
+    w(BarPA5direct, "BarPA5direct");
+    w(BarPA6, "BarPA6");
+    nocommlabel[0]->setAutoFillBackground(true);
+    wirepanel();
 }
 
 commporttestform *frmPump::porttest()

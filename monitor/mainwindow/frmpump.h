@@ -11,6 +11,10 @@
 
 #include "driverconnection.h"
 #include "forms.h"
+#include "panelmodel.h"
+#include "timers.h"
+
+#include "coreerror.h"
 
 #include "dialogs.h"
 
@@ -22,12 +26,15 @@
 
 class QCheckBox;
 class QComboBox;
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
+
+namespace panel {
+class PanelBar;
+class PanelView;
+}
 
 namespace core {
 class PumpDriver;
@@ -100,14 +107,83 @@ public:
     // The password gate for a function code.
     void paswordcall(qint32 &mode);
 
-    // The panel's procedures that start-up and link use (filled in by the panel).
-    void PStatTxt(const QString &text);
+    // The panel: the controls as data (every panel control is written through it; the view
+    // shows each change at once) and the display procedures the reply decoder calls.
+    panel::PanelModel &panelmodel() { return m_panel; }
+    panel::PanelView *panelview() const { return m_view; }
+
+    // Status, alarms, ports, heater and timers.
+    core::Status PStatTxt(QString &text);
+    core::Status PortC(const QString &text);
+    void PortB(const QString &text);
+    core::Status AlarmTxt(qint16 value);
     void Heater(const QVariant &value);
-    void togglevalve();
-    void hideextflowinput();
-    void hideextheater();
-    void hideexttempinput();
+    void PumpOnTime(const QString &text);
+    void TimCur(const QString &text);
+    void TimPre(const QString &text);
+    core::Status ADGemText(const QString &text, const QString &bar);
+    // Working mode, firmware version and description.
+    core::Status PumpModeTxt(QString &text);
+    void showmodedescription(const QString &mode);
+    // Bars, levels and scales.
+    core::Status Esetbarvalues(qint16 bar, qint32 value);
+    core::Status Preset(QVariant &value, const QVariant &Sensor, const QVariant &ColdWarm);
+    float schaalbarplus(double tussendruk);
+    float schaalbarmin(double tussendruk);
+    core::Status setdewartype();
+    core::Status setpressurescale(qint16 &flow);
+    core::Status Slider1_Click2(qint32 newslidervalue);
+    // The user's settings.
+    QString Calc_Minutes();
+    qint32 getminuten(const QString &tijddd);
+    void doeschrijfrefilltime();
+    void doeschrijfrepeattime();
+    void doelongpump();
+    void refilltimebutton_Click();
+    void setrepeattimebutton_Click();
+    void setlongpumpbutton_Click();
+    void setopvoerhoogte_Click();
+    void Servicebutton_Click();
+    void delaysetbutton_Click();
+    void editTDbutton_Click();
+    void showdatabutton_Click();
+    void fahrenheitbutton_Click();
+    void Frame3_MouseMove(double x, double y);
+    void Form_KeyDown(int keycode, int shift);
+    // Ctrl+Alt+P once through the gate: asks to delete the password file, clears the password.
+    void clearuserpassword();
+    // The picture.
     void animatedrips();
+    void animaterisingln2();
+    void hidedrips();
+    void togglevalve();
+    void showlowlevelgreen();
+    void showlowlevelred();
+    void showextrasensor();
+    void hideextrasensor();
+    void showmainsensor(qint16 wide);
+    void hidemainsensor();
+    void showextflowinput();
+    void hideextflowinput();
+    void showreqflowline();
+    void hidereqflowline();
+    void showexttempinput();
+    void hideexttempinput();
+    void showextheater();
+    void hideextheater();
+    void showflowallowed();
+    void hideflowallowed();
+    void showextraflowallowed();
+    void hideextraflowallowed();
+    void hidetime192();
+    void showmaxflowlabel();
+    void hidemaxflowlabel();
+    void showfeedinggroup();
+    void hidefeedinggroup();
+    void showtemppreset(qint16 mode);
+    void hidetemppreset();
+    void showtimerframe();
+    void hidetimerframe();
 
     // A message box of the start-up, the link and the port test. While the watchdog runs its
     // port test nobody is there to answer: the text goes to the test log and the box counts
@@ -124,11 +200,11 @@ public:
     QPlainTextEdit *PumpInfoBox;
     QLabel *combusylabel;
     std::array<QLabel *, 2> nocommlabel;
-    std::array<QLineEdit *, 2> txtWarning;
-    QLineEdit *txtSens1;
-    QLineEdit *txtSens2;
+    std::array<QWidget *, 2> txtWarning;
+    QLabel *txtSens1;
+    QLabel *txtSens2;
     QLineEdit *txtFlowP;
-    QLineEdit *txtTemp;
+    QLabel *txtTemp;
     QLabel *totalflowlabel;
     QLabel *feedingheightlabel;
     QPlainTextEdit *Text3;
@@ -136,18 +212,18 @@ public:
     QPushButton *Servicebutton;
     QPushButton *editTDbutton;
     QPushButton *testportbutton;
-    QFrame *busyframe;             // the scheduler's diagnosis, on the first workstation
+    QWidget *busyframe;            // the scheduler's diagnosis, on the first workstation
     QLabel *updatedelaylabel22;
     QLabel *portinitslabel;
     QCheckBox *autorecordcheck;
-    QProgressBar *BarMain;
-    QProgressBar *BarExtra;
-    QProgressBar *BarPOTm;
-    QProgressBar *BarPA8;
-    QProgressBar *BarPA4;
-    QProgressBar *BarPA5;
-    QProgressBar *BarPA5direct;
-    QProgressBar *BarPA6;
+    panel::PanelBar *BarMain;
+    panel::PanelBar *BarExtra;
+    panel::PanelBar *BarPOTm;
+    panel::PanelBar *BarPA8;
+    panel::PanelBar *BarPA4;
+    panel::PanelBar *BarPA5;
+    panel::PanelBar *BarPA5direct;
+    panel::PanelBar *BarPA6;
     QTimer VerzetFocustimer;
 
 protected:
@@ -157,6 +233,9 @@ protected:
 
 private:
     void buildControls();
+    // Wires the panel's user events: clicks, edit holds, mouse, the password chord.
+    void wirepanel();
+    void editevent(const QString &box, panel::EditEvent event);
     // Selects the list entry of a COM port (none outside 1 to 16) without starting a change.
     void selectcomport(int port);
     // The no-communication label: "NO communication" and the counter's last three characters.
@@ -170,6 +249,8 @@ private:
     void showduration(double start, double end, qint32 &max, QString &label, QString &maxlabel,
                       quint32 &colour);
 
+    panel::PanelModel m_panel;
+    panel::PanelView *m_view = nullptr;
     std::unique_ptr<DriverConnection> m_conn;      // gConn while the link stands
     std::unique_ptr<DriverConnection> m_released;  // the last one, released (kept for the port hand-off)
     QPointer<core::PumpDriver> m_drv;

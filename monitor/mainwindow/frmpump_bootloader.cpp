@@ -147,14 +147,12 @@ void frmPump::checkbootloader()
 
 void frmPump::comportlabelbox_Change()
 {
-    const QSignalBlocker quiet(comportlabelbox);
-    comportlabelbox->setText(QStringLiteral("com. port"));
+    m_panel.setText(QStringLiteral("comportlabelbox"), QStringLiteral("com. port"));
 }
 
 void frmPump::comportlabelbox_LostFocus()
 {
-    const QSignalBlocker quiet(comportlabelbox);
-    comportlabelbox->setText(QStringLiteral("com. port"));
+    m_panel.setText(QStringLiteral("comportlabelbox"), QStringLiteral("com. port"));
 }
 
 } // namespace mainwindow

@@ -96,10 +96,10 @@ void frmPump::DriverInit()
     driverconnect();
     if (s.link.nopump) {
         s.pump.pumpinfostring = QStringLiteral("----");
-        comportbox->hide();
+        m_panel.setVisible(QStringLiteral("comportbox"), false);
         return;
     }
-    comportbox->show();
+    m_panel.setVisible(QStringLiteral("comportbox"), true);
     qint32 port = 0;
     const bool read = attempt([&]() -> core::Status {
         core::PumpDriver *d = gDrv();
@@ -201,10 +201,10 @@ void frmPump::driverconnect()
             // Only a text that never came counts as no answer.
             if (info.isEmpty())
                 info = QStringLiteral("----");
-            PumpInfoBox->setPlainText(info);
+            m_panel.setText(QStringLiteral("PumpInfoBox"), info);
             break;
         }
-        PumpInfoBox->setPlainText(info);
+        m_panel.setText(QStringLiteral("PumpInfoBox"), info);
         if (!info.isEmpty())
             break;
     }
@@ -239,15 +239,17 @@ void frmPump::DriverDisconnect()
     releaselink();
     resetinitvalues();
     s.pump.pumpinfostring.clear();
-    PumpInfoBox->clear();
-    txtWarning[0]->hide();
-    PStatTxt(QStringLiteral("32"));
+    panel::PanelModel &m = m_panel;
+    m.setText(QStringLiteral("PumpInfoBox"), QString());
+    m.setVisible(QStringLiteral("txtWarning(0)"), false);
+    QString sleeping = QStringLiteral("32");
+    PStatTxt(sleeping);
     Heater(0);
-    txtSens1->clear();
-    txtSens2->clear();
-    txtFlowP->setText(QStringLiteral("0"));
-    totalflowlabel->setText(QStringLiteral("0"));
-    txtTemp->clear();
+    m.setText(QStringLiteral("txtSens1"), QString());
+    m.setText(QStringLiteral("txtSens2"), QString());
+    m.setText(QStringLiteral("txtFlowP"), QStringLiteral("0"));
+    m.setText(QStringLiteral("totalflowlabel"), QStringLiteral("0"));
+    m.setText(QStringLiteral("txtTemp"), QString());
     s.live.valvecloudphase = 0;
     animatedrips();
 }
@@ -256,17 +258,16 @@ void frmPump::shownocommunication()
 {
     const core::SharedState &s = core::shared();
     const QString count = QLatin1Char(' ') + QString::number(s.frmPump.nocommunicationcounter);
-    nocommlabel[0]->setText(QStringLiteral("NO communication") + count.right(3));
-    nocommlabel[0]->setFixedWidth(121);
-    QPalette p = nocommlabel[0]->palette();
-    p.setColor(QPalette::Window, core::toQColor(s.display.colourlightred));
-    nocommlabel[0]->setPalette(p);
+    const QString label = QStringLiteral("nocommlabel(0)");
+    m_panel.setText(label, QStringLiteral("NO communication") + count.right(3));
+    m_panel.setWidth(label, 121);
+    m_panel.setBackColour(label, s.display.colourlightred);
     setnocommvisible(true);
 }
 
 void frmPump::setnocommvisible(bool visible)
 {
-    nocommlabel[0]->setVisible(visible);
+    m_panel.setVisible(QStringLiteral("nocommlabel(0)"), visible);
     // The bootloader probe reads it while a pump is linked.
     core::shared().services.nocommshown = visible;
 }
@@ -309,8 +310,8 @@ void frmPump::comportbox_Click()
             log->repaint();
         }
     }
-    PumpInfoBox->setPlainText(QStringLiteral("searching pump ....."));
-    combusylabel->setText(QStringLiteral("..testing.."));
+    m_panel.setText(QStringLiteral("PumpInfoBox"), QStringLiteral("searching pump ....."));
+    m_panel.setText(QStringLiteral("combusylabel"), QStringLiteral("..testing.."));
     s.link.blockpumpcommands = true;
     s.link.linknotready = true;
     core::passevents();

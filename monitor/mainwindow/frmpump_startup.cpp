@@ -129,8 +129,8 @@ void frmPump::Form_Load()
     }
     const qint16 portindex = portfilevalue();
     if (QFile::exists(dataPath(QStringLiteral("settings1.sys"))) && QFile::exists(dataPath(QStringLiteral("settings2.sys")))) {
-        settingbutton[1]->show();
-        settingbutton[2]->show();
+        m_panel.setVisible(QStringLiteral("settingbutton(1)"), true);
+        m_panel.setVisible(QStringLiteral("settingbutton(2)"), true);
     }
     if (portindex >= 0 && portindex <= 15)
         selectcomport(portindex + 1);
@@ -161,14 +161,18 @@ void frmPump::Form_Load()
     s.display.mainbarmax = 517;
     s.display.extrabarmin = 82;
     s.display.extrabarmax = 517;
-    BarMain->setRange(82, s.display.mainbarmax);
-    BarExtra->setRange(s.display.extrabarmin, s.display.extrabarmax);
-    BarPOTm->setRange(s.display.mainbarmin, s.display.mainbarmax);
-    BarPA8->setRange(s.display.mainbarmin, s.display.mainbarmax);
+    const auto range = [this](const char *bar, double min, double max) {
+        m_panel.setMin(QLatin1String(bar), min);
+        m_panel.setMax(QLatin1String(bar), max);
+    };
+    range("BarMain", 82, s.display.mainbarmax);
+    range("BarExtra", s.display.extrabarmin, s.display.extrabarmax);
+    range("BarPOTm", s.display.mainbarmin, s.display.mainbarmax);
+    range("BarPA8", s.display.mainbarmin, s.display.mainbarmax);
     s.service.BarPA0.max = s.display.barpa0max;
     s.service.BarPA1.max = s.display.barpa1max;
-    for (QProgressBar *b : {BarPA4, BarPA5, BarPA5direct, BarPA6})
-        b->setRange(0, 1024);
+    for (const char *bar : {"BarPA4", "BarPA5", "BarPA5direct", "BarPA6"})
+        range(bar, 0, 1024);
     s.frmPump.PUMPINGMOODE = 255;
     s.frmPump.OpvoerhoogteOffset = -10;
     togglevalve();
@@ -203,7 +207,7 @@ void frmPump::startopnieuwop()
             // A pump that stays in its bootloader: the monitor goes on without it.
             DriverDisconnect();
             s.pump.pumpinfostring = QStringLiteral("----");
-            comportbox->hide();
+            m_panel.setVisible(QStringLiteral("comportbox"), false);
             if (commporttestform *log = porttest())
                 log->textadd(QStringLiteral("\r\npump stays in bootloader mode, start without pump\r\n"));
             break;
@@ -255,13 +259,11 @@ void frmPump::startopnieuwop()
             viewer->filesM00R00lCheck->show();
             viewer->isM26check->show();
         }
-        QPalette p = Text3->palette();
-        p.setColor(QPalette::Base, core::toQColor(0xF0));
-        Text3->setPalette(p);
-        Text3->setPlainText(QStringLiteral("no pump, only dataview is available\r\nand AVR programmer"));
+        m_panel.setBackColour(QStringLiteral("Text3"), 0xF0);
+        m_panel.setText(QStringLiteral("Text3"), QStringLiteral("no pump, only dataview is available\r\nand AVR programmer"));
     }
-    Servicebutton->show();
-    busyframe->hide();
+    m_panel.setVisible(QStringLiteral("Servicebutton"), true);
+    m_panel.setVisible(QStringLiteral("busyframe"), false);
     show();
     if (CalibrateformBase *c = calibrateform()) {
         if (c->orvekcomputercheck->isChecked() != s.paths.orvekcomputer) {
@@ -295,7 +297,7 @@ void frmPump::resetinitvalues()
     s.frmPump.OpvoerhoogteOffset = -10;
     s.calibrateform.pressensHcalibration = 0;
     s.pump.mediumtype = 255;
-    feedingheightlabel->setText(QStringLiteral("?"));
+    m_panel.setText(QStringLiteral("feedingheightlabel"), QStringLiteral("?"));
     s.frmPump.pressensheightcalread = false;
     s.frmPump.pressensHcalibrationread = false;
     s.frmPump.feedingheightread = false;

@@ -112,8 +112,8 @@ void frmPump::watchdog()
     qint32 &counter = f.nocommunicationcounter;
     const auto talking = [&] {
         setnocommvisible(false);
-        nocommlabel[1]->setFixedWidth(30);
-        nocommlabel[1]->setText(QString::number(s.link.replyeventcount - CountAfterTick));
+        m_panel.setWidth(QStringLiteral("nocommlabel(1)"), 30);
+        m_panel.setText(QStringLiteral("nocommlabel(1)"), QString::number(s.link.replyeventcount - CountAfterTick));
     };
 
     if (s.link.replyeventcount >= TalkingCount) {

@@ -28,6 +28,9 @@ void registerMainWindows(core::WindowRegistry &forms)
     hooks.RS232timer_Timer = onmain(&frmPump::RS232timer_Timer);
     hooks.RS239timer_Timer = onmain(&frmPump::RS239timer_Timer);
     hooks.RS23Atimer_Timer = onmain(&frmPump::RS23Atimer_Timer);
+    hooks.animatedrips = onmain(&frmPump::animatedrips);
+    hooks.animaterisingln2 = onmain(&frmPump::animaterisingln2);
+    hooks.hidedrips = onmain(&frmPump::hidedrips);
     hooks.refreshdiagnosis = [](const QString &text) {
         core::SharedState &s = core::shared();
         s.facsetform.updatedelaylabel2 = text;
@@ -39,11 +42,11 @@ void registerMainWindows(core::WindowRegistry &forms)
         const core::Form *calibration = s.forms.loaded(QStringLiteral("calibrateform"));
         const auto *box = calibration ? calibration->findChild<QCheckBox *>(QStringLiteral("orvekcomputercheck")) : nullptr;
         if (box && box->isChecked()) {
-            main->updatedelaylabel22->setText(text);
-            main->portinitslabel->setText(QString::number(s.frmPump.portinitcount));
-            main->busyframe->show();
+            main->panelmodel().setText(QStringLiteral("updatedelaylabel22"), text);
+            main->panelmodel().setText(QStringLiteral("portinitslabel"), QString::number(s.frmPump.portinitcount));
+            main->panelmodel().setVisible(QStringLiteral("busyframe"), true);
         } else {
-            main->busyframe->hide();
+            main->panelmodel().setVisible(QStringLiteral("busyframe"), false);
         }
     };
 }

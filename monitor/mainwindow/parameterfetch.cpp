@@ -101,7 +101,7 @@ void commporttestform::waitforparameters()
     };
     const auto heightcaption = [] {
         frmPump *main = frmPump::instance();
-        return main ? main->feedingheightlabel->text() : QString();
+        return main ? main->panelmodel().text(QStringLiteral("feedingheightlabel")) : QString();
     };
     QString baseline;
     std::array<bool, Items> reported{};
@@ -150,7 +150,7 @@ void commporttestform::waitforparameters()
                 platform::dialogs().message(QStringLiteral("No data, Kaliver starts without pump"), QStringLiteral("Kaliver"));
         }
         if (frmPump *main = frmPump::instance())
-            main->editTDbutton->show();
+            main->panelmodel().setVisible(QStringLiteral("editTDbutton"), true);
         core::shared().link.pumpinitialised = false;
     };
 

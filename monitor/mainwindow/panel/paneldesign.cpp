@@ -9,6 +9,7 @@ namespace {
 constexpr quint32 Orange = core::rgb(255, 128, 0);
 constexpr quint32 LightRed = core::rgb(255, 128, 128);
 constexpr quint32 Liquid = core::rgb(96, 160, 255);
+constexpr quint32 Column = core::rgb(30, 90, 200);
 constexpr quint32 Dark = core::rgb(64, 64, 64);
 constexpr quint32 Wall = core::rgb(96, 96, 96);
 constexpr quint32 Grey = core::rgb(192, 192, 192);
@@ -77,7 +78,8 @@ public:
         m_current.borderstyle = style;
         return *this;
     }
-    Designer &dashed() { m_current.borderstyle = LineStyle::Dash; return *this; }
+    Designer &noborder() { m_current.borderwidth = 0; return *this; }
+    Designer &clip() { m_current.clipped = true; return *this; }
     Designer &bold() { m_current.bold = true; return *this; }
     Designer &multiline() { m_current.multiline = true; return *this; }
     Designer &locked() { m_current.locked = true; return *this; }
@@ -114,33 +116,35 @@ QString s(const char *name)
 void leftcolumn(Designer &d)
 {
     d.in(QString());
-    d.add(Kind::Frame, s("Frame5"), 4, 0, 336, 213, s("Pump information"));
-    d.add(Kind::Frame, s("Alarmframe"), 4, 208, 336, 57);
+    // Frame5 grows over the input frame in working mode 20, whose pumps have none.
     d.add(Kind::Frame, s("extinputframe"), 4, 266, 336, 64, s("External inputs and outputs"));
+    d.add(Kind::Frame, s("Frame5"), 4, 0, 336, 213, s("Pump information"));
     d.add(Kind::TextBox, s("PumpInfoBox"), 4, 336, 336, 44).multiline().locked();
-    d.add(Kind::Frame, s("pumptoolongframe"), 4, 384, 336, 42);
-    d.add(Kind::Label, s("comportlabelbox"), 8, 436, 112, 20, s("com. port    not found"));
-    d.add(Kind::ComboBox, s("comportbox"), 122, 434, 70, 22);
-    d.add(Kind::Label, s("combusylabel"), 198, 436, 140, 20, s(".."));
+    d.add(Kind::Frame, s("pumptoolongframe"), 4, 384, 336, 42).noborder();
+    d.add(Kind::TextBox, s("comportlabelbox"), 8, 436, 150, 20, s("com. port    not found")).noborder();
+    d.add(Kind::ComboBox, s("comportbox"), 160, 434, 70, 22);
+    d.add(Kind::Label, s("combusylabel"), 236, 436, 102, 20, s(".."));
     d.add(Kind::Button, s("testportbutton"), 8, 462, 80, 26, s("test port"));
     d.add(Kind::Label, n("nocommlabel", 0), 96, 466, 121, 18, s("NO communication 000")).back(LightRed).hidden();
     d.add(Kind::Label, n("nocommlabel", 1), 222, 466, 30, 18);
     d.add(Kind::Button, s("showdatabutton"), 8, 496, 80, 26, s("data view")).tip(s("view recorded data files"));
-    d.add(Kind::Button, s("Servicebutton"), 92, 496, 110, 26, s("service settings"));
+    d.add(Kind::Button, s("Servicebutton"), 92, 496, 110, 26, s("service settings")).hidden();
     d.add(Kind::CheckBox, s("autorecordcheck"), 208, 498, 70, 22, s("datalog"));
     d.add(Kind::CheckBox, s("fahrenheitbutton"), 8, 528, 90, 22, s("Fahrenheit"));
     d.add(Kind::Button, n("settingbutton", 1), 104, 526, 80, 26, s("setting1")).hidden();
     d.add(Kind::Button, n("settingbutton", 2), 188, 526, 80, 26, s("setting2")).hidden();
     d.add(Kind::Slider, s("Slider1"), 280, 530, 50, 20).range(1, 40, 10).hidden();
     d.add(Kind::Frame, s("busyframe"), 344, 500, 300, 52, s("busy")).hidden();
+    // The alarm frame grows over the frames below it.
+    d.add(Kind::Frame, s("Alarmframe"), 4, 208, 336, 57).noborder();
 
     // Inside Frame5, twips.
     d.in(s("Frame5"));
     d.add(Kind::Label, s("PumpStatus"), 120, 240, 2900, 240, s("Pump status: Sleep")).bold();
     d.add(Kind::Label, s("serialnumberlabel"), 3000, 240, 1950, 240).align(Qt::AlignRight | Qt::AlignTop);
     d.add(Kind::Label, s("PumpMode"), 120, 480, 4800, 240, s("Pump mode: ")).bold();
-    d.add(Kind::Label, s("firmwarelabel"), 120, 720, 1350, 240, s("firmware in pump:"));
-    d.add(Kind::Label, s("sfversielabel"), 1470, 720, 3450, 240);
+    d.add(Kind::Label, s("firmwarelabel"), 120, 720, 1560, 240, s("firmware in pump:"));
+    d.add(Kind::Label, s("sfversielabel"), 1710, 720, 3210, 240);
     d.add(Kind::TextBox, s("Text3"), 120, 990, 4800, 2010, s("starting up, please wait\r\nor select COM port"))
         .multiline()
         .locked()
@@ -161,15 +165,15 @@ void leftcolumn(Designer &d)
     d.add(Kind::TextBox, n("txtWarning", 0), 60, 180, 4920, 570).multiline().locked().bold().back(Orange).hidden();
 
     d.in(s("extinputframe"));
-    d.add(Kind::Frame, s("Frame6"), 60, 210, 1560, 690, s("Status ext. logic inputs")).hidden();
-    d.add(Kind::Frame, s("RS232inputframe"), 1680, 210, 1560, 690, s("RS232 Inputs")).hidden();
-    d.add(Kind::Frame, s("extoutputframe"), 3300, 210, 1680, 690, s("Status  RS232 outputs")).hidden();
+    d.add(Kind::Frame, s("Frame6"), 60, 210, 2430, 690, s("Status ext. logic inputs")).hidden();
+    d.add(Kind::Frame, s("RS232inputframe"), 60, 210, 2430, 690, s("RS232 Inputs")).hidden();
+    d.add(Kind::Frame, s("extoutputframe"), 2550, 210, 2430, 690, s("Status  RS232 outputs")).hidden();
     d.in(s("extoutputframe"));
     d.add(Kind::Label, s("outptempsetplabel"), 90, 240, 900, 240, s("temp. set"));
     d.add(Kind::Label, s("outptempsetpvalue"), 1000, 240, 600, 240);
 
     d.in(s("pumptoolongframe"));
-    d.add(Kind::Label, s("pumptoolonglabel"), 120, 210, 2250, 240, s("alarm when pumping longer than"));
+    d.add(Kind::Label, s("pumptoolonglabel"), 120, 210, 2250, 240, s("alarm after pumping"));
     d.add(Kind::TextBox, s("longpumpbox"), 2400, 165, 600, 300, s("255"));
     d.add(Kind::Label, s("longpumplabel"), 3060, 210, 450, 240, s("min"));
     d.add(Kind::Button, s("setlongpumpbutton"), 3600, 150, 900, 330, s("Set")).tip(s("make alarm after xx min pumping"));
@@ -190,17 +194,17 @@ void statusstrip(Designer &d)
             .border(Dark);
         d.add(Kind::Label, QLatin1String(legend[i]), 480, 225 + 300 * i, 1500, 240, QLatin1String(captions[i]));
     }
-    d.add(Kind::Label, s("heaterlabel"), 2100, 225, 700, 240, s("heater"));
-    d.add(Kind::Bar, s("barHeater"), 2820, 240, 1050, 210).range(0, 265, 0);
-    d.add(Kind::Label, s("txtHeater"), 3930, 225, 600, 240, s("0%"));
-    d.add(Kind::Label, s("ontimelabel"), 2100, 555, 1200, 240, s("pump on time"));
-    d.add(Kind::TextBox, s("TxtPumpOnTime"), 2820, 510, 1650, 300, s("0 - 00:00:00")).locked();
-    d.add(Kind::Label, s("presslabel"), 2100, 870, 700, 240, s("pressure"));
-    d.add(Kind::Label, s("txtPress2"), 2820, 870, 1200, 240);
+    d.add(Kind::Label, s("heaterlabel"), 2100, 225, 1050, 240, s("heater"));
+    d.add(Kind::Bar, s("barHeater"), 3210, 240, 750, 210).range(0, 265, 0);
+    d.add(Kind::Label, s("txtHeater"), 4020, 225, 540, 240, s("0%"));
+    d.add(Kind::Label, s("ontimelabel"), 2100, 555, 1125, 240, s("pump on time"));
+    d.add(Kind::TextBox, s("TxtPumpOnTime"), 3240, 510, 1290, 300, s("0 - 00:00:00")).locked();
+    d.add(Kind::Label, s("presslabel"), 2100, 870, 1050, 240, s("pressure"));
+    d.add(Kind::Label, s("txtPress2"), 3210, 870, 1290, 240);
     d.add(Kind::Label, s("injlevellabel"), 2100, 1140, 2400, 240).hidden();
     d.add(Kind::Label, s("autoheightlabel"), 2100, 1380, 2400, 240).hidden();
 
-    d.add(Kind::Frame, s("PIDframe"), 4560, 90, 1410, 1260, s("flow allowed")).hidden();
+    d.add(Kind::Frame, s("PIDframe"), 4620, 90, 1350, 1260, s("regulation")).hidden();
     d.add(Kind::Frame, s("temppotmframe"), 6030, 90, 1470, 1260, s("temp. preset")).hidden();
     d.add(Kind::Button, s("editTDbutton"), 7620, 90, 1620, 360, s("PID view")).tip(s("view and edit PID settings"));
     d.add(Kind::Button, s("delaysetbutton"), 7620, 510, 1620, 360, s("set delay"))
@@ -209,7 +213,7 @@ void statusstrip(Designer &d)
     d.add(Kind::Label, s("notreadylabel"), 7620, 930, 1620, 240, s("PID busy")).hidden();
 
     d.in(s("PIDframe"));
-    d.add(Kind::Label, s("Label39"), 90, 225, 1200, 240, s("allowed flow"));
+    d.add(Kind::Label, s("Label39"), 90, 225, 1200, 240, s("flow allowed"));
     d.add(Kind::Bar, s("barFlpercent"), 90, 510, 1200, 195).range(0, 100, 0);
     d.add(Kind::Label, s("flpercentlabel"), 90, 750, 1200, 240, s("0 %"));
     d.add(Kind::Label, s("regulationlabel1"), 90, 990, 600, 240);
@@ -227,7 +231,19 @@ void picture(Designer &d)
     d.in(s("Frame3"));
 
     // Ruler beside the dewar: its inside runs from the gauge zero upwards.
-    d.add(Kind::Frame, s("rulerframe"), 90, 2300, 1080, 4600).mirrored();
+    d.add(Kind::Frame, s("rulerframe"), 90, 2300, 1080, 4600).mirrored().noborder();
+
+    d.shape(s("ln2levelok"), ShapeForm::Rectangle, 1470, 6555, 2460, 180, Liquid).border(Liquid).clip();
+    d.shape(s("undeflevelshape"), ShapeForm::Rectangle, 1470, 2880, 2460, 3855).hatched().border(Grey).clip();
+    d.shape(s("lowlevelsensorshape"), ShapeForm::Square, 1620, 6420, 165, 165, core::rgb(0, 255, 0)).border(Dark);
+
+    // The riser tube with its liquid column, the gas return.
+    d.shape(s("kolomshape"), ShapeForm::Rectangle, 2580, 2650, 90, 4085, Column).border(Column);
+    d.line(n("Line1", 0), 2565, 2400, 2565, 6675).border(Dark);
+    d.line(n("Line1", 1), 2685, 2520, 2685, 6615).border(Dark);
+    d.line(s("Line14"), 2625, 6615, 2625, 6615).border(Dark);
+    d.line(n("Line54", 8), 2790, 6615, 2790, 2700).border(Dark, 1, LineStyle::Dash);
+    d.line(n("Line54", 9), 2850, 2700, 2850, 6615).border(Dark, 1, LineStyle::Dash);
 
     // Dewar: outer wall (thick), inner vessel (dashed), neck and shoulders at their scale.
     d.line(s("dewarwall(0)"), 1290, 4434, 1290, 6810, 3).border(Wall, 3);
@@ -243,18 +259,6 @@ void picture(Designer &d)
     d.line(n("Line54", 11), 3930, 5154, 2910, 4194).border(Wall, 1, LineStyle::Dash);
     d.line(s("dewarwall(5)"), 1470, 5154, 1470, 6720).border(Wall, 1, LineStyle::Dash);
     d.line(s("dewarwall(6)"), 3930, 5154, 3930, 6720).border(Wall, 1, LineStyle::Dash);
-    d.shape(s("ln2levelok"), ShapeForm::Rectangle, 1305, 6555, 2790, 180, Liquid).border(Liquid);
-    d.shape(s("undeflevelshape"), ShapeForm::Rectangle, 1305, 2880, 2790, 3915).hatched().border(Grey);
-    d.shape(s("lowlevelsensorshape"), ShapeForm::Square, 1620, 6420, 165, 165, core::rgb(0, 255, 0)).border(Dark);
-
-    // Riser tube with its liquid column, and the gas return.
-    d.shape(s("kolomshape"), ShapeForm::Rectangle, 2580, 2650, 90, 4085, Liquid).border(Liquid);
-    d.line(n("Line1", 0), 2565, 2400, 2565, 6675).border(Dark);
-    d.line(n("Line1", 1), 2685, 2520, 2685, 6615).border(Dark);
-    d.line(s("Line14"), 2625, 6615, 2625, 6615).border(Dark);
-    d.line(n("Line54", 8), 2790, 6615, 2790, 2700).border(Dark, 1, LineStyle::Dash);
-    d.line(n("Line54", 9), 2850, 2700, 2850, 6615).border(Dark, 1, LineStyle::Dash);
-
     // Pump head and the line to it, the rising line and the feeding line to the cup.
     d.line(s("suctionline(0)"), 2565, 2400, 3240, 2400).border(Dark);
     d.line(s("suctionline(1)"), 2685, 2520, 3240, 2520).border(Dark);
@@ -283,22 +287,22 @@ void picture(Designer &d)
     d.line(s("blokklep"), 1905, 2565, 2295, 2565, 6).border(core::rgb(200, 0, 0), 6).hidden();
     d.line(s("valveline"), 2100, 2625, 2100, 2700).border(Dark);
     d.line(s("valveline(1)"), 2100, 2700, 2310, 2700).border(Dark);
-    d.add(Kind::Frame, s("kleppijl"), 1950, 2040, 300, 420);
-    d.shape(n("risingln2", 4), ShapeForm::Oval, 1950, 1800, 300, 150, core::rgb(230, 240, 255)).border(Grey).hidden();
-    d.shape(n("risingln2", 3), ShapeForm::Oval, 1900, 1590, 400, 180, core::rgb(230, 240, 255)).border(Grey).hidden();
-    d.shape(n("risingln2", 2), ShapeForm::Oval, 1850, 1350, 500, 210, core::rgb(230, 240, 255)).border(Grey).hidden();
+    d.add(Kind::Frame, s("kleppijl"), 1950, 2040, 300, 420).noborder();
+    d.shape(n("risingln2", 4), ShapeForm::Oval, 1950, 1860, 300, 150, core::rgb(230, 240, 255)).border(Grey).hidden();
+    d.shape(n("risingln2", 3), ShapeForm::Oval, 1900, 1650, 400, 180, core::rgb(230, 240, 255)).border(Grey).hidden();
+    d.shape(n("risingln2", 2), ShapeForm::Oval, 1850, 1410, 500, 210, core::rgb(230, 240, 255)).border(Grey).hidden();
 
     // Pressure bars with their marks between the dewar and the feeding line.
-    d.add(Kind::TextBox, s("txtFlowP"), 4260, 2850, 570, 285).locked();
-    d.add(Kind::Label, s("flowplabel"), 4260, 3135, 700, 240, s("mBar"));
-    d.add(Kind::Bar, s("BarPA4"), 4440, 3450, 180, 2790).range(0, 1024, 0);
-    d.add(Kind::Bar, s("BarPA6"), 4650, 3450, 90, 2790).range(0, 1024, 0);
-    d.line(s("reqflowline"), 4380, 3450, 4800, 3450).border(core::rgb(0, 0, 200), 2).hidden();
+    d.add(Kind::Bar, s("BarPA4"), 4440, 3600, 180, 2640).range(0, 1024, 0);
+    d.add(Kind::Bar, s("BarPA6"), 4650, 3600, 90, 2640).range(0, 1024, 0);
+    d.line(s("reqflowline"), 4380, 3600, 4800, 3600).border(core::rgb(0, 0, 200), 2).hidden();
     d.line(s("nulline"), 4260, 6220, 4420, 6220).border(Dark);
     d.line(s("voordrukline"), 4260, 6220, 4420, 6220).border(core::rgb(0, 128, 0));
     d.line(s("opvoerline"), 4260, 6220, 4420, 6220).border(core::rgb(200, 0, 0));
-    d.add(Kind::Label, s("txtPress"), 4200, 6300, 800, 240, s("0")).align(Qt::AlignHCenter | Qt::AlignTop);
-    d.add(Kind::Label, s("opvoerhoogtelabel2"), 4200, 6540, 1500, 480);
+    d.add(Kind::Label, s("txtPress"), 4170, 6300, 450, 240, s("0")).align(Qt::AlignHCenter | Qt::AlignTop);
+    d.add(Kind::TextBox, s("txtFlowP"), 4620, 6270, 450, 285).locked();
+    d.add(Kind::Label, s("flowplabel"), 4170, 6555, 900, 240, s("mBar")).align(Qt::AlignHCenter | Qt::AlignTop);
+    d.add(Kind::Label, s("opvoerhoogtelabel2"), 4170, 6825, 1050, 480).font(7);
 
     // The cup (the application) with the sensors in it and their bars.
     d.line(s("cupwall(0)"), 5085, 5400, 5085, 6420, 2).border(Wall, 2);
@@ -335,7 +339,7 @@ void picture(Designer &d)
     d.add(Kind::Bar, s("BarPOTm"), 6360, 2580, 130, 2460).range(82, 517, 82).hidden();
     d.line(s("pa7Line1"), 6490, 5040, 6490, 2580).border(core::rgb(0, 0, 200)).hidden();
     d.line(s("pa7line2"), 6900, 5055, 6480, 5055).border(core::rgb(0, 0, 200)).hidden();
-    d.line(s("mainsenssqueezeline"), 6490, 2580, 6640, 2580).border(core::rgb(0, 0, 200)).hidden();
+    d.line(s("mainsenssqueezeline"), 6490, 2580, 6490, 2580).border(core::rgb(0, 0, 200)).hidden();
 
     // Extra allowed flow (M22) by the extra sensor.
     d.add(Kind::Bar, s("FLpercent2bar"), 5280, 1680, 120, 1500).range(0, 100, 0).hidden();
@@ -350,40 +354,41 @@ void picture(Designer &d)
     d.line(n("line30", 8), 6750, 5460, 6480, 5700).border(core::rgb(200, 0, 0)).hidden();
 
     // Dewar texts.
-    d.add(Kind::Label, s("levellabel"), 1290, 6885, 2820, 240, s("LN2 level   ??cm")).bold().align(Qt::AlignHCenter | Qt::AlignTop);
-    d.add(Kind::Label, s("dewarlabel"), 1290, 7125, 2820, 240, s("35 liter dewar")).align(Qt::AlignHCenter | Qt::AlignTop);
+    d.add(Kind::Label, s("levellabel"), 1290, 6870, 2820, 480, s("LN2 level   ??cm")).bold().multiline().align(Qt::AlignHCenter | Qt::AlignTop);
+    d.add(Kind::Label, s("dewarlabel"), 1290, 7350, 2820, 240, s("35 liter dewar")).align(Qt::AlignHCenter | Qt::AlignTop);
     d.add(Kind::Label, s("levelnotyetdeterlabel"), 3120, 3300, 1095, 795).back(core::rgb(255, 255, 225)).hidden();
     d.add(Kind::TextBox, n("txtWarning", 1), 1650, 5850, 2100, 300, s("LN2 level   low")).locked().back(Orange).hidden();
     d.add(Kind::Label, s("vorigetijdlabel"), 5100, 6450, 2400, 240).hidden();
 
     // Sensor types and the required pressure.
-    d.add(Kind::Label, s("ExtraSensTypelabel"), 5100, 6690, 2400, 240);
-    d.add(Kind::Label, s("MainSensTypelabel"), 5100, 6930, 2400, 240);
-    d.add(Kind::Label, s("totalflowlabel"), 4200, 7170, 5100, 240, s("total      required      ..  mBar   +30 boost"));
+    d.add(Kind::Label, s("ExtraSensTypelabel"), 5280, 6690, 2400, 240);
+    d.add(Kind::Label, s("MainSensTypelabel"), 5280, 6930, 2400, 240);
+    d.add(Kind::Label, s("totalflowlabel"), 5280, 7170, 4000, 240, s("total      required      ..  mBar   +30 boost"));
 
     // Feeding height and prepressure.
-    d.add(Kind::Label, s("feedingtxtlabel"), 3300, 1440, 1200, 240, s("feeding height"));
-    d.add(Kind::Label, s("feedingheightlabel"), 4440, 1440, 900, 240, s("?"));
-    d.add(Kind::Button, s("setopvoerhoogte"), 4440, 1680, 600, 300, s("SET"))
+    d.add(Kind::Label, s("feedingtxtlabel"), 7650, 990, 1620, 240, s("feeding height"));
+    d.add(Kind::Label, s("feedingheightlabel"), 7650, 1245, 900, 240, s("?"));
+    d.add(Kind::Button, s("setopvoerhoogte"), 8640, 1200, 600, 300, s("SET"))
         .tip(s("to change feeding height/length compensation"));
-    d.add(Kind::Label, s("afvoerlengtelabel"), 3300, 1950, 1200, 240);
-    d.add(Kind::Label, s("prepressuretxtlabel"), 3300, 1695, 1100, 240, s("prepressure"));
-    d.add(Kind::Label, s("prepressurelabel"), 3300, 1950, 1100, 240, s("?? mBar"));
-    d.add(Kind::Label, s("maxflowlabel"), 7650, 3420, 1620, 240, s("max. flow = 100%")).hidden();
+    d.add(Kind::Label, s("afvoerlengtelabel"), 7650, 1515, 1620, 240);
+    d.add(Kind::Label, s("prepressuretxtlabel"), 7650, 1830, 960, 240, s("prepressure"));
+    d.add(Kind::Label, s("prepressurelabel"), 8610, 1830, 750, 240, s("?? mBar"));
+    d.add(Kind::Label, s("maxflowlabel"), 7650, 2130, 1620, 240, s("max. flow = 100%")).hidden();
 
     // External inputs: flow, temperature set point and heater.
-    d.add(Kind::Frame, s("extflowinpframe"), 7620, 1230, 1620, 2160, s("ext. flow input")).hidden();
-    d.add(Kind::Frame, s("extflw2frame"), 7620, 3690, 1620, 660, s("extra input")).hidden();
-    d.add(Kind::Label, s("extralabel"), 7650, 4380, 1620, 480, s("... %")).hidden();
-    d.add(Kind::Label, s("lblExtTemp"), 7650, 4920, 900, 240, s("ext. temp.")).hidden();
-    d.add(Kind::Bar, s("BarPA8"), 7710, 5190, 180, 1500).range(82, 517, 82).hidden();
-    d.add(Kind::Label, s("txtTempE"), 7950, 5760, 600, 240).hidden();
-    d.add(Kind::Label, s("lblExtHeater"), 8580, 4920, 690, 240, s("heater")).hidden();
-    d.add(Kind::Bar, s("BarExtheater"), 8640, 5190, 180, 1500).range(0, 255, 0).hidden();
-    d.add(Kind::Label, s("TxtExtHeater"), 8880, 5760, 390, 240).hidden();
+    d.add(Kind::Frame, s("extflowinpframe"), 7620, 2430, 1620, 2160, s("ext. flow input")).hidden();
+    d.add(Kind::Label, s("extralabel"), 7650, 4650, 1620, 480, s("... %")).hidden();
+    d.add(Kind::Label, s("lblExtTemp"), 7650, 4710, 900, 240, s("ext. temp.")).hidden();
+    d.add(Kind::Bar, s("BarPA8"), 7710, 4980, 180, 1500).range(82, 517, 82).hidden();
+    d.add(Kind::Label, s("txtTempE"), 7950, 5550, 630, 240).hidden();
+    d.add(Kind::Label, s("lblExtHeater"), 8580, 4710, 690, 240, s("heater")).hidden();
+    d.add(Kind::Bar, s("BarExtheater"), 8640, 4980, 180, 1500).range(0, 255, 0).hidden();
+    d.add(Kind::Label, s("TxtExtHeater"), 8880, 5550, 390, 240).hidden();
+    d.add(Kind::Frame, s("extflw2frame"), 7620, 6570, 1620, 600, s("extra input")).hidden();
 
     d.in(s("extflowinpframe"));
     d.add(Kind::Bar, s("BarPA5"), 120, 300, 180, 1740).range(0, 1024, 0);
+    d.add(Kind::Bar, s("BarPA5direct"), 330, 300, 90, 1740).range(0, 1024, 0).hidden();
     d.add(Kind::Label, s("maxextflowlabel"), 360, 240, 700, 240, s("100%"));
     d.add(Kind::Label, s("minextflowlabel"), 360, 1830, 700, 240, s("0%-"));
     d.add(Kind::Label, s("lblExtFlow"), 360, 540, 1200, 240, s("ext. input"));
@@ -418,7 +423,7 @@ PanelModel designpanel()
     PanelModel m;
     Designer d(m);
     d.in(QString());
-    d.add(Kind::Frame, s("Frame3"), 346, 0, 640, 500);
+    d.add(Kind::Frame, s("Frame3"), 346, 0, 640, 540);
     leftcolumn(d);
     statusstrip(d);
     picture(d);

@@ -48,6 +48,18 @@ void PanelModel::mark(const Control &c)
         m_dirty[i] = true;
         m_dirtyorder.append(c.name);
     }
+    if (changed)
+        changed(c.name);
+}
+
+void PanelModel::reset(const PanelModel &design)
+{
+    for (const Control &d : design.controls()) {
+        if (Control *c = find(d.name)) {
+            *c = d;
+            mark(*c);
+        }
+    }
 }
 
 void PanelModel::touch(const QString &name)
@@ -120,8 +132,9 @@ void PanelModel::setText(const QString &name, const QString &text)
     Control *c = find(name);
     if (!c || !assign(c->text, text))
         return;
+    const Kind kind = c->kind;
     mark(*c);
-    if (c->kind != Kind::TextBox || !textchanged || m_inchange.contains(name))
+    if (kind != Kind::TextBox || !textchanged || m_inchange.contains(name))
         return;
     m_inchange.append(name);
     textchanged(name);

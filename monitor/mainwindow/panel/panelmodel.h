@@ -59,6 +59,7 @@ struct Control {
     bool locked = false;              // text boxes the user cannot type into
     bool hatched = false;             // shapes drawn with a diagonal hatch
     bool mirrored = false;            // frames whose inside runs from the bottom up
+    bool clipped = false;             // shapes drawn inside the dewar's inner vessel only
     int fontsize = 0;                 // points; 0 the window's font
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
 };
@@ -109,6 +110,12 @@ public:
     // Names changed since the last call, each once, in the order of their first change.
     QStringList takeDirty();
     bool isDirty() const { return !m_dirtyorder.isEmpty(); }
+
+    // Runs after every change of a control (the view shows it at once).
+    std::function<void(const QString &name)> changed;
+    // Puts every control back to the state of another model (a window's unload), each marked
+    // changed.
+    void reset(const PanelModel &design);
 
     // Change handling of text boxes: runs after a text box's text changed through setText
     // (the program's writes as well as the user's typing), not while the box's guard is up.

@@ -91,6 +91,13 @@ core::Status setdewartype(PanelModel &m)
         m.setY2(indexed("Line54", i), n);
         m.setY1(indexed("Line54", i), n + 960);
     }
+    // This picture's walls follow the neck: outer sides and neck, inner sides.
+    for (int i : {0, 1})
+        m.setY1(indexed("dewarwall", i), n + 240);
+    for (int i : {3, 4})
+        m.setY2(indexed("dewarwall", i), n - 820);
+    for (int i : {5, 6})
+        m.setY1(indexed("dewarwall", i), n + 960);
     m.setY1(indexed("Line4", 0), n + 240);
     m.setY2(indexed("Line4", 0), n - 820);
     m.setY2(indexed("Line4", 1), n + 240);

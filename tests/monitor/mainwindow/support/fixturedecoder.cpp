@@ -53,7 +53,7 @@ void decode(qint32 &kind, QString &command, QString &buffer)
             if (zero.ok() && height.ok()) {
                 s.frmPump.OpvoerhoogteOffset = qint16(height.value().toInt() - zero.value().toInt());
                 if (mainwindow::frmPump *main = mainwindow::frmPump::instance())
-                    main->feedingheightlabel->setText(QStringLiteral("H=%1 cm.").arg(s.frmPump.OpvoerhoogteOffset));
+                    main->panelmodel().setText(QStringLiteral("feedingheightlabel"), QStringLiteral("H=%1 cm.").arg(s.frmPump.OpvoerhoogteOffset));
                 s.frmPump.feedingheightread = true;
             }
         }

@@ -1,0 +1,444 @@
+#include "panelview.h"
+
+#include "state/display.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionFrame>
+
+#include <cmath>
+
+namespace panel {
+
+namespace {
+
+int px(double units)
+{
+    return int(std::lround(units / TwipsPerPixel));
+}
+
+QString shown(const QString &text)
+{
+    QString s = text;
+    s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return s;
+}
+
+void setbackground(QWidget *w, QPalette::ColorRole role, quint32 colour)
+{
+    QPalette p = w->palette();
+    const QColor c = colour == NoColour ? w->style()->standardPalette().color(role) : core::toQColor(colour);
+    if (p.color(role) != c) {
+        p.setColor(role, c);
+        w->setPalette(p);
+    }
+    if (role == QPalette::Window)
+        w->setAutoFillBackground(colour != NoColour);
+}
+
+} // namespace
+
+// ---- PanelFrame -----------------------------------------------------------------------------
+
+PanelFrame::PanelFrame(const PanelModel &model, const QString &name, QWidget *parent)
+    : QWidget(parent), m_model(model), m_name(name)
+{
+}
+
+void PanelFrame::setTitle(const QString &title)
+{
+    if (m_title == title)
+        return;
+    m_title = title;
+    update();
+}
+
+QPointF PanelFrame::topixels(double x, double y) const
+{
+    double py = y / TwipsPerPixel;
+    if (m_model.at(m_name).mirrored)
+        py = height() - py;
+    return QPointF(x / TwipsPerPixel, py);
+}
+
+QPainterPath PanelFrame::innervessel() const
+{
+    // The dewar's inner vessel: its neck, shoulders and walls down to the bottom.
+    const Control &left = m_model.at(QStringLiteral("Line25")), &right = m_model.at(QStringLiteral("Line53"));
+    const Control &lshoulder = m_model.at(QStringLiteral("Line54(10)")), &rshoulder = m_model.at(QStringLiteral("Line54(11)"));
+    constexpr double bottom = 6735;
+    QPolygonF outline;
+    outline << topixels(left.x1, left.y2) << topixels(left.x1, left.y1) << topixels(lshoulder.x1, lshoulder.y1)
+            << topixels(lshoulder.x1, bottom) << topixels(rshoulder.x1, bottom) << topixels(rshoulder.x1, rshoulder.y1)
+            << topixels(right.x1, right.y1) << topixels(right.x1, right.y2);
+    QPainterPath path;
+    path.addPolygon(outline);
+    path.closeSubpath();
+    return path;
+}
+
+void PanelFrame::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const Control &self = m_model.at(m_name);
+    if (self.borderwidth > 0) {
+        // An etched border; the caption sits in a gap of its top edge.
+        const QFontMetrics fm = fontMetrics();
+        const int top = m_title.isEmpty() ? 0 : fm.height() / 2;
+        const QRect box = rect().adjusted(0, top, -1, -1);
+        painter.setPen(palette().color(QPalette::Mid));
+        painter.drawRect(box);
+        painter.setPen(palette().color(QPalette::Light));
+        painter.drawRect(box.adjusted(1, 1, 1, 1));
+        if (!m_title.isEmpty()) {
+            const QRect caption(6, 0, fm.horizontalAdvance(m_title) + 6, fm.height());
+            painter.fillRect(caption, palette().color(QPalette::Window));
+            painter.setPen(palette().color(QPalette::WindowText));
+            painter.drawText(caption, Qt::AlignCenter, m_title);
+        }
+    }
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (const QString &name : m_drawn) {
+        const Control &c = m_model.at(name);
+        if (!c.visible)
+            continue;
+        painter.setClipping(false);
+        if (c.clipped)
+            painter.setClipPath(innervessel());
+        QPen pen(core::toQColor(c.bordercolour));
+        pen.setWidthF(std::max(1, c.borderwidth));
+        pen.setStyle(c.borderstyle == LineStyle::Dash ? Qt::DashLine
+                     : c.borderstyle == LineStyle::Dot ? Qt::DotLine
+                                                        : Qt::SolidLine);
+        pen.setCapStyle(Qt::FlatCap);
+        if (c.kind == Kind::Line) {
+            painter.setPen(pen);
+            painter.drawLine(topixels(c.x1, c.y1), topixels(c.x2, c.y2));
+            continue;
+        }
+        const QPointF a = topixels(c.left, c.top), b = topixels(c.left + c.width, c.top + c.height);
+        QRectF r = QRectF(a, b).normalized();
+        if (c.form == ShapeForm::Square || c.form == ShapeForm::Circle) {
+            const double side = std::min(r.width(), r.height());
+            r = QRectF(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
+        }
+        painter.setPen(pen);
+        if (c.hatched)
+            painter.setBrush(QBrush(core::toQColor(c.bordercolour), Qt::BDiagPattern));
+        else if (c.fillcolour != NoColour)
+            painter.setBrush(core::toQColor(c.fillcolour));
+        else
+            painter.setBrush(Qt::NoBrush);
+        const QRectF inner = r.adjusted(0.5, 0.5, -0.5, -0.5);
+        switch (c.form) {
+        case ShapeForm::Oval:
+        case ShapeForm::Circle:
+            painter.drawEllipse(inner);
+            break;
+        case ShapeForm::RoundedRectangle:
+            painter.drawRoundedRect(inner, 4, 4);
+            break;
+        default:
+            painter.drawRect(inner);
+            break;
+        }
+    }
+}
+
+// ---- PanelBar -------------------------------------------------------------------------------
+
+PanelBar::PanelBar(QWidget *parent) : QWidget(parent) {}
+
+void PanelBar::setRange(double min, double max)
+{
+    if (m_min == min && m_max == max)
+        return;
+    m_min = min;
+    m_max = max;
+    update();
+}
+
+void PanelBar::setValue(double value)
+{
+    if (m_value == value)
+        return;
+    m_value = value;
+    update();
+}
+
+void PanelBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const QRect r = rect().adjusted(0, 0, -1, -1);
+    painter.fillRect(r, palette().color(QPalette::Base));
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(r);
+    if (m_max <= m_min)
+        return;
+    const double share = std::clamp((m_value - m_min) / (m_max - m_min), 0.0, 1.0);
+    const QRect inside = r.adjusted(2, 2, -1, -1);
+    const QColor fill(0, 0, 160);
+    if (width() > height()) {
+        const int w = int(std::lround(inside.width() * share));
+        painter.fillRect(QRect(inside.left(), inside.top(), w, inside.height()), fill);
+    } else {
+        const int h = int(std::lround(inside.height() * share));
+        painter.fillRect(QRect(inside.left(), inside.bottom() - h + 1, inside.width(), h), fill);
+    }
+}
+
+// ---- PanelView ------------------------------------------------------------------------------
+
+PanelView::PanelView(QWidget *window, PanelModel &model) : QObject(window), m_window(window), m_model(model)
+{
+    // Frames come before what sits in them in the table, so parents exist when needed.
+    for (const Control &c : m_model.controls()) {
+        QWidget *parent = c.container.isEmpty() ? window : m_widgets.value(c.container);
+        if (!parent)
+            continue;
+        if (c.kind == Kind::Shape || c.kind == Kind::Line) {
+            if (auto *frame = qobject_cast<PanelFrame *>(parent)) {
+                frame->setDrawn(frame->drawn() + QStringList{c.name});
+                m_drawers.insert(c.name, frame);
+            }
+            continue;
+        }
+        QWidget *w = build(c, parent);
+        m_widgets.insert(c.name, w);
+        m_names.insert(w, c.name);
+    }
+    // Drawn elements stay below the frame's widgets; raise frames that overlap others in the
+    // order of the table (later ones on top, as designed).
+    for (const Control &c : m_model.controls())
+        if (QWidget *w = m_widgets.value(c.name))
+            w->raise();
+    m_model.changed = [this](const QString &name) { apply(name); };
+    applyall();
+}
+
+PanelView::~PanelView()
+{
+    m_model.changed = nullptr;
+}
+
+PanelFrame *PanelView::drawer(const QString &name) const
+{
+    return m_drawers.value(name);
+}
+
+QWidget *PanelView::build(const Control &c, QWidget *parent)
+{
+    QWidget *existing = m_window->findChild<QWidget *>(c.name);
+    auto make = [&]<class T>(T *) -> T * {
+        if (auto *w = qobject_cast<T *>(existing)) {
+            w->setParent(parent);
+            return w;
+        }
+        auto *w = new T(parent);
+        w->setObjectName(c.name);
+        return w;
+    };
+    QWidget *w = nullptr;
+    switch (c.kind) {
+    case Kind::Frame: {
+        auto *f = new PanelFrame(m_model, c.name, parent);
+        f->setObjectName(c.name);
+        if (c.name == QLatin1String("Frame3")) {
+            f->setMouseTracking(true);
+            f->installEventFilter(this);
+        }
+        w = f;
+        break;
+    }
+    case Kind::Label: {
+        auto *l = make(static_cast<QLabel *>(nullptr));
+        l->setWordWrap(c.multiline || c.height >= (c.container.isEmpty() ? 30 : 450));
+        w = l;
+        break;
+    }
+    case Kind::TextBox:
+        if (c.multiline) {
+            auto *t = make(static_cast<QPlainTextEdit *>(nullptr));
+            t->setReadOnly(c.locked);
+            t->setVerticalScrollBarPolicy(c.name == QLatin1String("Text3") ? Qt::ScrollBarAlwaysOn
+                                                                             : Qt::ScrollBarAlwaysOff);
+            t->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            t->setFrameShape(QFrame::StyledPanel);
+            w = t;
+        } else {
+            auto *t = make(static_cast<QLineEdit *>(nullptr));
+            t->setReadOnly(c.locked);
+            t->setFrame(c.borderwidth > 0);
+            connect(t, &QLineEdit::textEdited, this, [this, name = c.name](const QString &text) {
+                m_model.setText(name, text);
+            });
+            t->installEventFilter(this);
+            w = t;
+        }
+        break;
+    case Kind::Button: {
+        auto *b = make(static_cast<QPushButton *>(nullptr));
+        b->setFocusPolicy(Qt::StrongFocus);
+        connect(b, &QPushButton::clicked, this, [this, name = c.name] {
+            if (clicked)
+                clicked(name);
+        });
+        w = b;
+        break;
+    }
+    case Kind::CheckBox: {
+        auto *b = make(static_cast<QCheckBox *>(nullptr));
+        connect(b, &QCheckBox::clicked, this, [this, name = c.name](bool on) {
+            m_model.setValue(name, on ? 1 : 0);
+            if (clicked)
+                clicked(name);
+        });
+        w = b;
+        break;
+    }
+    case Kind::ComboBox:
+        w = make(static_cast<QComboBox *>(nullptr));
+        break;
+    case Kind::Bar:
+        w = make(static_cast<PanelBar *>(nullptr));
+        break;
+    case Kind::Slider: {
+        auto *s = make(static_cast<QSlider *>(nullptr));
+        s->setOrientation(Qt::Horizontal);
+        w = s;
+        break;
+    }
+    case Kind::Shape:
+    case Kind::Line:
+        break;
+    }
+    return w;
+}
+
+QRect PanelView::pixelrect(const Control &c) const
+{
+    if (c.container.isEmpty())
+        return QRect(int(c.left), int(c.top), int(c.width), int(c.height));
+    QRect r(px(c.left), px(c.top), std::max(1, px(c.width)), std::max(1, px(c.height)));
+    const Control &frame = m_model.at(c.container);
+    if (frame.mirrored) {
+        const int height = frame.container.isEmpty() ? int(frame.height) : px(frame.height);
+        r.moveTop(height - px(c.top + c.height));
+    }
+    return r;
+}
+
+void PanelView::applyall()
+{
+    for (const Control &c : m_model.controls())
+        apply(c.name);
+}
+
+void PanelView::apply(const QString &name)
+{
+    if (PanelFrame *f = m_drawers.value(name)) {
+        f->update();
+        return;
+    }
+    QWidget *w = m_widgets.value(name);
+    if (!w)
+        return;
+    const Control &c = m_model.at(name);
+    const QRect r = pixelrect(c);
+    if (w->geometry() != r)
+        w->setGeometry(r);
+    if (w->isEnabled() != c.enabled)
+        w->setEnabled(c.enabled);
+    if (w->toolTip() != c.tip)
+        w->setToolTip(c.tip);
+    if (c.bold || c.fontsize > 0) {
+        QFont font = w->font();
+        font.setBold(c.bold);
+        if (c.fontsize > 0)
+            font.setPointSize(c.fontsize);
+        w->setFont(font);
+    }
+    if (c.forecolour != NoColour) {
+        QPalette p = w->palette();
+        p.setColor(QPalette::WindowText, core::toQColor(c.forecolour));
+        p.setColor(QPalette::Text, core::toQColor(c.forecolour));
+        w->setPalette(p);
+    }
+    const QString text = shown(c.text);
+    if (auto *f = qobject_cast<PanelFrame *>(w)) {
+        f->setTitle(text);
+        f->update();
+    } else if (auto *l = qobject_cast<QLabel *>(w)) {
+        if (l->text() != text)
+            l->setText(text);
+        l->setAlignment(c.alignment);
+        setbackground(l, QPalette::Window, c.backcolour);
+    } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
+        if (e->text() != text) {
+            const QSignalBlocker quiet(e);
+            e->setText(text);
+        }
+        setbackground(e, QPalette::Base, c.backcolour);
+    } else if (auto *t = qobject_cast<QPlainTextEdit *>(w)) {
+        if (t->toPlainText() != text) {
+            const QSignalBlocker quiet(t);
+            t->setPlainText(text);
+        }
+        setbackground(t, QPalette::Base, c.backcolour);
+    } else if (auto *b = qobject_cast<QPushButton *>(w)) {
+        if (b->text() != text)
+            b->setText(text);
+    } else if (auto *b = qobject_cast<QCheckBox *>(w)) {
+        if (b->text() != text)
+            b->setText(text);
+        const QSignalBlocker quiet(b);
+        b->setChecked(c.value != 0);
+    } else if (auto *bar = qobject_cast<PanelBar *>(w)) {
+        bar->setRange(c.min, c.max);
+        bar->setValue(c.value);
+    } else if (auto *s = qobject_cast<QSlider *>(w)) {
+        const QSignalBlocker quiet(s);
+        s->setRange(int(c.min), int(c.max));
+        s->setValue(int(c.value));
+    }
+    if (w->isHidden() == c.visible)
+        w->setVisible(c.visible);
+}
+
+bool PanelView::eventFilter(QObject *watched, QEvent *event)
+{
+    const QString name = m_names.value(watched);
+    if (name == QLatin1String("Frame3") && event->type() == QEvent::MouseMove) {
+        const auto *me = static_cast<QMouseEvent *>(event);
+        if (frame3move)
+            frame3move(me->position().x() * TwipsPerPixel, me->position().y() * TwipsPerPixel);
+    } else if (!name.isEmpty() && editevent) {
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            editevent(name, EditEvent::GotFocus);
+            break;
+        case QEvent::FocusOut:
+            editevent(name, EditEvent::LostFocus);
+            break;
+        case QEvent::KeyPress:
+            editevent(name, EditEvent::KeyPress);
+            break;
+        default:
+            break;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace panel

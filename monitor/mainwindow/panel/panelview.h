@@ -1,0 +1,103 @@
+#pragma once
+// The panel's widgets: builds (or adopts, by objectName) a widget for every control of the
+// model inside a window, places it in pixels (15 twips a pixel inside frames), and mirrors
+// each change of the model onto it at once. Shapes and lines are no widgets: the frame that
+// holds them draws them. The user's typing goes back into the model; clicks, the edit events
+// of text boxes and mouse moves over Frame3 are handed to the window.
+
+#include "panelmodel.h"
+#include "timers.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+class QPainterPath;
+
+namespace panel {
+
+inline constexpr double TwipsPerPixel = 15;
+
+// A frame of the panel: a group box whose inside also shows the model's shapes and lines that
+// sit in it. Frames without a border width show neither border nor caption.
+class PanelFrame : public QWidget {
+    Q_OBJECT
+public:
+    PanelFrame(const PanelModel &model, const QString &name, QWidget *parent);
+    QString title() const { return m_title; }
+    void setTitle(const QString &title);
+    // Controls drawn here, in drawing order.
+    void setDrawn(const QStringList &names) { m_drawn = names; }
+    const QStringList &drawn() const { return m_drawn; }
+    // A point of the frame's inside (twips, or pixels on the window) in widget pixels.
+    QPointF topixels(double x, double y) const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QPainterPath innervessel() const;
+
+    const PanelModel &m_model;
+    QString m_name;
+    QString m_title;
+    QStringList m_drawn;
+};
+
+// A vertical (or, when wider than high, horizontal) progress bar of fractional range.
+class PanelBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit PanelBar(QWidget *parent = nullptr);
+    void setRange(double min, double max);
+    void setValue(double value);
+    double value() const { return m_value; }
+    double minimum() const { return m_min; }
+    double maximum() const { return m_max; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    double m_min = 0, m_max = 100, m_value = 0;
+};
+
+class PanelView : public QObject {
+    Q_OBJECT
+public:
+    // Builds the widgets of every control in window (reusing children of the same objectName)
+    // and shows the model's present state.
+    PanelView(QWidget *window, PanelModel &model);
+    ~PanelView() override;
+
+    QWidget *widget(const QString &name) const { return m_widgets.value(name); }
+    template <class T>
+    T *widgetAs(const QString &name) const { return qobject_cast<T *>(widget(name)); }
+    // The frame that draws a shape or line.
+    PanelFrame *drawer(const QString &name) const;
+    // Shows one control's state (its widget, or its frame's drawing).
+    void apply(const QString &name);
+    void applyall();
+
+    std::function<void(const QString &name)> clicked;
+    std::function<void(const QString &name, EditEvent event)> editevent;
+    // Mouse moves over Frame3: the position in twips inside it.
+    std::function<void(double x, double y)> frame3move;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *build(const Control &c, QWidget *parent);
+    QRect pixelrect(const Control &c) const;
+
+    QPointer<QWidget> m_window;
+    PanelModel &m_model;
+    QHash<QString, QWidget *> m_widgets;
+    QHash<QObject *, QString> m_names;
+    QHash<QString, PanelFrame *> m_drawers;
+};
+
+} // namespace panel

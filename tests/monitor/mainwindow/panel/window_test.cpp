@@ -1,0 +1,365 @@
+// The panel on the real main window, offscreen: layouts on the widgets, the alarm and warning
+// stacking, the animations as the scheduler's tasks, the dewar picture, the edit holds on the
+// refresh counters, the writers through the gate and the password chord.
+#include "mainwindowfixture.h"
+#include "panelview.h"
+
+#include "pswform.h"
+#include "userpassword.h"
+
+#include "qtprint.h"
+
+#include "refreshscheduler.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+using mainwindow::frmPump;
+using mwtest::MainWindowTest;
+
+class PanelWindow : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        pump.start();
+        w = load();
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(core::shared().link.pumpinitialised);
+        core::shared().pump.serialletter = QStringLiteral("C");
+        QObject::connect(&answer, &QTimer::timeout, [this] { answerprompt(); });
+        answer.setInterval(1);
+    }
+    void TearDown() override { answer.stop(); }
+
+    QWidget *widget(const char *name) const { return w->panelview()->widget(QLatin1String(name)); }
+    bool shown(const char *name) const
+    {
+        if (QWidget *x = widget(name))
+            return x->isVisibleTo(w);
+        // A drawn element: visible in the model and in a visible frame.
+        const panel::PanelFrame *frame = w->panelview()->drawer(QLatin1String(name));
+        return frame && frame->isVisibleTo(w) && w->panelmodel().visible(QLatin1String(name));
+    }
+    void mode(int value)
+    {
+        QString text = QString::number(value);
+        ASSERT_TRUE(w->PumpModeTxt(text).ok());
+    }
+    qint16 counter(int item) const { return core::shared().refresh.refreshcounters[std::size_t(item)]; }
+
+    // Runs a gate call; when the prompt waits, types entry (Esc when none) and Enter.
+    void gated(const std::function<void()> &call, std::optional<QString> entry)
+    {
+        m_entry = std::move(entry);
+        prompted = false;
+        answer.start();
+        call();
+        answer.stop();
+    }
+    void answerprompt()
+    {
+        auto *gate = qobject_cast<core::pswform *>(core::shared().forms.loaded(QStringLiteral("pswform")));
+        if (!gate || !gate->waiting())
+            return;
+        answer.stop();
+        prompted = true;
+        sentatprompt = driver.calls;
+        if (!m_entry) {
+            QTest::keyClick(gate->pswbox, Qt::Key_Escape);
+            return;
+        }
+        gate->pswbox->setText(*m_entry);
+        QTest::keyClick(gate->pswbox, Qt::Key_Return);
+    }
+
+    frmPump *w = nullptr;
+    QTimer answer;
+    bool prompted = false;
+    QStringList sentatprompt;
+
+private:
+    std::optional<QString> m_entry;
+};
+
+TEST_F(PanelWindow, ModeLayoutsOnTheWidgets)
+{
+    struct Case {
+        const char *name;
+        int mode;
+        qint16 sensor;
+        QStringList shown, hidden;
+    } cases[] = {
+        {"calibration", 0, 0, {"BarMain", "BarExtra", "extflowinpframe", "BarPA8", "BarPOTm", "extoutputframe", "reqflowline"},
+         {"Timerframe", "feedingtxtlabel", "setopvoerhoogte", "time192frame", "BarExtheater"}},
+        {"mode 6 on the extra sensor", 6, 1, {"BarExtra", "BarPOTm", "PIDframe", "pa7Line1", "editTDbutton"},
+         {"BarMain", "lblSens1PresC", "Timerframe"}},
+        {"timer controlled injector", 20, 0, {"Timerframe", "refilltimebutton", "repeattimebox", "feedingtxtlabel"},
+         {"BarMain", "BarExtra", "longpumpbox", "setlongpumpbutton", "PIDframe"}},
+        {"dosing", 22, 0, {"BarMain", "BarPOTm", "PIDframe", "editTDbutton"},
+         {"BarExtra", "longpumpbox", "pumptoolonglabel", "Timerframe"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        core::shared().frmPump.mode6sensor = c.sensor;
+        mode(c.mode);
+        for (const QString &n : c.shown)
+            EXPECT_TRUE(shown(n.toLatin1().constData())) << n.toStdString();
+        for (const QString &n : c.hidden)
+            EXPECT_FALSE(shown(n.toLatin1().constData())) << n.toStdString();
+    }
+    // Places in the frame are the model's twips at 15 a pixel; frames on the window in pixels.
+    core::shared().frmPump.mode6sensor = 1;
+    mode(6);
+    EXPECT_EQ(widget("BarPOTm")->pos(), QPoint(5760 / 15, 1680 / 15));
+    mode(20);
+    EXPECT_EQ(widget("Frame5")->height(), 293);
+    EXPECT_EQ(widget("Timerframe")->height(), 1275 / 15);
+    EXPECT_EQ(widget("Alarmframe")->y(), 296);
+    EXPECT_EQ(static_cast<QLabel *>(widget("PumpMode"))->text(), QStringLiteral("Pump mode: (20) timer controlled injector"));
+}
+
+TEST_F(PanelWindow, WarningStacksBelowTheAlarm)
+{
+    core::shared().live.alarmregister = 0x18;
+    ASSERT_TRUE(w->AlarmTxt(0).ok());
+    QString status = QStringLiteral("192");
+    ASSERT_TRUE(w->PStatTxt(status).ok());
+    QWidget *alarm = widget("txtAlarm"), *warning = widget("txtWarning(0)"), *frame = widget("Alarmframe");
+    ASSERT_TRUE(alarm->isVisibleTo(w));
+    ASSERT_TRUE(warning->isVisibleTo(w));
+    EXPECT_EQ(frame->height(), 150);
+    EXPECT_GE(warning->y(), alarm->geometry().bottom());
+    EXPECT_LE(warning->geometry().bottom(), frame->height());
+    EXPECT_EQ(alarm->palette().color(QPalette::Base), QColor(255, 0, 0));
+    EXPECT_EQ(warning->palette().color(QPalette::Base), QColor(255, 128, 0));
+    EXPECT_EQ(static_cast<QPlainTextEdit *>(alarm)->toPlainText(),
+              QStringLiteral("!!!!!!!!!!!!!!!! ALARM !!!!!!!!!!!!!!!!\n'Main sensor is broken or shortened'\n"
+                             "'Extra sensor is broken or shortened'\n"));
+    // The alarm over, the warning alone moves up.
+    core::shared().live.alarmregister = 0;
+    ASSERT_TRUE(w->AlarmTxt(0).ok());
+    status = QStringLiteral("64");
+    ASSERT_TRUE(w->PStatTxt(status).ok());
+    EXPECT_FALSE(alarm->isVisibleTo(w));
+    EXPECT_EQ(warning->y(), 180 / 15);
+    EXPECT_EQ(frame->height(), 57);
+}
+
+TEST_F(PanelWindow, AnimationsAreTheSchedulersTasks)
+{
+    core::Hooks &hooks = core::shared().hooks;
+    ASSERT_TRUE(hooks.animatedrips && hooks.animaterisingln2 && hooks.hidedrips);
+    QString status = QStringLiteral("18");
+    ASSERT_TRUE(w->PStatTxt(status).ok());
+    hooks.hidedrips();
+    core::shared().live.dripposition = 0;
+    for (int step = 1; step <= 18; ++step) {
+        hooks.animatedrips();
+        // After step k drops k and k + 1 fall; at the end drops 0 and 1 again, with the splash.
+        const int first = step % 18;
+        EXPECT_TRUE(shown(panel::indexed("Shape7", first + 1).toLatin1().constData())) << step;
+    }
+    EXPECT_TRUE(shown("Shape7(0)"));
+    EXPECT_TRUE(shown("Shape7(18)"));
+    EXPECT_FALSE(shown("Shape7(9)"));
+
+    core::shared().live.valvecloudphase = 0;
+    QStringList phases;
+    for (int step = 0; step < 12; ++step) {
+        hooks.animaterisingln2();
+        QString visible;
+        for (int i : {2, 3, 4})
+            if (shown(panel::indexed("risingln2", i).toLatin1().constData()))
+                visible += QString::number(i);
+        phases << visible;
+    }
+    EXPECT_EQ(phases, (QStringList{"4", "4", "3", "3", "3", "2", "2", "2", "", "", "", ""}));
+
+    // Pumping stops: the drops and the liquid in the line go.
+    status = QStringLiteral("16");
+    ASSERT_TRUE(w->PStatTxt(status).ok());
+    hooks.animatedrips();
+    for (int i = 0; i <= 18; ++i)
+        EXPECT_FALSE(shown(panel::indexed("Shape7", i).toLatin1().constData())) << i;
+    EXPECT_FALSE(shown("risingln3"));
+}
+
+TEST_F(PanelWindow, DewarPictureAndRuler)
+{
+    struct Case {
+        qint16 type;
+        double height;
+        int cm;
+    } cases[] = {{0, 52.6, 10}, {3, 76.5, 20}, {15, 68, 10}};
+    core::shared().live.pumpdewarcal = 69;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.type);
+        core::shared().pump.dewartype = c.type;
+        ASSERT_TRUE(w->setdewartype().ok());
+        const double factor = 52.6 / c.height;
+        const double neck = factor * 18 / 52.6 * 3840 + 2880;
+        EXPECT_DOUBLE_EQ(w->panelmodel().at(QStringLiteral("Line25")).y1, neck);
+        // The ruler reads from the gauge zero up: label k's middle on tick k.
+        QWidget *ruler = widget("rulerframe");
+        const double step = 726 * factor * (c.cm / 10);
+        for (int k = 1; k <= 6; ++k) {
+            auto *label = static_cast<QLabel *>(widget(panel::indexed("vollabel", k).toLatin1().constData()));
+            EXPECT_EQ(label->text(), QStringLiteral("%1 cm").arg(k * c.cm));
+            const double tick = ruler->height() - (k * step + 180) / 15;
+            EXPECT_NEAR(label->geometry().center().y(), tick, 2.0) << k;
+        }
+    }
+    // The liquid fills the inner vessel at its level and nothing outside it.
+    core::shared().pump.dewartype = 0;
+    ASSERT_TRUE(w->setdewartype().ok());
+    QVariant zero = 50, level = 110;
+    ASSERT_TRUE(w->Preset(zero, 6, 0).ok());
+    ASSERT_TRUE(w->Preset(level, 7, 1).ok());
+    EXPECT_EQ(static_cast<QLabel *>(widget("levellabel"))->text(), QStringLiteral("LN2 level   41.3cm"));
+    const QImage picture = widget("Frame3")->grab().toImage();
+    const QColor liquid(96, 160, 255);
+    EXPECT_EQ(picture.pixelColor(2700 / 15, 6000 / 15), liquid);   // in the vessel, below the level
+    EXPECT_NE(picture.pixelColor(1380 / 15, 3700 / 15), liquid);   // beside the neck, above the shoulder
+    EXPECT_NE(picture.pixelColor(2000 / 15, 3000 / 15), liquid);
+}
+
+TEST_F(PanelWindow, EditHoldsOnTheRefreshCounters)
+{
+    ASSERT_TRUE(core::shared().refresh.refreshenabled);
+    // Focus moves as the window system reports it.
+    const auto focus = [](QWidget *from, QWidget *to) {
+        if (from) {
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(from, &out);
+        }
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(to, &in);
+    };
+    auto *preset = static_cast<QLineEdit *>(widget("txtTimPre"));
+    auto *longpump = static_cast<QLineEdit *>(widget("longpumpbox"));
+    mode(16);   // the timer frame with the preset box shown
+    mode(3);
+    core::releaseallrefresh();
+    focus(nullptr, preset);
+    EXPECT_EQ(counter(7), 5);
+    core::releaserefresh(7);
+    QTest::keyClick(preset, Qt::Key_End);
+    EXPECT_EQ(counter(7), 5);   // a key
+    core::releaserefresh(7);
+    QTest::keyClicks(preset, QStringLiteral("1"));
+    EXPECT_EQ(counter(7), 5);   // and the change
+    EXPECT_EQ(w->panelmodel().text(QStringLiteral("txtTimPre")), preset->text());
+    focus(preset, longpump);    // leaving the preset box
+    EXPECT_EQ(counter(7), 2);
+    EXPECT_EQ(counter(1), 5);
+
+    // The long-pump box keeps to 1..255 or " off".
+    longpump->selectAll();
+    QTest::keyClicks(longpump, QStringLiteral("300"));
+    EXPECT_EQ(longpump->text(), QStringLiteral("255"));
+    longpump->selectAll();
+    QTest::keyClick(longpump, Qt::Key_Backspace);
+    EXPECT_EQ(longpump->text(), QStringLiteral(" off"));
+    focus(longpump, preset);
+    EXPECT_EQ(counter(1), 2);
+
+    // The decoder refilling a box holds its item, unless it is a writer's placeholder.
+    core::releaseallrefresh();
+    w->TimPre(QStringLiteral("0 - 02:00:00"));
+    EXPECT_EQ(preset->text(), QStringLiteral("0 - 02:00"));
+    EXPECT_EQ(counter(7), 5);
+    core::releaseallrefresh();
+    w->panelmodel().setText(QStringLiteral("txtTimPre"), QStringLiteral("-----"));
+    EXPECT_EQ(counter(7), 0);
+}
+
+TEST_F(PanelWindow, WritersGoThroughTheGate)
+{
+    driver.calls.clear();
+    w->panelmodel().setText(QStringLiteral("longpumpbox"), QStringLiteral("30"));
+    // No user password: no prompt.
+    gated([this] { static_cast<QPushButton *>(widget("setlongpumpbutton"))->click(); }, std::nullopt);
+    EXPECT_FALSE(prompted);
+    EXPECT_EQ(driver.writes().filter(QStringLiteral("13c")), QStringList{QStringLiteral("wm 13c 1e")});
+
+    ASSERT_TRUE(core::setuserpassword(QStringLiteral("1234")));
+    for (const auto &entry : {std::optional<QString>(), std::optional<QString>(QStringLiteral("123"))}) {
+        driver.calls.clear();
+        w->panelmodel().setText(QStringLiteral("repeattimebox"), QStringLiteral("1 - 30"));
+        gated([this] { static_cast<QPushButton *>(widget("setrepeattimebutton"))->click(); }, entry);
+        EXPECT_TRUE(prompted);
+        EXPECT_EQ(driver.writes().filter(QStringLiteral("wm 31")), QStringList());
+    }
+    driver.calls.clear();
+    gated([this] { static_cast<QPushButton *>(widget("setrepeattimebutton"))->click(); }, QStringLiteral("1234"));
+    EXPECT_TRUE(prompted);
+    EXPECT_EQ(sentatprompt.filter(QStringLiteral("310")), QStringList());   // nothing while it waits
+    EXPECT_EQ(driver.writes().filter(QStringLiteral("wm 31")), (QStringList{"wm 310 5a", "wm 311 0"}));
+    EXPECT_EQ(w->panelmodel().text(QStringLiteral("repeattimebox")), QStringLiteral("----"));
+
+    driver.calls.clear();
+    w->panelmodel().setText(QStringLiteral("txtTimPre"), QStringLiteral("1 - 02:30"));
+    gated([this] { w->refilltimebutton_Click(); }, QStringLiteral("1234"));
+    EXPECT_EQ(driver.calls.filter(QStringLiteral("SetTimer")), QStringList{QStringLiteral("SetTimer 1590")});
+}
+
+TEST_F(PanelWindow, PasswordChord)
+{
+    const QString file = datafile(QStringLiteral("BREpassword.sys"));
+    // Without a password and its file: nothing at all.
+    QFile::remove(file);
+    core::clearuserpassword(false);
+    w->Form_KeyDown(Qt::Key_P, 6);
+    EXPECT_EQ(dialogs.shownTexts(), QStringList());
+
+    ASSERT_TRUE(core::setuserpassword(QStringLiteral("1234")));
+    ASSERT_TRUE(QFile::exists(file));
+    core::shared().calibrateform.pswbox = QStringLiteral("1234");
+    // A wrong entry (or Esc) leaves password and file.
+    for (const auto &entry : {std::optional<QString>(QStringLiteral("9999")), std::optional<QString>()}) {
+        gated([this] { w->Form_KeyDown(Qt::Key_P, 6); }, entry);
+        EXPECT_TRUE(prompted);
+        EXPECT_TRUE(core::userpasswordset());
+        EXPECT_TRUE(QFile::exists(file));
+        EXPECT_EQ(dialogs.shownTexts(), QStringList());
+    }
+    // The password itself: the question, Yes deletes the file.
+    dialogs.queueAnswer(platform::Answer::Yes);
+    gated([this] { w->Form_KeyDown(Qt::Key_P, 6); }, QStringLiteral("1234"));
+    EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("delete password ??")});
+    EXPECT_EQ(dialogs.shown().first().title, QStringLiteral("Kaliver"));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(core::userpasswordset());
+    EXPECT_EQ(core::shared().calibrateform.pswbox, QString());
+
+    // A forgotten password: the factory code of the factory window; No keeps the file.
+    ASSERT_TRUE(core::setuserpassword(QStringLiteral("4321")));
+    dialogs.clear();
+    dialogs.queueAnswer(platform::Answer::No);
+    gated([this] { w->Form_KeyDown(Qt::Key_P, 6); }, QStringLiteral("3581"));
+    EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("delete password ??")});
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_FALSE(core::userpasswordset());
+
+    // The chord reaches the window through the keyboard.
+    ASSERT_TRUE(core::setuserpassword(QStringLiteral("4321")));
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    dialogs.clear();
+    dialogs.queueAnswer(platform::Answer::Yes);
+    gated([this] { QTest::keyClick(w, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier); }, QStringLiteral("4321"));
+    EXPECT_TRUE(prompted);
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+} // namespace

@@ -1,6 +1,7 @@
 // kaliver: the pump monitor.
 #include "mainwindowregistration.h"
 #include "registration.h"
+#include "replydecoder.h"
 #include "sharedstate.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char **argv)
     core::wireCoreServices();
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
+    replydecoder::installReplyDecoder();
     // The main window's load is the whole start-up; it ends with the window shown.
     forms.touch(QStringLiteral("frmPump"));
     return app.exec();

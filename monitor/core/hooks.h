@@ -28,6 +28,12 @@ struct Hooks {
     // The reply decoder (frmPump.GetData): decodes one reply of the driver. The main window
     // calls it for every reply while a pump is linked; empty, it runs only the entry steps.
     std::function<void(qint32 &mCommand, QString &mPumpCommand, QString &mbuffer)> GetData;
+
+    // Main-window procedures that later windows' handlings call: the display scaling of a
+    // pressure (frmPump.schaalbarplus; the value unchanged when empty), and the main window's
+    // part of setARofLNteksten (caption, low-level warning, information texts).
+    std::function<float(double p)> schaalbarplus;
+    std::function<void()> mediumtexts;
 };
 
 } // namespace core

@@ -13,6 +13,7 @@
 #include "hooks.h"
 #include "state/calibrateform.h"
 #include "state/display.h"
+#include "state/endtestform.h"
 #include "state/driverlink.h"
 #include "state/facsetform.h"
 #include "state/frmpump.h"
@@ -27,6 +28,7 @@
 #include "state/refresh.h"
 #include "state/replies.h"
 #include "state/scheduler.h"
+#include "state/sensordelayform.h"
 #include "state/service.h"
 #include "state/sensors.h"
 #include "state/services.h"
@@ -61,6 +63,8 @@ struct SharedState {
     CalibrateformState calibrateform;
     ServiceState service;
     OpvoerformState opvoerform;
+    SensordelayformState sensordelayform;
+    EndtestformState endtestform;
 
     Hooks hooks;
     CoreEvents events;

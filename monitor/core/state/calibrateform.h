@@ -2,6 +2,8 @@
 // What others read or write of the calibration window (calibrateform); the window shows it and
 // keeps it across the reload that a change of working mode asks for.
 
+#include "controls.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -17,6 +19,63 @@ struct CalibrateformState {
     bool braskocomputercheck = false;
     bool orvekcomputercheck = false;
     qint32 Left = 0, Top = 0;         // twips
+
+    // Read-back fields the reply decoder fills: texts as the window shows them.
+    QString presschoonbox;            // pressure count above its zero
+    QString currflowsetlabel;         // flow set pressure and " mBar"
+    QString flowpresetlabel;          // flow set pressure (the L31's slider handling writes it)
+    QString vesseltempboxcal, maintempboxcal, extratempboxcal;   // temperatures with unit
+    QString maintempboxcal2, extratempboxcal2;                   // Celsius, degree sign and " C"
+    QString pressureombarboxcal;      // pressure and " mBar"
+    QString Mainsensval, extrasensval, MainsensU, extrasensU, extrasensval16, extrasensU16;
+    QString thispumpkanmodeslabel;    // the model's range of working modes
+    // Sensor calibration counts and the default pair of each sensor's type.
+    QString vesseloffsetLN2box, pressureoffset0mbarbox, mainoffsetLN2box, extraoffsetLN2box;
+    QString vesseloffset30box, mainoffset30box, extraoffset30box;
+    QString maindefaultlabel, extradefaultlabel;
+    // Remote-control page.
+    QString rsTemprbox, rsFlowbox, rsControlbox;
+    // Pressure calibration: the height calibration and the dewar it belongs to.
+    QString pressenscalbox, pressensLabel2;
+
+    // Flow preset page. The slider holds every count the pump keeps (a ninth bit and a byte);
+    // the page layout narrows it for the M24 and L31 layouts.
+    SliderState flowpresetslider{0, 0, 511};
+    QString flowslidervaluelabel;     // the slider position in mbar
+    QString flowpresetsliderlabel;    // "(" hexadecimal count ")"; its tool tip repeats the mbar text
+    QString flowpresetslidertip;
+    QString readflowbutton = QStringLiteral("read");
+    // Value labels, then holdrefresh(1).
+    Status setflowpresetslider(qint32 v);
+
+    // Thumbwheel range list: entries 0 to 4, -1 none chosen.
+    qint16 thumbwheelcombo = -1;
+    bool thumbwheelcombovisible = true;
+
+    // Temperature preset page. The design range holds every low byte the pump reports; the
+    // firmware features raise the maximum to 340 from firmware 8.61.
+    SliderState temppresetslider{0, 0, 255};
+    QString temppresetsliderlabel;    // the slider position in hexadecimal
+    QString tempslidervaluelabel;     // the set point it stands for, in degrees
+    QString temppresetlabel;          // the pump's set point ("busy" while a write is confirmed)
+    QString readtempbutton = QStringLiteral("read");
+    QString hextemplabel;             // the pump's set point in steps, hexadecimal
+    bool hextemplabelvisible = true;
+    // Value labels and the read button's caption, then holdrefresh(2).
+    Status settemppresetslider(qint32 v);
+
+    // Standby pressure: " 0 mBar" or "prepressure   value" (an option pair).
+    bool OptionActive0 = false;
+    bool OptionActivePrepress = true;
+    // Selecting " 0 mBar" holds item 1; clearing it runs nothing.
+    void setOptionActive0(bool selected);
+
+    // LN2 or LAr texts (facsetform.setARofLNteksten).
+    QString calmain196button = QStringLiteral("calibrate -196");
+    QString calextra196button = QStringLiteral("calibrate -196");
+    QString calibratevesselbutton = QStringLiteral("calibrate -196");
+    QString Label13 = QStringLiteral("click correspondingbutton when sensor is exactly -196 or +20 or +30");
+    QString Label23 = QStringLiteral("click correspondingbutton when sensor is exactly -196 or +20 or +30");
 };
 
 } // namespace core

@@ -3,6 +3,8 @@
 // labels (texts and backgrounds, 0x00BBGGRR; 0 = the window's own background), the
 // driver-debug flag and the mode display.
 
+#include "controls.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -25,6 +27,41 @@ struct FacsetformState {
     // Selected entry of the mode-overrule list (entry n = mode n), -1 none. The main window sets
     // it directly: showing it must not run the list's click handling, which writes the mode.
     qint16 modelistbox = -1;
+
+    // Fields the reply decoder fills.
+    QString cal_196box, main_196text;            // the main sensor's LN2 calibration count
+    QString pumpmodellabel = QStringLiteral("pumpmodel =");   // the pump's information text
+    QString pumpmodelbox;             // the pump's model code
+    QString heatlabel, valvelabel;
+    qint32 mode6offset = 0, mode22offset = 0;    // set-point offsets of working modes 6 and 22
+    bool modelistboxvisible = false;  // the mode-overrule list and its label
+    bool overrulelabelvisible = false;
+    QString Zend2string;              // the free send box's last command
+
+    // Dewar and nozzle calibration, middle point. A changed box holds item 13.
+    QString dewarmidboxR, dewarmidboxS, Nozzmidbox;
+    void setdewarmidboxR(const QString &text);
+    void setdewarmidboxS(const QString &text);
+    void setNozzmidbox(const QString &text);
+
+    // "block autoheight": its click writes the tick to the pump and reads it back, except while
+    // BlockHoogverzetClick is raised.
+    bool blockhoogverzetCheck = false;
+    bool BlockHoogverzetClick = false;
+    void setblockhoogverzetCheck(bool ticked);
+
+    // "ArgonPump = -186 C": its click stores the medium, writes it to the pump unless
+    // argoneventsblocked is raised, sends the round robin to items 101 to 106 and switches the
+    // LN2 or LAr texts.
+    bool argonpumpcheck = false;
+    void setargonpumpcheck(bool ticked);
 };
+
+// Switches the liquid-dependent texts of the monitor to mediumtype (LAr for 1, LN2 otherwise):
+// the calibration window's buttons and instructions, then the main window's through the hook
+// mediumtexts.
+void setARofLNteksten();
+// Shows the mode-overrule list for the model code in pumpmodelbox (firmware above 8.60 only).
+void setmodeoverrule();
 
 } // namespace core

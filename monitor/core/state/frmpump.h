@@ -3,6 +3,7 @@
 // The main window issues add their fields here.
 
 #include <QString>
+#include <QVariant>
 #include <QtGlobal>
 
 namespace core {
@@ -64,6 +65,18 @@ struct FrmPumpState {
     double lastextrasenswaarde = 0;   // value last shown on the extra-sensor bar (M20 slew)
     qint16 FlushMinutes = 0;
     qint16 tijdkleinerdan192 = 0;     // seconds below the cold set point
+
+    // Kept by the reply decoder.
+    // Preset values of the main and extra sensors, as the driver gave them.
+    QVariant maincold, extracold, MAINsetpoint, EXTRAsetpoint;
+    QVariant mainoffset, extraoffset, mainhyster, extrahyster;
+    QVariant FLpercent2val;           // the last flow limit by the extra sensor
+    qint16 DelayDisplTijd = 0;        // replies in a row with the timed sensor below its set point, 0..5
+    float druktussengetal = 0;        // pressure count smoothed over the analog replies
+    double lastextrsensval = 0;       // extra-sensor temperature as shown on an M20 (slewed)
+    // The M20 cup: the timer texts and minutes at the previous identity reply.
+    QString lasttimpretext, lasttimcurtext;
+    qint32 lasttimcurminutes = 0;
 };
 
 } // namespace core

@@ -2,6 +2,7 @@
 // Values of the PID window that the main window reads or sets.
 
 #include <QString>
+#include <QtGlobal>
 
 namespace core {
 
@@ -17,6 +18,10 @@ struct PIDformState {
     bool flowwantposslider = false;
     bool Line23 = false;
     bool Label22 = false;
+
+    qint16 setpointinsteps = 0;       // the pump's temperature set point in steps
+    QString TDlabel;                  // PID time constant Td, as Str text
+    QString sensormainlabel;          // the main sensor's count
 };
 
 } // namespace core

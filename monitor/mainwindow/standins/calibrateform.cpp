@@ -2,6 +2,8 @@
 
 #include "standinlog.h"
 
+#include "sharedstate.h"
+
 #include <QCheckBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -15,6 +17,12 @@ calibrateform::calibrateform(QWidget *parent) : CalibrateformBase(parent)
     for (QWidget *w : {static_cast<QWidget *>(orvekcomputercheck), static_cast<QWidget *>(braskocomputercheck),
                        static_cast<QWidget *>(CalM00button), static_cast<QWidget *>(restartbutton)})
         layout->addWidget(w);
+}
+
+void calibrateform::Form_Load()
+{
+    core::SharedState &s = core::shared();
+    s.pump.firmwareversioncopy = s.pump.firmwareversion;
 }
 
 void calibrateform::orvekcomputercheck_Click()

@@ -14,6 +14,10 @@ public:
     void CalM00button_Click() override;
     void doeM00factsetup() override;
     void restartbutton_Click() override;
+
+protected:
+    // The window's load takes its copy of the firmware version, which the pressure scaling reads.
+    void Form_Load() override;
 };
 
 } // namespace mainwindow::standin

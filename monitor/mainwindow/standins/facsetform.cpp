@@ -2,6 +2,8 @@
 
 #include "standinlog.h"
 
+#include "sharedstate.h"
+
 namespace mainwindow::standin {
 
 facsetform::facsetform(QWidget *parent) : FacsetformBase(parent)
@@ -32,6 +34,7 @@ void facsetform::Timer8_Timer()
 void facsetform::setARofLNteksten()
 {
     recordstandincall(QStringLiteral("facsetform.setARofLNteksten"));
+    core::setARofLNteksten();
 }
 
 } // namespace mainwindow::standin

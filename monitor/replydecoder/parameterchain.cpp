@@ -99,6 +99,12 @@ int dumpbytes(qsizetype length)
     return 0;
 }
 
+// A tool's command as its window keeps it; one that was never sent matches nothing.
+bool isToolCommand(const QString &echo, const QString &sent)
+{
+    return !sent.isEmpty() && echo == sent;
+}
+
 } // namespace
 
 const std::vector<ChainEntry> &parameterchain()
@@ -109,8 +115,7 @@ const std::vector<ChainEntry> &parameterchain()
 const ChainEntry *chainentry(const QString &command)
 {
     for (const ChainEntry &e : table()) {
-        const bool match = e.command ? command == QLatin1String(e.command) : command == e.toolcommand();
-        if (match)
+        if (e.command ? command == QLatin1String(e.command) : isToolCommand(command, e.toolcommand()))
             return &e;
     }
     return nullptr;

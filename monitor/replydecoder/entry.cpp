@@ -74,6 +74,8 @@ panel::PanelModel &mainpanel()
         if (panel::PanelModel *m = provider())
             return *m;
     }
+    if (mainwindow::frmPump *w = mainwindow::frmPump::instance())
+        return w->panelmodel();
     auto &own = ownpanel();
     if (!own)
         own = std::make_unique<panel::PanelModel>(panel::designpanel());

@@ -58,8 +58,8 @@ core::Status dispatch(Context &c);
 // failure handling.
 void GetData(qint32 &mCommand, QString &mPumpCommand, QString &mbuffer);
 
-// Where GetData finds the main window's panel (frmPump's). Without one it writes a panel of
-// its own that nothing shows.
+// Where GetData finds the main window's panel instead of the loaded frmPump's (tests). With
+// neither it writes a panel of its own that nothing shows.
 void setMainPanel(std::function<panel::PanelModel *()> provider);
 
 // Installs the decoder into the current shared state: the GetData hook and the main-window

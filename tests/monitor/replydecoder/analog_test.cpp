@@ -10,9 +10,9 @@
 
 namespace {
 
-class AnalogTest : public decodertest::DecoderTest {
+class DecoderAnalog : public decodertest::DecoderTest {
 protected:
-    AnalogTest()
+    DecoderAnalog()
     {
         pump();
         state().frmPump.PUMPINGMOODE = 1;
@@ -28,7 +28,7 @@ protected:
     QString sens1() { return m.text(QStringLiteral("txtSens1")); }
 };
 
-TEST_F(AnalogTest, AnM20SlewsTheExtraTemperatureOneDegreeAReply)
+TEST_F(DecoderAnalog, AnM20SlewsTheExtraTemperatureOneDegreeAReply)
 {
     state().frmPump.ISM20 = true;
     analog();
@@ -59,7 +59,7 @@ TEST_F(AnalogTest, AnM20SlewsTheExtraTemperatureOneDegreeAReply)
     EXPECT_EQ(sens1(), QStringLiteral("-190") + degree() + QLatin1Char('C'));
 }
 
-TEST_F(AnalogTest, FahrenheitShowsTheDriversValuesWithoutSlew)
+TEST_F(DecoderAnalog, FahrenheitShowsTheDriversValuesWithoutSlew)
 {
     state().frmPump.ISM20 = true;
     state().display.fahrenheit = true;
@@ -76,7 +76,7 @@ TEST_F(AnalogTest, FahrenheitShowsTheDriversValuesWithoutSlew)
     EXPECT_EQ(state().calibrateform.maintempboxcal2, QString());
 }
 
-TEST_F(AnalogTest, FlowSetPressureAndDrips)
+TEST_F(DecoderAnalog, FlowSetPressureAndDrips)
 {
     struct Case {
         double mbar;
@@ -102,7 +102,7 @@ TEST_F(AnalogTest, FlowSetPressureAndDrips)
     EXPECT_EQ(state().calibrateform.flowpresetlabel, QStringLiteral("44"));
 }
 
-TEST_F(AnalogTest, ExternalFlowSumInModes9To11)
+TEST_F(DecoderAnalog, ExternalFlowSumInModes9To11)
 {
     state().frmPump.PUMPINGMOODE = 10;
     flow(80);
@@ -118,7 +118,7 @@ TEST_F(AnalogTest, ExternalFlowSumInModes9To11)
     EXPECT_EQ(m.text(QStringLiteral("txtFlowE")), QStringLiteral("50%= 40mBar\r\n + 31 = \r\n 71 mBar"));
 }
 
-TEST_F(AnalogTest, SetPointTextByModeAndFirmware)
+TEST_F(DecoderAnalog, SetPointTextByModeAndFirmware)
 {
     struct Case {
         qint16 mode;
@@ -136,7 +136,7 @@ TEST_F(AnalogTest, SetPointTextByModeAndFirmware)
     }
 }
 
-TEST_F(AnalogTest, CalibrationAndServiceFields)
+TEST_F(DecoderAnalog, CalibrationAndServiceFields)
 {
     driver.adc[{snVessel, rsTemprature}] = QStringLiteral("20");
     driver.adc[{snTMB, rsTemprature}] = QStringLiteral("21");
@@ -163,7 +163,7 @@ TEST_F(AnalogTest, CalibrationAndServiceFields)
     EXPECT_EQ(c.extrasensU16, QString::number(0.977 / 16, 'g', 15));
 }
 
-TEST_F(AnalogTest, PressureIsSmoothedAQuarterAReply)
+TEST_F(DecoderAnalog, PressureIsSmoothedAQuarterAReply)
 {
     driver.adc[{snPressure, rsMbar}] = 40.0;
     driver.adc[{snPressure, rsInt}] = 400;
@@ -177,7 +177,7 @@ TEST_F(AnalogTest, PressureIsSmoothedAQuarterAReply)
     EXPECT_EQ(m.text(QStringLiteral("txtPress2")), QStringLiteral("18"));
 }
 
-TEST_F(AnalogTest, LiquidColumn)
+TEST_F(DecoderAnalog, LiquidColumn)
 {
     core::LiveValues &live = state().live;
     live.levelbasey = 6600;

@@ -12,9 +12,9 @@ using decodertest::dump;
 
 namespace {
 
-class ChainTest : public decodertest::DecoderTest {
+class DecoderChain : public decodertest::DecoderTest {
 protected:
-    ChainTest()
+    DecoderChain()
     {
         pump();
         state().pump.serialletter = QStringLiteral("C");
@@ -23,7 +23,7 @@ protected:
     qint32 errors() { return state().frmPump.decodererrorcount; }
 };
 
-TEST_F(ChainTest, OnlyReadsWithAHexDumpTakePart)
+TEST_F(DecoderChain, OnlyReadsWithAHexDumpTakePart)
 {
     struct Case {
         const char *command;
@@ -62,7 +62,7 @@ TEST_F(ChainTest, OnlyReadsWithAHexDumpTakePart)
     EXPECT_EQ(state().frmPump.decodererrorlog, QString());
 }
 
-TEST_F(ChainTest, AnEchoSelectsItsEntryWhollyAndExactly)
+TEST_F(DecoderChain, AnEchoSelectsItsEntryWhollyAndExactly)
 {
     state().frmPump.alarmreg2 = 0;
     for (const char *echo : {"rm 214 6 ", "RM 214 6", "rm 214 06", " rm 214 6", "rm 2146"}) {
@@ -92,7 +92,7 @@ TEST_F(ChainTest, AnEchoSelectsItsEntryWhollyAndExactly)
     EXPECT_EQ(replydecoder::chainentry(QString()), nullptr);
 }
 
-TEST_F(ChainTest, MediumByFirmwareAndCode)
+TEST_F(DecoderChain, MediumByFirmwareAndCode)
 {
     state().refresh.roundrobinitem = 3;
     state().pump.firmwareversion = 862;
@@ -129,7 +129,7 @@ TEST_F(ChainTest, MediumByFirmwareAndCode)
     EXPECT_EQ(state().pump.mediumtype, 255);
 }
 
-TEST_F(ChainTest, TheMediumIsWrittenBackEvenWhileCommandsAreBlocked)
+TEST_F(DecoderChain, TheMediumIsWrittenBackEvenWhileCommandsAreBlocked)
 {
     state().pump.firmwareversion = 863;
     state().link.blockpumpcommands = true;
@@ -140,7 +140,7 @@ TEST_F(ChainTest, TheMediumIsWrittenBackEvenWhileCommandsAreBlocked)
     EXPECT_TRUE(state().facsetform.argonpumpcheck);
 }
 
-TEST_F(ChainTest, OptionBitsAndTheCoolDownBoostBit)
+TEST_F(DecoderChain, OptionBitsAndTheCoolDownBoostBit)
 {
     struct Case {
         qint16 firmware;
@@ -170,7 +170,7 @@ TEST_F(ChainTest, OptionBitsAndTheCoolDownBoostBit)
     }
 }
 
-TEST_F(ChainTest, SensorDelayAndDetailAlarms)
+TEST_F(DecoderChain, SensorDelayAndDetailAlarms)
 {
     core::SensordelayformState &d = state().sensordelayform;
     other(QStringLiteral("rm 214 6"), dump({8, 30, 0, 20, 3, 0x10}));
@@ -201,7 +201,7 @@ TEST_F(ChainTest, SensorDelayAndDetailAlarms)
     EXPECT_FALSE(d.DecRateSlidervisible);
 }
 
-TEST_F(ChainTest, ADelayOrRateItsSliderCannotTakeStillReachesTheAlarms)
+TEST_F(DecoderChain, ADelayOrRateItsSliderCannotTakeStillReachesTheAlarms)
 {
     core::SensordelayformState &d = state().sensordelayform;
     struct Case {
@@ -231,7 +231,7 @@ TEST_F(ChainTest, ADelayOrRateItsSliderCannotTakeStillReachesTheAlarms)
     }
 }
 
-TEST_F(ChainTest, SmallSettings)
+TEST_F(DecoderChain, SmallSettings)
 {
     other(QStringLiteral("rm 92 2"), dump({128, 1}));
     EXPECT_EQ(state().facsetform.heatlabel, QStringLiteral("Heater 128"));
@@ -259,7 +259,7 @@ TEST_F(ChainTest, SmallSettings)
     EXPECT_EQ(state().live.pumpdewarcal, 60);
 }
 
-TEST_F(ChainTest, FeedingHeightFormula)
+TEST_F(DecoderChain, FeedingHeightFormula)
 {
     struct Case {
         qint16 firmware;
@@ -276,7 +276,7 @@ TEST_F(ChainTest, FeedingHeightFormula)
     }
 }
 
-TEST_F(ChainTest, ANewModeSixSensorLaysTheWindowOutAgain)
+TEST_F(DecoderChain, ANewModeSixSensorLaysTheWindowOutAgain)
 {
     state().pump.pumpinfostring = QStringLiteral("LN2 ctrl BREVOK R00 series pump Version: V  8.63 (c)2019\r\nmodel  R62  serial 0042\r\n");
     state().frmPump.PUMPINGMOODE = 6;
@@ -289,7 +289,7 @@ TEST_F(ChainTest, ANewModeSixSensorLaysTheWindowOutAgain)
     EXPECT_EQ(errors(), 0);
 }
 
-TEST_F(ChainTest, StandbyLongPumpTimeAndFlowPreset)
+TEST_F(DecoderChain, StandbyLongPumpTimeAndFlowPreset)
 {
     core::CalibrateformState &c = state().calibrateform;
     struct Case {
@@ -331,7 +331,7 @@ TEST_F(ChainTest, StandbyLongPumpTimeAndFlowPreset)
     EXPECT_EQ(c.readflowbutton, QStringLiteral("busy"));
 }
 
-TEST_F(ChainTest, M24Timers)
+TEST_F(DecoderChain, M24Timers)
 {
     other(QStringLiteral("rm 310 8"), dump({0xd0, 2, 125, 0, 0x10, 0x0e, 0x23, 0}));
     EXPECT_FALSE(m.isDirty()) << "not an M24";
@@ -359,7 +359,7 @@ TEST_F(ChainTest, M24Timers)
     EXPECT_EQ(counter(7), 0);
 }
 
-TEST_F(ChainTest, FirmwareBuild)
+TEST_F(DecoderChain, FirmwareBuild)
 {
     for (const auto &[b, build] : {std::pair{12, 12}, std::pair{200, 200}, std::pair{201, 0}, std::pair{255, 0}}) {
         other(QStringLiteral("rm 818 1"), dump({b}));
@@ -367,7 +367,7 @@ TEST_F(ChainTest, FirmwareBuild)
     }
 }
 
-TEST_F(ChainTest, DewarMidpointAndPressureCalibration)
+TEST_F(DecoderChain, DewarMidpointAndPressureCalibration)
 {
     state().live.pressensheightcal = 50;
     m.setText(QStringLiteral("dewarlabel"), QStringLiteral("35 liter dewar"));

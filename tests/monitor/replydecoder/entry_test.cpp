@@ -13,9 +13,9 @@ using decodertest::dump;
 
 namespace {
 
-class EntryTest : public decodertest::DecoderTest {};
+class DecoderEntry : public decodertest::DecoderTest {};
 
-TEST_F(EntryTest, APendingPingDropsEveryReplyUntouched)
+TEST_F(DecoderEntry, APendingPingDropsEveryReplyUntouched)
 {
     pump();
     state().link.pingpending = true;
@@ -29,7 +29,7 @@ TEST_F(EntryTest, APendingPingDropsEveryReplyUntouched)
     EXPECT_EQ(driver.calls, QStringList());
 }
 
-TEST_F(EntryTest, APendingReadIsAnsweredAndTheReplyStillDecodedByItsClass)
+TEST_F(DecoderEntry, APendingReadIsAnsweredAndTheReplyStillDecodedByItsClass)
 {
     pump();
     state().replies.pendingreadcommand = QStringLiteral("re 80 8");
@@ -47,7 +47,7 @@ TEST_F(EntryTest, APendingReadIsAnsweredAndTheReplyStillDecodedByItsClass)
     EXPECT_EQ(state().replies.readreplybytes[0], 0x47);
 }
 
-TEST_F(EntryTest, ClassesWithoutABranchOnlyCountTheReply)
+TEST_F(DecoderEntry, ClassesWithoutABranchOnlyCountTheReply)
 {
     pump();
     for (qint32 kind : std::initializer_list<qint32>{prcPinA, prcPinD, prcPoutA, prcPoutB, prcPoutC, prcPoutD, prcPresetEESaftyOffset,
@@ -61,14 +61,14 @@ TEST_F(EntryTest, ClassesWithoutABranchOnlyCountTheReply)
     }
 }
 
-TEST_F(EntryTest, TheCounterStopsAtItsTop)
+TEST_F(DecoderEntry, TheCounterStopsAtItsTop)
 {
     state().link.replyeventcount = 32767;
     reply(prcPinA, QStringLiteral("x"));
     EXPECT_EQ(state().link.replyeventcount, 32767);
 }
 
-TEST_F(EntryTest, TimerAndPortRepliesShowTheirTextAndPollOn)
+TEST_F(DecoderEntry, TimerAndPortRepliesShowTheirTextAndPollOn)
 {
     pump();
     state().forms.registerWindow(QStringLiteral("facsetform"), [] { return new core::Form; });
@@ -105,7 +105,7 @@ TEST_F(EntryTest, TimerAndPortRepliesShowTheirTextAndPollOn)
     EXPECT_EQ(m.text(QStringLiteral("txtTimCur")), QStringLiteral("0 - 01:30"));
 }
 
-TEST_F(EntryTest, PortBAndCurrentTimerAdvanceTheRoundRobin)
+TEST_F(DecoderEntry, PortBAndCurrentTimerAdvanceTheRoundRobin)
 {
     pump();
     for (qint32 kind : {prcPinB, prcTimeTimerCurrent}) {
@@ -125,14 +125,14 @@ TEST_F(EntryTest, PortBAndCurrentTimerAdvanceTheRoundRobin)
     EXPECT_EQ(driver.writes(), QStringList());
 }
 
-TEST_F(EntryTest, TheInformationReplyFillsTheInformationBox)
+TEST_F(DecoderEntry, TheInformationReplyFillsTheInformationBox)
 {
     driver.info = QStringLiteral("LN2 ctrl BREVOK R00 series pump Version: V  8.63 (c)2019\r\nmodel  R62  serial 0042\r\n");
     reply(prcPumpInfo, QStringLiteral("i"), QStringLiteral("whatever"));
     EXPECT_EQ(m.text(QStringLiteral("PumpInfoBox")), driver.info);
 }
 
-TEST_F(EntryTest, AFailureKeepsEarlierWritesLogsOneLineAndShowsTheErrorWindow)
+TEST_F(DecoderEntry, AFailureKeepsEarlierWritesLogsOneLineAndShowsTheErrorWindow)
 {
     pump();
     driver.timers = {{trOnTime, QStringLiteral("0 - 00:01:02")}};
@@ -157,7 +157,7 @@ TEST_F(EntryTest, AFailureKeepsEarlierWritesLogsOneLineAndShowsTheErrorWindow)
     EXPECT_EQ(state().frmPump.decodererrorcount, 1);
 }
 
-TEST_F(EntryTest, TheLogNeverGrowsPast2000CharactersAndFirstKeepsItsLast1000)
+TEST_F(DecoderEntry, TheLogNeverGrowsPast2000CharactersAndFirstKeepsItsLast1000)
 {
     pump();
     driver.failing[QStringLiteral("PumpTimer")] = core::Error{13, QStringLiteral("Type mismatch")};

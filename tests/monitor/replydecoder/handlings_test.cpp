@@ -10,12 +10,12 @@
 
 namespace {
 
-class HandlingsTest : public decodertest::DecoderTest {
+class DecoderHandlings : public decodertest::DecoderTest {
 protected:
-    HandlingsTest() { pump(); }
+    DecoderHandlings() { pump(); }
 };
 
-TEST_F(HandlingsTest, AHandlingRunsOnceWhenTheValueChanges)
+TEST_F(DecoderHandlings, AHandlingRunsOnceWhenTheValueChanges)
 {
     core::SharedState &s = state();
     driver.presets[{reMain, prEELN2}] = 100;
@@ -62,7 +62,7 @@ TEST_F(HandlingsTest, AHandlingRunsOnceWhenTheValueChanges)
     EXPECT_EQ(s.calibrateform.flowpresetlabel, QStringLiteral("270"));
 }
 
-TEST_F(HandlingsTest, ASliderRefusesAValueOutsideItsRange)
+TEST_F(DecoderHandlings, ASliderRefusesAValueOutsideItsRange)
 {
     core::SharedState &s = state();
     for (qint32 v : {1, 101, -5}) {
@@ -75,7 +75,7 @@ TEST_F(HandlingsTest, ASliderRefusesAValueOutsideItsRange)
     EXPECT_FALSE(s.calibrateform.setflowpresetslider(512).ok());
 }
 
-TEST_F(HandlingsTest, TheGuardsKeepTheirBoxesQuiet)
+TEST_F(DecoderHandlings, TheGuardsKeepTheirBoxesQuiet)
 {
     core::FacsetformState &f = state().facsetform;
     {
@@ -97,7 +97,7 @@ TEST_F(HandlingsTest, TheGuardsKeepTheirBoxesQuiet)
     EXPECT_EQ(state().calibrateform.calextra196button, QStringLiteral("calibrate -186"));
 }
 
-TEST_F(HandlingsTest, ARaisedGuardComesDownWhenTheReplyFails)
+TEST_F(DecoderHandlings, ARaisedGuardComesDownWhenTheReplyFails)
 {
     bool &guard = state().facsetform.BlockHoogverzetClick;
     for (bool before : {false, true}) {
@@ -111,7 +111,7 @@ TEST_F(HandlingsTest, ARaisedGuardComesDownWhenTheReplyFails)
     }
 }
 
-TEST_F(HandlingsTest, LiquidTextsOfTheWholeMonitor)
+TEST_F(DecoderHandlings, LiquidTextsOfTheWholeMonitor)
 {
     m.setText(QStringLiteral("PumpInfoBox"), QStringLiteral("LN2 ctrl LN2 pump"));
     m.setText(QStringLiteral("Text3"), QStringLiteral("fill LN2, keep LN2 cold"));
@@ -131,7 +131,7 @@ TEST_F(HandlingsTest, LiquidTextsOfTheWholeMonitor)
     EXPECT_EQ(state().calibrateform.calmain196button, QStringLiteral("calibrate -196"));
 }
 
-TEST_F(HandlingsTest, TheModeOverruleListIsForRAndPPumpsFromFirmware861)
+TEST_F(DecoderHandlings, TheModeOverruleListIsForRAndPPumpsFromFirmware861)
 {
     core::FacsetformState &f = state().facsetform;
     struct Case {

@@ -33,9 +33,9 @@ protected:
     }
 };
 
-class IdentityTest : public decodertest::DecoderTest {
+class DecoderIdentity : public decodertest::DecoderTest {
 protected:
-    IdentityTest()
+    DecoderIdentity()
     {
         pump();
         state().frmPump.manuf = QStringLiteral("Brevok ");
@@ -53,7 +53,7 @@ protected:
     }
 };
 
-TEST_F(IdentityTest, AShortIdentityChangesNothing)
+TEST_F(DecoderIdentity, AShortIdentityChangesNothing)
 {
     state().pump.serialletter = QStringLiteral("C");
     serial(identity(QStringLiteral("5")).left(15));
@@ -61,7 +61,7 @@ TEST_F(IdentityTest, AShortIdentityChangesNothing)
     EXPECT_FALSE(m.isDirty());
 }
 
-TEST_F(IdentityTest, SerialNumberTakesTheLeadingDigitsOfTheSerialPairs)
+TEST_F(DecoderIdentity, SerialNumberTakesTheLeadingDigitsOfTheSerialPairs)
 {
     struct Case {
         const char *high, *low;
@@ -78,7 +78,7 @@ TEST_F(IdentityTest, SerialNumberTakesTheLeadingDigitsOfTheSerialPairs)
     }
 }
 
-TEST_F(IdentityTest, DewarTypeIsTheLastHexDigit)
+TEST_F(DecoderIdentity, DewarTypeIsTheLastHexDigit)
 {
     for (const auto &[code, type] : {std::pair{"0B", 11}, std::pair{"0F", 15}, std::pair{"03", 3}, std::pair{"0Z", 0}}) {
         SCOPED_TRACE(code);
@@ -89,7 +89,7 @@ TEST_F(IdentityTest, DewarTypeIsTheLastHexDigit)
     EXPECT_EQ(state().pump.dewartype, 0);
 }
 
-TEST_F(IdentityTest, ModelTableRows)
+TEST_F(DecoderIdentity, ModelTableRows)
 {
     struct Case {
         const char *code;
@@ -129,7 +129,7 @@ TEST_F(IdentityTest, ModelTableRows)
     }
 }
 
-TEST_F(IdentityTest, ACodeOutsideTheTableClearsTheFlagsAndLeavesTheTexts)
+TEST_F(DecoderIdentity, ACodeOutsideTheTableClearsTheFlagsAndLeavesTheTexts)
 {
     serial(identity(QStringLiteral("4")));
     const QString label = m.text(QStringLiteral("serialnumberlabel"));
@@ -144,7 +144,7 @@ TEST_F(IdentityTest, ACodeOutsideTheTableClearsTheFlagsAndLeavesTheTexts)
     EXPECT_EQ(state().pump.serialletter, QStringLiteral("Z"));
 }
 
-TEST_F(IdentityTest, TheEnergyWindowShowsOnceWhenTheCodeTurnsToG)
+TEST_F(DecoderIdentity, TheEnergyWindowShowsOnceWhenTheCodeTurnsToG)
 {
     ShowCounter::shows = 0;
     state().forms.registerWindow(QStringLiteral("Energyform"), [] { return new ShowCounter; });
@@ -157,7 +157,7 @@ TEST_F(IdentityTest, TheEnergyWindowShowsOnceWhenTheCodeTurnsToG)
     EXPECT_FALSE(state().forms.isVisible(QStringLiteral("Energyform")));
 }
 
-TEST_F(IdentityTest, TheFactoryModelBoxWaitsForItsEditAndItsHold)
+TEST_F(DecoderIdentity, TheFactoryModelBoxWaitsForItsEditAndItsHold)
 {
     state().facsetform.pumpmodelbox = QStringLiteral("typed");
     state().tools.pumpmodelboxedit = true;
@@ -184,7 +184,7 @@ TEST_F(IdentityTest, TheFactoryModelBoxWaitsForItsEditAndItsHold)
 }
 
 // The mimic's rules on their own.
-class MimicTest : public ::testing::Test {
+class DecoderMimic : public ::testing::Test {
 protected:
     core::FrmPumpState f;
     replydecoder::M20Memory memory;
@@ -217,7 +217,7 @@ protected:
     }
 };
 
-TEST_F(MimicTest, TheM20CupFollowsTheRefillTimer)
+TEST_F(DecoderMimic, TheM20CupFollowsTheRefillTimer)
 {
     f.ISM00 = f.ISM20 = true;
     f.PUMPINGMOODE = 1;
@@ -238,7 +238,7 @@ TEST_F(MimicTest, TheM20CupFollowsTheRefillTimer)
     }
 }
 
-TEST_F(MimicTest, TheM20ShowsThePreviousTimersWhenTheCurrentOneStartsOver)
+TEST_F(DecoderMimic, TheM20ShowsThePreviousTimersWhenTheCurrentOneStartsOver)
 {
     f.ISM00 = f.ISM20 = true;
     const MimicWrite previousshown{QStringLiteral("vorigetijdlabel"), MimicWrite::Visible, 1, {}};
@@ -250,7 +250,7 @@ TEST_F(MimicTest, TheM20ShowsThePreviousTimersWhenTheCurrentOneStartsOver)
     EXPECT_EQ(memory.lasttimcurminutes, 2);
 }
 
-TEST_F(MimicTest, SetPointCupsClampTheirHeight)
+TEST_F(DecoderMimic, SetPointCupsClampTheirHeight)
 {
     f.ISM00 = f.ISM21 = true;
     struct Case {
@@ -272,7 +272,7 @@ TEST_F(MimicTest, SetPointCupsClampTheirHeight)
     EXPECT_TRUE(has(layout(), {QStringLiteral("autoheightlabel"), MimicWrite::Visible, 1, {}}));
 }
 
-TEST_F(MimicTest, TheM22CupFollowsTheExtraSensorAndTheM23TheTimer)
+TEST_F(DecoderMimic, TheM22CupFollowsTheExtraSensorAndTheM23TheTimer)
 {
     f.ISM00 = f.ISM22 = true;
     readings = {{snextra, -196}};
@@ -287,7 +287,7 @@ TEST_F(MimicTest, TheM22CupFollowsTheExtraSensorAndTheM23TheTimer)
     EXPECT_EQ(cup(layout(QStringLiteral("0 - 01:40"), QStringLiteral("0 - 00:50")))->first, 6300 - 390);
 }
 
-TEST_F(MimicTest, WhichRulesRun)
+TEST_F(DecoderMimic, WhichRulesRun)
 {
     // An M24 has no cup; a P42 in working mode 6 gets the set-point cup and the gas lines.
     f.ISM00 = f.ISM24 = true;
@@ -311,7 +311,7 @@ TEST_F(MimicTest, WhichRulesRun)
     EXPECT_TRUE(has(layout(), {panel::indexed("Line1", 1), MimicWrite::Y2, 6615, {}}));
 }
 
-TEST_F(IdentityTest, TheMimicLandsOnThePanel)
+TEST_F(DecoderIdentity, TheMimicLandsOnThePanel)
 {
     driver.adc[{snMain, rsTemprature}] = QStringLiteral("-180");
     driver.adc[{snTempSetpoint, rsTemprature}] = QStringLiteral("< -200");

@@ -7,7 +7,7 @@
 
 namespace {
 
-class PresetsTest : public decodertest::DecoderTest {
+class DecoderPresets : public decodertest::DecoderTest {
 protected:
     // Calibration counts: LN2 and warm per sensor row.
     void calibration(int row, int ln2, int warm)
@@ -24,7 +24,7 @@ protected:
     }
 };
 
-TEST_F(PresetsTest, BothBlocksCallThePresetDisplayRowByRowBeforeTheVariablesChange)
+TEST_F(DecoderPresets, BothBlocksCallThePresetDisplayRowByRowBeforeTheVariablesChange)
 {
     pump();
     for (int row = 0; row < 8; ++row) {
@@ -52,7 +52,7 @@ TEST_F(PresetsTest, BothBlocksCallThePresetDisplayRowByRowBeforeTheVariablesChan
     EXPECT_EQ(state().frmPump.OmbarOffset, 106);
 }
 
-TEST_F(PresetsTest, CalibrationShowsOnlyOnceEveryWarmCountIsKnown)
+TEST_F(DecoderPresets, CalibrationShowsOnlyOnceEveryWarmCountIsKnown)
 {
     pump();
     for (int missing : {reVesselWarning, reextra, reMain}) {
@@ -66,7 +66,7 @@ TEST_F(PresetsTest, CalibrationShowsOnlyOnceEveryWarmCountIsKnown)
     }
 }
 
-TEST_F(PresetsTest, SensorTypeFollowsTheLN2Count)
+TEST_F(DecoderPresets, SensorTypeFollowsTheLN2Count)
 {
     pump();
     struct Case {
@@ -105,7 +105,7 @@ TEST_F(PresetsTest, SensorTypeFollowsTheLN2Count)
     EXPECT_EQ(state().calibrateform.extradefaultlabel, QStringLiteral("default 145,470"));
 }
 
-TEST_F(PresetsTest, BarRangesRunFrom20BelowLN2To40AboveWarm)
+TEST_F(DecoderPresets, BarRangesRunFrom20BelowLN2To40AboveWarm)
 {
     pump();
     calibrated(98, 480, 590, 500);
@@ -131,7 +131,7 @@ TEST_F(PresetsTest, BarRangesRunFrom20BelowLN2To40AboveWarm)
     EXPECT_EQ(c.extraoffset30box, QStringLiteral("500"));
 }
 
-TEST_F(PresetsTest, ACountBeyond16BitsEndsTheReplyAfterTheFieldsBeforeIt)
+TEST_F(DecoderPresets, ACountBeyond16BitsEndsTheReplyAfterTheFieldsBeforeIt)
 {
     pump();
     calibrated();

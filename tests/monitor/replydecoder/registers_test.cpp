@@ -8,9 +8,9 @@
 
 namespace {
 
-class RegistersTest : public decodertest::DecoderTest {
+class DecoderRegisters : public decodertest::DecoderTest {
 protected:
-    RegistersTest()
+    DecoderRegisters()
     {
         pump();
         driver.registers = {{regPumpStatus, 32}, {regAlarm, 0}, {regPumpMode, 1}, {regHeaterValue, 128},
@@ -25,7 +25,7 @@ protected:
     void high() { reply(prcREADregstH, QStringLiteral("rm 1f0 e"), QStringLiteral("d2 00")); }
 };
 
-TEST_F(RegistersTest, TheLowBlockRunsItsDisplaysInOrder)
+TEST_F(DecoderRegisters, TheLowBlockRunsItsDisplaysInOrder)
 {
     low();
     EXPECT_EQ(driver.calls.mid(0, 5),
@@ -43,7 +43,7 @@ TEST_F(RegistersTest, TheLowBlockRunsItsDisplaysInOrder)
     EXPECT_EQ(m.text(QStringLiteral("TxtExtHeater")), QStringLiteral(" 31%"));
 }
 
-TEST_F(RegistersTest, FlowLimits)
+TEST_F(DecoderRegisters, FlowLimits)
 {
     struct Case {
         int flpercent;
@@ -81,7 +81,7 @@ TEST_F(RegistersTest, FlowLimits)
     }
 }
 
-TEST_F(RegistersTest, ThumbwheelRangeFollowsTheHiddenListAndAnUnchosenShownOne)
+TEST_F(DecoderRegisters, ThumbwheelRangeFollowsTheHiddenListAndAnUnchosenShownOne)
 {
     core::CalibrateformState &c = state().calibrateform;
     struct Case {
@@ -107,7 +107,7 @@ TEST_F(RegistersTest, ThumbwheelRangeFollowsTheHiddenListAndAnUnchosenShownOne)
     }
 }
 
-TEST_F(RegistersTest, TheSetPointComesFromTheCompensatedRegisterInMode22From860)
+TEST_F(DecoderRegisters, TheSetPointComesFromTheCompensatedRegisterInMode22From860)
 {
     struct Case {
         qint16 firmware;
@@ -128,7 +128,7 @@ TEST_F(RegistersTest, TheSetPointComesFromTheCompensatedRegisterInMode22From860)
     EXPECT_EQ(state().calibrateform.hextemplabel, QStringLiteral("FFFE"));
 }
 
-TEST_F(RegistersTest, TemperaturePresetPage)
+TEST_F(DecoderRegisters, TemperaturePresetPage)
 {
     core::CalibrateformState &c = state().calibrateform;
     // The pump's slider position: 210 - 5 - 100.
@@ -182,7 +182,7 @@ TEST_F(RegistersTest, TemperaturePresetPage)
     EXPECT_EQ(c.readtempbutton, QStringLiteral("busy"));
 }
 
-TEST_F(RegistersTest, WantedPressureMarkAndTheFlowBarsMaximum)
+TEST_F(DecoderRegisters, WantedPressureMarkAndTheFlowBarsMaximum)
 {
     state().live.pressurescale = 1;
     driver.presets[{rePressure, prcold}] = 50;
@@ -202,7 +202,7 @@ TEST_F(RegistersTest, WantedPressureMarkAndTheFlowBarsMaximum)
     EXPECT_EQ(m.max(QStringLiteral("PA5extra")), 1);
 }
 
-TEST_F(RegistersTest, FillLineLengthAndMaximumPressure)
+TEST_F(DecoderRegisters, FillLineLengthAndMaximumPressure)
 {
     struct Case {
         bool m26;

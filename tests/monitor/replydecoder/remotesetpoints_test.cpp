@@ -8,9 +8,9 @@
 
 namespace {
 
-class RemoteTest : public decodertest::DecoderTest {
+class DecoderRemote : public decodertest::DecoderTest {
 protected:
-    RemoteTest()
+    DecoderRemote()
     {
         pump();
         state().calibration.ln2 = {100, 100, 100, 100};
@@ -30,7 +30,7 @@ protected:
     bool line(int i) { return m.visible(panel::indexed("line30", i)); }
 };
 
-TEST_F(RemoteTest, TheBoxCountsThreeRepliesBeforeItSaysPumpingOff)
+TEST_F(DecoderRemote, TheBoxCountsThreeRepliesBeforeItSaysPumpingOff)
 {
     mode(2);
     counts(119, 500);
@@ -61,7 +61,7 @@ TEST_F(RemoteTest, TheBoxCountsThreeRepliesBeforeItSaysPumpingOff)
     EXPECT_EQ(state().frmPump.tijdkleinerdan192, 0);
 }
 
-TEST_F(RemoteTest, BothSensorsShowTheWarmerOnesSetPoint)
+TEST_F(DecoderRemote, BothSensorsShowTheWarmerOnesSetPoint)
 {
     mode(5);
     counts(100, 100);
@@ -87,7 +87,7 @@ TEST_F(RemoteTest, BothSensorsShowTheWarmerOnesSetPoint)
     EXPECT_FALSE(line(8));
 }
 
-TEST_F(RemoteTest, AnM23TimesTheMainSensorInEveryModeAndTheExtraBlockDecidesAfterIt)
+TEST_F(DecoderRemote, AnM23TimesTheMainSensorInEveryModeAndTheExtraBlockDecidesAfterIt)
 {
     state().frmPump.ISM23 = true;
     mode(3);
@@ -102,7 +102,7 @@ TEST_F(RemoteTest, AnM23TimesTheMainSensorInEveryModeAndTheExtraBlockDecidesAfte
     EXPECT_TRUE(shown("time192frame"));
 }
 
-TEST_F(RemoteTest, OtherModesLeaveEverythingAlone)
+TEST_F(DecoderRemote, OtherModesLeaveEverythingAlone)
 {
     counts(0, 0);
     for (qint16 mo : {0, 1, 6, 9, 13, 16, 22, 255}) {
@@ -115,7 +115,7 @@ TEST_F(RemoteTest, OtherModesLeaveEverythingAlone)
     }
 }
 
-TEST_F(RemoteTest, RemoteTemperatureInMode14)
+TEST_F(DecoderRemote, RemoteTemperatureInMode14)
 {
     mode(14);
     state().display.fahrenheit = true;
@@ -137,7 +137,7 @@ TEST_F(RemoteTest, RemoteTemperatureInMode14)
     EXPECT_EQ(m.text(QStringLiteral("txtTemp")), QStringLiteral("-190") + degree() + QLatin1Char('C'));
 }
 
-TEST_F(RemoteTest, RemoteFlowInMode15)
+TEST_F(DecoderRemote, RemoteFlowInMode15)
 {
     mode(15);
     driver.rs232 = {{rscFlow, 250}, {rscControl, 1}};

@@ -212,20 +212,13 @@ void mimiclayout(const F &f, qint16 firmware, const QString &timpre, const QStri
                  const std::function<double(int)> &reading, std::vector<MimicWrite> &writes)
 {
     Mimic x(writes);
-    if (f.PUMPINGMOODE == 6) {
-        setpointcup(x, reading(snMain) - reading(snTempSetpoint));
-        if (f.ISM22)
-            ruleC(x, reading(snextra));
-        if (f.ISM23)
-            ruleD(x, timpre, timcur);
-        if (f.ISM25)
-            ruleD(x, timpre, timcur);
-        if (f.ISM26)
-            ruleE(x, firmware, reading);
-    } else if (f.ISM00) {
-        if (f.ISM20)
+    // Working mode 6 starts from the set-point cup, without the M20's timer cup; the M00
+    // models' own rules follow in either case.
+    const bool mode6 = f.PUMPINGMOODE == 6;
+    if (mode6 || f.ISM00) {
+        if (!mode6 && f.ISM20)
             ruleA(x, timpre, timcur, memory);
-        if (f.ISM21)
+        if (mode6 || f.ISM21)
             setpointcup(x, reading(snMain) - reading(snTempSetpoint));
         if (f.ISM22)
             ruleC(x, reading(snextra));

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -72,6 +73,14 @@ QPointF PanelFrame::topixels(double x, double y) const
     return QPointF(x / TwipsPerPixel, py);
 }
 
+QRect PanelFrame::elementrect(const Control &c) const
+{
+    QRectF r = c.kind == Kind::Line ? QRectF(topixels(c.x1, c.y1), topixels(c.x2, c.y2))
+                                    : QRectF(topixels(c.left, c.top), topixels(c.left + c.width, c.top + c.height));
+    const double margin = std::max(1, c.borderwidth) / 2.0 + 2;
+    return r.normalized().adjusted(-margin, -margin, margin, margin).toAlignedRect();
+}
+
 QPainterPath PanelFrame::innervessel() const
 {
     // The dewar's inner vessel: its neck, shoulders and walls down to the bottom.
@@ -88,7 +97,7 @@ QPainterPath PanelFrame::innervessel() const
     return path;
 }
 
-void PanelFrame::paintEvent(QPaintEvent *)
+void PanelFrame::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     const Control &self = m_model.at(m_name);
@@ -111,7 +120,7 @@ void PanelFrame::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing, true);
     for (const QString &name : m_drawn) {
         const Control &c = m_model.at(name);
-        if (!c.visible)
+        if (!c.visible || !event->rect().intersects(elementrect(c)))
             continue;
         painter.setClipping(false);
         if (c.clipped)
@@ -348,7 +357,11 @@ void PanelView::applyall()
 void PanelView::apply(const QString &name)
 {
     if (PanelFrame *f = m_drawers.value(name)) {
-        f->update();
+        // Only where the element was and is now.
+        const Control &c = m_model.at(name);
+        const QRect now = c.visible ? f->elementrect(c) : QRect();
+        f->update(now.united(m_painted.value(name)));
+        m_painted.insert(name, now);
         return;
     }
     QWidget *w = m_widgets.value(name);

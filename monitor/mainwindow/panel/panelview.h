@@ -33,6 +33,8 @@ public:
     const QStringList &drawn() const { return m_drawn; }
     // A point of the frame's inside (twips, or pixels on the window) in widget pixels.
     QPointF topixels(double x, double y) const;
+    // The pixels a drawn element covers, with its pen.
+    QRect elementrect(const Control &c) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -98,6 +100,7 @@ private:
     QHash<QString, QWidget *> m_widgets;
     QHash<QObject *, QString> m_names;
     QHash<QString, PanelFrame *> m_drawers;
+    QHash<QString, QRect> m_painted;   // where each drawn element was last shown
 };
 
 } // namespace panel

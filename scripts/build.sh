@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Configures and builds the whole system into build/ (or $BUILD_DIR).
+#   BUILD_TYPE        CMake build type (default RelWithDebInfo)
+#   BUILD_CACHE_INIT  a CMake script that presets cache entries at the first configure (CI's)
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$repo/build}"
 "$repo/scripts/deps.sh"
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
+init=()
+[ -n "${BUILD_CACHE_INIT:-}" ] && init=(-C "$BUILD_CACHE_INIT")
+cmake "${init[@]}" -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
 cmake --build "$build" -j "$(nproc)"

@@ -541,19 +541,23 @@ Status Connector::createOnce(bool *driverVanished)
     release();
     QPointer<Connector> self(this);
 
-    // Start the driver when none runs, and learn its unique name before anything else, so
-    // that its events are heard from the first.
-    QDBusMessage start = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("StartServiceByName"));
-    start << Service << uint(0);
-    const QDBusPendingCall started = m_bus.asyncCall(start, ActivationTimeoutMs);
-    if (!waitPassingEvents(started, this))
-        return failure(AutomationError::NotConnected, QStringLiteral("the connector went away"));
-    if (started.isError())
-        return failure(AutomationError::DriverGone,
-                       QStringLiteral("the driver cannot be started: %1").arg(started.error().message()));
-    const QDBusReply<QString> owner = m_bus.interface()->serviceOwner(Service);
+    // Learn the driver's unique name before anything else, so that its events are heard from
+    // the first; start it when none runs. (A driver started by hand has no service file, so the
+    // bus is asked to start one only when the name has no owner.)
+    QDBusReply<QString> owner = m_bus.interface()->serviceOwner(Service);
+    if (!owner.isValid()) {
+        QDBusMessage start = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("StartServiceByName"));
+        start << Service << uint(0);
+        const QDBusPendingCall started = m_bus.asyncCall(start, ActivationTimeoutMs);
+        if (!waitPassingEvents(started, this))
+            return failure(AutomationError::NotConnected, QStringLiteral("the connector went away"));
+        if (started.isError())
+            return failure(AutomationError::DriverGone,
+                           QStringLiteral("the driver cannot be started: %1").arg(started.error().message()));
+        owner = m_bus.interface()->serviceOwner(Service);
+    }
     if (!owner.isValid())
         return failure(AutomationError::DriverGone,
                        QStringLiteral("the driver cannot be reached: %1").arg(owner.error().message()));

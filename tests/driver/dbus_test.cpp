@@ -217,6 +217,31 @@ TEST_F(DriverOnBus, TheBusStartsADriverFromAFolderWithBlanksAndQuotes)
               hadrelbus::serviceFileText(QFileInfo(QStringLiteral(HADREL_PROGRAM)).absoluteFilePath()));
 }
 
+// A driver started by hand, on a bus that knows no service file for it, is found all the same.
+TEST_F(DriverOnBus, ADriverStartedByHandNeedsNoServiceFile)
+{
+    const QString none = root.filePath(QStringLiteral("no-services"));
+    ASSERT_TRUE(QDir().mkpath(none));
+    bus.stop();
+    ASSERT_TRUE(bus.start(none)) << bus.errorString().toStdString();
+    observer = bus.connect(QStringLiteral("observer"));
+    QProcess driver;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+    env.remove(QStringLiteral("DBUS_STARTER_ADDRESS"));
+    driver.setProcessEnvironment(env);
+    driver.start(QStringLiteral(HADREL_PROGRAM), QStringList());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driverRunning() || driver.state() == QProcess::NotRunning; },
+                                DriverStartMs));
+    noteDriver();
+    hadrel::Connector &c = connectorOn(QStringLiteral("a"));
+    const hadrel::Status made = c.tryCreate();
+    ASSERT_TRUE(made.ok()) << made.text.toStdString();
+    EXPECT_TRUE(c.kaliver()->PumpInfo().contains(QLatin1String("pump")));
+    c.release();
+    EXPECT_TRUE(driver.waitForFinished(EndMs));
+}
+
 // Started by a bus that has no display to offer (a session reached over ssh), or one whose
 // display cannot be reached, the driver runs with its windows offscreen and says so.
 TEST_F(DriverOnBus, WithoutADisplayTheWindowsGoOffscreen)

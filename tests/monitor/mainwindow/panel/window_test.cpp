@@ -12,6 +12,9 @@
 #include "refreshscheduler.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QMouseEvent>
+#include <QSlider>
 #include <QFile>
 #include <QFocusEvent>
 #include <QLabel>
@@ -310,6 +313,54 @@ TEST_F(PanelWindow, WritersGoThroughTheGate)
     w->panelmodel().setText(QStringLiteral("txtTimPre"), QStringLiteral("1 - 02:30"));
     gated([this] { w->refilltimebutton_Click(); }, QStringLiteral("1234"));
     EXPECT_EQ(driver.calls.filter(QStringLiteral("SetTimer")), QStringList{QStringLiteral("SetTimer 1590")});
+}
+
+TEST_F(PanelWindow, OtherButtonsAndTheMouse)
+{
+    core::SharedState &s = core::shared();
+    w->move(100, 50);
+    static_cast<QPushButton *>(widget("Servicebutton"))->click();
+    QWidget *service = s.forms.loaded(QStringLiteral("service"));
+    ASSERT_TRUE(service);
+    EXPECT_TRUE(service->isVisible());
+    EXPECT_EQ(service->pos(), QPoint(w->frameGeometry().right() + 1 + mainwindow::twips(100), w->y()));
+    EXPECT_TRUE(s.forms.isVisible(QStringLiteral("calibrateform")));   // no password: opened at once
+    const QRect g = w->frameGeometry();
+    EXPECT_EQ(s.calibrateform.Left, (g.x() + g.width() / 2) * 15);
+    EXPECT_EQ(s.calibrateform.Top, (g.y() + g.height() / 2) * 15);
+
+    w->editTDbutton_Click();
+    EXPECT_TRUE(s.forms.isVisible(QStringLiteral("PIDform")));
+
+    static_cast<QPushButton *>(widget("showdatabutton"))->click();
+    QWidget *viewer = s.forms.loaded(QStringLiteral("GraphicsForm2"));
+    ASSERT_TRUE(viewer);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->pos(), QPoint(g.x() + int(0.8 * g.width()), g.y() + g.height() / 2));
+
+    auto *fahrenheit = qobject_cast<QCheckBox *>(widget("fahrenheitbutton"));
+    ASSERT_TRUE(fahrenheit);
+    fahrenheit->click();
+    EXPECT_TRUE(s.display.fahrenheit);
+    EXPECT_TRUE(s.calibrateform.fahrenheitbutton);
+    fahrenheit->click();
+    EXPECT_FALSE(s.display.fahrenheit);
+    EXPECT_FALSE(s.calibrateform.fahrenheitbutton);
+
+    // The password prompt opens near the mouse over the picture (twips).
+    w->Frame3_MouseMove(1500, 2000);
+    EXPECT_EQ(s.password.pswformleft, w->x() * 15 + 1500 + 1000);
+    EXPECT_EQ(s.password.pswformtop, w->y() * 15 + 2000 - 1000);
+    QMouseEvent move(QEvent::MouseMove, QPointF(20, 30), QPointF(20, 30), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget("Frame3"), &move);
+    EXPECT_EQ(s.password.pswformleft, w->x() * 15 + 20 * 15 + 1000);
+
+    // The hidden slider keeps the pressure scale.
+    ASSERT_TRUE(w->Slider1_Click2(25).ok());
+    EXPECT_DOUBLE_EQ(s.live.pressurescale.toDouble(), 2.5);
+    EXPECT_EQ(qobject_cast<QSlider *>(widget("Slider1"))->value(), 25);
+    EXPECT_FALSE(w->Slider1_Click2(0).ok());
+    EXPECT_DOUBLE_EQ(s.live.pressurescale.toDouble(), 2.5);
 }
 
 TEST_F(PanelWindow, PasswordChord)

@@ -19,9 +19,8 @@ namespace mainwindow {
 frmPump::frmPump(QWidget *parent) : core::Form(parent)
 {
     buildControls();
-    VerzetFocustimer.setSingleShot(true);
     VerzetFocustimer.setInterval(500);
-    connect(&VerzetFocustimer, &QTimer::timeout, this, &frmPump::VerzetFocustimer_Timer);
+    connect(&VerzetFocustimer, &ClockTimer::timeout, this, &frmPump::VerzetFocustimer_Timer);
     connect(comportbox, &QComboBox::currentIndexChanged, this, [this] { comportbox_Click(); });
     connect(comportlabelbox, &QLineEdit::textEdited, this, [this] { comportlabelbox_Change(); });
     comportlabelbox->installEventFilter(this);

@@ -9,6 +9,7 @@
 // clicks run in the middle of a start-up; code after a wait looks again at what may have
 // changed.
 
+#include "clocktimer.h"
 #include "driverconnection.h"
 #include "forms.h"
 #include "panelmodel.h"
@@ -19,7 +20,6 @@
 #include "dialogs.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <array>
 #include <functional>
 #include <memory>
@@ -224,7 +224,7 @@ public:
     panel::PanelBar *BarPA5;
     panel::PanelBar *BarPA5direct;
     panel::PanelBar *BarPA6;
-    QTimer VerzetFocustimer;
+    ClockTimer VerzetFocustimer;
 
 protected:
     void closeEvent(QCloseEvent *event) override;

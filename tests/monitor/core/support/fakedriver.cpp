@@ -24,6 +24,8 @@ void FakeDriver::vanish()
 std::optional<core::Error> FakeDriver::record(const QString &member, const QString &arguments)
 {
     calls << (arguments.isEmpty() ? member : member + QLatin1Char(' ') + arguments);
+    if (oncall)
+        oncall(calls.back());
     if (m_gone)
         return core::Error::noDriver();
     const auto it = failing.constFind(member);

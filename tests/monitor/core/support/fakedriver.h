@@ -26,6 +26,8 @@ public:
 
     bool writeanswer = true;                        // what PumpWrite answers
     std::function<void(const QString &)> onwrite;   // runs after each PumpWrite (script replies here)
+    // Runs as each call is recorded, before it answers (the call as in calls).
+    std::function<void(const QString &)> oncall;
     qint32 waitingcommands = 0;                     // what SendCommandWaiting reports
     std::function<qint32()> waiting;                // overrides waitingcommands when set
     bool rs232setanswer = true;

@@ -86,6 +86,17 @@ void MainWindowTest::stopmastertimer()
         m->MASTERtimer.stop();
 }
 
+bool MainWindowTest::waitfor(const std::function<bool()> &condition, qint64 ms)
+{
+    const qint64 end = time.now() + ms;
+    while (!condition()) {
+        if (time.now() > end)
+            return false;
+        platform::clock().wait(10, true);
+    }
+    return true;
+}
+
 QString MainWindowTest::logtext() const
 {
     auto *log = qobject_cast<mainwindow::commporttestform *>(core::shared().forms.loaded(QStringLiteral("commporttestform")));

@@ -15,6 +15,7 @@
 #include "dialogs.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace mwtest {
@@ -40,6 +41,8 @@ public:
     mainwindow::frmPump *main() const { return mainwindow::frmPump::instance(); }
     // The master timer stopped, so that ticks run only when a test runs them.
     void stopmastertimer();
+    // Lets (virtual) time run until condition holds, at most ms of it.
+    bool waitfor(const std::function<bool()> &condition, qint64 ms = 20000);
     QString logtext() const;   // the port test window's log (its line ends as in the box: LF)
 
     QTemporaryDir root;

@@ -1,0 +1,284 @@
+// The driver link where the fake driver shows what the real one cannot: failing calls, a
+// driver that never finishes a request, information that comes late, timings of the
+// deferred-action timer.
+#include "mainwindowfixture.h"
+
+#include "calibrateformbase.h"
+#include "standinlog.h"
+
+#include "driverenums.h"
+
+#include "qtprint.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace mwtest {
+namespace {
+
+using mainwindow::frmPump;
+using platform::Answer;
+
+class Link : public MainWindowTest {
+public:
+    Link() { pump.start(); }
+    // Virtual times of each call of member from now on.
+    QList<qint64> &timesof(const QString &member)
+    {
+        driver.oncall = [this, member](const QString &call) {
+            if (call == member)
+                times << time.now();
+        };
+        return times;
+    }
+    frmPump *loaded()
+    {
+        frmPump *w = load();
+        EXPECT_TRUE(core::shared().link.pumpinitialised);
+        stopmastertimer();
+        dialogs.clear();
+        driver.clear();
+        mainwindow::standincalls().clear();
+        return w;
+    }
+    QList<qint64> times;
+};
+
+const QString DriverInitBox = QStringLiteral("NO COM port found on this computer.\r\n\r\nError 5 in starting driver");
+
+TEST_F(Link, FailingPortReadAsksAndOkTriesAgain)
+{
+    int reads = 0;
+    driver.failing[QStringLiteral("RS232Get")] = core::Error::invalidArgument();
+    driver.oncall = [&](const QString &call) {
+        if (call == QStringLiteral("RS232Get 5") && ++reads == 2)
+            driver.failing.remove(QStringLiteral("RS232Get"));
+    };
+    dialogs.queueAnswer(Answer::Ok);
+    frmPump *w = load();
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_TRUE(dialogs.shown()[0].text.startsWith(DriverInitBox)) << dialogs.shown()[0].text.toStdString();
+    EXPECT_TRUE(dialogs.shown()[0].text.endsWith(QStringLiteral("and then retry to start Kaliver.)")));
+    EXPECT_EQ(dialogs.shown()[0].buttons, platform::Buttons::OkCancel);
+    EXPECT_EQ(reads, 2);
+    EXPECT_EQ(w->comportbox->currentText(), QStringLiteral(" 1"));
+    EXPECT_TRUE(core::shared().frmPump.testdriverwasfalse);
+    EXPECT_TRUE(core::shared().link.pumpinitialised);
+
+    // The end reminds of the driver's error window.
+    dialogs.clear();
+    w->Form_Terminate();
+    EXPECT_EQ(dialogs.shownTexts(),
+              QStringList{QStringLiteral("Do not forget to close the errorwindow of hadrel.exe, if this is on screen, or in the taskbar below")});
+    EXPECT_EQ(exits, QList<int>{0});
+}
+
+TEST_F(Link, FailingPortReadCancelLeavesTheLinkAsItIs)
+{
+    driver.failing[QStringLiteral("RS232Get")] = core::Error::invalidArgument();
+    dialogs.queueAnswer(Answer::Cancel);
+    frmPump *w = load();
+    EXPECT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(driver.calls.count(QStringLiteral("RS232Get 5")), 1);
+    EXPECT_TRUE(w->comportbox->isVisible());
+    EXPECT_FALSE(core::shared().link.nopump);
+    EXPECT_TRUE(core::shared().link.startupdone);
+}
+
+TEST_F(Link, PortInUseOutsideTheList)
+{
+    struct Case {
+        int port;
+        int index;
+        QStringList boxes;
+    };
+    const Case cases[] = {
+        {99, -1, {}},   // the driver recovers a lost USB-serial port
+        {17, -1, {}},
+        {16, 15, {}},
+        {0, 0, {QStringLiteral(" NO COM port found on this computer.\r\n\r\n !!   start without pump  !!")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.port);
+        driver.rs232[5] = c.port;
+        dialogs.clear();
+        frmPump *w = load();
+        w->Form_Load();
+        EXPECT_EQ(w->comportbox->currentIndex(), c.index);
+        EXPECT_EQ(dialogs.shownTexts(), c.boxes);
+        EXPECT_EQ(core::shared().link.deferredaction, 0);
+    }
+}
+
+TEST_F(Link, InformationThatComesOnlyAtTheLastReadIsKept)
+{
+    for (const bool arrives : {true, false}) {
+        SCOPED_TRACE(arrives);
+        int infos = 0;
+        driver.oncall = [&](const QString &call) {
+            if (call != QStringLiteral("PumpInfo"))
+                return;
+            ++infos;
+            // The first read links; the next ten find nothing; the eleventh of the wait finds
+            // the text when it arrives.
+            driver.info = infos == 1 || (arrives && infos == 12) ? FakePump::info() : QString();
+        };
+        frmPump *w = load();
+        if (arrives) {
+            EXPECT_EQ(core::shared().pump.pumpinfostring, FakePump::info());
+        } else {
+            w->Form_Load();
+            EXPECT_EQ(core::shared().pump.pumpinfostring, QStringLiteral("----"));
+            EXPECT_EQ(w->PumpInfoBox->toPlainText(), QStringLiteral("----"));
+        }
+        EXPECT_EQ(infos, 12);
+        infos = 0;
+    }
+}
+
+TEST_F(Link, PortChangeWaitsWhileTheDriverWorks)
+{
+    frmPump *w = loaded();
+    driver.pendingsubs = 3;
+    QList<qint64> &calls = timesof(QStringLiteral("isuitsubs"));
+    const qint64 start = time.now();
+    driver.rs232[5] = 3;
+    w->comportbox->setCurrentIndex(2);
+    EXPECT_EQ(driver.calls.filter(QStringLiteral("SETCommPort")), QStringList{QStringLiteral("SETCommPort 3")});
+    EXPECT_EQ(w->pos(), QPoint(67, 233));
+    EXPECT_EQ(w->PumpInfoBox->toPlainText(), QStringLiteral("searching pump ....."));
+    EXPECT_EQ(w->combusylabel->text(), QStringLiteral("..testing.."));
+    EXPECT_TRUE(core::shared().link.nopump);
+    ASSERT_TRUE(waitfor([] { return core::shared().link.deferredaction == 0; }));
+    ASSERT_EQ(calls.size(), 4);
+    EXPECT_NEAR(calls[0] - start, 500, 20);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_NEAR(calls[i] - calls[i - 1], 200, 20);
+    EXPECT_EQ(dialogs.shownTexts(), QStringList());
+    EXPECT_EQ(w->comportbox->currentText(), QStringLiteral(" 3"));
+    EXPECT_FALSE(core::shared().link.nopump);
+}
+
+TEST_F(Link, ClicksWhileAnActionWaitsOrWithoutDriverChangeNothing)
+{
+    frmPump *w = loaded();
+    driver.uitsubs = [] { return false; };
+    w->comportbox->setCurrentIndex(4);
+    ASSERT_EQ(core::shared().link.deferredaction, 1);
+    w->comportbox->setCurrentIndex(6);
+    EXPECT_EQ(driver.calls.filter(QStringLiteral("SETCommPort")), QStringList{QStringLiteral("SETCommPort 5")});
+    EXPECT_EQ(w->comportbox->currentText(), QStringLiteral(" 1"));
+    EXPECT_EQ(core::shared().frmPump.selectedcomport, 5);
+
+    // The link dropped: no driver object to hand a port to.
+    w->VerzetFocustimer.stop();
+    core::shared().link.deferredaction = 0;
+    w->DriverDisconnect();
+    driver.clear();
+    w->comportbox->setCurrentIndex(8);
+    EXPECT_TRUE(driver.calls.filter(QStringLiteral("SETCommPort")).isEmpty());
+    EXPECT_EQ(core::shared().link.deferredaction, 0);
+    EXPECT_EQ(w->comportbox->currentText(), QStringLiteral(" 1"));
+}
+
+TEST_F(Link, DriverThatNeverFinishesEndsEachActionAfterAMinute)
+{
+    const QString gaveup = QStringLiteral("the pump driver did not finish its task, continuing without it");
+    frmPump *w = loaded();
+    driver.uitsubs = [] { return false; };
+    auto *c = core::shared().forms.touchAs<mainwindow::CalibrateformBase>(QStringLiteral("calibrateform"));
+
+    // 1: the port change finishes as usual.
+    const qint64 start = time.now();
+    w->comportbox->setCurrentIndex(4);
+    ASSERT_TRUE(waitfor([] { return core::shared().link.deferredaction == 0; }, 70000));
+    EXPECT_GE(time.now() - start, 60000);
+    EXPECT_LT(time.now() - start, 61000);
+    EXPECT_EQ(dialogs.shownTexts(), (QStringList{gaveup, QStringLiteral("COM: 5 is NO pump")}));
+    EXPECT_EQ(dialogs.shown()[0].title, QStringLiteral("Kaliver"));
+    EXPECT_FALSE(core::shared().link.nopump);
+
+    // 2: the factory setup is dropped.
+    dialogs.clear();
+    c->CalM00button->setEnabled(false);
+    core::shared().link.blockpumpcommands = true;
+    core::shared().link.deferredaction = 2;
+    w->startVerzetFocustimer(200);
+    ASSERT_TRUE(waitfor([] { return core::shared().link.deferredaction == 0; }, 70000));
+    EXPECT_EQ(dialogs.shownTexts(), QStringList{gaveup});
+    EXPECT_TRUE(c->CalM00button->isEnabled());
+    EXPECT_FALSE(core::shared().link.blockpumpcommands);
+    EXPECT_FALSE(mainwindow::standincalls().contains(QStringLiteral("calibrateform.doeM00factsetup")));
+
+    // 99: a call that fails ends it at once, and the monitor starts again.
+    dialogs.clear();
+    driver.uitsubs = nullptr;
+    driver.failing[QStringLiteral("isuitsubs")] = core::Error{-1, QStringLiteral("gone")};
+    core::shared().link.deferredaction = 99;
+    const qint64 armed = time.now();
+    w->startVerzetFocustimer(4000);
+    ASSERT_TRUE(waitfor([] { return core::shared().link.deferredaction == 0 && core::shared().link.startupdone; }));
+    EXPECT_LT(time.now() - armed, 15000);
+    EXPECT_EQ(dialogs.shownTexts().first(), gaveup);
+    EXPECT_EQ(connections.created, 2);
+}
+
+TEST_F(Link, FactorySetupRunsAfterTheDrainThenAsksForTheReset)
+{
+    frmPump *w = loaded();
+    auto *c = core::shared().forms.touchAs<mainwindow::CalibrateformBase>(QStringLiteral("calibrateform"));
+    c->CalM00button->setEnabled(false);
+    core::shared().link.blockpumpcommands = true;
+    core::shared().link.deferredaction = 2;
+    driver.pendingsubs = 2;
+    w->startVerzetFocustimer(200);
+    ASSERT_TRUE(waitfor([] { return mainwindow::standincalls().contains(QStringLiteral("calibrateform.restartbutton_Click")); }));
+    EXPECT_EQ(mainwindow::standincalls(),
+              (QStringList{"calibrateform.doeM00factsetup", "calibrateform.restartbutton_Click"}));
+    EXPECT_EQ(driver.calls.count(QStringLiteral("isuitsubs")), 3);
+    EXPECT_FALSE(core::shared().link.blockpumpcommands);
+}
+
+TEST_F(Link, DisconnectShowsTheSilenceCount)
+{
+    frmPump *w = loaded();
+    for (const auto &[count, caption] : {std::pair{7, "NO communication 7"}, std::pair{123, "NO communication123"}}) {
+        core::shared().frmPump.nocommunicationcounter = count;
+        w->DriverDisconnect();
+        EXPECT_EQ(w->nocommlabel[0]->text(), QString::fromLatin1(caption));
+        EXPECT_FALSE(w->nocommlabel[0]->isHidden());
+        EXPECT_EQ(w->nocommlabel[0]->width(), 121);
+        EXPECT_TRUE(core::shared().services.nocommshown);
+    }
+    const core::SharedState &s = core::shared();
+    EXPECT_TRUE(s.link.nopump && s.link.blockpumpcommands && s.link.linknotready);
+    EXPECT_FALSE(s.scheduler.maintickon);
+    EXPECT_EQ(s.live.sleepingflag, 1);
+    EXPECT_EQ(s.pump.firmwareversion, 0);
+    EXPECT_EQ(s.frmPump.PUMPINGMOODE, 255);
+    EXPECT_EQ(w->PumpInfoBox->toPlainText(), QString());
+    EXPECT_EQ(w->txtFlowP->text(), QStringLiteral("0"));
+    EXPECT_EQ(connections.released, 1);
+}
+
+TEST_F(Link, RepliesAreDecodedOnlyWhileTheLinkStands)
+{
+    frmPump *w = loaded();
+    core::shared().link.replyeventcount = 0;
+    driver.reply(prcOther, QStringLiteral("rm 13b 4"), QStringLiteral("00 00 00 00"));
+    EXPECT_EQ(core::shared().link.replyeventcount, 1);
+    core::shared().link.linknotready = true;
+    driver.reply(prcOther, QStringLiteral("rm 13b 4"), QStringLiteral("00 00 00 00"));
+    core::shared().link.linknotready = false;
+    core::shared().link.nopump = true;
+    driver.reply(prcOther, QStringLiteral("rm 13b 4"), QStringLiteral("00 00 00 00"));
+    EXPECT_EQ(core::shared().link.replyeventcount, 1);
+    Q_UNUSED(w);
+}
+
+} // namespace
+} // namespace mwtest

@@ -79,6 +79,20 @@ TEST_F(LinkOnDriver, PumpOnCom3IsFoundFetchedAndLetGoAtTheEnd)
     EXPECT_TRUE(drivergone());
 }
 
+TEST_F(LinkOnDriver, UncalibratedPumpIsFetchedToo)
+{
+    sim::PumpSim &pump = pumpon(1);
+    pump.setRam(0xa2, QByteArray(1, '\0'));
+    pump.setRam(0x306, QByteArray(1, '\0'));
+    ASSERT_TRUE(startbus()) << bus.errorString().toStdString();
+    load();
+    const QString log = logtext();
+    EXPECT_TRUE(core::shared().link.pumpinitialised) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Dewarheigth = 0\n"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("Presscalibrattion = 0\n"))) << log.toStdString();
+    EXPECT_EQ(dialogs.shownTexts(), QStringList());
+}
+
 TEST_F(LinkOnDriver, WithoutAPumpTheDriverIsLetGo)
 {
     ASSERT_TRUE(startbus()) << bus.errorString().toStdString();

@@ -52,8 +52,11 @@ void decode(qint32 &kind, QString &command, QString &buffer)
             const auto height = d->Preset(7, prcold);
             if (zero.ok() && height.ok()) {
                 s.frmPump.OpvoerhoogteOffset = qint16(height.value().toInt() - zero.value().toInt());
+                // A height below the zero cannot be shown.
+                const QString cm = s.frmPump.OpvoerhoogteOffset < 0 ? QStringLiteral("??")
+                                                                     : QString::number(s.frmPump.OpvoerhoogteOffset);
                 if (mainwindow::frmPump *main = mainwindow::frmPump::instance())
-                    main->panelmodel().setText(QStringLiteral("feedingheightlabel"), QStringLiteral("H=%1 cm.").arg(s.frmPump.OpvoerhoogteOffset));
+                    main->panelmodel().setText(QStringLiteral("feedingheightlabel"), QStringLiteral("H=") + cm + QStringLiteral(" cm."));
                 s.frmPump.feedingheightread = true;
             }
         }

@@ -9,6 +9,8 @@
 
 #include "driverlink.h"
 
+#include "comports.h"
+
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
@@ -28,6 +30,13 @@ MainWindowTest::MainWindowTest()
     connections.install();
     mainwindow::setProgramEnd([this](int code) { exits << code; });
     mainwindow::standincalls().clear();
+    // No COM port leads to a device unless a test puts one there.
+    QDir().mkpath(platform::portsFolder());
+    for (int n = 1; n <= 21; ++n) {
+        QFile entry(platform::portsFolder() + QStringLiteral("/COM%1").arg(n));
+        entry.open(QIODevice::WriteOnly);
+        entry.write(QStringLiteral("/nonexistent/tty%1\n").arg(n).toUtf8());
+    }
     QDir().mkpath(programdir());
     QFile specs(QDir(programdir()).filePath(QStringLiteral("KV_systemspecs.sys")));
     specs.open(QIODevice::WriteOnly);

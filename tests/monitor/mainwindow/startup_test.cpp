@@ -145,7 +145,8 @@ const StartCase StartCasesTable[] = {
          core::shared().paths.startdir = dir;
      },
      [](Startup &t, frmPump *) {
-         EXPECT_FALSE(isdir(t.datafile(QString())));
+         EXPECT_FALSE(isdir(t.datafile("PumpDataFiles")));
+         EXPECT_FALSE(isdir(t.datafile("avrdude")));
          EXPECT_EQ(core::shared().paths.avrdudedir, t.datafile("avrdude/"));
      }},
     {"PortFileFourSelectsFiveWithoutAPortChange",

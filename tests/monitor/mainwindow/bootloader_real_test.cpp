@@ -1,0 +1,171 @@
+// A pump found in its bootloader at start-up: the real driver reports it, the monitor asks,
+// takes the port over through the bootloader window's port and either sends the pump back to
+// its firmware or goes on towards the upload.
+#include "realmonitor.h"
+
+#include "commporttestform.h"
+#include "standinlog.h"
+
+#include "pswform.h"
+#include "pumpmodel.h"
+#include "bootloader.h"
+
+#include "paths.h"
+
+#include "qtprint.h"
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QTest>
+#include <QTimer>
+
+namespace mwtest {
+namespace {
+
+using mainwindow::frmPump;
+using platform::Answer;
+
+const QString Question = QStringLiteral("pump in bootloader mode detected on COM 1\r\n  (Yellow LED burning) \r\n"
+                                        "only click OK when you want to upgrade firmware");
+const QString DeviceQuestion = QStringLiteral("device in bootloader mode detected on COM 1\r\n  (Yellow LED burning) \r\n"
+                                              "only click OK when you want to upgrade firmware");
+const QString NoBackup = QStringLiteral(" bootloading programming not possible because "
+                                        "C:\\BrevokLN2pump\\avrdude\\thispumpcalibr.sys is not found \r\n");
+
+class Bootloader : public RealMonitorTest {
+public:
+    sim::PumpSim &bootpump()
+    {
+        sim::PumpSim &p = pumpon(1, QStringLiteral("boot"));
+        EXPECT_TRUE(p.bootloaderMode());
+        EXPECT_TRUE(startbus()) << bus.errorString().toStdString();
+        return p;
+    }
+    void writedir() { QDir().mkpath(root.filePath(QStringLiteral("BrevokLN2pump/avrdude"))); }
+    QString calibration(const QString &name) const
+    {
+        return root.filePath(QStringLiteral("BrevokLN2pump/avrdude/") + name);
+    }
+    void expectnormalstart(const sim::PumpSim &pump)
+    {
+        EXPECT_FALSE(pump.bootloaderMode());
+        EXPECT_TRUE(core::shared().link.startupdone);
+        EXPECT_FALSE(core::shared().link.nopump);
+        EXPECT_TRUE(core::shared().link.pumpinitialised) << logtext().toStdString();
+    }
+};
+
+TEST_F(Bootloader, CancelSendsThePumpBackToItsFirmware)
+{
+    sim::PumpSim &pump = bootpump();
+    dialogs.queueAnswer(Answer::Cancel);
+    load();
+    ASSERT_GE(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.shown()[0].text, Question);
+    EXPECT_EQ(dialogs.shown()[0].title, QStringLiteral("Kaliver"));
+    EXPECT_EQ(dialogs.shown()[0].buttons, platform::Buttons::OkCancel);
+    EXPECT_EQ(dialogs.shown().size(), 1);
+    expectnormalstart(pump);
+}
+
+TEST_F(Bootloader, UpgradeWithoutCalibrationBackupIsRefused)
+{
+    sim::PumpSim &pump = bootpump();
+    for (Answer a : {Answer::Ok, Answer::Ok, Answer::Ok, Answer::Cancel})
+        dialogs.queueAnswer(a);
+    load();
+    EXPECT_EQ(dialogs.shownTexts(), (QStringList{Question, DeviceQuestion, NoBackup, Question}));
+    EXPECT_TRUE(mainwindow::standincalls().filter(QStringLiteral("bootloadform")).isEmpty());
+    expectnormalstart(pump);
+}
+
+TEST_F(Bootloader, SpareBackupIsTakenAndTheUploadStarts)
+{
+    writedir();
+    QFile spare(calibration(QStringLiteral("thispumpcalibr.bak")));
+    ASSERT_TRUE(spare.open(QIODevice::WriteOnly));
+    spare.write("calibration\r\n");
+    spare.close();
+    QFile marker(root.filePath(QStringLiteral("BrevokLN2pump/orvekcomputer.sys")));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    sim::PumpSim &pump = bootpump();
+    // Upgrade, confirmed; the stand-in's upload fails and the link is made again, where the
+    // pump, still in its bootloader, is sent back to its firmware.
+    for (Answer a : {Answer::Ok, Answer::Ok, Answer::Ok, Answer::Cancel})
+        dialogs.queueAnswer(a);
+    load();
+    EXPECT_TRUE(QFile::exists(calibration(QStringLiteral("thispumpcalibr.sys"))));
+    EXPECT_TRUE(core::shared().link.bootloadermode);
+    EXPECT_TRUE(mainwindow::standincalls().contains(QStringLiteral("bootloadform.startbutton_Click")));
+    const QStringList boxes = dialogs.shownTexts();
+    ASSERT_GE(boxes.size(), 4);
+    EXPECT_EQ(boxes.mid(0, 2), (QStringList{Question, DeviceQuestion}));
+    EXPECT_EQ(boxes[2], QStringLiteral("firmware upload through the bootloader is not built yet"));
+    EXPECT_EQ(boxes[3], Question);
+    expectnormalstart(pump);
+}
+
+TEST_F(Bootloader, ProbeWithoutBootloaderAnswerStartsAgainQuietly)
+{
+    sim::PumpSim &pump = bootpump();
+    dialogs.setHoldOpen(true);
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (dialogs.openBoxes() == 0)
+            return;
+        if (dialogs.openText() == Question)
+            pump.setBootloaderMode(false);   // the pump has left its bootloader meanwhile
+        dialogs.closeBox(Answer::Ok);
+    });
+    answer.start(20);
+    load();
+    EXPECT_EQ(dialogs.shownTexts(), QStringList{Question});
+    expectnormalstart(pump);
+}
+
+TEST_F(Bootloader, RefusedFactoryCodeAbortsTheUpgrade)
+{
+    writedir();
+    QFile backup(calibration(QStringLiteral("thispumpcalibr.sys")));
+    ASSERT_TRUE(backup.open(QIODevice::WriteOnly));
+    backup.close();
+    sim::PumpSim &pump = bootpump();
+    for (Answer a : {Answer::Ok, Answer::Ok, Answer::Ok, Answer::Cancel})
+        dialogs.queueAnswer(a);
+    // Esc at the factory code's prompt.
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+        auto *prompt = qobject_cast<core::pswform *>(core::shared().forms.loaded(QStringLiteral("pswform")));
+        if (prompt && prompt->waiting())
+            QTest::keyClick(prompt, Qt::Key_Escape);
+    });
+    escape.start(20);
+    load();
+    EXPECT_FALSE(core::shared().password.passwordaccepted);
+    EXPECT_FALSE(core::shared().link.bootloadermode);
+    const QStringList boxes = dialogs.shownTexts();
+    EXPECT_EQ(boxes.mid(0, 2), (QStringList{Question, DeviceQuestion}));
+    EXPECT_TRUE(boxes.contains(QStringLiteral("not responding, abort")));
+    EXPECT_TRUE(mainwindow::standincalls().filter(QStringLiteral("bootloadform")).isEmpty());
+    expectnormalstart(pump);
+}
+
+TEST_F(Bootloader, PumpStuckInItsBootloaderLeavesTheMonitorWithoutPump)
+{
+    sim::PumpSim &pump = bootpump();
+    pump.withModel([](sim::PumpModel &m) { m.bootloader().setStuck(true); });
+    // Declined twice; it is not asked a third time.
+    dialogs.queueAnswer(Answer::Cancel);
+    dialogs.queueAnswer(Answer::Cancel);
+    load();
+    EXPECT_EQ(dialogs.shownTexts(), (QStringList{Question, Question}));
+    EXPECT_TRUE(pump.bootloaderMode());
+    EXPECT_TRUE(core::shared().link.startupdone);
+    EXPECT_TRUE(core::shared().link.nopump);
+    EXPECT_TRUE(logtext().contains(QStringLiteral("pump stays in bootloader mode")));
+}
+
+} // namespace
+} // namespace mwtest

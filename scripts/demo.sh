@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the system and runs it against the simulated pump: pumpsim on a pseudo-terminal,
-# registered as COM1 in the data folder; the driver hadrel, started by the session bus when a
-# client connects, finds the pump and polls it, with its traffic in its diagnostics window.
-# Until the monitor exists, the client is the small command-line client of the tests; type
-# "write rm 13b 4" and the like to send the pump a command. Ctrl-C stops everything.
+# registered as COM1 in the data folder; the driver's service file installed; then the monitor
+# kaliver, started from its program folder. Its start-up makes the session bus start the driver,
+# which searches the COM ports and finds the pump; the monitor shows the search and the
+# reading of the pump's parameters in its start-up log and then its main window. Closing the
+# main window, or Ctrl-C, ends everything.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$repo/build}"
@@ -26,20 +27,18 @@ rm -f "$fifo"
 read -r device <&3 || { echo "pumpsim did not start" >&2; exit 1; }
 echo "Simulated pump ($profile) on $device, registered as COM$com in $BREVOK_ROOT/BrevokLN2pump/ports/"
 
-# The driver's windows need a display; without one they stay offscreen.
-[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] || export QT_QPA_PLATFORM=offscreen
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  export QT_QPA_PLATFORM=offscreen
+  echo "No display: the windows stay offscreen, where nobody sees them. To see them, run the demo"
+  echo "in a desktop session, over 'ssh -X', or under a virtual X server:"
+  echo "  xvfb-run -a -s '-screen 0 1600x1200x24' scripts/demo.sh   (then 'import -window root shot.png')"
+fi
 
-# Let the session bus start the driver, then connect a client and show its diagnostics window.
 "$build/bin/hadrel" /regserver
-echo "Starting the driver through the session bus; it searches the COM ports for the pump..."
-run_client() {
-  { echo "debug on"; cat; } | "$build/tests/hadrel_testclient" |
-    awk '/^EVENT / { if (n++ % 35) next } { print; fflush() }'
-}
+echo "Starting kaliver from $build/bin; the session bus starts the driver, which finds the pump."
+echo "Close the main window, or press Ctrl-C, to stop."
 if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  run_client
+  (cd "$build/bin" && ./kaliver)
 else
-  export -f run_client
-  export build
-  dbus-run-session -- bash -c run_client
+  dbus-run-session -- bash -c 'cd "$1" && ./kaliver' bash "$build/bin"
 fi

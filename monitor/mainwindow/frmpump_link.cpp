@@ -29,6 +29,7 @@ namespace {
 const QString Kaliver = QStringLiteral("Kaliver");
 constexpr int ConnectAttempts = 10;
 constexpr int InfoReads = 10;
+constexpr int PortHandOffMs = 5000;
 // A deferred request the driver has not finished after this long is given up.
 constexpr double DeferredGiveUpSeconds = 60;
 
@@ -139,10 +140,19 @@ void frmPump::driverconnect()
     if (log)
         log->textadd(QStringLiteral("\r\nloading driverconnector ..."));
 
+    // The new connector first, then the old one let go: a driver that serves a link being
+    // made again keeps running and keeps its port.
+    std::unique_ptr<DriverConnection> fresh = makeDriverConnection();
+    core::Status created = fresh->create();
+    if (!created.ok() && (m_conn || m_released)) {
+        // A driver let go just before may still be leaving the bus; once it has gone, the bus
+        // starts a new one.
+        releaselink();
+        m_released->waitDriverGone(PortHandOffMs);
+        created = fresh->create();
+    }
     releaselink();
-    m_released.reset();
-    m_conn = makeDriverConnection();
-    const core::Status created = m_conn->create();
+    m_conn = std::move(fresh);
     if (!created.ok()) {
         qCWarning(lcCore).noquote() << "driver connector not created:" << created.error().description;
         DriverDisconnect();

@@ -302,11 +302,23 @@ TEST_F(Startup, LoadTwiceRemakesTheLinkAndKeepsTheWindow)
     EXPECT_EQ(w->comportbox->count(), 16);
     EXPECT_EQ(connections.created, 2);
     EXPECT_EQ(connections.released, 1);
-    EXPECT_TRUE(connections.held);
+    EXPECT_EQ(connections.held, 1);
     EXPECT_EQ(dialogs.shownTexts(), QStringList());
     EXPECT_EQ(mainwindow::standincalls(),
               (QStringList{"PIDform.Option1sec_Click", "facsetform.Form_Load", "firmwareupdateform.maakcalbrsysfile",
                            "GraphicsForm2.Form_Load"}));
+}
+
+TEST_F(Startup, ReloadWaitsForADriverThatIsStillLeaving)
+{
+    frmPump *w = load();
+    w->DriverDisconnect();
+    connections.failingcreates = 1;
+    w->Form_Load();
+    EXPECT_EQ(connections.waits, 1);
+    EXPECT_EQ(connections.created, 3);
+    EXPECT_EQ(connections.held, 1);
+    EXPECT_TRUE(core::shared().link.pumpinitialised);
 }
 
 TEST_F(Startup, ClosingTheWindowEndsTheProgramWithEveryWindowUnloaded)
@@ -321,7 +333,7 @@ TEST_F(Startup, ClosingTheWindowEndsTheProgramWithEveryWindowUnloaded)
     EXPECT_TRUE(core::shared().link.closingdown);
     EXPECT_TRUE(core::shared().link.nopump);
     EXPECT_EQ(connections.released, 1);
-    EXPECT_FALSE(connections.held);
+    EXPECT_EQ(connections.held, 0);
     EXPECT_EQ(forms.loadedNames(), QStringList{QStringLiteral("frmPump")});
     EXPECT_EQ(core::shared().tools.keepcalibrateform, 0);
     EXPECT_EQ(dialogs.shownTexts(), QStringList());

@@ -10,16 +10,24 @@ public:
     core::Status create() override
     {
         ++m_c.created;
-        if (m_c.createanswer.ok())
-            m_c.held = true;
+        if (m_c.failingcreates > 0) {
+            --m_c.failingcreates;
+            return core::Error{-1, QStringLiteral("driver not reachable")};
+        }
+        if (m_c.createanswer.ok() && !m_held) {
+            m_held = true;
+            ++m_c.held;
+        }
         return m_c.createanswer;
     }
-    core::PumpDriver *kaliver() override { return m_c.held && m_c.handsoutobject ? &m_c.driver : nullptr; }
+    core::PumpDriver *kaliver() override { return m_held && m_c.handsoutobject ? &m_c.driver : nullptr; }
     void release() override
     {
-        if (m_c.held)
-            ++m_c.released;
-        m_c.held = false;
+        if (!m_held)
+            return;
+        m_held = false;
+        --m_c.held;
+        ++m_c.released;
     }
     bool waitDriverGone(int) override
     {
@@ -29,6 +37,7 @@ public:
 
 private:
     FakeConnections &m_c;
+    bool m_held = false;
 };
 
 } // namespace

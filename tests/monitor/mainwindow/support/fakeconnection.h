@@ -15,12 +15,13 @@ struct FakeConnections {
 
     coretest::FakeDriver &driver;
     core::Status createanswer;       // what create() answers
+    int failingcreates = 0;          // so many creates fail first (a driver still leaving the bus)
     bool handsoutobject = true;      // kaliver() gives the driver
     bool portfree = true;            // what waitDriverGone answers
     int created = 0;                 // connections made
     int released = 0;
     int waits = 0;
-    bool held = false;               // a connector is held now
+    int held = 0;                    // connectors held now
 };
 
 } // namespace mwtest

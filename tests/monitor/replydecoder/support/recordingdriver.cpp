@@ -1,0 +1,105 @@
+#include "recordingdriver.h"
+
+namespace decodertest {
+
+RecordingDriver::RecordingDriver(core::PumpDriver *inner, Traffic *traffic, QObject *parent)
+    : core::PumpDriver(parent), m_inner(inner), m_traffic(traffic)
+{
+    connect(inner, &core::PumpDriver::PumpReady, this, &core::PumpDriver::PumpReady);
+    connect(inner, &core::PumpDriver::driverGone, this, &core::PumpDriver::driverGone);
+}
+
+template <class F>
+auto RecordingDriver::pass(F &&member) -> decltype(member(std::declval<core::PumpDriver &>()))
+{
+    ++m_traffic->calls;
+    if (!m_inner)
+        return core::Error::noDriver();
+    return member(*m_inner);
+}
+
+bool RecordingDriver::isGone() const
+{
+    return !m_inner || m_inner->isGone();
+}
+
+core::Expected<bool> RecordingDriver::PumpWrite(const QString &sendCommand)
+{
+    m_traffic->writes << sendCommand;
+    return pass([&](core::PumpDriver &d) { return d.PumpWrite(sendCommand); });
+}
+
+core::Expected<bool> RecordingDriver::SendCommandWaiting(qint32 &WaitCommands)
+{
+    return pass([&](core::PumpDriver &d) { return d.SendCommandWaiting(WaitCommands); });
+}
+core::Expected<bool> RecordingDriver::blokdriverevents(bool blokaan)
+{
+    return pass([&](core::PumpDriver &d) { return d.blokdriverevents(blokaan); });
+}
+core::Expected<bool> RecordingDriver::RS232Set(qint32 Register, qint16 value)
+{
+    return pass([&](core::PumpDriver &d) { return d.RS232Set(Register, value); });
+}
+core::Expected<bool> RecordingDriver::SetTimer(qint16 mintTime)
+{
+    return pass([&](core::PumpDriver &d) { return d.SetTimer(mintTime); });
+}
+core::Expected<QVariant> RecordingDriver::ADC(qint32 mSensor, qint32 Desired)
+{
+    return pass([&](core::PumpDriver &d) { return d.ADC(mSensor, Desired); });
+}
+core::Expected<QVariant> RecordingDriver::Preset(qint32 r, qint32 c)
+{
+    return pass([&](core::PumpDriver &d) { return d.Preset(r, c); });
+}
+core::Expected<QVariant> RecordingDriver::PumpTimer(qint32 req)
+{
+    return pass([&](core::PumpDriver &d) { return d.PumpTimer(req); });
+}
+core::Expected<QVariant> RecordingDriver::PumpRegister(qint32 req)
+{
+    return pass([&](core::PumpDriver &d) { return d.PumpRegister(req); });
+}
+core::Expected<QVariant> RecordingDriver::PumpPort(qint32 req, qint32 dir)
+{
+    return pass([&](core::PumpDriver &d) { return d.PumpPort(req, dir); });
+}
+core::Expected<QVariant> RecordingDriver::PumpSerialNumber()
+{
+    return pass([&](core::PumpDriver &d) { return d.PumpSerialNumber(); });
+}
+core::Expected<QVariant> RecordingDriver::RS232Get(qint32 Registerr)
+{
+    return pass([&](core::PumpDriver &d) { return d.RS232Get(Registerr); });
+}
+core::Expected<QString> RecordingDriver::PumpInfo()
+{
+    return pass([&](core::PumpDriver &d) { return d.PumpInfo(); });
+}
+core::Expected<bool> RecordingDriver::SetPollsAan(bool &PollllsON)
+{
+    return pass([&](core::PumpDriver &d) { return d.SetPollsAan(PollllsON); });
+}
+core::Expected<bool> RecordingDriver::SETCommPort(qint16 mintCommPort)
+{
+    return pass([&](core::PumpDriver &d) { return d.SETCommPort(mintCommPort); });
+}
+core::Expected<bool> RecordingDriver::isuitsubs(bool &issuitsubs)
+{
+    return pass([&](core::PumpDriver &d) { return d.isuitsubs(issuitsubs); });
+}
+core::Expected<bool> RecordingDriver::SetDebug(bool debugon)
+{
+    return pass([&](core::PumpDriver &d) { return d.SetDebug(debugon); });
+}
+core::Expected<bool> RecordingDriver::DoPumpReset()
+{
+    return pass([&](core::PumpDriver &d) { return d.DoPumpReset(); });
+}
+core::Expected<bool> RecordingDriver::SetInalleenReceivePolls(qint32 &OldWaitCommands)
+{
+    return pass([&](core::PumpDriver &d) { return d.SetInalleenReceivePolls(OldWaitCommands); });
+}
+
+} // namespace decodertest

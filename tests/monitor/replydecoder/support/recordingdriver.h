@@ -1,0 +1,52 @@
+#pragma once
+// A driver in front of another: every call goes through to the real one and is counted, and
+// the command lines the monitor hands to PumpWrite are kept in order. The replies and the
+// driver's going away come through as they are.
+
+#include "pumpdriver.h"
+
+#include <QPointer>
+#include <QStringList>
+
+namespace decodertest {
+
+// What the monitor did with its driver, over every pump object of a run.
+struct Traffic {
+    QStringList writes;        // PumpWrite texts, in order
+    qint64 calls = 0;          // every member call
+};
+
+class RecordingDriver : public core::PumpDriver {
+    Q_OBJECT
+public:
+    RecordingDriver(core::PumpDriver *inner, Traffic *traffic, QObject *parent = nullptr);
+
+    core::Expected<bool> PumpWrite(const QString &sendCommand) override;
+    core::Expected<bool> SendCommandWaiting(qint32 &WaitCommands) override;
+    core::Expected<bool> blokdriverevents(bool blokaan) override;
+    core::Expected<bool> RS232Set(qint32 Register, qint16 value) override;
+    core::Expected<bool> SetTimer(qint16 mintTime) override;
+    core::Expected<QVariant> ADC(qint32 mSensor, qint32 Desired) override;
+    core::Expected<QVariant> Preset(qint32 presetrequest, qint32 presetresult) override;
+    core::Expected<QVariant> PumpTimer(qint32 req) override;
+    core::Expected<QVariant> PumpRegister(qint32 req) override;
+    core::Expected<QVariant> PumpPort(qint32 req, qint32 dir) override;
+    core::Expected<QVariant> PumpSerialNumber() override;
+    core::Expected<QVariant> RS232Get(qint32 Registerr) override;
+    core::Expected<QString> PumpInfo() override;
+    core::Expected<bool> SetPollsAan(bool &PollllsON) override;
+    core::Expected<bool> SETCommPort(qint16 mintCommPort) override;
+    core::Expected<bool> isuitsubs(bool &issuitsubs) override;
+    core::Expected<bool> SetDebug(bool debugon) override;
+    core::Expected<bool> DoPumpReset() override;
+    core::Expected<bool> SetInalleenReceivePolls(qint32 &OldWaitCommands) override;
+    bool isGone() const override;
+
+private:
+    template <class F>
+    auto pass(F &&member) -> decltype(member(std::declval<core::PumpDriver &>()));
+    QPointer<core::PumpDriver> m_inner;
+    Traffic *m_traffic;
+};
+
+} // namespace decodertest

@@ -3,8 +3,11 @@
 # registered as COM1 in the data folder; the driver's service file installed; then the monitor
 # kaliver, started from its program folder. Its start-up makes the session bus start the driver,
 # which searches the COM ports and finds the pump; the monitor shows the search and the
-# reading of the pump's parameters in its start-up log and then its main window. Closing the
-# main window, or Ctrl-C, ends everything.
+# reading of the pump's parameters in its start-up log and then its main window, which follows
+# the pump. Lines typed here steer the simulated pump ("ram 119 20" raises an alarm, "help"
+# lists them). Closing the main window, or Ctrl-C, ends everything.
+#   BREVOK_DEMO_PROFILE  the pump (R62, P42, R60; default R62)
+#   BREVOK_DEMO_PUMPSIM  more pumpsim options, for example "--model 1" or "--model G --mode 22"
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$repo/build}"
@@ -20,12 +23,17 @@ trap cleanup EXIT INT TERM
 
 fifo="$(mktemp -u)"
 mkfifo "$fifo"
-"$build/bin/pumpsim" --com "$com" --profile "$profile" >"$fifo" &
+# The terminal stays pumpsim's input; the extra options are words.
+# shellcheck disable=SC2086
+"$build/bin/pumpsim" --com "$com" --profile "$profile" ${BREVOK_DEMO_PUMPSIM:-} <&0 >"$fifo" &
 pids+=($!)
 exec 3<"$fifo"
 rm -f "$fifo"
 read -r device <&3 || { echo "pumpsim did not start" >&2; exit 1; }
+cat <&3 &
+pids+=($!)
 echo "Simulated pump ($profile) on $device, registered as COM$com in $BREVOK_ROOT/BrevokLN2pump/ports/"
+echo "Lines typed here go to the simulated pump (\"help\" lists them)."
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM=offscreen

@@ -104,16 +104,15 @@ int main(int argc, char **argv)
     const double cpu = threadcpu() - cpu0;
     const qint64 calls = run.traffic.calls - calls0;
 
-    static const QMap<qint32, const char *> names = {
-        {prcPinB, "pinB"}, {prcPresetMem1, "presetMem1"}, {prcPresetMem2, "presetMem2"}, {prcPresetEELN2, "presetEELN2"},
-        {prcAnalogValues, "analog"}, {prcTimePumpOnTime, "ontime"}, {prcTimeTimerCurrent, "timerCurrent"},
-        {prcTimeTimerPresetMem, "timerPreset"}, {prcPumpInfo, "info"}, {prcPumpSerial, "serial"}, {prcRS232, "rs232"},
-        {prcREADregstL, "regL"}, {prcREADregstH, "regH"}, {prcOther, "other"}};
+    static const char *const names[] = {"pinA", "pinB", "pinD", "poutA", "poutB", "poutC", "poutD", "presetMem1",
+                                        "presetMem2", "presetEELN2", "EEsafety", "EEhysteresis", "analog", "ontime",
+                                        "timerCurrent", "timerPreset", "timerPresetEE", "info", "serial", "rs232",
+                                        "EEwarm", "regL", "regH", "other"};
     qint64 replies = 0;
     for (auto it = byclass.cbegin(); it != byclass.cend(); ++it) {
         replies += it->us.size();
         out(QStringLiteral("%1 replies=%2 median_us=%3 mean_us=%4 p99_us=%5 drivercalls_per_reply=%6")
-                .arg(QLatin1String(names.value(it.key(), "class")), -13)
+                .arg(it.key() >= 0 && it.key() < 24 ? QLatin1String(names[it.key()]) : QLatin1String("?"), -13)
                 .arg(it->us.size())
                 .arg(it->median(), 0, 'f', 1)
                 .arg(it->mean(), 0, 'f', 1)

@@ -54,6 +54,11 @@ void decodeRegistersLow(Context &c)
     need(panel::AlarmTxt(m, 0));
     QString mode = totext(c.PumpRegister(regPumpMode));
     need(panel::PumpModeTxt(m, mode));
+    // The mode display reloads the calibration window, whose load takes the version copy that
+    // the pressure scaling reads, before it reads the version itself: at start-up the copy
+    // would stay 0, and the pressures unscaled, until that window lays out a page.
+    if (s.pump.firmwareversioncopy == 0)
+        s.pump.firmwareversioncopy = s.pump.firmwareversion;
     panel::Heater(m, c.PumpRegister(regHeaterValue));
 
     // Flow limit by the extra sensor: 0 is 100 per cent, 16 none.

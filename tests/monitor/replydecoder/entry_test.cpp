@@ -79,24 +79,29 @@ TEST_F(DecoderEntry, TimerAndPortRepliesShowTheirTextAndPollOn)
     struct Case {
         qint32 kind;
         bool blocked;
+        bool ping;
         bool m24;
         QStringList commands;
     };
     const QList<Case> cases = {
-        {prcTimePumpOnTime, false, false, {QStringLiteral("rm 214 6")}},
-        {prcTimePumpOnTime, false, true, {QStringLiteral("rm 214 6"), QStringLiteral("rm 310 8")}},
-        {prcTimePumpOnTime, true, true, {}},
-        {prcTimeTimerPresetMem, false, false, {QStringLiteral("rm 31a 5"), QStringLiteral("rm 760 2")}},
-        {prcTimeTimerPresetMem, true, false, {}},
+        {prcTimePumpOnTime, false, false, false, {QStringLiteral("rm 214 6")}},
+        {prcTimePumpOnTime, false, false, true, {QStringLiteral("rm 214 6"), QStringLiteral("rm 310 8")}},
+        {prcTimePumpOnTime, true, false, true, {}},
+        {prcTimePumpOnTime, false, true, true, {}},
+        {prcTimeTimerPresetMem, false, false, false, {QStringLiteral("rm 31a 5"), QStringLiteral("rm 760 2")}},
+        {prcTimeTimerPresetMem, true, false, false, {}},
+        {prcTimeTimerPresetMem, false, true, false, {}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(QStringLiteral("kind %1 blocked %2 M24 %3").arg(c.kind).arg(c.blocked).arg(c.m24).toStdString());
+        SCOPED_TRACE(QStringLiteral("kind %1 blocked %2 ping %3 M24 %4").arg(c.kind).arg(c.blocked).arg(c.ping).arg(c.m24).toStdString());
         driver.clear();
         state().link.blockpumpcommands = c.blocked;
+        state().link.pingpending = c.ping;
         state().frmPump.ISM24 = c.m24;
         reply(c.kind, QStringLiteral("rm 95 4"), dump({1, 2, 3, 4}));
         EXPECT_EQ(driver.writes(), c.commands);
     }
+    state().link.pingpending = false;
     state().frmPump.ISM24 = false;
     EXPECT_EQ(m.text(QStringLiteral("TxtPumpOnTime")), QStringLiteral("3 - 04:05:06"));
     EXPECT_EQ(m.text(QStringLiteral("txtTimPre")), QStringLiteral("0 - 02:00"));

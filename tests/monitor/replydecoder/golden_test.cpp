@@ -103,6 +103,7 @@ protected:
         const QList<std::pair<const char *, QString>> values = {
             {"firmwareversion", QString::number(s.pump.firmwareversion)},
             {"firmwaresubversion", QString::number(s.pump.firmwaresubversion)},
+            {"firmwareversioncopy", QString::number(s.pump.firmwareversioncopy)},
             {"serialletter", s.pump.serialletter},
             {"pumpserialnr", QString::number(s.pump.pumpserialnr)},
             {"dewartype", QString::number(s.pump.dewartype)},
@@ -122,8 +123,18 @@ protected:
         return out;
     }
 
+    // The first on-time poll's follow-up went out and a register poll came after it, so that
+    // every run ends having seen the same kinds of replies.
+    void settle()
+    {
+        ASSERT_TRUE(run->waitfor([&] { return since().contains(QStringLiteral("rm 214 6")); }, Deadline));
+        const qsizetype polls = count(QStringLiteral("rm 115 b"));
+        ASSERT_TRUE(received(QStringLiteral("rm 115 b"), polls + 2));
+    }
+
     void compare(const QString &name)
     {
+        settle();
         const QString path = QStringLiteral(GOLDEN_DIR "/") + name + QStringLiteral(".txt");
         const QString actual = outcome();
         if (qEnvironmentVariableIntValue("BREVOK_GOLDEN_UPDATE") == 1) {

@@ -43,6 +43,17 @@ TEST_F(DecoderRegisters, TheLowBlockRunsItsDisplaysInOrder)
     EXPECT_EQ(m.text(QStringLiteral("TxtExtHeater")), QStringLiteral(" 31%"));
 }
 
+TEST_F(DecoderRegisters, TheVersionCopyFollowsAVersionReadAfterTheCalibrationWindowsReload)
+{
+    state().pump.firmwareversioncopy = 0;
+    low();
+    EXPECT_EQ(state().pump.firmwareversioncopy, 863);
+    // A copy taken keeps its value.
+    state().pump.firmwareversion = 0;
+    low();
+    EXPECT_EQ(state().pump.firmwareversioncopy, 863);
+}
+
 TEST_F(DecoderRegisters, FlowLimits)
 {
     struct Case {

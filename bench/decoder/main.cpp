@@ -122,7 +122,8 @@ int main(int argc, char **argv)
     out(QStringLiteral("%1 replies in %2 s (%3/s), decoder errors %4")
             .arg(replies).arg(elapsed, 0, 'f', 1).arg(double(replies) / elapsed, 0, 'f', 1)
             .arg(run.state().frmPump.decodererrorcount));
-    const auto us = [&](qint32 kind) { return QString::number(byclass.value(kind).mean(), 'f', 1); };
+    // Medians: the means carry the machine's scheduling hiccups and the driver's waits.
+    const auto us = [&](qint32 kind) { return QString::number(byclass.value(kind).median(), 'f', 1); };
     out(QStringLiteral("analog_us=%1 regL_us=%2 regH_us=%3 rs232_us=%4 other_us=%5 drivercalls_per_s=%6 ui_share_pct=%7")
             .arg(us(prcAnalogValues), us(prcREADregstL), us(prcREADregstH), us(prcRS232), us(prcOther))
             .arg(double(calls) / elapsed, 0, 'f', 0)

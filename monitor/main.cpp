@@ -1,5 +1,6 @@
 // kaliver: the pump monitor.
 #include "mainwindowregistration.h"
+#include "recordingwindows.h"
 #include "registration.h"
 #include "replydecoder.h"
 #include "sharedstate.h"
@@ -16,6 +17,7 @@ int main(int argc, char **argv)
     core::wireCoreServices();
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
+    recording::registerRecordingWindows(forms);
     replydecoder::installReplyDecoder();
     // The main window's load is the whole start-up; it ends with the window shown.
     forms.touch(QStringLiteral("frmPump"));

@@ -17,6 +17,7 @@
 #include "state/driverlink.h"
 #include "state/facsetform.h"
 #include "state/frmpump.h"
+#include "state/graphicsform2.h"
 #include "state/link.h"
 #include "state/live.h"
 #include "state/opvoerform.h"
@@ -25,6 +26,7 @@
 #include "state/pidform.h"
 #include "state/production.h"
 #include "state/pump.h"
+#include "state/recording.h"
 #include "state/refresh.h"
 #include "state/replies.h"
 #include "state/scheduler.h"
@@ -55,6 +57,7 @@ struct SharedState {
     ToolState tools;
     ProductionState production;
     ServicesState services;
+    RecordingState recording;
 
     // Windows' own state objects.
     FrmPumpState frmPump;
@@ -65,6 +68,7 @@ struct SharedState {
     OpvoerformState opvoerform;
     SensordelayformState sensordelayform;
     EndtestformState endtestform;
+    GraphicsForm2State GraphicsForm2;
 
     Hooks hooks;
     CoreEvents events;

@@ -13,20 +13,21 @@
 
 namespace recording {
 
-ChartImage::ChartImage(int width, int height) : m_image(width, height, QImage::Format_RGB32)
+ChartImage::ChartImage(int width, int height, QRgb backgroundColour)
+    : m_image(width, height, QImage::Format_RGB32), m_background(backgroundColour | 0xff000000)
 {
     clear();
 }
 
 void ChartImage::clear()
 {
-    m_image.fill(background);
+    m_image.fill(m_background);
 }
 
 QRgb ChartImage::pixel(int x, int y) const
 {
     if (x < 0 || y < 0 || x >= m_image.width() || y >= m_image.height())
-        return background;
+        return m_background;
     return reinterpret_cast<const QRgb *>(m_image.constScanLine(y))[x];
 }
 

@@ -19,15 +19,20 @@ class ChartImage {
 public:
     static constexpr int graphWidth = 605;
     static constexpr int graphHeight = 408;
-    static constexpr QRgb background = 0xfff0f0f0;   // RGB(240, 240, 240)
+    static constexpr QRgb background = 0xfff0f0f0;   // RGB(240, 240, 240), graphbox1
     static constexpr QRgb black = 0xff000000;
+    // The PID window's strip chart Pic1: 141 x 173 pixels on RGB(224, 224, 224).
+    static constexpr int pidWidth = 141;
+    static constexpr int pidHeight = 173;
+    static constexpr QRgb pidBackground = 0xffe0e0e0;
 
-    explicit ChartImage(int width = graphWidth, int height = graphHeight);
+    explicit ChartImage(int width = graphWidth, int height = graphHeight, QRgb backgroundColour = background);
 
     const QImage &image() const { return m_image; }
     int width() const { return m_image.width(); }
     int height() const { return m_image.height(); }
 
+    QRgb backgroundColour() const { return m_background; }
     void clear();                                    // all background
     QRgb pixel(int x, int y) const;                  // the background outside the picture
     void setPixel(int x, int y, QRgb c);             // ignored outside the picture
@@ -57,6 +62,7 @@ public:
 
 private:
     QImage m_image;
+    QRgb m_background;
 };
 
 } // namespace recording

@@ -101,7 +101,8 @@ TimeLabels timeLabels(const ViewWindow &w, qint32 filestartminutes)
 }
 
 PaintResult loadenvulscherm(ChartImage &chart, const DisplayedFile &file,
-                            const RecordSource &source, PaintState &state, bool skipTexts)
+                            const RecordSource &source, PaintState &state, bool skipTexts,
+                            const std::function<void(int column)> &columnPainted)
 {
     PaintResult result;
     const Layout *layout = file.layout();
@@ -149,6 +150,8 @@ PaintResult loadenvulscherm(ChartImage &chart, const DisplayedFile &file,
             due.x = -200;
             printIndex = (printIndex + 1) % ChartNotes::size;
         }
+        if (columnPainted)
+            columnPainted(i);
     }
     result.columns = i;
 

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 namespace recording {
 
@@ -100,8 +101,10 @@ inline constexpr QRgb endLineColour = 0xff6464ff;   // RGB(100, 100, 255)
 inline constexpr int timeLabelRow = 370;
 
 // Paints file (read from source) into chart from the window in state, as the viewer does on a
-// load, a scroll, the full scale and a zoom. skipTexts is the "skip  texts" box.
+// load, a scroll, the full scale and a zoom. skipTexts is the "skip  texts" box. columnPainted,
+// when given, runs after each column (the window refreshes the chart on screen meanwhile).
 PaintResult loadenvulscherm(ChartImage &chart, const DisplayedFile &file,
-                            const RecordSource &source, PaintState &state, bool skipTexts);
+                            const RecordSource &source, PaintState &state, bool skipTexts,
+                            const std::function<void(int column)> &columnPainted = {});
 
 } // namespace recording

@@ -159,6 +159,11 @@ void GetData(qint32 &mCommand, QString &mPumpCommand, QString &mbuffer)
         mainwindow::logdecodererror(result.error().number, mPumpCommand, mbuffer);
 }
 
+panel::PanelModel &mainwindowpanel()
+{
+    return mainpanel();
+}
+
 void setMainPanel(std::function<panel::PanelModel *()> provider)
 {
     panelprovider() = std::move(provider);

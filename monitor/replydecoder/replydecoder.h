@@ -61,6 +61,8 @@ void GetData(qint32 &mCommand, QString &mPumpCommand, QString &mbuffer);
 // Where GetData finds the main window's panel instead of the loaded frmPump's (tests). With
 // neither it writes a panel of its own that nothing shows.
 void setMainPanel(std::function<panel::PanelModel *()> provider);
+// The panel GetData writes (the recording writers read the values it shows).
+panel::PanelModel &mainwindowpanel();
 
 // Installs the decoder into the current shared state: the GetData hook and the main-window
 // procedures that later windows' handlings reach through the core's hooks.

@@ -37,6 +37,7 @@ void PIDform::recordbutton_Click()
 {
     recordstandincall(QStringLiteral("PIDform.recordbutton_Click"));
     core::shared().PIDform.pidrecording = false;
+    core::shared().recording.pidfile.reset();   // closes the recording file
 }
 
 void PIDform::savetextbutton_Click()

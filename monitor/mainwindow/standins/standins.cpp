@@ -6,7 +6,6 @@
 #include "calibrateform.h"
 #include "facsetform.h"
 #include "firmwareupdateform.h"
-#include "graphicsform2.h"
 #include "pidform.h"
 #include "service.h"
 #include "standinlog.h"
@@ -21,7 +20,6 @@ QStringList &standincalls()
 
 void registerStandIns(core::WindowRegistry &forms)
 {
-    forms.registerWindow(QStringLiteral("GraphicsForm2"), [] { return new standin::GraphicsForm2; });
     forms.registerWindow(QStringLiteral("PIDform"), [] { return new standin::PIDform; });
     forms.registerWindow(QStringLiteral("facsetform"), [] { return new standin::facsetform; });
     forms.registerWindow(QStringLiteral("calibrateform"), [] { return new standin::calibrateform; });

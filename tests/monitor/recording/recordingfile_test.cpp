@@ -3,6 +3,7 @@
 #include "formatdetection.h"
 #include "recordingfile.h"
 #include "recordvalues.h"
+#include "refusingwriter.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,29 +19,6 @@ using namespace recording;
 namespace {
 
 QByteArray fill(int length, char c) { return QByteArray(length, c); }
-
-// A writer whose n-th write (the header's being the first) fails, as on a full disk.
-class RefusingWriter : public RecordWriter {
-public:
-    static inline int refuseAt = 0;
-    RefusingWriter(int fd, QString path, int length) : RecordWriter(fd, std::move(path), length) {}
-    static std::unique_ptr<RecordWriter> make(int fd, QString path, int length)
-    {
-        return std::make_unique<RefusingWriter>(fd, std::move(path), length);
-    }
-    using RecordWriter::create;
-
-protected:
-    bool writeAt(qint64 offset, const QByteArray &bytes) override
-    {
-        if (++m_writes == refuseAt)
-            return false;
-        return RecordWriter::writeAt(offset, bytes);
-    }
-
-private:
-    int m_writes = 0;
-};
 
 QByteArray contents(const QString &path)
 {

@@ -28,9 +28,11 @@ std::optional<core::Error> FakeDriver::record(const QString &member, const QStri
         oncall(calls.back());
     if (m_gone)
         return core::Error::noDriver();
-    const auto it = failing.constFind(member);
-    if (it != failing.cend())
-        return *it;
+    for (const QString &key : {member, member + QLatin1Char(' ') + arguments}) {
+        const auto it = failing.constFind(key);
+        if (it != failing.cend())
+            return *it;
+    }
     return std::nullopt;
 }
 

@@ -31,7 +31,8 @@ public:
     qint32 waitingcommands = 0;                     // what SendCommandWaiting reports
     std::function<qint32()> waiting;                // overrides waitingcommands when set
     bool rs232setanswer = true;
-    // A member (by name) that fails with this error.
+    // A member (by name, or by name and arguments as in calls: "ADC 3 6") that fails with this
+    // error.
     QHash<QString, core::Error> failing;
 
     // The pump image the readers answer from.

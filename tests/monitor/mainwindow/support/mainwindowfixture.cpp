@@ -6,6 +6,7 @@
 #include "mastertimerform.h"
 #include "registration.h"
 #include "standinlog.h"
+#include "viewerstandin.h"
 
 #include "driverlink.h"
 
@@ -26,6 +27,7 @@ MainWindowTest::MainWindowTest()
     core::registerCoreWindows(forms);
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
+    registerViewerStandIn(forms);
     installFixtureDecoder();
     connections.install();
     mainwindow::setProgramEnd([this](int code) { exits << code; });

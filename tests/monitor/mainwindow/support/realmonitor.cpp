@@ -1,4 +1,5 @@
 #include "realmonitor.h"
+#include "viewerstandin.h"
 
 #include "commporttestform.h"
 #include "fixturedecoder.h"
@@ -80,6 +81,7 @@ bool RealMonitorTest::startbus()
     core::registerCoreWindows(forms);
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
+    registerViewerStandIn(forms);
     installFixtureDecoder();
     return true;
 }

@@ -1,14 +1,17 @@
-#include "graphicsform2.h"
+#include "viewerstandin.h"
 
+#include "forms.h"
 #include "standinlog.h"
 
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace mainwindow::standin {
+namespace mwtest {
 
-GraphicsForm2::GraphicsForm2(QWidget *parent) : GraphicsForm2Base(parent)
+using mainwindow::recordstandincall;
+
+ViewerStandIn::ViewerStandIn(QWidget *parent) : GraphicsForm2Base(parent)
 {
     setWindowTitle(QStringLiteral("data view"));
     auto *layout = new QVBoxLayout(this);
@@ -26,19 +29,24 @@ GraphicsForm2::GraphicsForm2(QWidget *parent) : GraphicsForm2Base(parent)
     });
 }
 
-void GraphicsForm2::Form_Load()
+void ViewerStandIn::Form_Load()
 {
     recordstandincall(QStringLiteral("GraphicsForm2.Form_Load"));
 }
 
-void GraphicsForm2::Mainloop()
+void ViewerStandIn::Mainloop()
 {
     recordstandincall(QStringLiteral("GraphicsForm2.Mainloop"));
 }
 
-void GraphicsForm2::Timer4_Timer()
+void ViewerStandIn::Timer4_Timer()
 {
     recordstandincall(QStringLiteral("GraphicsForm2.Timer4_Timer"));
 }
 
-} // namespace mainwindow::standin
+void registerViewerStandIn(core::WindowRegistry &forms)
+{
+    forms.registerWindow(QStringLiteral("GraphicsForm2"), [] { return new ViewerStandIn; });
+}
+
+} // namespace mwtest

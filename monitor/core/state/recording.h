@@ -1,0 +1,52 @@
+#pragma once
+// The recordings' shared state: the open recording files with their paths, flags and pending
+// notes (the record writers, the PID window, the data viewer and the main window use them), and
+// the data viewer's state that its painter, lists, live chart and readouts share.
+
+#include "recordingfile.h"
+#include "viewerpaint.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+
+namespace core {
+
+struct RecordingState {
+    // The main (type-4) recording of the data viewer.
+    std::unique_ptr<recording::RecordWriter> mainfile;   // open while mainrecordingopen
+    bool mainrecordingopen = false;
+    QString mainrecordingpath;        // folder and name of the type-4 file
+    QString mainrecordnote;           // note of the next type-4 record written, then emptied
+
+    // The PID window's (type-3) recording; its flag is PIDform.pidrecording.
+    std::unique_ptr<recording::RecordWriter> pidfile;    // open while pidrecording
+    QString pidrecordingpath;         // folder and name of the type-3 file
+    QString pidrecordnote;            // note of the next type-3 record written, then emptied
+
+    // Where the writers get a new file (tests put in a writer that refuses writes); empty:
+    // recording::RecordWriter::create.
+    std::function<std::unique_ptr<recording::RecordWriter>(
+        const QString &folder, recording::RecordingKind kind, const QDateTime &start,
+        const QByteArray &header, QString *error)>
+        makewriter;
+
+    // The data viewer.
+    QString datarootdir;              // the recording folder, with a trailing "/"
+    QString viewfolder;               // folder of the file list, with a trailing "/"
+    QString selectedfilename;         // name of the file chosen in the list
+    qint16 viewfileformat = 0;        // layout of the file on display: 0 none, 1..4
+    qint16 viewreclen = 0;            // its record length, as the last detection found it
+    bool oldtype3layout = false;      // a type-3 file of 860-byte records
+    qint32 filestartminutes = 0;      // start of the file in minutes after midnight
+    qint32 viewfirstrecord = 0;       // record painted in column 0 (the live chart: columns shifted out)
+    bool viewfileopen = false;        // the painter holds the file on display open
+    bool skipnexttext = false;        // alternation of the "skip  texts" box, kept between paintings
+    recording::ChartNotes chartnotes; // the chart's note labels (chartnoteindex, -prev, -y)
+};
+
+} // namespace core

@@ -1,0 +1,25 @@
+#pragma once
+// A picture box that shows a chart image at its natural size. The image is the chart itself
+// (the recordings store its columns); the box only shows it, so drawing goes into the image
+// and update() brings it to the screen.
+
+#include "chartimage.h"
+
+#include <QWidget>
+
+namespace recording {
+
+class ChartBox : public QWidget {
+    Q_OBJECT
+public:
+    ChartBox(const ChartImage &image, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    const ChartImage &m_image;
+};
+
+} // namespace recording

@@ -1,0 +1,36 @@
+#pragma once
+// A recording writer that refuses its n-th write (the header's being the first), as a full disk
+// does; the writers of the monitor get it through the shared state's makewriter.
+
+#include "recordingfile.h"
+
+#include <memory>
+
+class RefusingWriter : public recording::RecordWriter {
+public:
+    static inline int refuseAt = 0;   // 0: never
+    RefusingWriter(int fd, QString path, int length) : RecordWriter(fd, std::move(path), length) {}
+    static std::unique_ptr<RecordWriter> make(int fd, QString path, int length)
+    {
+        return std::make_unique<RefusingWriter>(fd, std::move(path), length);
+    }
+    using RecordWriter::create;
+    // What the shared state's makewriter takes.
+    static std::unique_ptr<RecordWriter> createRefusing(const QString &folder, recording::RecordingKind kind,
+                                                        const QDateTime &start, const QByteArray &header,
+                                                        QString *error)
+    {
+        return create(folder, kind, start, header, error, &make);
+    }
+
+protected:
+    bool writeAt(qint64 offset, const QByteArray &bytes) override
+    {
+        if (++m_writes == refuseAt)
+            return false;
+        return RecordWriter::writeAt(offset, bytes);
+    }
+
+private:
+    int m_writes = 0;
+};

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 namespace mainwindow {
 
@@ -105,11 +106,16 @@ commporttestform::commporttestform(QWidget *parent) : core::Form(parent)
     tiplabel->setWordWrap(true);
     tiplabel->hide();
     Label[0] = nullptr;
+    auto *hint = new QWidget(this);
+    auto *hintlayout = new QVBoxLayout(hint);
+    hintlayout->setContentsMargins(0, 0, 0, 0);
     for (int i = 1; i <= 4; ++i) {
-        Label[std::size_t(i)] = new QLabel(QString::fromLatin1(HintTexts[i - 1]), this);
+        Label[std::size_t(i)] = new QLabel(QString::fromLatin1(HintTexts[i - 1]), hint);
         Label[std::size_t(i)]->setObjectName(QStringLiteral("Label%1").arg(i));
         Label[std::size_t(i)]->setWordWrap(true);
+        hintlayout->addWidget(Label[std::size_t(i)]);
     }
+    hintlayout->addStretch(1);
 
     // The log and its controls fill the normal width; the hint lies beyond it and shows only
     // when the window is widened for a slow port.
@@ -120,12 +126,34 @@ commporttestform::commporttestform(QWidget *parent) : core::Form(parent)
     testbutton->setGeometry(8, height - 96, 80, 28);
     continuecheck->setGeometry(96, height - 96, normal - 104, 28);
     tiplabel->setGeometry(8, height - 62, normal - 16, 54);
-    for (int i = 1; i <= 4; ++i)
-        Label[std::size_t(i)]->setGeometry(normal + 4, 8 + (i - 1) * 62, wide - normal - 12, 58);
+    hint->setGeometry(normal + 4, 8, wide - normal - 12, height - 16);
     resize(normal, height);
+    // As the start-up's log, without its test controls, the log fills the window.
+    for (QWidget *w : {static_cast<QWidget *>(testbutton), static_cast<QWidget *>(continuecheck),
+                       static_cast<QWidget *>(tiplabel)})
+        w->installEventFilter(this);
+    fitlog();
 
     connect(testbutton, &QPushButton::clicked, this, [this] { testbutton_Click(); });
     connect(continuecheck, &QCheckBox::clicked, this, [this] { continuecheck_Click(); });
+}
+
+void commporttestform::fitlog()
+{
+    int bottom = height() - 8;
+    for (QWidget *w : {static_cast<QWidget *>(testbutton), static_cast<QWidget *>(continuecheck),
+                       static_cast<QWidget *>(tiplabel)}) {
+        if (!w->isHidden())
+            bottom = qMin(bottom, w->y() - 6);
+    }
+    Text1->setGeometry(8, 8, twips(NormalWidthTwips) - 16, bottom - 8);
+}
+
+bool commporttestform::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+        fitlog();
+    return core::Form::eventFilter(watched, event);
 }
 
 void commporttestform::placewindow()

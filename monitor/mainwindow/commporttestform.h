@@ -50,10 +50,13 @@ protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void continuecheck_Click();
     void placewindow();
+    // The log down to the first test control that is shown.
+    void fitlog();
     void setwidth(int twipswidth);
     // The test's box: in the log instead while the watchdog runs the test.
     void testbox(const QString &text);

@@ -5,7 +5,8 @@
 #include "sharedstate.h"
 
 #include <QApplication>
-#include <QGridLayout>
+#include <QFontDatabase>
+#include <QTextDocument>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -25,16 +26,20 @@ Errorform::Errorform(QWidget *parent) : core::Form(parent)
     setWindowTitle(QStringLiteral("Kaliver Errors"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(twips(7650), twips(3135));
-    auto *grid = new QGridLayout(this);
-    grid->addWidget(new QLabel(QStringLiteral("error"), this), 0, 0);
-    grid->addWidget(new QLabel(QStringLiteral("command "), this), 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("buffer"), this), 0, 2);
     ERRdisplay = new QPlainTextEdit(this);
     ERRdisplay->setObjectName(QStringLiteral("ERRdisplay"));
     ERRdisplay->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ERRdisplay->setLineWrapMode(QPlainTextEdit::NoWrap);
-    grid->addWidget(ERRdisplay, 1, 0, 1, 3);
-    grid->setColumnStretch(2, 1);
+    ERRdisplay->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // The column captions over where a log line's command and data begin.
+    const int column = QFontMetrics(ERRdisplay->font()).horizontalAdvance(QLatin1Char('0'));
+    const int left = 10 + ERRdisplay->contentsMargins().left() + int(ERRdisplay->document()->documentMargin());
+    const std::pair<const char *, int> captions[] = {{"error", 0}, {"command ", 22}, {"buffer", 38}};
+    for (const auto &[caption, at] : captions) {
+        auto *l = new QLabel(QString::fromLatin1(caption), this);
+        l->move(left + at * column, 8);
+    }
+    ERRdisplay->setGeometry(10, 30, width() - 20, height() - 40);
 }
 
 void logdecodererror(int code, const QString &command, const QString &buffer)

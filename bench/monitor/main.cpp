@@ -1,0 +1,144 @@
+// Monitor benchmark: kaliver's start-up as the program runs it (its windows registered, the
+// reply decoder installed, frmPump loaded), against the real driver on a private bus and the
+// simulated pump on COM1 at the line rate. It measures the time from the load to the driver
+// link standing (the pump's information text taken, polling on) and to the end of the
+// start-up (the parameters fetched, the window shown), then the monitor's CPU over a steady
+// stretch with the main window shown and the scheduler's ticks running.
+//
+// Usage: bench_monitor [--seconds N] [--warmup N]
+
+#include "frmpump.h"
+#include "mainwindowregistration.h"
+#include "registration.h"
+#include "replydecoder.h"
+#include "sharedstate.h"
+
+#include "comports.h"
+#include "dialogs.h"
+#include "privatebus.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void out(const QString &line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("seconds"), QStringLiteral("measured stretch (default 60)"), QStringLiteral("N"), QStringLiteral("60")});
+    parser.addOption({QStringLiteral("warmup"), QStringLiteral("settling before it (default 5)"), QStringLiteral("N"), QStringLiteral("5")});
+    parser.process(app);
+    const int seconds = parser.value(QStringLiteral("seconds")).toInt();
+    const int warmup = parser.value(QStringLiteral("warmup")).toInt();
+
+    // A root of its own: COM1 is the simulated pump, every other port leads nowhere.
+    QTemporaryDir root;
+    qputenv("BREVOK_ROOT", root.path().toUtf8());
+    QDir().mkpath(platform::portsFolder());
+    for (int n = 2; n <= 16; ++n)
+        platform::registerComPort(n, QStringLiteral("/nonexistent/tty%1").arg(n));
+
+    QProcess pump;
+    pump.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    pump.start(QStringLiteral(PUMPSIM_PROGRAM), {QStringLiteral("--com"), QStringLiteral("1")});
+    if (!pump.waitForStarted(5000) || !pump.waitForReadyRead(5000)) {
+        out(QStringLiteral("cannot start the simulated pump: ") + pump.errorString());
+        return 1;
+    }
+    PrivateBus bus;
+    if (!bus.start()) {
+        out(QStringLiteral("cannot start a bus: ") + bus.errorString());
+        return 1;
+    }
+
+    platform::QueuedDialogs dialogs;
+    platform::setDialogs(&dialogs);
+    double linkms = -1, startupms = -1, cpu = 0, elapsed = 0;
+    {
+        core::ScopedSharedState state;
+        core::WindowRegistry &forms = state.state().forms;
+        core::registerCoreWindows(forms);
+        mainwindow::registerMainWindows(forms);
+        mainwindow::registerStandIns(forms);
+        replydecoder::installReplyDecoder();
+        const QDBusConnection monitor = bus.connect(QStringLiteral("monitor"));
+        mainwindow::setDriverConnectionFactory([monitor] { return mainwindow::makeHadrelConnection(monitor); });
+        mainwindow::setProgramEnd([](int) {});
+
+        // The moments the start-up reaches, seen from the event loop its waits run.
+        QElapsedTimer clock;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const core::LinkState &l = core::shared().link;
+            if (linkms < 0 && !l.nopump && !l.linknotready && !core::shared().pump.pumpinfostring.isEmpty())
+                linkms = double(clock.nsecsElapsed()) / 1e6;
+        });
+        watch.start(1);
+        clock.start();
+        auto *w = forms.touchAs<mainwindow::frmPump>(QStringLiteral("frmPump"));
+        startupms = double(clock.nsecsElapsed()) / 1e6;
+        watch.stop();
+        if (!w || !core::shared().link.pumpinitialised) {
+            out(QStringLiteral("the start-up did not fetch the pump's parameters; boxes: ")
+                + dialogs.shownTexts().join(QStringLiteral(" | ")));
+            return 1;
+        }
+        out(QStringLiteral("link standing after %1 ms, start-up done after %2 ms").arg(linkms, 0, 'f', 0).arg(startupms, 0, 'f', 0));
+
+        runFor(warmup * 1000);
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer stretch;
+        stretch.start();
+        runFor(seconds * 1000);
+        cpu = cpuSeconds() - cpu0;
+        elapsed = double(stretch.nsecsElapsed()) / 1e9;
+        out(QStringLiteral("steady: %1 s of CPU in %2 s with the main window shown, boxes: %3")
+                .arg(cpu, 0, 'f', 2)
+                .arg(elapsed, 0, 'f', 1)
+                .arg(dialogs.shownTexts().size()));
+        mainwindow::setDriverConnectionFactory({});
+    }
+    platform::setDialogs(nullptr);
+    bus.stop();
+    pump.terminate();
+    pump.waitForFinished(3000);
+    out(QStringLiteral("link_ms=%1 startup_ms=%2 cpu_pct=%3")
+            .arg(linkms, 0, 'f', 0)
+            .arg(startupms, 0, 'f', 0)
+            .arg(100.0 * cpu / elapsed, 0, 'f', 2));
+    return 0;
+}

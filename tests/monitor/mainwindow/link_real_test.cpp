@@ -73,6 +73,14 @@ TEST_F(LinkOnDriver, PumpOnCom3IsFoundFetchedAndLetGoAtTheEnd)
     for (const char *asked : {"i", "rm a2 1", "re 80 8", "rm 818 1", "rm 303 6", "rm 129 1", "rm 293 3", "rm 1f0 e", "rm c0 10"})
         EXPECT_TRUE(pump.receivedLines().contains(QString::fromLatin1(asked))) << asked;
 
+    // Three seconds of ticks, each holding the driver's sending around its work and releasing
+    // it: the refresh's own reads still reach the pump.
+    pump.clearLog();
+    QTest::qWait(3500);
+    EXPECT_FALSE(core::shared().facsetform.seceventlabel.isEmpty());
+    EXPECT_GT(pump.receivedLines().size(), 30);
+    EXPECT_TRUE(pump.receivedLines().contains(QStringLiteral("rm 115 b")));
+
     // The end: the link dropped, the driver gone, exit 0.
     w->Form_Terminate();
     EXPECT_EQ(exits, QList<int>{0});

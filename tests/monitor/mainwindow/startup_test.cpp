@@ -309,6 +309,20 @@ TEST_F(Startup, LoadTwiceRemakesTheLinkAndKeepsTheWindow)
                            "GraphicsForm2.Form_Load"}));
 }
 
+TEST_F(Startup, ReloadKeepsThePasswordInForceThroughout)
+{
+    writedata("BREpassword.sys", "ab12\r\n");
+    frmPump *w = load();
+    bool guarded = false;
+    driver.oncall = [&](const QString &call) {
+        if (call == QStringLiteral("PumpWrite rm 303 6"))
+            guarded = core::userpasswordset();
+    };
+    w->Form_Load();
+    EXPECT_TRUE(guarded);
+    EXPECT_TRUE(core::checkuserpassword(QStringLiteral("ab12")));
+}
+
 TEST_F(Startup, ReloadWaitsForADriverThatIsStillLeaving)
 {
     frmPump *w = load();

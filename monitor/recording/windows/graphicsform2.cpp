@@ -5,6 +5,7 @@
 #include "sharedstate.h"
 
 #include <QCheckBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,15 +56,16 @@ void GraphicsForm2::buildControls()
 {
     setWindowTitle(QStringLiteral(" Brevok LN2 systems  data viewer "));
     setFixedSize(sideLeft + sideWidth + 6, 474);
-    QPalette face = palette();
-    face.setColor(QPalette::Window, QColor::fromRgb(ChartImage::background));
-    setPalette(face);
-    setAutoFillBackground(true);
 
+    // The chart box's edge lies just outside the picture, so its pixels keep their places.
+    auto *edge = new QFrame(this);
+    edge->setFrameShape(QFrame::Box);
+    edge->setGeometry(chartLeft - 1, 0, ChartImage::graphWidth + 2, ChartImage::graphHeight + 1);
     placed(this, graphbox1, "graphbox1", chartLeft, 0, ChartImage::graphWidth, ChartImage::graphHeight);
+    graphbox1->raise();
     placed(this, displayscroll, "displayscroll", chartLeft, 410, ChartImage::graphWidth, 17);
     displayscroll->setRange(0, 60);
-    placed(this, curdirlabel, "curdirlabel", 200, 432, chartLeft + ChartImage::graphWidth - 200, 17);
+    placed(this, curdirlabel, "curdirlabel", 4, 454, sideLeft + sideWidth - 4, 17);
     // The mark travels over the chart with the newest column.
     placed(this, recordingpic, "recordingpic", chartLeft + 5, 50, 70, 16);
     recordingpic->setFrameShape(QFrame::Box);

@@ -3,6 +3,8 @@
 // file on display read with its own layout.
 #include "windowfixture.h"
 
+#include "qtprint.h"
+
 #include "recordvalues.h"
 #include "viewerpaint.h"
 

@@ -7,6 +7,8 @@
 #include "refusingwriter.h"
 #include "windowfixture.h"
 
+#include "qtprint.h"
+
 #include "corefixture.h"
 #include "driverenums.h"
 #include "paneldesign.h"

@@ -82,6 +82,7 @@ private:
     void buildControls();
 
     DisplayedFile m_fileondisplay;
+    DisplayedFile m_lastdetected;   // the file the last detection recognised (unset: none)
 };
 
 } // namespace recording

@@ -41,6 +41,7 @@ void GraphicsForm2::bepaalformaat(QString &KijkFile)
     r.filestartminutes = f.filestartminutes;
     s.GraphicsForm2.graphsetpoint = qint16(f.graphsetpoint);
     curdirlabel->setText(f.curdirCaption);
+    m_lastdetected = displayedFile(KijkFile, f);
     // Inside a scheduler tick the boxes wait until the driver's bracket is released.
     for (const QString &m : messages)
         core::corebox(m, QStringLiteral("Kaliver"));
@@ -63,11 +64,15 @@ void GraphicsForm2::loadenvulscherm()
     if (r.selectedfilename.isEmpty())
         return;
     FileOnDisplay = r.viewfolder + r.selectedfilename;
-    // The file on display carries its own layout: a detection of this very file sets it, never
-    // the state a file only chosen in the list left behind.
-    if (r.viewfileformat == 0 || m_fileondisplay.path != FileOnDisplay) {
+    // The file on display carries its own layout, from a detection of this very file; the
+    // format state may belong to another file chosen in the list meanwhile.
+    if (r.viewfileformat == 0) {
         bepaalformaat(FileOnDisplay);
-        m_fileondisplay = displayedFile(FileOnDisplay, formatState(curdirlabel->text()));
+        m_fileondisplay = m_lastdetected;
+    } else if (m_fileondisplay.path != FileOnDisplay) {
+        if (m_lastdetected.path != FileOnDisplay)
+            bepaalformaat(FileOnDisplay);
+        m_fileondisplay = m_lastdetected;
     }
     if (!m_fileondisplay.isSet())
         return;

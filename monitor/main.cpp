@@ -1,4 +1,5 @@
 // kaliver: the pump monitor.
+#include "firmwarewindows.h"
 #include "mainwindowregistration.h"
 #include "recordingwindows.h"
 #include "registration.h"
@@ -19,6 +20,7 @@ int main(int argc, char **argv)
     mainwindow::registerStandIns(forms);
     recording::registerRecordingWindows(forms);
     replydecoder::installReplyDecoder();
+    firmware::registerFirmwareWindows(forms);
     // The main window's load is the whole start-up; it ends with the window shown.
     forms.touch(QStringLiteral("frmPump"));
     return app.exec();

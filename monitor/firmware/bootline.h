@@ -40,4 +40,27 @@ private:
     platform::SerialPort &m_port;
 };
 
+// Passes everything on to a line that can be swapped: a window's own port, or the line a test
+// puts in its place.
+class RoutedBootLine : public BootLine {
+public:
+    explicit RoutedBootLine(BootLine &normal) : m_normal(normal) {}
+    void route(BootLine *other) { m_other = other; }   // nullptr: the normal line again
+
+    void setComPort(int comNumber) override { target().setComPort(comNumber); }
+    int comPort() const override { return target().comPort(); }
+    bool open() override { return target().open(); }
+    void close() override { target().close(); }
+    bool isOpen() const override { return target().isOpen(); }
+    bool write(const QByteArray &bytes) override { return target().write(bytes); }
+    QByteArray readAll() override { return target().readAll(); }
+    bool waitForReadyRead(int ms) override { return target().waitForReadyRead(ms); }
+
+private:
+    BootLine &target() const { return m_other ? *m_other : m_normal; }
+
+    BootLine &m_normal;
+    BootLine *m_other = nullptr;
+};
+
 } // namespace firmware

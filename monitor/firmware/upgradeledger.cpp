@@ -14,6 +14,11 @@ void UpgradeLedger::verified(Memory &m, bool good)
     m.verified = good && m.programmed;
 }
 
+void UpgradeLedger::flashUnknown()
+{
+    m_flash.touched = true;
+}
+
 void UpgradeLedger::erased()
 {
     m_flash.touched = true;

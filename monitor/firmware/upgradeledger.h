@@ -13,6 +13,7 @@ namespace firmware {
 
 class UpgradeLedger {
 public:
+    void flashUnknown();                 // the flash may hold anything (the pump was found in its bootloader)
     void erased();                       // the bootloader's chip erase: the flash is gone
     void flashProgrammed(bool completed);
     void flashVerified(bool good);

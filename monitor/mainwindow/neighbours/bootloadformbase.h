@@ -1,7 +1,8 @@
 #pragma once
-// What the main window uses of the bootloader window bootloadform: its own serial port, which
-// the start-up's bootloader check opens for its probe, and the upload. The window derives
-// from this class, registered as "bootloadform".
+// What the main window and the calibration window's firmware frame use of the bootloader
+// window bootloadform: its own serial port, which the start-up's bootloader check opens for its
+// probe, the upload, and its log. The window derives from this class, registered as
+// "bootloadform".
 
 #include "forms.h"
 
@@ -20,6 +21,8 @@ public:
     // the program (frmPump::Form_Terminate); after a failed one it re-makes the driver link
     // (frmPump::HERdriverinit) and returns.
     virtual void startbutton_Click() = 0;
+    // Replaces the text of the log box.
+    virtual void setlog(const QString &text) = 0;
 };
 
 } // namespace mainwindow

@@ -1,11 +1,12 @@
 #pragma once
 // What the main window uses of the calibration window calibrateform (its shared values are in
-// core::shared().calibrateform). The window derives from this class, registered as
-// "calibrateform".
+// core::shared().calibrateform), and the window's frame "Firmware update", the way into a
+// firmware upgrade. The window derives from this class, registered as "calibrateform".
 
 #include "forms.h"
 
 class QCheckBox;
+class QGroupBox;
 class QPushButton;
 
 namespace mainwindow {
@@ -28,6 +29,19 @@ public:
     virtual void CalM00button_Click() = 0;
     virtual void doeM00factsetup() = 0;
     virtual void restartbutton_Click() = 0;
+
+    // Frame "Firmware update": "upgrade firmware" and "AVR" (ticked: every upgrade goes through
+    // the external AVR programmer). The firmware windows enable the button again when they end.
+    QGroupBox *Firmwareframe;
+    QPushButton *upgradefirmwarebutton;
+    QCheckBox *AVRCheck;
+    // With the pump switched off: the password gate for function 88, then the window of the
+    // method chosen.
+    void upgradefirmwarebutton_Click();
+    // Run by the gate for function 88: stops the recordings, prepares both upgrade windows,
+    // chooses the method (core::shared().production.upgrademethod and the programmer's texts)
+    // and tests the line.
+    void startupgradefirmware();
 };
 
 } // namespace mainwindow

@@ -2,6 +2,8 @@
 #include "graphicsform2base.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -34,8 +36,15 @@ CalibrateformBase::CalibrateformBase(QWidget *parent)
       braskocomputercheck(named<QCheckBox>(this, "braskocomputercheck", QStringLiteral("brasko computer"))),
       CalM00button(named<QPushButton>(this, "CalM00button",
                                       QStringLiteral("Callibrate ALL M22 parameters, while pump is OUT of LN2"))),
-      restartbutton(named<QPushButton>(this, "restartbutton", QStringLiteral("RESET ")))
+      restartbutton(named<QPushButton>(this, "restartbutton", QStringLiteral("RESET "))),
+      Firmwareframe(named<QGroupBox>(this, "Firmwareframe", QStringLiteral("Firmware update"))),
+      upgradefirmwarebutton(named<QPushButton>(Firmwareframe, "upgradefirmwarebutton", QStringLiteral("upgrade firmware"))),
+      AVRCheck(named<QCheckBox>(Firmwareframe, "AVRCheck", QStringLiteral("AVR")))
 {
+    auto *frame = new QHBoxLayout(Firmwareframe);
+    frame->addWidget(upgradefirmwarebutton);
+    frame->addWidget(AVRCheck);
+    connect(upgradefirmwarebutton, &QPushButton::clicked, this, [this] { upgradefirmwarebutton_Click(); });
 }
 
 } // namespace mainwindow

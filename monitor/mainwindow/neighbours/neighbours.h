@@ -8,6 +8,7 @@
 #include "firmwareupdateformbase.h"
 #include "graphicsform2base.h"
 #include "pidformbase.h"
+#include "updatefirmwareformbase.h"
 #include "sharedstate.h"
 
 namespace mainwindow {
@@ -18,6 +19,7 @@ inline FacsetformBase *facsetform() { return core::shared().forms.touchAs<Facset
 inline CalibrateformBase *calibrateform() { return core::shared().forms.touchAs<CalibrateformBase>(QStringLiteral("calibrateform")); }
 inline FirmwareupdateformBase *firmwareupdateform() { return core::shared().forms.touchAs<FirmwareupdateformBase>(QStringLiteral("firmwareupdateform")); }
 inline BootloadformBase *bootloadform() { return core::shared().forms.touchAs<BootloadformBase>(QStringLiteral("bootloadform")); }
+inline UpdatefirmwareformBase *updatefirmwareform() { return core::shared().forms.touchAs<UpdatefirmwareformBase>(QStringLiteral("updatefirmwareform")); }
 
 // Runs a window's load handler: loading it when it is not loaded, else running the handler again.
 template <class T>

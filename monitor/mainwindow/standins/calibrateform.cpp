@@ -5,6 +5,7 @@
 #include "sharedstate.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -15,7 +16,8 @@ calibrateform::calibrateform(QWidget *parent) : CalibrateformBase(parent)
     setWindowTitle(QStringLiteral("service settings"));
     auto *layout = new QVBoxLayout(this);
     for (QWidget *w : {static_cast<QWidget *>(orvekcomputercheck), static_cast<QWidget *>(braskocomputercheck),
-                       static_cast<QWidget *>(CalM00button), static_cast<QWidget *>(restartbutton)})
+                       static_cast<QWidget *>(CalM00button), static_cast<QWidget *>(restartbutton),
+                       static_cast<QWidget *>(Firmwareframe)})
         layout->addWidget(w);
 }
 

@@ -2,10 +2,8 @@
 // with its stand-in's files.
 #include "mainwindowregistration.h"
 
-#include "bootloadform.h"
 #include "calibrateform.h"
 #include "facsetform.h"
-#include "firmwareupdateform.h"
 #include "pidform.h"
 #include "service.h"
 #include "standinlog.h"
@@ -23,8 +21,6 @@ void registerStandIns(core::WindowRegistry &forms)
     forms.registerWindow(QStringLiteral("PIDform"), [] { return new standin::PIDform; });
     forms.registerWindow(QStringLiteral("facsetform"), [] { return new standin::facsetform; });
     forms.registerWindow(QStringLiteral("calibrateform"), [] { return new standin::calibrateform; });
-    forms.registerWindow(QStringLiteral("firmwareupdateform"), [] { return new standin::firmwareupdateform; });
-    forms.registerWindow(QStringLiteral("bootloadform"), [] { return new standin::bootloadform; });
     forms.registerWindow(QStringLiteral("service"), [] { return new standin::service; });
 }
 

@@ -26,7 +26,7 @@ public:
 
 class ModelLine : public firmware::BootLine {
 public:
-    ModelLine(sim::PumpModel &pump, SteppingClock &clock) : m_pump(pump), m_clock(clock) {}
+    ModelLine(sim::PumpModel &pump, platform::VirtualClock &clock) : m_pump(pump), m_clock(clock) {}
 
     bool openable = true;     // false: open() fails (an unplugged converter)
     int opens = 0;
@@ -85,7 +85,7 @@ private:
         QByteArray bytes;
     };
     sim::PumpModel &m_pump;
-    SteppingClock &m_clock;
+    platform::VirtualClock &m_clock;
     std::deque<Pending> m_pending;
     int m_com = 1;
     bool m_open = false;

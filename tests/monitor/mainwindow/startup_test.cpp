@@ -69,8 +69,8 @@ TEST_F(Startup, WithAPumpFetchesAndEndsReady)
 
     // The neighbours in the order the start-up reaches them.
     EXPECT_EQ(mainwindow::standincalls(),
-              (QStringList{"PIDform.Option1sec_Click", "facsetform.Form_Load", "firmwareupdateform.maakcalbrsysfile",
-                           "GraphicsForm2.Form_Load", "GraphicsForm2.Form_Load"}));
+              (QStringList{"PIDform.Option1sec_Click", "facsetform.Form_Load", "GraphicsForm2.Form_Load",
+                           "GraphicsForm2.Form_Load"}));
     EXPECT_EQ(s.scheduler.maintickinterval, 1.0f);
     auto *viewer = core::shared().forms.touchAs<mainwindow::GraphicsForm2Base>(QStringLiteral("GraphicsForm2"));
     EXPECT_TRUE(viewer->filesM00R00lCheck->isChecked());
@@ -250,7 +250,6 @@ TEST_F(Startup, WithoutAPumpOnlyTheViewerAndTheProgrammer)
     // The driver was asked four times, a second apart, then let go.
     EXPECT_EQ(driver.calls.count(QStringLiteral("PumpInfo")), 4);
     EXPECT_EQ(connections.released, 1);
-    EXPECT_TRUE(mainwindow::standincalls().contains(QStringLiteral("firmwareupdateform.maakcalbrsysfile")));
 }
 
 TEST_F(Startup, ConnectorThatCannotBeCreatedEndsWithoutPumpSilently)
@@ -305,8 +304,7 @@ TEST_F(Startup, LoadTwiceRemakesTheLinkAndKeepsTheWindow)
     EXPECT_EQ(connections.held, 1);
     EXPECT_EQ(dialogs.shownTexts(), QStringList());
     EXPECT_EQ(mainwindow::standincalls(),
-              (QStringList{"PIDform.Option1sec_Click", "facsetform.Form_Load", "firmwareupdateform.maakcalbrsysfile",
-                           "GraphicsForm2.Form_Load"}));
+              (QStringList{"PIDform.Option1sec_Click", "facsetform.Form_Load", "GraphicsForm2.Form_Load"}));
 }
 
 TEST_F(Startup, ReloadKeepsThePasswordInForceThroughout)

@@ -1,8 +1,8 @@
 #include "firmwareupdateform.h"
 
-#include "standinlog.h"
+#include "firmwarewindows.h"
 
-namespace mainwindow::standin {
+namespace firmware {
 
 firmwareupdateform::firmwareupdateform(QWidget *parent) : FirmwareupdateformBase(parent)
 {
@@ -11,7 +11,12 @@ firmwareupdateform::firmwareupdateform(QWidget *parent) : FirmwareupdateformBase
 
 void firmwareupdateform::maakcalbrsysfile()
 {
-    recordstandincall(QStringLiteral("firmwareupdateform.maakcalbrsysfile"));
+    dailycalibrationbackup();
 }
 
-} // namespace mainwindow::standin
+void firmwareupdateform::putPumpCalibrSysInThiseepromfile(int scherm)
+{
+    patchpumpcalibration(scherm);
+}
+
+} // namespace firmware

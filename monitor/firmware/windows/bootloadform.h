@@ -1,0 +1,140 @@
+#pragma once
+// bootloadform, the bootload window: puts new firmware into a pump through the pump's own
+// serial bootloader. Its Start runs the whole upgrade: the line checked, the file set chosen
+// and unpacked, the pump's calibration read into thispumpcalibr.sys and patched into the new
+// EEPROM image, both images checked, the line taken over from the driver and the pump switched
+// into its bootloader; then programming passes (erase, flash, verify, EEPROM, verify) until
+// the operator declares the pump ready. Only when flash and EEPROM were both programmed and
+// verified good does the upgrade finish: the bootloader is left, ThisVerEEcal.sys becomes the
+// new version's list and the monitor ends. Every failure or cancel ends in the cleanup, which
+// leaves the bootloader only while the flash holds a whole verified image (or was not touched),
+// closes the port and, when the driver had let go, makes the driver link again.
+//
+// The window also starts from the main window's start-up, with the port open, when the pump
+// was found waiting in its bootloader; that path reads nothing from the pump, patches the
+// backup already there, and refuses a backup of another pump.
+
+#include "bootline.h"
+#include "bootloadformbase.h"
+#include "bootloadercommands.h"
+#include "bootloaderprogramming.h"
+#include "boxlog.h"
+#include "intelhex.h"
+#include "linksetup.h"
+#include "upgradeledger.h"
+
+#include "dialogs.h"
+
+#include <memory>
+
+class QCheckBox;
+class QEventLoop;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace firmware {
+
+class bootloadform : public mainwindow::BootloadformBase {
+    Q_OBJECT
+public:
+    explicit bootloadform(QWidget *parent = nullptr);
+    ~bootloadform() override;
+
+    // The upgrade. Returns after a failure or cancel, the cleanup done; after a good upgrade
+    // it ends the program.
+    void startbutton_Click() override;
+    void setlog(const QString &text) override;
+    // Appends to the log box, caret at the end, repainted at once.
+    void textadd(const QString &display);
+    void selectstartbutton_Click();
+    void clrtxtbutton_Click();
+    void Form_Terminate();
+
+    // The upgrade's routines on this window's line and log.
+    void closeandopen(int &caancel);
+    void erasechip(int &FailedProg);
+    void putinflash(int &FailedProg);
+    bool verifyflash();
+    void putineeprom(int &FailedProg);
+    bool verifyeeprom();
+    // Reads the pump's calibration through the driver into thispumpcalibr.sys, with the list
+    // zoekfile (empty: the file set's calibsysfilename). False when it failed; the old backup
+    // is then kept.
+    bool maakThisPumpCalibrSysfile(int scherm, const QString &zoekfile);
+
+    LogSink &log() { return m_log; }
+    BootloaderCommands &commands() { return *m_commands; }
+    bool bootloadermodeactive() const { return m_link->bootloadermodeactive; }
+    int writablepages() const { return m_link->writablepages; }
+    // Tests: the line to the pump in place of MSComm1 (nullptr: MSComm1 again).
+    void setLine(BootLine *line);
+
+    QLabel *Label1;
+    QLineEdit *padbox;
+    QPushButton *startbutton;
+    QLabel *Label2;
+    QPlainTextEdit *filebox;
+    QPlainTextEdit *Text1;
+    QPushButton *selectstartbutton;
+    QCheckBox *eraseCheck;
+    QCheckBox *progflashCheck;
+    QCheckBox *verflashCheck;
+    QCheckBox *progeepromCheck;
+    QCheckBox *vereepromCheck;
+    QCheckBox *fulltextcheck;
+    QCheckBox *skipcalcheck;
+    QCheckBox *pausecheck;
+    QCheckBox *logformcheck;
+    QPushButton *clrtxtbutton;
+    QPushButton *abortbutton;
+
+    bool selectstartclicked = false;
+
+signals:
+    // A programming pass waits for "select and START".
+    void passwaiting();
+
+protected:
+    void Form_Load() override;
+    void Form_Unload() override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    enum class Pass { Done, Again, Broken };
+
+    void designstate();
+    void line(const QString &text);   // text and CR LF
+    platform::Answer box(const QString &text, platform::Buttons buttons = platform::Buttons::Ok);
+    // The steps of the upgrade; false when the upgrade ended (the cleanup is done).
+    bool prepare();
+    bool carryover();
+    bool checkimages();
+    bool takeline();
+    bool identitycheck();
+    void passes();
+    Pass pass();
+    bool waitselectstart();
+    void finish();
+    void failureB();
+    void cleanupA();
+    void cleanupfrom27();
+    // The seven files present in the firmware folder; the names found go to the file box.
+    int missingfiles(bool listfound);
+
+    SerialBootLine m_serialline;
+    RoutedBootLine m_routedline;
+    BootLine *m_line;
+    BoxLog m_log;
+    std::unique_ptr<BootloaderCommands> m_commands;
+    std::unique_ptr<LinkSetup> m_link;
+    std::unique_ptr<BootloaderProgrammer> m_programmer;
+    UpgradeLedger m_ledger;
+    HexImage m_flash;
+    HexImage m_eeprom;
+    int m_running = 0;            // upgrades under way (one may start inside another's cleanup)
+    QEventLoop *m_passwait = nullptr;
+};
+
+} // namespace firmware

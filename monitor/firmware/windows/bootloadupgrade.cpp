@@ -1,0 +1,496 @@
+// The upgrade through the pump's bootloader: the bootload window's Start and its steps.
+#include "bootloadform.h"
+
+#include "bootline.h"
+#include "calibrationlist.h"
+#include "firmwarestate.h"
+#include "firmwareupdateform.h"
+#include "firmwarewindows.h"
+#include "textfiles.h"
+#include "updatefirmwareform.h"
+
+#include "frmpump.h"
+
+#include "bootprobe.h"
+#include "busyform.h"
+#include "commands.h"
+#include "sharedstate.h"
+#include "startpaths.h"
+
+#include "dialogs.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace firmware {
+
+namespace {
+
+using platform::Answer;
+using platform::Buttons;
+
+const QString CrLf = QStringLiteral("\r\n");
+const QString Backup = QStringLiteral("thispumpcalibr.sys");
+const QString NotAllFiles = QStringLiteral("not all 7 files present, aborting");
+constexpr int FileChecks = 4;
+
+// Raised while an upgrade runs; one may start inside another's cleanup (the driver link made
+// again finds the pump waiting in its bootloader).
+class Running {
+public:
+    explicit Running(int &count) : m_count(count) { ++m_count; }
+    ~Running() { --m_count; }
+
+private:
+    int &m_count;
+};
+
+bool samefolder(const QString &a, const QString &b)
+{
+    return QDir(a).canonicalPath() == QDir(b).canonicalPath();
+}
+
+mainwindow::frmPump *mainform()
+{
+    return mainwindow::frmPump::instance();
+}
+
+} // namespace
+
+void bootloadform::startbutton_Click()
+{
+    const Running running(m_running);
+    core::SharedState &s = core::shared();
+    startbutton->hide();
+    if (mainwindow::frmPump *main = mainform())
+        main->move(mainwindow::twips(6000), mainwindow::twips(5000));
+    if (!samefolder(QDir::currentPath(), s.paths.startdir)) {
+        box(QStringLiteral("wrong path "));
+        startbutton->show();
+        return;
+    }
+    m_ledger = UpgradeLedger();
+    // A pump found in its bootloader may hold anything in its flash.
+    if (s.link.bootloadermode)
+        m_ledger.flashUnknown();
+    m_flash = HexImage();
+    m_eeprom = HexImage();
+    m_link->bootloadermodeactive = false;
+    if (prepare() && carryover() && checkimages() && takeline() && identitycheck())
+        passes();
+}
+
+bool bootloadform::prepare()
+{
+    core::SharedState &s = core::shared();
+    QDir::setCurrent(s.paths.startdir);
+    m_log.setText(QStringLiteral("start preparing upgrade ") + CrLf);
+    line(QStringLiteral("changing path and getting files"));
+    textadd(QStringLiteral("testing communication "));
+    qint16 tries = 0;
+    core::probebootloader(tries, &MSComm1);
+    if (tries == 3) {
+        line(QStringLiteral("...failed......ABORT"));
+        cleanupA();
+        return false;
+    }
+    line(QStringLiteral("......OK"));
+
+    if (core::busyform *busy = core::busyformshow())
+        busy->setLeftTop(x() * 15 + 2000, y() * 15 + 600);
+    if (updatefirmwareform *w = programmerwindow())
+        w->haalfilenamenEEN();
+    line(QStringLiteral("path = ") + firmwarefolder());
+    line(QString());
+    const FileSet &set = firmwarestate().set;
+    if (set.eepfilename.isEmpty()) {
+        const QString text = QStringLiteral("   ERROR, no files found, aborting  ");
+        line(text);
+        box(text);
+        cleanupA();
+        return false;
+    }
+    line(QStringLiteral("prepare upgrading this ") + set.devicename + QStringLiteral(" into version ") + set.sernr);
+    const QString question = QStringLiteral("Please make sure that this ") + set.devicename
+                           + QStringLiteral(" is connected to this computer by serial port ") + CrLf + CrLf + CrLf
+                           + QStringLiteral("serial communication must be FAULTless, otherwise programming may fail "
+                                            "and will make this pump unusable") + CrLf + CrLf
+                           + QStringLiteral("if you are not sure, close this and first test port") + CrLf + CrLf
+                           + QStringLiteral("also first close other Brevok programs if they are running") + CrLf + CrLf
+                           + QStringLiteral("are you SURE to start programming ?") + CrLf;
+    if (box(question, Buttons::OkCancel) != Answer::Ok) {
+        cleanupA();
+        return false;
+    }
+    if (missingfiles(false) > 0) {
+        line(NotAllFiles);
+        box(NotAllFiles);
+        cleanupA();
+        return false;
+    }
+    return true;
+}
+
+int bootloadform::missingfiles(bool listfound)
+{
+    const FileSet &set = firmwarestate().set;
+    const auto present = [](const QString &name) { return !name.isEmpty() && QFileInfo(firmwarefile(name)).isFile(); };
+    filebox->clear();
+    int missing = 0;
+    if (!listfound) {
+        for (const QString &name : set.seven())
+            missing += present(name) ? 0 : 1;
+        return missing;
+    }
+    const QList<std::pair<QString, int>> seven = {
+        {set.eepfilename, 6},   {set.calibsysfilename, 2}, {set.hexfilename, 6},   {set.fusehfilename, 2},
+        {set.fuselfilename, 3}, {set.lockfilename, 2},     {set.ThisEEpromfile, 6},
+    };
+    QString found;
+    for (const auto &[name, blanks] : seven) {
+        if (present(name))
+            found += name + QString(blanks, QLatin1Char(' '));
+        else
+            ++missing;
+    }
+    filebox->setPlainText(found);
+    return missing;
+}
+
+bool bootloadform::carryover()
+{
+    core::SharedState &s = core::shared();
+    const FileSet &set = firmwarestate().set;
+    for (int attempt = 1;; ++attempt) {
+        if (!skipcalcheck->isChecked()) {
+            line(QStringLiteral("getting calibration values from this ") + set.devicename);
+            textadd(QStringLiteral("putting calibration in EEprom file:"));
+            s.link.blockpumpcommands = true;
+            bool backup = true;
+            if (!s.link.bootloadermode) {
+                core::waitdriverqueue();
+                backup = maakThisPumpCalibrSysfile(4, QString());
+            }
+            if (backup) {
+                if (firmwareupdateform *f = developerwindow())
+                    f->putPumpCalibrSysInThiseepromfile(4);
+            } else {
+                // No fresh backup of this pump: the older one is not patched in, and the image
+                // goes, so that the file check sees the failure.
+                QFile::remove(firmwarefile(set.ThisEEpromfile));
+            }
+            s.link.blockpumpcommands = false;
+        }
+        if (missingfiles(true) == 0)
+            return true;
+        if (attempt == FileChecks) {
+            line(NotAllFiles);
+            box(NotAllFiles);
+            cleanupA();
+            return false;
+        }
+        line(QStringLiteral("failed, retry ") + QString::number(attempt));
+        core::waitseconds(1);
+    }
+}
+
+bool bootloadform::checkimages()
+{
+    const FileSet &set = firmwarestate().set;
+    QString error;
+    if (readIntelHexFile(firmwarefile(set.hexfilename), HexMemory::Flash, &m_flash, &error)
+        && readIntelHexFile(firmwarefile(set.ThisEEpromfile), HexMemory::Eeprom, &m_eeprom, &error))
+        return true;
+    line(QStringLiteral("ERROR in image file, aborting"));
+    line(error);
+    box(QStringLiteral("image file not valid, nothing programmed, aborting") + CrLf + CrLf + error);
+    cleanupA();
+    return false;
+}
+
+bool bootloadform::takeline()
+{
+    int caancel = 0;
+    closeandopen(caancel);
+    show();
+    activateWindow();
+    core::passevents();
+    activateWindow();
+    if (caancel != 0) {
+        cleanupA();
+        return false;
+    }
+    if (!m_link->bootloadermodeactive || !m_line->isOpen()) {
+        failureB();
+        return false;
+    }
+    return true;
+}
+
+bool bootloadform::identitycheck()
+{
+    // The pump found in its bootloader was not read: the backup patched in must be its own.
+    if (!core::shared().link.bootloadermode || skipcalcheck->isChecked())
+        return true;
+    textadd(QStringLiteral("reading pump identity :"));
+    const std::optional<QByteArray> pump = m_commands->readIdentity();
+    if (!pump) {
+        line(QStringLiteral("error in bootloader"));
+        box(QStringLiteral("error in bootloader") + CrLf + QStringLiteral("abort"));
+        cleanupA();
+        return false;
+    }
+    const QString pumptext = identityText(*pump);
+    line(pumptext);
+    QStringList lines;
+    readTextLines(firmwarefile(Backup), &lines);
+    const std::optional<QByteArray> backup = backupIdentity(lines);
+    if (!backup) {
+        const QString question = QStringLiteral("the calibration backup ") + Backup
+                               + QStringLiteral(" does not tell which pump it belongs to") + CrLf + CrLf
+                               + QStringLiteral("pump in bootloader  = ") + pumptext + CrLf + CrLf
+                               + QStringLiteral("program this pump with that calibration ?");
+        if (box(question, Buttons::OkCancel) == Answer::Ok)
+            return true;
+        cleanupA();
+        return false;
+    }
+    if (*backup != *pump) {
+        const QString text = QStringLiteral("calibration backup of another pump, aborting") + CrLf + CrLf
+                           + QStringLiteral("pump in bootloader  = ") + pumptext + CrLf
+                           + QStringLiteral("calibration backup  = ") + identityText(*backup);
+        line(text);
+        box(text);
+        cleanupA();
+        return false;
+    }
+    return true;
+}
+
+void bootloadform::passes()
+{
+    core::SharedState &s = core::shared();
+    line(QStringLiteral("flash programming will take ab. 80 seconds on normal speed"));
+    line(QString());
+    const QString passstart = m_log.text();
+    for (;;) {
+        m_log.setText(passstart);
+        m_commands->bootloaderfault = 0;
+        activateWindow();
+        line(QStringLiteral("select and START"));
+        line(QString());
+        if (!waitselectstart()) {
+            if (!s.link.closingdown)
+                cleanupA();
+            return;
+        }
+        activateWindow();
+        selectstartclicked = false;
+        selectstartbutton->hide();
+        m_commands->fulltext = fulltextcheck->isChecked();
+        const Pass done = pass();
+        if (done == Pass::Broken)
+            return failureB();
+        if (done == Pass::Again)
+            continue;
+        if (box(QStringLiteral("ready (OK)     or     retry (cancel=retry)"), Buttons::OkCancel) != Answer::Ok)
+            continue;
+        if (m_ledger.complete())
+            break;
+        // Not programmed and verified whole: the operator runs another pass or stops.
+        const QStringList missing = m_ledger.missing();
+        line(QString());
+        line(QStringLiteral("upgrade NOT complete: ") + missing.join(QStringLiteral(", ")));
+        const QString text = QStringLiteral("upgrade NOT complete") + CrLf + CrLf + missing.join(CrLf) + CrLf + CrLf
+                           + QStringLiteral("OK: new pass      Cancel: stop");
+        if (box(text, Buttons::OkCancel) != Answer::Ok)
+            return cleanupA();
+    }
+    finish();
+}
+
+bool bootloadform::waitselectstart()
+{
+    selectstartbutton->show();
+    QPointer<bootloadform> self(this);
+    QEventLoop loop;
+    m_passwait = &loop;
+    emit passwaiting();
+    if (!selectstartclicked)
+        loop.exec();
+    if (!self)
+        return false;
+    m_passwait = nullptr;
+    return selectstartclicked && isLoaded();
+}
+
+bootloadform::Pass bootloadform::pass()
+{
+    // A step that failed: the operator starts the pass again (Retry) or skips the step.
+    const auto again = [this] { return box(QStringLiteral("restart or skip"), Buttons::RetryCancel) == Answer::Retry; };
+    const auto lost = [this] { return !m_line->isOpen(); };
+    const auto pause = [this] {
+        if (fulltextcheck->isChecked())
+            box(QStringLiteral(" pause to read, click OK"));
+    };
+
+    if (eraseCheck->isChecked()) {
+        activateWindow();
+        int FailedProg = 0;
+        m_ledger.erased();
+        erasechip(FailedProg);
+        if (lost())
+            return Pass::Broken;
+        if (FailedProg == -1 && again())
+            return Pass::Again;
+    }
+    if (progflashCheck->isChecked()) {
+        activateWindow();
+        int FailedProg = 0;
+        putinflash(FailedProg);
+        m_ledger.flashProgrammed(FailedProg == 0);
+        if (lost())
+            return Pass::Broken;
+        if (FailedProg == -1 && again())
+            return Pass::Again;
+    }
+    if (verflashCheck->isChecked()) {
+        activateWindow();
+        const bool good = verifyflash();
+        m_ledger.flashVerified(good);
+        if (lost())
+            return Pass::Broken;
+        if (!good && again())
+            return Pass::Again;
+    }
+    pause();
+    if (progeepromCheck->isChecked()) {
+        activateWindow();
+        int FailedProg = 0;
+        putineeprom(FailedProg);
+        m_ledger.eepromProgrammed(FailedProg == 0);
+        if (lost())
+            return Pass::Broken;
+        if (FailedProg == -1 && again())
+            return Pass::Again;
+    }
+    if (vereepromCheck->isChecked()) {
+        activateWindow();
+        const bool good = verifyeeprom();
+        m_ledger.eepromVerified(good);
+        if (lost())
+            return Pass::Broken;
+        if (!good && again())
+            return Pass::Again;
+    }
+    pause();
+    return Pass::Done;
+}
+
+void bootloadform::finish()
+{
+    core::SharedState &s = core::shared();
+    const FileSet set = firmwarestate().set;
+    activateWindow();
+    const QString upgraded = QStringLiteral("   ") + set.devicename + QStringLiteral("-chip succesfully upgraded");
+    const QString ready = QStringLiteral("            All ready ");
+    line(QString());
+    line(upgraded);
+    line(ready);
+    line(QString());
+    box(upgraded + CrLf + ready);
+    core::waitseconds(1);
+    if (m_line->isOpen()) {
+        m_line->write(QByteArrayLiteral("L"));
+        m_line->readAll();
+        m_line->close();
+    }
+    // The list of the version now in the pump; the calibration backup stays.
+    const QString thisver = firmwarefile(QString::fromLatin1(ThisVerEEcal));
+    QFile::remove(thisver);
+    QFile::remove(firmwarefile(QStringLiteral("thiscontrcalibr.sys")));
+    if (!set.newcalibsysfilename.isEmpty() && QFileInfo(firmwarefile(set.newcalibsysfilename)).isFile())
+        copyReplacing(firmwarefile(set.newcalibsysfilename), thisver);
+    QDir::setCurrent(s.paths.startdir);
+    const QString restart = QStringLiteral(" this program must now restart to use new firmware ");
+    line(restart);
+    box(restart);
+    if (mainwindow::frmPump *main = mainform())
+        main->Form_Terminate();
+}
+
+void bootloadform::failureB()
+{
+    line(QStringLiteral("unknown ERROR"));
+    if (m_link->bootloadermodeactive || core::shared().link.nopump) {
+        line(QStringLiteral("error in bootloader"));
+        box(QStringLiteral("error in bootloader") + CrLf + QStringLiteral("abort"));
+        cleanupA();
+    } else {
+        line(QStringLiteral("no file created, or timeout"));
+        box(QStringLiteral("unknown ERROR") + CrLf + QStringLiteral("no file created, abort"));
+        cleanupfrom27();
+    }
+}
+
+void bootloadform::cleanupA()
+{
+    core::SharedState &s = core::shared();
+    if (m_line->isOpen() && m_link->bootloadermodeactive) {
+        // Leaving starts the application: only a flash that holds a verified image (or was not
+        // touched) may run. Otherwise the pump waits in its bootloader for the next attempt.
+        if (m_ledger.flashSafeToLeave()) {
+            m_line->write(QByteArrayLiteral("L"));
+            m_line->readAll();
+        } else {
+            line(QStringLiteral("flash not programmed and verified: the pump stays in its bootloader"));
+        }
+    }
+    s.link.bootloadermode = false;
+    m_link->bootloadermodeactive = false;
+    core::waitseconds(1);
+    if (m_line->isOpen())
+        m_line->close();
+    if (s.link.nopump) {
+        line(QStringLiteral("restoring driver "));
+        hide();
+        QDir::setCurrent(s.paths.returndir);
+        if (mainwindow::frmPump *main = mainform())
+            main->HERdriverinit();
+        if (mainwindow::frmPump *main = mainform()) {
+            main->setEnabled(true);
+            main->activateWindow();
+        }
+        core::waitseconds(2);
+        if (core::Form *log = s.forms.loaded(QStringLiteral("commporttestform")))
+            log->hide();
+    }
+    cleanupfrom27();
+}
+
+void bootloadform::cleanupfrom27()
+{
+    core::SharedState &s = core::shared();
+    firmwarestate().set.pakfilename.clear();
+    hide();
+    if (core::Form *logform = s.forms.loaded(QStringLiteral("updatelogform")))
+        logform->hide();
+    QDir::setCurrent(s.paths.returndir);
+    s.link.blockpumpcommands = false;
+    core::enableforms();
+    if (s.tools.busyformloaded)
+        core::busyformunload();
+    s.link.bootloadermode = false;
+    if (mainwindow::frmPump *main = mainform())
+        main->activateWindow();
+    enableupgradebutton();
+    startbutton->show();
+}
+
+} // namespace firmware

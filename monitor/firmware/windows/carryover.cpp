@@ -1,0 +1,228 @@
+// The calibration carry-over through the driver: the upgrades' read-out and patch and the
+// start-up's daily backup, with the logs of the windows they report to.
+#include "firmwarewindows.h"
+
+#include "bootloadform.h"
+#include "calibrationlist.h"
+#include "firmwarestate.h"
+#include "imagepatch.h"
+#include "updatefirmwareform.h"
+
+#include "commporttestform.h"
+#include "frmpump.h"
+#include "firmwareframe.h"
+#include "neighbours.h"
+
+#include "busyform.h"
+#include "commands.h"
+#include "corelog.h"
+#include "driverlink.h"
+#include "pumpdriver.h"
+#include "sharedstate.h"
+
+#include "clock.h"
+#include "dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace firmware {
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+const QString Backup = QStringLiteral("thispumpcalibr.sys");
+constexpr int FailedBackupPauseMs = 5000;
+constexpr int MaxReadCount = 100;
+
+// The port-test window's log, as the daily backup writes it.
+class PortTestLog : public LogSink {
+public:
+    void textadd(const QString &text) override
+    {
+        if (mainwindow::commporttestform *w = window())
+            w->textadd(text);
+    }
+    QString text() const override
+    {
+        const mainwindow::commporttestform *w = window();
+        return w ? w->Text1->toPlainText() : QString();
+    }
+    void setText(const QString &text) override
+    {
+        if (mainwindow::commporttestform *w = window()) {
+            w->Text1->setPlainText(text);
+            w->Text1->repaint();
+        }
+    }
+
+private:
+    static mainwindow::commporttestform *window()
+    {
+        return core::shared().forms.touchAs<mainwindow::commporttestform>(QStringLiteral("commporttestform"));
+    }
+};
+
+PortTestLog &porttestlog()
+{
+    static PortTestLog log;
+    return log;
+}
+
+void beep()
+{
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QApplication::beep();
+}
+
+CalibrationReadout::Pump runningpump()
+{
+    const core::SharedState &s = core::shared();
+    return {s.pump.firmwareversion, s.frmPump.PUMPINGMOODE};
+}
+
+CalibrationReadout readout()
+{
+    return CalibrationReadout(readpumpeeprom, {&porttestlog(), firmwarelog(3), firmwarelog(4)});
+}
+
+} // namespace
+
+bootloadform *bootloadwindow()
+{
+    return core::shared().forms.touchAs<bootloadform>(QStringLiteral("bootloadform"));
+}
+
+updatefirmwareform *programmerwindow()
+{
+    return core::shared().forms.touchAs<updatefirmwareform>(QStringLiteral("updatefirmwareform"));
+}
+
+LogSink *firmwarelog(int scherm)
+{
+    switch (scherm) {
+    case 1:
+        return &porttestlog();
+    case 3:
+        if (updatefirmwareform *w = programmerwindow())
+            return &w->log();
+        return nullptr;
+    case 4:
+        if (bootloadform *w = bootloadwindow())
+            return &w->log();
+        return nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+QString upgradewindowtext()
+{
+    return mainwindow::firmwareframe::upgradewindowtext(core::shared().paths.startdir);
+}
+
+void enableupgradebutton()
+{
+    if (auto *c = qobject_cast<mainwindow::CalibrateformBase *>(core::shared().forms.loaded(QStringLiteral("calibrateform"))))
+        c->upgradefirmwarebutton->setEnabled(true);
+}
+
+FileSetSelector::Hooks filesethooks()
+{
+    FileSetSelector::Hooks hooks;
+    hooks.showFolder = [](const QString &folder) {
+        if (bootloadform *w = bootloadwindow())
+            w->padbox->setText(folder);
+        if (updatefirmwareform *w = programmerwindow())
+            w->padbox->setText(folder);
+    };
+    hooks.busyLabel = [](const QString &label) { core::busyformlabel(label); };
+    hooks.closeBusy = [] { core::busyformunload(); };
+    return hooks;
+}
+
+std::optional<QByteArray> readpumpeeprom(int address, int count)
+{
+    if (count < 1 || count > MaxReadCount)
+        return std::nullopt;
+    core::ReplyState &r = core::shared().replies;
+    r.readreplybytes[0] = -1;
+    core::readeeprom(address, qint16(count));
+    std::optional<QByteArray> bytes;
+    if (r.readreplybytes[0] >= 0) {
+        bytes = QByteArray();
+        for (int i = 0; i < count; ++i)
+            bytes->append(char(r.readreplybytes[std::size_t(i)] & 0xff));
+    }
+    r.pendingreadcommand.clear();
+    return bytes;
+}
+
+bool readpumpcalibration(int scherm, const QString &zoekfile)
+{
+    const FileSet &set = firmwarestate().set;
+    const QString list = firmwarefile(zoekfile.isEmpty() ? set.calibsysfilename : zoekfile);
+    return readout().maakThisPumpCalibrSysfile(scherm, list, firmwarefile(Backup), !set.ThisEEpromfile.isEmpty(),
+                                               runningpump());
+}
+
+bool patchpumpcalibration(int scherm)
+{
+    NoLog none;
+    LogSink *log = firmwarelog(scherm);
+    ImagePatcher patcher(log ? *log : none, scherm);
+    return patcher.putPumpCalibrSysInThiseepromfile(firmwarefile(firmwarestate().set.ThisEEpromfile), firmwarefile(Backup));
+}
+
+void dailycalibrationbackup()
+{
+    core::SharedState &s = core::shared();
+    LogSink &log = porttestlog();
+    const int version = s.pump.firmwareversion;
+    const QString base = versionBaseName(version);
+    if (base.isEmpty()) {
+        log.textadd(QStringLiteral("no serial number ") + CrLf);
+        return;
+    }
+    log.setText(QStringLiteral("searching EEprom file"));
+    const QString folder = firmwarefolder();
+    const QString list = base + QStringLiteral(".sys");
+    const QString package = base + QStringLiteral(".pak");
+    for (int pass = 0; pass < 3; ++pass) {
+        // The names as the folder lists them: another letter case is another file.
+        const QStringList names = QDir(folder).entryList(QDir::Files);
+        const bool haslist = names.contains(list);
+        log.textadd(CrLf + (haslist ? list : QString()) + CrLf);
+        if (haslist) {
+            QString identity;
+            if (core::PumpDriver *d = core::driver()) {
+                if (const auto serial = d->PumpSerialNumber(); serial.ok())
+                    identity = serial.value().toString();
+            }
+            if (backupIsCurrent(firmwarefile(Backup), platform::clock().date(), identity))
+                return;
+            if (!copyReplacing(firmwarefile(list), firmwarefile(QString::fromLatin1(ThisVerEEcal)))) {
+                platform::dialogs().message(QStringLiteral("error in freshstart"), QStringLiteral("Kaliver"));
+                return;
+            }
+            log.textadd(QStringLiteral("getting EEprom values......"));
+            if (readout().maakThisPumpCalibrSysfile(1, firmwarefile(list), firmwarefile(Backup), true, runningpump())) {
+                log.textadd(QStringLiteral("EEprom values  READY") + CrLf);
+            } else {
+                log.textadd(QStringLiteral("EEprom values  FAILED") + CrLf);
+                beep();
+                core::waitseconds(FailedBackupPauseMs / 1000.0f);
+            }
+            return;
+        }
+        if (!names.contains(package))
+            return;
+        FileSetSelector(firmwarestate().set, folder, firmwarelog(3), firmwarelog(4), filesethooks())
+            .haalfilenamenenextract(1, package);
+    }
+}
+
+} // namespace firmware

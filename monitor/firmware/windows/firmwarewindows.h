@@ -1,0 +1,56 @@
+#pragma once
+// What the firmware windows share: each other by form name, their logs by the display
+// selector, and the calibration carry-over through the driver (the pump read with the core's
+// readeeprom): the upgrades' read-out and patch, and the daily backup of the start-up.
+
+#include "fileset.h"
+#include "firmwarelog.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace core {
+class WindowRegistry;
+}
+
+namespace firmware {
+
+class bootloadform;
+class updatefirmwareform;
+class firmwareupdateform;
+
+// Registers the firmware windows and the password gate's function 88, and starts the firmware
+// state of the run afresh.
+void registerFirmwareWindows(core::WindowRegistry &forms);
+
+// The windows, loaded when they are not; nullptr when not registered.
+bootloadform *bootloadwindow();
+updatefirmwareform *programmerwindow();
+firmwareupdateform *developerwindow();
+
+// The log a display selector names: 1 the port-test window's, 3 the AVR programmer window's, 4
+// the bootload window's; nullptr for any other.
+LogSink *firmwarelog(int scherm);
+
+// What both upgrade windows' logs start with.
+QString upgradewindowtext();
+// The calibration window's "upgrade firmware", enabled again when a firmware window ends.
+void enableupgradebutton();
+
+// The file-set selection as the windows show it: the folder in the path boxes, the busy box
+// while a package is unpacked.
+FileSetSelector::Hooks filesethooks();
+
+// count EEPROM bytes from address, read through the driver; none when the pump did not answer.
+std::optional<QByteArray> readpumpeeprom(int address, int count);
+
+// The read-out of an upgrade into thispumpcalibr.sys (zoekfile empty: the file set's list);
+// false when it failed, the old backup kept.
+bool readpumpcalibration(int scherm, const QString &zoekfile);
+// Patches thispumpcalibr.sys into the file set's EEPROM image; false when the image is gone.
+bool patchpumpcalibration(int scherm);
+// The daily calibration backup at start-up.
+void dailycalibrationbackup();
+
+} // namespace firmware

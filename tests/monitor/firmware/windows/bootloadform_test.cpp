@@ -1,0 +1,327 @@
+// The bootload window's upgrade in the monitor, the fake driver and a simulated pump on its
+// line, in virtual time.
+#include "upgraderig.h"
+
+#include "calibrateformbase.h"
+#include "firmwarestate.h"
+#include "firmwarewindows.h"
+
+#include "sharedstate.h"
+
+#include "qtprint.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace fwtest {
+namespace {
+
+using platform::Answer;
+using sim::BootFault;
+using sim::BootFaultKind;
+
+const QByteArray ListWithTooLongLine = calibrationlist("8_64") + "re 1f8 10;does not fit a record\r\n";
+
+class Bootload : public UpgradeRig {
+public:
+    Bootload() : factoryflash(model->chip().flash()) {}
+
+    // The monitor started and the bootload window opened from the calibration window.
+    void open()
+    {
+        load();
+        core::shared().forms.touchAs<mainwindow::CalibrateformBase>(QStringLiteral("calibrateform"))->upgradefirmwarebutton_Click();
+        ASSERT_TRUE(core::shared().forms.isVisible(QStringLiteral("bootloadform")));
+    }
+    // Runs f as a box holding key shows.
+    void atbox(const QString &key, std::function<void()> f)
+    {
+        auto previous = script.onshow;
+        script.onshow = [previous, key, f](const QString &text) {
+            previous(text);
+            if (text.contains(key))
+                f();
+        };
+    }
+    void stuckflashbit()
+    {
+        // A bit the image needs cleared, stuck at one: the flash verifies bad.
+        for (int a = 0x40;; ++a) {
+            for (int bit = 0; bit < 8; ++bit) {
+                if (!(quint8(flashbytes.at(a)) & (1 << bit))) {
+                    model->chip().setStuckFlashBit(a, bit);
+                    return;
+                }
+            }
+        }
+    }
+    bool leftbootloader() const { return line->written.endsWith('L') && !model->bootloaderMode(); }
+    int reads(const QString &command) const { return int(driver.writes().count(command)); }
+
+    const QByteArray factoryflash;
+};
+
+TEST_F(Bootload, FullUpgradeCarriesTheCalibrationOverAndEndsTheMonitor)
+{
+    putpackage();
+    writefile(folder() + "ThisVerEEcal.sys", calibrationlist("8_63"));
+    upgrade();
+    EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
+    // The image's pages, the rest of the application erased, the boot section as it was.
+    EXPECT_TRUE(model->chip().flash()
+                == flashbytes.left(6 * 128) + QByteArray(0x7000 - 6 * 128, '\xff') + factoryflash.mid(0x7000));
+    EXPECT_TRUE(model->eeprom(0, sim::PumpModel::EepromSize) == carriedover(imagebytes, pumpeeprom));
+    EXPECT_TRUE(leftbootloader());
+    // The pump was read with the running version's list; the new version's list takes its place.
+    EXPECT_EQ(reads("re 1c0 10"), 1);
+    EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), calibrationlist("8_64"));
+    EXPECT_TRUE(readfile(folder() + "thispumpcalibr.sys").startsWith("re 80 8;sernr*43 19 06 00 42 21 01 02 \r\n"))
+        << readfile(folder() + "thispumpcalibr.sys").toStdString();
+    const QString log = logat("must now restart");
+    EXPECT_TRUE(log.contains(" apparatus -chip succesfully upgraded\r\n            All ready \r\n")) << log.toStdString();
+    EXPECT_EQ(script.count("succesfully upgraded"), 1);
+    EXPECT_FALSE(core::shared().link.bootloadermode);
+}
+
+TEST_F(Bootload, WrongFolderRefusesAndLeavesTheDriver)
+{
+    putpackage();
+    open();
+    QDir::setCurrent(QDir::tempPath());
+    loader()->startbutton_Click();
+    EXPECT_EQ(script.shown.last(), QStringLiteral("wrong path "));
+    EXPECT_EQ(connections.released, 0);
+    EXPECT_TRUE(line->written.isEmpty());
+    EXPECT_TRUE(loader()->startbutton->isVisible());
+}
+
+struct StopCase {
+    const char *name;
+    std::function<void(Bootload &)> arrange;   // before Start (the window open)
+    const char *logged;                         // in the log at the last box
+    const char *box;                            // the last box holds this
+};
+
+const StopCase StopCases[] = {
+    {"NoLineToThePump",
+     [](Bootload &t) {
+         t.stopmastertimer();
+         core::shared().services.nocommshown = true;
+     }, "...failed......ABORT",
+     "sorry, failed, please retry"},
+    {"NoPackage", [](Bootload &t) { QFile::remove(t.folder() + "BrevokPump8_64.pak"); writefile(t.folder() + "notes.txt", "x"); },
+     "   ERROR, no files found, aborting  ", "   ERROR, no files found, aborting  "},
+    {"QuestionCancelled", [](Bootload &t) { t.script.answer("are you SURE", {Answer::Cancel}); }, "into version 8_64",
+     "are you SURE"},
+    {"FileMissingAtTheFirstCheck",
+     [](Bootload &t) { t.atbox("are you SURE", [&t] { QFile::remove(t.folder() + "BrevokPLock8_64.hex"); }); },
+     "not all 7 files present, aborting", "not all 7 files present, aborting"},
+    {"CarryOverThatFailsIsTriedFourTimes",
+     [](Bootload &t) { t.putpackage(6, [](QByteArray &, QByteArray &, QByteArray &list) { list = ListWithTooLongLine; }); },
+     "failed, retry 3\r\n", "not all 7 files present, aborting"},
+    {"FlashImageNotValid",
+     [](Bootload &t) {
+         t.putpackage(6, [](QByteArray &flash, QByteArray &, QByteArray &) {
+             const qsizetype third = flash.indexOf(':', flash.indexOf(':', 1) + 1);
+             flash[third + 42] = flash.at(third + 42) == '0' ? '1' : '0';   // its checksum
+         });
+     },
+     "BrevokPump8_64.hex: line 3: ", "BrevokPump8_64.hex: line 3: "},
+    {"EepromImageNotValid",
+     [](Bootload &t) {
+         t.loader()->skipcalcheck->setChecked(true);
+         t.putpackage(6, [](QByteArray &, QByteArray &eeprom, QByteArray &) { eeprom.prepend(":020000040001F9\r\n"); });
+     },
+     "thiseeprom.eep: line 1: ", "thiseeprom.eep: line 1: "},
+};
+
+class BootloadStop : public Bootload, public ::testing::WithParamInterface<StopCase> {};
+
+TEST_P(BootloadStop, EndsBeforeTheLineIsTaken)
+{
+    const StopCase &c = GetParam();
+    putpackage();
+    open();
+    c.arrange(*this);
+    loader()->startbutton_Click();
+    ASSERT_FALSE(script.shown.isEmpty());
+    EXPECT_TRUE(script.shown.last().contains(QString::fromLatin1(c.box))) << script.shown.last().toStdString();
+    const QString log = loader()->log().text();
+    EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged))) << log.toStdString();
+    // The driver kept the line; the pump was never switched.
+    EXPECT_EQ(connections.released, 0);
+    EXPECT_TRUE(line->written.isEmpty());
+    EXPECT_TRUE(model->chip().flash() == factoryflash);
+    EXPECT_FALSE(core::shared().link.blockpumpcommands);
+    EXPECT_FALSE(core::shared().forms.isVisible(QStringLiteral("bootloadform")));
+    EXPECT_TRUE(loader()->startbutton->isVisibleTo(loader()));
+    EXPECT_TRUE(core::shared().forms.touchAs<mainwindow::CalibrateformBase>(QStringLiteral("calibrateform"))
+                    ->upgradefirmwarebutton->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, BootloadStop, ::testing::ValuesIn(StopCases),
+                         [](const ::testing::TestParamInfo<StopCase> &info) { return std::string(info.param.name); });
+
+TEST_F(Bootload, CarryOverIsRetriedASecondApart)
+{
+    putpackage(6, [](QByteArray &, QByteArray &, QByteArray &list) { list = ListWithTooLongLine; });
+    open();
+    const qint64 start = time.now();
+    const int before = reads("re 80 8");
+    loader()->startbutton_Click();
+    const QString log = logat("not all 7 files");
+    EXPECT_EQ(log.count("failed, retry "), 3);
+    // The image went with the first failure; the pump was read each time.
+    EXPECT_EQ(log.count("value in calibr.sys does not fit in EEprom file"), 1);
+    EXPECT_EQ(reads("re 80 8") - before, 4);
+    EXPECT_GE(time.now() - start, 3000);
+}
+
+TEST_F(Bootload, ReadOutThatFailsKeepsTheOldBackupAndPatchesNothing)
+{
+    putpackage();
+    writefile(folder() + "thispumpcalibr.sys", "re 80 8;sernr*43 19 06 00 99 21 01 02 \r\n");
+    pump.unanswered << QStringLiteral("re 1c0 10");
+    open();
+    loader()->startbutton_Click();
+    EXPECT_EQ(script.shown.last(), QStringLiteral("not all 7 files present, aborting"));
+    EXPECT_EQ(readfile(folder() + "thispumpcalibr.sys"), "re 80 8;sernr*43 19 06 00 99 21 01 02 \r\n");
+    EXPECT_FALSE(QFile::exists(folder() + "thiseeprom.eep"));
+    EXPECT_EQ(script.count("no thispumpcalibr.sys"), 0);
+    EXPECT_TRUE(logat("not all 7").contains("re 1c0 10 failed!! ")) << logat("not all 7").toStdString();
+}
+
+TEST_F(Bootload, CancelAtTheNewConnectionRestoresTheDriver)
+{
+    putpackage();
+    script.answer("new connection succeeded", {Answer::Cancel});
+    upgrade();
+    EXPECT_EQ(script.shown.last(), QStringLiteral("new connection succeeded"));
+    EXPECT_EQ(connections.created, 2);
+    EXPECT_TRUE(connections.held);
+    EXPECT_FALSE(core::shared().link.nopump);
+    EXPECT_FALSE(core::shared().link.blockpumpcommands);
+    EXPECT_FALSE(model->bootloaderMode());
+    EXPECT_TRUE(exits.isEmpty());
+}
+
+TEST_F(Bootload, AnotherChipLeavesTheBootloaderUntouched)
+{
+    putpackage();
+    BootFault other;
+    other.kind = BootFaultKind::Signature;
+    other.signature = QByteArray("\x1e\x95\x0f", 3);
+    other.count = -1;
+    model->bootloader().addFault(other);
+    upgrade();
+    EXPECT_TRUE(script.shown.contains(QStringLiteral("ERROR, Abort")));
+    EXPECT_TRUE(logat("ERROR, Abort").contains("getting chip signature :1E 95 F"));
+    EXPECT_TRUE(leftbootloader());
+    EXPECT_TRUE(model->chip().flash() == factoryflash);
+    EXPECT_EQ(connections.created, 2);
+    EXPECT_TRUE(exits.isEmpty());
+}
+
+struct PassCase {
+    const char *name;
+    QList<QList<bool>> steps;                   // per pass: erase, flash, verify, EEPROM, verify
+    std::function<void(Bootload &)> arrange;
+    bool finished;                               // the upgrade ended the monitor
+    bool left;                                   // the bootloader was left
+    const char *notcomplete;                     // the "upgrade NOT complete" box holds this
+};
+
+const PassCase PassCases[] = {
+    {"EveryStepUntickedIsNotComplete", {{false, false, false, false, false}},
+     [](Bootload &t) { t.script.answer("upgrade NOT complete", {Answer::Cancel}); }, false, true,
+     "flash not programmed\r\nEEprom not programmed"},
+    {"UntickedVerifyNeedsAnotherPass", {{true, true, false, true, true}},
+     [](Bootload &t) { t.script.answer("upgrade NOT complete", {Answer::Ok}); }, true, true, "flash not verified"},
+    {"EraseOnlyKeepsThePumpInItsBootloader", {{true, false, false, false, false}},
+     [](Bootload &t) { t.script.answer("upgrade NOT complete", {Answer::Cancel}); }, false, false,
+     "flash not programmed\r\nEEprom not programmed"},
+    {"FailedVerifySkippedGoesOnWithTheEeprom", {},
+     [](Bootload &t) {
+         t.stuckflashbit();
+         t.script.answer("restart or skip", {Answer::Cancel});
+         t.script.answer("upgrade NOT complete", {Answer::Cancel});
+     },
+     false, false, "flash not verified"},
+    {"FullTextPausesTwicePerPass", {},
+     [](Bootload &t) { t.loader()->fulltextcheck->setChecked(true); }, true, true, ""},
+};
+
+class BootloadPass : public Bootload, public ::testing::WithParamInterface<PassCase> {};
+
+TEST_P(BootloadPass, FinishesOnlyWhenProgrammedAndVerified)
+{
+    const PassCase &c = GetParam();
+    putpackage();
+    writefile(folder() + "ThisVerEEcal.sys", calibrationlist("8_63"));
+    passes->steps = c.steps;
+    open();
+    c.arrange(*this);
+    loader()->startbutton_Click();
+    EXPECT_EQ(exits, c.finished ? QList<int>{0} : QList<int>{});
+    EXPECT_EQ(leftbootloader(), c.left);
+    if (*c.notcomplete)
+        EXPECT_TRUE(script.shown.contains(QStringLiteral("upgrade NOT complete\r\n\r\n") + c.notcomplete
+                                          + QStringLiteral("\r\n\r\nOK: new pass      Cancel: stop")))
+            << script.shown.join("|").toStdString();
+    if (!c.finished) {
+        // The list of the version in the pump stays; the driver link is made again.
+        EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), calibrationlist("8_63"));
+        EXPECT_EQ(connections.created, 2);
+        EXPECT_FALSE(core::shared().link.nopump);
+    }
+    if (!c.left) {
+        EXPECT_TRUE(model->bootloaderMode());
+        EXPECT_TRUE(loader()->log().text().contains("flash not programmed and verified: the pump stays in its bootloader"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, BootloadPass, ::testing::ValuesIn(PassCases),
+                         [](const ::testing::TestParamInfo<PassCase> &info) { return std::string(info.param.name); });
+
+TEST_F(Bootload, FailedVerifySkippedStillProgramsTheEeprom)
+{
+    putpackage();
+    stuckflashbit();
+    script.answer("restart or skip", {Answer::Cancel});
+    script.answer("upgrade NOT complete", {Answer::Cancel});
+    upgrade();
+    EXPECT_TRUE(model->eeprom(0, sim::PumpModel::EepromSize) == carriedover(imagebytes, pumpeeprom));
+    EXPECT_TRUE(model->bootloaderMode());
+}
+
+TEST_F(Bootload, RestartedPassBeginsFromThePassStartText)
+{
+    putpackage();
+    stuckflashbit();
+    passes->maxpasses = 2;
+    script.answer("restart or skip", {Answer::Retry, Answer::Cancel});
+    script.answer("upgrade NOT complete", {Answer::Cancel});
+    upgrade();
+    EXPECT_EQ(passes->ran, 2);
+    const QString second = logat("restart or skip");
+    EXPECT_EQ(second.count("erasing chip"), 1) << second.toStdString();
+    EXPECT_TRUE(second.startsWith("is now in bootloader mode :\r\n")) << second.toStdString();
+    EXPECT_EQ(script.count("restart or skip"), 2);
+}
+
+TEST_F(Bootload, SkippedCalibrationProgramsThePackageImage)
+{
+    putpackage();
+    open();
+    loader()->skipcalcheck->setChecked(true);
+    loader()->startbutton_Click();
+    EXPECT_EQ(exits, QList<int>{0});
+    EXPECT_TRUE(model->eeprom(0, sim::PumpModel::EepromSize) == imagebytes);
+    EXPECT_EQ(reads("re 1c0 10"), 0);
+}
+
+} // namespace
+} // namespace fwtest

@@ -1,0 +1,127 @@
+#include "firmwarefiles.h"
+
+#include "intelhex.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QtEndian>
+
+namespace fwtest {
+
+QByteArray flashimage(int pages, quint32 seed, QByteArray *bytes)
+{
+    QRandomGenerator random(seed);
+    QByteArray memory(0x8000, '\xff');
+    QByteArray written(0x8000, '\0');
+    for (int i = 0; i < pages * 128; ++i) {
+        memory[i] = char(random.bounded(256));
+        written[i] = 1;
+    }
+    // Word 0 is a jump, never erased: the bootloader starts this application.
+    memory[0] = '\x0c';
+    memory[1] = '\x94';
+    if (bytes)
+        *bytes = memory;
+    return firmware::emitIntelHex(memory, written);
+}
+
+QByteArray eepromimage(const QByteArray &pumpEeprom, QByteArray *bytes)
+{
+    QByteArray memory = pumpEeprom;
+    for (const auto &[address, count] : CalibrationRanges) {
+        for (int i = address; i < address + count; ++i)
+            memory[i] = char(quint8(memory.at(i)) ^ 0x5a);
+    }
+    for (int i = 0; i < 16; ++i)
+        memory[0x300 + i] = char(0x11 * (i + 1));
+    if (bytes)
+        *bytes = memory;
+    return firmware::emitIntelHex(memory);
+}
+
+QByteArray carriedover(const QByteArray &image, const QByteArray &pumpEeprom)
+{
+    QByteArray memory = image;
+    for (const auto &[address, count] : CalibrationRanges)
+        memory.replace(address, count, pumpEeprom.mid(address, count));
+    return memory;
+}
+
+QByteArray calibrationlist(const QByteArray &tag)
+{
+    return "; calibration of version " + tag + "\r\n"
+           "re 80 8;sernr\r\n"
+           "re 1c0 10;sensor calibration\r\n"
+           "re 1df 1;dewar height\r\n";
+}
+
+QByteArray package(const QByteArray &flash, const QByteArray &eeprom, const QByteArray &list)
+{
+    const QList<QByteArray> entries = {flash, eeprom, list, ":01000000C03F\r\n:00000001FF\r\n",
+                                       ":01000000FF00\r\n:00000001FF\r\n", ":01000000EF10\r\n:00000001FF\r\n"};
+    QByteArray header(240, ' ');
+    QByteArray data;
+    for (int slot = 0; slot < int(entries.size()); ++slot) {
+        qToLittleEndian<qint32>(241 + int(data.size()), header.data() + slot * 40 + 30);
+        qToLittleEndian<qint32>(int(entries.at(slot).size()), header.data() + slot * 40 + 34);
+        data += entries.at(slot);
+    }
+    return header + data;
+}
+
+void writefile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(bytes);
+}
+
+QByteArray readfile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+platform::Answer ScriptedDialogs::message(const QString &text, const QString &, platform::Buttons buttons,
+                                          platform::Icon)
+{
+    shown << text;
+    if (onshow)
+        onshow(text);
+    for (auto it = m_script.begin(); it != m_script.end(); ++it) {
+        if (text.contains(it.key()) && !it->isEmpty())
+            return it->size() > 1 ? it->takeFirst() : it->first();
+    }
+    switch (buttons) {
+    case platform::Buttons::YesNo:
+    case platform::Buttons::YesNoCancel:
+        return platform::Answer::Yes;
+    case platform::Buttons::RetryCancel:
+        return platform::Answer::Retry;
+    case platform::Buttons::AbortRetryIgnore:
+        return platform::Answer::Abort;
+    default:
+        return platform::Answer::Ok;
+    }
+}
+
+std::optional<QString> ScriptedDialogs::input(const QString &prompt, const QString &, const QString &)
+{
+    shown << prompt;
+    if (onshow)
+        onshow(prompt);
+    return m_inputs.isEmpty() ? std::nullopt : m_inputs.takeFirst();
+}
+
+int ScriptedDialogs::count(const QString &key) const
+{
+    int n = 0;
+    for (const QString &s : shown)
+        n += s.contains(key) ? 1 : 0;
+    return n;
+}
+
+} // namespace fwtest

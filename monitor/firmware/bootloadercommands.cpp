@@ -93,10 +93,19 @@ void BootloaderCommands::faultLine(int code)
     bootloaderfault = code;
 }
 
-bool BootloaderCommands::request(const QList<QByteArray> &parts, int minLength, int timeoutMs, int code,
-                                 QByteArray *reply)
+// The acknowledgement of a request that returns no data; '?' is the bootloader's refusal.
+bool BootloaderCommands::acknowledged(const QByteArray &reply)
 {
-    if (exchange(parts, minLength, timeoutMs, reply))
+    if (!reply.contains('?'))
+        return true;
+    m_refused = true;
+    return false;
+}
+
+bool BootloaderCommands::request(const QList<QByteArray> &parts, int minLength, int timeoutMs, int code)
+{
+    QByteArray reply;
+    if (exchange(parts, minLength, timeoutMs, &reply) && acknowledged(reply))
         return true;
     faultLine(code);
     return false;
@@ -143,6 +152,8 @@ bool BootloaderCommands::writepage(int adres)
         if (elapsed > PageWriteTimeoutMs)
             break;
         if (!got.isEmpty()) {
+            if (!acknowledged(got))
+                break;
             if (fulltext)
                 m_log.textadd(CrLf);
             return true;
@@ -178,6 +189,8 @@ void BootloaderCommands::erasechip(int &FailedProg)
         if (clock.monotonicMs() - start > EraseTimeoutMs)
             break;
         if (!got.isEmpty()) {
+            if (!acknowledged(got))
+                break;
             const double seconds = (clock.monotonicMs() - start) / 1000.0;
             m_log.textadd(QStringLiteral("  ") + QString::number(qRound(seconds)) + QStringLiteral("sec") + CrLf + CrLf);
             return;

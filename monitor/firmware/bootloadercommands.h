@@ -60,19 +60,27 @@ public:
 
     // The last request could not be sent at all (the port closed or gone).
     bool portFault() const { return m_portFault; }
+    // A request was answered '?' since clearRefused(): the bootloader did not take it. It
+    // started again and is locked (a reset), so nothing more may be sent before it is unlocked:
+    // a locked bootloader takes every byte as a request, and a data byte 'L' would start a
+    // half-written application.
+    bool refused() const { return m_refused; }
+    void clearRefused() { m_refused = false; }
 
     // One exchange: drop the input, send the parts (each its own write), collect until at
     // least minLength characters have come or more than timeoutMs has passed.
     bool exchange(const QList<QByteArray> &parts, int minLength, int timeoutMs, QByteArray *reply);
 
 private:
-    bool request(const QList<QByteArray> &parts, int minLength, int timeoutMs, int code, QByteArray *reply = nullptr);
+    bool request(const QList<QByteArray> &parts, int minLength, int timeoutMs, int code);
+    bool acknowledged(const QByteArray &reply);
     QByteArray readRequest(char letter, int minLength);
     void faultLine(int code);
 
     BootLine &m_line;
     LogSink &m_log;
     bool m_portFault = false;
+    bool m_refused = false;
 };
 
 // "1E 95 2": the codes in upper-case hexadecimal without leading zeros, blank-separated.

@@ -49,6 +49,9 @@ LogSink &BootloaderProgrammer::log()
 bool BootloaderProgrammer::repaired(int code, const std::function<bool()> &again, const QString &progress)
 {
     for (int repairs = 1; repairs <= MaxRepairsInARow; ++repairs) {
+        // A bootloader that refused the request lost its unlock: no repair of the port helps.
+        if (m_cmd.refused())
+            return false;
         m_cmd.bootloaderfault = code;
         int portisok = 0;
         m_cmd.repairport(portisok);

@@ -48,7 +48,6 @@ QPlainTextEdit *textbox(QWidget *parent, const char *name, int x, int y, int w, 
     box->setObjectName(QString::fromLatin1(name));
     box->setGeometry(x, y, w, h);
     box->setReadOnly(true);
-    box->setLineWrapMode(QPlainTextEdit::NoWrap);
     return box;
 }
 
@@ -60,20 +59,20 @@ bootloadform::bootloadform(QWidget *parent)
       padbox(new QLineEdit(this)),
       startbutton(control<QPushButton>(this, "startbutton", QStringLiteral("Start"), 8, 40, 110, 34)),
       Label2(control<QLabel>(this, "Label2", QStringLiteral(" 7 files"), 8, 82, 120, 18)),
-      filebox(textbox(this, "filebox", 8, 100, 250, 96)),
+      filebox(textbox(this, "filebox", 8, 100, 230, 96)),
       Text1(textbox(this, "Text1", 8, 206, 494, 224)),
       selectstartbutton(control<QPushButton>(this, "selectstartbutton", QStringLiteral("select and START"), 376, 40, 126, 34)),
-      eraseCheck(control<QCheckBox>(this, "eraseCheck", QStringLiteral("erase chip"), 270, 82, 120, 20)),
-      progflashCheck(control<QCheckBox>(this, "progflashCheck", QStringLiteral("program flash"), 270, 104, 120, 20)),
-      verflashCheck(control<QCheckBox>(this, "verflashCheck", QStringLiteral("verify flash"), 270, 126, 120, 20)),
-      progeepromCheck(control<QCheckBox>(this, "progeepromCheck", QStringLiteral("program EEprom"), 270, 148, 120, 20)),
-      vereepromCheck(control<QCheckBox>(this, "vereepromCheck", QStringLiteral("verify EEprom"), 270, 170, 120, 20)),
-      fulltextcheck(control<QCheckBox>(this, "fulltextcheck", QStringLiteral("full text"), 400, 82, 102, 20)),
-      skipcalcheck(control<QCheckBox>(this, "skipcalcheck", QStringLiteral("skip calibr."), 400, 104, 102, 20)),
-      pausecheck(control<QCheckBox>(this, "pausecheck", QStringLiteral("pauses ON"), 400, 126, 102, 20)),
-      logformcheck(control<QCheckBox>(this, "logformcheck", QStringLiteral("show logform"), 400, 148, 102, 20)),
-      clrtxtbutton(control<QPushButton>(this, "clrtxtbutton", QStringLiteral("clr txt"), 126, 40, 70, 34)),
-      abortbutton(control<QPushButton>(this, "abortbutton", QStringLiteral("Abort"), 204, 40, 70, 34)),
+      eraseCheck(control<QCheckBox>(this, "eraseCheck", QStringLiteral("erase chip"), 248, 82, 136, 20)),
+      progflashCheck(control<QCheckBox>(this, "progflashCheck", QStringLiteral("program flash"), 248, 104, 136, 20)),
+      verflashCheck(control<QCheckBox>(this, "verflashCheck", QStringLiteral("verify flash"), 248, 126, 136, 20)),
+      progeepromCheck(control<QCheckBox>(this, "progeepromCheck", QStringLiteral("program EEprom"), 248, 148, 136, 20)),
+      vereepromCheck(control<QCheckBox>(this, "vereepromCheck", QStringLiteral("verify EEprom"), 248, 170, 136, 20)),
+      fulltextcheck(control<QCheckBox>(this, "fulltextcheck", QStringLiteral("full text"), 390, 82, 112, 20)),
+      skipcalcheck(control<QCheckBox>(this, "skipcalcheck", QStringLiteral("skip calibr."), 390, 104, 112, 20)),
+      pausecheck(control<QCheckBox>(this, "pausecheck", QStringLiteral("pauses ON"), 390, 126, 112, 20)),
+      logformcheck(control<QCheckBox>(this, "logformcheck", QStringLiteral("show logform"), 390, 148, 112, 20)),
+      clrtxtbutton(control<QPushButton>(this, "clrtxtbutton", QStringLiteral("clr txt"), 126, 40, 90, 34)),
+      abortbutton(control<QPushButton>(this, "abortbutton", QStringLiteral("Abort"), 224, 40, 90, 34)),
       m_serialline(MSComm1),
       m_routedline(m_serialline),
       m_line(&m_routedline),
@@ -211,6 +210,7 @@ void bootloadform::closeandopen(int &caancel)
     target.entryValue = settings::bootloaderEntryValue();
     target.unlock = settings::bootloaderUnlock();
     m_commands->fulltext = fulltextcheck->isChecked();
+    m_commands->clearRefused();
     m_link->closeandopen(caancel, core::shared().link.bootloadermode, target);
     m_programmer->setWritablePages(m_link->writablepages);
 }

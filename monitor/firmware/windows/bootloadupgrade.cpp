@@ -332,64 +332,68 @@ bool bootloadform::waitselectstart()
 
 bootloadform::Pass bootloadform::pass()
 {
-    // A step that failed: the operator starts the pass again (Retry) or skips the step.
-    const auto again = [this] { return box(QStringLiteral("restart or skip"), Buttons::RetryCancel) == Answer::Retry; };
-    const auto lost = [this] { return !m_line->isOpen(); };
+    // The port gone, or a bootloader that refuses requests: it started again and lost its
+    // unlock, and every further byte would be taken as a request.
+    const auto lost = [this] {
+        if (m_commands->refused())
+            line(QStringLiteral("bootloader refuses requests (it was reset), stopping"));
+        return !m_line->isOpen() || m_commands->refused();
+    };
+    // A ticked step runs; when it failed the operator starts the pass again (Retry) or skips
+    // the step. None: the pass goes on.
+    const auto step = [&](QCheckBox *ticked, const std::function<bool()> &run) -> std::optional<Pass> {
+        if (!ticked->isChecked())
+            return std::nullopt;
+        activateWindow();
+        const bool good = run();
+        if (lost())
+            return Pass::Broken;
+        if (!good && box(QStringLiteral("restart or skip"), Buttons::RetryCancel) == Answer::Retry)
+            return Pass::Again;
+        return std::nullopt;
+    };
+    const auto programming = [this](void (bootloadform::*routine)(int &), void (UpgradeLedger::*note)(bool)) {
+        return [this, routine, note] {
+            int FailedProg = 0;
+            (this->*routine)(FailedProg);
+            (m_ledger.*note)(FailedProg == 0);
+            return FailedProg == 0;
+        };
+    };
+    const auto verifying = [this](bool (bootloadform::*routine)(), void (UpgradeLedger::*note)(bool)) {
+        return [this, routine, note] {
+            const bool good = (this->*routine)();
+            (m_ledger.*note)(good);
+            return good;
+        };
+    };
+    const auto erase = [this] {
+        int FailedProg = 0;
+        m_ledger.erased();
+        erasechip(FailedProg);
+        return FailedProg == 0;
+    };
     const auto pause = [this] {
         if (fulltextcheck->isChecked())
             box(QStringLiteral(" pause to read, click OK"));
     };
 
-    if (eraseCheck->isChecked()) {
-        activateWindow();
-        int FailedProg = 0;
-        m_ledger.erased();
-        erasechip(FailedProg);
-        if (lost())
-            return Pass::Broken;
-        if (FailedProg == -1 && again())
-            return Pass::Again;
+    const QList<std::pair<QCheckBox *, std::function<bool()>>> flashsteps = {
+        {eraseCheck, erase},
+        {progflashCheck, programming(&bootloadform::putinflash, &UpgradeLedger::flashProgrammed)},
+        {verflashCheck, verifying(&bootloadform::verifyflash, &UpgradeLedger::flashVerified)},
+    };
+    const QList<std::pair<QCheckBox *, std::function<bool()>>> eepromsteps = {
+        {progeepromCheck, programming(&bootloadform::putineeprom, &UpgradeLedger::eepromProgrammed)},
+        {vereepromCheck, verifying(&bootloadform::verifyeeprom, &UpgradeLedger::eepromVerified)},
+    };
+    for (const auto &steps : {flashsteps, eepromsteps}) {
+        for (const auto &[checkbox, run] : steps) {
+            if (const std::optional<Pass> end = step(checkbox, run))
+                return *end;
+        }
+        pause();
     }
-    if (progflashCheck->isChecked()) {
-        activateWindow();
-        int FailedProg = 0;
-        putinflash(FailedProg);
-        m_ledger.flashProgrammed(FailedProg == 0);
-        if (lost())
-            return Pass::Broken;
-        if (FailedProg == -1 && again())
-            return Pass::Again;
-    }
-    if (verflashCheck->isChecked()) {
-        activateWindow();
-        const bool good = verifyflash();
-        m_ledger.flashVerified(good);
-        if (lost())
-            return Pass::Broken;
-        if (!good && again())
-            return Pass::Again;
-    }
-    pause();
-    if (progeepromCheck->isChecked()) {
-        activateWindow();
-        int FailedProg = 0;
-        putineeprom(FailedProg);
-        m_ledger.eepromProgrammed(FailedProg == 0);
-        if (lost())
-            return Pass::Broken;
-        if (FailedProg == -1 && again())
-            return Pass::Again;
-    }
-    if (vereepromCheck->isChecked()) {
-        activateWindow();
-        const bool good = verifyeeprom();
-        m_ledger.eepromVerified(good);
-        if (lost())
-            return Pass::Broken;
-        if (!good && again())
-            return Pass::Again;
-    }
-    pause();
     return Pass::Done;
 }
 

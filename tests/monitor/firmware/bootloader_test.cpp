@@ -381,6 +381,31 @@ TEST_F(Boot, GivesUpAfterFiveRepairsInARow)
     EXPECT_EQ(sent(), QStringLiteral("A0000"));
 }
 
+TEST_F(Boot, BootloaderThatStartedAgainIsLeftAlone)
+{
+    // Reset by the tenth word: locked again, it answers '?' to what follows. Nothing more is
+    // sent, as a locked bootloader takes every byte as a request ('L' among the data would start
+    // the half-written application).
+    const HexImage image = parsed(imageText({{0, 0x100}}), HexMemory::Flash);
+    fault(BootFaultKind::Reset, 'c', 10);
+    int failed = 0;
+    programmer.putinflash(image, failed);
+    EXPECT_EQ(failed, -1);
+    EXPECT_TRUE(commands.refused());
+    EXPECT_FALSE(log.shown.contains(QStringLiteral("PORT error")));
+    // 'A', nine words, the tenth 'c'; then only the 'C' of that word and its byte.
+    EXPECT_EQ(pump.bootloader().requests().size(), 1 + 9 * 2 + 1 + 2);
+    EXPECT_FALSE(pump.bootloader().unlocked());
+
+    // Every later request is refused at once.
+    pump.bootloader().clearRequests();
+    failed = 0;
+    commands.erasechip(failed);
+    EXPECT_EQ(failed, -1);
+    commands.clearRefused();
+    EXPECT_FALSE(commands.refused());
+}
+
 TEST_F(Boot, VerifyReportsDifferences)
 {
     const HexImage image = parsed(imageText({{0, 0x40}}), HexMemory::Flash);

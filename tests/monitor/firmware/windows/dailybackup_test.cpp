@@ -1,0 +1,105 @@
+// The daily calibration backup of the monitor's start-up, against the real driver and pumpsim.
+#include "driverrig.h"
+
+#include "qtprint.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+namespace fwtest {
+namespace {
+
+// A list whose second range no other part of the monitor reads.
+const QByteArray List = "; calibration of version 8.63\r\n"
+                        "re 80 8;sernr\r\n"
+                        "re 3e0 10;spare block\r\n"
+                        "re 3f0 8;second spare\r\n";
+
+class DailyBackup : public DriverRig {
+public:
+    int reads(const QString &command) const { return int(pump->receivedLines().count(command)); }
+    QString backup() const { return folder() + QStringLiteral("thispumpcalibr.sys"); }
+};
+
+TEST_F(DailyBackup, ReadsOncePerDayUnlessAnotherPumpAnswers)
+{
+    startpump();
+    writefile(folder() + "BrevokPump8_63.sys", List);
+    startmonitor();
+    EXPECT_EQ(reads("re 3e0 10"), 1);
+    EXPECT_TRUE(readfile(backup()).startsWith("re 80 8;sernr*43 19 06 00 42 21 01 02 \r\nre 3e0 10;spare block*"));
+    EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), List);
+    EXPECT_TRUE(porttestlog().contains("EEprom values  READY")) << porttestlog().toStdString();
+
+    // The same pump the same day: nothing read, the version's list left as it is.
+    stopmonitor();
+    writefile(folder() + "ThisVerEEcal.sys", "kept");
+    startmonitor();
+    EXPECT_EQ(reads("re 3e0 10"), 1);
+    EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), "kept");
+
+    // Another pump on the line: its backup is made.
+    stopmonitor();
+    pump->setEeprom(0x84, QByteArray(1, '\x43'));
+    startmonitor();
+    EXPECT_EQ(reads("re 3e0 10"), 2);
+    EXPECT_TRUE(readfile(backup()).startsWith("re 80 8;sernr*43 19 06 00 43 21 01 02 \r\n"));
+    EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), List);
+}
+
+TEST_F(DailyBackup, PumpThatStopsAnsweringKeepsTheOlderBackup)
+{
+    startpump();
+    writefile(folder() + "BrevokPump8_63.sys", List);
+    writefile(backup(), "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\n");
+    {
+        QFile old(backup());
+        old.open(QIODevice::ReadWrite);
+        old.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
+    }
+    // Silent from the second line on, for as long as the read-out waits.
+    QObject::connect(pump.get(), &sim::PumpSim::lineReceived, pump.get(), [this](const QString &line) {
+        if (line == QStringLiteral("re 3e0 10"))
+            pump->setFault(sim::Fault::NoReply);
+    }, Qt::DirectConnection);
+    startmonitor();
+    pump->setFault(sim::Fault::None);
+    const QString log = porttestlog();
+    EXPECT_EQ(log.count("EEprom values  FAILED"), 2) << log.toStdString();
+    EXPECT_EQ(log.count("ERROR : file  NOT succeeded"), 1);
+    EXPECT_EQ(readfile(backup()), "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\n");
+}
+
+TEST_F(DailyBackup, OnlyThePackageIsUnpackedAndThenRead)
+{
+    startpump();
+    writefile(folder() + "BrevokPump8_63.pak", package(":00000001FF\r\n", ":00000001FF\r\n", List));
+    startmonitor();
+    EXPECT_EQ(readfile(folder() + "BrevokPump8_63.sys"), List);
+    EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), List);
+    EXPECT_EQ(reads("re 3e0 10"), 1);
+    EXPECT_TRUE(readfile(backup()).startsWith("re 80 8;sernr*"));
+}
+
+TEST_F(DailyBackup, OldFirmwareInModeTwentyTwoStoresItsFixedBytes)
+{
+    sim::ProfileChanges old;
+    old.firmware = QStringLiteral("8.52");
+    old.mode = 22;
+    startpump(QStringLiteral("R62"), old);
+    writefile(folder() + "BrevokPump8_52.sys", "re a6 1;feeding length\r\nre 116 1;pressure height\r\n");
+    startmonitor();
+    EXPECT_EQ(readfile(backup()), "re a6 1;feeding length*08 \r\nre 116 1;pressure height*00 \r\n");
+}
+
+TEST_F(DailyBackup, WithoutPumpNothingIsTouched)
+{
+    startmonitor();
+    EXPECT_TRUE(core::shared().link.nopump);
+    EXPECT_TRUE(porttestlog().contains("no serial number ")) << porttestlog().toStdString();
+    EXPECT_TRUE(QDir(folder()).entryList(QDir::Files).isEmpty());
+}
+
+} // namespace
+} // namespace fwtest

@@ -1,0 +1,58 @@
+#pragma once
+// The whole monitor against the real driver: hadrel started by a private bus, polling pumpsim
+// on COM1, the monitor's windows in this process on the real clock (offscreen). A "start" is
+// the monitor's load in a fresh shared state, as a new run of the program has.
+
+#include "firmwarefiles.h"
+
+#include "bootloadform.h"
+#include "pumpsim.h"
+#include "sharedstate.h"
+
+#include "privatebus.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace fwtest {
+
+class PassScript;
+
+class DriverRig : public ::testing::Test {
+protected:
+    DriverRig();
+    ~DriverRig() override;
+
+    // Starts pumpsim on COM1 with the profile (memory standing still, no line timing).
+    void startpump(const QString &profile = QStringLiteral("R62"), const sim::ProfileChanges &changes = {});
+    // A new run of the monitor: fresh state, windows registered, the main window loaded.
+    void startmonitor();
+    // Ends the run of the monitor (its windows with it); the driver ends with its last client.
+    void stopmonitor();
+
+    QString folder() const;            // the firmware folder, with '/'
+    QString datafile(const QString &name) const;
+    QString programdir() const;
+    // The package BrevokPump8_64.pak made from the simulated pump's EEPROM.
+    void putpackage(int pages);
+    firmware::bootloadform *loader() const;
+    // "upgrade firmware" clicked in the calibration window, then Start.
+    void upgrade();
+    QByteArray flash() const;
+    QString porttestlog() const;   // the start-up's log, as its box shows it
+    QByteArray eeprom() const;
+
+    QTemporaryDir root;
+    PrivateBus bus;
+    std::unique_ptr<sim::PumpSim> pump;
+    std::unique_ptr<core::ScopedSharedState> scope;
+    ScriptedDialogs script;
+    std::unique_ptr<PassScript> passes;
+    QList<int> exits;
+    QByteArray flashbytes;
+    QByteArray imagebytes;
+    QByteArray pumpeeprom;   // the pump's EEPROM when the package was made
+};
+
+} // namespace fwtest

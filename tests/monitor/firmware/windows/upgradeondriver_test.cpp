@@ -1,0 +1,135 @@
+// Upgrades through the bootloader in the whole monitor against the real driver and pumpsim:
+// a full upgrade, an upgrade broken in mid-flash that the next start finishes, and backups of
+// another pump refused.
+#include "driverrig.h"
+#include "upgraderig.h"
+
+#include "bootloader.h"
+#include "pumpmodel.h"
+
+#include "qtprint.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+#include <csignal>
+
+namespace fwtest {
+namespace {
+
+using platform::Answer;
+
+class UpgradeOnDriver : public DriverRig {};
+
+TEST_F(UpgradeOnDriver, FullUpgradeWithTheCalibrationCarriedOver)
+{
+    startpump();
+    const QByteArray factory = flash();
+    putpackage(224);
+    startmonitor();
+    ASSERT_FALSE(core::shared().link.nopump);
+    upgrade();
+    EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
+    EXPECT_TRUE(flash() == flashbytes.left(0x7000) + factory.mid(0x7000));
+    EXPECT_TRUE(eeprom() == carriedover(imagebytes, pumpeeprom));
+    EXPECT_FALSE(pump->bootloaderMode());
+    // The running version's list read the pump; the new one is the list from now on.
+    EXPECT_TRUE(pump->receivedLines().contains(QStringLiteral("re 1c0 10")));
+    EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), calibrationlist("8_64"));
+}
+
+TEST_F(UpgradeOnDriver, ResetInMidFlashIsFinishedByTheNextStart)
+{
+    startpump();
+    const QByteArray factory = flash();
+    putpackage(16);
+    sim::BootFault reset;
+    reset.kind = sim::BootFaultKind::Reset;
+    reset.letter = 'c';
+    reset.nth = 300;
+    pump->withModel([&reset](sim::PumpModel &m) { m.bootloader().addFault(reset); });
+    startmonitor();
+    // The bootloader starts again in page 4 and refuses what follows: the upgrade stops with
+    // the pump in its bootloader; the link made again finds it there and programs it.
+    upgrade();
+    EXPECT_EQ(script.count("error in bootloader\r\nabort"), 2);
+    EXPECT_EQ(script.count("device in bootloader mode detected"), 1);
+    EXPECT_EQ(script.count("succesfully upgraded"), 1);
+    EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
+    EXPECT_TRUE(flash() == flashbytes.left(16 * 128) + QByteArray(0x7000 - 16 * 128, '\xff') + factory.mid(0x7000));
+    EXPECT_TRUE(eeprom() == carriedover(imagebytes, pumpeeprom));
+    EXPECT_FALSE(pump->bootloaderMode());
+}
+
+TEST_F(UpgradeOnDriver, MonitorKilledInMidFlashIsFinishedByTheNextStart)
+{
+    startpump();
+    const QByteArray factory = flash();
+    putpackage(16);
+    const auto pagewrites = [this] {
+        int n = 0;
+        pump->withModel([&n](sim::PumpModel &m) {
+            for (const sim::Bootloader::Received &r : m.bootloader().requests())
+                n += r.bytes == "m" ? 1 : 0;
+        });
+        return n;
+    };
+    bus.exportAddress();
+    QProcess monitor;
+    monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    monitor.start(QStringLiteral(KILLED_UPGRADE_PATH), {programdir()});
+    ASSERT_TRUE(monitor.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pagewrites() >= 5 || monitor.state() == QProcess::NotRunning; }, 90000));
+    ASSERT_EQ(monitor.state(), QProcess::Running);
+    ::kill(pid_t(monitor.processId()), SIGKILL);
+    ASSERT_TRUE(monitor.waitForFinished(5000));
+    ASSERT_TRUE(pump->bootloaderMode());
+
+    // The next start finds the pump in its bootloader and programs it with the calibration the
+    // killed run read.
+    startmonitor();
+    EXPECT_EQ(script.count("device in bootloader mode detected"), 1);
+    EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
+    EXPECT_TRUE(flash() == flashbytes.left(16 * 128) + QByteArray(0x7000 - 16 * 128, '\xff') + factory.mid(0x7000));
+    EXPECT_TRUE(eeprom() == carriedover(imagebytes, pumpeeprom));
+    EXPECT_FALSE(pump->bootloaderMode());
+}
+
+TEST_F(UpgradeOnDriver, BootloaderPathRefusesTheBackupOfAnotherPump)
+{
+    // The daily backup of pump 42; then pump 43 waits in its bootloader.
+    startpump(QStringLiteral("R62"));
+    writefile(folder() + "BrevokPump8_63.sys", calibrationlist("8_63"));
+    startmonitor();
+    stopmonitor();
+    ASSERT_TRUE(readfile(folder() + "thispumpcalibr.sys").startsWith("re 80 8;sernr*43 19 06 00 42 21 01 02 "));
+    startpump(QStringLiteral("boot"));
+    const QByteArray factory = flash();
+    putpackage(16);
+    // The second time the pump is found in its bootloader the operator lets it go.
+    script.answer(QStringLiteral("pump in bootloader mode detected"), {Answer::Ok, Answer::Cancel});
+    startmonitor();
+    const QString refusal = QStringLiteral("calibration backup of another pump, aborting\r\n\r\n"
+                                           "pump in bootloader  = C 19 06 00 43 21 01 02\r\n"
+                                           "calibration backup  = C 19 06 00 42 21 01 02");
+    EXPECT_EQ(script.count(refusal), 1) << script.shown.join("\n|").toStdString();
+    EXPECT_TRUE(flash() == factory);
+    EXPECT_TRUE(exits.isEmpty());
+}
+
+TEST_F(UpgradeOnDriver, BackupWithoutIdentityIsUsedOnlyWhenConfirmed)
+{
+    startpump(QStringLiteral("boot"));
+    const QByteArray factory = flash();
+    putpackage(16);
+    writefile(folder() + "thispumpcalibr.sys", "re 1c0 10;sensor calibration*00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n");
+    script.answer(QStringLiteral("does not tell which pump"), {Answer::Cancel});
+    script.answer(QStringLiteral("pump in bootloader mode detected"), {Answer::Ok, Answer::Cancel});
+    startmonitor();
+    EXPECT_EQ(script.count("does not tell which pump"), 1);
+    EXPECT_TRUE(flash() == factory);
+    EXPECT_TRUE(exits.isEmpty());
+}
+
+} // namespace
+} // namespace fwtest

@@ -1,6 +1,5 @@
 #include "driverrig.h"
 
-#include "fixturedecoder.h"
 #include "upgraderig.h"
 
 #include "firmwarewindows.h"
@@ -13,6 +12,7 @@
 
 #include "driverlink.h"
 #include "registration.h"
+#include "replydecoder.h"
 
 #include "dialogs.h"
 
@@ -60,6 +60,8 @@ void DriverRig::startpump(const QString &profile, const sim::ProfileChanges &cha
     options.changes = changes;
     pump = std::make_unique<sim::PumpSim>(options);
     ASSERT_TRUE(pump->start()) << pump->errorString().toStdString();
+    // Switched off: an upgrade starts only then.
+    pump->setPumpOn(false);
 }
 
 void DriverRig::startmonitor()
@@ -71,7 +73,7 @@ void DriverRig::startmonitor()
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
     firmware::registerFirmwareWindows(forms);
-    mwtest::installFixtureDecoder();
+    replydecoder::installReplyDecoder();
     scope->state().paths.startdir = programdir();
     QDir::setCurrent(programdir());
     passes = std::make_unique<PassScript>(loader());

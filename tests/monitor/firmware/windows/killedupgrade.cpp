@@ -6,10 +6,10 @@
 #include "firmwarewindows.h"
 
 #include "calibrateformbase.h"
-#include "fixturedecoder.h"
 #include "mainwindowregistration.h"
 
 #include "registration.h"
+#include "replydecoder.h"
 #include "sharedstate.h"
 
 #include <QApplication>
@@ -26,7 +26,7 @@ int main(int argc, char **argv)
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
     firmware::registerFirmwareWindows(forms);
-    mwtest::installFixtureDecoder();
+    replydecoder::installReplyDecoder();
     fwtest::ScriptedDialogs dialogs;
     platform::setDialogs(&dialogs);
     state.state().paths.startdir = QString::fromLocal8Bit(argv[1]);

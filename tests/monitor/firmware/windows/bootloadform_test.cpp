@@ -104,6 +104,7 @@ struct StopCase {
     const char *logged;                         // in the log at the last box
     const char *box;                            // the last box holds this
 };
+void PrintTo(const StopCase &c, std::ostream *os) { *os << c.name; }
 
 const StopCase StopCases[] = {
     {"NoLineToThePump",
@@ -233,6 +234,7 @@ struct PassCase {
     bool left;                                   // the bootloader was left
     const char *notcomplete;                     // the "upgrade NOT complete" box holds this
 };
+void PrintTo(const PassCase &c, std::ostream *os) { *os << c.name; }
 
 const PassCase PassCases[] = {
     {"EveryStepUntickedIsNotComplete", {{false, false, false, false, false}},

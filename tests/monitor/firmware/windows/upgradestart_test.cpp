@@ -36,6 +36,7 @@ struct StartCase {
     QStringList boxes;              // message boxes shown (not the inputs)
     bool skipcalibration = false;   // the programmer window's "skip calibr." ticked
 };
+void PrintTo(const StartCase &c, std::ostream *os) { *os << c.name; }
 
 const StartCase StartCases[] = {
     {"BootloaderForVersion863", "8.63", false, false, false, {}, {}, 1},

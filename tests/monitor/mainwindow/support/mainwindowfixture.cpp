@@ -2,6 +2,7 @@
 
 #include "commporttestform.h"
 #include "fixturedecoder.h"
+#include "bootloaddouble.h"
 #include "mainwindowregistration.h"
 #include "mastertimerform.h"
 #include "registration.h"
@@ -28,6 +29,7 @@ MainWindowTest::MainWindowTest()
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
     registerViewerStandIn(forms);
+    registerBootloadDouble(forms);
     installFixtureDecoder();
     connections.install();
     mainwindow::setProgramEnd([this](int code) { exits << code; });

@@ -3,6 +3,7 @@
 
 #include "commporttestform.h"
 #include "fixturedecoder.h"
+#include "bootloaddouble.h"
 #include "mainwindowregistration.h"
 #include "registration.h"
 #include "standinlog.h"
@@ -82,6 +83,7 @@ bool RealMonitorTest::startbus()
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
     registerViewerStandIn(forms);
+    registerBootloadDouble(forms);
     installFixtureDecoder();
     return true;
 }

@@ -11,6 +11,7 @@
 #include "mainwindowregistration.h"
 
 #include "driverlink.h"
+#include "recordingwindows.h"
 #include "registration.h"
 #include "replydecoder.h"
 
@@ -72,6 +73,7 @@ void DriverRig::startmonitor()
     core::registerCoreWindows(forms);
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
+    recording::registerRecordingWindows(forms);
     firmware::registerFirmwareWindows(forms);
     replydecoder::installReplyDecoder();
     scope->state().paths.startdir = programdir();

@@ -8,6 +8,7 @@
 #include "calibrateformbase.h"
 #include "mainwindowregistration.h"
 
+#include "recordingwindows.h"
 #include "registration.h"
 #include "replydecoder.h"
 #include "sharedstate.h"
@@ -25,6 +26,7 @@ int main(int argc, char **argv)
     core::registerCoreWindows(forms);
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
+    recording::registerRecordingWindows(forms);
     firmware::registerFirmwareWindows(forms);
     replydecoder::installReplyDecoder();
     fwtest::ScriptedDialogs dialogs;

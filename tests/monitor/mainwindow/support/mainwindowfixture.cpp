@@ -1,8 +1,8 @@
 #include "mainwindowfixture.h"
 
+#include "bootloaddouble.h"
 #include "commporttestform.h"
 #include "fixturedecoder.h"
-#include "bootloaddouble.h"
 #include "mainwindowregistration.h"
 #include "mastertimerform.h"
 #include "registration.h"

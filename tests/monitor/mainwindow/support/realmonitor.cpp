@@ -1,9 +1,9 @@
 #include "realmonitor.h"
 #include "viewerstandin.h"
 
+#include "bootloaddouble.h"
 #include "commporttestform.h"
 #include "fixturedecoder.h"
-#include "bootloaddouble.h"
 #include "mainwindowregistration.h"
 #include "registration.h"
 #include "standinlog.h"

@@ -25,6 +25,10 @@ struct Hooks {
     // and the main window's busyframe.
     std::function<void(const QString &text)> refreshdiagnosis;
 
+    // The factory window's nozzle-table adjustment (facsetform.regelauto), run at the end of
+    // each status reply of the table page.
+    std::function<void()> regelauto;
+
     // The reply decoder (frmPump.GetData): decodes one reply of the driver. The main window
     // calls it for every reply while a pump is linked; empty, it runs only the entry steps.
     std::function<void(qint32 &mCommand, QString &mPumpCommand, QString &mbuffer)> GetData;

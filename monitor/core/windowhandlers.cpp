@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "conversions.h"
 #include "driverlink.h"
+#include "handlerhelpers.h"
 #include "pumpdriver.h"
 #include "refreshscheduler.h"
 #include "sharedstate.h"
@@ -22,27 +23,6 @@ double displayed(double p)
 {
     const auto &scale = shared().hooks.schaalbarplus;
     return scale ? double(scale(p)) : p;
-}
-
-QString hexlower(qint64 v)
-{
-    return QString::number(v, 16);
-}
-
-QString bit(bool ticked)
-{
-    return ticked ? QStringLiteral("1") : QStringLiteral("0");
-}
-
-// A slider's new value: refused outside its range, nothing to do when it is the same.
-Expected<bool> slidertakes(SliderState &slider, qint32 v)
-{
-    if (!slider.accepts(v))
-        return invalidPropertyValue();
-    if (slider.value == v)
-        return false;
-    slider.value = v;
-    return true;
 }
 
 } // namespace
@@ -99,6 +79,38 @@ void CalibrateformState::setOptionActive0(bool selected)
         OptionActivePrepress = false;
         holdrefresh(1);
     }
+}
+
+void CalibrateformState::setlogaritmcheck(bool ticked)
+{
+    if (logaritmcheck == ticked)
+        return;
+    logaritmcheck = ticked;
+    logaritmcheckcaption = ticked ? QStringLiteral("logarithmic") : QStringLiteral("linear");
+    holdrefresh(1);
+}
+
+Status CalibrateformState::setcooldownslider(qint32 v)
+{
+    const Expected<bool> changed = slidertakes(cooldownslider, v);
+    if (!changed.ok() || !*changed)
+        return changed.ok() ? Status() : changed.error();
+    newpresserbijllabel = QString::number(v);
+    holdrefresh(6);
+    return {};
+}
+
+void CalibrateformState::setautoflowcheck(bool ticked)
+{
+    if (autoflowcheck == ticked)
+        return;
+    autoflowcheck = ticked;
+    if (!blockautoflowcheck && shared().pump.firmwareversion >= 860) {
+        sendpumpcommand(QStringLiteral("wm 318 ") + bit(ticked));
+        waitbusy(0.4f);
+        sendpumpcommand(QStringLiteral("we 128 ") + bit(ticked));
+    }
+    sendpumpcommand(QStringLiteral("rm 318 1"));
 }
 
 Status SensordelayformState::settijd192slider(qint32 v)

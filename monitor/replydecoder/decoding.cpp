@@ -166,6 +166,22 @@ QString strtext(double v)
     return v >= 0 ? QLatin1Char(' ') + digits : digits;
 }
 
+QString twodecimaltext(double v)
+{
+    return QLocale().toString(v, 'f', 2);
+}
+
+QString threedecimaltext(double v)
+{
+    return QLocale().toString(v, 'f', 3);
+}
+
+float twodecimals(double v)
+{
+    // The digits of the text, without the PC's separators.
+    return QString::number(v, 'f', 2).toFloat();
+}
+
 double leadingnumber(const QString &text)
 {
     return core::valoftext(text);
@@ -183,6 +199,15 @@ qint16 textbyte(const QString &buffer, int n)
 {
     const int b = pumpformat::dumpByte(buffer, n - 1);
     return b < 0 ? 0 : qint16(b);
+}
+
+int dumpbytecount(const QString &buffer)
+{
+    for (int n = 1; pumpformat::hexDumpLength(n) <= buffer.size(); ++n) {
+        if (pumpformat::hexDumpLength(n) == buffer.size())
+            return n;
+    }
+    return 0;
 }
 
 bool held(int item)

@@ -69,6 +69,13 @@ QString singletext(float v);
 // The Str form: a leading blank for 0 and above; a point as the decimal sign and no zero before
 // it between -1 and 1 (" .25", "-.5").
 QString strtext(double v);
+// A value with two or three decimals as the windows show it: the PC's number format, digit
+// grouping included.
+QString twodecimaltext(double v);
+QString threedecimaltext(double v);
+// A value kept "with two decimals": rounded numerically to the number its two-decimal text
+// shows, so it does not depend on how the PC writes numbers.
+float twodecimals(double v);
 // The number at the start of a text: blanks skipped, sign, digits, point, exponent; "&H"
 // hexadecimal; nothing readable gives 0.
 double leadingnumber(const QString &text);
@@ -80,6 +87,8 @@ qint16 byte(int n);
 // Byte n taken from the reply text itself (the two digits at position 3n - 2); 0 when the text
 // has none there.
 qint16 textbyte(const QString &buffer, int n);
+// The number of bytes a well-formed hex dump holds.
+int dumpbytecount(const QString &buffer);
 // A refresh item is held: its fields are left alone.
 bool held(int item);
 

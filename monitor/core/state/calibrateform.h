@@ -70,6 +70,29 @@ struct CalibrateformState {
     // Selecting " 0 mBar" holds item 1; clearing it runs nothing.
     void setOptionActive0(bool selected);
 
+    // Flow scale of the L31 (RAM 0x7c): ticked is logarithmic. A change sets the caption
+    // ("logarithmic" or "linear") and holds item 1.
+    bool logaritmcheck = false;
+    QString logaritmcheckcaption = QStringLiteral("linear");
+    void setlogaritmcheck(bool ticked);
+
+    // Power-up setting (RAM 0x9f): indicator boxes without handling.
+    bool CheckM20on = false;
+    bool CheckM20off = false;
+
+    // Cool-down boost page, in whole mbar. The slider holds every value the pump's byte gives
+    // (255 counts are 138 mbar); a change shows the value in newpresserbijllabel and holds item 6.
+    SliderState cooldownslider{0, 0, 138};
+    QString newpresserbijllabel;
+    QString readcooldownbutton = QStringLiteral("read");
+    Status setcooldownslider(qint32 v);
+
+    // "autoadjust pumpflow ON" (RAM 0x318). A change writes the tick to the pump from firmware
+    // 8.60 unless blockautoflowcheck is raised, and always reads it back with "rm 318 1".
+    bool autoflowcheck = false;
+    bool blockautoflowcheck = false;
+    void setautoflowcheck(bool ticked);
+
     // LN2 or LAr texts (facsetform.setARofLNteksten).
     QString calmain196button = QStringLiteral("calibrate -196");
     QString calextra196button = QStringLiteral("calibrate -196");

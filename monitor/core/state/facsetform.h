@@ -4,9 +4,12 @@
 // driver-debug flag and the mode display.
 
 #include "controls.h"
+#include "display.h"
 
 #include <QString>
+#include <QVariant>
 #include <QtGlobal>
+#include <array>
 
 namespace core {
 
@@ -42,7 +45,7 @@ struct FacsetformState {
     QString nozzCalbox, singlcorrbox; // nozzle calibration number, single-dose correction
 
     // Dewar and nozzle calibration, middle point. A changed box holds item 13.
-    QString dewarmidboxR, dewarmidboxS, Nozzmidbox;
+    QString dewarmidboxR = QStringLiteral("---"), dewarmidboxS = QStringLiteral("---"), Nozzmidbox = QStringLiteral("---");
     void setdewarmidboxR(const QString &text);
     void setdewarmidboxS(const QString &text);
     void setNozzmidbox(const QString &text);
@@ -52,6 +55,87 @@ struct FacsetformState {
     bool blockhoogverzetCheck = false;
     bool BlockHoogverzetClick = false;
     void setblockhoogverzetCheck(bool ticked);
+
+    // Dewar and nozzle calibration, empty and full points; the feeding-height correction
+    // ("-3cm"), the nozzle calibration (ms per gram) and the multi-head setting. A changed box
+    // holds item 13.
+    QString dewaremptyboxR = QStringLiteral("---"), dewaremptyboxS = QStringLiteral("---"), NozzEmptybox = QStringLiteral("---");
+    QString dewarfullboxR = QStringLiteral("---"), dewarfullboxS = QStringLiteral("---"), NozzFullbox = QStringLiteral("---");
+    QString feedingheihtCorrbox = QStringLiteral("---");
+    QString nozzCalbox = QStringLiteral("--");
+    QString multiheadbox;
+    void setdewaremptyboxR(const QString &text);
+    void setdewaremptyboxS(const QString &text);
+    void setNozzEmptybox(const QString &text);
+    void setdewarfullboxR(const QString &text);
+    void setdewarfullboxS(const QString &text);
+    void setNozzFullbox(const QString &text);
+    void setfeedingheihtCorrbox(const QString &text);
+    void setnozzCalbox(const QString &text);
+    void setmultiheadbox(const QString &text);
+    // Single-dose correction (background 0x00BBGGRR) and the pump's "now" values.
+    QString singlcorrbox;
+    quint32 singlcorrboxcolour = rgb(255, 255, 255);
+    QString singlcalnow, autocalnow, nozzfactornow;
+
+    // Copies of PID window figures and the injector's timing.
+    QString flwanttotallabel, pidflwantlabel;    // flow wanted
+    QString PIDIlabel;                // PID I term
+    qint16 IfacNU = 0;                // the same, for the nozzle table's adjustment
+    QString volumenastopbox;          // volume after stop, x 2
+    QString mslabel;                  // open time in ms
+    QString boostminseclabel, pipewarmlabel, rawvolumelabel, VolumeNaStoplabel, runpresslabel;
+    QString zeroflowlabel, flushminutbox;
+    QString onseclabel;               // ON seconds, ">125" from 125
+    quint32 onseclabelcolour = rgb(255, 255, 255);
+    QString offminlabel;              // OFF minutes, ">200" from 200
+    QString bverschillabel2, Offseclabel;
+    QString OnMinlabel;               // ON minutes, ">240" from 240
+    quint32 OnMinlabelcolour = rgb(255, 255, 255);
+
+    // Page readings: zero flow at start, frozen test, strip-chart bytes.
+    QString ZflowStartlabel;
+    QString frozenseclabel = QStringLiteral("frozensec");
+    QVariant fineheatcounter = 0, PressFraction = 0;
+    qint16 PresWWnu = 0, rawpress = 0;
+
+    // Gas pump: heater value and the valve supply ("12V" unticked, "24V" ticked). A change of
+    // the box writes the valve setting unless blockvalve12vcheck is raised (the decoder raises
+    // it, so only a user's click writes); the caption follows the tick in either case.
+    QString gasheaterbox;
+    bool valve12vcheck = false;
+    QString valve12vcheckcaption = QStringLiteral("12V");
+    bool valve12vcheckvisible = true, valve12vlabelvisible = true;
+    bool blockvalve12vcheck = false;
+    void setvalve12vcheck(bool ticked);
+    // The valve bytes the pump reports and takes for 12 V and 24 V.
+    static constexpr int Valve12V = 125;
+    static constexpr int Valve24V = 253;
+
+    // Free RAM/EEPROM access, ping and the free send box.
+    QString databox = QStringLiteral("0f");
+    QString Decdatalabel = QStringLiteral("15");
+    bool ramoption = true, eepromoption = false;
+    QString pingbox;
+    double PingTime = 0;              // seconds since midnight when "rm 64" was sent
+    QString dat35dbox, dat35dlabel;
+
+    // Nozzle time tables: the "in" and "out" time of each of the eight rows, their byte lines,
+    // and the present times with the status poll's counter. Where the boxes and lines stand
+    // follows from the values on the window.
+    std::array<QString, 8> Ibox{}, Outbox{};
+    QString Istbox, Ostbox;
+    QString Intijdbox, outtijdbox;
+    qint32 testteller = 0;
+    QString testlabel;
+    bool Zsavelabelvisible = true;
+    qint16 EditIndex = 0;             // edit register copy: row in bits 0..3, pause bit 4
+    quint32 PIDIlabelcolour = rgb(255, 255, 255), greenboxcolour = rgb(255, 255, 255);
+    // Fill the tables and the present times from the reply bytes ("rm 720 10", "rm 730 10",
+    // "rm 740 8"). readtijden ends with the table's adjustment, hooks.regelauto.
+    void readintijden();
+    void readouttijden();
+    void readtijden();
 
     // "ArgonPump = -186 C": its click stores the medium, writes it to the pump unless
     // argoneventsblocked is raised, sends the round robin to items 101 to 106 and switches the

@@ -1,0 +1,189 @@
+// The PID window's procedures and change handlings that work on its state: putting the pump's
+// parameter set on the sliders, the dosing speed, and the dosing controls the reply decoder
+// writes. They run whether the window exists, is loaded or is shown.
+
+#include "commands.h"
+#include "handlerhelpers.h"
+#include "refreshscheduler.h"
+#include "sharedstate.h"
+#include "vbnumbers.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+namespace core {
+
+namespace {
+
+bool setsix(qint16 mode)
+{
+    return mode == 6 || mode == 17 || mode == 22;
+}
+
+// A slider set from code: its range holds, no handling runs.
+Status place(SliderState &slider, qint32 v)
+{
+    const Expected<bool> took = slidertakes(slider, v);
+    return took.ok() ? Status() : took.error();
+}
+
+void readandhold10()
+{
+    qint16 item = 10;
+    readpumpitem(item);
+    holdrefresh(10);
+}
+
+bool textboxtakes(QString &box, const QString &text)
+{
+    if (box == text)
+        return false;
+    box = text;
+    return true;
+}
+
+} // namespace
+
+Status PIDformState::setsliders()
+{
+    const bool six = setsix(shared().frmPump.PUMPINGMOODE);
+    const qint16 tdboost = six ? PID6_1 : PID_TD1;
+    const qint16 tdsteady = six ? PID6_2L : PID_TD2L;
+    const qint16 burst = six ? PID_burst6 : PID_burst8;
+    const qint16 d = six ? PID_D_fac6 : PID_D_fac8;
+    const qint16 afterboost = six ? Afterboostcorr6 : Afterboostcorr8;
+    const qint16 p = six ? PID_P_fac6 : PID_P_fac8;
+    const qint16 i = six ? PID_I_fac6 : PID_I_fac8;
+
+    TD_Binpumplabel = QString::number(tdboost);
+    TD_S_Linpumplabel = QString::number(tdsteady);
+    TD_Burstinpumplabel = QString::number(burst);
+    ColdcapInPumpLabel = QString::number(d);
+    AfterboostInPumpLabel = QString::number(afterboost);
+    PfacInPumpLabel = QString::number(p);
+    IfacInPumpLabel = QString::number(i);
+
+    for (const auto &[slider, v] : {std::pair{&TB_Bslider, qint32(tdboost)}, std::pair{&TB_S_Lslider, qint32(tdsteady)},
+                                    std::pair{&TB_Burstslider, qint32(burst)}, std::pair{&Pfacslider, Pfacslider.max - p},
+                                    std::pair{&Ifacslider, Ifacslider.max - i}, std::pair{&Coldcapslider, Coldcapslider.max - d},
+                                    std::pair{&afterboostslider, afterboostslider.max - afterboost}}) {
+        if (const Status s = place(*slider, v); !s.ok())
+            return s;
+    }
+    TB_Bsliderlabel = TD_Binpumplabel;
+    TB_S_LsliderLabel = TD_S_Linpumplabel;
+    TB_BurstsliderLabel = TD_Burstinpumplabel;
+    Pfaclabel = PfacInPumpLabel;
+    Ifaclabel = IfacInPumpLabel;
+    ColdcapLabel = ColdcapInPumpLabel;
+    afterboostlabel = AfterboostInPumpLabel;
+
+    if (const Status s = place(injInfluenceSlider, injInfluenceSlider.max - injInfluenceval + 5); !s.ok())
+        return s;
+    InjecInfluencelabel = QString::number(injInfluenceval);
+    if (const Status s = place(Sens1boostminslider, Sens1boostminslider.max - PIDsens1minboostval + 5); !s.ok())
+        return s;
+    sens1boostminlabel = QString::number(PIDsens1minboostval);
+
+    if (AutoDoseMode != 0) {
+        singlelabel = QStringLiteral("Auto mode");
+        singlelabelcolour = rgb(180, 180, 180);
+    } else {
+        singlelabel = QStringLiteral("Single mode");
+        singlelabelcolour = rgb(0, 250, 0);
+    }
+    if (showvaluesbutton && shared().frmPump.PUMPINGMOODE == 22)
+        speedframe = true;
+    injectorslidersvisible = true;
+    return {};
+}
+
+void PIDformState::updatespeedlabel(float tal2)
+{
+    const double timeout = 1024.0 * dosingspeedcombox + 2048;
+    if (tal2 >= timeout) {
+        speedlabelbox = QString::number(qint64(std::nearbyint(tal2 / 512.0))) + QStringLiteral("++");
+        speedlabelboxcolour = rgb(192, 192, 192);
+    } else {
+        speedlabelbox = QLocale().toString(std::nearbyint(tal2 / 5.12) / 100, 'g', QLocale::FloatingPointShortest);
+        speedlabelboxcolour = rgb(255, 255, 255);
+    }
+}
+
+QStringList PIDformState::dosingspeedentries()
+{
+    return {QStringLiteral("<4.0 sec."), QStringLiteral("<6.0 sec."), QStringLiteral("<8.0 sec."), QStringLiteral("<10.0 sec."),
+            QStringLiteral("<12.0 sec."), QStringLiteral("<14.0 sec."), QStringLiteral("<16.0 sec.")};
+}
+
+Status PIDformState::setdosingspeedcombox(qint16 index)
+{
+    if (index < -1 || index >= dosingspeedentries().size())
+        return invalidPropertyValue();
+    if (dosingspeedcombox == index)
+        return {};
+    dosingspeedcombox = index;
+    if (!shared().paths.dosingeventsblocked)
+        writedosingspeed();
+    return {};
+}
+
+void PIDformState::writedosingspeed()
+{
+    // Without a selection the first entry is taken; that choice is no change of its own.
+    if (dosingspeedcombox < 0)
+        dosingspeedcombox = 0;
+    const int v = 4 * dosingspeedcombox + 6;
+    sendpumpcommand(QStringLiteral("wm 2a7 ") + hexlower(v));
+    sendpumpcommand(QStringLiteral("we e7 ") + hexlower(v));
+    for (const char *copy : {"wm 29e ", "wm 29f ", "wm 390 "})
+        sendpumpcommand(QLatin1String(copy) + hexlower(v + 2));
+    qint16 item = 10;
+    readpumpitem(item);
+}
+
+void PIDformState::setprimevolbox(const QString &text)
+{
+    if (textboxtakes(primevolbox, text))
+        holdrefresh(11);
+}
+
+void PIDformState::setbaselevelSbox(const QString &text)
+{
+    if (textboxtakes(baselevelSbox, text))
+        holdrefresh(12);
+}
+
+void PIDformState::setblocklevelbox(const QString &text)
+{
+    if (textboxtakes(blocklevelbox, text))
+        holdrefresh(12);
+}
+
+void PIDformState::setprimecheck(bool ticked)
+{
+    if (primecheck == ticked)
+        return;
+    primecheck = ticked;
+    if (ticked)
+        primecheckvisible = true;
+    primevollabelvisible = ticked;
+    primevolboxvisible = ticked;
+    writeprimevolbuttonvisible = ticked;
+    sendpumpcommand(QStringLiteral("wm 2a8 ") + bit(ticked));
+    sendpumpcommand(QStringLiteral("we e8 ") + bit(ticked));
+    readandhold10();
+}
+
+void PIDformState::setextBlockingenabledCheck(bool ticked)
+{
+    if (extBlockingenabledCheck == ticked)
+        return;
+    extBlockingenabledCheck = ticked;
+    sendpumpcommand(QStringLiteral("wm 2ab ") + bit(ticked));
+    sendpumpcommand(QStringLiteral("we eb ") + bit(ticked));
+    readandhold10();
+}
+
+} // namespace core

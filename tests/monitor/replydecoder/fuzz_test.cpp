@@ -1,7 +1,8 @@
 // The decoder under seeded random replies: classes in and out of range, chain echoes and
 // mutations of them, dumps of right and wrong length, data that is no dump, random driver
 // images (numbers, texts, nothing, failing members) and random state (firmware, working mode,
-// model, holds, flags). After every reply nothing escaped and the state is in range.
+// model, holds, flags, the tools' commands). After every reply nothing escaped and the state is
+// in range; every entry of the parameter chain is reached.
 //   BREVOK_FUZZ_SECONDS  how long (default 3), BREVOK_FUZZ_SEED  the seed (default fixed)
 
 #include "decodertest.h"
@@ -14,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace {
 
@@ -121,7 +123,21 @@ protected:
         s.live.levelbasey = qint16(pick({0, 6600}));
         s.live.pumpingflag = qint16(pick(2));
         s.calibrateform.thumbwheelcombovisible = chance(50);
-        s.tools.ramromcommand = pick({QStringLiteral("test"), QStringLiteral("rm 818 1"), QStringLiteral("re 1df 1"), QString()});
+        s.tools.ramromcommand = pick({QStringLiteral("test"), QStringLiteral("rm 818 1"), QStringLiteral("re 1df 1"), QString(),
+                                      QStringLiteral("rm 64"), QStringLiteral("rm 45f 1"), QStringLiteral("re 1df")});
+        s.tools.piddumpcommand = pick({QString(), QStringLiteral("rm 45f 10"), QStringLiteral("rm 720 10")});
+        s.facsetform.Zend2string = pick({QString(), QStringLiteral("rm 500 3"), QStringLiteral("rm 45f")});
+        for (int item : {6, 8, 9, 10, 11, 12})
+            s.refresh.refreshcounters[std::size_t(item)] = qint16(chance(70) ? 0 : pick({1, 5, 50}));
+        s.facsetform.ramoption = chance(70);
+        s.facsetform.eepromoption = chance(40);
+        s.facsetform.PingTime = pick(86400);
+        s.facsetform.EditIndex = qint16(pick(32));
+        s.facsetform.offminlabel = pick({QString(), QStringLiteral("3"), QStringLiteral(">200"), text()});
+        s.PIDform.BlockDosinglabel = pick({QString(), QStringLiteral("0"), QStringLiteral("3"), text()});
+        s.PIDform.sens1busylabel = pick({QString(), QStringLiteral("91"), text()});
+        s.PIDform.showvaluesbutton = chance(50);
+        s.PIDform.dosingspeedcombox = qint16(pick(8) - 1);
         // A model as only an identity reply sets it.
         reply(prcPumpSerial, QStringLiteral("re 80 8"), QStringLiteral("43 13 05 01 23 17 02 03"));
     }
@@ -200,11 +216,24 @@ protected:
         ASSERT_TRUE(s.pump.dewartype >= 0 && s.pump.dewartype <= 15);
         ASSERT_TRUE(f.DelayDisplTijd >= 0 && f.DelayDisplTijd <= 5);
         ASSERT_TRUE(s.calibrateform.thumbwheelcombo >= -1 && s.calibrateform.thumbwheelcombo <= 4);
-        for (const core::SliderState *slider : {&s.calibrateform.flowpresetslider, &s.calibrateform.temppresetslider,
-                                                &s.sensordelayform.tijd192slider, &s.sensordelayform.DecRateSlider})
+        const core::PIDformState &p = s.PIDform;
+        for (const core::SliderState *slider : std::initializer_list<const core::SliderState *>{&s.calibrateform.flowpresetslider, &s.calibrateform.temppresetslider,
+                                                &s.sensordelayform.tijd192slider, &s.sensordelayform.DecRateSlider,
+                                                &s.calibrateform.cooldownslider, &p.TB_Bslider, &p.TB_S_Lslider, &p.TB_Burstslider,
+                                                &p.Pfacslider, &p.Ifacslider, &p.Coldcapslider, &p.afterboostslider,
+                                                &p.injInfluenceSlider, &p.inflsingledoseslider, &p.Sens1boostminslider})
             ASSERT_TRUE(slider->accepts(slider->value)) << slider->value;
+        ASSERT_TRUE(p.dosingspeedcombox >= -1 && p.dosingspeedcombox <= 6) << p.dosingspeedcombox;
+        ASSERT_TRUE(s.live.heatregulation == 0 || s.live.heatregulation == 101);
+        ASSERT_TRUE(s.live.autoheightcountdown >= 0 && s.live.autoheightcountdown <= 254) << s.live.autoheightcountdown;
+        ASSERT_TRUE(s.live.feedingheightcorr >= -128 && s.live.feedingheightcorr <= 127);
+        for (qint16 b : {s.live.injectorflags, s.live.bulkreadmarker, s.live.pumpdewarliters, s.frmPump.FlushMinutes})
+            ASSERT_TRUE(b >= 0 && b <= 255) << b;
         ASSERT_LE(f.decodererrorlog.size(), 2000);
         ASSERT_FALSE(s.facsetform.BlockHoogverzetClick);
+        ASSERT_FALSE(s.calibrateform.blockautoflowcheck);
+        ASSERT_FALSE(s.facsetform.blockvalve12vcheck);
+        ASSERT_FALSE(s.paths.dosingeventsblocked);
         static const QRegularExpression line(QStringLiteral("^((rm|re) [0-9a-f]+( [0-9a-f]+)?|(wm|we) [0-9a-f]+ [0-9a-f]+)$"));
         for (const QString &w : driver.writes())
             ASSERT_TRUE(line.match(w).hasMatch()) << w.toStdString();
@@ -218,6 +247,8 @@ TEST_F(DecoderFuzz, RandomRepliesLeaveTheStateInRange)
     QElapsedTimer clock;
     clock.start();
     qint64 replies = 0;
+    QSet<const replydecoder::ChainEntry *> reached;
+    const auto s_pingpending = [this] { return state().link.pingpending; };
     while (clock.elapsed() < seconds * 1000) {
         randomimage();
         randomstate();
@@ -225,6 +256,10 @@ TEST_F(DecoderFuzz, RandomRepliesLeaveTheStateInRange)
             const qint32 kind = chance(40) ? prcOther : (chance(95) ? pick(24) : pick({-1, 24, 100, -2147483647}));
             const QString c = command();
             const QString d = data(c);
+            if (kind == prcOther && !s_pingpending() && replydecoder::chainreply(c, d)) {
+                if (const replydecoder::ChainEntry *e = replydecoder::chainentry(c))
+                    reached.insert(e);
+            }
             try {
                 reply(kind, c, d);
             } catch (...) {
@@ -240,6 +275,9 @@ TEST_F(DecoderFuzz, RandomRepliesLeaveTheStateInRange)
     }
     RecordProperty("replies", int(replies));
     EXPECT_GT(replies, 100);
+    // Every entry of the chain decoded replies.
+    for (const replydecoder::ChainEntry &e : replydecoder::parameterchain())
+        EXPECT_TRUE(reached.contains(&e)) << (e.command ? e.command : "a tool entry");
 }
 
 } // namespace

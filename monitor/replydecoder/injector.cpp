@@ -7,6 +7,8 @@
 
 #include "panelmodel.h"
 
+#include "recordlayout.h"
+
 #include "driverenums.h"
 #include "replybytes.h"
 #include "sharedstate.h"
@@ -59,16 +61,17 @@ void decodeInjectorSensor(Context &c)
     p.adcpin2resultlabel = strtext(word(8));
 
     const qint16 busy = byte(11);
+    const quint32 chart = quint32(recording::toStoredColour(p.Pic1.backgroundColour()));
     p.sens1busylabel = QString::number(busy);
     p.sens1busylabel2 = p.sens1busylabel;
     p.busylabel33 = p.sens1busylabel;
     if (s.frmPump.PUMPINGMOODE != 22) {
-        s.live.sensorbusycolour = p.Pic1backcolour;
+        s.live.sensorbusycolour = chart;
         p.sensbusyshape1visible = false;
         p.sensbusyshape2visible = false;
     } else if (busy == 0) {
         // Resting: the chart's background for the chart, the window's for the dots.
-        s.live.sensorbusycolour = p.Pic1backcolour;
+        s.live.sensorbusycolour = chart;
         p.sensbusyshape1colour = s.display.formbackcolour;
         p.sensbusyshape2colour = s.display.formbackcolour;
     } else {

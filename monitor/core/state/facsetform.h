@@ -40,9 +40,6 @@ struct FacsetformState {
     bool modelistboxvisible = false;  // the mode-overrule list and its label
     bool overrulelabelvisible = false;
     QString Zend2string;              // the free send box's last command
-    // Injector ON seconds (">125" above 124) and ON minutes (">240" above 239), as shown.
-    QString onseclabel, OnMinlabel;
-    QString nozzCalbox, singlcorrbox; // nozzle calibration number, single-dose correction
 
     // Dewar and nozzle calibration, middle point. A changed box holds item 13.
     QString dewarmidboxR = QStringLiteral("---"), dewarmidboxS = QStringLiteral("---"), Nozzmidbox = QStringLiteral("---");

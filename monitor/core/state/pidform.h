@@ -111,9 +111,6 @@ struct PIDformState {
     QString Begindruklabel, BoostMinAftellabel, VolumeNaStoplabel, RunPressNiveaulabel;
     QString InjONsecondlabel;         // copy of the factory window's on-seconds caption
     QString DrukNU_1label, DezeDrukbox;
-    // The strip chart's background, which the sensor-busy colour takes while the sensor rests.
-    quint32 Pic1backcolour = rgb(224, 224, 224);
-
     // Hex dump of the factory area.
     QString dumplabel = QStringLiteral("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");
     QString dumplabel2, dumplabel3;
@@ -156,19 +153,7 @@ struct PIDformState {
                                recording::ChartImage::pidBackground};
     qint32 PIXsaveplek = 0;           // chart column of the current sample
     QString naamfilebox;              // name of the current recording file
-
-    // PID and dosing values (the reply decoder keeps them).
-    qint16 AutoDoseMode = 0;          // 0 single-dose mode, other auto mode
-    float FLPIDgewTOTAAL = 0;         // total flow wanted by the PID
-    float TOTAALflowgewenst = 0;      // flow wanted including the boosts
-    float ZeroFlow = 0;
-    float Begindruk = 0, RunnPress = 0, DeezeDruk = 0;   // start, running and present pressure
-    float PIDverhoog = 0, InjBoostErbij = 0;             // PID increase, injector boost addition
-    qint32 opencounts = 0, closedcounts = 0;             // injector sensor counts
-    // Captions of the injector and dose labels, as shown.
-    QString BoostminTallabel, DosenTellerlabel, BlockDosinglabel, sens1busylabel, DrukNU_1label;
-    QString erbijlabel, daalerbijlabel, volumeMoetlabel, volumeCountlabel, BoostMinAftellabel;
-    QString VolumeNaStoplabel, adcpin2resultlabel, verschilstepslabel;
+    QString verschilstepslabel;       // the main sensor's steps from the set point
 };
 
 } // namespace core

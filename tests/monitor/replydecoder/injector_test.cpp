@@ -77,7 +77,7 @@ TEST_F(DecoderInjector, OpenTimesBeyondSixteenBitsAreShown)
 
 TEST_F(DecoderInjector, SensorBusyColour)
 {
-    const quint32 chart = pid().Pic1backcolour, window = state().display.formbackcolour;
+    const quint32 chart = core::rgb(224, 224, 224), window = state().display.formbackcolour;
     struct Case {
         qint16 mode;
         int busy;

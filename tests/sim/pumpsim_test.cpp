@@ -211,15 +211,18 @@ TEST_F(SimLine, LostDeviceComesBackUnderTheSameComPort)
 
 TEST_F(SimLine, LogsEveryCommandLine)
 {
-    QSignalSpy seen(sim.get(), &PumpSim::lineReceived);
+    // The signal comes from the simulator's thread: take it queued, as a window
+    // would, so nothing here is touched from that thread.
+    QStringList seen;
+    QObject receiver;
+    QObject::connect(sim.get(), &PumpSim::lineReceived, &receiver,
+                     [&](const QString &line) { seen << line; });
     port.write("i\rrm 30e 1\r");
     port.write("\rpon\r");   // a bare CR is no command
     ASSERT_TRUE(sim->waitForLines(3, 3000));
     EXPECT_EQ(sim->receivedLines(), (QStringList{"i", "rm 30e 1", "pon"}));
-    QDeadlineTimer deadline(3000);
-    while (seen.count() < 3 && seen.wait(int(qMax<qint64>(1, deadline.remainingTime()))))
-        ;
-    EXPECT_EQ(seen.count(), 3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 3; }, 3000));
+    EXPECT_EQ(seen, (QStringList{"i", "rm 30e 1", "pon"}));
 
     sim->clearLog();
     EXPECT_TRUE(sim->receivedLines().isEmpty());

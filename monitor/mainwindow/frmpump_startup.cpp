@@ -356,8 +356,11 @@ void frmPump::Form_Resize()
 
 void frmPump::autorecordcheck_Click()
 {
-    if (autorecordcheck->isChecked())
+    if (autorecordcheck->isChecked()) {
+        // Ticked again: a start that fails says so again.
+        core::shared().recording.autostartwarned = false;
         return;
+    }
     if (GraphicsForm2Base *viewer = GraphicsForm2())
         viewer->stopoption->setChecked(true);
 }

@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QtDebug>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #ifndef BREVOK_CHART_FONT_FILE
 #define BREVOK_CHART_FONT_FILE "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -68,6 +70,17 @@ void ChartImage::line(int x0, int y0, int x1, int y1, QRgb c)
             err += dx;
             y0 += sy;
         }
+    }
+}
+
+void ChartImage::moveLeft(int columns)
+{
+    const int width = m_image.width();
+    const int kept = qBound(0, width - columns, width);
+    for (int y = 0; y < m_image.height(); ++y) {
+        auto *row = reinterpret_cast<QRgb *>(m_image.scanLine(y));
+        std::memmove(row, row + (width - kept), std::size_t(kept) * sizeof(QRgb));
+        std::fill(row + kept, row + width, m_background);
     }
 }
 

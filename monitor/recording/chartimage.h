@@ -45,6 +45,9 @@ public:
     // A line from a to b without its end point (a line from a point to itself draws nothing),
     // cut at the picture's edges.
     void line(int x0, int y0, int x1, int y1, QRgb c);
+    // Every row moves `columns` to the left inside the picture; the columns it leaves on the
+    // right become background.
+    void moveLeft(int columns);
     // A filled box with both corners included.
     void fillBox(int x0, int y0, int x1, int y1, QRgb c);
     // Text with its top-left corner at (x, y).

@@ -34,7 +34,8 @@ qint32 roundLong(double v, qint32 fallback)
     return toLong(v).value_or(fallback);
 }
 
-// Removes leading and trailing blanks (only blanks, as the notes are padded with them).
+} // namespace
+
 QString trimBlanks(const QString &s)
 {
     qsizetype a = 0, b = s.size();
@@ -44,8 +45,6 @@ QString trimBlanks(const QString &s)
         --b;
     return s.mid(a, b - a);
 }
-
-} // namespace
 
 ViewWindow resolveWindow(float columnstep, qint32 viewfirstrecord, qint64 records)
 {

@@ -22,6 +22,9 @@ struct ChartNote {
     int xend = -200;   // x plus the label's width; -200 free
 };
 
+// A note without its leading and trailing blanks (only blanks: notes are padded with them).
+QString trimBlanks(const QString &s);
+
 class ChartNotes {
 public:
     static constexpr int size = 21;

@@ -99,6 +99,10 @@ struct CalibrateformState {
     QString calibratevesselbutton = QStringLiteral("calibrate -196");
     QString Label13 = QStringLiteral("click correspondingbutton when sensor is exactly -196 or +20 or +30");
     QString Label23 = QStringLiteral("click correspondingbutton when sensor is exactly -196 or +20 or +30");
+
+    // The live chart's set point at every sample: in degrees with the degree sign and "C"
+    // (twice), and the count it comes from in upper-case hexadecimal and in decimal.
+    QString currtemplabel, setptempdegree, setptempval, setptemp;
 };
 
 } // namespace core

@@ -10,6 +10,8 @@ struct GraphicsForm2State {
     qint16 graphsetpoint = -190;
     // The autoflow set point in degrees C; -500 when there is none.
     qint16 AutoFlsetpoint = -500;
+    // The boost set point in degrees C; -500 when there is none.
+    qint16 boostsetpoint = -500;
 };
 
 } // namespace core

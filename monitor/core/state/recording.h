@@ -22,6 +22,10 @@ struct RecordingState {
     bool mainrecordingopen = false;
     QString mainrecordingpath;        // folder and name of the type-4 file
     QString mainrecordnote;           // note of the next type-4 record written, then emptied
+    // A failing automatic start shows its message once: until a start succeeds or "datalog"
+    // is ticked again, the messages of the start are held back (autostartquiet while it runs).
+    bool autostartwarned = false;
+    bool autostartquiet = false;
 
     // The PID window's (type-3) recording; its flag is PIDform.pidrecording.
     std::unique_ptr<recording::RecordWriter> pidfile;    // open while pidrecording
@@ -46,6 +50,8 @@ struct RecordingState {
     qint32 viewfirstrecord = 0;       // record painted in column 0 (the live chart: columns shifted out)
     bool viewfileopen = false;        // the painter holds the file on display open
     bool skipnexttext = false;        // alternation of the "skip  texts" box, kept between paintings
+    qint32 cursorrecord = 0;          // record of the last readout (0 none): the note button writes its note
+    qint16 cursorcolumn = 0;          // its chart column
     recording::ChartNotes chartnotes; // the chart's note labels (chartnoteindex, -prev, -y)
 };
 

@@ -5,6 +5,7 @@
 #include "forms.h"
 
 class QCheckBox;
+class QGroupBox;
 class QRadioButton;
 
 namespace mainwindow {
@@ -25,9 +26,16 @@ public:
     QCheckBox *filesM00R00lCheck;
     QCheckBox *isM26check;
     // "Run-record" and "STOP-save": checking one selects it, and the viewer acts on the
-    // selection (toggled(true)); unchecking one does nothing by itself.
+    // selection (toggled(true)); unchecking one does nothing by itself. They are one group
+    // (recordoption->group()), which the viewer's "Pause" joins.
     QRadioButton *recordoption;
     QRadioButton *stopoption;
+    // The sample interval: "0.7 sec", "1 sec" (selected at creation), "2 sec" in their frame;
+    // they mirror the PID window's interval options.
+    QGroupBox *sampletimeframe;
+    QRadioButton *timer07sec;
+    QRadioButton *timer1sec;
+    QRadioButton *timer2sec;
 };
 
 } // namespace mainwindow

@@ -1,11 +1,14 @@
 #include "calibrateformbase.h"
 #include "graphicsform2base.h"
+#include "pidformbase.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 
 namespace mainwindow {
 
@@ -26,8 +29,35 @@ GraphicsForm2Base::GraphicsForm2Base(QWidget *parent)
       filesM00R00lCheck(named<QCheckBox>(this, "filesM00R00lCheck", QStringLiteral("Mxx-Rxx models"))),
       isM26check(named<QCheckBox>(this, "isM26check", QStringLiteral("M26"))),
       recordoption(named<QRadioButton>(this, "recordoption", QStringLiteral("Run-record"))),
-      stopoption(named<QRadioButton>(this, "stopoption", QStringLiteral("STOP-save")))
+      stopoption(named<QRadioButton>(this, "stopoption", QStringLiteral("STOP-save"))),
+      sampletimeframe(named<QGroupBox>(this, "sampletimeframe", QStringLiteral("sample time"))),
+      timer07sec(named<QRadioButton>(sampletimeframe, "timer07sec", QStringLiteral("0.7 sec"))),
+      timer1sec(named<QRadioButton>(sampletimeframe, "timer1sec", QStringLiteral("1 sec"))),
+      timer2sec(named<QRadioButton>(sampletimeframe, "timer2sec", QStringLiteral("2 sec")))
 {
+    // Each set of options is one group of its own, whatever the widgets they sit in.
+    auto *recording = new QButtonGroup(this);
+    recording->addButton(recordoption);
+    recording->addButton(stopoption);
+    auto *interval = new QButtonGroup(this);
+    auto *frame = new QVBoxLayout(sampletimeframe);
+    for (QRadioButton *o : {timer07sec, timer1sec, timer2sec}) {
+        interval->addButton(o);
+        frame->addWidget(o);
+    }
+    timer1sec->setChecked(true);
+}
+
+PIDformBase::PIDformBase(QWidget *parent)
+    : core::Form(parent),
+      Option07sec(named<QRadioButton>(this, "Option07sec", QStringLiteral("0.7s"))),
+      Option1sec(named<QRadioButton>(this, "Option1sec", QStringLiteral("1sec"))),
+      Option2sec(named<QRadioButton>(this, "Option2sec", QStringLiteral("2sec")))
+{
+    auto *interval = new QButtonGroup(this);
+    for (QRadioButton *o : {Option07sec, Option1sec, Option2sec})
+        interval->addButton(o);
+    Option1sec->setChecked(true);
 }
 
 CalibrateformBase::CalibrateformBase(QWidget *parent)

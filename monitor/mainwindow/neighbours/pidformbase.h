@@ -4,12 +4,14 @@
 
 #include "forms.h"
 
+class QRadioButton;
+
 namespace mainwindow {
 
 class PIDformBase : public core::Form {
     Q_OBJECT
 public:
-    using core::Form::Form;
+    explicit PIDformBase(QWidget *parent = nullptr);
 
     // The per-tick task (one-second event, inside the bracket, also while hidden).
     virtual void Mainloop() = 0;
@@ -21,6 +23,12 @@ public:
     virtual void recordbutton_Click() = 0;
     // Writes textinfilebox as the note of the next record.
     virtual void savetextbutton_Click() = 0;
+
+    // The interval options "0.7s", "1sec" (selected at creation), "2sec": selecting one runs
+    // its Click, which selects the data viewer's matching option.
+    QRadioButton *Option07sec;
+    QRadioButton *Option1sec;
+    QRadioButton *Option2sec;
 };
 
 } // namespace mainwindow

@@ -1,8 +1,10 @@
 #pragma once
-// Stand-in of the PID window until it is built: the interval options set the main tick's
-// interval, the record button stops a recording flagged in the shared state; every call is
-// recorded.
+// Stand-in of the PID window until it is built: the interval options select the data viewer's
+// matching option, set the main tick's interval and note the change in a running PID
+// recording; the record button stops a recording flagged in the shared state; the note button
+// sets the PID recording's next note. Every call is recorded.
 
+#include "graphicsform2base.h"
 #include "pidformbase.h"
 
 namespace mainwindow::standin {
@@ -17,6 +19,9 @@ public:
     void Option2sec_Click() override;
     void recordbutton_Click() override;
     void savetextbutton_Click() override;
+
+private:
+    void interval(QRadioButton *GraphicsForm2Base::*vieweroption, float seconds, const QString &note);
 };
 
 } // namespace mainwindow::standin

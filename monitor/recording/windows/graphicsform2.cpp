@@ -4,11 +4,13 @@
 
 #include "sharedstate.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -17,19 +19,39 @@ namespace recording {
 
 namespace {
 
-// Chart box and the window's pixel places of the controls (the window uses a pixel scale, so
-// a label's top and a chart row are the same number).
-constexpr int chartLeft = 48;
-constexpr int sideLeft = chartLeft + ChartImage::graphWidth + 8;
+// The window uses a pixel scale with the chart box at its top, so a label's top and a chart
+// row are the same number. Left of the chart: the temperature, heater and pump-state labels,
+// their underscores against the chart's edge; right of it the pressure and flow labels and the
+// set-point legends, whose lines end at the box's edge; then the column of controls.
+constexpr int chartLeft = 72;
+constexpr int chartRight = chartLeft + ChartImage::graphWidth;
+constexpr int legendLeft = chartRight + 1;
+constexpr int legendWidth = 150;
+constexpr int sideLeft = legendLeft + legendWidth + 6;
 constexpr int sideWidth = 150;
+constexpr int labelHeight = 14;
+constexpr int windowHeight = 474;
 
 template <class W>
 W *placed(QWidget *parent, W *w, const char *name, int left, int top, int width, int height)
 {
     w->setParent(parent);
-    w->setObjectName(QString::fromLatin1(name));
+    if (name)
+        w->setObjectName(QString::fromLatin1(name));
     w->setGeometry(left, top, width, height);
     return w;
+}
+
+QLabel *scalelabel(QWidget *parent, const QString &name, const QString &caption, bool leftofchart)
+{
+    auto *l = new QLabel(caption, parent);
+    l->setObjectName(name);
+    l->setAlignment(Qt::AlignTop | (leftofchart ? Qt::AlignRight : Qt::AlignLeft));
+    if (leftofchart)
+        l->setGeometry(0, 0, chartLeft, labelHeight);
+    else
+        l->setGeometry(legendLeft, 0, legendWidth, labelHeight);
+    return l;
 }
 
 } // namespace
@@ -45,9 +67,29 @@ GraphicsForm2::GraphicsForm2(QWidget *parent)
       pauseoption(new QRadioButton(QStringLiteral("Pause"))),
       savetextframe(new QGroupBox),
       savetextveld(new QLineEdit(QStringLiteral("text to save in file"))),
-      savetextbutton(new QPushButton(QStringLiteral("save text in file")))
+      savetextbutton(new QPushButton(QStringLiteral("save text in file"))),
+      datelabel(new QLabel),
+      naamfilebox(new QListWidget),
+      loadbutton(new QPushButton(QStringLiteral("load selected file"))),
+      refreshbutton(new QPushButton(QStringLiteral("load last file")))
 {
     buildControls();
+
+    const std::pair<QRadioButton *, void (GraphicsForm2::*)()> options[] = {
+        {recordoption, &GraphicsForm2::recordoption_Click}, {pauseoption, &GraphicsForm2::pauseoption_Click},
+        {stopoption, &GraphicsForm2::stopoption_Click},     {timer07sec, &GraphicsForm2::timer07sec_Click},
+        {timer1sec, &GraphicsForm2::timer1sec_Click},       {timer2sec, &GraphicsForm2::timer2sec_Click},
+    };
+    // An option's handler runs when it becomes selected, by a click or by code; selecting the
+    // selected one runs nothing.
+    for (const auto &[option, click] : options) {
+        connect(option, &QRadioButton::toggled, this, [this, click = click](bool on) {
+            if (on)
+                (this->*click)();
+        });
+    }
+    connect(savetextveld, &QLineEdit::textChanged, this, [this] { savetextveld_Change(); });
+    connect(savetextbutton, &QPushButton::clicked, this, [this] { savetextbutton_Click(); });
 }
 
 GraphicsForm2::~GraphicsForm2() = default;
@@ -55,7 +97,8 @@ GraphicsForm2::~GraphicsForm2() = default;
 void GraphicsForm2::buildControls()
 {
     setWindowTitle(QStringLiteral(" Brevok LN2 systems  data viewer "));
-    setFixedSize(sideLeft + sideWidth + 6, 474);
+    setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+    setFixedSize(sideLeft + sideWidth + 6, windowHeight);
 
     // The chart box's edge lies just outside the picture, so its pixels keep their places.
     auto *edge = new QFrame(this);
@@ -67,62 +110,105 @@ void GraphicsForm2::buildControls()
     displayscroll->setRange(0, 60);
     placed(this, curdirlabel, "curdirlabel", 4, 454, sideLeft + sideWidth - 4, 17);
     // The mark travels over the chart with the newest column.
-    placed(this, recordingpic, "recordingpic", chartLeft + 5, 50, 70, 16);
+    placed(this, recordingpic, "recordingpic", chartLeft + 5, 50, 62, 16);
     recordingpic->setFrameShape(QFrame::Box);
     recordingpic->setAutoFillBackground(true);
+    recordingpic->setIndent(5);
     recordingpic->hide();
 
-    // The recording options.
-    placed(this, recordoption, "recordoption", sideLeft, 8, sideWidth, 20);
-    placed(this, pauseoption, "pauseoption", sideLeft, 28, sideWidth, 20);
-    placed(this, stopoption, "stopoption", sideLeft, 48, sideWidth, 20);
-    stopoption->setChecked(true);
+    layoutLabels();
 
-    placed(this, savetextframe, "savetextframe", sideLeft, 176, sideWidth, 72);
-    placed(savetextframe, savetextveld, "savetextveld", 6, 14, sideWidth - 12, 22);
-    placed(savetextframe, savetextbutton, "savetextbutton", 6, 42, sideWidth - 12, 24);
+    // The recording options and the sample interval.
+    placed(this, recordoption, "recordoption", sideLeft, 4, sideWidth, 20);
+    placed(this, pauseoption, "pauseoption", sideLeft, 24, sideWidth, 20);
+    placed(this, stopoption, "stopoption", sideLeft, 44, sideWidth, 20);
+    recordoption->group()->addButton(pauseoption);
+    stopoption->setChecked(true);
+    placed(this, sampletimeframe, "sampletimeframe", sideLeft, 68, sideWidth, 92);
+
+    // The current values, each beside its name.
+    const std::pair<QLineEdit **, const char *> boxes[] = {
+        {&Maintempbox, "main"}, {&Extratempbox, "extra"}, {&mbarbox, "mbar"}, {&heatertextbox, "heater"}};
+    int top = 168;
+    for (const auto &[box, caption] : boxes) {
+        placed(this, new QLabel(QString::fromLatin1(caption)), nullptr, sideLeft, top + 3, 50, 16);
+        *box = placed(this, new QLineEdit(QStringLiteral("--")), nullptr, sideLeft + 52, top, sideWidth - 52, 22);
+        (*box)->setReadOnly(true);
+        top += 24;
+    }
+    Maintempbox->setObjectName(QStringLiteral("Maintempbox"));
+    Extratempbox->setObjectName(QStringLiteral("Extratempbox"));
+    mbarbox->setObjectName(QStringLiteral("mbarbox"));
+    heatertextbox->setObjectName(QStringLiteral("heatertextbox"));
+    placed(this, datelabel, "datelabel", sideLeft, 266, sideWidth, 16);
+
+    placed(this, savetextframe, "savetextframe", sideLeft, 284, sideWidth, 66);
+    placed(savetextframe, savetextveld, "savetextveld", 6, 8, sideWidth - 12, 22);
+    placed(savetextframe, savetextbutton, "savetextbutton", 6, 36, sideWidth - 12, 24);
     savetextframe->hide();
 
-    placed(this, fullscalebutton, "fullscalebutton", sideLeft, 330, sideWidth, 26);
-    placed(this, skipalamscheck, "skipalamscheck", sideLeft, 360, sideWidth, 20);
+    placed(this, fullscalebutton, "fullscalebutton", sideLeft, 356, sideWidth, 24);
+    placed(this, skipalamscheck, "skipalamscheck", sideLeft, 384, sideWidth, 18);
     fullscalebutton->hide();
     skipalamscheck->hide();
 
-    // The file filters of the list.
+    // The file filters, the file list and its buttons.
     placed(this, filesM00R00lCheck, "filesM00R00lCheck", sideLeft, 410, sideWidth, 18);
     placed(this, isM26check, "isM26check", sideLeft, 430, sideWidth, 18);
     filesM00R00lCheck->setChecked(true);
+    placed(this, naamfilebox, "naamfilebox", 4, 432, 240, 17);
+    naamfilebox->setSortingEnabled(true);
+    placed(this, loadbutton, "loadbutton", 250, 430, 130, 21);
+    placed(this, refreshbutton, "refreshbutton", 386, 430, 110, 21);
+}
+
+void GraphicsForm2::layoutLabels()
+{
+    const char *const temperatures[] = {"-196  _", "-150  _", "-100  _", "-50   _", "0 C _", "+50   _"};
+    for (int i = 0; i < 6; ++i)
+        Label1[i] = scalelabel(this, QStringLiteral("Label1(%1)").arg(i), QString::fromLatin1(temperatures[i]), true);
+    const char *const heater[] = {"0%  _", "50%   _", "100% _"};
+    for (int i = 0; i < 3; ++i)
+        Label16[i] = scalelabel(this, QStringLiteral("Label16(%1)").arg(i), QString::fromLatin1(heater[i]), true);
+    const char *const pressures[] = {"_ 0mbar", "_ 50mbar", "_100mbar"};
+    for (int i = 0; i < 3; ++i)
+        Label3[i] = scalelabel(this, QStringLiteral("Label3(%1)").arg(i), QString::fromLatin1(pressures[i]), false);
+    statuslabel = scalelabel(this, QStringLiteral("statuslabel"), QStringLiteral("standby   -- "), true);
+
+    // Flow allowed, beside its rows 84, 69 and 54.
+    Label6 = scalelabel(this, QStringLiteral("Label6"), QStringLiteral("_ 0%"), false);
+    Label7 = scalelabel(this, QStringLiteral("Label7"), QStringLiteral("_ 50%"), false);
+    Label8 = scalelabel(this, QStringLiteral("Label8"), QStringLiteral("_100%"), false);
+    Label9 = scalelabel(this, QStringLiteral("Label9"), QStringLiteral("Flow allowed"), false);
+    Label6->move(legendLeft, 74);
+    Label7->move(legendLeft, 59);
+    Label8->move(legendLeft, 44);
+    Label9->move(legendLeft, 26);
+
+    setpointlabel = scalelabel(this, QStringLiteral("setpointlabel"), QStringLiteral("OFF"), false);
+    boostsetpointlabel = scalelabel(this, QStringLiteral("boostsetpointlabel"), QStringLiteral("OFF"), false);
+    autoflsetpointlabel = scalelabel(this, QStringLiteral("autoflsetpointlabel"), QStringLiteral("OFF"), false);
 }
 
 void GraphicsForm2::Form_Load()
 {
     core::SharedState &s = core::shared();
     core::RecordingState &r = s.recording;
-    recordingpic->setText(r.mainrecordingopen ? QStringLiteral("Recording") : QStringLiteral("Live data"));
-    recordingpic->move(recordingpic->x(), 50);
+    printrecordingpic(r.mainrecordingopen ? QStringLiteral("Recording") : QStringLiteral("Live data"), 50);
     recordingpic->setVisible(r.mainrecordingopen);
     DisplayMode = 0;
     r.datarootdir = recordingFolder() + QLatin1Char('/');
     r.viewfolder = r.datarootdir;
     curdirlabel->setText(r.viewfolder);
+    textboxstaat = false;
     fullscalebutton->hide();
     skipalamscheck->hide();
+    r.cursorrecord = 0;
+    SetRecordOffTimeR00.reset();
     columnstep = 1;
     savetextframe->hide();
     r.viewfileformat = 0;
-    displayisgevuld = false;
-    chart.clear();
-    graphbox1->update();
-}
-
-void GraphicsForm2::Mainloop()
-{
-    // The live chart's sample and the main recording's tick come here.
-}
-
-void GraphicsForm2::Timer4_Timer()
-{
-    // The set-point legends' alternation comes here.
+    drawchartframe(0);
 }
 
 } // namespace recording

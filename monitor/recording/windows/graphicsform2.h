@@ -5,23 +5,34 @@
 // are members here, named as the window names them. The procedures are spread over files by
 // subject:
 //
-//   graphicsform2.cpp       the controls and their places, Form_Load, the ticks
-//   graphicsform2_view.cpp  bepaalformaat and loadenvulscherm (a file into the chart)
+//   graphicsform2.cpp          the controls and their places, Form_Load
+//   graphicsform2_view.cpp     bepaalformaat and loadenvulscherm (a file into the chart)
+//   graphicsform2_live.cpp     the live chart: drawchartframe, plotlivesample, updatesetpoints,
+//                              the legends' alternation (Timer4_Timer)
+//   graphicsform2_control.cpp  the main recording: the recording tick (Mainloop), the recording
+//                              and interval options, openR00file, the note box and its button
 //
 // The chart's picture is `chart`; graphbox1 shows it. Draw into `chart`, then
 // graphbox1->update().
 
 #include "graphicsform2base.h"
+#include "pidformbase.h"
 
 #include "chartimage.h"
+#include "coreerror.h"
+#include "livechart.h"
 #include "recordingfile.h"
 
 #include <QString>
 #include <QVariant>
 
+#include <array>
+#include <optional>
+
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QScrollBar;
 
@@ -39,6 +50,8 @@ public:
     void Mainloop() override;
     void Timer4_Timer() override;
 
+    // --- A file into the chart (graphicsform2_view.cpp) ------------------------------------
+
     // Recognises the layout of the file KijkFile (folder and name): the viewer's format state,
     // the set point and the statistics in curdirlabel; "wrong file format" when none fits.
     void bepaalformaat(QString &KijkFile);
@@ -47,32 +60,97 @@ public:
     // slider. Only while "STOP-save" is selected.
     void loadenvulscherm();
 
+    // --- The live chart (graphicsform2_live.cpp) -------------------------------------------
+
+    // 0: the chart, its notes and its trace memory start again; another column: the grid from
+    // there on. Either way the window goes back to its live-chart state (scale labels, legends
+    // "OFF" until the next sample, the readout's controls hidden).
+    void drawchartframe(qint16 startcolumn);
+    // One sample column (and, while recording, its record); nothing without a pump or while a
+    // ping is pending.
+    void plotlivesample();
+    // The three set points from the working mode, and the calibration window's set-point
+    // labels; plotmain and plotextra say which temperatures the mode plots. A step that fails
+    // ends it: what was set before stays.
+    core::Status updatesetpoints(qint16 &plotmain, qint16 &plotextra);
+
+    // --- The main recording (graphicsform2_control.cpp) ------------------------------------
+
+    void recordoption_Click();
+    void pauseoption_Click();
+    void stopoption_Click();
+    void timer07sec_Click();
+    void timer1sec_Click();
+    void timer2sec_Click();
+    // A new type-4 recording file, its name added to the file list.
+    void openR00file();
+    void savetextveld_Change();
+    // The note: into the next record and onto the live chart while recording; in the viewer
+    // into the note of the record read last, in the file on display.
+    void savetextbutton_Click();
+    // The file list's collapse; the file lists are still to come, so it does nothing yet.
+    void maakklein() {}
+
+    // --- Controls (objectName = member name) -----------------------------------------------
+
     // The chart's picture and the box that shows it (605 x 408).
     ChartImage chart;
     ChartBox *graphbox1;
 
-    // Controls (objectName = member name).
     QScrollBar *displayscroll;        // Value = first record / 10
     QLabel *curdirlabel;              // folder and file statistics
-    QLabel *recordingpic;             // "Live data" / "Recording" mark over the chart
+    QLabel *recordingpic;             // "Live data" / "Recording" / "Pause", travels with the newest column
     QPushButton *fullscalebutton;     // "display     full scale"
     QCheckBox *skipalamscheck;        // "skip  texts"
     QRadioButton *pauseoption;        // "Pause" (recordoption and stopoption: the base)
     QGroupBox *savetextframe;         // the note box and its button
     QLineEdit *savetextveld;
     QPushButton *savetextbutton;
+    QLabel *datelabel;                // date and time of the last recording tick
+    QListWidget *naamfilebox;         // the file list (sorted)
+    QPushButton *loadbutton;          // "load selected file"
+    QPushButton *refreshbutton;       // "load last file"
 
-    // Window variables.
+    // Scale labels: temperatures (Label1), pressure (Label3), heater (Label16), flow allowed
+    // (Label6 to Label9); legends; the current values.
+    std::array<QLabel *, 6> Label1{};
+    std::array<QLabel *, 3> Label3{};
+    std::array<QLabel *, 3> Label16{};
+    QLabel *Label6, *Label7, *Label8, *Label9;
+    QLabel *setpointlabel, *boostsetpointlabel, *autoflsetpointlabel, *statuslabel;
+    QLineEdit *Maintempbox, *Extratempbox, *mbarbox, *heatertextbox;
+
+    // --- Window variables ------------------------------------------------------------------
+
     qint16 DisplayMode = 0;           // 0 live, 1 recording, 2 paused, 3 a file on display
     bool IsinOptionWissel = false;    // a recording option's handler runs
     QString FileOnDisplay;            // folder and name of the file painted last
     bool displayisgevuld = false;     // a file has been painted
     bool ignorechange = false;        // the painter sets the slider
+    bool textboxstaat = false;        // a readout is on the chart
+    bool LeinStaat = false;           // the readout's cursor lines are drawn
     QVariant yerbij = 0;
     // Records per chart column: 1 normal view; above 1 the full-scale view; 1000 asks for the
     // full scale, v - 1000 (negative) for a zoom at column v. (The window's own; public for
     // its tests.)
     float columnstep = 1;
+
+    // The live chart: plotcolumn and the traces' last rows.
+    LiveChart live{chart};
+    bool RandenAan = true;            // scale labels, legends and options shown
+    QString SensTemp, ExtrTemp;       // the temperature texts of the last sample
+    float lastpressure = 0;           // the pressure of the last sample, mbar as shown
+    double markteller = 0;            // ms of sample time since the last minute mark
+    qint16 setpointlabelphase = 0;
+
+    // The recording tick.
+    double NUtimer = 0;               // seconds since midnight at the start of the tick
+    std::optional<qint16> OLDpumpactiveR00;   // 1 awake, 0 asleep at the previous tick; unset before the first
+    // When the recording of a sleeping pump stops: milliseconds on the monotonic clock (it
+    // falls due 720 s after the pump fell asleep, also across midnight); unset: none pending.
+    std::optional<qint64> SetRecordOffTimeR00;
+    qint32 fileR00recordingtime = 0;  // sample time in the current file, tenths of a second
+    qint16 alarmopscherm = 0;         // the alarm code noted last; 0 none
 
     // The file on display as it was loaded or painted: every read of it goes through this
     // object, never through the format state of a file only chosen in the list.
@@ -80,9 +158,23 @@ public:
 
 private:
     void buildControls();
+    void layoutLabels();
+    // Clears recordingpic and prints the word in it, at top 150 (recording, pause) or 50.
+    void printrecordingpic(const QString &word, int top);
+    // Where recordingpic travels: beside the newest column.
+    void placerecordingpic(int top);
+    // The note box given a text, and the note button.
+    void shownote(const QString &text);
+    // The interval options: the PID window's option, then the note while recording.
+    void intervaloption(QRadioButton *mainwindow::PIDformBase::*pidoption, const QString &note);
+    // The note written into the file on display (the viewer's side of the note button).
+    void writebacknote(const QString &note);
+    // The recording goes on in a new file.
+    void startnewfile();
 
     DisplayedFile m_fileondisplay;
     DisplayedFile m_lastdetected;   // the file the last detection recognised (unset: none)
+    QDate m_lasttickdate;           // the date at the previous recording tick
 };
 
 } // namespace recording

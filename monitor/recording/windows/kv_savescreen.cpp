@@ -52,8 +52,7 @@ GraphicsForm2 *viewer()
 void stopMainRecording(int errline)
 {
     core::RecordingState &r = core::shared().recording;
-    core::corebox(QStringLiteral("no pump?, can not save line, errline= ") + QString::number(errline),
-                  QStringLiteral("Kaliver"));
+    recordingbox(QStringLiteral("no pump?, can not save line, errline= ") + QString::number(errline));
     r.mainrecordingopen = false;
     if (r.mainfile) {
         r.mainfile->close();
@@ -67,6 +66,12 @@ void stopMainRecording(int errline)
 }
 
 } // namespace
+
+void recordingbox(const QString &text)
+{
+    if (!core::shared().recording.autostartquiet)
+        core::corebox(text, QStringLiteral("Kaliver"));
+}
 
 void startrecordfile()
 {

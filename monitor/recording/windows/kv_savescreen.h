@@ -33,6 +33,10 @@ bool writerecordtype3(qint16 &column);
 // tick when one runs. The pump is never switched on here.
 void writerecordtype4(qint16 &column);
 
+// A message of the main recording (title "Kaliver"), after the scheduler tick when one runs;
+// held back while a failing automatic start runs again (core::RecordingState::autostartquiet).
+void recordingbox(const QString &text);
+
 // The two shared helpers of the recordings (recordvalues.h): labelvalue and alarmtext, the
 // latter in the form that fills a text.
 inline void alarmtext(qint16 code, QString &text)

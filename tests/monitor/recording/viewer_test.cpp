@@ -111,7 +111,9 @@ TEST_F(Viewer, PaintsOnlyUnderStopSaveAfterClosingTheMainRecording)
     recordingFile(QStringLiteral("2024_03_07__09_05.frc"), 4, 200, -185);
     choose(QStringLiteral("2024_03_07__09_05.frc"));
 
-    // While recording nothing is painted.
+    // While recording nothing is painted. (The options are selected as their handlers see
+    // them: the handlers themselves do not run here.)
+    w->IsinOptionWissel = true;
     w->recordoption->setChecked(true);
     w->loadenvulscherm();
     EXPECT_FALSE(w->displayisgevuld);
@@ -125,6 +127,7 @@ TEST_F(Viewer, PaintsOnlyUnderStopSaveAfterClosingTheMainRecording)
     r.mainrecordingopen = true;
     w->recordingpic->show();
     w->stopoption->setChecked(true);
+    w->IsinOptionWissel = false;
     w->loadenvulscherm();
     EXPECT_FALSE(r.mainrecordingopen);
     EXPECT_FALSE(r.mainfile);

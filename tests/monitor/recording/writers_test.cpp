@@ -208,9 +208,10 @@ TEST_F(Writers, AFailureStopsTheRecordingClosedAndWholeWithoutTouchingThePump)
         dialogs.clear();
         pumpvalues();
         GraphicsForm2 *w = viewer();
+        // "Run-record" selected while its handler runs.
+        w->IsinOptionWissel = true;
         w->recordoption->setChecked(true);
         w->savetextframe->show();
-        w->IsinOptionWissel = true;
 
         if (c.before)
             c.before();

@@ -124,6 +124,8 @@ bool MonitorOnPump::start(QString *error, const std::function<void(sim::PumpSim 
     core::registerCoreWindows(s.forms);
     mainwindow::registerMainWindows(s.forms);
     mainwindow::registerStandIns(s.forms);
+    if (windows)
+        windows(s.forms);
     replydecoder::installReplyDecoder();
     mainwindow::setProgramEnd([](int) {});
     mainwindow::setDriverConnectionFactory([this] {

@@ -17,6 +17,7 @@
 namespace core {
 class ScopedSharedState;
 struct SharedState;
+class WindowRegistry;
 }
 namespace mainwindow {
 class frmPump;
@@ -41,6 +42,8 @@ public:
     mainwindow::frmPump *window();
     // The start-up fetch's log in the port test window.
     QString fetchlog() const;
+    // Registers more windows before the start-up (the data viewer, for instance).
+    std::function<void(core::WindowRegistry &)> windows;
     // Boxes the monitor asked for.
     platform::QueuedDialogs dialogs;
     Traffic traffic;

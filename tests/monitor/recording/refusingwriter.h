@@ -1,6 +1,7 @@
 #pragma once
 // A recording writer that refuses its n-th write (the header's being the first), as a full disk
-// does; the writers of the monitor get it through the shared state's makewriter.
+// does, or takes the records after the header without writing them (long runs); the writers
+// of the monitor get it through the shared state's makewriter.
 
 #include "recordingfile.h"
 
@@ -9,6 +10,7 @@
 class RefusingWriter : public recording::RecordWriter {
 public:
     static inline int refuseAt = 0;   // 0: never
+    static inline bool discard = false;
     RefusingWriter(int fd, QString path, int length) : RecordWriter(fd, std::move(path), length) {}
     static std::unique_ptr<RecordWriter> make(int fd, QString path, int length)
     {
@@ -28,6 +30,8 @@ protected:
     {
         if (++m_writes == refuseAt)
             return false;
+        if (discard && offset > 0)
+            return true;
         return RecordWriter::writeAt(offset, bytes);
     }
 

@@ -32,7 +32,7 @@ public:
 
     // Frame "Firmware update": "upgrade firmware" and "AVR" (ticked: every upgrade goes through
     // the external AVR programmer). The firmware windows enable the button again when they end.
-    QGroupBox *Firmwareframe;
+    QGroupBox *firmwareframe;
     QPushButton *upgradefirmwarebutton;
     QCheckBox *AVRCheck;
     // With the pump switched off: the password gate for function 88, then the window of the

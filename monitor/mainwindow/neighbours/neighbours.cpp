@@ -67,11 +67,11 @@ CalibrateformBase::CalibrateformBase(QWidget *parent)
       CalM00button(named<QPushButton>(this, "CalM00button",
                                       QStringLiteral("Callibrate ALL M22 parameters, while pump is OUT of LN2"))),
       restartbutton(named<QPushButton>(this, "restartbutton", QStringLiteral("RESET "))),
-      Firmwareframe(named<QGroupBox>(this, "Firmwareframe", QStringLiteral("Firmware update"))),
-      upgradefirmwarebutton(named<QPushButton>(Firmwareframe, "upgradefirmwarebutton", QStringLiteral("upgrade firmware"))),
-      AVRCheck(named<QCheckBox>(Firmwareframe, "AVRCheck", QStringLiteral("AVR")))
+      firmwareframe(named<QGroupBox>(this, "firmwareframe", QStringLiteral("Firmware update"))),
+      upgradefirmwarebutton(named<QPushButton>(firmwareframe, "upgradefirmwarebutton", QStringLiteral("upgrade firmware"))),
+      AVRCheck(named<QCheckBox>(firmwareframe, "AVRCheck", QStringLiteral("AVR")))
 {
-    auto *frame = new QHBoxLayout(Firmwareframe);
+    auto *frame = new QHBoxLayout(firmwareframe);
     frame->addWidget(upgradefirmwarebutton);
     frame->addWidget(AVRCheck);
     connect(upgradefirmwarebutton, &QPushButton::clicked, this, [this] { upgradefirmwarebutton_Click(); });

@@ -17,7 +17,7 @@ calibrateform::calibrateform(QWidget *parent) : CalibrateformBase(parent)
     auto *layout = new QVBoxLayout(this);
     for (QWidget *w : {static_cast<QWidget *>(orvekcomputercheck), static_cast<QWidget *>(braskocomputercheck),
                        static_cast<QWidget *>(CalM00button), static_cast<QWidget *>(restartbutton),
-                       static_cast<QWidget *>(Firmwareframe)})
+                       static_cast<QWidget *>(firmwareframe)})
         layout->addWidget(w);
 }
 

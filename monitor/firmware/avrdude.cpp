@@ -92,6 +92,17 @@ QStringList avrdudeFileNames(AvrdudeRun run, const AvrdudeFiles &files)
     return names;
 }
 
+QString firstErrorLine(const QByteArray &log)
+{
+    for (const QString &line : splitLines(log)) {
+        for (const char *word : {"nexpec", "fail", "err", "time"}) {
+            if (line.contains(QLatin1String(word)))
+                return line;
+        }
+    }
+    return QString();
+}
+
 QString avrdudeExecutable(QString *why)
 {
     const QString program = settings::avrdudeProgram();

@@ -47,6 +47,10 @@ QStringList avrdudeArguments(AvrdudeRun run, const QString &avrprogrammer, const
 // The file names a run's arguments carry (read-backs and images), for blanking out of its log.
 QStringList avrdudeFileNames(AvrdudeRun run, const AvrdudeFiles &files);
 
+// The first line of a log that holds a word the judgement fails a run on ("nexpec", "fail",
+// "err", "time"); empty when none does.
+QString firstErrorLine(const QByteArray &log);
+
 // The avrdude to start: the setting's absolute path, or its name looked up in PATH. Empty, with
 // the reason, when there is none (a relative path is refused: it would run from the folder).
 QString avrdudeExecutable(QString *why = nullptr);

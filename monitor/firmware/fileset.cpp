@@ -161,6 +161,8 @@ void FileSetSelector::haalfilenamenenextract(int moode, const QString &pakfile)
         if (moode == 1) {
             m_set.pakfilename = pakfile;
         } else {
+            if (m_hooks.showPaths)
+                m_hooks.showPaths(m_folder);
             m_set.devicename = deviceNameFor(m_set.pakfilename);
             const QStringList packages = packagesIn(m_folder);
             m_set.pakfilename = packages.value(0);

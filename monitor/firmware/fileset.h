@@ -63,10 +63,11 @@ class FileSetSelector {
 public:
     // What the windows show of the selection.
     struct Hooks {
-        std::function<void(const QString &folder)> showFolder;   // folder and path boxes
+        std::function<void(const QString &folder)> showFolder;   // the developer window's folder box
         std::function<void(const QString &label)> busyLabel;     // shows the busy box
         std::function<void()> closeBusy;
         std::function<void(const FileSet &)> showNames;          // the developer window's boxes
+        std::function<void(const QString &folder)> showPaths;    // path boxes, when a package is chosen
     };
 
     FileSetSelector(FileSet &set, const QString &folder, LogSink *avrLog, LogSink *bootLog, Hooks hooks = {})

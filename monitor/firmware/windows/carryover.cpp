@@ -5,6 +5,7 @@
 #include "bootloadform.h"
 #include "calibrationlist.h"
 #include "firmwarestate.h"
+#include "firmwareupdateform.h"
 #include "imagepatch.h"
 #include "updatefirmwareform.h"
 
@@ -134,10 +135,20 @@ FileSetSelector::Hooks filesethooks()
 {
     FileSetSelector::Hooks hooks;
     hooks.showFolder = [](const QString &folder) {
-        if (bootloadform *w = bootloadwindow())
-            w->padbox->setText(folder);
+        if (firmwareupdateform *w = developerwindow())
+            w->mapbox->setText(folder);
+    };
+    hooks.showPaths = [](const QString &folder) {
+        if (firmwareupdateform *w = developerwindow())
+            w->mapbox->setText(folder);
         if (updatefirmwareform *w = programmerwindow())
             w->padbox->setText(folder);
+        if (bootloadform *w = bootloadwindow())
+            w->padbox->setText(folder);
+    };
+    hooks.showNames = [](const FileSet &set) {
+        if (firmwareupdateform *w = developerwindow())
+            w->shownames(set);
     };
     hooks.busyLabel = [](const QString &label) { core::busyformlabel(label); };
     hooks.closeBusy = [] { core::busyformunload(); };
@@ -220,8 +231,9 @@ void dailycalibrationbackup()
         }
         if (!names.contains(package))
             return;
-        FileSetSelector(firmwarestate().set, folder, firmwarelog(3), firmwarelog(4), filesethooks())
-            .haalfilenamenenextract(1, package);
+        if (updatefirmwareform *w = programmerwindow())
+            w->haalfilenamenenextract(1, package);
+        QDir::setCurrent(s.paths.startdir);
     }
 }
 

@@ -4,13 +4,38 @@
 #include "firmwarestate.h"
 #include "firmwareupdateform.h"
 #include "updatefirmwareform.h"
+#include "updatelogform.h"
 
 #include "neighbours.h"
 
+#include "busyform.h"
 #include "pswform.h"
 #include "sharedstate.h"
 
 namespace firmware {
+
+namespace {
+
+// Function 89 of the password gate, asked for by the factory window's "view upgrade files":
+// the developer window loaded (back in the program folder), the package chosen and unpacked
+// under the busy box, then the window shown.
+void opendeveloperwindow()
+{
+    mainwindow::runFormLoad<firmwareupdateform>(QStringLiteral("firmwareupdateform"));
+    if (core::busyform *busy = core::busyformshow()) {
+        if (const core::Form *factory = core::shared().forms.loaded(QStringLiteral("facsetform")))
+            busy->setLeftTop(factory->x() * 15 + 6000, factory->y() * 15 + 3500);
+    }
+    if (updatefirmwareform *programmer = programmerwindow())
+        programmer->haalfilenamenenextract(0, QString());
+    if (firmwareupdateform *developer = developerwindow()) {
+        developer->show();
+        developer->raise();
+        developer->activateWindow();
+    }
+}
+
+} // namespace
 
 void registerFirmwareWindows(core::WindowRegistry &forms)
 {
@@ -18,10 +43,12 @@ void registerFirmwareWindows(core::WindowRegistry &forms)
     forms.registerWindow(QStringLiteral("bootloadform"), [] { return new bootloadform; });
     forms.registerWindow(QStringLiteral("updatefirmwareform"), [] { return new updatefirmwareform; });
     forms.registerWindow(QStringLiteral("firmwareupdateform"), [] { return new firmwareupdateform; });
+    forms.registerWindow(QStringLiteral("updatelogform"), [] { return new updatelogform; });
     core::setgatefunction(88, [] {
         if (mainwindow::CalibrateformBase *c = mainwindow::calibrateform())
             c->startupgradefirmware();
     });
+    core::setgatefunction(89, opendeveloperwindow);
 }
 
 firmwareupdateform *developerwindow()

@@ -43,7 +43,7 @@ QString firmwarefolder()
 
 QString firmwarefile(const QString &name)
 {
-    return name.isEmpty() ? QString() : firmwarefolder() + name;
+    return name.isEmpty() ? QString() : QDir(firmwarefolder()).filePath(name);
 }
 
 } // namespace firmware

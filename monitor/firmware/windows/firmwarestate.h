@@ -16,7 +16,7 @@ void resetfirmwarestate();
 
 // The firmware folder (avrdudedir), with its trailing '/'.
 QString firmwarefolder();
-// A file of the firmware folder by name; empty for an empty name.
+// A file of the firmware folder by name (a full path stays as it is); empty for an empty name.
 QString firmwarefile(const QString &name);
 
 } // namespace firmware

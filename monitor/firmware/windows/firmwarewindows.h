@@ -20,8 +20,9 @@ class bootloadform;
 class updatefirmwareform;
 class firmwareupdateform;
 
-// Registers the firmware windows and the password gate's function 88, and starts the firmware
-// state of the run afresh.
+// Registers the firmware windows (the bootload window, the AVR programmer window, its log viewer
+// and the developer window) and the password gate's functions 88 (upgrade) and 89 (developer
+// window), and starts the firmware state of the run afresh.
 void registerFirmwareWindows(core::WindowRegistry &forms);
 
 // The windows, loaded when they are not; nullptr when not registered.
@@ -38,8 +39,9 @@ QString upgradewindowtext();
 // The calibration window's "upgrade firmware", enabled again when a firmware window ends.
 void enableupgradebutton();
 
-// The file-set selection as the windows show it: the folder in the path boxes, the busy box
-// while a package is unpacked.
+// The file-set selection as the windows show it: the folder in the developer window's folder
+// box and the path boxes, the busy box while a package is unpacked, the names chosen in the
+// developer window.
 FileSetSelector::Hooks filesethooks();
 
 // count EEPROM bytes from address, read through the driver; none when the pump did not answer.

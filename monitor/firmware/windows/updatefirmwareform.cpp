@@ -1,38 +1,125 @@
+// The AVR programmer window: its controls, load and unload, log, the file-set selection and the
+// avrdude runs it judges. The upgrade itself is in avrupgrade.cpp.
 #include "updatefirmwareform.h"
 
 #include "bootloadform.h"
 #include "firmwarestate.h"
+#include "firmwareupdateform.h"
 #include "firmwarewindows.h"
+#include "updatelogform.h"
 
+#include "frmpump.h"
+
+#include "busyform.h"
 #include "sharedstate.h"
+#include "startpaths.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
+#include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QVBoxLayout>
+#include <QPushButton>
 
 namespace firmware {
 
-updatefirmwareform::updatefirmwareform(QWidget *parent)
-    : UpdatefirmwareformBase(parent), padbox(new QLineEdit(this)), Text1(new QPlainTextEdit(this)),
-      skipcalcheck(new QCheckBox(QStringLiteral("skip calibr."), this)), m_log(Text1)
+namespace {
+
+using mainwindow::twips;
+
+template <class W>
+W *control(QWidget *parent, const char *name, const QString &caption, int x, int y, int w, int h)
 {
-    setWindowTitle(QStringLiteral("AVR programmer"));
+    auto *c = new W(caption, parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setGeometry(x, y, w, h);
+    return c;
+}
+
+QPlainTextEdit *textbox(QWidget *parent, const char *name, int x, int y, int w, int h)
+{
+    auto *box = new QPlainTextEdit(parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setGeometry(x, y, w, h);
+    box->setReadOnly(true);
+    return box;
+}
+
+bool folderhasfiles(const QString &folder)
+{
+    return !QDir(folder).entryList(QDir::Files).isEmpty();
+}
+
+} // namespace
+
+updatefirmwareform::updatefirmwareform(QWidget *parent)
+    : UpdatefirmwareformBase(parent),
+      skipcalcheck(control<QCheckBox>(this, "skipcalcheck", QStringLiteral("skip calibr."), 300, 40, 120, 20)),
+      pausecheck(control<QCheckBox>(this, "pausecheck", QStringLiteral("pauses ON"), 300, 62, 120, 20)),
+      logshowcheck(control<QCheckBox>(this, "logshowcheck", QStringLiteral("show logform"), 300, 84, 120, 20)),
+      startbutton(control<QPushButton>(this, "startbutton", QStringLiteral("Start"), 8, 40, 110, 34)),
+      filebox(textbox(this, "filebox", 8, 106, 412, 84)),
+      padbox(new QLineEdit(this)),
+      Text1(textbox(this, "Text1", 8, 198, 412, 250)),
+      Label2(control<QLabel>(this, "Label2", QStringLiteral(" 7 files"), 8, 84, 120, 18)),
+      Label1(control<QLabel>(this, "Label1", QStringLiteral("path"), 8, 10, 40, 20)),
+      m_log(Text1)
+{
+    setWindowTitle(QStringLiteral("updatefirmware with AVR programmer"));
+    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // The form's outer 6540 x 7320 twips less its border and caption.
+    setFixedSize(twips(6420), twips(6840));
     padbox->setObjectName(QStringLiteral("padbox"));
+    padbox->setGeometry(52, 8, 368, 24);
     padbox->setReadOnly(true);
-    Text1->setObjectName(QStringLiteral("Text1"));
-    Text1->setReadOnly(true);
-    skipcalcheck->setObjectName(QStringLiteral("skipcalcheck"));
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(padbox);
-    layout->addWidget(skipcalcheck);
-    layout->addWidget(Text1);
+    Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    connect(startbutton, &QPushButton::clicked, this, [this] { startbutton_Click(); });
+    designstate();
+}
+
+void updatefirmwareform::designstate()
+{
+    skipcalcheck->setChecked(false);
+    pausecheck->setChecked(true);
+    logshowcheck->setChecked(true);
+    filebox->setPlainText(QStringLiteral("....  ....\n....  ....\n....  ....\n....  ...."));
+    padbox->setText(QStringLiteral("---"));
+    m_log.setText(QStringLiteral("upgrade firmware\r\n"));
+    startbutton->setEnabled(true);
+}
+
+void updatefirmwareform::Form_Load()
+{
+    if (const core::Form *main = core::shared().forms.loaded(QStringLiteral("frmPump")))
+        setWindowIcon(main->windowIcon());
+    move(twips(200), twips(200));
+    setlog(upgradewindowtext());
 }
 
 void updatefirmwareform::Form_Unload()
 {
-    m_log.setText(QString());
-    skipcalcheck->setChecked(false);
+    core::SharedState &s = core::shared();
+    if (!s.link.closingdown)
+        Form_Terminate();
+    designstate();
+}
+
+void updatefirmwareform::Form_Terminate()
+{
+    QDir::setCurrent(core::shared().paths.startdir);
+    core::enableforms();
+    enableupgradebutton();
+}
+
+void updatefirmwareform::closeEvent(QCloseEvent *event)
+{
+    // An upgrade under way is not left half done from the window: it runs to its own end,
+    // through questions that lead out.
+    event->ignore();
+    if (!m_running)
+        core::shared().forms.unload(objectName());
 }
 
 void updatefirmwareform::setlog(const QString &text)
@@ -50,29 +137,79 @@ void updatefirmwareform::textadd(const QString &display)
     m_log.textadd(display);
 }
 
+void updatefirmwareform::line(const QString &text)
+{
+    m_log.line(text);
+}
+
+platform::Answer updatefirmwareform::box(const QString &text, platform::Buttons buttons)
+{
+    return platform::dialogs().message(text, QStringLiteral("Kaliver"), buttons);
+}
+
 void updatefirmwareform::repairport(int &portisok)
 {
     if (bootloadform *loader = bootloadwindow())
         loader->commands().repairport(portisok);
 }
 
+void updatefirmwareform::haalfilenamenenextract(int moode, const QString &pakfile)
+{
+    const QString folder = firmwarefolder();
+    FileSetSelector(firmwarestate().set, folder, &m_log, firmwarelog(4), filesethooks())
+        .haalfilenamenenextract(moode, pakfile);
+    if (folderhasfiles(folder))
+        QDir::setCurrent(folder);
+}
+
 void updatefirmwareform::haalfilenamenEEN()
 {
     core::SharedState &s = core::shared();
     s.paths.returndir = s.paths.startdir;
-    FileSetSelector(firmwarestate().set, firmwarefolder(), &m_log, firmwarelog(4), filesethooks())
+    const QString folder = firmwarefolder();
+    FileSetSelector(firmwarestate().set, folder, &m_log, firmwarelog(4), filesethooks())
         .haalfilenamenEEN(s.pump.firmwareversioncopy);
-}
-
-void updatefirmwareform::haalfilenamenenextract(int moode, const QString &pakfile)
-{
-    (void)moode;
-    (void)pakfile;
+    if (folderhasfiles(folder))
+        QDir::setCurrent(folder);
 }
 
 QString updatefirmwareform::sernr() const
 {
     return firmwarestate().set.sernr;
+}
+
+int updatefirmwareform::runavrdude(AvrdudeRun run)
+{
+    if (m_judging) {
+        line(QStringLiteral("avrdude is still running, run refused"));
+        return 1;
+    }
+    m_judging = true;
+    const core::ProductionState &p = core::shared().production;
+    const FileSet &set = firmwarestate().set;
+    const AvrdudeFiles files{set.hexfilename, set.ThisEEpromfile, set.fusehfilename, set.fuselfilename, set.lockfilename};
+    int verdict = 1;
+    if (m_runhook) {
+        verdict = m_runhook(run, files);
+    } else {
+        auto *viewer = core::shared().forms.touchAs<updatelogform>(QStringLiteral("updatelogform"));
+        AvrdudeRunner::Ui ui;
+        ui.progress = &m_log;
+        ui.logView = viewer ? &viewer->log() : nullptr;
+        ui.showLogView = [] {
+            if (core::Form *v = core::shared().forms.touch(QStringLiteral("updatelogform")))
+                v->show();
+        };
+        ui.showLog = [this] { return logshowcheck->isChecked(); };
+        ui.pauses = [this] { return pausecheck->isChecked(); };
+        ui.beep = [] {
+            if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+                QApplication::beep();
+        };
+        verdict = AvrdudeRunner(firmwarefolder(), ui).run(run, p.avrprogrammer, p.avrport, files);
+    }
+    m_judging = false;
+    return verdict;
 }
 
 } // namespace firmware

@@ -1,15 +1,31 @@
 #pragma once
-// Stand-in of the AVR programmer window updatefirmwareform until that window is built: its log,
-// path box and "skip calibr." box, the port repair that the bootloader programming runs, and the
-// preparation of an upgrade's file set. The package choice of the developer function stays
-// inert here.
+// updatefirmwareform, the AVR programmer window: puts new firmware into a pump through an
+// external AVR programmer driven by avrdude. Its Start prepares the file set, carries the
+// pump's calibration over into the new EEPROM image, hands the line over from the driver,
+// tests the connection to the programmer by reading the chip's signature (with help for the
+// USB programmers' access when that fails), reads the flash as a check, then writes flash,
+// EEPROM, fuses and lock bits one avrdude run at a time, each judged by its log. Only when all
+// four were written good does the upgrade finish (ThisVerEEcal.sys becomes the new version's
+// list and the monitor ends); every other way out makes the driver link again.
+//
+// The window also serves the other firmware windows: its log, the file-set selection, the
+// bootload window's port repair, and the avrdude runs with their judgement (the developer
+// window's read-backs and production use them).
 
+#include "avrdude.h"
 #include "boxlog.h"
+#include "fileset.h"
 #include "updatefirmwareformbase.h"
 
+#include "dialogs.h"
+
+#include <functional>
+
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
 
 namespace firmware {
 
@@ -20,28 +36,74 @@ public:
 
     void setlog(const QString &text) override;
     void setskipcalibration(bool on) override;
+    // Appends to the log box unchanged, caret at the end, repainted.
     void textadd(const QString &display);
     LogSink &log() { return m_log; }
+
+    // The upgrade. Returns after a cancel or failure, the driver link made again; after a good
+    // upgrade it ends the program. A click while it runs does nothing.
+    void startbutton_Click();
+    void Form_Terminate();
+    bool running() const { return m_running; }
 
     // Closes and opens the bootload window's port again (its log shows the retries);
     // portisok 1 once the port is open.
     void repairport(int &portisok);
     // The file set of an upgrade: the running version's list made ThisVerEEcal.sys, the target
-    // package chosen and unpacked.
+    // package chosen and unpacked, the firmware folder left current.
     void haalfilenamenEEN();
+    // moode 1: unpacks pakfile; otherwise the operator chooses among the folder's packages.
     void haalfilenamenenextract(int moode, const QString &pakfile);
     // The chosen package's version token ("8_63").
     QString sernr() const;
 
+    // One avrdude run of the file set with the programmer chosen, in the firmware folder,
+    // judged by its log (marks in this window's log, the log in the log viewer): 0 good,
+    // 1 failed. A run asked for while another is judged is refused (1).
+    int runavrdude(AvrdudeRun run);
+    // Tests: runs answered by this function instead of avrdude (nullptr: avrdude again).
+    using RunHook = std::function<int(AvrdudeRun run, const AvrdudeFiles &files)>;
+    void setRunHook(RunHook hook) { m_runhook = std::move(hook); }
+
+    QCheckBox *skipcalcheck;
+    QCheckBox *pausecheck;
+    QCheckBox *logshowcheck;
+    QPushButton *startbutton;
+    QPlainTextEdit *filebox;
     QLineEdit *padbox;
     QPlainTextEdit *Text1;
-    QCheckBox *skipcalcheck;
+    QLabel *Label2;
+    QLabel *Label1;
 
 protected:
+    void Form_Load() override;
     void Form_Unload() override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
+    enum class Next { Attempt, Closing, End, Done };
+
+    void designstate();
+    void line(const QString &text);   // text and CR LF
+    platform::Answer box(const QString &text, platform::Buttons buttons = platform::Buttons::Ok);
+    // The steps of the upgrade.
+    void sequence();
+    bool filecheck(bool second);
+    void carryover();
+    bool handoff();
+    Next attempt();
+    bool programming();
+    Next finish();
+    Next closingquestion();
+    bool usbhelp();
+    void countdown();
+    void unknownerror();
+    void endsteps();
+
     BoxLog m_log;
+    RunHook m_runhook;
+    bool m_running = false;
+    bool m_judging = false;
 };
 
 } // namespace firmware

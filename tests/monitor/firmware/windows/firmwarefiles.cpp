@@ -91,10 +91,15 @@ platform::Answer ScriptedDialogs::message(const QString &text, const QString &, 
     shown << text;
     if (onshow)
         onshow(text);
+    // The longest key the text holds: "error in programming" and "restart programming ?" both
+    // stand in the closing question.
+    auto chosen = m_script.end();
     for (auto it = m_script.begin(); it != m_script.end(); ++it) {
-        if (text.contains(it.key()) && !it->isEmpty())
-            return it->size() > 1 ? it->takeFirst() : it->first();
+        if (text.contains(it.key()) && !it->isEmpty() && (chosen == m_script.end() || it.key().size() > chosen.key().size()))
+            chosen = it;
     }
+    if (chosen != m_script.end())
+        return chosen->size() > 1 ? chosen->takeFirst() : chosen->first();
     switch (buttons) {
     case platform::Buttons::YesNo:
     case platform::Buttons::YesNoCancel:

@@ -34,9 +34,9 @@ QByteArray package(const QByteArray &flash, const QByteArray &eeprom, const QByt
 void writefile(const QString &path, const QByteArray &bytes);
 QByteArray readfile(const QString &path);
 
-// Boxes answered by their text: a box whose text holds a key gets that key's answers in turn,
-// the last one for every later box; any other box its first button. Input boxes take the
-// queued texts (cancelled when none is left).
+// Boxes answered by their text: a box whose text holds a key (the longest such key) gets that
+// key's answers in turn, the last one for every later box; any other box its first button.
+// Input boxes take the queued texts (cancelled when none is left).
 class ScriptedDialogs : public platform::DialogService {
 public:
     void answer(const QString &key, const QList<platform::Answer> &answers) { m_script[key] = answers; }

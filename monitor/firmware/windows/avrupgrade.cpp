@@ -1,0 +1,428 @@
+// The upgrade through an external AVR programmer: the programmer window's Start and its steps.
+#include "updatefirmwareform.h"
+
+#include "bootloadform.h"
+#include "firmwarestate.h"
+#include "firmwareupdateform.h"
+#include "firmwarewindows.h"
+#include "usbrule.h"
+
+#include "frmpump.h"
+
+#include "busyform.h"
+#include "commands.h"
+#include "sharedstate.h"
+#include "startpaths.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+
+namespace firmware {
+
+namespace {
+
+using platform::Answer;
+using platform::Buttons;
+
+const QString CrLf = QStringLiteral("\r\n");
+const QString Backup = QStringLiteral("thispumpcalibr.sys");
+const QString Signature = QStringLiteral("signatureread.hex");
+const QString LogFile = QStringLiteral("logfile.txt");
+const QString NotAllFiles = QStringLiteral("not all 7 files present, aborting");
+const QString TerminateAvrdude =
+    QStringLiteral(" please terminate avrdude.exe with TaskManager, if this is still running ");
+constexpr int DriverGoneMs = 5000;
+
+mainwindow::frmPump *mainform()
+{
+    return mainwindow::frmPump::instance();
+}
+
+void setwindowenabled(const QString &name, bool on)
+{
+    if (core::Form *w = core::shared().forms.loaded(name))
+        w->setEnabled(on);
+}
+
+bool exists(const QString &name)
+{
+    return !name.isEmpty() && QFileInfo(firmwarefile(name)).isFile();
+}
+
+} // namespace
+
+void updatefirmwareform::startbutton_Click()
+{
+    // A second Start while the first one waits in a question or a run would nest a second
+    // upgrade inside it.
+    if (m_running)
+        return;
+    QPointer<updatefirmwareform> self(this);
+    m_running = true;
+    startbutton->setEnabled(false);
+    sequence();
+    if (!self)
+        return;
+    m_running = false;
+    startbutton->setEnabled(true);
+}
+
+void updatefirmwareform::sequence()
+{
+    core::SharedState &s = core::shared();
+    if (mainwindow::frmPump *main = mainform()) {
+        main->move(mainwindow::twips(6000), mainwindow::twips(5000));
+        main->setEnabled(false);
+    }
+    s.link.blockpumpcommands = true;
+    setwindowenabled(QStringLiteral("service"), false);
+    setwindowenabled(QStringLiteral("calibrateform"), false);
+    if (core::Form *developer = s.forms.loaded(QStringLiteral("firmwareupdateform")))
+        developer->hide();
+    show();
+    raise();
+    activateWindow();
+    m_log.setText(QString());
+    line(QStringLiteral("changing path and getting files"));
+
+    if (core::busyform *busy = core::busyformshow())
+        busy->setLeftTop(x() * 15 + 1900, y() * 15 + 600);
+    haalfilenamenEEN();
+    textadd(QStringLiteral("path = ") + QDir::currentPath() + CrLf + CrLf);
+    const FileSet &set = firmwarestate().set;
+    if (set.eepfilename.isEmpty()) {
+        const QString text = QStringLiteral("   ERROR, no files found, aborting  ");
+        line(text);
+        box(text);
+        return endsteps();
+    }
+    line(QStringLiteral("prepare upgrading this ") + set.devicename + QStringLiteral(" into version ") + set.sernr);
+    QString question;
+    if (!s.link.bootloadermode && s.pump.firmwareversioncopy != 0)
+        question = QStringLiteral("Please make sure that this ") + set.devicename
+                 + QStringLiteral(" is connected to this computer by serial port ") + CrLf + CrLf + CrLf
+                 + QStringLiteral("serial communication must be FAULTless, otherwise programming may fail and will "
+                                  "make this pump unusable") + CrLf + CrLf
+                 + QStringLiteral("if you are not sure, close this and first test port") + CrLf;
+    question += CrLf + QStringLiteral("also first close other Brevok programs if they are running") + CrLf + CrLf
+              + QStringLiteral("are you SURE to start programming ?") + CrLf;
+    if (box(question, Buttons::OkCancel) != Answer::Ok)
+        return endsteps();
+    if (!filecheck(false))
+        return endsteps();
+    carryover();
+    if (!filecheck(true))
+        return endsteps();
+
+    const core::ProductionState &p = s.production;
+    line(QString());
+    line(QStringLiteral("Please make sure that AVRprogrammer ") + p.avrprogrammername + QStringLiteral(" is connected"));
+    line(QStringLiteral("to ") + p.avrport + QStringLiteral(" port, and programmer cable is connected to ") + set.devicename);
+    if (box(QStringLiteral("Please make sure that AVRprogrammer ") + p.avrprogrammername + QStringLiteral(" is connected to ")
+                + p.avrport + QStringLiteral(" port,") + CrLf + QStringLiteral(" and programmer cable is connected to ")
+                + set.devicename,
+            Buttons::OkCancel)
+        != Answer::Ok)
+        return endsteps();
+    if (!handoff())
+        return endsteps();
+
+    for (;;) {
+        Next next = attempt();
+        if (next == Next::Closing)
+            next = closingquestion();
+        if (next == Next::Attempt)
+            continue;
+        if (next == Next::End)
+            endsteps();
+        return;
+    }
+}
+
+bool updatefirmwareform::filecheck(bool second)
+{
+    const FileSet &set = firmwarestate().set;
+    const auto blanks = [&](const QString &name) {
+        if (second && name == set.eepfilename)
+            return 5;
+        if (second && name == set.hexfilename)
+            return 7;
+        return 2;
+    };
+    QString found;
+    int missing = 0;
+    for (const QString &name : set.seven()) {
+        if (exists(name))
+            found += name + QString(blanks(name), QLatin1Char(' '));
+        else
+            ++missing;
+    }
+    filebox->setPlainText(found);
+    if (missing == 0)
+        return true;
+    line(NotAllFiles);
+    box(NotAllFiles);
+    return false;
+}
+
+void updatefirmwareform::carryover()
+{
+    core::SharedState &s = core::shared();
+    const FileSet &set = firmwarestate().set;
+    bool backup = true;
+    if (!s.link.bootloadermode) {
+        if (skipcalcheck->isChecked()) {
+            line(QStringLiteral("using recent calibrations"));
+        } else {
+            line(QStringLiteral("getting calibration values from this ") + set.devicename);
+            core::waitdriverqueue();
+            s.link.blockpumpcommands = true;
+            bootloadform *loader = bootloadwindow();
+            backup = loader && loader->maakThisPumpCalibrSysfile(3, QString());
+            s.link.blockpumpcommands = false;
+        }
+    }
+    textadd(QStringLiteral("putting calibration in EEprom file:"));
+    if (backup) {
+        if (firmwareupdateform *developer = developerwindow())
+            developer->putPumpCalibrSysInThiseepromfile(3);
+    } else {
+        // No fresh backup of this pump: the older one is not patched in, and the image goes, so
+        // that the file check stops the upgrade.
+        QFile::remove(firmwarefile(set.ThisEEpromfile));
+    }
+    s.link.blockpumpcommands = false;
+}
+
+bool updatefirmwareform::handoff()
+{
+    core::SharedState &s = core::shared();
+    core::waitseconds(0.5f);
+    if (!s.link.nopump) {
+        if (mainwindow::frmPump *main = mainform())
+            main->DriverDisconnect();
+    }
+    core::waitseconds(2);
+    // Another client may keep the driver searching and polling the ports while avrdude runs.
+    bool gone = s.link.nopump;
+    if (gone) {
+        if (mainwindow::frmPump *main = mainform())
+            gone = main->waitportfree(DriverGoneMs);
+    }
+    if (gone)
+        return true;
+    box(QStringLiteral("closing driver NOT succeeded, Abort"));
+    line(QStringLiteral("new connection NOT succeeded, Abort "));
+    return false;
+}
+
+updatefirmwareform::Next updatefirmwareform::attempt()
+{
+    const QString folder = firmwarefolder();
+    activateWindow();
+    QDir::setCurrent(folder);
+    QFile::remove(firmwarefile(Signature));
+    QFile::remove(firmwarefile(LogFile));
+    line(QStringLiteral("    reading signature value   "));
+    runavrdude(AvrdudeRun::SignatureRead);
+    core::waitseconds(1);
+    // The connection stands when avrdude could read the signature into its file.
+    if (!QFileInfo(firmwarefile(Signature)).isFile()) {
+        line(QStringLiteral("NOT succeeded"));
+        return usbhelp() ? Next::Attempt : Next::End;
+    }
+    const QString name = core::shared().production.avrprogrammername;
+    line(QString());
+    const QString ready = QStringLiteral("connection to ") + name + QStringLiteral(" is succeeded ") + CrLf
+                        + QStringLiteral("all preparations ready ") + CrLf + QStringLiteral("start upgrading ??") + CrLf
+                        + QStringLiteral("(last chance to cancel)");
+    line(ready);
+    if (box(ready, Buttons::OkCancel) != Answer::Ok)
+        return Next::End;
+
+    m_log.setText(QStringLiteral(" upgrading START") + CrLf);
+    line(QStringLiteral("  reading flash  to check connection "));
+    if (runavrdude(AvrdudeRun::FlashRead) != 0) {
+        const QString again = TerminateAvrdude + CrLf + QStringLiteral("error in programming, restart programming(Y) ? or abort(N)");
+        return box(again, Buttons::YesNo) == Answer::Yes ? Next::Attempt : Next::Closing;
+    }
+    if (!programming())
+        return Next::Closing;
+    return finish();
+}
+
+bool updatefirmwareform::programming()
+{
+    struct Step {
+        QString log;
+        AvrdudeRun run;
+        QString what;
+    };
+    const Step steps[] = {
+        {QStringLiteral("    programming FLASH    "), AvrdudeRun::FlashWrite, QStringLiteral("FLASH")},
+        {QStringLiteral("    programming EEPROM    "), AvrdudeRun::EepromWrite, QStringLiteral("EEPROM")},
+        {QStringLiteral("    programming fuses    "), AvrdudeRun::FusesWrite, QStringLiteral("fuses")},
+        {QStringLiteral("    programming lockbyte    "), AvrdudeRun::LockWrite, QStringLiteral("lockbyte")},
+    };
+    // Ignore goes on with the next step, but an upgrade with a step not written never counts
+    // as done: it ends in the closing question.
+    QStringList ignored;
+    for (const Step &step : steps) {
+        for (;;) {
+            line(step.log);
+            if (runavrdude(step.run) == 0)
+                break;
+            const Answer answer = box(QStringLiteral("error in programming"), Buttons::AbortRetryIgnore);
+            if (answer == Answer::Retry)
+                continue;
+            if (answer != Answer::Ignore)
+                return false;
+            ignored << step.what;
+            break;
+        }
+    }
+    if (ignored.isEmpty())
+        return true;
+    line(QStringLiteral("upgrade NOT complete, not programmed: ") + ignored.join(QStringLiteral(", ")));
+    return false;
+}
+
+updatefirmwareform::Next updatefirmwareform::finish()
+{
+    core::SharedState &s = core::shared();
+    const FileSet set = firmwarestate().set;
+    const QString ready = set.devicename + QStringLiteral(" firmware is upgraded, all ready ");
+    line(ready);
+    box(ready);
+    QDir::setCurrent(firmwarefolder());
+    // ThisVerEEcal.sys becomes the list of the version now in the pump.
+    const QString thisver = firmwarefile(QString::fromLatin1(ThisVerEEcal));
+    if (QFileInfo(thisver).isFile()) {
+        QFile::remove(thisver);
+        QFile::remove(firmwarefile(Backup));
+    }
+    if (exists(set.newcalibsysfilename)) {
+        if (!copyReplacing(firmwarefile(set.newcalibsysfilename), thisver)) {
+            unknownerror();
+            return Next::End;
+        }
+        QFile::remove(firmwarefile(Backup));
+    }
+    QDir::setCurrent(s.paths.startdir);
+    const QString restart = QStringLiteral(" this program must now restart to use new firmware ");
+    line(restart);
+    box(restart);
+    if (mainwindow::frmPump *main = mainform())
+        main->Form_Terminate();
+    return Next::Done;
+}
+
+updatefirmwareform::Next updatefirmwareform::closingquestion()
+{
+    const QString question = TerminateAvrdude + CrLf + QStringLiteral("error in programming, restart programming ?");
+    return box(question, Buttons::YesNo) == Answer::Yes ? Next::Attempt : Next::End;
+}
+
+bool updatefirmwareform::usbhelp()
+{
+    if (!usbrule::ruleInstalled()) {
+        line(QStringLiteral("Atmel Jungo drivers was NOT yet installed ??"));
+        line(QStringLiteral("---please install now---"));
+        if (box(QStringLiteral("installing Atmel Jungo drivers ?? "), Buttons::OkCancel) != Answer::Ok)
+            return false;
+        line(QStringLiteral("now installing Atmel Jungo drivers"));
+        Text1->repaint();
+        core::waitseconds(1);
+        m_log.setText(QString());
+        line(QStringLiteral("now installing : driver-atmel-bundle-7.0.888.exe "));
+        line(QString());
+        line(QStringLiteral("please click on installer, now probably below in taskbar"));
+        line(QStringLiteral("please select in following screen:"));
+        line(QStringLiteral("      Install,   or MODIFY  "));
+        line(QStringLiteral("      accept all defaults"));
+        line(QStringLiteral("      after succeeded, click CLOSE   "));
+        Text1->repaint();
+        core::waitseconds(1);
+        if (!usbrule::startInstaller())
+            line(QStringLiteral("could not start pkexec ") + usbrule::installerPath());
+        if (box(QStringLiteral("first run installer in taskbar,                  ") + CrLf + QStringLiteral("installing ready?? ")
+                    + CrLf + QStringLiteral(" click only OK after installer finished"),
+                Buttons::OkCancel)
+            != Answer::Ok)
+            return false;
+        line(QStringLiteral("   ATmel Jungo drivers is now installed "));
+        line(QStringLiteral("   RETRY in 4 seconds "));
+    } else {
+        // The programmer's access is in place: what avrdude met is the operator's to fix.
+        QFile log(firmwarefile(LogFile));
+        const QString error = log.open(QIODevice::ReadOnly) ? firstErrorLine(log.readAll()) : QString();
+        if (!error.isEmpty())
+            line(error);
+        const QString name = core::shared().production.avrprogrammername;
+        const QString question = QStringLiteral("no connection to ") + name + CrLf + error + CrLf + CrLf
+                               + QStringLiteral("check programmer, cable and power, then OK to retry");
+        if (box(question, Buttons::OkCancel) != Answer::Ok)
+            return false;
+    }
+    countdown();
+    return true;
+}
+
+void updatefirmwareform::countdown()
+{
+    for (int n = 1; n <= 4; ++n) {
+        core::waitseconds(1);
+        textadd(QStringLiteral("....") + QString::number(n));
+    }
+    m_log.setText(QStringLiteral("preparing updating firmware") + CrLf);
+    core::waitseconds(1);
+    repaint();
+}
+
+void updatefirmwareform::unknownerror()
+{
+    line(QStringLiteral("unknown ERROR"));
+    line(QStringLiteral("no file created"));
+    box(QStringLiteral("unknown ERROR") + CrLf + QStringLiteral("no file created"));
+}
+
+void updatefirmwareform::endsteps()
+{
+    core::SharedState &s = core::shared();
+    if (s.link.nopump) {
+        line(QStringLiteral("restoring driver "));
+        QDir::setCurrent(s.paths.returndir);
+        hide();
+        if (mainwindow::frmPump *main = mainform())
+            main->HERdriverinit();
+        if (mainwindow::frmPump *main = mainform()) {
+            main->setEnabled(true);
+            main->activateWindow();
+        }
+        core::waitseconds(2);
+        if (core::Form *log = s.forms.loaded(QStringLiteral("commporttestform")))
+            log->hide();
+    }
+    hide();
+    if (core::Form *viewer = s.forms.loaded(QStringLiteral("updatelogform")))
+        viewer->hide();
+    QDir::setCurrent(s.paths.returndir);
+    s.link.blockpumpcommands = false;
+    core::enableforms();
+    if (mainwindow::frmPump *main = mainform())
+        main->setEnabled(true);
+    setwindowenabled(QStringLiteral("service"), true);
+    setwindowenabled(QStringLiteral("calibrateform"), true);
+    if (s.tools.busyformloaded)
+        core::busyformunload();
+    if (mainwindow::frmPump *main = mainform())
+        main->activateWindow();
+    enableupgradebutton();
+}
+
+} // namespace firmware

@@ -1,0 +1,287 @@
+// The AVR programmer window's upgrade in the monitor, the fake driver in virtual time, the
+// avrdude runs answered by the test: the sequence, its questions and its ways out.
+#include "upgraderig.h"
+
+#include "calibrateformbase.h"
+#include "firmwarestate.h"
+#include "firmwarewindows.h"
+#include "intelhex.h"
+#include "updatefirmwareform.h"
+#include "usbrule.h"
+
+#include "sharedstate.h"
+
+#include "qtprint.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace fwtest {
+namespace {
+
+using firmware::AvrdudeFiles;
+using firmware::AvrdudeRun;
+using platform::Answer;
+
+const QList<AvrdudeRun> Programming = {AvrdudeRun::SignatureRead, AvrdudeRun::FlashRead, AvrdudeRun::FlashWrite,
+                                       AvrdudeRun::EepromWrite, AvrdudeRun::FusesWrite, AvrdudeRun::LockWrite};
+
+class AvrUpgrade : public UpgradeRig {
+public:
+    AvrUpgrade()
+    {
+        firmware::usbrule::setRuleFolders({rules.path()});
+        firmware::usbrule::setStarter([this](const QString &program, const QStringList &args) {
+            started << (QStringList{program} + args);
+            return true;
+        });
+        // The programmer window's log and file box as each box shows.
+        script.onshow = [this](const QString &text) {
+            if (firmware::updatefirmwareform *w = programmer())
+                boxlogs.append({text, w->log().text() + "|files " + w->filebox->toPlainText()});
+        };
+        putpackage();
+        writefile(folder() + "ThisVerEEcal.sys", calibrationlist("8_63"));
+        // The programmer's answers: a good run, unless the test queued another verdict.
+        hook = [this](AvrdudeRun run, const AvrdudeFiles &files) {
+            runs << run;
+            if (run == AvrdudeRun::SignatureRead && connected)
+                writefile(folder() + "signatureread.hex", ":030000001E950234\r\n:00000001FF\r\n");
+            if (run == AvrdudeRun::EepromWrite)
+                programmedeeprom = readfile(folder() + files.eeprom);
+            if (whilerunning)
+                whilerunning(run);
+            return verdicts.value(run).isEmpty() ? 0 : verdicts[run].takeFirst();
+        };
+    }
+    ~AvrUpgrade() override
+    {
+        firmware::usbrule::setRuleFolders({});
+        firmware::usbrule::setStarter(nullptr);
+    }
+
+    firmware::updatefirmwareform *programmer() const { return firmware::programmerwindow(); }
+
+    // The monitor started, "upgrade firmware" with "AVR" ticked, the STK500 on COM3 chosen.
+    void open()
+    {
+        load();
+        auto *calibration = core::shared().forms.touchAs<mainwindow::CalibrateformBase>(QStringLiteral("calibrateform"));
+        calibration->AVRCheck->setChecked(true);
+        script.queueInput(QStringLiteral("1"));
+        script.queueInput(QStringLiteral("3"));
+        calibration->upgradefirmwarebutton_Click();
+        ASSERT_TRUE(core::shared().forms.isVisible(QStringLiteral("updatefirmwareform")));
+        programmer()->setRunHook(hook);
+    }
+    void start()
+    {
+        open();
+        programmer()->startbutton_Click();
+    }
+    QString log() const { return programmer()->log().text(); }
+    // The end steps ran: the windows back, pump commands free, the driver link made again.
+    void expectended()
+    {
+        core::SharedState &s = core::shared();
+        EXPECT_FALSE(s.forms.isVisible(QStringLiteral("updatefirmwareform")));
+        EXPECT_FALSE(s.link.blockpumpcommands);
+        EXPECT_TRUE(main()->isEnabled());
+        EXPECT_TRUE(s.forms.touchAs<mainwindow::CalibrateformBase>(QStringLiteral("calibrateform"))->upgradefirmwarebutton->isEnabled());
+        EXPECT_TRUE(exits.isEmpty());
+        EXPECT_TRUE(programmer()->startbutton->isEnabled());
+    }
+
+    QTemporaryDir rules;
+    QList<QStringList> started;
+    firmware::updatefirmwareform::RunHook hook;
+    QList<AvrdudeRun> runs;
+    QHash<AvrdudeRun, QList<int>> verdicts;
+    bool connected = true;
+    QByteArray programmedeeprom;
+    std::function<void(AvrdudeRun)> whilerunning;
+};
+
+TEST_F(AvrUpgrade, FullUpgradeCarriesTheCalibrationOverAndEndsTheMonitor)
+{
+    writefile(folder() + "thispumpcalibr.sys", "an older backup\r\n");
+    bool startdisabled = false;
+    whilerunning = [&](AvrdudeRun) { startdisabled = !programmer()->startbutton->isEnabled(); };
+    start();
+    EXPECT_EQ(runs, Programming) << log().toStdString();
+    EXPECT_TRUE(startdisabled);
+    EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
+    // The new image with the pump's calibration, read with the running version's list.
+    firmware::HexImage image;
+    firmware::HexError error;
+    ASSERT_TRUE(firmware::parseIntelHex(programmedeeprom, firmware::HexMemory::Eeprom, &image, &error))
+        << error.text().toStdString();
+    const QByteArray expected = carriedover(imagebytes, pumpeeprom);
+    EXPECT_TRUE(image.bytes.left(expected.size()) == expected);
+    EXPECT_EQ(int(driver.writes().count(QStringLiteral("re 1c0 10"))), 1);
+    // The new version's list is the running one's now; the backup is gone.
+    EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), calibrationlist("8_64"));
+    EXPECT_FALSE(QFile::exists(folder() + "thispumpcalibr.sys"));
+    // The first package chosen in this run: the device word is the plain one.
+    EXPECT_EQ(script.count(" apparatus  firmware is upgraded, all ready "), 1) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(script.count(" this program must now restart to use new firmware "), 1);
+    EXPECT_EQ(script.count("connection to AVR-STK500 is succeeded"), 1);
+    const QString end = logat(" this program must now restart");
+    EXPECT_TRUE(end.startsWith(" upgrading START\r\n  reading flash  to check connection \r\n    programming FLASH    \r\n"))
+        << end.toStdString();
+    EXPECT_TRUE(end.endsWith("|files BrevokPump8_64.eep     ThisVerEEcal.sys  BrevokPump8_64.hex       thiseeprom.eep  "
+                             "BrevokPFuseH8_64.hex  BrevokPFuseL8_64.hex  BrevokPLock8_64.hex  "))
+        << end.toStdString();
+}
+
+struct WayOut {
+    const char *name;
+    std::function<void(AvrUpgrade &)> arrange;
+    QList<AvrdudeRun> runs;   // the runs made
+    const char *box;          // a box shown on the way
+    const char *logged;       // in the log at the end ("" for nothing)
+};
+void PrintTo(const WayOut &c, std::ostream *os) { *os << c.name; }
+
+const WayOut WayOuts[] = {
+    {"NoPackage", [](AvrUpgrade &t) { QFile::remove(t.folder() + "BrevokPump8_64.pak"); },
+     {}, "   ERROR, no files found, aborting  ", "   ERROR, no files found, aborting  "},
+    {"FirstQuestionCancelled", [](AvrUpgrade &t) { t.script.answer("are you SURE", {Answer::Cancel}); }, {}, "are you SURE",
+     "prepare upgrading this  apparatus  into version 8_64"},
+    // A read-out that fails patches nothing (not even the older backup) and takes the image
+    // away: the second check stops.
+    {"CalibrationReadOutFails",
+     [](AvrUpgrade &t) {
+         writefile(t.folder() + "thispumpcalibr.sys", "re 80 8;sernr*43 19 06 00 99 21 01 02 \r\n");
+         t.pump.unanswered << QStringLiteral("re 1c0 10");
+     },
+     {},
+     "not all 7 files present, aborting", "not all 7 files present, aborting"},
+    {"ProgrammerQuestionCancelled", [](AvrUpgrade &t) { t.script.answer("Please make sure that AVRprogrammer", {Answer::Cancel}); },
+     {}, "is connected to com3 port,", "to com3 port, and programmer cable is connected to  apparatus "},
+    // Another client keeps the driver on the port.
+    {"DriverStaysOnThePort", [](AvrUpgrade &t) { t.connections.portfree = false; }, {},
+     "closing driver NOT succeeded, Abort", "new connection NOT succeeded, Abort "},
+    {"LastChanceCancelled", [](AvrUpgrade &t) { t.script.answer("(last chance to cancel)", {Answer::Cancel}); },
+     {AvrdudeRun::SignatureRead}, "(last chance to cancel)", ""},
+    {"FlashReadFailsThenNo",
+     [](AvrUpgrade &t) {
+         t.verdicts[AvrdudeRun::FlashRead] = {1};
+         t.script.answer("or abort(N)", {Answer::No});
+         t.script.answer("restart programming ?", {Answer::No});
+     },
+     {AvrdudeRun::SignatureRead, AvrdudeRun::FlashRead}, "error in programming, restart programming ?", ""},
+    // Ignore goes on writing, but never ends as upgraded.
+    {"FlashWriteFailsAndIsIgnored",
+     [](AvrUpgrade &t) {
+         t.verdicts[AvrdudeRun::FlashWrite] = {1};
+         t.script.answer("error in programming", {Answer::Ignore});
+         t.script.answer("restart programming ?", {Answer::No});
+     },
+     Programming, "error in programming, restart programming ?", "upgrade NOT complete, not programmed: FLASH"},
+    {"FuseWriteAbortedThenRestartedOnce",
+     [](AvrUpgrade &t) {
+         t.verdicts[AvrdudeRun::FusesWrite] = {1, 1};
+         t.script.answer("error in programming", {Answer::Abort});
+         t.script.answer("restart programming ?", {Answer::Yes, Answer::No});
+     },
+     {AvrdudeRun::SignatureRead, AvrdudeRun::FlashRead, AvrdudeRun::FlashWrite, AvrdudeRun::EepromWrite,
+      AvrdudeRun::FusesWrite, AvrdudeRun::SignatureRead, AvrdudeRun::FlashRead, AvrdudeRun::FlashWrite,
+      AvrdudeRun::EepromWrite, AvrdudeRun::FusesWrite},
+     "error in programming, restart programming ?", "    programming fuses    "},
+    // No programmer, the USB rule present: avrdude's first error line, the countdown, a new try.
+    {"NoConnectionWithTheRuleInPlace",
+     [](AvrUpgrade &t) {
+         writefile(t.rules.path() + "/60-brevok-avr.rules", "#\n");
+         t.connected = false;
+         t.whilerunning = [&t](AvrdudeRun) {
+             writefile(t.folder() + "logfile.txt", "avrdude: ser_open(): can't open device \"usb\"\r\navrdude: stk500_recv(): programmer is not responding\r\n");
+         };
+         t.script.answer("check programmer", {Answer::Ok, Answer::Cancel});
+     },
+     {AvrdudeRun::SignatureRead, AvrdudeRun::SignatureRead}, "check programmer, cable and power", "NOT succeeded"},
+};
+
+class AvrWayOut : public AvrUpgrade, public ::testing::WithParamInterface<WayOut> {};
+
+TEST_P(AvrWayOut, EndsWithTheDriverBackAndNothingUpgraded)
+{
+    const WayOut &c = GetParam();
+    c.arrange(*this);
+    start();
+    EXPECT_EQ(runs, c.runs) << log().toStdString();
+    EXPECT_GE(script.count(c.box), 1) << script.shown.join("\n|").toStdString();
+    EXPECT_TRUE(log().contains(c.logged)) << log().toStdString();
+    expectended();
+    EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), calibrationlist("8_63"));
+    EXPECT_EQ(started.size(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, AvrWayOut, ::testing::ValuesIn(WayOuts),
+                         [](const ::testing::TestParamInfo<WayOut> &info) { return std::string(info.param.name); });
+
+TEST_F(AvrUpgrade, RetriedWriteAndAMissingNewListStillFinish)
+{
+    verdicts[AvrdudeRun::EepromWrite] = {1};
+    script.answer("error in programming", {Answer::Retry});
+    // The chosen package's list is gone before the end: nothing to copy, the upgrade still ends.
+    whilerunning = [this](AvrdudeRun run) {
+        if (run == AvrdudeRun::LockWrite)
+            QFile::remove(folder() + "BrevokPump8_64.sys");
+    };
+    start();
+    EXPECT_EQ(runs, (QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::FlashRead, AvrdudeRun::FlashWrite,
+                                       AvrdudeRun::EepromWrite, AvrdudeRun::EepromWrite, AvrdudeRun::FusesWrite,
+                                       AvrdudeRun::LockWrite}));
+    EXPECT_EQ(exits, QList<int>{0});
+    EXPECT_FALSE(QFile::exists(folder() + "ThisVerEEcal.sys"));
+    EXPECT_EQ(script.count("unknown ERROR"), 0);
+}
+
+TEST_F(AvrUpgrade, SecondStartWhileRunningDoesNothing)
+{
+    script.answer("(last chance to cancel)", {Answer::Cancel});
+    int nested = 0;
+    whilerunning = [&](AvrdudeRun) {
+        programmer()->startbutton->click();
+        programmer()->startbutton_Click();
+        ++nested;
+    };
+    start();
+    EXPECT_EQ(nested, 1);
+    EXPECT_EQ(runs, QList<AvrdudeRun>{AvrdudeRun::SignatureRead});
+    expectended();
+}
+
+// No programmer answers and the USB rule is missing: the installer is started through pkexec,
+// without arguments, then the countdown and a new attempt.
+TEST_F(AvrUpgrade, MissingUsbRuleStartsItsInstaller)
+{
+    connected = false;
+    script.answer("installing ready??", {Answer::Ok, Answer::Cancel});
+    start();
+    EXPECT_EQ(runs, (QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::SignatureRead}));
+    ASSERT_EQ(started.size(), 2);
+    EXPECT_EQ(started.at(0), (QStringList{"pkexec", firmware::usbrule::installerPath()}));
+    EXPECT_EQ(script.count("installing Atmel Jungo drivers ?? "), 2);
+    EXPECT_TRUE(log().startsWith("now installing : driver-atmel-bundle-7.0.888.exe \r\n")) << log().toStdString();
+    expectended();
+}
+
+TEST_F(AvrUpgrade, CancelAtTheInstallerQuestionStartsNothing)
+{
+    connected = false;
+    script.answer("installing Atmel Jungo drivers", {Answer::Cancel});
+    start();
+    EXPECT_TRUE(started.isEmpty());
+    EXPECT_TRUE(log().contains("---please install now---"));
+    expectended();
+}
+
+} // namespace
+} // namespace fwtest

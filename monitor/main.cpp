@@ -1,4 +1,5 @@
 // kaliver: the pump monitor.
+#include "endtestform.h"
 #include "firmwarewindows.h"
 #include "mainwindowregistration.h"
 #include "recordingwindows.h"
@@ -21,6 +22,7 @@ int main(int argc, char **argv)
     recording::registerRecordingWindows(forms);
     replydecoder::installReplyDecoder();
     firmware::registerFirmwareWindows(forms);
+    pid::registerEndtestWindow(forms);
     // The main window's load is the whole start-up; it ends with the window shown.
     forms.touch(QStringLiteral("frmPump"));
     return app.exec();

@@ -96,6 +96,14 @@ QByteArray encodeNote(const QString &text)
     return out;
 }
 
+QByteArray encodeAnsi(const QString &text)
+{
+    QByteArray out(text.size(), ' ');
+    for (int i = 0; i < text.size(); ++i)
+        out[i] = toAnsi(text.at(i));
+    return out;
+}
+
 QString decodeAnsi(const QByteArray &bytes)
 {
     QString out;

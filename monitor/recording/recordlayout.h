@@ -257,6 +257,8 @@ constexpr QRgb fromStoredColour(qint32 v)
 // Notes: single-byte characters of Windows-1252, blank-padded, a longer text cut to 20.
 // A character the code page cannot hold is stored as '?'.
 QByteArray encodeNote(const QString &text);
+// A whole text in Windows-1252, '?' for what the code page cannot hold.
+QByteArray encodeAnsi(const QString &text);
 QString decodeAnsi(const QByteArray &bytes);
 
 // One record of a layout: its bytes and field-by-field access. Byte, Integer and Long fields

@@ -137,6 +137,12 @@ struct FacsetformState {
     // "ArgonPump = -186 C": its click stores the medium, writes it to the pump unless
     // argoneventsblocked is raised, sends the round robin to items 101 to 106 and switches the
     // LN2 or LAr texts.
+    // Used by the PID main loop: "start graph2" (start the viewer's recording with the PID's),
+    // the strip chart's "ON", and the loop's own duration in seconds.
+    bool graph2check = false;
+    bool timer8ONcheck = false;
+    QString tijdtestlabel;
+
     bool argonpumpcheck = false;
     void setargonpumpcheck(bool ticked);
 };

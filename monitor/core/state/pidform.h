@@ -5,6 +5,7 @@
 
 #include "controls.h"
 #include "display.h"
+#include "pidloop.h"
 
 #include "chartimage.h"
 
@@ -14,7 +15,7 @@
 
 namespace core {
 
-struct PIDformState {
+struct PIDformState : PIDloopState {
     bool pidrecording = false;        // the PID window's recording file is open
     QString textinfilebox = QStringLiteral("Text to save in file");   // note of the next record
     QString updatedelaylabel;         // shows tickphase

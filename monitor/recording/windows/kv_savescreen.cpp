@@ -73,7 +73,7 @@ void recordingbox(const QString &text)
         core::corebox(text, QStringLiteral("Kaliver"));
 }
 
-void startrecordfile()
+void startrecordfile(bool reportfailure)
 {
     core::SharedState &s = core::shared();
     s.PIDform.pidrecording = false;
@@ -82,7 +82,7 @@ void startrecordfile()
     s.PIDform.naamfilebox = name;
     s.recording.pidrecordingpath = recordingFolder() + QLatin1Char('/') + name;
     qint16 header = -200;
-    if (!writerecordtype3(header))
+    if (!writerecordtype3(header) && reportfailure)
         core::corebox(QStringLiteral("error in fileopen"), QStringLiteral("Kaliver"));
 }
 

@@ -16,8 +16,9 @@
 namespace recording {
 
 // Starts a new PID recording: closes the one before, names the new file from the clock (shown
-// in PIDform.naamfilebox) and opens it. A file that cannot be made shows "error in fileopen".
-void startrecordfile();
+// in PIDform.naamfilebox) and opens it. A file that cannot be made shows "error in fileopen"
+// when reportfailure (after the tick's bracket); pidrecording then stays False.
+void startrecordfile(bool reportfailure = true);
 
 // -200: opens the file at pidrecordingpath (or the next free minute's) and writes its header
 // record; pidrecording is set only when that worked. Any other column: while pidrecording,

@@ -1,5 +1,6 @@
 // kaliver: the pump monitor.
 #include "endtestform.h"
+#include "factorywindows.h"
 #include "firmwarewindows.h"
 #include "mainwindowregistration.h"
 #include "recordingwindows.h"
@@ -20,6 +21,7 @@ int main(int argc, char **argv)
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
     recording::registerRecordingWindows(forms);
+    factory::registerFactoryWindows(forms);
     replydecoder::installReplyDecoder();
     firmware::registerFirmwareWindows(forms);
     pid::registerEndtestWindow(forms);

@@ -64,12 +64,34 @@ void FacsetformState::setvalve12vcheck(bool ticked)
     valve12vcheckcaption = ticked ? QStringLiteral("24V") : QStringLiteral("12V");
     if (blockvalve12vcheck)
         return;
-    // 12 V is the value the pump reports for it, so the box reads back as written.
     const QString v = hexlower(ticked ? Valve24V : Valve12V);
     sendpumpcommand(QStringLiteral("wm 474 ") + v);
     waitbusy(0.4f);
     sendpumpcommand(QStringLiteral("we 1f3 ") + v);
 }
+
+namespace {
+
+// A set-point slider's change: the page counts as touched; argon keeps it at 25 or above.
+Status setsetpointslider(FacsetformState::SetpointSlider &slider, qint32 v)
+{
+    if (!slider.accepts(v))
+        return invalidPropertyValue();
+    if (slider.value == v)
+        return {};
+    SharedState &s = shared();
+    slider.value = v;
+    s.facsetform.BlokSendrmTeller = 0;
+    if (s.pump.mediumtype == 1 && slider.value < 25 && slider.accepts(25))
+        slider.value = 25;
+    return {};
+}
+
+} // namespace
+
+Status FacsetformState::setMainSlider(qint32 v) { return setsetpointslider(MainSlider, v); }
+Status FacsetformState::setExtraSlider(qint32 v) { return setsetpointslider(ExtraSlider, v); }
+Status FacsetformState::settempslider(qint32 v) { return setsetpointslider(tempslider, v); }
 
 void FacsetformState::readintijden()
 {

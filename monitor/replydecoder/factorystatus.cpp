@@ -53,8 +53,8 @@ void decodeFrozenTest(Context &c)
     core::shared().facsetform.frozenseclabel = QStringLiteral("frozentest= ") + QString::number(byte(1)) + QStringLiteral("sec");
 }
 
-// "rm 473 2": the gas heater value and the valve supply, 125 for 12 V and 253 for 24 V; any
-// other byte hides the setting. The box follows the pump under its guard: only a user's click
+// "rm 473 2": the gas heater value and the valve supply, 125 or 140 (0x8c, what the box writes)
+// for 12 V and 253 for 24 V; any other byte hides the setting. The box follows the pump under its guard: only a user's click
 // writes the valve.
 void decodeGasPump(Context &c)
 {
@@ -62,7 +62,8 @@ void decodeGasPump(Context &c)
     core::FacsetformState &fac = core::shared().facsetform;
     fac.gasheaterbox = QString::number(byte(1));
     const qint16 valve = byte(2);
-    const bool known = valve == core::FacsetformState::Valve12V || valve == core::FacsetformState::Valve24V;
+    const bool known = valve == core::FacsetformState::Valve12V || valve == core::FacsetformState::Valve12Vold
+                       || valve == core::FacsetformState::Valve24V;
     if (known) {
         const core::ScopedGuard quiet(fac.blockvalve12vcheck);
         fac.setvalve12vcheck(valve == core::FacsetformState::Valve24V);

@@ -105,8 +105,10 @@ struct FacsetformState {
     bool valve12vcheckvisible = true, valve12vlabelvisible = true;
     bool blockvalve12vcheck = false;
     void setvalve12vcheck(bool ticked);
-    // The valve bytes the pump reports and takes for 12 V and 24 V.
-    static constexpr int Valve12V = 125;
+    // The valve bytes: 12 V is written as 0x8c (what pumps hold today); pumps report 12 V as
+    // 125 or as that 140. 24 V is 253 both ways.
+    static constexpr int Valve12V = 0x8c;
+    static constexpr int Valve12Vold = 125;
     static constexpr int Valve24V = 253;
 
     // Free RAM/EEPROM access, ping and the free send box.
@@ -133,6 +135,33 @@ struct FacsetformState {
     void readintijden();
     void readouttijden();
     void readtijden();
+
+    // Set-point page. The sliders are vertical scroll bars with Min at the top above Max at the
+    // bottom; a value is a sensor count relative to the sensor's LN2 calibration count. A change
+    // sets BlokSendrmTeller to 0 (the page refresh then leaves the sliders alone for five ticks);
+    // on an argon pump a value below 25 becomes 25. A value outside Max..Min: error 380.
+    struct SetpointSlider {
+        qint32 value;
+        qint32 Min;
+        qint32 Max;
+        bool accepts(qint32 v) const { return v >= Max && v <= Min; }
+    };
+    SetpointSlider MainSlider{11, 80, 11}, ExtraSlider{11, 80, 11}, tempslider{8, 80, 8};
+    Status setMainSlider(qint32 v);
+    Status setExtraSlider(qint32 v);
+    Status settempslider(qint32 v);
+    qint16 BlokSendrmTeller = 0;      // page refresh runs since the page was last touched
+    // The three write buttons' commands and the M23 offset, prepared by the page refresh.
+    QString mainstring, extrastring, temperatstring;
+    qint32 modeM23offset = 0;
+
+    // Written by the PID main loop: its loop time, the "start graph2" box it reads, the strip
+    // chart's "ON" box, and the zero-flow set point of the nozzle table page with its button.
+    QString tijdtestlabel;
+    bool graph2check = false;
+    bool timer8ONcheck = false;
+    float SetZeroflow = 24;
+    QString zset24button = QStringLiteral("set 24.00");
 
     // "ArgonPump = -186 C": its click stores the medium, writes it to the pump unless
     // argoneventsblocked is raised, sends the round robin to items 101 to 106 and switches the

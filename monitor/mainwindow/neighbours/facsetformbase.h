@@ -22,6 +22,9 @@ public:
     virtual void Timer8_Timer() = 0;
     // Switches the LN2 or LAr texts by mediumtype.
     virtual void setARofLNteksten() = 0;
+    // The ping's send, run by the PID main loop while pingpending: PingTime := now, "rm 64",
+    // pingpending := False.
+    virtual void doeping() = 0;
 };
 
 } // namespace mainwindow

@@ -3,7 +3,6 @@
 #include "mainwindowregistration.h"
 
 #include "calibrateform.h"
-#include "facsetform.h"
 #include "pidform.h"
 #include "service.h"
 #include "standinlog.h"
@@ -19,7 +18,6 @@ QStringList &standincalls()
 void registerStandIns(core::WindowRegistry &forms)
 {
     forms.registerWindow(QStringLiteral("PIDform"), [] { return new standin::PIDform; });
-    forms.registerWindow(QStringLiteral("facsetform"), [] { return new standin::facsetform; });
     forms.registerWindow(QStringLiteral("calibrateform"), [] { return new standin::calibrateform; });
     forms.registerWindow(QStringLiteral("service"), [] { return new standin::service; });
 }

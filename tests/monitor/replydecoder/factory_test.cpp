@@ -200,9 +200,10 @@ TEST_F(DecoderFactory, TheValveBoxFollowsThePumpWithoutWriting)
         bool ticked, visible;
         const char *caption;
     };
-    // 253 after 125, 125 after 253, then a code the box does not know.
+    // 253 after 125, 125 after 253, both 12 V bytes, then codes the box does not know.
     for (const Case &c : {Case{180, 253, true, true, "24V"}, Case{180, 253, true, true, "24V"}, Case{181, 125, false, true, "12V"},
-                          Case{182, 140, false, false, "12V"}, Case{183, 253, true, true, "24V"}, Case{184, 0, true, false, "24V"}}) {
+                          Case{182, 253, true, true, "24V"}, Case{183, 140, false, true, "12V"}, Case{184, 141, false, false, "12V"},
+                          Case{185, 253, true, true, "24V"}, Case{186, 0, true, false, "24V"}}) {
         SCOPED_TRACE(c.valve);
         other(QStringLiteral("rm 473 2"), dump({c.heater, c.valve}));
         EXPECT_EQ(fac().gasheaterbox, QString::number(c.heater));
@@ -214,10 +215,14 @@ TEST_F(DecoderFactory, TheValveBoxFollowsThePumpWithoutWriting)
     }
     EXPECT_EQ(driver.writes(), QStringList());
 
-    // The user's click writes RAM, then EEPROM 0.4 s later, with the values the pump reports.
+    // The user's click writes RAM, then EEPROM 0.4 s later; 12 V as the byte pumps hold today.
     fac().setvalve12vcheck(false);
     fac().setvalve12vcheck(true);
-    EXPECT_EQ(driver.writes(), (QStringList{"wm 474 7d", "we 1f3 7d", "wm 474 fd", "we 1f3 fd"}));
+    EXPECT_EQ(driver.writes(), (QStringList{"wm 474 8c", "we 1f3 8c", "wm 474 fd", "we 1f3 fd"}));
+    // What the box wrote reads back as 12 V.
+    other(QStringLiteral("rm 473 2"), dump({190, 0x8c}));
+    EXPECT_FALSE(fac().valve12vcheck);
+    EXPECT_TRUE(fac().valve12vcheckvisible);
 }
 
 TEST_F(DecoderFactory, NozzleTimeTables)

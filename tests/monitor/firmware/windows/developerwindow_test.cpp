@@ -2,6 +2,7 @@
 // its dumps, the calibration list, "copy to" and the read-backs (runs answered by the test).
 #include "upgraderig.h"
 
+#include "factorywindows.h"
 #include "firmwarestate.h"
 #include "firmwareupdateform.h"
 #include "firmwarewindows.h"
@@ -29,6 +30,8 @@ using firmware::AvrdudeRun;
 
 class Developer : public UpgradeRig {
 public:
+    // The real factory window, whose "view upgrade files" opens the developer window.
+    Developer() { factory::registerFactoryWindows(core::shared().forms); }
     firmware::firmwareupdateform *window() const { return firmware::developerwindow(); }
 
     // The monitor started, the factory window's "view upgrade files" clicked.

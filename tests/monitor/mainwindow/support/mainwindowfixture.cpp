@@ -7,6 +7,7 @@
 #include "mastertimerform.h"
 #include "registration.h"
 #include "standinlog.h"
+#include "factorystandin.h"
 #include "viewerstandin.h"
 
 #include "driverlink.h"
@@ -29,6 +30,7 @@ MainWindowTest::MainWindowTest()
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
     registerViewerStandIn(forms);
+    registerFactoryStandIn(forms);
     registerBootloadDouble(forms);
     installFixtureDecoder();
     connections.install();

@@ -1,4 +1,5 @@
 #include "realmonitor.h"
+#include "factorystandin.h"
 #include "viewerstandin.h"
 
 #include "bootloaddouble.h"
@@ -83,6 +84,7 @@ bool RealMonitorTest::startbus()
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
     registerViewerStandIn(forms);
+    registerFactoryStandIn(forms);
     registerBootloadDouble(forms);
     installFixtureDecoder();
     return true;

@@ -1,0 +1,521 @@
+// The factory window's load, tab pages and layout, the state it shows and its small handlers.
+#include "facsetform.h"
+
+#include "factorylogic.h"
+
+#include "errorform.h"
+#include "frmpump.h"
+
+#include "commands.h"
+#include "gating.h"
+#include "refreshscheduler.h"
+#include "sharedstate.h"
+
+#include "paths.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTabBar>
+
+namespace factory {
+
+namespace {
+
+constexpr int Twips = 15;
+
+core::FacsetformState &fac()
+{
+    return core::shared().facsetform;
+}
+
+void settext(QLabel *l, const QString &t)
+{
+    if (l->text() != t)
+        l->setText(t);
+}
+
+void settext(QLineEdit *e, const QString &t)
+{
+    if (e->text() != t)
+        e->setText(t);
+}
+
+void settext(QAbstractButton *b, const QString &t)
+{
+    if (b->text() != t)
+        b->setText(t);
+}
+
+// A label's background, 0x00BBGGRR; 0 is the window's own.
+void setbackground(QLabel *l, quint32 colour)
+{
+    QPalette p = l->palette();
+    p.setColor(QPalette::Window, colour == 0 ? QApplication::palette().color(QPalette::Window) : core::toQColor(colour));
+    l->setPalette(p);
+}
+
+void setchecked(QAbstractButton *b, bool on)
+{
+    if (b->isChecked() != on) {
+        const QSignalBlocker quiet(b);
+        b->setChecked(on);
+    }
+}
+
+} // namespace
+
+void facsetform::connecthandlers()
+{
+    connect(TabStrip1->tabs, &QTabBar::tabBarClicked, this, [this](int index) {
+        TabStrip1->select(index + 1);
+        TabStrip1_Click();
+    });
+    connect(ztimer1, &mainwindow::ClockTimer::timeout, this, [this] {
+        ztimer1_Timer();
+        if (!TabStrip1 || TabStrip1->selectedIndex() == 4)
+            ztimer1->start();
+    });
+    connect(m_pingdeadline, &mainwindow::ClockTimer::timeout, this, [this] { pingexpired(); });
+
+    const auto click = [this](QAbstractButton *b, void (facsetform::*handler)()) {
+        connect(b, &QAbstractButton::clicked, this, [this, handler] {
+            (this->*handler)();
+            showstate();
+        });
+    };
+    click(errformviewbutton, &facsetform::errformviewbutton_Click);
+    click(forcesinglecheck, &facsetform::forcesinglecheck_Click);
+    click(blockhoogverzetCheck, &facsetform::blockhoogverzetCheck_Click);
+    click(clearhoogverzetbutton, &facsetform::clearhoogverzetbutton_Click);
+    click(Doautoheightbutton, &facsetform::Doautoheightbutton_Click);
+    click(zeroflwritebutton, &facsetform::zeroflwritebutton_Click);
+    click(ramoption, &facsetform::ramoption_Click);
+    click(eepromoption, &facsetform::eepromoption_Click);
+    click(ramromreadbutton, &facsetform::ramromreadbutton_Click);
+    click(ramromwritebutton, &facsetform::ramromwritebutton_Click);
+    click(pingbutton, &facsetform::pingbutton_Click);
+    click(debugbutton, &facsetform::debugbutton_Click);
+    click(loaddriverdebugcheck, &facsetform::loaddriverdebugcheck_Click);
+    click(viewupdatefilesbutton, &facsetform::viewupdatefilesbutton_Click);
+    click(zerobutton, &facsetform::zerobutton_Click);
+    click(PIDscreenbutton, &facsetform::PIDscreenbutton_Click);
+    click(ONbutton, &facsetform::ONbutton_Click);
+    click(OFFbutton, &facsetform::OFFbutton_Click);
+    click(maxoffbutton, &facsetform::maxoffbutton_Click);
+    click(Onminclrbutton, &facsetform::Onminclrbutton_Click);
+    click(PIDreadibutton, &facsetform::PIDreadibutton_Click);
+    click(readfrozenbutton, &facsetform::readfrozenbutton_Click);
+    click(presarrresetbutton, &facsetform::presarrresetbutton_Click);
+    click(presscalbutton, &facsetform::presscalbutton_Click);
+    click(timer8ONcheck, &facsetform::timer8ONcheck_Click);
+    click(Mainbutton, &facsetform::Mainbutton_Click);
+    click(Extrabutton, &facsetform::Extrabutton_Click);
+    click(settempstpointbutton, &facsetform::settempstpointbutton_Click);
+    click(rawISbutton, &facsetform::rawISbutton_Click);
+    click(argonpumpcheck, &facsetform::argonpumpcheck_Click);
+    click(autoflowcheck, &facsetform::autoflowcheck_Click);
+    click(pumpmodelwritebutton, &facsetform::pumpmodelwritebutton_Click);
+    click(resetbutton, &facsetform::resetbutton_Click);
+    click(writegasheaterbutton, &facsetform::writegasheaterbutton_Click);
+    click(valve12vcheck, &facsetform::valve12vcheck_Click);
+    connect(graph2check, &QCheckBox::clicked, this, [](bool on) { fac().graph2check = on; });
+
+    // A user's pick in a list runs its click; a selection shown by the code does not.
+    connect(modelistbox, &QListWidget::itemClicked, this, [this] {
+        modelistbox_Click();
+        showstate();
+    });
+    connect(pumptypecombo, &QComboBox::activated, this, [this] {
+        pumptypecombo_Click();
+        showstate();
+    });
+    connect(PIDforcecombo, &QComboBox::activated, this, [this] { PIDforcecombo_Click(); });
+    connect(Largestepcombo, &QComboBox::activated, this, [this] { Largestepcombo_Click(); });
+
+    // The sliders' changes, the user's and the code's alike, run their change handling.
+    connect(MainSlider, &QScrollBar::valueChanged, this, [this] { MainSlider_Change(); });
+    connect(ExtraSlider, &QScrollBar::valueChanged, this, [this] { ExtraSlider_Change(); });
+    connect(tempslider, &QScrollBar::valueChanged, this, [this] { tempslider_Change(); });
+
+    // Text boxes the decoder fills: a user's edit goes to the state through its setter.
+    connect(multiheadbox, &QLineEdit::textEdited, this, [](const QString &t) { fac().setmultiheadbox(t); });
+    connect(nozzCalbox, &QLineEdit::textEdited, this, [](const QString &t) { fac().setnozzCalbox(t); });
+    connect(databox, &QLineEdit::textEdited, this, [](const QString &t) { fac().databox = t; });
+    connect(gasheaterbox, &QLineEdit::textEdited, this, [](const QString &t) { fac().gasheaterbox = t; });
+    connect(pumpmodelbox, &QLineEdit::textEdited, this, [](const QString &t) { fac().pumpmodelbox = t; });
+    for (QWidget *w : {static_cast<QWidget *>(multiheadbox), static_cast<QWidget *>(nozzCalbox),
+                       static_cast<QWidget *>(pumpmodelbox), static_cast<QWidget *>(levelsetframe),
+                       static_cast<QWidget *>(tempsetpointframe)})
+        w->installEventFilter(this);
+    levelsetframe->setMouseTracking(true);
+    tempsetpointframe->setMouseTracking(true);
+    setMouseTracking(true);
+
+    connect(Pic1, &ChartPicture::mouseDown, this, [this](Qt::MouseButton b, int x, int y) { Pic1_MouseDown(b, x, y); });
+    connect(&core::shared().events, &core::CoreEvents::statechanged, this, [this] {
+        if (isLoaded())
+            showstate();
+    });
+}
+
+bool facsetform::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        if (watched == multiheadbox || watched == nozzCalbox)
+            core::holdrefresh(13);
+        else if (watched == pumpmodelbox)
+            pumpmodelbox_GotFocus();
+    } else if (event->type() == QEvent::MouseMove) {
+        if (watched == levelsetframe)
+            levelsetframe_MouseMove();
+        else if (watched == tempsetpointframe)
+            tempsetpointframe_MouseMove();
+    }
+    return FacsetformBase::eventFilter(watched, event);
+}
+
+void facsetform::Form_Load()
+{
+    core::SharedState &s = core::shared();
+    core::FacsetformState &f = s.facsetform;
+    // 1. The main window's icon.
+    if (mainwindow::frmPump *main = mainwindow::frmPump::instance())
+        setWindowIcon(main->windowIcon());
+    // 2. Nozzle table page: base line and zero-flow set point.
+    B = 4350;
+    f.SetZeroflow = 24;
+    f.zset24button = QStringLiteral("set ") + QString::number(f.SetZeroflow, 'f', 2);
+    // 3. Controls shown by firmware and model.
+    core::applyfirmwarefeatures();
+    // 4. "clear hoogverzet" is never shown.
+    clearhoogverzetbutton->hide();
+    // 5. The selected tab's layout.
+    TabStrip1_Click();
+    // 6. The driver-debug marker ticks "load on start"; its click then finds the file present.
+    if (QFile::exists(platform::dataFolder() + QStringLiteral("/debugdriver.sys")) && !loaddriverdebugcheck->isChecked()) {
+        loaddriverdebugcheck->setChecked(true);
+        loaddriverdebugcheck_Click();
+    }
+    // 7. Both cursors above the chart.
+    Cursery = -1;
+    Pic1->cursorline->Y1 = Pic1->cursorline->Y2 = -1;
+    Pic1->cursorline2->Y1 = Pic1->cursorline2->Y2 = Cursery - 30;
+    // 8. The mode-overrule list "0" to "F", hidden until the model allows an overrule.
+    {
+        const QSignalBlocker quiet(modelistbox);
+        modelistbox->clear();
+        for (int m = 0; m < 16; ++m)
+            modelistbox->addItem(QString::number(m, 16).toUpper());
+    }
+    f.modelistboxvisible = false;
+    f.overrulelabelvisible = false;
+    // 9. Page 1, or the selected tab's page on an M26.
+    qint16 page = s.frmPump.ISM26 ? 0 : 1;
+    zettabblad(page);
+    // 10. The model-code list.
+    pumptypecombo->clear();
+    pumptypecombo->addItems(pumptypeentries());
+    pumptypecombo->setCurrentIndex(-1);
+    // 11. The PID force list: "8" selected.
+    PIDforcecombo->clear();
+    for (int v = 1; v <= 256; v *= 2)
+        PIDforcecombo->addItem(QString::number(v));
+    PIDforcecombo->setCurrentIndex(3);
+    PIDforcecombo_Click();
+    // 12. The large step list: 30.
+    Largestepcombo->clear();
+    for (int v : {10, 20, 30, 40, 50, 75, 100})
+        Largestepcombo->addItem(QString::number(v));
+    Largestepcombo->setCurrentIndex(2);
+    Largestep = 30;
+    // 13. The working mode.
+    const QString mode = QStringLiteral("pumpmode = ") + QString::number(s.frmPump.PUMPINGMOODE);
+    pumpmodelabel->setText(mode);
+    pumpmodelabel2->setText(mode);
+    // 14. The strip chart's segments: x i to i + 1; the traces the chart never moves parked.
+    for (int i = 0; i < ChartPicture::Segments; ++i) {
+        for (ChartPicture::Trace *t : {&Pic1->flwantlijn, &Pic1->PIDcopylijn, &Pic1->pressline, &Pic1->zeroflowline, &Pic1->Lein}) {
+            (*t)[std::size_t(i)]->X1 = i;
+            (*t)[std::size_t(i)]->X2 = i + 1;
+        }
+        for (ChartPicture::Trace *t : {&Pic1->pressline, &Pic1->heaterline, &Pic1->TMBline, &Pic1->PIDerbijlijn})
+            (*t)[std::size_t(i)]->Y1 = (*t)[std::size_t(i)]->Y2 = -1;
+    }
+    Pic1->update();
+    showstate();
+}
+
+void facsetform::Form_Unload()
+{
+    ztimer1->stop();
+    m_pingdeadline->stop();
+}
+
+void facsetform::TabStrip1_Click()
+{
+    qint16 page = 0;
+    zettabblad(page);
+}
+
+void facsetform::zettabblad(qint16 &page)
+{
+    core::SharedState &s = core::shared();
+    // 1., 2. Captions; the model box is no longer being edited.
+    const QString mode = QStringLiteral("pumpmode = ") + QString::number(s.frmPump.PUMPINGMOODE);
+    pumpmodelabel->setText(mode);
+    pumpmodelabel2->setText(mode);
+    s.tools.pumpmodelboxedit = false;
+    // 3. The in-house legend, built afresh.
+    eigenlabel->clear();
+    if (s.paths.inhousecomputer) {
+        QString legend;
+        for (const QString &line : inhouselegend())
+            legend += line + QStringLiteral("\r\n");
+        eigenlabel->setText(legend);
+    }
+    eigenlabel->setVisible(s.paths.inhousecomputer);
+    // 4. Page 0: the selected tab.
+    if (page == 0)
+        page = qint16(TabStrip1->selectedIndex());
+    if (page < 1 || page > 4)
+        return;
+
+    // 5. The page's frame F beside the tab strip, the strip and the window around it (twips).
+    const int stripLeft = TabStrip1->x() * Twips;
+    const int stripTop = TabStrip1->y() * Twips;
+    QGroupBox *pages[] = {frameM26, levelsetframe, tempsetpointframe, vesselframe, pumptypeframe, timeframe};
+    QGroupBox *F = nullptr;
+    QGroupBox *shown = nullptr;
+    switch (page) {
+    case 1:
+        F = shown = frameM26;
+        break;
+    case 2:
+        switch (page2frame(s.frmPump.ISM21, s.frmPump.ISM23, s.frmPump.ISM26, s.frmPump.PUMPINGMOODE, s.pump.firmwareversion)) {
+        case SetpointFrame::Level:
+            F = shown = levelsetframe;
+            break;
+        case SetpointFrame::Temperature:
+            F = shown = tempsetpointframe;
+            break;
+        case SetpointFrame::None:
+            F = levelsetframe;
+            break;
+        }
+        break;
+    case 3:
+        F = shown = pumptypeframe;
+        break;
+    default:
+        F = shown = timeframe;
+        break;
+    }
+    for (QGroupBox *p : pages) {
+        if (p != shown)
+            p->hide();
+    }
+    const int frameTop = (page == 1 || page == 4) ? stripTop - 40 : stripTop;
+    F->move((stripLeft + 380) / Twips, frameTop / Twips);
+    const int fw = F->width() * Twips;
+    const int fh = F->height() * Twips;
+    int stripWidth = fw + 500;
+    const int stripHeight = fh + 100;
+    int windowWidth = fw + 650;
+    const int windowHeight = fh + 620;
+    if (shown)
+        shown->show();
+    if (page == 2) {
+        vesselframe->move((stripWidth + stripLeft + 40) / Twips, stripTop / Twips);
+        vesselframe->show();
+        stripWidth += vesselframe->width() * Twips + 100;
+        windowWidth = stripWidth + 100;
+    }
+    TabStrip1->resize(stripWidth / Twips, stripHeight / Twips);
+    setFixedSize(windowWidth / Twips, windowHeight / Twips);
+    // The nozzle tables' status poll runs on page 4 only.
+    if (page == 4) {
+        if (!ztimer1->isActive())
+            ztimer1->start();
+    } else {
+        ztimer1->stop();
+    }
+    TabStrip1->update();
+}
+
+void facsetform::Form_MouseMove(int x, int y)
+{
+    core::shared().password.pswformleft = x;
+    core::shared().password.pswformtop = y;
+}
+
+void facsetform::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint at = event->position().toPoint();
+    Form_MouseMove(at.x() * Twips, at.y() * Twips);
+    FacsetformBase::mouseMoveEvent(event);
+}
+
+void facsetform::levelsetframe_MouseMove()
+{
+    fac().BlokSendrmTeller = 0;
+}
+
+void facsetform::tempsetpointframe_MouseMove()
+{
+    fac().BlokSendrmTeller = 0;
+}
+
+void facsetform::errformviewbutton_Click()
+{
+    if (core::Form *w = core::shared().forms.touch(QStringLiteral("Errorform")))
+        w->show();
+}
+
+void facsetform::forcesinglecheck_Click()
+{
+    core::sendpumpcommand(QStringLiteral("wm 819 ") + (forcesinglecheck->isChecked() ? QStringLiteral("0") : QStringLiteral("1")));
+}
+
+void facsetform::autoflowcheck_Click()
+{
+    autoflowcheck->setText(autoflowcheck->isChecked() ? QStringLiteral("autoflow on") : QStringLiteral("autoflow off"));
+}
+
+void facsetform::setARofLNteksten()
+{
+    core::setARofLNteksten();
+    emit core::shared().events.statechanged();
+}
+
+void facsetform::beep(int times)
+{
+    for (int i = 0; i < times; ++i) {
+        ++m_beeps;
+        QApplication::beep();
+    }
+}
+
+void facsetform::growcaption(QAbstractButton *button, int length)
+{
+    QPointer<QAbstractButton> b(button);
+    const QString saved = button->text();
+    QString caption = QStringLiteral("|");
+    button->setText(caption);
+    while (caption.size() < length) {
+        core::waittenth();
+        if (!b)
+            return;
+        caption.prepend(QLatin1Char('|'));
+        b->setText(caption);
+    }
+    b->setText(saved);
+}
+
+void facsetform::showstate()
+{
+    const core::SharedState &s = core::shared();
+    const core::FacsetformState &f = s.facsetform;
+
+    // Page 1.
+    settext(multiheadbox, f.multiheadbox);
+    settext(nozzCalbox, f.nozzCalbox);
+    settext(flushminutbox, f.flushminutbox);
+    settext(ZflowStartlabel, f.ZflowStartlabel);
+    settext(frozenseclabel, f.frozenseclabel);
+    settext(onseclabel, f.onseclabel);
+    setbackground(onseclabel, f.onseclabelcolour);
+    settext(OnMinlabel, f.OnMinlabel);
+    setbackground(OnMinlabel, f.OnMinlabelcolour);
+    settext(offminlabel, f.offminlabel);
+    settext(Offseclabel, f.Offseclabel);
+    settext(bverschillabel2, f.bverschillabel2);
+    settext(flwanttotallabel, f.flwanttotallabel);
+    settext(boostminseclabel, f.boostminseclabel);
+    settext(pipewarmlabel, f.pipewarmlabel);
+    settext(rawvolumelabel, f.rawvolumelabel);
+    settext(VolumeNaStoplabel, f.VolumeNaStoplabel);
+    settext(volumenastopbox, f.volumenastopbox);
+    setchecked(blockhoogverzetCheck, f.blockhoogverzetCheck);
+    setchecked(graph2check, f.graph2check);
+    settext(databox, f.databox);
+    settext(Decdatalabel, f.Decdatalabel);
+    setchecked(ramoption, f.ramoption);
+    setchecked(eepromoption, f.eepromoption);
+    settext(pingbox, f.pingbox);
+    settext(dat35dbox, f.dat35dbox);
+    settext(dat35dlabel, f.dat35dlabel);
+    settext(echtetijdlabel, f.echtetijdlabel);
+    settext(verschillabel, f.verschillabel);
+    setbackground(verschillabel, f.verschillabelcolour);
+    settext(seceventlabel, f.seceventlabel);
+    setbackground(seceventlabel, f.seceventlabelcolour);
+    settext(maxeventlabel, f.maxeventlabel);
+    settext(seceventlabel9, f.seceventlabel9);
+    setbackground(seceventlabel9, f.seceventlabel9colour);
+    settext(maxeventlabel9, f.maxeventlabel9);
+    settext(seceventlabelA, f.seceventlabelA);
+    setbackground(seceventlabelA, f.seceventlabelAcolour);
+    settext(maxeventlabelA, f.maxeventlabelA);
+    settext(updatedelaylabel2, f.updatedelaylabel2);
+    settext(comherinitsbox, f.comherinitsbox);
+    settext(tijdtestlabel, f.tijdtestlabel);
+    setchecked(timer8ONcheck, f.timer8ONcheck);
+
+    // Page 2.
+    settext(cal_196box, f.cal_196box);
+    settext(bloktellerlabel, QString::number(f.BlokSendrmTeller));
+    settext(bloktellerlabel2, QString::number(f.BlokSendrmTeller));
+    const auto slider = [](QScrollBar *bar, const core::FacsetformState::SetpointSlider &st) {
+        if (bar->value() != st.value) {
+            const QSignalBlocker quiet(bar);
+            bar->setValue(st.value);
+        }
+    };
+    slider(MainSlider, f.MainSlider);
+    slider(ExtraSlider, f.ExtraSlider);
+    slider(tempslider, f.tempslider);
+    settext(mainstringbox, f.mainstring);
+    settext(extrastringbox, f.extrastring);
+    settext(tempstringbox, f.temperatstring);
+
+    // Page 3.
+    setchecked(argonpumpcheck, f.argonpumpcheck);
+    settext(pumpmodellabel, f.pumpmodellabel);
+    settext(pumpmodelbox, f.pumpmodelbox);
+    settext(modelabel, f.modelabel.isEmpty() ? QStringLiteral("mode =") : f.modelabel);
+    settext(heatlabel, f.heatlabel.isEmpty() ? QStringLiteral("Heater") : f.heatlabel);
+    settext(valvelabel, f.valvelabel.isEmpty() ? QStringLiteral("Valve") : f.valvelabel);
+    modelistbox->setVisible(f.modelistboxvisible);
+    overrulelabel->setVisible(f.overrulelabelvisible);
+    if (modelistbox->currentRow() != f.modelistbox) {
+        const QSignalBlocker quiet(modelistbox);
+        if (f.modelistbox >= 0 && f.modelistbox < modelistbox->count())
+            modelistbox->setCurrentRow(f.modelistbox);
+        else
+            modelistbox->setCurrentRow(-1);
+    }
+    settext(gasheaterbox, f.gasheaterbox);
+    setchecked(valve12vcheck, f.valve12vcheck);
+    settext(valve12vcheck, f.valve12vcheckcaption);
+    valve12vcheck->setVisible(f.valve12vcheckvisible);
+    valve12vlabel->setVisible(f.valve12vlabelvisible);
+
+    // Page 4.
+    settext(zset24button, f.zset24button);
+}
+
+} // namespace factory

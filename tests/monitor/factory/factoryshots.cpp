@@ -1,0 +1,156 @@
+// factoryshots OUTDIR: the factory window's pages as a pump shows them, saved as PNGs: pages 1
+// to 3, page 2 in its three forms, page 3 of a gas pump and of a pump below 8.60 with the
+// in-house legend, and the strip chart running. Not a test: a program to look at the window
+// (under Xvfb, or offscreen). The pump's values come from a scripted driver.
+#include "facsetform.h"
+#include "factorywindows.h"
+
+#include "driverlink.h"
+#include "gating.h"
+#include "fakedriver.h"
+#include "masterscheduler.h"
+#include "sharedstate.h"
+
+#include "driverenums.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QSlider>
+#include <cmath>
+
+namespace {
+
+struct Pump {
+    const char *name;
+    char model;
+    int firmware;
+    int mode;
+    bool argon;
+};
+
+void setpump(const Pump &p, coretest::FakeDriver &driver)
+{
+    core::SharedState &s = core::shared();
+    core::FrmPumpState &m = s.frmPump;
+    m.ISM21 = p.model == '2';
+    m.ISM23 = p.model == '4';
+    m.ISM26 = p.model == 'G';
+    m.PUMPINGMOODE = qint16(p.mode);
+    s.pump.firmwareversion = qint16(p.firmware);
+    s.pump.serialletter = QString(QLatin1Char(p.model));
+    s.pump.mediumtype = p.argon ? 1 : 0;
+    m.maincold = 138;
+    m.extracold = 150;
+    m.MAINsetpoint = 138 + 40;
+    m.EXTRAsetpoint = 150 + 36;
+    driver.presets[{reMain, prcold}] = 178;
+    driver.presets[{reextra, prcold}] = 186;
+    driver.presets[{reMain, prEELN2}] = 138;
+    driver.presets[{reextra, prEELN2}] = 150;
+    driver.presets[{reVesselWarning, prWarm}] = 420;
+    driver.presets[{reVesselWarning, prcold}] = 180;
+    driver.adc[{snPower, rsHex}] = QStringLiteral("2A5");
+    driver.adc[{snVessel, rsInt}] = 402;
+    core::FacsetformState &f = s.facsetform;
+    f.pumpmodelbox = QString(QLatin1Char(p.model));
+    f.pumpmodellabel = QStringLiteral("LN2 ctrl BREVOK %1 series pump Version: V  %2").arg(QLatin1String(p.name)).arg(p.firmware / 100.0, 0, 'f', 2);
+    f.modelabel = QStringLiteral("mode = %1 hex:%2").arg(p.mode).arg(QString::number(p.mode, 16).toUpper());
+    f.heatlabel = QStringLiteral("Heater 128");
+    f.valvelabel = QStringLiteral("Valve 12/40");
+    f.gasheaterbox = QStringLiteral("180");
+    f.mode6offset = 20;
+    f.mode22offset = 30;
+    core::setmodeoverrule();
+}
+
+void save(QWidget *w, const QString &out, const char *name)
+{
+    w->grab().save(QDir(out).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(out);
+    core::ScopedSharedState state;
+    coretest::FakeDriver driver;
+    core::attachDriver(&driver);
+    core::SharedState &s = state.state();
+    s.display.degreesign = QString(QChar(176));
+    factory::registerFactoryWindows(s.forms);
+
+    setpump({"R62", 'C', 863, 2, false}, driver);
+    auto *w = s.forms.touchAs<factory::facsetform>(QStringLiteral("facsetform"));
+    w->show();
+    s.facsetform.onseclabel = QStringLiteral("12");
+    s.facsetform.OnMinlabel = QStringLiteral("3");
+    s.facsetform.ZflowStartlabel = QStringLiteral("24.50");
+    s.facsetform.nozzCalbox = QStringLiteral("1000");
+    s.facsetform.multiheadbox = QStringLiteral("3");
+    s.facsetform.seceventlabel = QStringLiteral("12");
+    s.facsetform.maxeventlabel = QStringLiteral("40");
+    w->showstate();
+
+    // The strip chart, run for a while on a wandering pump.
+    w->timer8slider->setValue(9);
+    for (int k = 0; k < 160; ++k) {
+        driver.registers[regFLgewenst] = int(60 + 25 * std::sin(k / 12.0));
+        driver.registers[regHeaterValue] = 100 + k % 50;
+        driver.adc[{snPresINT, rsInt}] = int(70 + 10 * std::sin(k / 20.0));
+        driver.adc[{snMain, rsInt}] = int(s.PIDform.setpointinsteps + 8 * std::sin(k / 15.0));
+        s.facsetform.rawpress = qint16(64 + k % 9);
+        s.facsetform.PressFraction = 128;
+        s.facsetform.PresWWnu = 26;
+        w->Timer8_Timer();
+    }
+    w->Pic1_MouseDown(Qt::LeftButton, 0, 100);
+    qint16 page = 1;
+    w->zettabblad(page);
+    save(w, out, "page1-chart");
+
+    // Page 2 in its three forms: level (R62), temperature (M26 at 8.63), none (M23 at 8.00).
+    w->TabStrip1->select(2);
+    w->Timer6_Timer();
+    w->TabStrip1_Click();
+    w->Timer6_Timer();
+    save(w, out, "page2-level");
+    setpump({"M26", 'G', 863, 22, false}, driver);
+    w->TabStrip1_Click();
+    w->Timer6_Timer();
+    save(w, out, "page2-temperature");
+    setpump({"M23", '4', 800, 2, true}, driver);
+    w->TabStrip1_Click();
+    w->Timer6_Timer();
+    save(w, out, "page2-vesselonly");
+
+    // Page 3: a gas pump at 8.63 with its overrule list; a pump below 8.60 on an in-house
+    // workstation with the legend.
+    setpump({"P50", '7', 863, 2, false}, driver);
+    core::applyfirmwarefeatures();
+    w->TabStrip1->select(3);
+    w->TabStrip1_Click();
+    w->Timer6_Timer();
+    w->showstate();
+    save(w, out, "page3-gaspump");
+    setpump({"R60", 'A', 852, 2, false}, driver);
+    s.facsetform.modelistboxvisible = false;
+    s.facsetform.overrulelabelvisible = false;
+    s.paths.inhousecomputer = true;
+    core::applyfirmwarefeatures();
+    w->TabStrip1_Click();
+    w->Timer6_Timer();
+    w->showstate();
+    save(w, out, "page3-below860-inhouse");
+
+    w->TabStrip1->select(4);
+    w->TabStrip1_Click();
+    save(w, out, "page4");
+    core::detachDriver();
+    return 0;
+}

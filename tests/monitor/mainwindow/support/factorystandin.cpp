@@ -1,0 +1,59 @@
+#include "factorystandin.h"
+
+#include "standinlog.h"
+
+#include "commands.h"
+#include "sharedstate.h"
+
+#include "clock.h"
+
+namespace mwtest {
+
+using mainwindow::recordstandincall;
+
+FactoryStandIn::FactoryStandIn(QWidget *parent) : FacsetformBase(parent)
+{
+    setWindowTitle(QStringLiteral("factory settings"));
+}
+
+void FactoryStandIn::Form_Load()
+{
+    recordstandincall(QStringLiteral("facsetform.Form_Load"));
+}
+
+void FactoryStandIn::debugbutton_Click()
+{
+    recordstandincall(QStringLiteral("facsetform.debugbutton_Click"));
+}
+
+void FactoryStandIn::Timer6_Timer()
+{
+    recordstandincall(QStringLiteral("facsetform.Timer6_Timer"));
+}
+
+void FactoryStandIn::Timer8_Timer()
+{
+    recordstandincall(QStringLiteral("facsetform.Timer8_Timer"));
+}
+
+void FactoryStandIn::setARofLNteksten()
+{
+    recordstandincall(QStringLiteral("facsetform.setARofLNteksten"));
+    core::setARofLNteksten();
+}
+
+void FactoryStandIn::doeping()
+{
+    recordstandincall(QStringLiteral("facsetform.doeping"));
+    core::SharedState &s = core::shared();
+    s.facsetform.PingTime = platform::clock().secondsSinceMidnight();
+    core::sendpumpcommand(QStringLiteral("rm 64"));
+    s.link.pingpending = false;
+}
+
+void registerFactoryStandIn(core::WindowRegistry &forms)
+{
+    forms.registerWindow(QStringLiteral("facsetform"), [] { return new FactoryStandIn; });
+}
+
+} // namespace mwtest

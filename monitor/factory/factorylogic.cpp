@@ -169,15 +169,6 @@ std::optional<PressureCalibration> pressurecalibration(const QString &text, int 
     return PressureCalibration{hexlower(*v), hexlower(total)};
 }
 
-QStringList powerupcommands(bool on, bool ism24)
-{
-    const QString v = on ? QStringLiteral("1") : QStringLiteral("0");
-    QStringList c{QStringLiteral("we 061 ") + v, QStringLiteral("wm 9f ") + v};
-    if (ism24)
-        c << QStringLiteral("we 062 ") + v << QStringLiteral("wm 231 ") + v;
-    return c;
-}
-
 QStringList pressarrayresetcommands()
 {
     return {QStringLiteral("wm 140 80"), QStringLiteral("wm 142 80"), QStringLiteral("wm 144 80"),

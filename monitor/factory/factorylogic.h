@@ -58,9 +58,6 @@ struct PressureCalibration {
 };
 std::optional<PressureCalibration> pressurecalibration(const QString &text, int prepressure);
 
-// The power-up flag's writes: EEPROM 0x61 and RAM 0x9f, on the M24 also EEPROM 0x62 and RAM 0x231.
-QStringList powerupcommands(bool on, bool ism24);
-
 // "reset pressarr": the pump's pressure array back to its start.
 QStringList pressarrayresetcommands();
 

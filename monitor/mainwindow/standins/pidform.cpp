@@ -1,6 +1,7 @@
 #include "pidform.h"
 
 #include "graphicsform2base.h"
+#include "neighbours.h"
 #include "sharedstate.h"
 #include "standinlog.h"
 
@@ -30,6 +31,11 @@ PIDform::PIDform(QWidget *parent) : PIDformBase(parent)
 void PIDform::Mainloop()
 {
     recordstandincall(QStringLiteral("PIDform.Mainloop"));
+    // The loop's first step: a pending ping goes out.
+    if (core::shared().link.pingpending) {
+        if (FacsetformBase *f = facsetform())
+            f->doeping();
+    }
 }
 
 void PIDform::interval(QRadioButton *GraphicsForm2Base::*vieweroption, float seconds, const QString &note)

@@ -150,12 +150,6 @@ TEST(FactoryLogic, PressureCalibrationStaysWithinAByteWithThePrepressure)
         EXPECT_FALSE(pressurecalibration(QLatin1String(r.text), r.prepressure)) << r.text;
 }
 
-TEST(FactoryLogic, PowerUpWritesBothCopiesOnTheM24)
-{
-    EXPECT_EQ(powerupcommands(false, false), (QStringList{"we 061 0", "wm 9f 0"}));
-    EXPECT_EQ(powerupcommands(true, true), (QStringList{"we 061 1", "wm 9f 1", "we 062 1", "wm 231 1"}));
-}
-
 TEST(FactoryLogic, StripChartHeightsAndLabels)
 {
     QLocale::setDefault(QLocale::c());

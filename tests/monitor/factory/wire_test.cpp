@@ -1,0 +1,381 @@
+// The factory window in the whole monitor, against the real driver on a private bus and the
+// simulated pump: what its tools send reaches the pump (each write twice), and the pump's memory
+// holds the bytes afterwards.
+#include "facsetform.h"
+#include "factorywindows.h"
+
+#include "monitoronpump.h"
+
+#include "frmpump.h"
+#include "standinlog.h"
+
+#include "commands.h"
+#include "powerup.h"
+#include "refreshscheduler.h"
+#include "sharedstate.h"
+
+#include "hadrelclient.h"
+#include "paths.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMutex>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+using decodertest::MonitorOnPump;
+
+constexpr int Deadline = 15000;
+
+class FactoryOnPump : public ::testing::Test {
+protected:
+    void start(char model = 'C', const QString &firmware = QStringLiteral("8.63"))
+    {
+        sim::PumpSim::Options options;
+        options.profile = QStringLiteral("R62");
+        options.lineTiming = false;
+        options.liveValues = false;
+        options.changes.model = model;
+        options.changes.firmware = firmware;
+        run = std::make_unique<MonitorOnPump>(options);
+        run->windows = [](core::WindowRegistry &forms) { factory::registerFactoryWindows(forms); };
+        QString error;
+        ASSERT_TRUE(run->start(&error)) << error.toStdString();
+        ASSERT_TRUE(run->state().link.pumpinitialised) << run->fetchlog().toStdString();
+        clock.start();
+        QObject::connect(&run->pump(), &sim::PumpSim::lineReceived, &run->pump(), [this](const QString &line) {
+            const QMutexLocker lock(&mutex);
+            arrivals << qMakePair(clock.elapsed(), line);
+        }, Qt::DirectConnection);
+        w = run->state().forms.touchAs<factory::facsetform>(QStringLiteral("facsetform"));
+        ASSERT_TRUE(w);
+    }
+
+    QStringList lines() { return run->pump().receivedLines(); }
+    qsizetype count(const QString &line) { return lines().count(line); }
+    bool received(const QString &line, qsizetype n = 1)
+    {
+        return run->waitfor([&] { return count(line) >= n; }, Deadline);
+    }
+    // The pump's answer to the n-th copy of a line and one driver poll after it have come back.
+    bool answered(const QString &line, qsizetype n = 1)
+    {
+        if (!received(line, n))
+            return false;
+        const qsizetype polls = count(QStringLiteral("rm 115 b"));
+        return received(QStringLiteral("rm 115 b"), polls + 2);
+    }
+    // When a line last reached the pump (ms since the start), -1 when it did not.
+    qint64 arrived(const QString &line)
+    {
+        const QMutexLocker lock(&mutex);
+        qint64 at = -1;
+        for (const auto &[t, l] : arrivals) {
+            if (l == line)
+                at = t;
+        }
+        return at;
+    }
+    int ram(int address) { return quint8(run->pump().ram(address, 1).at(0)); }
+    int eeprom(int address) { return quint8(run->pump().eeprom(address, 1).at(0)); }
+    core::FacsetformState &fac() { return run->state().facsetform; }
+
+    std::unique_ptr<MonitorOnPump> run;
+    factory::facsetform *w = nullptr;
+    QElapsedTimer clock;
+    QMutex mutex;
+    QList<QPair<qint64, QString>> arrivals;
+};
+
+TEST_F(FactoryOnPump, FreeAccessReadsAndWritesThePumpsMemory)
+{
+    start();
+    run->pump().setRam(0x300, QByteArray(1, char(0x5a)));
+    w->adressbox->setText(QStringLiteral("300"));
+    w->ramromreadbutton->click();
+    ASSERT_TRUE(run->waitfor([&] { return w->databox->text() == QLatin1String("5a"); }, Deadline));
+    EXPECT_EQ(w->Decdatalabel->text(), QStringLiteral("90"));
+
+    // RAM: the write twice, then the read-back fills the boxes; the pump holds the byte.
+    w->databox->setText(QStringLiteral("A5"));
+    fac().databox = w->databox->text();
+    w->ramromwritebutton->click();
+    ASSERT_TRUE(run->waitfor([&] { return w->databox->text() == QLatin1String("a5"); }, Deadline));
+    EXPECT_EQ(count(QStringLiteral("wm 300 a5")), 2);
+    EXPECT_EQ(count(QStringLiteral("rm 300")), 1);
+    EXPECT_GE(arrived(QStringLiteral("rm 300")) - arrived(QStringLiteral("wm 300 a5")), 350);
+    EXPECT_EQ(ram(0x300), 0xa5);
+    EXPECT_EQ(w->Decdatalabel->text(), QStringLiteral("165"));
+
+    // EEPROM likewise.
+    w->eepromoption->click();
+    w->adressbox->setText(QStringLiteral("3f0"));
+    w->databox->setText(QStringLiteral("7e"));
+    w->ramromwritebutton->click();
+    ASSERT_TRUE(answered(QStringLiteral("re 3f0")));
+    EXPECT_EQ(w->databox->text(), QStringLiteral("7e"));
+    EXPECT_EQ(count(QStringLiteral("we 3f0 7e")), 2);
+    EXPECT_EQ(eeprom(0x3f0), 0x7e);
+    EXPECT_EQ(w->Decdatalabel->text(), QStringLiteral("126"));
+
+    // "re 1df 1" is the pump-type read the decoder knows by name: the box keeps "--".
+    w->adressbox->setText(QStringLiteral("1df"));
+    w->ramromreadbutton->click();
+    ASSERT_TRUE(answered(QStringLiteral("re 1df 1")));
+    EXPECT_EQ(w->databox->text(), QStringLiteral("--"));
+
+    // A refused address sends nothing.
+    const qsizetype before = lines().filter(QStringLiteral("wm 10")).size();
+    w->ramoption->click();
+    w->adressbox->setText(QStringLiteral("10 5"));
+    w->databox->setText(QStringLiteral("ff"));
+    w->ramromwritebutton->click();
+    ASSERT_TRUE(answered(QStringLiteral("rm 300")));
+    EXPECT_EQ(lines().filter(QStringLiteral("wm 10")).size(), before);
+}
+
+TEST_F(FactoryOnPump, TheModelWriteAsksThenWritesAndResetsThePump)
+{
+    start();
+    mainwindow::standincalls().clear();
+    run->dialogs.queueAnswer(platform::Answer::No);
+    w->pumpmodelbox->setText(QStringLiteral("9"));
+    w->pumpmodelwritebutton->click();
+    EXPECT_EQ(w->beeps(), 3);
+    run->dialogs.queueAnswer(platform::Answer::Yes);
+    w->pumpmodelbox->setText(QStringLiteral("9"));
+    w->pumpmodelwritebutton->click();
+    ASSERT_TRUE(received(QStringLiteral("wm 6c 39"), 2));
+    EXPECT_EQ(count(QStringLiteral("we 80 39")), 2);
+    EXPECT_EQ(eeprom(0x80), '9');
+    EXPECT_EQ(run->dialogs.shownTexts().count(QStringLiteral("wrong writing may destroy the pump,  are you sure ???")), 2);
+    EXPECT_TRUE(mainwindow::standincalls().contains(QStringLiteral("calibrateform.restartbutton_Click")));
+}
+
+TEST_F(FactoryOnPump, TheOverruleListWritesTheModeThePumpThenReports)
+{
+    start('C', QStringLiteral("8.61"));
+    ASSERT_TRUE(run->waitfor([&] { return fac().modelistboxvisible; }, Deadline));
+    w->modelistbox->setCurrentRow(11);
+    w->modelistbox_Click();
+    ASSERT_TRUE(received(QStringLiteral("wm 472 b"), 2));
+    EXPECT_EQ(ram(0x472), 0x0b);
+    ASSERT_TRUE(run->waitfor([&] { return fac().modelabel == QLatin1String("mode = 11 hex:B"); }, Deadline)) << fac().modelabel.toStdString();
+    EXPECT_TRUE(run->state().tools.modeoverruleused);
+}
+
+TEST_F(FactoryOnPump, NoOverruleListBelow861OrOnAnInjectorPump)
+{
+    for (const auto &[model, firmware] : {std::pair{'C', "8.60"}, std::pair{'G', "8.61"}}) {
+        SCOPED_TRACE(model);
+        start(model, QLatin1String(firmware));
+        ASSERT_TRUE(answered(QStringLiteral("rm 115 b")));
+        EXPECT_FALSE(fac().modelistboxvisible);
+        w->modelistbox->setCurrentRow(3);
+        w->modelistbox_Click();
+        if (QLatin1String(firmware) == QLatin1String("8.60"))
+            EXPECT_EQ(lines().filter(QStringLiteral("wm 472")).size(), 0);
+        run.reset();
+    }
+}
+
+TEST_F(FactoryOnPump, ArgonGoesToRamThenEepromAndSwitchesTheTexts)
+{
+    start();
+    // The start-up fetch filled the box without sending.
+    EXPECT_EQ(lines().filter(QStringLiteral("wm 129")).size(), 0);
+    w->argonpumpcheck->click();
+    ASSERT_TRUE(received(QStringLiteral("we a1 1"), 2));
+    EXPECT_EQ(count(QStringLiteral("wm 129 1")), 2);
+    EXPECT_GE(arrived(QStringLiteral("we a1 1")) - arrived(QStringLiteral("wm 129 1")), 390);
+    EXPECT_EQ(ram(0x129), 1);
+    EXPECT_EQ(eeprom(0xa1), 1);
+    EXPECT_EQ(run->state().calibrateform.calmain196button, QStringLiteral("calibrate -186"));
+    EXPECT_TRUE(run->window()->windowTitle().startsWith(QStringLiteral("Brevok Monitor Program LAr control systems  ")));
+    // The liquid's re-read keeps it; its handling ran once.
+    ASSERT_TRUE(answered(QStringLiteral("rm 129 1"), count(QStringLiteral("rm 129 1")) + 1));
+    EXPECT_EQ(count(QStringLiteral("wm 129 1")), 2);
+    EXPECT_TRUE(w->argonpumpcheck->isChecked());
+}
+
+TEST_F(FactoryOnPump, SetPointWriteGoesOutAsClickedAndThePumpReloads)
+{
+    start();
+    core::SharedState &s = run->state();
+    w->show();
+    w->TabStrip1->select(2);
+    w->TabStrip1_Click();
+    // The user's slider, four quiet runs.
+    w->MainSlider->setValue(40);
+    for (int i = 0; i < 4; ++i)
+        w->Timer6_Timer();
+    ASSERT_EQ(fac().BlokSendrmTeller, 4);
+    ASSERT_EQ(fac().mainstring, QStringLiteral("we 23 28"));
+    // The factory tick runs meanwhile: the page re-synchronises to the pump before the write.
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, w, [this] { w->Timer6_Timer(); });
+    tick.start(300);
+    w->Mainbutton->click();
+    tick.stop();
+    EXPECT_NE(fac().mainstring, QStringLiteral("we 23 28"));
+    ASSERT_TRUE(received(QStringLiteral("wm bd ff"), 2));
+    EXPECT_EQ(count(QStringLiteral("we 23 28")), 2);
+    EXPECT_EQ(eeprom(0x23), 0x28);
+    EXPECT_GT(arrived(QStringLiteral("wm bd ff")), arrived(QStringLiteral("we 23 28")));
+    Q_UNUSED(s);
+}
+
+TEST_F(FactoryOnPump, GasHeaterValveAndBlockAutoheight)
+{
+    start('7');
+    const qsizetype reads = count(QStringLiteral("rm 473 2"));
+    w->gasheaterbox->setText(QStringLiteral("101"));
+    w->writegasheaterbutton->click();
+    ASSERT_TRUE(answered(QStringLiteral("rm 473 2"), reads + 1));
+    EXPECT_EQ(count(QStringLiteral("wm 473 65")), 2);
+    EXPECT_EQ(count(QStringLiteral("we 1f2 65")), 2);
+    EXPECT_GE(arrived(QStringLiteral("rm 473 2")) - arrived(QStringLiteral("we 1f2 65")), 1900);
+    EXPECT_EQ(ram(0x473), 0x65);
+    EXPECT_EQ(eeprom(0x1f2), 0x65);
+    EXPECT_EQ(w->gasheaterbox->text(), QStringLiteral("101"));
+
+    // The valve both ways; the 12 V byte reads back as 12 V and the box stays.
+    w->valve12vcheck->setChecked(false);
+    fac().valve12vcheck = false;
+    for (const auto &[tick, byte] : {std::pair{true, 0xfd}, std::pair{false, 0x8c}}) {
+        SCOPED_TRACE(byte);
+        w->valve12vcheck->click();
+        ASSERT_TRUE(received(QStringLiteral("we 1f3 ") + QString::number(byte, 16), 2));
+        EXPECT_EQ(ram(0x474), byte);
+        EXPECT_EQ(eeprom(0x1f3), byte);
+        const qsizetype before = count(QStringLiteral("rm 473 2"));
+        core::sendpumpcommand(QStringLiteral("rm 473 2"));
+        ASSERT_TRUE(answered(QStringLiteral("rm 473 2"), before + 1));
+        EXPECT_EQ(w->valve12vcheck->isChecked(), tick);
+        EXPECT_FALSE(w->valve12vcheck->isHidden());
+        EXPECT_EQ(w->valve12vcheck->text(), tick ? QStringLiteral("24V") : QStringLiteral("12V"));
+    }
+    EXPECT_EQ(lines().filter(QStringLiteral("wm 474")).size(), 4);
+
+    const qsizetype heightreads = count(QStringLiteral("rm 303 6"));
+    w->blockhoogverzetCheck->click();
+    ASSERT_TRUE(received(QStringLiteral("we 118 1"), 2));
+    ASSERT_TRUE(answered(QStringLiteral("rm 303 6"), heightreads + 1));
+    EXPECT_EQ(ram(0x308), 1);
+    EXPECT_EQ(eeprom(0x118), 1);
+    EXPECT_TRUE(w->blockhoogverzetCheck->isChecked());
+}
+
+TEST_F(FactoryOnPump, TestButtonsReachThePumpInOrder)
+{
+    start();
+    w->presarrresetbutton->click();
+    ASSERT_TRUE(received(QStringLiteral("wm 140 10"), 2));
+    QStringList sent;
+    for (const QString &l : lines()) {
+        if ((l.startsWith(QLatin1String("wm 14")) || l.startsWith(QLatin1String("wm ce")) || l.startsWith(QLatin1String("wm 43f")))
+            && (sent.isEmpty() || sent.last() != l))
+            sent << l;
+    }
+    EXPECT_EQ(sent, (QStringList{"wm 140 80", "wm 142 80", "wm 144 80", "wm 146 80", "wm 148 80", "wm 14a 80", "wm 14c 80",
+                                 "wm 14e 80", "wm ce 0", "wm 43f 1", "wm 140 10"}));
+    EXPECT_EQ(ram(0x140), 0x10);
+    EXPECT_EQ(ram(0x14e), 0x80);
+    w->maxoffbutton->click();
+    w->Onminclrbutton->click();
+    w->PIDreadibutton->click();
+    ASSERT_TRUE(received(QStringLiteral("wm 296 0"), 2));
+    EXPECT_EQ(ram(0x363), 0xc8);
+    EXPECT_EQ(ram(0x368), 0);
+    w->OFFbutton->click();
+    ASSERT_TRUE(received(QStringLiteral("pof")));
+    ASSERT_TRUE(run->waitfor([&] { return !run->pump().pumpOn(); }, Deadline));
+    w->ONbutton->click();
+    ASSERT_TRUE(run->waitfor([&] { return run->pump().pumpOn(); }, Deadline));
+    w->readfrozenbutton->click();
+    ASSERT_TRUE(run->waitfor([&] { return fac().frozenseclabel.startsWith(QLatin1String("frozentest= ")); }, Deadline));
+}
+
+TEST_F(FactoryOnPump, PingGoesOutWithTheNextMainTickAndShowsItsTime)
+{
+    start();
+    w->pingbutton->click();
+    EXPECT_EQ(w->pingbox->text(), QStringLiteral("--"));
+    ASSERT_TRUE(received(QStringLiteral("rm 64")));
+    ASSERT_TRUE(run->waitfor([&] { return w->pingbox->text() != QLatin1String("--"); }, Deadline));
+    bool ok = false;
+    const int ms = w->pingbox->text().toInt(&ok);
+    EXPECT_TRUE(ok);
+    EXPECT_GE(ms, 0);
+    EXPECT_LT(ms, 5000);
+    EXPECT_FALSE(run->state().link.pingpending);
+}
+
+TEST_F(FactoryOnPump, DriverDebugAndItsMarkerFile)
+{
+    start();
+    w->debugbutton->click();
+    EXPECT_TRUE(fac().driverdebugmode);
+    w->loaddriverdebugcheck->click();
+    w->loaddriverdebugcheck->click();
+    w->loaddriverdebugcheck->click();
+    const QString marker = platform::dataFolder() + QStringLiteral("/debugdriver.sys");
+    QFile f(marker);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("debugdriver ON\r\n"));
+    f.close();
+    // The next start switches debug mode on through the window's button.
+    mainwindow::standincalls().clear();
+    run->window()->Form_Load();
+    ASSERT_TRUE(run->state().link.pumpinitialised);
+    EXPECT_TRUE(fac().driverdebugmode);
+    w->loaddriverdebugcheck->click();
+    EXPECT_FALSE(QFile::exists(marker));
+}
+
+TEST_F(FactoryOnPump, PowerUpFlagOnTheM20AndTheM24)
+{
+    for (const char model : {'1', '5'}) {
+        SCOPED_TRACE(model);
+        start(model);
+        core::SharedState &s = run->state();
+        s.calibrateform.CheckM20on = true;
+        const qsizetype reads = count(QStringLiteral("rm 9f 1"));
+        QPushButton button(QStringLiteral("Powerup = OFF"));
+        core::powerupbutton_Click(false, &button);
+        EXPECT_EQ(button.text(), QStringLiteral("Powerup = OFF"));
+        EXPECT_FALSE(s.calibrateform.CheckM20on);
+        EXPECT_FALSE(s.calibrateform.CheckM20off);
+        // The read-back ticks the box once item 3 is free (the refresh may hold it a few ticks).
+        ASSERT_TRUE(received(QStringLiteral("rm 9f 1"), reads + 1));
+        ASSERT_TRUE(run->waitfor([&] { return s.calibrateform.CheckM20off; }, Deadline));
+        EXPECT_FALSE(s.calibrateform.CheckM20on);
+        EXPECT_EQ(eeprom(0x61), 0);
+        EXPECT_EQ(ram(0x9f), 0);
+        EXPECT_EQ(count(QStringLiteral("we 061 0")), 2);
+        EXPECT_EQ(lines().filter(QStringLiteral("we 062")).size(), model == '5' ? 2 : 0);
+        if (model == '5') {
+            EXPECT_EQ(eeprom(0x62), 0);
+            EXPECT_EQ(ram(0x231), 0);
+        }
+        // While item 3 is held the read-back ticks nothing.
+        s.refresh.refreshcounters[3] = 50;
+        const qsizetype heldreads = count(QStringLiteral("rm 9f 1"));
+        core::powerupbutton_Click(true, nullptr);
+        ASSERT_TRUE(answered(QStringLiteral("rm 9f 1"), heldreads + 1));
+        EXPECT_FALSE(s.calibrateform.CheckM20on);
+        EXPECT_FALSE(s.calibrateform.CheckM20off);
+        EXPECT_EQ(eeprom(0x61), 1);
+        run.reset();
+    }
+}
+
+} // namespace

@@ -14,9 +14,8 @@ signals:
     // A conversion met a main or extra sensor with an LN2 calibration count of 20 or less:
     // calibrateform.temppresetslider goes to 0.
     void temppresetsliderToZero();
-    // The windows' state objects may have changed (the reply decoder handled a reply, a
-    // procedure on the state ran): windows show their state again.
-    void statechanged();
+    // The reply decoder has handled a reply: windows that show state it writes show it again.
+    void replydecoded();
 };
 
 } // namespace core

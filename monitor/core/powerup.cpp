@@ -41,7 +41,7 @@ void powerupbutton_Click(bool on, QAbstractButton *button)
     CalibrateformState &c = shared().calibrateform;
     c.CheckM20on = false;
     c.CheckM20off = false;
-    emit shared().events.statechanged();
+    emit shared().events.replydecoded();
     qint16 item = 3;
     readpumpitem(item);
 }

@@ -166,7 +166,7 @@ void facsetform::connecthandlers()
     setMouseTracking(true);
 
     connect(Pic1, &ChartPicture::mouseDown, this, [this](Qt::MouseButton b, int x, int y) { Pic1_MouseDown(b, x, y); });
-    connect(&core::shared().events, &core::CoreEvents::statechanged, this, [this] {
+    connect(&core::shared().events, &core::CoreEvents::replydecoded, this, [this] {
         if (isLoaded())
             showstate();
     });
@@ -398,7 +398,7 @@ void facsetform::autoflowcheck_Click()
 void facsetform::setARofLNteksten()
 {
     core::setARofLNteksten();
-    emit core::shared().events.statechanged();
+    emit core::shared().events.replydecoded();
 }
 
 void facsetform::beep(int times)

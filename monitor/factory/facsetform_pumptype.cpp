@@ -25,7 +25,7 @@ void facsetform::argonpumpcheck_Click()
 {
     // The state's handling runs once per change, whoever made it.
     core::shared().facsetform.setargonpumpcheck(argonpumpcheck->isChecked());
-    emit core::shared().events.statechanged();
+    emit core::shared().events.replydecoded();
 }
 
 void facsetform::modelistbox_Click()

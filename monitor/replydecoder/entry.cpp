@@ -157,7 +157,7 @@ void GetData(qint32 &mCommand, QString &mPumpCommand, QString &mbuffer)
     const core::Status result = dispatch(c);
     if (!result.ok())
         mainwindow::logdecodererror(result.error().number, mPumpCommand, mbuffer);
-    emit core::shared().events.statechanged();
+    emit core::shared().events.replydecoded();
 }
 
 panel::PanelModel &mainwindowpanel()

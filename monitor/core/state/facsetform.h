@@ -156,12 +156,10 @@ struct FacsetformState {
     qint32 modeM23offset = 0;
 
     // Written by the PID main loop: its loop time, the "start graph2" box it reads, the strip
-    // chart's "ON" box, and the zero-flow set point of the nozzle table page with its button.
+    // chart's "ON" box.
     QString tijdtestlabel;
     bool graph2check = false;
     bool timer8ONcheck = false;
-    float SetZeroflow = 24;
-    QString zset24button = QStringLiteral("set 24.00");
 
     // "ArgonPump = -186 C": its click stores the medium, writes it to the pump unless
     // argoneventsblocked is raised, sends the round robin to items 101 to 106 and switches the
@@ -174,6 +172,11 @@ struct FacsetformState {
 
     bool argonpumpcheck = false;
     void setargonpumpcheck(bool ticked);
+    // Zero-flow set point of the nozzle time-table page and the caption of its button; the PID
+    // window's per-tick reads take the zero flow over while the injector reports 120.
+    float SetZeroflow = 24;
+    QString zset24button;
+
 };
 
 // Switches the liquid-dependent texts of the monitor to mediumtype (LAr for 1, LN2 otherwise):

@@ -541,7 +541,7 @@ TEST_F(FactoryWindow, ValveBlockAutoheightAndArgonWriteTheUsersClickOnly)
         const core::ScopedGuard quiet(fac().BlockHoogverzetClick);
         fac().setblockhoogverzetCheck(false);
     }
-    emit state().events.statechanged();
+    emit state().events.replydecoded();
     EXPECT_FALSE(w->blockhoogverzetCheck->isChecked());
     EXPECT_EQ(driver.writes(), QStringList());
     // Argon: RAM, EEPROM, the round robin to the liquid's re-read, the texts; during the

@@ -261,10 +261,12 @@ void facsetform::buildpage1()
     ramromreadbutton = make<QPushButton>(access, "ramromreadbutton", 8, 62, 60, 24, QStringLiteral("read"));
     ramromwritebutton = make<QPushButton>(access, "ramromwritebutton", 72, 62, 60, 24, QStringLiteral("write"));
     caption(access, 140, 62, 156, QStringLiteral("only use low case characters"), 28)->setWordWrap(true);
-    QLabel *w1 = caption(access, 8, 94, 286, QStringLiteral("ONLY USE WITH FACTORY INSTRUCTYIONS"));
-    QLabel *w2 = caption(access, 8, 112, 286, QStringLiteral("WRITING A WRONG VALUE MAY DESTROY THE PUMP"));
+    QLabel *w1 = caption(access, 8, 90, 286, QStringLiteral("ONLY USE WITH FACTORY INSTRUCTYIONS"));
+    QLabel *w2 = caption(access, 8, 106, 286, QStringLiteral("WRITING A WRONG VALUE MAY DESTROY THE PUMP"), 34);
+    w2->setWordWrap(true);
+    w2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     for (QLabel *w : {w1, w2})
-        w->setStyleSheet(QStringLiteral("color: rgb(200,0,0); font-weight: bold; font-size: 8pt"));
+        w->setStyleSheet(QStringLiteral("color: rgb(200,0,0); font-weight: bold"));
 
     // Middle column: dewar and nozzle calibration (its boxes and buttons come with their
     // write), the nozzle calibration box in its place.

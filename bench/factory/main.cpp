@@ -59,7 +59,7 @@ int main(int argc, char **argv)
     sim::PumpSim::Options options;
     options.profile = QStringLiteral("R62");
     decodertest::MonitorOnPump run(options);
-    run.registerwindows = [](core::SharedState &s) { factory::registerFactoryWindows(s.forms); };
+    run.windows = [](core::WindowRegistry &forms) { factory::registerFactoryWindows(forms); };
     QString error;
     if (!run.start(&error)) {
         std::fprintf(stderr, "bench_factory: %s\n", qPrintable(error));

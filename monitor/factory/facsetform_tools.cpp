@@ -9,6 +9,7 @@
 
 #include "commands.h"
 #include "driverlink.h"
+#include "facsetformreads.h"
 #include "pswform.h"
 #include "pumpdriver.h"
 #include "sharedstate.h"
@@ -101,11 +102,8 @@ void facsetform::pingbutton_Click()
 
 void facsetform::doeping()
 {
-    core::SharedState &s = core::shared();
     m_pingdeadline->stop();
-    s.facsetform.PingTime = platform::clock().secondsSinceMidnight();
-    core::sendpumpcommand(QStringLiteral("rm 64"));
-    s.link.pingpending = false;
+    core::doeping();
 }
 
 void facsetform::pingexpired()

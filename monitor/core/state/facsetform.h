@@ -155,21 +155,15 @@ struct FacsetformState {
     QString mainstring, extrastring, temperatstring;
     qint32 modeM23offset = 0;
 
-    // Written by the PID main loop: its loop time, the "start graph2" box it reads, the strip
-    // chart's "ON" box.
-    QString tijdtestlabel;
-    bool graph2check = false;
-    bool timer8ONcheck = false;
-
-    // "ArgonPump = -186 C": its click stores the medium, writes it to the pump unless
-    // argoneventsblocked is raised, sends the round robin to items 101 to 106 and switches the
-    // LN2 or LAr texts.
     // Used by the PID main loop: "start graph2" (start the viewer's recording with the PID's),
     // the strip chart's "ON", and the loop's own duration in seconds.
     bool graph2check = false;
     bool timer8ONcheck = false;
     QString tijdtestlabel;
 
+    // "ArgonPump = -186 C": its click stores the medium, writes it to the pump unless
+    // argoneventsblocked is raised, sends the round robin to items 101 to 106 and switches the
+    // LN2 or LAr texts.
     bool argonpumpcheck = false;
     void setargonpumpcheck(bool ticked);
     // Zero-flow set point of the nozzle time-table page and the caption of its button; the PID

@@ -145,7 +145,6 @@ struct PIDformState : PIDloopState {
     quint32 speedlabelboxcolour = rgb(224, 224, 224);
     void updatespeedlabel(float tal2);
 
-    qint16 StartupTeller = 0;         // main loop ticks since start-up, counted to 30
     qint16 setpointinsteps = 0;       // the pump's temperature set point in steps
     QString TDlabel;                  // PID time constant Td, as Str text
     QString sensormainlabel;          // the main sensor's count

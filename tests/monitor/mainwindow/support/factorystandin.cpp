@@ -2,10 +2,8 @@
 
 #include "standinlog.h"
 
-#include "commands.h"
+#include "facsetformreads.h"
 #include "sharedstate.h"
-
-#include "clock.h"
 
 namespace mwtest {
 
@@ -45,10 +43,7 @@ void FactoryStandIn::setARofLNteksten()
 void FactoryStandIn::doeping()
 {
     recordstandincall(QStringLiteral("facsetform.doeping"));
-    core::SharedState &s = core::shared();
-    s.facsetform.PingTime = platform::clock().secondsSinceMidnight();
-    core::sendpumpcommand(QStringLiteral("rm 64"));
-    s.link.pingpending = false;
+    core::doeping();
 }
 
 void registerFactoryStandIn(core::WindowRegistry &forms)

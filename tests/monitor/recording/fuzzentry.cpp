@@ -1,6 +1,7 @@
 #include "fuzzentry.h"
 
 #include "formatdetection.h"
+#include "recordreadout.h"
 #include "recordvalues.h"
 #include "viewerpaint.h"
 
@@ -25,6 +26,27 @@ qint64 touchFields(const Record &r)
     return sum + r.note().size();
 }
 
+// The readout of a record as the viewer shows it; a few are drawn into the band of a chart.
+qint64 readOut(const Record &r, qint64 k, ChartImage &chart, bool draw)
+{
+    ReadoutContext cx;
+    cx.record = k;
+    cx.filestartminutes = qint32(k % 1500);
+    cx.ism26 = k % 2 == 0;
+    if (r.layout().type == 4) {
+        const Type4Readout t = type4Readout(r, cx);
+        return t.note.size() + (t.text ? t.text->size() : 0);
+    }
+    BandReadout b;
+    if (r.layout().type == 2)
+        b = type2Readout(r, int(k % 601), cx);
+    else if (r.layout().type == 3)
+        b = type3Readout(r, int(k % 601), cx);
+    if (draw)
+        paintBand(chart, b);
+    return qint64(b.lines.size());
+}
+
 } // namespace
 
 void runOnSource(const RecordSource &source)
@@ -37,11 +59,18 @@ void runOnSource(const RecordSource &source)
     const RecordingReader reader(source, file.recordLength);
     volatile qint64 sink = 0;
     const qint64 records = qMin<qint64>(reader.recordCount(), 5000);
-    for (qint64 k = 1; k <= records; ++k) {
-        if (const auto bytes = reader.record(k))
-            sink = sink + touchFields(Record(*file.layout(), *bytes));
-    }
     ChartImage chart;
+    for (qint64 k = 1; k <= records; ++k) {
+        if (const auto bytes = reader.record(k)) {
+            const Record rec(*file.layout(), *bytes);
+            sink = sink + touchFields(rec) + readOut(rec, k, chart, k <= 2 || k == records);
+        }
+    }
+    // The records behind the columns of a normal and a full-scale view, the last one past the data.
+    for (const ViewWindow w : {ViewWindow{1, 1}, ViewWindow{float(reader.recordCount()) / 580, 1}}) {
+        for (int column : {0, 1, 300, 600})
+            sink = sink + selectRecord(column, w, source.size(), file.recordLength, file.recordLength == 868 ? -1 : 0).record;
+    }
     PaintState paint;
     loadenvulscherm(chart, file, source, paint, false);
     paint.columnstep = fullScaleRequest;

@@ -1,6 +1,7 @@
 #pragma once
 // One fuzz entry for recording files, shared by the libFuzzer target and the seeded-mutation
-// test: detection, every field of every record, and painting a normal and a full-scale view.
+// test: detection, every field and the readout of every record, the record behind a column, and
+// painting a normal and a full-scale view.
 
 #include "recordingfile.h"
 

@@ -344,10 +344,8 @@ BandReadout type3Readout(const Record &rec, int x, const ReadoutContext &cx)
         return out;
     if (current) {
         const qint32 close = rec.value(Field::closedcounts);
-        if (close < 0) {
-            out.openbar.reset();
+        if (close < 0)
             return out;
-        }
         out.closebar = QRect(third, out.openbar->top() + out.openbar->height(), barWidth, int(std::nearbyint(close / 8.0)));
     }
     p.print(third, QStringLiteral("   nozzCal: ") + signedNumber(rec.value(Field::nozzcal)));

@@ -43,6 +43,9 @@ struct RecordingState {
     QString datarootdir;              // the recording folder, with a trailing "/"
     QString viewfolder;               // folder of the file list, with a trailing "/"
     QString selectedfilename;         // name of the file chosen in the list
+    qint16 filelistindex = -1;        // its line in the list; -1 none
+    qint16 loadedfileindex = 0;       // filelistindex at the last load
+    bool filelistregrow = false;      // the enlarged list chooses its remembered line again
     qint16 viewfileformat = 0;        // layout of the file on display: 0 none, 1..4
     qint16 viewreclen = 0;            // its record length, as the last detection found it
     bool oldtype3layout = false;      // a type-3 file of 860-byte records

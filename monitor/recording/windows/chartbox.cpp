@@ -5,7 +5,8 @@
 
 namespace recording {
 
-ChartBox::ChartBox(const ChartImage &image, QWidget *parent) : QWidget(parent), m_image(image)
+ChartBox::ChartBox(const ChartImage &image, QWidget *parent)
+    : QWidget(parent), overlay(image.width(), image.height()), m_image(image)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFixedSize(image.width(), image.height());
@@ -19,7 +20,10 @@ QSize ChartBox::sizeHint() const
 void ChartBox::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
-    p.drawImage(event->rect(), m_image.image(), event->rect());
+    if (overlay.isEmpty())
+        p.drawImage(event->rect(), m_image.image(), event->rect());
+    else
+        p.drawImage(event->rect().topLeft(), overlay.shown(m_image, event->rect()));
 }
 
 } // namespace recording

@@ -1,9 +1,11 @@
 #pragma once
 // A picture box that shows a chart image at its natural size. The image is the chart itself
 // (the recordings store its columns); the box only shows it, so drawing goes into the image
-// and update() brings it to the screen.
+// and update() brings it to the screen. The cursor lines are combined with the image only
+// here, on the screen (overlay).
 
 #include "chartimage.h"
+#include "cursoroverlay.h"
 
 #include <QWidget>
 
@@ -14,6 +16,8 @@ class ChartBox : public QWidget {
 public:
     ChartBox(const ChartImage &image, QWidget *parent = nullptr);
     QSize sizeHint() const override;
+
+    CursorOverlay overlay;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

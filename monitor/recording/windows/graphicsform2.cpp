@@ -1,7 +1,11 @@
 #include "graphicsform2.h"
 
 #include "chartbox.h"
+#include "filelists.h"
 
+#include "calibrateformbase.h"
+#include "frmpump.h"
+#include "neighbours.h"
 #include "sharedstate.h"
 
 #include <QButtonGroup>
@@ -11,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -90,6 +95,39 @@ GraphicsForm2::GraphicsForm2(QWidget *parent)
     }
     connect(savetextveld, &QLineEdit::textChanged, this, [this] { savetextveld_Change(); });
     connect(savetextbutton, &QPushButton::clicked, this, [this] { savetextbutton_Click(); });
+    connectViewer();
+}
+
+void GraphicsForm2::connectViewer()
+{
+    const std::pair<QPushButton *, void (GraphicsForm2::*)()> buttons[] = {
+        {naamfileclickbutton, &GraphicsForm2::naamfileclickbutton_Click},
+        {mapbutton, &GraphicsForm2::mapbutton_Click},
+        {loadbutton, &GraphicsForm2::loadbutton_Click},
+        {refreshbutton, &GraphicsForm2::refreshbutton_Click},
+        {fullscalebutton, &GraphicsForm2::fullscalebutton_Click},
+        {deletebutton, &GraphicsForm2::deletebutton_Click},
+        {copytoimportantbutton, &GraphicsForm2::copytoimportantbutton_Click},
+        {Clearbutton, &GraphicsForm2::Clearbutton_Click},
+        {beginofbutton, &GraphicsForm2::beginofbutton_Click},
+        {eofbutton, &GraphicsForm2::eofbutton_Click},
+    };
+    for (const auto &[button, click] : buttons)
+        connect(button, &QPushButton::clicked, this, [this, click = click] { (this->*click)(); });
+    // A line chosen, by the user or by the program, is a choice; the list forgetting its
+    // chosen line is none.
+    connect(naamfilebox, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0)
+            naamfilebox_Click();
+    });
+    connect(maplistbox, &QListWidget::itemClicked, this, [this] { maplistbox_Click(); });
+    // The filters act on every change of their value, by a click or by code.
+    connect(isM26check, &QCheckBox::toggled, this, [this] { isM26check_Click(); });
+    connect(filesM00R00lCheck, &QCheckBox::toggled, this, [this] { filesM00R00lCheck_Click(); });
+    connect(displayscroll, &QScrollBar::valueChanged, this, [this] { displayscroll_Change(); });
+    graphbox1->installEventFilter(this);
+    graphbox1->setMouseTracking(true);
+    graphbox1->setFocusPolicy(Qt::ClickFocus);
 }
 
 GraphicsForm2::~GraphicsForm2() = default;
@@ -108,7 +146,7 @@ void GraphicsForm2::buildControls()
     graphbox1->raise();
     placed(this, displayscroll, "displayscroll", chartLeft, 410, ChartImage::graphWidth, 17);
     displayscroll->setRange(0, 60);
-    placed(this, curdirlabel, "curdirlabel", 4, 454, sideLeft + sideWidth - 4, 17);
+    placed(this, curdirlabel, "curdirlabel", 4, 454, 560, 17);
     // The mark travels over the chart with the newest column.
     placed(this, recordingpic, "recordingpic", chartLeft + 5, 50, 62, 16);
     recordingpic->setFrameShape(QFrame::Box);
@@ -152,14 +190,66 @@ void GraphicsForm2::buildControls()
     fullscalebutton->hide();
     skipalamscheck->hide();
 
-    // The file filters, the file list and its buttons.
+    // The file filters.
     placed(this, filesM00R00lCheck, "filesM00R00lCheck", sideLeft, 410, sideWidth, 18);
     placed(this, isM26check, "isM26check", sideLeft, 430, sideWidth, 18);
     filesM00R00lCheck->setChecked(true);
-    placed(this, naamfilebox, "naamfilebox", 4, 432, 240, 17);
-    naamfilebox->setSortingEnabled(true);
-    placed(this, loadbutton, "loadbutton", 250, 430, 130, 21);
-    placed(this, refreshbutton, "refreshbutton", 386, 430, 110, 21);
+
+    buildViewerControls();
+}
+
+void GraphicsForm2::buildViewerControls()
+{
+    const auto button = [this](const char *name, const char *caption, int left, int top, int width, int height) {
+        return placed(this, new QPushButton(QString::fromLatin1(caption)), name, left, top, width, height);
+    };
+    const auto check = [this](const char *name, const char *caption, int left, int width) {
+        return placed(this, new QCheckBox(QString::fromLatin1(caption)), name, left, listTop, width, listHeight);
+    };
+
+    // The lists, one line high at the bottom left; they grow upward over the chart.
+    placed(this, naamfilebox, "naamfilebox", listLeft, listTop, 180, listHeight);
+    maplistbox = placed(this, new QListWidget, "maplistbox", listLeft, listTop, 180, listHeight);
+    maplistbox->hide();
+    naamfileclickbutton = button("naamfileclickbutton", "^", 186, 431, 18, 19);
+    mapbutton = button("mapbutton", "map", 206, 431, 34, 19);
+    placed(this, loadbutton, "loadbutton", 244, 430, 108, 21);
+    placed(this, refreshbutton, "refreshbutton", 356, 430, 86, 21);
+    loadonselectoption = check("loadonselectoption", "load on select", 446, 96);
+    loadonselectoption->setChecked(true);
+    loadendcheck = check("loadendcheck", "load end", 544, 70);
+    Clearbutton = button("Clearbutton", "Clear  screen", 616, 430, 84, 21);
+    deletebutton = button("deletebutton", "delete this file", 570, 452, 100, 20);
+    copytoimportantbutton = button("copytoimportantbutton", "copy to \\important", 674, 452, 112, 20);
+    copytoimportantbutton->hide();
+
+    // Paging beside the slider; the pointer's place beside them.
+    beginofbutton = button("beginofbutton", "<", chartLeft - 22, 410, 20, 17);
+    eofbutton = button("eofbutton", ">", chartRight + 2, 410, 20, 17);
+    placed(this, new QLabel(QStringLiteral("X")), nullptr, chartRight + 27, 410, 10, 17);
+    Xlabel = placed(this, new QLabel, "Xlabel", chartRight + 38, 410, 34, 17);
+    placed(this, new QLabel(QStringLiteral("Y")), nullptr, chartRight + 75, 410, 10, 17);
+    Ylabel = placed(this, new QLabel, "Ylabel", chartRight + 86, 410, 34, 17);
+    pleklabel = placed(this, new QLabel, "pleklabel", chartRight + 123, 410, 30, 17);
+
+    // The main recording's readout, beside the chart.
+    datatext = placed(this, new QPlainTextEdit, "datatext", 696, 56, sideLeft - 696 - 4, 350);
+    datatext->setReadOnly(true);
+    datatext->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont small = datatext->font();
+    small.setPixelSize(9);
+    datatext->setFont(small);
+    datatext->hide();
+
+    // The marks of the readout band, inside the chart box.
+    sensbusyshape = placed(graphbox1, new QFrame, "sensbusyshape", 0, 172, 8, 25);
+    sensbusyshape->setAutoFillBackground(true);
+    openshape = placed(graphbox1, new QFrame, "openshape", 0, 262, 9, 0);
+    closeshape = placed(graphbox1, new QFrame, "closeshape", 0, 262, 9, 0);
+    for (QFrame *bar : {openshape, closeshape})
+        bar->setFrameShape(QFrame::Box);
+    for (QFrame *shape : {sensbusyshape, openshape, closeshape})
+        shape->hide();
 }
 
 void GraphicsForm2::layoutLabels()
@@ -194,16 +284,50 @@ void GraphicsForm2::Form_Load()
 {
     core::SharedState &s = core::shared();
     core::RecordingState &r = s.recording;
+    if (auto *main = mainwindow::frmPump::instance())
+        setWindowIcon(main->windowIcon());
     printrecordingpic(r.mainrecordingopen ? QStringLiteral("Recording") : QStringLiteral("Live data"), 50);
     recordingpic->setVisible(r.mainrecordingopen);
     DisplayMode = 0;
+
+    // The filters and the in-house buttons, by the pump and the workstation.
+    for (QWidget *w : std::initializer_list<QWidget *>{copytoimportantbutton, mapbutton, isM26check, filesM00R00lCheck})
+        w->hide();
+    if (!s.link.pumpinitialised) {
+        isM26check->show();
+        filesM00R00lCheck->show();
+    }
+    if (auto *calibration = mainwindow::calibrateform();
+        calibration && (calibration->braskocomputercheck->isChecked() || calibration->orvekcomputercheck->isChecked())) {
+        for (QWidget *w : std::initializer_list<QWidget *>{deletebutton, isM26check, copytoimportantbutton, mapbutton})
+            w->show();
+    }
     r.datarootdir = recordingFolder() + QLatin1Char('/');
     r.viewfolder = r.datarootdir;
     curdirlabel->setText(r.viewfolder);
+    if (s.frmPump.ISM26) {
+        // The PID window's files are this pump's recordings.
+        isM26check->show();
+        filesM00R00lCheck->show();
+        isM26check->setChecked(true);
+        filesM00R00lCheck->setChecked(false);
+    }
+    setWindowTitle((s.pump.mediumtype == 1 ? QStringLiteral(" Brevok LAr systems  data viewer ")
+                                           : QStringLiteral(" Brevok LN2 systems  data viewer "))
+                   + s.display.versiontext);
+
+    datatext->hide();
     textboxstaat = false;
     fullscalebutton->hide();
     skipalamscheck->hide();
     r.cursorrecord = 0;
+    datatext->move(696, 56);
+    r.filelistindex = -1;
+    maplistbox->hide();
+    fillfilelist();
+    fillfolderlist();
+    maakklein();
+
     SetRecordOffTimeR00.reset();
     columnstep = 1;
     savetextframe->hide();

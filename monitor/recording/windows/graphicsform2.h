@@ -11,6 +11,9 @@
 //                              the legends' alternation (Timer4_Timer)
 //   graphicsform2_control.cpp  the main recording: the recording tick (Mainloop), the recording
 //                              and interval options, openR00file, the note box and its button
+//   graphicsform2_lists.cpp    the file and folder lists, load, delete, copy, "Clear  screen"
+//   graphicsform2_navigate.cpp the cursor lines, mouse and keys on the chart, slider, "<" ">"
+//   graphicsform2_readout.cpp  the record readout (showrecordvalues)
 //
 // The chart's picture is `chart`; graphbox1 shows it. Draw into `chart`, then
 // graphbox1->update().
@@ -32,7 +35,9 @@
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QFrame;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
 class QScrollBar;
 
@@ -88,8 +93,50 @@ public:
     // The note: into the next record and onto the live chart while recording; in the viewer
     // into the note of the record read last, in the file on display.
     void savetextbutton_Click();
-    // The file list's collapse; the file lists are still to come, so it does nothing yet.
-    void maakklein() {}
+    // --- File lists, loading, delete and copy (graphicsform2_lists.cpp) --------------------
+
+    // The recording files of viewfolder under the filters, the last one chosen.
+    void fillfilelist();
+    // "..BACK.." and the data folder's subfolders.
+    void fillfolderlist();
+    // Both lists one line high; the chosen file is remembered (filelistindex, selectedfilename).
+    void maakklein();
+    // The lists enlarged upward, the file list with its remembered line chosen again.
+    void maaknaamgroot();
+    void maakmapgroot();
+    // The line of name in the file list, added in its place when missing.
+    int addfilelistline(const QString &name);
+    void naamfilebox_Click();
+    void naamfileclickbutton_Click();
+    void mapbutton_Click();
+    void maplistbox_Click();
+    void isM26check_Click();
+    void filesM00R00lCheck_Click();
+    void loadbutton_Click();
+    void refreshbutton_Click();
+    void fullscalebutton_Click();
+    void deletebutton_Click();
+    void copytoimportantbutton_Click();
+    void Clearbutton_Click();
+
+    // --- Navigation and cursor (graphicsform2_navigate.cpp) --------------------------------
+
+    // The vertical cursor line at x and the horizontal one at y (none in the readout band of
+    // a 170-row file); drawn twice, they are gone.
+    void drawcursorlines(int x, int y);
+    void graphbox1_KeyDown(int KeyCode);
+    void graphbox1_MouseDown(int Button, int x, int y);
+    void graphbox1_MouseMove(int Button, int x, int y);
+    void graphbox1_MouseUp(int Button, int x, int y);
+    void displayscroll_Change();
+    void beginofbutton_Click();
+    void eofbutton_Click();
+
+    // --- Record readout (graphicsform2_readout.cpp) ----------------------------------------
+
+    // The values of the record behind chart column `column` (moved to just past the data when
+    // it lies beyond); nothing unless a file of type 2 to 4 is on display under "STOP-save".
+    void showrecordvalues(qint16 &column);
 
     // --- Controls (objectName = member name) -----------------------------------------------
 
@@ -110,6 +157,21 @@ public:
     QListWidget *naamfilebox;         // the file list (sorted)
     QPushButton *loadbutton;          // "load selected file"
     QPushButton *refreshbutton;       // "load last file"
+    QPushButton *naamfileclickbutton; // "^": the file list enlarged or collapsed
+    QListWidget *maplistbox;          // the folder list (hidden)
+    QPushButton *mapbutton;           // "map"
+    QCheckBox *loadonselectoption;    // "load on select"
+    QCheckBox *loadendcheck;          // "load end"
+    QPushButton *deletebutton;        // "delete this file"
+    QPushButton *copytoimportantbutton;   // "copy to \important"
+    QPushButton *Clearbutton;         // "Clear  screen"
+    QPushButton *beginofbutton;       // "<"
+    QPushButton *eofbutton;           // ">"
+    QLabel *Xlabel, *Ylabel;          // the pointer's distance from the reference point
+    QLabel *pleklabel;                // the pointer's height
+    QPlainTextEdit *datatext;         // the readout of a main recording's record
+    // Inside graphbox1: the sensor-busy mark and the valve bars of the readout band.
+    QFrame *sensbusyshape, *openshape, *closeshape;
 
     // Scale labels: temperatures (Label1), pressure (Label3), heater (Label16), flow allowed
     // (Label6 to Label9); legends; the current values.
@@ -127,8 +189,11 @@ public:
     QString FileOnDisplay;            // folder and name of the file painted last
     bool displayisgevuld = false;     // a file has been painted
     bool ignorechange = false;        // the painter sets the slider
-    bool textboxstaat = false;        // a readout is on the chart
-    bool LeinStaat = false;           // the readout's cursor lines are drawn
+    bool textboxstaat = false;        // a readout cursor is on the chart
+    bool LeinStaat = false;           // the crosshair is drawn
+    int testboxX = 0;                 // the readout cursor's column
+    int leinX = 0, lijnY = 0;         // the crosshair
+    float newx2 = 0, newy2 = 0;       // the reference point of Xlabel and Ylabel
     QVariant yerbij = 0;
     // Records per chart column: 1 normal view; above 1 the full-scale view; 1000 asks for the
     // full scale, v - 1000 (negative) for a zoom at column v. (The window's own; public for
@@ -156,8 +221,16 @@ public:
     // object, never through the format state of a file only chosen in the list.
     const DisplayedFile &fileondisplay() const { return m_fileondisplay; }
 
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void buildControls();
+    void buildViewerControls();
+    void connectViewer();
+    // Xlabel, Ylabel and pleklabel for the pointer at (x, y).
+    void showpointer(int x, int y);
     void layoutLabels();
     // Clears recordingpic and prints the word in it, at top 150 (recording, pause) or 50.
     void printrecordingpic(const QString &word, int top);

@@ -283,9 +283,7 @@ void GraphicsForm2::openR00file()
     // The list shows the name the file was made under (the next free minute when its own was
     // taken).
     const QString name = QFileInfo(r.mainrecordingpath).fileName();
-    const QList<QListWidgetItem *> same = naamfilebox->findItems(name, Qt::MatchExactly);
-    QListWidgetItem *line = same.isEmpty() ? new QListWidgetItem(name, naamfilebox) : same.first();
-    naamfilebox->setCurrentItem(line);
+    naamfilebox->setCurrentRow(addfilelistline(name));
     maakklein();
 }
 

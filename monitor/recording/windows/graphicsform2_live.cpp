@@ -15,10 +15,12 @@
 #include "sharedstate.h"
 
 #include <QCheckBox>
+#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -173,9 +175,12 @@ void GraphicsForm2::drawchartframe(qint16 startcolumn)
     if (s.link.pumpinitialised)
         readings = adc(snPressure, rsMbar).ok();
 
-    // Back to the live chart.
+    // Back to the live chart: no readout and no cursor lines.
+    for (QWidget *w : std::initializer_list<QWidget *>{sensbusyshape, openshape, closeshape, datatext})
+        w->hide();
     LeinStaat = false;
     textboxstaat = false;
+    graphbox1->overlay.clear();
     displayisgevuld = false;
     fullscalebutton->hide();
     skipalamscheck->hide();

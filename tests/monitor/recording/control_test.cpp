@@ -121,9 +121,11 @@ TEST_F(MainRecording, DatalogStartsARecordingOfAnAwakePump)
             EXPECT_EQ(w->recordingpic->text(), QStringLiteral("Recording"));
             EXPECT_FALSE(w->savetextframe->isHidden());
             EXPECT_TRUE(w->loadbutton->isHidden());
-            // The list shows the new file, chosen.
-            ASSERT_TRUE(w->naamfilebox->currentItem());
-            EXPECT_EQ(w->naamfilebox->currentItem()->text(), files().last());
+            // The list shows the new file, chosen (the collapsed list remembers it).
+            const core::RecordingState &r = rec();
+            EXPECT_EQ(r.selectedfilename, files().last());
+            ASSERT_GE(r.filelistindex, 0);
+            EXPECT_EQ(w->naamfilebox->item(r.filelistindex)->text(), files().last());
             // The header, and the tick's own sample is written from the next tick on.
             EXPECT_EQ(records(rec().mainrecordingpath), 1);
             tick();

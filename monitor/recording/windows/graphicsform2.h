@@ -229,6 +229,8 @@ private:
     void buildControls();
     void buildViewerControls();
     void connectViewer();
+    // A filter box changed: the other one ticked when it was left unticked, the list again.
+    void filterclicked(QCheckBox *box, QCheckBox *other);
     // Xlabel, Ylabel and pleklabel for the pointer at (x, y).
     void showpointer(int x, int y);
     void layoutLabels();

@@ -208,18 +208,19 @@ void GraphicsForm2::maplistbox_Click()
 
 void GraphicsForm2::isM26check_Click()
 {
-    // One of the two filters is always ticked.
-    if (!isM26check->isChecked())
-        filesM00R00lCheck->setChecked(true);
-    fillfilelist();
-    if (naamfilebox->count() > 0)
-        naamfilebox->scrollToItem(naamfilebox->item(naamfilebox->count() - 1), QAbstractItemView::PositionAtTop);
+    filterclicked(isM26check, filesM00R00lCheck);
 }
 
 void GraphicsForm2::filesM00R00lCheck_Click()
 {
-    if (!filesM00R00lCheck->isChecked())
-        isM26check->setChecked(true);
+    filterclicked(filesM00R00lCheck, isM26check);
+}
+
+void GraphicsForm2::filterclicked(QCheckBox *box, QCheckBox *other)
+{
+    // One of the two filters is always ticked.
+    if (!box->isChecked())
+        other->setChecked(true);
     fillfilelist();
     if (naamfilebox->count() > 0)
         naamfilebox->scrollToItem(naamfilebox->item(naamfilebox->count() - 1), QAbstractItemView::PositionAtTop);
@@ -267,6 +268,9 @@ void GraphicsForm2::loadbutton_Click()
         return;
     FileOnDisplay = r.viewfolder + r.selectedfilename;
     bepaalformaat(FileOnDisplay);
+    // The file on display is the one just recognised (a file of the same name may have been
+    // made anew since it was shown last).
+    m_fileondisplay = m_lastdetected;
     if (loadendcheck->isChecked()) {
         r.viewfirstrecord = 327670;   // the painter brings it back to the last page
     } else {

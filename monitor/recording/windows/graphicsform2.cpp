@@ -218,22 +218,22 @@ void GraphicsForm2::buildViewerControls()
     loadonselectoption = check("loadonselectoption", "load on select", 446, 96);
     loadonselectoption->setChecked(true);
     loadendcheck = check("loadendcheck", "load end", 544, 70);
-    Clearbutton = button("Clearbutton", "Clear  screen", 616, 430, 84, 21);
+    Clearbutton = button("Clearbutton", "Clear  screen", 616, 430, 78, 21);
     deletebutton = button("deletebutton", "delete this file", 570, 452, 100, 20);
     copytoimportantbutton = button("copytoimportantbutton", "copy to \\important", 674, 452, 112, 20);
     copytoimportantbutton->hide();
 
-    // Paging beside the slider; the pointer's place beside them.
+    // Paging beside the slider; the pointer's place at the bottom right.
     beginofbutton = button("beginofbutton", "<", chartLeft - 22, 410, 20, 17);
     eofbutton = button("eofbutton", ">", chartRight + 2, 410, 20, 17);
-    placed(this, new QLabel(QStringLiteral("X")), nullptr, chartRight + 27, 410, 10, 17);
-    Xlabel = placed(this, new QLabel, "Xlabel", chartRight + 38, 410, 34, 17);
-    placed(this, new QLabel(QStringLiteral("Y")), nullptr, chartRight + 75, 410, 10, 17);
-    Ylabel = placed(this, new QLabel, "Ylabel", chartRight + 86, 410, 34, 17);
-    pleklabel = placed(this, new QLabel, "pleklabel", chartRight + 123, 410, 30, 17);
+    placed(this, new QLabel(QStringLiteral("X")), nullptr, 800, 454, 10, 17);
+    Xlabel = placed(this, new QLabel, "Xlabel", 812, 454, 40, 17);
+    placed(this, new QLabel(QStringLiteral("Y")), nullptr, 856, 454, 10, 17);
+    Ylabel = placed(this, new QLabel, "Ylabel", 868, 454, 40, 17);
+    pleklabel = placed(this, new QLabel, "pleklabel", 912, 454, 40, 17);
 
     // The main recording's readout, beside the chart.
-    datatext = placed(this, new QPlainTextEdit, "datatext", 696, 56, sideLeft - 696 - 4, 350);
+    datatext = placed(this, new QPlainTextEdit, "datatext", 696, 56, sideLeft - 696 - 4, 392);
     datatext->setReadOnly(true);
     datatext->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont small = datatext->font();

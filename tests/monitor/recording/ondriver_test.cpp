@@ -7,6 +7,7 @@
 
 #include "qtprint.h"
 
+#include "chartbox.h"
 #include "graphicsform2.h"
 #include "kv_savescreen.h"
 #include "recordingwindows.h"
@@ -18,12 +19,20 @@
 #include "scales.h"
 
 #include "driverenums.h"
+#include "recordreadout.h"
 #include "recordvalues.h"
 #include "viewerpaint.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
+
+#include <map>
 
 using namespace recording;
 
@@ -169,3 +178,61 @@ TEST_F(RecordingOnDriver, AFailedWriteStopsTheRecordingAndNeverSwitchesThePumpOn
 }
 
 } // namespace
+
+TEST_F(RecordingOnDriver, ARecordingOfTheControlIsListedLoadedScrolledAndReadBack)
+{
+    core::SharedState &s = state.state();
+    core::RecordingState &r = s.recording;
+    s.link.startupdone = true;
+    viewer->Form_Load();
+    viewer->recordoption->setChecked(true);
+    ASSERT_TRUE(r.mainrecordingopen) << dialogs.shownTexts().join('|').toStdString();
+    const QString name = QFileInfo(r.mainrecordingpath).fileName();
+
+    // Each tick writes a record of the values of its moment.
+    std::vector<QList<std::pair<Field, qint32>>> samples;
+    for (int i = 0; i < 8; ++i) {
+        nextSample();
+        samples.push_back(valuesNow());
+        core::DriverBracket tick;
+        viewer->Mainloop();
+    }
+    viewer->stopoption->setChecked(true);
+    ASSERT_FALSE(r.mainrecordingopen);
+
+    // Listed, chosen and loaded as the user does.
+    viewer->Form_Load();
+    viewer->loadonselectoption->setChecked(false);
+    const QList<QListWidgetItem *> line = viewer->naamfilebox->findItems(name, Qt::MatchExactly);
+    ASSERT_EQ(line.size(), 1);
+    viewer->naamfilebox->setCurrentItem(line.first());
+    viewer->loadbutton->click();
+    ASSERT_EQ(viewer->DisplayMode, 3);
+    ASSERT_EQ(viewer->fileondisplay().path, r.viewfolder + name);
+    viewer->eofbutton->click();
+    viewer->beginofbutton->click();
+    ASSERT_TRUE(viewer->displayisgevuld);
+    ASSERT_EQ(r.viewfirstrecord, 1);
+
+    // Column k shows record k + 1: the header, then the samples.
+    const QString degrees = s.display.degreesign + QStringLiteral(" C");
+    for (int k = 1; k <= 8; ++k) {
+        QTest::mouseClick(viewer->graphbox1, Qt::LeftButton, {}, QPoint(k, 100));
+        ASSERT_EQ(r.cursorrecord, k + 1);
+        const QStringList text = viewer->datatext->toPlainText().split(u'\n');
+        ASSERT_EQ(text.size(), 32);
+        std::map<Field, qint32> v;
+        for (const auto &[field, value] : samples[k - 1])
+            v[field] = value;
+        EXPECT_EQ(text[1], QStringLiteral(" mode: %1").arg(v[Field::mode])) << k;
+        EXPECT_EQ(text[2], QStringLiteral(" MAINtemp: %1").arg(v[Field::maintemp]) + degrees) << k;
+        EXPECT_EQ(text[4], QStringLiteral(" press: %1 mBar").arg(v[Field::press])) << k;
+        EXPECT_EQ(text[13].left(8), QStringLiteral(" alarm: ")) << k;
+        EXPECT_TRUE(text[13].endsWith(signedNumber(v[Field::alarm]))) << k;
+        EXPECT_EQ(text[15], QStringLiteral(" dewarLN2: %1 cm.").arg(v[Field::dewarln2])) << k;
+        EXPECT_EQ(text[20], QStringLiteral(" setpoint: %1").arg(v[Field::setpoint]) + degrees) << k;
+        EXPECT_EQ(text[25], QStringLiteral(" presscalL: %1").arg(v[Field::presscall])) << k;
+        EXPECT_EQ(text[29], QStringLiteral(" versionnr: %1").arg(v[Field::versionnr])) << k;
+    }
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.shownTexts().join('|').toStdString();
+}

@@ -1,75 +1,52 @@
-// viewershots OUTDIR: the data viewer with a recording painted into it, saved as PNGs (the
-// normal view and the full scale). Not a test: a program to look at the window (under Xvfb,
-// or offscreen). The recording is made here with drawn columns and notes, as a live chart
-// would have left them.
+// viewershots OUTDIR: the data viewer reading back recordings made against the real driver and
+// the simulated pump, saved as PNGs. Not a test: a program to look at the window (under Xvfb,
+// or offscreen).
+//
+// The monitor runs as for a user; "datalog" records a main recording (the recording tick is
+// also run every 20 ms on top of the scheduler's, so the file fills in seconds) while the pump
+// is switched off and on and raises an alarm, and the PID window's writer records a type-3
+// file beside it. Then the viewer lists the files, loads the main recording, reads a record,
+// shows the full scale and the enlarged file list, and reads a record of the PID recording.
+#include "chartbox.h"
 #include "graphicsform2.h"
+#include "kv_savescreen.h"
 #include "recordingwindows.h"
 
+#include "monitoronpump.h"
+
+#include "frmpump.h"
+
+#include "driverlink.h"
 #include "sharedstate.h"
 
-#include "chartimage.h"
-#include "recordingfile.h"
-#include "recordvalues.h"
-
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QListWidget>
 #include <QPixmap>
-#include <QTemporaryDir>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
-using namespace recording;
-
-// A cooling and pumping run drawn column by column: grid, temperature, pressure, heater.
-QString makeRecording(const QString &folder)
+// A column of the PID window's strip chart as its sample leaves it: the pressure trace and
+// the dose marks.
+void drawPidColumn(recording::ChartImage &pic, int x, int n)
 {
-    ChartImage chart;
-    const QDateTime start({2024, 3, 7}, {9, 5});
-    QByteArray header = Record(type4Layout()).bytes();
-    Record h(type4Layout());
-    const std::vector<qint32> text = headerPixels(4);
-    for (int y = 0; y < 401; ++y)
-        h.setPixel(y, text[y]);
-    h.setValue(Field::setpoint, -185);
-    auto writer = RecordWriter::create(folder, RecordingKind::Main, start, h.bytes());
-    if (!writer)
-        return {};
-    int lastTemp = 85 - 20, lastPress = 382, lastHeat = 382;
-    const char *notes[] = {"pump ON", "ALARM", "empty", "pump OFF"};
-    for (int k = 0; k < 900; ++k) {
-        const int x = k % 600 + 1;
-        if (x == 1)
-            chart.clear();
-        for (int row : {35, 85, 135, 185, 235, 281})
-            chart.setPixel(x, row, qRgb(220, 220, 220));
-        for (int row : {302, 342, 382})
-            chart.setPixel(x, row, qRgb(190, 220, 190));
-        const double t = 20 - 206 * (1 - std::exp(-k / 120.0)) + 3 * std::sin(k / 9.0);
-        const int temp = int(std::lround(85 - t));
-        chart.line(x - 1, lastTemp, x, temp, qRgb(0, 0, 0));
-        const int press = int(std::lround(382 - 0.8 * (60 + 25 * std::sin(k / 40.0))));
-        chart.line(x - 1, lastPress, x, press, qRgb(100, 100, 128));
-        const int heat = int(std::lround(382 - 0.4 * (k % 200 < 100 ? 80 : 20)));
-        chart.line(x - 1, lastHeat, x, heat, k % 200 < 100 ? qRgb(0, 255, 0) : qRgb(0, 0, 255));
-        lastTemp = temp;
-        lastPress = press;
-        lastHeat = heat;
-        chart.line(x - 1, 388, x, 388, qRgb(0, 0, 0));
-        chart.line(x - 1, 390, x, 390, qRgb(0, 0, 0));
-        Record r(type4Layout());
-        const std::vector<qint32> column = chart.storedColumn(x - 1, 401);
-        for (int y = 0; y < 401; ++y)
-            r.setPixel(y, column[y]);
-        if (k % 150 == 60)
-            r.setNote(QLatin1String(notes[(k / 150) % 4]));
-        r.setValue(Field::maintemp, qint32(std::lround(t)));
-        r.setValue(Field::setpoint, -185);
-        writer->append(r.bytes());
-    }
-    writer->close();
-    return writer->fileName();
+    pic.fillBox(x, 0, x, 169, recording::ChartImage::pidBackground);
+    for (int row : {40, 85, 130})
+        pic.setPixel(x, row, qRgb(200, 200, 200));
+    const int y = int(std::lround(100 - 40 * std::sin(n / 12.0)));
+    pic.fillBox(x, y, x, y + 1, qRgb(0, 0, 255));
+    if (n % 15 < 3)
+        pic.fillBox(x, 150, x, 165, qRgb(0, 160, 0));
 }
 
 } // namespace
@@ -79,29 +56,110 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
-    QTemporaryDir root;
-    qputenv("BREVOK_ROOT", root.path().toUtf8());
-    core::ScopedSharedState state;
-    registerRecordingWindows(state.state().forms);
-    QDir().mkpath(recordingFolder());
-    const QString name = makeRecording(recordingFolder());
-    if (name.isEmpty())
+    const auto save = [&](QWidget *w, const char *name) {
+        app.processEvents();
+        w->grab().save(QDir(out).filePath(QString::fromLatin1(name)));
+    };
+
+    sim::PumpSim::Options options;
+    options.profile = QStringLiteral("R62");
+    decodertest::MonitorOnPump monitor(options);
+    monitor.windows = &recording::registerRecordingWindows;
+    QString error;
+    if (!monitor.start(&error)) {
+        std::fprintf(stderr, "the monitor did not start: %s\n", qPrintable(error));
         return 1;
+    }
+    core::SharedState &s = monitor.state();
+    if (!monitor.waitfor([&] { return s.link.startupdone && s.link.pumpinitialised; }, 30000)) {
+        std::fprintf(stderr, "the start-up did not finish: %s\n", qPrintable(monitor.dialogs.shownTexts().join('|')));
+        return 1;
+    }
+    mainwindow::frmPump *main = monitor.window();
+    auto *viewer = s.forms.touchAs<recording::GraphicsForm2>(QStringLiteral("GraphicsForm2"));
+    if (!main->autorecordcheck->isChecked())
+        main->autorecordcheck->click();
+    main->showdatabutton_Click();
 
-    auto *w = state.state().forms.touchAs<GraphicsForm2>(QStringLiteral("GraphicsForm2"));
-    core::RecordingState &r = state.state().recording;
-    r.selectedfilename = name;
-    r.viewfirstrecord = 150;
-    w->show();
-    w->chart.clear();   // as a load clears the chart before it paints
-    w->loadenvulscherm();
-    app.processEvents();
-    w->grab().save(QDir(out).filePath(QStringLiteral("viewer-normal.png")));
+    // The PID window's recording beside the main one.
+    recording::startrecordfile();
 
-    w->columnstep = 1000;
-    w->chart.clear();
-    w->loadenvulscherm();
-    app.processEvents();
-    w->grab().save(QDir(out).filePath(QStringLiteral("viewer-fullscale.png")));
+    // The pump's story along the samples.
+    const std::pair<int, std::function<void(sim::PumpSim &)>> story[] = {
+        {300, [](sim::PumpSim &p) { p.setPumpOn(false); }},
+        {480, [](sim::PumpSim &p) { p.setPumpOn(true); }},
+        {760, [](sim::PumpSim &p) { p.setRam(0x119, QByteArray(1, '\x20')); }},
+        {900, [](sim::PumpSim &p) { p.setRam(0x119, QByteArray(1, '\x00')); }},
+    };
+    const int samples = 1300;
+    int n = 0;
+    QTimer fast;
+    QObject::connect(&fast, &QTimer::timeout, [&] {
+        {
+            core::DriverBracket tick;
+            viewer->Mainloop();
+            auto &pid = s.PIDform;
+            pid.PIXsaveplek = n % recording::ChartImage::pidWidth;
+            drawPidColumn(pid.Pic1, pid.PIXsaveplek, n);
+            qint16 column = 0;
+            recording::writerecordtype3(column);
+        }
+        ++n;
+        for (const auto &[at, step] : story)
+            if (n == at)
+                step(monitor.pump());
+        if (n == samples)
+            fast.stop();
+    });
+    fast.start(20);
+    monitor.waitfor([&] { return n >= samples; }, 180000);
+    viewer->stopoption->setChecked(true);
+    s.PIDform.pidrecording = false;
+    s.recording.pidfile.reset();
+
+    // Earlier recordings beside it (copies of it under the names of earlier starts).
+    const QString folder = QFileInfo(s.recording.mainrecordingpath).path() + QLatin1Char('/');
+    for (const char *earlier : {"2026_11_30__08_15.frc", "2026_12_01__07_50.frc", "2026_12_03__13_05.frc",
+                                "2026_12_08__09_40.frc", "2026_12_10__16_20.frc"})
+        QFile::copy(s.recording.mainrecordingpath, folder + QString::fromLatin1(earlier));
+
+    // The main recording read back: the list, the file loaded, a record read out.
+    viewer->Form_Load();
+    viewer->loadonselectoption->setChecked(false);
+    const QString mainName = QFileInfo(s.recording.mainrecordingpath).fileName();
+    const QList<QListWidgetItem *> line = viewer->naamfilebox->findItems(mainName, Qt::MatchExactly);
+    if (line.isEmpty()) {
+        std::fprintf(stderr, "%s is not listed\n", qPrintable(mainName));
+        return 1;
+    }
+    viewer->naamfilebox->setCurrentItem(line.first());
+    viewer->loadbutton->click();
+    QTest::mouseClick(viewer->graphbox1, Qt::LeftButton, {}, QPoint(420, 120));
+    save(viewer, "viewer-readout.png");
+
+    viewer->fullscalebutton->click();
+    save(viewer, "viewer-fullscale.png");
+    QTest::mouseClick(viewer->graphbox1, Qt::LeftButton, {}, QPoint(300, 200));   // back to the normal view
+
+    viewer->Clearbutton->click();
+    viewer->naamfileclickbutton->click();
+    save(viewer, "viewer-filelist.png");
+    viewer->naamfileclickbutton->click();
+
+    // The PID recording: its band below the 170-row chart.
+    viewer->isM26check->setChecked(true);
+    const QString pidName = QFileInfo(s.recording.pidrecordingpath).fileName();
+    const QList<QListWidgetItem *> pidLine = viewer->naamfilebox->findItems(pidName, Qt::MatchExactly);
+    if (pidLine.isEmpty()) {
+        std::fprintf(stderr, "%s is not listed\n", qPrintable(pidName));
+        return 1;
+    }
+    viewer->naamfilebox->setCurrentItem(pidLine.first());
+    viewer->loadbutton->click();
+    QTest::mouseClick(viewer->graphbox1, Qt::LeftButton, {}, QPoint(150, 60));
+    save(viewer, "viewer-pid.png");
+
+    std::printf("%d samples; %s and %s; boxes: %s\n", n, qPrintable(mainName), qPrintable(pidName),
+                qPrintable(monitor.dialogs.shownTexts().join('|')));
     return 0;
 }

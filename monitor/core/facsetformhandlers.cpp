@@ -9,6 +9,7 @@
 #include "vbnumbers.h"
 
 #include <cmath>
+#include <optional>
 
 namespace core {
 
@@ -23,13 +24,17 @@ void calibrationbox(QString &box, const QString &text)
     holdrefresh(13);
 }
 
-// The eight little-endian words of a time-table reply.
-std::array<qint32, 8> tablewords()
+// The first words of a time-table reply (little-endian); nothing when a byte of them is
+// missing, so that a short reply changes no box.
+std::optional<std::array<qint32, 8>> tablewords(std::size_t count = 8)
 {
     const auto &b = shared().replies.replybytes;
     std::array<qint32, 8> w{};
-    for (std::size_t r = 0; r < 8; ++r)
+    for (std::size_t r = 0; r < count; ++r) {
+        if (b[2 * r + 1] < 0 || b[2 * r + 2] < 0)
+            return std::nullopt;
         w[r] = b[2 * r + 1] + 256 * b[2 * r + 2];
+    }
     return w;
 }
 
@@ -95,7 +100,10 @@ Status FacsetformState::settempslider(qint32 v) { return setsetpointslider(temps
 
 void FacsetformState::readintijden()
 {
-    const std::array<qint32, 8> w = tablewords();
+    const std::optional<std::array<qint32, 8>> words = tablewords();
+    if (!words)
+        return;
+    const std::array<qint32, 8> &w = *words;
     for (std::size_t r = 0; r < 8; ++r)
         Ibox[r] = QString::number(w[r]);
     Istbox = byteline(Ibox);
@@ -103,7 +111,10 @@ void FacsetformState::readintijden()
 
 void FacsetformState::readouttijden()
 {
-    const std::array<qint32, 8> w = tablewords();
+    const std::optional<std::array<qint32, 8>> words = tablewords();
+    if (!words)
+        return;
+    const std::array<qint32, 8> &w = *words;
     for (std::size_t r = 0; r < 8; ++r)
         Outbox[r] = QString::number(w[r]);
     Ostbox = byteline(Outbox);
@@ -111,10 +122,13 @@ void FacsetformState::readouttijden()
 
 void FacsetformState::readtijden()
 {
+    const std::optional<std::array<qint32, 8>> words = tablewords(2);
+    if (!words)
+        return;
     ++testteller;
     testlabel = QString::number(testteller);
     Zsavelabelvisible = false;
-    const std::array<qint32, 8> w = tablewords();
+    const std::array<qint32, 8> &w = *words;
     Intijdbox = QString::number(w[0]);
     outtijdbox = QString::number(w[1]);
     const bool zero = PIDIlabel != QLatin1String("--") && valoftext(PIDIlabel) == 0 && (EditIndex & 0x0F) != 0;

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -151,20 +152,34 @@ void facsetform::connecthandlers()
     connect(ExtraSlider, &QScrollBar::valueChanged, this, [this] { ExtraSlider_Change(); });
     connect(tempslider, &QScrollBar::valueChanged, this, [this] { tempslider_Change(); });
 
-    // Text boxes the decoder fills: a user's edit goes to the state through its setter.
-    connect(multiheadbox, &QLineEdit::textEdited, this, [](const QString &t) { fac().setmultiheadbox(t); });
-    connect(nozzCalbox, &QLineEdit::textEdited, this, [](const QString &t) { fac().setnozzCalbox(t); });
+    click(writeemptycalbutton, &facsetform::writeemptycalbutton_Click);
+    click(reademptycalbutton, &facsetform::reademptycalbutton_Click);
+    click(write_196calbutton, &facsetform::write_196calbutton_Click);
+
+    // Text boxes the decoder fills: a user's edit goes to the state through its setter; the
+    // calibration boxes of item 13 hold it while they are edited.
+    for (const CalibrationBox &b : calibrationboxes()) {
+        connect(b.box, &QLineEdit::textEdited, this, [set = b.set](const QString &t) { (fac().*set)(t); });
+        b.box->installEventFilter(this);
+    }
+    connect(cal_196box, &QLineEdit::textEdited, this, [](const QString &t) { fac().cal_196box = t; });
     connect(databox, &QLineEdit::textEdited, this, [](const QString &t) { fac().databox = t; });
     connect(gasheaterbox, &QLineEdit::textEdited, this, [](const QString &t) { fac().gasheaterbox = t; });
     connect(pumpmodelbox, &QLineEdit::textEdited, this, [](const QString &t) { fac().pumpmodelbox = t; });
-    for (QWidget *w : {static_cast<QWidget *>(multiheadbox), static_cast<QWidget *>(nozzCalbox),
-                       static_cast<QWidget *>(pumpmodelbox), static_cast<QWidget *>(levelsetframe),
+    for (QWidget *w : {static_cast<QWidget *>(pumpmodelbox), static_cast<QWidget *>(levelsetframe),
                        static_cast<QWidget *>(tempsetpointframe)})
         w->installEventFilter(this);
     levelsetframe->setMouseTracking(true);
     tempsetpointframe->setMouseTracking(true);
     setMouseTracking(true);
 
+    for (int r = 0; r < 8; ++r) {
+        connect(Toption[std::size_t(r)], &QRadioButton::toggled, this, [this, r](bool on) {
+            if (on)
+                Toption_Click(r);
+        });
+        Ibox[std::size_t(r)]->setMouseTracking(false);
+    }
     connect(Pic1, &ChartPicture::mouseDown, this, [this](Qt::MouseButton b, int x, int y) { Pic1_MouseDown(b, x, y); });
     connect(&core::shared().events, &core::CoreEvents::replydecoded, this, [this] {
         if (isLoaded())
@@ -174,11 +189,41 @@ void facsetform::connecthandlers()
 
 bool facsetform::eventFilter(QObject *watched, QEvent *event)
 {
+    // The table boxes and row options of page 4.
+    for (int r = 0; r < 8; ++r) {
+        const std::size_t i = std::size_t(r);
+        const bool in = watched == Ibox[i], out = watched == Outbox[i];
+        if (watched == Toption[i] && event->type() == QEvent::MouseButtonPress) {
+            // A press on the selected option raises only this; a press on another one is
+            // followed by its selection.
+            Toption_MouseDown(r);
+        } else if ((in || out)
+                   && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseMove
+                       || event->type() == QEvent::MouseButtonRelease)) {
+            auto *m = static_cast<QMouseEvent *>(event);
+            const int y = int(m->position().y()) * 15;
+            if (event->type() == QEvent::MouseButtonPress)
+                tablebox_MouseDown(y);
+            else if (event->type() == QEvent::MouseMove)
+                tablebox_MouseMove(out, r, m->buttons(), y);
+            else
+                tablebox_MouseUp(out, r, m->button());
+        }
+    }
+    const auto calibration = [this, watched] {
+        for (const CalibrationBox &b : calibrationboxes()) {
+            if (watched == b.box)
+                return true;
+        }
+        return false;
+    };
     if (event->type() == QEvent::FocusIn) {
-        if (watched == multiheadbox || watched == nozzCalbox)
+        if (calibration())
             core::holdrefresh(13);
         else if (watched == pumpmodelbox)
             pumpmodelbox_GotFocus();
+    } else if (event->type() == QEvent::MouseButtonPress && watched == feedingheihtCorrbox) {
+        core::holdrefresh(13);
     } else if (event->type() == QEvent::MouseMove) {
         if (watched == levelsetframe)
             levelsetframe_MouseMove();
@@ -186,6 +231,19 @@ bool facsetform::eventFilter(QObject *watched, QEvent *event)
             tempsetpointframe_MouseMove();
     }
     return FacsetformBase::eventFilter(watched, event);
+}
+
+QList<facsetform::CalibrationBox> facsetform::calibrationboxes() const
+{
+    using S = core::FacsetformState;
+    return {
+        {dewaremptyboxR, &S::dewaremptyboxR, &S::setdewaremptyboxR}, {dewaremptyboxS, &S::dewaremptyboxS, &S::setdewaremptyboxS},
+        {NozzEmptybox, &S::NozzEmptybox, &S::setNozzEmptybox},       {dewarmidboxR, &S::dewarmidboxR, &S::setdewarmidboxR},
+        {dewarmidboxS, &S::dewarmidboxS, &S::setdewarmidboxS},       {Nozzmidbox, &S::Nozzmidbox, &S::setNozzmidbox},
+        {dewarfullboxR, &S::dewarfullboxR, &S::setdewarfullboxR},    {dewarfullboxS, &S::dewarfullboxS, &S::setdewarfullboxS},
+        {NozzFullbox, &S::NozzFullbox, &S::setNozzFullbox},          {feedingheihtCorrbox, &S::feedingheihtCorrbox, &S::setfeedingheihtCorrbox},
+        {nozzCalbox, &S::nozzCalbox, &S::setnozzCalbox},             {multiheadbox, &S::multiheadbox, &S::setmultiheadbox},
+    };
 }
 
 void facsetform::Form_Load()
@@ -431,8 +489,13 @@ void facsetform::showstate()
     const core::FacsetformState &f = s.facsetform;
 
     // Page 1.
-    settext(multiheadbox, f.multiheadbox);
-    settext(nozzCalbox, f.nozzCalbox);
+    for (const CalibrationBox &b : calibrationboxes())
+        settext(b.box, f.*b.text);
+    settext(singlcorrbox, f.singlcorrbox);
+    setbackground(singlcorrbox, f.singlcorrboxcolour);
+    settext(singlcalnow, f.singlcalnow);
+    settext(autocalnow, f.autocalnow);
+    settext(nozzfactornow, f.nozzfactornow);
     settext(flushminutbox, f.flushminutbox);
     settext(ZflowStartlabel, f.ZflowStartlabel);
     settext(frozenseclabel, f.frozenseclabel);
@@ -516,6 +579,7 @@ void facsetform::showstate()
 
     // Page 4.
     settext(zset24button, f.zset24button);
+    showtables();
 }
 
 } // namespace factory

@@ -18,6 +18,8 @@
 #include "facsetformbase.h"
 
 #include "clocktimer.h"
+#include "nozzletables.h"
+#include "sharedstate.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -90,6 +92,21 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 };
 
+// The nozzle tables' picture: one unit per time unit vertically (UnitsPerPixel to a pixel),
+// pixels across; it draws the rows' lines and the present times' lines.
+class TablePicture : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr double UnitsPerPixel = 11.0;
+    explicit TablePicture(QWidget *parent = nullptr);
+    int pixel(double units) const;
+    std::array<LineControl *, 8> boxline{};
+    LineControl *Line4, *Line5, *Line6;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
 class facsetform : public mainwindow::FacsetformBase {
     Q_OBJECT
 public:
@@ -125,7 +142,15 @@ public:
     QLabel *ZflowStartlabel, *frozenseclabel, *onseclabel, *OnMinlabel, *offminlabel, *Offseclabel, *bverschillabel2;
     QLabel *flwanttotallabel, *boostminseclabel, *pipewarmlabel, *rawvolumelabel, *VolumeNaStoplabel;
     QLineEdit *volumenastopbox;
-    QGroupBox *dewarframe;   // dewar and nozzle calibration
+
+    // ---- Dewar and nozzle calibration (page 1) and the -196 count (page 2)
+    QLineEdit *dewaremptyboxR, *dewaremptyboxS, *NozzEmptybox, *dewarmidboxR, *dewarmidboxS, *Nozzmidbox,
+        *dewarfullboxR, *dewarfullboxS, *NozzFullbox, *feedingheihtCorrbox;
+    QLabel *singlcorrbox, *singlcalnow, *autocalnow, *nozzfactornow;
+    QPushButton *writeemptycalbutton, *reademptycalbutton, *write_196calbutton;
+    void writeemptycalbutton_Click();
+    void reademptycalbutton_Click();
+    void write_196calbutton_Click();
 
     // ---- Feeding-height offset, zero flow
     QCheckBox *blockhoogverzetCheck;
@@ -239,6 +264,28 @@ public:
     // ---- Page 4: nozzle time tables
     QComboBox *PIDforcecombo, *Largestepcombo;
     QPushButton *zset24button;
+    TablePicture *Picture1;
+    std::array<QLineEdit *, 8> Ibox{}, Outbox{};
+    std::array<QRadioButton *, 8> Toption{};
+    QLineEdit *Intijdbox, *outtijdbox, *editregbox, *Istbox, *Ostbox;
+    QLabel *mslabel, *runpresslabel, *runlabeltxt, *greenbox, *Zsavelabel, *PIDIlabel, *testlabel, *ztimerlabel,
+        *pidflwantlabel, *zeroflowlabel;
+    QPushButton *zplusbutton, *zminbutton, *Ztijdnreadbutton, *Ztijdreadoutbutton, *zsetineeprombutton, *zsetplusbutton,
+        *zsetminbutton;
+    void Toption_Click(int index);
+    void Toption_MouseDown(int index);
+    void tablebox_MouseDown(int y);   // y in twips over the box
+    void tablebox_MouseMove(bool out, int index, Qt::MouseButtons buttons, int y);
+    void tablebox_MouseUp(bool out, int index, Qt::MouseButton button);
+    void zstep(int step);              // "+" and "-" beside the selected row
+    void zsendibox(int row);
+    void zsendoutbox(int row);
+    void zsetineeprombutton_Click();
+    void zset24button_Click();
+    void zsetstep(float step);         // the zero flow's "+" and "-"
+    void regelauto();
+    NozzleEdit &nozzleedit() { return m_edit; }
+    double ZLastTimer = 0;
     void PIDforcecombo_Click();
     void Largestepcombo_Click();
     void ztimer1_Timer();
@@ -260,10 +307,27 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The boxes of refresh item 13 with their state text and setter.
+    struct CalibrationBox {
+        QLineEdit *box;
+        QString core::FacsetformState::*text;
+        void (core::FacsetformState::*set)(const QString &);
+    };
+    QList<CalibrationBox> calibrationboxes() const;
     void buildpage1();
     void buildpage2();
     void buildpage3();
     void buildpage4();
+    void buildtimetables();
+    void showtables();
+    void placestatus();
+    void placeeditcontrols(int row);
+    void placebox(QWidget *w, double value);
+    void sendeditregister();
+    NozzleEdit m_edit;
+    int m_ycatch = 0;
+    bool m_blocktopoption = false;
+    bool m_zsaveshown = false;
     void connecthandlers();
     void beep(int times = 1);
     // A write button's feedback: the caption grows one "|" a tenth of a second up to length,
@@ -276,5 +340,8 @@ private:
     int m_beeps = 0;
     bool m_showing = false;   // showstate is writing the controls: their signals are not the user's
 };
+
+// The calibration window's parameter reload (the pump re-reads its parameters).
+void paraminit();
 
 } // namespace factory

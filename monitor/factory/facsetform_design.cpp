@@ -208,15 +208,61 @@ void facsetform::buildpage1()
     errformviewbutton = make<QPushButton>(f, "errformviewbutton", 120, 12, 90, 24, QStringLiteral("view errors"));
     caption(f, 8, 42, 140, QStringLiteral("multihead 3,4,5,6,7,8"));
     multiheadbox = box(f, "multiheadbox", 150, 40, 50);
-    caption(f, 8, 66, 140, QStringLiteral("flush minutes"));
-    flushminutbox = box(f, "flushminutbox", 150, 64, 50);
-    caption(f, 8, 90, 140, QStringLiteral("zeroflow at start"));
-    ZflowStartlabel = figure(f, "ZflowStartlabel", 150, 89, 50);
-    zeroflwritebox = box(f, "zeroflwritebox", 8, 114, 50, QStringLiteral("24"));
-    zeroflwritebutton = make<QPushButton>(f, "zeroflwritebutton", 62, 112, 100, 24, QStringLiteral("write zerofl"));
-    blockhoogverzetCheck = make<QCheckBox>(f, "blockhoogverzetCheck", 8, 142, 140, 20, QStringLiteral("block autoheight"));
-    Doautoheightbutton = make<QPushButton>(f, "Doautoheightbutton", 8, 164, 100, 24, QStringLiteral("do autoheight"));
-    clearhoogverzetbutton = make<QPushButton>(f, "clearhoogverzetbutton", 112, 164, 100, 24, QStringLiteral("clear hoogverzet"));
+    caption(f, 8, 64, 140, QStringLiteral("flush minutes"));
+    flushminutbox = box(f, "flushminutbox", 150, 62, 50);
+    caption(f, 8, 86, 140, QStringLiteral("zeroflow at start"));
+    ZflowStartlabel = figure(f, "ZflowStartlabel", 150, 85, 50);
+    zeroflwritebox = box(f, "zeroflwritebox", 8, 108, 50, QStringLiteral("24"));
+    zeroflwritebutton = make<QPushButton>(f, "zeroflwritebutton", 62, 106, 100, 24, QStringLiteral("write zerofl"));
+    blockhoogverzetCheck = make<QCheckBox>(f, "blockhoogverzetCheck", 8, 132, 140, 20, QStringLiteral("block autoheight"));
+    Doautoheightbutton = make<QPushButton>(f, "Doautoheightbutton", 8, 152, 100, 24, QStringLiteral("do autoheight"));
+    clearhoogverzetbutton = make<QPushButton>(f, "clearhoogverzetbutton", 112, 152, 100, 24, QStringLiteral("clear hoogverzet"));
+
+    // Dewar and nozzle calibration at its places (twips): columns 3000, 3480, 3960; rows 2760,
+    // 3000, 3240; boxes 375 x 285.
+    const auto twips = [](int t) { return t / 15; };
+    // Column captions above the grid, broken into short lines.
+    const char *columns[] = {"3 cm\nempty", "14 cm\nlevel", "calibra.\nfull\ndewar"};
+    for (int c = 0; c < 3; ++c) {
+        QLabel *l = caption(f, twips(3000 + 480 * c) - 6, 146, 38, QString::fromLatin1(columns[c]), 37);
+        l->setStyleSheet(QStringLiteral("font-size: 7pt"));
+        l->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    }
+    struct Cell {
+        const char *name;
+        QLineEdit *facsetform::*member;
+        int column, row;
+    };
+    const Cell cells[] = {
+        {"dewaremptyboxR", &facsetform::dewaremptyboxR, 0, 0}, {"dewarmidboxR", &facsetform::dewarmidboxR, 1, 0},
+        {"dewarfullboxR", &facsetform::dewarfullboxR, 2, 0},   {"dewaremptyboxS", &facsetform::dewaremptyboxS, 0, 1},
+        {"dewarmidboxS", &facsetform::dewarmidboxS, 1, 1},     {"dewarfullboxS", &facsetform::dewarfullboxS, 2, 1},
+        {"NozzEmptybox", &facsetform::NozzEmptybox, 0, 2},     {"Nozzmidbox", &facsetform::Nozzmidbox, 1, 2},
+        {"NozzFullbox", &facsetform::NozzFullbox, 2, 2},
+    };
+    for (const Cell &c : cells) {
+        QLineEdit *e = make<QLineEdit>(f, c.name, twips(3000 + 480 * c.column), twips(2760 + 240 * c.row), twips(375), twips(285), QStringLiteral("---"));
+        e->setStyleSheet(QStringLiteral("font-size: 7pt; padding: 0px"));
+        this->*c.member = e;
+    }
+    const char *rows[] = {"auto", "single", "nozzle"};
+    for (int r = 0; r < 3; ++r)
+        caption(f, 158, twips(2760 + 240 * r) + 2, 40, QString::fromLatin1(rows[r]));
+    caption(f, 296, 168, 30, QStringLiteral("now"));
+    autocalnow = figure(f, "autocalnow", 296, twips(2760), 30);
+    singlcalnow = figure(f, "singlcalnow", 296, twips(3000), 30);
+    nozzfactornow = figure(f, "nozzfactornow", 296, twips(3240), 30);
+    for (QLabel *l : {autocalnow, singlcalnow, nozzfactornow})
+        l->resize(30, twips(285));
+    singlcorrbox = figure(f, "singlcorrbox", 330, twips(3000), 44);
+    singlcorrbox->resize(44, twips(285));
+    caption(f, 378, twips(3000) + 2, 30, QStringLiteral("corr"));
+    nozzCalbox = make<QLineEdit>(f, "nozzCalbox", 330, twips(3240), 44, twips(285), QStringLiteral("--"));
+    caption(f, 378, twips(3240) + 2, 40, QStringLiteral("ms/gr"));
+    caption(f, 8, twips(3360) + 2, 108, QStringLiteral("feedingheihtCorr"));
+    feedingheihtCorrbox = make<QLineEdit>(f, "feedingheihtCorrbox", 116, twips(3360), 40, twips(285), QStringLiteral("---"));
+    writeemptycalbutton = make<QPushButton>(f, "writeemptycalbutton", twips(3120), twips(3960), 44, 22, QStringLiteral("write"));
+    reademptycalbutton = make<QPushButton>(f, "reademptycalbutton", twips(3840), twips(3960), 44, 22, QStringLiteral("read"));
 
     // Injector timing and figures of the PID window.
     struct Fig {
@@ -236,11 +282,11 @@ void facsetform::buildpage1()
         {"raw volume", "rawvolumelabel", &facsetform::rawvolumelabel},
         {"volume after stop", "VolumeNaStoplabel", &facsetform::VolumeNaStoplabel},
     };
-    int y = 196;
+    int y = 300;
     for (const Fig &g : figs) {
         caption(f, 8, y + 2, 120, QString::fromLatin1(g.caption));
         this->*g.member = figure(f, g.name, 140, y, 70);
-        y += 21;
+        y += 20;
     }
     caption(f, 8, y + 2, 130, QStringLiteral("volume after stop x2"));
     volumenastopbox = box(f, "volumenastopbox", 140, y, 70);
@@ -250,7 +296,7 @@ void facsetform::buildpage1()
     // Middle column, top: free RAM/EEPROM access.
     auto *access = new QGroupBox(QStringLiteral("RAM / EEPROM"), f);
     access->setObjectName(QStringLiteral("ramromframe"));
-    access->setGeometry(222, 8, 300, 146);
+    access->setGeometry(222, 4, 300, 140);
     caption(access, 8, 18, 220, QStringLiteral("address    Hexdata   Decdata"));
     adressbox = box(access, "adressbox", 8, 36, 56, QStringLiteral("1df"));
     databox = box(access, "databox", 70, 36, 50, QStringLiteral("0f"));
@@ -261,21 +307,12 @@ void facsetform::buildpage1()
     ramromreadbutton = make<QPushButton>(access, "ramromreadbutton", 8, 62, 60, 24, QStringLiteral("read"));
     ramromwritebutton = make<QPushButton>(access, "ramromwritebutton", 72, 62, 60, 24, QStringLiteral("write"));
     caption(access, 140, 62, 156, QStringLiteral("only use low case characters"), 28)->setWordWrap(true);
-    QLabel *w1 = caption(access, 8, 90, 286, QStringLiteral("ONLY USE WITH FACTORY INSTRUCTYIONS"));
-    QLabel *w2 = caption(access, 8, 106, 286, QStringLiteral("WRITING A WRONG VALUE MAY DESTROY THE PUMP"), 34);
+    QLabel *w1 = caption(access, 8, 86, 286, QStringLiteral("ONLY USE WITH FACTORY INSTRUCTYIONS"));
+    QLabel *w2 = caption(access, 8, 102, 286, QStringLiteral("WRITING A WRONG VALUE MAY DESTROY THE PUMP"), 34);
     w2->setWordWrap(true);
     w2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     for (QLabel *w : {w1, w2})
         w->setStyleSheet(QStringLiteral("color: rgb(200,0,0); font-weight: bold"));
-
-    // Middle column: dewar and nozzle calibration (its boxes and buttons come with their
-    // write), the nozzle calibration box in its place.
-    dewarframe = new QGroupBox(QStringLiteral("dewar and nozzle calibration"), f);
-    dewarframe->setObjectName(QStringLiteral("dewarframe"));
-    dewarframe->setGeometry(222, 158, 300, 140);
-    caption(dewarframe, 196, 18, 40, QStringLiteral("now"));
-    nozzCalbox = box(dewarframe, "nozzCalbox", 196, 88, 50, QStringLiteral("--"));
-    caption(dewarframe, 250, 90, 40, QStringLiteral("ms/gr"));
 
     // Middle column, below: ping, per-second read, test buttons, pressure calibration.
     pingbutton = make<QPushButton>(f, "pingbutton", 222, 304, 60, 24, QStringLiteral("Ping"));
@@ -447,6 +484,10 @@ void facsetform::buildpage2()
     settempstpointbutton->setStyleSheet(QStringLiteral("text-align: left; padding-left: 4px"));
     defaultlabel = make<QLabel>(f, "defaultlabel", 32, 2160 / 15, 90, 16, QStringLiteral("-190 default"));
     bloktellerlabel2 = figure(f, "bloktellerlabel2", 130, 330, 40);
+    // The main sensor's -196 count.
+    caption(f, 130, 228, 100, QStringLiteral("-196call"));
+    write_196calbutton = make<QPushButton>(f, "write_196calbutton", 130, 246, 60, 24, QStringLiteral("write"));
+    cal_196box = box(f, "cal_196box", 196, 247, 70, QStringLiteral("--"));
 
     // Vessel sensor.
     vesselframe = frame(this, "vesselframe", 232, 368, QStringLiteral("vesselsensor"));
@@ -475,8 +516,7 @@ void facsetform::buildpage2()
             this->*r.second = box(f, r.degrees, 86, y + 16, 70);
         y += 44;
     }
-    caption(f, 8, 236, 100, QStringLiteral("-196call"));
-    cal_196box = box(f, "cal_196box", 86, 252, 70, QStringLiteral("--"));
+
 }
 
 void facsetform::buildpage3()
@@ -526,13 +566,14 @@ void facsetform::buildpage3()
 
 void facsetform::buildpage4()
 {
-    timeframe = frame(this, "timeframe", 640, 440, QStringLiteral("nozzle time tables"));
+    timeframe = frame(this, "timeframe", 690, 490, QStringLiteral("nozzle time tables"));
     QGroupBox *f = timeframe;
-    caption(f, 440, 24, 90, QStringLiteral("PID force"));
-    PIDforcecombo = make<QComboBox>(f, "PIDforcecombo", 540, 22, 80, 22);
-    caption(f, 440, 50, 90, QStringLiteral("large step"));
-    Largestepcombo = make<QComboBox>(f, "Largestepcombo", 540, 48, 80, 22);
-    zset24button = make<QPushButton>(f, "zset24button", 540, 80, 80, 24, QStringLiteral("set 24.00"));
+    caption(f, 490, 26, 90, QStringLiteral("PID force"));
+    PIDforcecombo = make<QComboBox>(f, "PIDforcecombo", 590, 24, 80, 22);
+    caption(f, 490, 52, 90, QStringLiteral("large step"));
+    Largestepcombo = make<QComboBox>(f, "Largestepcombo", 590, 50, 80, 22);
+    zset24button = make<QPushButton>(f, "zset24button", 590, 80, 80, 24, QStringLiteral("set 24.00"));
+    buildtimetables();
 }
 
 } // namespace factory

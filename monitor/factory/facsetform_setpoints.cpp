@@ -79,7 +79,9 @@ QString hexupper(qint64 v)
     return QString::number(v, 16).toUpper();
 }
 
-// Calls the calibration window's parameter reload: the pump re-reads its parameters.
+} // namespace
+
+// The calibration window's own reload when it has one, else the same steps.
 void paraminit()
 {
     if (mainwindow::CalibrateformBase *c = mainwindow::calibrateform()) {
@@ -94,8 +96,6 @@ void paraminit()
         core::waitdriverqueue();
     }
 }
-
-} // namespace
 
 // ---- Set points
 

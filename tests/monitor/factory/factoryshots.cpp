@@ -4,6 +4,7 @@
 // (under Xvfb, or offscreen). The pump's values come from a scripted driver.
 #include "facsetform.h"
 #include "factorywindows.h"
+#include "nozzletables.h"
 
 #include "driverlink.h"
 #include "gating.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QRadioButton>
 #include <QSlider>
 #include <cmath>
 
@@ -148,9 +150,59 @@ int main(int argc, char **argv)
     w->showstate();
     save(w, out, "page3-below860-inhouse");
 
+    // Page 4: the tables, row 3 paused, then editing automatically with the I term at 0.
+    setpump({"M26", 'G', 863, 22, false}, driver);
+    core::FacsetformState &f = s.facsetform;
+    const int in[8] = {500, 800, 1100, 1400, 1700, 2000, 2300, 2600};
+    const int outs[8] = {900, 1200, 1500, 1800, 2100, 2400, 2700, 3000};
+    for (int r = 0; r < 8; ++r) {
+        f.Ibox[std::size_t(r)] = QString::number(in[r]);
+        f.Outbox[std::size_t(r)] = QString::number(outs[r]);
+    }
+    f.Istbox = factory::tablebyteline(f.Ibox);
+    f.Ostbox = factory::tablebyteline(f.Outbox);
     w->TabStrip1->select(4);
     w->TabStrip1_Click();
-    save(w, out, "page4");
+    w->Toption[3]->click();
+    const auto status = [&](int iterm) {
+        f.IfacNU = qint16(iterm);
+        f.PIDIlabel = QString::number(iterm);
+        f.pidflwantlabel = QStringLiteral("71.25");
+        f.zeroflowlabel = QStringLiteral("24.50");
+        f.mslabel = QStringLiteral("640 ms");
+        f.runpresslabel = QStringLiteral("118");
+        auto &b = s.replies.replybytes;
+        const int words[2] = {640, 1700};
+        for (int k = 0; k < 2; ++k) {
+            b[std::size_t(2 * k + 1)] = words[k] & 0xFF;
+            b[std::size_t(2 * k + 2)] = words[k] >> 8;
+        }
+        f.readtijden();
+        w->showstate();
+    };
+    status(10);
+    save(w, out, "page4-paused");
+    w->Toption_MouseDown(3);
+    status(10);
+    status(0);
+    save(w, out, "page4-autoedit");
+
+    // Page 1 with the dewar and nozzle calibration filled.
+    for (const auto &[field, text] : {std::pair{&core::FacsetformState::dewaremptyboxR, "10"}, {&core::FacsetformState::dewaremptyboxS, "12"},
+                                      {&core::FacsetformState::NozzEmptybox, "14"}, {&core::FacsetformState::dewarmidboxR, "100"},
+                                      {&core::FacsetformState::dewarmidboxS, "98"}, {&core::FacsetformState::Nozzmidbox, "96"},
+                                      {&core::FacsetformState::dewarfullboxR, "200"}, {&core::FacsetformState::dewarfullboxS, "201"},
+                                      {&core::FacsetformState::NozzFullbox, "202"}, {&core::FacsetformState::feedingheihtCorrbox, "-3cm"},
+                                      {&core::FacsetformState::nozzCalbox, "998"}, {&core::FacsetformState::singlcorrbox, "-0.50"},
+                                      {&core::FacsetformState::singlcalnow, "51"}, {&core::FacsetformState::autocalnow, "50"},
+                                      {&core::FacsetformState::nozzfactornow, "31"}})
+        f.*field = QLatin1String(text);
+    f.singlcorrboxcolour = core::rgb(255, 100, 100);
+    page = 1;
+    w->TabStrip1->select(1);
+    w->zettabblad(page);
+    w->showstate();
+    save(w, out, "page1-calibration");
     core::detachDriver();
     return 0;
 }

@@ -378,4 +378,73 @@ TEST_F(FactoryOnPump, PowerUpFlagOnTheM20AndTheM24)
     }
 }
 
+TEST_F(FactoryOnPump, TheDewarWriteReachesRamAndEepromAndReadsBack)
+{
+    start();
+    const std::pair<QLineEdit *, const char *> boxes[] = {
+        {w->dewaremptyboxR, "10"}, {w->dewaremptyboxS, "11"}, {w->NozzEmptybox, "12"}, {w->dewarmidboxR, "100"},
+        {w->dewarmidboxS, "-3"},   {w->Nozzmidbox, "7"},     {w->dewarfullboxR, "200"}, {w->dewarfullboxS, "201"},
+        {w->NozzFullbox, "202"},   {w->feedingheihtCorrbox, "-3cm"}, {w->nozzCalbox, "1000"},
+    };
+    for (const auto &[box, text] : boxes) {
+        box->setText(QLatin1String(text));
+        emit box->textEdited(box->text());
+    }
+    const qsizetype reads = count(QStringLiteral("rm 760 2"));
+    w->writeemptycalbutton->click();
+    ASSERT_TRUE(answered(QStringLiteral("rm 760 2"), reads + 1));
+    for (const char *line : {"wm 36c a", "we 154 a", "wm 304 fd", "we 114 fd", "wm 445 fd", "we 165 fd", "wm 760 1f", "we 1a0 1f",
+                             "wm 2f9 96", "wm 397 3"})
+        EXPECT_EQ(count(QLatin1String(line)), 2) << line;
+    struct Byte {
+        int ram, eeprom, value;
+    };
+    for (const Byte &b : {Byte{0x36c, 0x154, 10}, Byte{0x36e, 0x156, 12}, Byte{0x371, 0x159, 202}, Byte{0x303, 0x113, 100},
+                          Byte{0x304, 0x114, 0xfd}, Byte{0x305, 0x115, 7}, Byte{0x445, 0x165, 0xfd}, Byte{0x760, 0x1a0, 31}}) {
+        EXPECT_EQ(ram(b.ram), b.value) << std::hex << b.ram;
+        EXPECT_EQ(eeprom(b.eeprom), b.value) << std::hex << b.eeprom;
+    }
+    EXPECT_EQ(ram(0x2f9), 150);
+    EXPECT_EQ(ram(0x397), 3);
+    // The read-back shows what the pump holds.
+    ASSERT_TRUE(run->waitfor([&] { return fac().nozzCalbox == QLatin1String("998"); }, Deadline));
+    EXPECT_EQ(fac().feedingheihtCorrbox, QStringLiteral("-3cm"));
+    EXPECT_EQ(fac().dewarmidboxS, QStringLiteral("253"));
+    EXPECT_NE(fac().nozzfactornow, QStringLiteral("--"));
+
+    // A bad box sends nothing.
+    const qsizetype writes = lines().filter(QStringLiteral("wm 36c")).size();
+    w->dewarfullboxS->setText(QStringLiteral("256"));
+    emit w->dewarfullboxS->textEdited(w->dewarfullboxS->text());
+    w->writeemptycalbutton->click();
+    EXPECT_EQ(run->dialogs.shownTexts().last(), QStringLiteral("error"));
+    ASSERT_TRUE(answered(QStringLiteral("rm 115 b"), count(QStringLiteral("rm 115 b")) + 1));
+    EXPECT_EQ(lines().filter(QStringLiteral("wm 36c")).size(), writes);
+}
+
+TEST_F(FactoryOnPump, NozzleRowsAndTheirEepromSave)
+{
+    start('G');
+    w->show();
+    w->TabStrip1->select(4);
+    w->TabStrip1_Click();
+    w->Ztijdreadoutbutton->click();
+    ASSERT_TRUE(answered(QStringLiteral("rm 730 10")));
+    w->Toption[3]->click();
+    ASSERT_TRUE(received(QStringLiteral("wm 74a 13"), 2));
+    EXPECT_EQ(ram(0x74a), 0x13);
+    ASSERT_TRUE(received(QStringLiteral("wm 2ad 18"), 2));
+    // The status poll every 2 s.
+    const qsizetype polls = count(QStringLiteral("rm 740 8"));
+    ASSERT_TRUE(received(QStringLiteral("rm 740 8"), polls + 2));
+    fac().Outbox[3] = QStringLiteral("532");
+    w->zsendoutbox(3);
+    ASSERT_TRUE(received(QStringLiteral("wm 737 2"), 2));
+    EXPECT_EQ(ram(0x736) + 256 * ram(0x737), 532);
+    w->zsetineeprombutton->click();
+    ASSERT_TRUE(received(QStringLiteral("we 19f ") + QString::number(ram(0x73f), 16), 2));
+    for (int r = 0; r < 8; ++r)
+        EXPECT_EQ(eeprom(0x190 + 2 * r) + 256 * eeprom(0x191 + 2 * r), fac().Outbox[std::size_t(r)].toInt()) << r;
+}
+
 } // namespace

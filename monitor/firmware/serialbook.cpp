@@ -1,0 +1,329 @@
+#include "serialbook.h"
+
+#include "identityrecord.h"
+#include "textfiles.h"
+
+#include "paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
+
+namespace firmware::serialbook {
+
+namespace {
+
+const QString crlf = QStringLiteral("\r\n");
+
+Writer &writer()
+{
+    static Writer w;
+    return w;
+}
+
+bool plainwrite(QIODevice &out, const QByteArray &data)
+{
+    return out.write(data) == data.size();
+}
+
+bool savefile(const QString &path, const QByteArray &data, QString *error)
+{
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    const bool written = writer() ? writer()(f, data) : plainwrite(f, data);
+    if (!written)
+        f.cancelWriting();
+    if (!written || !f.commit()) {
+        if (error)
+            *error = written && !f.errorString().isEmpty() ? f.errorString() : QStringLiteral("write failed");
+        return false;
+    }
+    return true;
+}
+
+// Strips what may stand before a commented-out line: ";" and blanks, in any number.
+QString uncommented(const QString &line)
+{
+    QString text = openlineform(line);
+    while (!text.isEmpty() && (text.at(0) == QLatin1Char(';') || text.at(0).isSpace() || text.at(0).unicode() < 30))
+        text.remove(0, 1);
+    return text;
+}
+
+QString normalisedpair(const QString &box)
+{
+    return box.right(2).toLower();
+}
+
+} // namespace
+
+QString serialnrfile()
+{
+    return platform::fromWindowsPath(QStringLiteral("C:\\ximbrel\\firmware\\serialnumbers\\SerialNr.inc"));
+}
+
+QString serialnrbackup()
+{
+    return platform::fromWindowsPath(QStringLiteral("C:\\ximbrel\\firmware\\serialnumbers\\SerialNr.bak"));
+}
+
+QString lockfilepath()
+{
+    return platform::fromWindowsPath(QStringLiteral("C:\\ximbrel\\firmware\\serialnumbers\\SerialNr.lock"));
+}
+
+QString firmwareroot()
+{
+    return platform::fromWindowsPath(QStringLiteral("C:\\ximbrel\\firmware"));
+}
+
+QString proglistfile()
+{
+    return platform::fromWindowsPath(QStringLiteral("c:\\BrevokLN2pump\\braskoproglist.sys"));
+}
+
+QString openlineform(const QString &line)
+{
+    QString text = line.trimmed();
+    while (text.size() > 1 && text.at(0).unicode() < 30)
+        text.remove(0, 1);
+    return text;
+}
+
+bool isopenline(const QString &line)
+{
+    return openlineform(line).startsWith(QLatin1String("ESerialL:"));
+}
+
+bool isbookedline(const QString &line)
+{
+    return uncommented(line).startsWith(QLatin1String("ESerialL:"));
+}
+
+std::optional<QString> firstopenline(const QStringList &lines)
+{
+    for (const QString &line : lines) {
+        if (isopenline(line))
+            return openlineform(line);
+    }
+    return std::nullopt;
+}
+
+Rewrite rewrite(const QStringList &lines, const QString &openline)
+{
+    Rewrite r;
+    for (const QString &line : lines) {
+        if (isopenline(line)) {
+            r.lines << QStringLiteral("; ") + line << openline;
+            ++r.replaced;
+        } else {
+            r.lines << line;
+        }
+    }
+    return r;
+}
+
+std::optional<QString> serialclash(const QStringList &lines, const QString &serialH, const QString &serialL)
+{
+    const QString high = normalisedpair(serialH);
+    const QString low = normalisedpair(serialL);
+    for (const QString &line : lines) {
+        if (!isbookedline(line))
+            continue;
+        const identity::Boxes b = identity::boxesfromopenline(uncommented(line));
+        if (normalisedpair(b.serialH) == high && normalisedpair(b.serialL) == low)
+            return line;
+    }
+    return std::nullopt;
+}
+
+bool readlines(const QString &path, QStringList *lines)
+{
+    return readTextLines(path, lines);
+}
+
+bool writelines(const QString &path, const QStringList &lines, QString *error)
+{
+    QByteArray data;
+    for (const QString &l : lines)
+        data += l.toLatin1() + "\r\n";
+    return savefile(path, data, error);
+}
+
+void setwriter(Writer w)
+{
+    writer() = std::move(w);
+}
+
+QString Outcome::message() const
+{
+    switch (status) {
+    case Status::Booked:
+        return QString();
+    case Status::NoOpenLine:
+        return QStringLiteral("no open string found in SerialNr.inc");
+    case Status::Clash:
+        return QStringLiteral("this serial number is already in SerialNr.inc:") + crlf + detail + crlf
+               + QStringLiteral("nothing written, choose another serial number");
+    case Status::Unwritable:
+        return QStringLiteral("SerialNr.inc cannot be written: ") + detail;
+    case Status::Locked:
+        return QStringLiteral("SerialNr.inc is in use by another monitor, try again later");
+    }
+    return QString();
+}
+
+Booking::Booking() : m_lock(new QLockFile(lockfilepath()))
+{
+    // A production run keeps the lock for minutes: only a dead owner makes it stale.
+    m_lock->setStaleLockTime(0);
+}
+
+Booking::~Booking()
+{
+    unlock();
+}
+
+bool Booking::lock(int timeoutMs)
+{
+    if (m_locked)
+        return true;
+    QDir().mkpath(QFileInfo(lockfilepath()).absolutePath());
+    m_locked = m_lock->tryLock(timeoutMs);
+    return m_locked;
+}
+
+void Booking::unlock()
+{
+    if (m_locked)
+        m_lock->unlock();
+    m_locked = false;
+}
+
+bool Booking::locked() const
+{
+    return m_locked;
+}
+
+Outcome Booking::check(const QString &serialH, const QString &serialL)
+{
+    if (!m_locked)
+        return {Status::Locked, 0, QString()};
+    QStringList lines;
+    if (!QFileInfo::exists(serialnrfile()) || !readlines(serialnrfile(), &lines) || !firstopenline(lines))
+        return {Status::NoOpenLine, 0, QString()};
+    if (std::optional<QString> earlier = serialclash(lines, serialH, serialL))
+        return {Status::Clash, 0, *earlier};
+    // A save file opened and dropped again proves that the folder takes the new file.
+    QSaveFile probe(serialnrfile());
+    if (!probe.open(QIODevice::WriteOnly) || !QFileInfo(serialnrfile()).isWritable())
+        return {Status::Unwritable, 0, probe.errorString().isEmpty() ? QStringLiteral("not writable") : probe.errorString()};
+    probe.cancelWriting();
+    return {Status::Booked, 0, QString()};
+}
+
+Outcome Booking::book(const QString &openline, const QString &serialH, const QString &serialL)
+{
+    Outcome outcome = check(serialH, serialL);
+    if (outcome.status != Status::Booked)
+        return outcome;
+    QStringList lines;
+    if (!readlines(serialnrfile(), &lines))
+        return {Status::NoOpenLine, 0, QString()};
+    const Rewrite r = rewrite(lines, openline);
+    QString error;
+    if (!copyReplacing(serialnrfile(), serialnrbackup()))
+        return {Status::Unwritable, 0, QStringLiteral("SerialNr.bak could not be made")};
+    if (!writelines(serialnrfile(), r.lines, &error))
+        return {Status::Unwritable, 0, error};
+    outcome.doubles = r.replaced - 1;
+    return outcome;
+}
+
+bool saveproglist(int port, int model, int version, int liters, QString *error)
+{
+    QDir().mkpath(QFileInfo(proglistfile()).absolutePath());
+    return writelines(proglistfile(),
+                      {QString::number(port), QString::number(model), QString::number(version), QString::number(liters)},
+                      error);
+}
+
+std::optional<int> proglistport()
+{
+    QStringList lines;
+    if (!readlines(proglistfile(), &lines))
+        return std::nullopt;
+    bool ok = false;
+    const int port = lines.value(0).trimmed().toInt(&ok);
+    return ok ? std::optional<int>(port) : std::optional<int>(-1);
+}
+
+QStringList versionfolders()
+{
+    return QDir(firmwareroot()).entryList({QStringLiteral("version*")}, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot,
+                                          QDir::Name);
+}
+
+QString versionpartof(const QString &folder)
+{
+    for (qsizetype i = 3; i < folder.size(); ++i) {
+        if (identity::leadingvalue(folder.mid(i)) > 0)
+            return folder.mid(i);
+    }
+    return QString();
+}
+
+int versionnumberof(const QString &versionpart)
+{
+    return identity::roundhalfeven(identity::leadingvalue(versionpart.left(1) + versionpart.mid(2)));
+}
+
+VersionFiles versionfiles(const QString &folder)
+{
+    VersionFiles v;
+    v.versionpart = versionpartof(folder);
+    v.progversion = versionnumberof(v.versionpart);
+    FileSet &s = v.set;
+    s.hexfilename = QStringLiteral("dumhex");
+    s.eepfilename = QStringLiteral("dumeep");
+    s.calibsysfilename = QStringLiteral("dumsys");
+    s.fusehfilename = QStringLiteral("dumFuseH500.hex");
+    s.fuselfilename = QStringLiteral("dumFuseL500.hex");
+    s.lockfilename = QStringLiteral("dumLock500.hex");
+    s.ThisEEpromfile = QString::fromLatin1(ThisEeprom);
+
+    const QDir dir(QDir(firmwareroot()).filePath(folder));
+    const QString stem = folder.left(11);
+    struct Wanted {
+        QString pattern;
+        QString *variable;
+    };
+    const Wanted wanted[] = {
+        {QStringLiteral("??") + stem + QStringLiteral(".hex"), &s.hexfilename},
+        {QStringLiteral("??") + stem + QStringLiteral(".eep"), &s.eepfilename},
+        {QStringLiteral("AAversiCalibr.sys"), &s.calibsysfilename},
+        {QStringLiteral("AAversiFuseLfile.hex"), &s.fuselfilename},
+        {QStringLiteral("AAversiFuseHfile.hex"), &s.fusehfilename},
+        {QStringLiteral("AAversiLockfile.hex"), &s.lockfilename},
+    };
+    for (const Wanted &w : wanted) {
+        const QStringList found = folder.isEmpty() ? QStringList()
+                                                   : dir.entryList({w.pattern}, QDir::Files, QDir::Name);
+        if (found.isEmpty()) {
+            v.filebox += QStringLiteral("missing file") + crlf;
+            ++v.missing;
+        } else {
+            v.filebox += found.first() + crlf;
+            *w.variable = dir.filePath(found.first());
+        }
+    }
+    return v;
+}
+
+} // namespace firmware::serialbook

@@ -1,0 +1,117 @@
+#pragma once
+// The production computer's record of every identity given to a pump: SerialNr.inc, an
+// assembler include file whose one uncommented line, the open line ("ESerialL: .DB  'A',0x22,
+// ..."), is the most recent identity; each earlier one stays above it as a comment ("; " in
+// front). Booking a pump comments the open line out and puts the new one after it. Every
+// booking writes the file whole (SerialNr.bak keeps the file as it was), under a lock file
+// beside it that keeps two monitors from interleaving; a serial number already in the file,
+// open or commented, is refused.
+//
+// Also here: the production window's remembered choices (braskoproglist.sys) and the firmware
+// version folders that hold the file set a new pump is programmed with.
+
+#include "fileset.h"
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLockFile;
+
+namespace firmware::serialbook {
+
+QString serialnrfile();     // <root>/ximbrel/firmware/serialnumbers/SerialNr.inc
+QString serialnrbackup();   // SerialNr.bak beside it
+QString lockfilepath();     // SerialNr.lock beside it
+QString firmwareroot();     // <root>/ximbrel/firmware
+QString proglistfile();     // <root>/BrevokLN2pump/braskoproglist.sys
+
+// A line as it is recognised: trimmed, control characters in front removed (one stays).
+QString openlineform(const QString &line);
+bool isopenline(const QString &line);
+// An open line, or one commented out with ";" in front.
+bool isbookedline(const QString &line);
+// The first open line in its recognised form.
+std::optional<QString> firstopenline(const QStringList &lines);
+
+// The file with each open line commented out and followed by the new one.
+struct Rewrite {
+    QStringList lines;
+    int replaced = 0;   // open lines found; more than one: "double open string found" each further
+};
+Rewrite rewrite(const QStringList &lines, const QString &openline);
+
+// The earlier line (open or commented) that booked this serial number (serial high and low as
+// in the boxes: "0x01", "0x23"); none when it is free.
+std::optional<QString> serialclash(const QStringList &lines, const QString &serialH, const QString &serialL);
+
+// Lines as the file holds them (CR LF or LF); false when it cannot be read.
+bool readlines(const QString &path, QStringList *lines);
+// Writes the lines with CR LF through a save file: the old file stays whole until the new one
+// is complete.
+bool writelines(const QString &path, const QStringList &lines, QString *error);
+
+// What writes a file's content into its save file (tests put one in that fails midway).
+using Writer = std::function<bool(QIODevice &out, const QByteArray &data)>;
+void setwriter(Writer writer);   // empty: the plain write again
+
+enum class Status { Booked, NoOpenLine, Clash, Unwritable, Locked };
+struct Outcome {
+    Status status = Status::Booked;
+    int doubles = 0;          // further open lines commented out
+    QString detail;           // the clashing line, or the write error
+    // The box for anything but Booked.
+    QString message() const;
+};
+
+// The lock beside SerialNr.inc. One per monitor; a held lock is released with the object.
+class Booking {
+public:
+    Booking();
+    ~Booking();
+
+    // Waits up to timeoutMs for the lock; false when another monitor keeps it.
+    bool lock(int timeoutMs);
+    void unlock();
+    bool locked() const;
+
+    // With the lock held: the file exists, holds an open line, can be written, and the serial
+    // number is not booked yet.
+    Outcome check(const QString &serialH, const QString &serialL);
+    // With the lock held: the check, then the booking (SerialNr.bak first).
+    Outcome book(const QString &openline, const QString &serialH, const QString &serialL);
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+    bool m_locked = false;
+};
+
+// The remembered choices: the port, model and version list indexes and the special dewar's
+// volume, one number a line. Only the port is read back (none without the file).
+bool saveproglist(int port, int model, int version, int liters, QString *error);
+std::optional<int> proglistport();
+
+// The firmware version folders: every name in the firmware root that begins with "version".
+QStringList versionfolders();
+// "8_63" of version8_63: from the first place (the fourth character on) where the rest reads
+// as a number above 0; empty when there is none.
+QString versionpartof(const QString &folder);
+// 863 of 8_63: its first character and its characters from the third on.
+int versionnumberof(const QString &versionpart);
+
+// The file set of a version folder: full paths of the files found, the placeholders of those
+// missing, and the file list ("missing file" for each one not found).
+struct VersionFiles {
+    QString versionpart;
+    int progversion = 0;
+    QString filebox;
+    FileSet set;
+    int missing = 0;
+};
+VersionFiles versionfiles(const QString &folder);
+
+} // namespace firmware::serialbook

@@ -1,0 +1,224 @@
+#include "serialbook.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include "qtprint.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace sb = firmware::serialbook;
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+QString openline(const char *high, const char *low, const char *rest = "_____ x")
+{
+    return QStringLiteral("ESerialL: .DB  'C',0x22,0x12,%1,%2,0x14,0x00,0x0a;%3")
+        .arg(QLatin1String(high), QLatin1String(low), QLatin1String(rest));
+}
+
+class SerialBook : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("BREVOK_ROOT", root.path().toUtf8());
+        // LF line ends and a tab-indented open line, as an editor may leave the file.
+        original = "; serial numbers of the pumps\n"
+                   "; ESerialL: .DB  'A',0x21,0x05,0x00,0x07,0x03,0x00,0x01;_____ an old one\n"
+                   "\t" + openline("0x01", "0x22").toLatin1() + "\n"
+                   "        .ENDM\n";
+        writeFile(sb::serialnrfile(), original);
+    }
+    void TearDown() override
+    {
+        sb::setwriter(nullptr);
+        qunsetenv("BREVOK_ROOT");
+    }
+
+    QStringList lines() const
+    {
+        QStringList l;
+        sb::readlines(sb::serialnrfile(), &l);
+        return l;
+    }
+
+    QTemporaryDir root;
+    QByteArray original;
+};
+
+TEST_F(SerialBook, TwoBookingsLeaveTwoCommentsTheNewestAboveTheOpenLine)
+{
+    ASSERT_EQ(sb::firstopenline(lines()), openline("0x01", "0x22"));
+    sb::Booking b;
+    ASSERT_TRUE(b.lock(1000));
+    ASSERT_EQ(b.book(openline("0x01", "0x23"), QStringLiteral("0x01"), QStringLiteral("0x23")).status, sb::Status::Booked);
+    EXPECT_EQ(readFile(sb::serialnrbackup()), original);
+    const QByteArray afterFirst = readFile(sb::serialnrfile());
+    ASSERT_EQ(b.book(openline("0x01", "0x24"), QStringLiteral("0x01"), QStringLiteral("0x24")).status, sb::Status::Booked);
+    EXPECT_EQ(readFile(sb::serialnrbackup()), afterFirst);
+
+    const QStringList expected = {
+        QStringLiteral("; serial numbers of the pumps"),
+        QStringLiteral("; ESerialL: .DB  'A',0x21,0x05,0x00,0x07,0x03,0x00,0x01;_____ an old one"),
+        QStringLiteral("; \t") + openline("0x01", "0x22"),   // the indentation kept behind "; "
+        QStringLiteral("; ") + openline("0x01", "0x23"),
+        openline("0x01", "0x24"),
+        QStringLiteral("        .ENDM"),
+    };
+    EXPECT_EQ(lines(), expected);
+    EXPECT_TRUE(readFile(sb::serialnrfile()).endsWith("ENDM\r\n"));
+    EXPECT_EQ(readFile(sb::serialnrfile()).count("\r\n"), 6);
+}
+
+TEST_F(SerialBook, EveryFurtherOpenLineIsCountedAndReplacedToo)
+{
+    writeFile(sb::serialnrfile(), openline("0x01", "0x01").toLatin1() + "\r\n" + openline("0x01", "0x02").toLatin1() + "\r\n");
+    sb::Booking b;
+    ASSERT_TRUE(b.lock(1000));
+    const sb::Outcome o = b.book(openline("0x01", "0x03"), QStringLiteral("0x01"), QStringLiteral("0x03"));
+    EXPECT_EQ(o.status, sb::Status::Booked);
+    EXPECT_EQ(o.doubles, 1);
+    EXPECT_EQ(lines().size(), 4);
+    EXPECT_EQ(lines().count(openline("0x01", "0x03")), 2);
+}
+
+TEST_F(SerialBook, RefusalsLeaveTheFileAsItWas)
+{
+    struct Case {
+        const char *name;
+        QByteArray file;   // empty: no file
+        const char *high, *low;
+        sb::Status status;
+        const char *detail;
+    } cases[] = {
+        {"no open line", "; only comments\r\n", "0x05", "0x00", sb::Status::NoOpenLine, ""},
+        {"no file", "", "0x05", "0x00", sb::Status::NoOpenLine, ""},
+        {"the open line's serial", original, "0x01", "0x22", sb::Status::Clash, "0x01,0x22"},
+        {"a commented line's serial", original, "0x00", "0x07", sb::Status::Clash, "'A',0x21"},
+        {"upper case digits", original, "0X01", "0X22", sb::Status::Clash, "0x01,0x22"},
+    };
+    for (const Case &k : cases) {
+        QFile::remove(sb::serialnrfile());
+        QFile::remove(sb::serialnrbackup());
+        if (!k.file.isEmpty())
+            writeFile(sb::serialnrfile(), k.file);
+        sb::Booking b;
+        ASSERT_TRUE(b.lock(1000));
+        const sb::Outcome o = b.book(openline(k.high, k.low), QString::fromLatin1(k.high), QString::fromLatin1(k.low));
+        EXPECT_EQ(o.status, k.status) << k.name;
+        EXPECT_TRUE(o.detail.contains(QLatin1String(k.detail))) << k.name << ": " << qPrintable(o.detail);
+        EXPECT_EQ(readFile(sb::serialnrfile()), k.file) << k.name;
+        EXPECT_EQ(QFile::exists(sb::serialnrfile()), !k.file.isEmpty()) << k.name;
+        EXPECT_FALSE(QFile::exists(sb::serialnrbackup())) << k.name;
+        if (k.status == sb::Status::NoOpenLine) {
+            EXPECT_EQ(o.message(), QStringLiteral("no open string found in SerialNr.inc"));
+        }
+    }
+}
+
+TEST_F(SerialBook, AWriteThatFailsMidwayLeavesTheFileWhole)
+{
+    sb::setwriter([](QIODevice &out, const QByteArray &data) {
+        out.write(data.left(data.size() / 2));
+        return false;
+    });
+    sb::Booking b;
+    ASSERT_TRUE(b.lock(1000));
+    const sb::Outcome o = b.book(openline("0x01", "0x23"), QStringLiteral("0x01"), QStringLiteral("0x23"));
+    EXPECT_EQ(o.status, sb::Status::Unwritable);
+    EXPECT_FALSE(o.message().isEmpty());
+    EXPECT_EQ(readFile(sb::serialnrfile()), original);
+    EXPECT_EQ(QDir(QFileInfo(sb::serialnrfile()).absolutePath()).entryList({QStringLiteral("SerialNr.inc*")}, QDir::Files),
+              QStringList{QStringLiteral("SerialNr.inc")});
+}
+
+TEST_F(SerialBook, TheLockKeepsASecondBookingOut)
+{
+    sb::Booking first;
+    ASSERT_TRUE(first.lock(1000));
+    sb::Booking second;
+    EXPECT_FALSE(second.lock(50));
+    EXPECT_EQ(second.book(openline("0x01", "0x23"), QStringLiteral("0x01"), QStringLiteral("0x23")).status, sb::Status::Locked);
+    first.unlock();
+    EXPECT_TRUE(second.lock(1000));
+}
+
+TEST_F(SerialBook, TwoProcessesBookingAtOnceLoseNoLine)
+{
+    QProcess a, b;
+    a.start(QStringLiteral(SERIAL_BOOKER_PATH), {QStringLiteral("300"), QStringLiteral("25")});
+    b.start(QStringLiteral(SERIAL_BOOKER_PATH), {QStringLiteral("500"), QStringLiteral("25")});
+    ASSERT_TRUE(a.waitForFinished(120000));
+    ASSERT_TRUE(b.waitForFinished(120000));
+    EXPECT_EQ(a.exitCode(), 0) << a.readAllStandardError().toStdString();
+    EXPECT_EQ(b.exitCode(), 0) << b.readAllStandardError().toStdString();
+    const QStringList l = lines();
+    int open = 0;
+    for (const QString &line : l)
+        open += sb::isopenline(line) ? 1 : 0;
+    EXPECT_EQ(open, 1);
+    for (int serial : {300, 324, 500, 524}) {
+        const QString pair = QStringLiteral("0x12,0x%1,0x%2,0x14").arg(serial / 100, 2, 10, QLatin1Char('0')).arg(serial % 100, 2, 10, QLatin1Char('0'));
+        EXPECT_EQ(l.filter(pair).size(), 1) << qPrintable(pair);
+    }
+    EXPECT_EQ(l.size(), 4 + 50);
+}
+
+TEST_F(SerialBook, RememberedPort)
+{
+    EXPECT_FALSE(sb::proglistport());
+    ASSERT_TRUE(sb::saveproglist(3, 2, -1, 36, nullptr));
+    EXPECT_EQ(readFile(sb::proglistfile()), QByteArray("3\r\n2\r\n-1\r\n36\r\n"));
+    EXPECT_EQ(sb::proglistport(), 3);
+}
+
+TEST_F(SerialBook, VersionFolders)
+{
+    const QString folder = QDir(sb::firmwareroot()).filePath(QStringLiteral("version8_63"));
+    for (const char *name : {"AAversion8_63.hex", "AAversion8_63.eep", "AAversiCalibr.sys", "AAversiFuseLfile.hex",
+                             "AAversiFuseHfile.hex", "AAversiLockfile.hex", "Xversion8_63.hex"})
+        writeFile(QDir(folder).filePath(QLatin1String(name)), ":00000001FF\r\n");
+    writeFile(QDir(sb::firmwareroot()).filePath(QStringLiteral("version7_40/BBversion7_40.hex")), ":00000001FF\r\n");
+    QDir().mkpath(QDir(sb::firmwareroot()).filePath(QStringLiteral("other")));
+
+    EXPECT_EQ(sb::versionfolders(), QStringList({QStringLiteral("version7_40"), QStringLiteral("version8_63")}));
+
+    const sb::VersionFiles full = sb::versionfiles(QStringLiteral("version8_63"));
+    EXPECT_EQ(full.versionpart, QStringLiteral("8_63"));
+    EXPECT_EQ(full.progversion, 863);
+    EXPECT_EQ(full.missing, 0);
+    EXPECT_EQ(full.set.hexfilename, QDir(folder).filePath(QStringLiteral("AAversion8_63.hex")));
+    EXPECT_EQ(full.set.fusehfilename, QDir(folder).filePath(QStringLiteral("AAversiFuseHfile.hex")));
+    EXPECT_EQ(full.set.ThisEEpromfile, QStringLiteral("thiseeprom.eep"));
+    EXPECT_EQ(full.filebox, QStringLiteral("AAversion8_63.hex\r\nAAversion8_63.eep\r\nAAversiCalibr.sys\r\n"
+                                           "AAversiFuseLfile.hex\r\nAAversiFuseHfile.hex\r\nAAversiLockfile.hex\r\n"));
+
+    const sb::VersionFiles part = sb::versionfiles(QStringLiteral("version7_40"));
+    EXPECT_EQ(part.progversion, 740);
+    EXPECT_EQ(part.missing, 5);
+    EXPECT_EQ(part.filebox, QStringLiteral("BBversion7_40.hex\r\n") + QStringLiteral("missing file\r\n").repeated(5));
+    EXPECT_EQ(QStringList({part.set.eepfilename, part.set.calibsysfilename, part.set.fusehfilename, part.set.fuselfilename,
+                           part.set.lockfilename}),
+              QStringList({QStringLiteral("dumeep"), QStringLiteral("dumsys"), QStringLiteral("dumFuseH500.hex"),
+                           QStringLiteral("dumFuseL500.hex"), QStringLiteral("dumLock500.hex")}));
+
+    EXPECT_EQ(sb::versionpartof(QStringLiteral("version")), QString());
+    EXPECT_EQ(sb::versionnumberof(QString()), 0);
+}
+
+} // namespace

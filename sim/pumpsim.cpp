@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QSocketNotifier>
 #include <QThread>
+#include <atomic>
 #include <QTimer>
 #include <QWaitCondition>
 #include <deque>
@@ -82,6 +83,7 @@ public:
     qint64 silentUntilNs = 0;
     qint64 stalledSinceNs = -1;
     bool running = false;
+    std::atomic<bool> heldInReset{false};
 
     bool openLine(QString *path, QString *err);
     void closeLine();
@@ -200,7 +202,7 @@ void PumpSim::Worker::readInput()
         break;
     }
     const qint64 now = clock.nsecsElapsed();
-    if (bytes.isEmpty() || now < silentUntilNs)
+    if (bytes.isEmpty() || now < silentUntilNs || heldInReset)
         return;   // a rebooting controller hears nothing
     bool paced;
     {
@@ -646,6 +648,28 @@ bool PumpSim::saveImages(const QString &ramFile, const QString &eepromFile) cons
     if (!ok)
         d->error = err;
     return ok;
+}
+
+void PumpSim::setHeldInReset(bool held)
+{
+    d->onSimThread([this, held] {
+        QMutexLocker lock(&d->mutex);
+        if (d->heldInReset == held)
+            return;
+        d->heldInReset = held;
+        d->inbound.clear();
+        d->out.clear();
+        if (d->model && !held) {
+            d->model->setBootloaderMode(false);
+            d->model->clearInput();
+            d->model->powerUp();
+        }
+    });
+}
+
+bool PumpSim::heldInReset() const
+{
+    return d->heldInReset;
 }
 
 void PumpSim::withModel(const std::function<void(PumpModel &)> &f)

@@ -138,6 +138,10 @@ public:
 
     // Runs f on the pump under the sim's lock: the bootloader's faults and requests, the chip.
     void withModel(const std::function<void(PumpModel &)> &f);
+    // Held in reset (a programmer on its ISP cable): the pump hears and says nothing. Let go,
+    // it starts afresh from its EEPROM, as at power-up, in its firmware.
+    void setHeldInReset(bool held);
+    bool heldInReset() const;
 
     // Every command line received (without its CR), in order.
     QStringList receivedLines() const;

@@ -321,14 +321,21 @@ void Stk500Sim::Worker::onReadable()
         return;
     QList<QByteArray> answers;
     int delay = 0;
+    bool resetChanged = false;
+    bool held = false;
     {
         QMutexLocker lock(&mutex);
         if (sinceInput.isValid() && sinceInput.elapsed() > MessageGapMs)
             programmer.dropPartial();
         sinceInput.start();
+        const bool before = programmer.inProgrammingMode();
         answers = programmer.feed(bytes);
         delay = options.answerDelayMs;
+        resetChanged = before != programmer.inProgrammingMode();
+        held = programmer.inProgrammingMode();
     }
+    if (resetChanged && options.reset)
+        options.reset(held);
     for (const QByteArray &a : answers) {
         if (delay > 0)
             QTimer::singleShot(delay, context, [this, a] { send(a); });

@@ -67,6 +67,9 @@ public:
         int comNumber = 0;           // > 0: register as COMn in the ports folder
         int answerDelayMs = 0;       // before every answer
         ChipAccess chip;             // another owner's chip (the simulated pump's); none: its own
+        // The target's reset line, on the programmer's thread: held (true) while in
+        // programming mode, let go (false) when it is left.
+        std::function<void(bool held)> reset;
     };
 
     explicit Stk500Sim(const Options &options, QObject *parent = nullptr);

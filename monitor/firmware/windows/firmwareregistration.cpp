@@ -1,6 +1,7 @@
 #include "firmwarewindows.h"
 
 #include "bootloadform.h"
+#include "braskoform.h"
 #include "firmwarestate.h"
 #include "firmwareupdateform.h"
 #include "updatefirmwareform.h"
@@ -44,6 +45,7 @@ void registerFirmwareWindows(core::WindowRegistry &forms)
     forms.registerWindow(QStringLiteral("updatefirmwareform"), [] { return new updatefirmwareform; });
     forms.registerWindow(QStringLiteral("firmwareupdateform"), [] { return new firmwareupdateform; });
     forms.registerWindow(QStringLiteral("updatelogform"), [] { return new updatelogform; });
+    forms.registerWindow(QStringLiteral("braskoform"), [] { return new braskoform; });
     core::setgatefunction(88, [] {
         if (mainwindow::CalibrateformBase *c = mainwindow::calibrateform())
             c->startupgradefirmware();

@@ -72,6 +72,20 @@ QString upgradewindowtext(const QString &startdir)
          + CrLf;
 }
 
+void opennewpumpwindow()
+{
+    core::WindowRegistry &forms = core::shared().forms;
+    const QString name = QStringLiteral("braskoform");
+    if (core::Form *w = forms.touch(name))
+        w->show();
+    forms.unload(name);
+    if (core::Form *w = forms.touch(name)) {
+        w->show();
+        w->raise();
+        w->activateWindow();
+    }
+}
+
 } // namespace firmwareframe
 
 namespace {

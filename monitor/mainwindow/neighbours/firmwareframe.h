@@ -26,5 +26,8 @@ Programmer programmer(int number);
 std::optional<Programmer> stk500(const QString &answer);
 // What both upgrade windows' logs start with.
 QString upgradewindowtext(const QString &startdir);
+// "program new pump": the production window shown, unloaded and shown again, so that every
+// opening loads it afresh.
+void opennewpumpwindow();
 
 } // namespace mainwindow::firmwareframe

@@ -2,6 +2,8 @@
 
 #include "standinlog.h"
 
+#include "firmwareframe.h"
+
 #include "sharedstate.h"
 
 #include <QCheckBox>
@@ -11,13 +13,16 @@
 
 namespace mainwindow::standin {
 
-calibrateform::calibrateform(QWidget *parent) : CalibrateformBase(parent)
+calibrateform::calibrateform(QWidget *parent)
+    : CalibrateformBase(parent), newpumpbutton(new QPushButton(QStringLiteral("program new pump"), this))
 {
+    newpumpbutton->setObjectName(QStringLiteral("newpumpbutton"));
+    connect(newpumpbutton, &QPushButton::clicked, this, [this] { newpumpbutton_Click(); });
     setWindowTitle(QStringLiteral("service settings"));
     auto *layout = new QVBoxLayout(this);
     for (QWidget *w : {static_cast<QWidget *>(orvekcomputercheck), static_cast<QWidget *>(braskocomputercheck),
                        static_cast<QWidget *>(CalM00button), static_cast<QWidget *>(restartbutton),
-                       static_cast<QWidget *>(firmwareframe)})
+                       static_cast<QWidget *>(firmwareframe), static_cast<QWidget *>(newpumpbutton)})
         layout->addWidget(w);
 }
 
@@ -45,6 +50,11 @@ void calibrateform::CalM00button_Click()
 void calibrateform::doeM00factsetup()
 {
     recordstandincall(QStringLiteral("calibrateform.doeM00factsetup"));
+}
+
+void calibrateform::newpumpbutton_Click()
+{
+    mainwindow::firmwareframe::opennewpumpwindow();
 }
 
 void calibrateform::restartbutton_Click()

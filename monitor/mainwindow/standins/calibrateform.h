@@ -14,6 +14,9 @@ public:
     void CalM00button_Click() override;
     void doeM00factsetup() override;
     void restartbutton_Click() override;
+    // "program new pump".
+    QPushButton *newpumpbutton;
+    void newpumpbutton_Click();
 
 protected:
     // The window's load takes its copy of the firmware version, which the pressure scaling reads.

@@ -1,0 +1,133 @@
+#pragma once
+// braskoform, the production window: factory staff give a new pump its identity (model, date,
+// serial number, pressure-sensor type, dewar, a remark, and for a special dewar its height and
+// volume), book it in SerialNr.inc, read or write a connected pump's identity and dewar, and
+// hand the identity to the production programming run. The window composes the open line, the
+// identity line and the identity label afresh after every change made through its buttons and
+// lists. Nothing goes into the file or a pump unless every field is sound, and a serial number
+// already in the file is refused.
+
+#include "identityrecord.h"
+
+#include "forms.h"
+
+#include <functional>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace firmware {
+
+namespace serialbook {
+class Booking;
+}
+
+class braskoform : public core::Form {
+    Q_OBJECT
+public:
+    explicit braskoform(QWidget *parent = nullptr);
+
+    // The refresh: label, open line, remark and identity line from the boxes.
+    void updateserialstringbox();
+    // The remark re-pad alone.
+    void updateremarkbox();
+    void updatesernrlabel();
+    // The chosen version folder's file set into the programmer's file set and the file list.
+    void vulfilebox();
+
+    // Handlers.
+    void pumptypecombo_Click();
+    void dewarcombo_Click();
+    void versionCombo_Click();
+    void plus1serinr_Click();
+    void min1serinum_Click();
+    void dateplus1_Click();
+    void datemin1_Click();
+    void todaybutton_Click();
+    void specialdewarCMbox_Change();
+    void specdewartextPLUSbutton_Click();
+    void specdewartextMINbutton_Click();
+    void remarkbox_GotFocus();
+    void remarkbox_LostFocus();
+    void getlastusedbutton_Click();
+    // Books the open line by hand; true when it was booked.
+    bool putinfilebutton_Click();
+    void viewserincfilebutton_Click();
+    void readthispumpbutton_Click();
+    void specialdewarwritebutton_Click();
+    void progpumpbutton_Click();
+    // "wm 411 <tal>" to a connected pump of version 862 or later.
+    static void extrainit(int tal);
+
+    // The boxes as they stand.
+    identity::Boxes boxes() const;
+    // Recomposes, then checks every field; false (after a box naming the field) when one may
+    // not go into the file or the pump.
+    bool identityready();
+    // With the lock held: the booking check (the file holds an open line and can be written,
+    // the serial number is free); false after its box.
+    bool bookingready(serialbook::Booking &booking);
+    // With the lock held: books the open line; false after its box.
+    bool bookopenline(serialbook::Booking &booking);
+
+    // The production run the "put in file and in pump" button starts (the programmer window's).
+    void setProductionRun(std::function<void()> run) { m_productionrun = std::move(run); }
+
+    QComboBox *portcombo;
+    QComboBox *versionCombo;
+    QComboBox *pumptypecombo;
+    QComboBox *dewarcombo;
+    QLabel *eigenlabel;
+    QPlainTextEdit *filebox;
+    QPushButton *getlastusedbutton;
+    QLabel *lastusedlabel;
+    QLineEdit *modelbox, *yearbox, *monthbox, *serialHbox, *serialLbox, *daybox, *prsensTbox, *dewarbox;
+    QPushButton *plus1serinr, *min1serinum, *dateplus1, *datemin1, *todaybutton;
+    QLineEdit *sernrlabel;
+    QLabel *specialdewarlabel;
+    QPushButton *specialdewarwritebutton;
+    QLabel *specialdewarlabel3;
+    QLineEdit *specialdewarCMbox;
+    QLabel *dewartalcmlabel;
+    QLabel *specialdewarlabel2;
+    QLineEdit *specialdewarTALbox;
+    QGroupBox *specdewarframe;
+    QLineEdit *specdewartext;
+    QPushButton *specdewartextPLUSbutton, *specdewartextMINbutton;
+    QLineEdit *remarkbox;
+    QPushButton *Command1;
+    QLabel *serialstringbox;
+    QLineEdit *serialnrstringfilebox;
+    QPushButton *putinfilebutton, *viewserincfilebutton, *progpumpbutton, *readthispumpbutton;
+
+    int PROGVersieNummer = 0;
+    QString versionpart;
+    int remarkroom = 0;
+
+protected:
+    void Form_Load() override;
+    void Form_Unload() override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void designstate();
+    void box(const QString &text);
+    // "|" growing to ten on the button, a tenth of a second each, then its caption back.
+    void animate(QPushButton *button);
+    void showspecialdewar(bool special);
+    // Selects the dewar entry the dewar box names and runs the dewar choice; a box that names
+    // none leaves the list and the box alone.
+    void selectdewar();
+    void selectmodel();
+    bool selectversion(const QString &folder);
+    bool pumpconnected() const;
+
+    std::function<void()> m_productionrun;
+};
+
+} // namespace firmware

@@ -45,7 +45,14 @@ void registerFirmwareWindows(core::WindowRegistry &forms)
     forms.registerWindow(QStringLiteral("updatefirmwareform"), [] { return new updatefirmwareform; });
     forms.registerWindow(QStringLiteral("firmwareupdateform"), [] { return new firmwareupdateform; });
     forms.registerWindow(QStringLiteral("updatelogform"), [] { return new updatelogform; });
-    forms.registerWindow(QStringLiteral("braskoform"), [] { return new braskoform; });
+    forms.registerWindow(QStringLiteral("braskoform"), [] {
+        auto *w = new braskoform;
+        w->setProductionRun([] {
+            if (updatefirmwareform *programmer = programmerwindow())
+                programmer->braskostartprogram();
+        });
+        return w;
+    });
     core::setgatefunction(88, [] {
         if (mainwindow::CalibrateformBase *c = mainwindow::calibrateform())
             c->startupgradefirmware();

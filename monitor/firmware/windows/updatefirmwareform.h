@@ -43,6 +43,8 @@ public:
     // The upgrade. Returns after a cancel or failure, the driver link made again; after a good
     // upgrade it ends the program. A click while it runs does nothing.
     void startbutton_Click();
+    // The production programming run of the production window's identity (braskoform).
+    void braskostartprogram();
     void Form_Terminate();
     bool running() const { return m_running; }
 

@@ -1,0 +1,368 @@
+#include "productionrun.h"
+
+#include "braskoform.h"
+#include "firmwarestate.h"
+#include "firmwarewindows.h"
+#include "imagepatch.h"
+#include "serialbook.h"
+#include "updatefirmwareform.h"
+
+#include "frmpump.h"
+
+#include "busyform.h"
+#include "commands.h"
+#include "sharedstate.h"
+#include "startpaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace firmware {
+
+namespace {
+
+using platform::Answer;
+using platform::Buttons;
+
+const QString CrLf = QStringLiteral("\r\n");
+const QString NotAllFiles = QStringLiteral("not all 7 files present, aborting");
+constexpr int DriverGoneMs = 5000;
+constexpr int LockWaitMs = 5000;
+
+mainwindow::frmPump *mainform()
+{
+    return mainwindow::frmPump::instance();
+}
+
+void setwindowenabled(const QString &name, bool on)
+{
+    if (core::Form *w = core::shared().forms.loaded(name))
+        w->setEnabled(on);
+}
+
+bool exists(const QString &name)
+{
+    return !name.isEmpty() && QFileInfo(firmwarefile(name)).isFile();
+}
+
+} // namespace
+
+ProductionRun::ProductionRun(updatefirmwareform &window, braskoform *production)
+    : w(window), m_brasko(production), m_booking(new serialbook::Booking)
+{
+}
+
+ProductionRun::~ProductionRun() = default;
+
+void ProductionRun::line(const QString &text)
+{
+    w.log().line(text);
+}
+
+Answer ProductionRun::box(const QString &text, Buttons buttons)
+{
+    return platform::dialogs().message(text, QStringLiteral("Kaliver"), buttons);
+}
+
+void ProductionRun::braskostartprogram()
+{
+    if (!prepare())
+        return;
+    if (!handoff())
+        return endsteps();
+    if (!program())
+        return endsteps();
+}
+
+// Steps up to the hand-off: the production image, the identity in it, the booking made sure
+// of, the operator's two confirmations.
+bool ProductionRun::prepare()
+{
+    core::SharedState &s = core::shared();
+    s.link.blockpumpcommands = true;
+    if (mainwindow::frmPump *main = mainform())
+        main->setEnabled(false);
+    setwindowenabled(QStringLiteral("service"), false);
+    setwindowenabled(QStringLiteral("calibrateform"), false);
+    if (core::Form *developer = s.forms.loaded(QStringLiteral("firmwareupdateform")))
+        developer->hide();
+    w.setEnabled(true);
+    w.show();
+    w.raise();
+    w.activateWindow();
+    w.log().setText(QString());
+    line(QStringLiteral("changing path and getting files"));
+
+    if (core::busyform *busy = core::busyformshow())
+        busy->setLeftTop(w.x() * 15 + 1900, w.y() * 15 + 600);
+    const QString folder = firmwarefolder();
+    QDir().mkpath(folder);
+    QDir::setCurrent(folder);
+    const FileSetSelector::Hooks hooks = filesethooks();
+    if (hooks.showPaths)
+        hooks.showPaths(folder);
+
+    FileSet &set = firmwarestate().set;
+    set.devicename = QStringLiteral("Brevok LN2 pump");
+    const QString tail = set.hexfilename.right(18);
+    line(tail);
+    if (LogSink *boot = firmwarelog(4))
+        boot->line(tail);
+    set.sernr = versionToken(tail).value_or(QString());
+
+    set.ThisEEpromfile = firmwarefile(QString::fromLatin1(ThisEeprom));
+    QFile::remove(set.ThisEEpromfile);
+    if (!QFile::copy(firmwarefile(set.eepfilename), set.ThisEEpromfile)) {
+        if (s.tools.busyformloaded)
+            core::busyformunload();
+        unknownerror();
+        endsteps();
+        return false;
+    }
+    const auto last = [](const QString &name, int n) { return name.right(n); };
+    w.filebox->setPlainText(last(set.hexfilename, 17) + QString(6, QLatin1Char(' ')) + last(set.eepfilename, 17)
+                            + QString(6, QLatin1Char(' ')) + last(set.calibsysfilename, 17) + QString(10, QLatin1Char(' '))
+                            + last(set.ThisEEpromfile, 14) + QString(3, QLatin1Char(' ')) + last(set.fusehfilename, 20)
+                            + QString(3, QLatin1Char(' ')) + last(set.lockfilename, 19) + QString(2, QLatin1Char(' '))
+                            + last(set.fuselfilename, 20) + QString(2, QLatin1Char(' ')));
+    if (hooks.showNames)
+        hooks.showNames(set);
+    if (s.tools.busyformloaded)
+        core::busyformunload();
+    w.textadd(QStringLiteral("path = ") + QDir::currentPath() + CrLf + CrLf);
+
+    if (set.eepfilename.isEmpty()) {
+        const QString text = QStringLiteral("   ERROR, no files found, aborting  ");
+        line(text);
+        box(text);
+        endsteps();
+        return false;
+    }
+    line(QStringLiteral("prepare upgrading this ") + set.devicename + QStringLiteral(" into version ") + set.sernr);
+    if (box(CrLf + QStringLiteral("are you SURE to start programming ?") + CrLf, Buttons::OkCancel) != Answer::Ok) {
+        endsteps();
+        return false;
+    }
+
+    set.ThisEEpromfile = firmwarefile(QStringLiteral("BraskoEeprom.eep"));
+    QFile::remove(set.ThisEEpromfile);
+    if (!QFile::copy(firmwarefile(set.eepfilename), set.ThisEEpromfile) && exists(set.eepfilename)) {
+        unknownerror();
+        endsteps();
+        return false;
+    }
+    if (!filecheck()) {
+        endsteps();
+        return false;
+    }
+
+    // Nothing goes into the image or the pump that the window would not book.
+    if (!m_brasko || !m_brasko->identityready()) {
+        line(QStringLiteral("identity not valid, aborting"));
+        endsteps();
+        return false;
+    }
+    line(QStringLiteral("putting in serialnumber "));
+    ImagePatcher(w.log(), 3)
+        .putPumpSerianlnrInThiseepromfile(set.ThisEEpromfile, m_brasko->serialnrstringfilebox->text(), s.production.specialdewarcal,
+                                          s.production.specialdewarliters, m_brasko->PROGVersieNummer);
+    line(QStringLiteral("serialnumber placed "));
+    int missing = 0;
+    for (const QString &name : set.seven())
+        missing += exists(name) ? 0 : 1;
+    if (missing > 0) {
+        line(NotAllFiles);
+        box(NotAllFiles);
+        endsteps();
+        return false;
+    }
+
+    // The booking must be possible before anything reaches the chip, and stays ours till the end.
+    if (!m_booking->lock(LockWaitMs)) {
+        const QString text = serialbook::Outcome{serialbook::Status::Locked, 0, QString()}.message();
+        line(text);
+        box(text);
+        endsteps();
+        return false;
+    }
+    if (!m_brasko->bookingready(*m_booking)) {
+        line(QStringLiteral("SerialNr.inc not ready, aborting"));
+        endsteps();
+        return false;
+    }
+
+    const core::ProductionState &p = s.production;
+    line(QString());
+    line(QStringLiteral("Please make sure that AVRprogrammer ") + p.avrprogrammername + QStringLiteral(" is connected"));
+    line(QStringLiteral("to ") + p.avrport + QStringLiteral(" port, and programmer cable is connected to ") + set.devicename);
+    if (box(QStringLiteral("Please make sure that AVRprogrammer ") + p.avrprogrammername + QStringLiteral(" is connected to ")
+                + p.avrport + QStringLiteral(" port,") + CrLf + QStringLiteral(" and programmer cable is connected to ")
+                + set.devicename,
+            Buttons::OkCancel)
+        != Answer::Ok) {
+        endsteps();
+        return false;
+    }
+    return true;
+}
+
+// The first file check: the first file missing by name, then the count.
+bool ProductionRun::filecheck()
+{
+    for (const QString &name : firmwarestate().set.seven()) {
+        if (exists(name))
+            continue;
+        const QString text = name + QStringLiteral("missing, aborting");
+        line(text);
+        box(text);
+        line(NotAllFiles);
+        box(NotAllFiles);
+        return false;
+    }
+    return true;
+}
+
+bool ProductionRun::handoff()
+{
+    core::SharedState &s = core::shared();
+    core::waitseconds(0.5f);
+    m_driverstate = s.link.nopump;
+    if (!s.link.nopump) {
+        if (mainwindow::frmPump *main = mainform())
+            main->DriverDisconnect();
+    }
+    // The driver must have let the port go before avrdude's programmer is spoken to.
+    bool gone = s.link.nopump;
+    if (gone && !m_driverstate) {
+        if (mainwindow::frmPump *main = mainform())
+            gone = main->waitportfree(DriverGoneMs);
+    }
+    if (gone)
+        return true;
+    box(QStringLiteral("closing driver NOT succeeded, Abort"));
+    line(QStringLiteral("new connection NOT succeeded, Abort "));
+    return false;
+}
+
+bool ProductionRun::program()
+{
+    core::SharedState &s = core::shared();
+    const QString signature = firmwarefile(QStringLiteral("signatureread.hex"));
+    w.activateWindow();
+    QDir::setCurrent(firmwarefolder());
+    QFile::remove(signature);
+    QFile::remove(firmwarefile(QStringLiteral("logfile.txt")));
+    line(QStringLiteral("    reading signature value   "));
+    w.runavrdude(AvrdudeRun::SignatureRead);
+    if (!QFileInfo(signature).isFile()) {
+        line(QStringLiteral("NOT succeeded"));
+        box(QStringLiteral("abort "));
+        return false;
+    }
+    const QString ready = QStringLiteral("connection to ") + s.production.avrprogrammername + QStringLiteral(" is succeeded ") + CrLf
+                        + QStringLiteral("all preparations ready ") + CrLf + QStringLiteral("start programming ??") + CrLf
+                        + QStringLiteral("(last chance to cancel)");
+    line(QString());
+    line(ready);
+    if (box(ready, Buttons::OkCancel) != Answer::Ok)
+        return false;
+
+    w.log().setText(QStringLiteral(" programming START") + CrLf);
+    line(QStringLiteral("    programming ALL    "));
+    if (w.runavrdude(AvrdudeRun::Everything) != 0) {
+        // avrdude verifies each memory it writes: a failed run leaves the serial number free.
+        line(QStringLiteral("programming NOT succeeded, nothing booked in SerialNr.inc"));
+        return false;
+    }
+    line(QStringLiteral("putting line in serialnr.inc file"));
+    finish(m_brasko && m_brasko->bookopenline(*m_booking));
+    return true;
+}
+
+void ProductionRun::finish(bool booked)
+{
+    core::SharedState &s = core::shared();
+    m_booking->unlock();
+    const QString devicename = firmwarestate().set.devicename;
+    if (booked) {
+        const QString ready = devicename + QStringLiteral(" firmware is programmed, all ready ");
+        line(ready);
+        box(ready);
+    } else {
+        const QString text = devicename + QStringLiteral(" is programmed, but its line is NOT in SerialNr.inc;") + CrLf
+                           + QStringLiteral("enter this line by hand:") + CrLf
+                           + (m_brasko ? m_brasko->serialstringbox->text() : QString());
+        line(text);
+        box(text);
+    }
+    QFile::remove(firmwarefile(QStringLiteral("thispumpcalibr.sys")));
+    QDir::setCurrent(s.paths.returndir);
+    w.hide();
+    if (core::Form *viewer = s.forms.loaded(QStringLiteral("updatelogform")))
+        viewer->hide();
+    core::enableforms();
+    if (mainwindow::frmPump *main = mainform()) {
+        main->DriverDisconnect();
+        main->freshstart();
+    }
+}
+
+void ProductionRun::unknownerror()
+{
+    line(QStringLiteral("unknown ERROR"));
+    line(QStringLiteral("no file created"));
+    box(QStringLiteral("unknown ERROR") + CrLf + QStringLiteral("no file created"));
+}
+
+void ProductionRun::endsteps()
+{
+    core::SharedState &s = core::shared();
+    m_booking->unlock();
+    if (!m_driverstate && s.link.nopump) {
+        line(QStringLiteral("restoring driver "));
+        QDir::setCurrent(s.paths.returndir);
+        w.hide();
+        if (mainwindow::frmPump *main = mainform())
+            main->HERdriverinit();
+        if (mainwindow::frmPump *main = mainform()) {
+            main->setEnabled(true);
+            main->activateWindow();
+        }
+        core::waitseconds(2);
+        if (core::Form *porttest = s.forms.loaded(QStringLiteral("commporttestform")))
+            porttest->hide();
+    }
+    s.link.blockpumpcommands = false;
+    w.hide();
+    if (core::Form *viewer = s.forms.loaded(QStringLiteral("updatelogform")))
+        viewer->hide();
+    QDir::setCurrent(s.paths.returndir);
+    core::enableforms();
+    if (mainwindow::frmPump *main = mainform())
+        main->setEnabled(true);
+    setwindowenabled(QStringLiteral("service"), true);
+    setwindowenabled(QStringLiteral("calibrateform"), true);
+    enableupgradebutton();
+    // The identity was not booked: the production window comes back with its fields, to
+    // program the same pump again.
+    if (m_brasko && m_brasko->isLoaded()) {
+        m_brasko->show();
+        m_brasko->raise();
+    }
+}
+
+} // namespace firmware
+
+namespace firmware {
+
+void updatefirmwareform::braskostartprogram()
+{
+    auto *production = qobject_cast<braskoform *>(core::shared().forms.loaded(QStringLiteral("braskoform")));
+    ProductionRun(*this, production).braskostartprogram();
+}
+
+} // namespace firmware

@@ -1,0 +1,49 @@
+#pragma once
+// The production programming run in the AVR programmer window: a new pump gets its firmware,
+// its identity (patched into a production copy of the EEPROM image), fuses and lock bits in one
+// avrdude run through the STK500, and its identity is booked in SerialNr.inc only once that
+// run was judged good (avrdude verifies every memory it writes). The booking is made sure of
+// before the last chance to cancel: SerialNr.inc holds an open line, can be written, does not
+// hold the serial number yet, and stays locked until the run ends. Afterwards the monitor
+// connects to the new pump at once; every other way out restores the driver link and shows the
+// production window again with its fields.
+
+#include "dialogs.h"
+
+#include <QString>
+#include <memory>
+
+namespace firmware {
+
+class braskoform;
+class updatefirmwareform;
+
+namespace serialbook {
+class Booking;
+}
+
+class ProductionRun {
+public:
+    ProductionRun(updatefirmwareform &window, braskoform *production);
+    ~ProductionRun();
+
+    void braskostartprogram();
+
+private:
+    bool prepare();
+    bool filecheck();
+    bool handoff();
+    bool program();
+    void finish(bool booked);
+    void unknownerror();
+    void endsteps();
+    void line(const QString &text);
+    platform::Answer box(const QString &text, platform::Buttons buttons = platform::Buttons::Ok);
+
+    updatefirmwareform &w;
+    braskoform *m_brasko;
+    std::unique_ptr<serialbook::Booking> m_booking;
+    bool m_driverstate = false;   // nopump as it stood at the hand-off; false before it
+};
+
+} // namespace firmware

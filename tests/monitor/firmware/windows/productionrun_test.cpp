@@ -1,0 +1,200 @@
+// The production programming run in the monitor on the fake driver and virtual time, avrdude's
+// runs answered by a hook: the good run books its line only after the all-in-one run, every
+// way out books nothing and writes nothing to the chip before the last chance.
+
+#include "braskoform.h"
+#include "firmwarefiles.h"
+#include "firmwarewindows.h"
+#include "intelhex.h"
+#include "serialbook.h"
+#include "updatefirmwareform.h"
+
+#include "mainwindowfixture.h"
+
+#include "sharedstate.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include "qtprint.h"
+
+#include <gtest/gtest.h>
+
+namespace fwtest {
+namespace {
+
+using firmware::AvrdudeRun;
+using platform::Answer;
+namespace sb = firmware::serialbook;
+
+const QString lastused = QStringLiteral(
+    "ESerialL: .DB  'C',0x22,0x12,0x01,0x23,0x14,0x00,0x0a;_____14-12-2022 8_63 60L KD60 80cm cal=91 | "
+    "first test pump                #R62-2022-12-01-23-14");
+const QByteArray bookfile = "; the pumps\r\n" + lastused.toLatin1() + "\r\n";
+
+class Production : public mwtest::MainWindowTest {
+public:
+    Production()
+    {
+        firmware::registerFirmwareWindows(scope.state().forms);
+        platform::setDialogs(&script);
+        writedata(QStringLiteral("orvekcomputer.sys"), QByteArray());
+        writefile(sb::serialnrfile(), bookfile);
+        const QString dir = QDir(sb::firmwareroot()).filePath(QStringLiteral("version8_63"));
+        writefile(dir + QStringLiteral("/AAversion8_63.hex"), flashimage(4, 7));
+        writefile(dir + QStringLiteral("/AAversion8_63.eep"), firmware::emitIntelHex(QByteArray(0x400, '\x11')));
+        writefile(dir + QStringLiteral("/AAversiCalibr.sys"), calibrationlist("8_63"));
+        writefile(dir + QStringLiteral("/AAversiFuseHfile.hex"), firmware::emitIntelHex(QByteArray(1, '\xc9')));
+        writefile(dir + QStringLiteral("/AAversiFuseLfile.hex"), firmware::emitIntelHex(QByteArray(1, '\xef')));
+        writefile(dir + QStringLiteral("/AAversiLockfile.hex"), firmware::emitIntelHex(QByteArray(1, '\xcf')));
+        writedata(QStringLiteral("avrdude/thispumpcalibr.sys"), "re 80 8;x*43 22 12 01 23 14 00 0A\r\n");
+        pump.start();
+    }
+    ~Production() override { platform::setDialogs(&dialogs); }
+
+    // The monitor started, the production window open with the last used identity and "+1".
+    firmware::braskoform *start()
+    {
+        load();
+        brasko = core::shared().forms.touchAs<firmware::braskoform>(QStringLiteral("braskoform"));
+        brasko->show();
+        brasko->getlastusedbutton_Click();
+        brasko->plus1serinr_Click();
+        brasko->portcombo->setCurrentText(QStringLiteral("COM2"));
+        firmware::updatefirmwareform *w = firmware::programmerwindow();
+        w->setRunHook([this](AvrdudeRun run, const firmware::AvrdudeFiles &files) {
+            runs << run;
+            if (run == AvrdudeRun::SignatureRead) {
+                if (!programmer)
+                    return 1;
+                writefile(datafile(QStringLiteral("avrdude/signatureread.hex")), ":00000001FF\r\n");
+                return 0;
+            }
+            if (run == AvrdudeRun::Everything) {
+                image = readfile(files.eeprom);
+                bookedduringrun = readfile(sb::serialnrfile()) != bookfile;
+                written = files;
+                return verdict;
+            }
+            return 0;
+        });
+        return brasko;
+    }
+    QByteArray imagebytes(int address, int count) const
+    {
+        firmware::HexImage h;
+        firmware::parseIntelHex(image, firmware::HexMemory::Eeprom, &h, nullptr);
+        return h.bytes.mid(address, count);
+    }
+    void expectnothingbooked(const QByteArray &before)
+    {
+        EXPECT_EQ(readfile(sb::serialnrfile()), before);
+        EXPECT_FALSE(script.shown.join(QStringLiteral("|")).contains(QStringLiteral("firmware is programmed, all ready")));
+        EXPECT_FALSE(core::shared().link.blockpumpcommands);
+        EXPECT_TRUE(brasko->isVisible());
+    }
+
+    ScriptedDialogs script;
+    firmware::braskoform *brasko = nullptr;
+    QList<AvrdudeRun> runs;
+    bool programmer = true;
+    int verdict = 0;
+    QByteArray image;
+    bool bookedduringrun = false;
+    firmware::AvrdudeFiles written;
+};
+
+TEST_F(Production, GoodRunBooksItsLineAfterTheProgramming)
+{
+    start();
+    brasko->dewarcombo->setCurrentIndex(15);
+    brasko->dewarcombo_Click();
+    brasko->specialdewarCMbox->setText(QStringLiteral("58"));
+    for (int i = 0; i < 32; ++i)
+        brasko->specdewartextPLUSbutton_Click();
+    const QString line = brasko->serialstringbox->text();
+    brasko->progpumpbutton_Click();
+
+    EXPECT_EQ(runs, (QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::Everything}));
+    EXPECT_FALSE(bookedduringrun);
+    EXPECT_TRUE(written.hex.endsWith(QStringLiteral("version8_63/AAversion8_63.hex")));
+    EXPECT_TRUE(written.eeprom.endsWith(QStringLiteral("avrdude/BraskoEeprom.eep")));
+    EXPECT_TRUE(written.fuseH.endsWith(QStringLiteral("AAversiFuseHfile.hex")));
+    // The identity, the special dewar's height value and its volume went into the image.
+    EXPECT_EQ(imagebytes(0x80, 8), QByteArray::fromHex("4322120124140" "00f"));
+    EXPECT_EQ(imagebytes(0x1df, 1), QByteArray::fromHex("37"));
+    EXPECT_EQ(imagebytes(0x1ce, 1), QByteArray::fromHex("24"));
+    EXPECT_EQ(imagebytes(0x88, 8), QByteArray(8, '\x11'));
+
+    QStringList lines;
+    ASSERT_TRUE(sb::readlines(sb::serialnrfile(), &lines));
+    EXPECT_EQ(lines, QStringList({QStringLiteral("; the pumps"), QStringLiteral("; ") + lastused, line}));
+    EXPECT_EQ(script.count(QStringLiteral("Brevok LN2 pump firmware is programmed, all ready ")), 1);
+    EXPECT_FALSE(QFile::exists(datafile(QStringLiteral("avrdude/thispumpcalibr.sys"))));
+    EXPECT_FALSE(core::shared().link.blockpumpcommands);
+    EXPECT_FALSE(firmware::programmerwindow()->isVisible());
+    EXPECT_TRUE(waitfor([] { return !core::shared().link.nopump; }));
+}
+
+struct Failure {
+    const char *name;
+    std::function<void(Production &)> setup;
+    const char *box;                       // a box holding this is shown
+    QList<AvrdudeRun> runs;                // the runs made
+};
+
+void PrintTo(const Failure &f, std::ostream *os)
+{
+    *os << f.name;
+}
+
+class ProductionFailure : public Production, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(ProductionFailure, BooksNothing)
+{
+    start();
+    GetParam().setup(*this);
+    const QByteArray before = readfile(sb::serialnrfile());
+    brasko->progpumpbutton_Click();
+    EXPECT_GE(script.count(QString::fromLatin1(GetParam().box)), 1) << qPrintable(script.shown.join(QStringLiteral("\n|")));
+    EXPECT_EQ(runs, GetParam().runs);
+    expectnothingbooked(before);
+    EXPECT_TRUE(QFile::exists(datafile(QStringLiteral("avrdude/thispumpcalibr.sys"))));
+    EXPECT_TRUE(waitfor([] { return !core::shared().link.nopump; }));
+}
+
+const QList<AvrdudeRun> signatureonly = {AvrdudeRun::SignatureRead};
+const QList<AvrdudeRun> both = {AvrdudeRun::SignatureRead, AvrdudeRun::Everything};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProductionFailure,
+    ::testing::Values(
+        Failure{"NoProgrammer", [](Production &p) { p.programmer = false; }, "abort ", signatureonly},
+        Failure{"VerifyError", [](Production &p) { p.verdict = 1; }, "last chance", both},
+        Failure{"NoOpenLine", [](Production &) { writefile(sb::serialnrfile(), "; the pumps\r\n"); },
+                "no open string found in SerialNr.inc", {}},
+        Failure{"DuplicateSerial", [](Production &p) { p.brasko->min1serinum_Click(); }, "already in SerialNr.inc", {}},
+        Failure{"MissingFuseFile",
+                [](Production &p) {
+                    QFile::remove(QDir(sb::firmwareroot()).filePath(QStringLiteral("version8_63/AAversiFuseHfile.hex")));
+                    (void)p;
+                },
+                "dumFuseH500.hexmissing, aborting", {}},
+        Failure{"InvalidField", [](Production &p) { p.brasko->serialLbox->setText(QStringLiteral("0x1;0")); },
+                "serialL is not valid", {}},
+        Failure{"NoPort", [](Production &p) { p.brasko->portcombo->setCurrentIndex(0); }, "no programmer port chosen", {}},
+        Failure{"CancelAtSure", [](Production &p) { p.script.answer(QStringLiteral("are you SURE"), {Answer::Cancel}); },
+                "are you SURE", {}},
+        Failure{"CancelAtProgrammer",
+                [](Production &p) { p.script.answer(QStringLiteral("is connected to COM2"), {Answer::Cancel}); },
+                "is connected to COM2", {}},
+        Failure{"CancelAtLastChance",
+                [](Production &p) { p.script.answer(QStringLiteral("last chance"), {Answer::Cancel}); }, "last chance",
+                signatureonly}),
+    [](const ::testing::TestParamInfo<Failure> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace fwtest

@@ -139,6 +139,20 @@ TEST_F(Production, GoodRunBooksItsLineAfterTheProgramming)
     EXPECT_TRUE(waitfor([] { return !core::shared().link.nopump; }));
 }
 
+TEST_F(Production, ABookingThatFailsAfterAGoodRunShowsTheLineToEnterByHand)
+{
+    start();
+    const QString line = brasko->serialstringbox->text();
+    sb::setwriter([](QIODevice &, const QByteArray &) { return false; });
+    brasko->progpumpbutton_Click();
+    sb::setwriter(nullptr);
+    EXPECT_EQ(runs, (QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::Everything}));
+    EXPECT_EQ(readfile(sb::serialnrfile()), bookfile);
+    EXPECT_EQ(script.count(QStringLiteral("firmware is programmed, all ready")), 0);
+    EXPECT_EQ(script.count(QStringLiteral("enter this line by hand:\r\n") + line), 1) << qPrintable(script.shown.join("\n|"));
+    EXPECT_TRUE(waitfor([] { return !core::shared().link.nopump; }));
+}
+
 struct Failure {
     const char *name;
     std::function<void(Production &)> setup;

@@ -3,6 +3,7 @@
 #include "factorywindows.h"
 #include "firmwarewindows.h"
 #include "mainwindowregistration.h"
+#include "pidregistration.h"
 #include "recordingwindows.h"
 #include "registration.h"
 #include "replydecoder.h"
@@ -20,6 +21,7 @@ int main(int argc, char **argv)
     core::wireCoreServices();
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
+    pid::registerPidWindows(forms);
     recording::registerRecordingWindows(forms);
     factory::registerFactoryWindows(forms);
     replydecoder::installReplyDecoder();

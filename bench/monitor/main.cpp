@@ -9,6 +9,7 @@
 
 #include "frmpump.h"
 #include "mainwindowregistration.h"
+#include "pidregistration.h"
 #include "registration.h"
 #include "replydecoder.h"
 #include "sharedstate.h"
@@ -94,6 +95,7 @@ int main(int argc, char **argv)
         core::registerCoreWindows(forms);
         mainwindow::registerMainWindows(forms);
         mainwindow::registerStandIns(forms);
+        pid::registerPidWindows(forms);
         replydecoder::installReplyDecoder();
         const QDBusConnection monitor = bus.connect(QStringLiteral("monitor"));
         mainwindow::setDriverConnectionFactory([monitor] { return mainwindow::makeHadrelConnection(monitor); });

@@ -10,6 +10,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace core {
@@ -21,11 +22,12 @@ bool setsix(qint16 mode)
     return mode == 6 || mode == 17 || mode == 22;
 }
 
-// A slider set from code: its range holds, no handling runs.
-Status place(SliderState &slider, qint32 v)
+// A slider set from code: no handling runs. A pump value beyond the slider's range puts the
+// slider at its nearest end, so that one odd value (an erased set reads 255) leaves the rest of
+// the display following the pump.
+void place(SliderState &slider, qint32 v)
 {
-    const Expected<bool> took = slidertakes(slider, v);
-    return took.ok() ? Status() : took.error();
+    slider.value = std::clamp(v, slider.min, slider.max);
 }
 
 void readandhold10()
@@ -64,13 +66,15 @@ Status PIDformState::setsliders()
     PfacInPumpLabel = QString::number(p);
     IfacInPumpLabel = QString::number(i);
 
-    for (const auto &[slider, v] : {std::pair{&TB_Bslider, qint32(tdboost)}, std::pair{&TB_S_Lslider, qint32(tdsteady)},
-                                    std::pair{&TB_Burstslider, qint32(burst)}, std::pair{&Pfacslider, Pfacslider.max - p},
-                                    std::pair{&Ifacslider, Ifacslider.max - i}, std::pair{&Coldcapslider, Coldcapslider.max - d},
-                                    std::pair{&afterboostslider, afterboostslider.max - afterboost}}) {
-        if (const Status s = place(*slider, v); !s.ok())
-            return s;
-    }
+    place(TB_Bslider, tdboost);
+    place(TB_S_Lslider, tdsteady);
+    place(TB_Burstslider, burst);
+    place(Pfacslider, Pfacslider.max - p);
+    place(Ifacslider, Ifacslider.max - i);
+    place(Coldcapslider, Coldcapslider.max - d);
+    place(afterboostslider, afterboostslider.max - afterboost);
+    // The grey labels hold what a write sends: the pump's own values, also where a slider
+    // could not show them.
     TB_Bsliderlabel = TD_Binpumplabel;
     TB_S_LsliderLabel = TD_S_Linpumplabel;
     TB_BurstsliderLabel = TD_Burstinpumplabel;
@@ -79,11 +83,9 @@ Status PIDformState::setsliders()
     ColdcapLabel = ColdcapInPumpLabel;
     afterboostlabel = AfterboostInPumpLabel;
 
-    if (const Status s = place(injInfluenceSlider, injInfluenceSlider.max - injInfluenceval + 5); !s.ok())
-        return s;
+    place(injInfluenceSlider, injInfluenceSlider.max - injInfluenceval + 5);
     InjecInfluencelabel = QString::number(injInfluenceval);
-    if (const Status s = place(Sens1boostminslider, Sens1boostminslider.max - PIDsens1minboostval + 5); !s.ok())
-        return s;
+    place(Sens1boostminslider, Sens1boostminslider.max - PIDsens1minboostval + 5);
     sens1boostminlabel = QString::number(PIDsens1minboostval);
 
     if (AutoDoseMode != 0) {
@@ -166,13 +168,18 @@ void PIDformState::setprimecheck(bool ticked)
     if (primecheck == ticked)
         return;
     primecheck = ticked;
-    if (ticked)
+    primecheck_Click();
+}
+
+void PIDformState::primecheck_Click()
+{
+    if (primecheck)
         primecheckvisible = true;
-    primevollabelvisible = ticked;
-    primevolboxvisible = ticked;
-    writeprimevolbuttonvisible = ticked;
-    sendpumpcommand(QStringLiteral("wm 2a8 ") + bit(ticked));
-    sendpumpcommand(QStringLiteral("we e8 ") + bit(ticked));
+    primevollabelvisible = primecheck;
+    primevolboxvisible = primecheck;
+    writeprimevolbuttonvisible = primecheck;
+    sendpumpcommand(QStringLiteral("wm 2a8 ") + bit(primecheck));
+    sendpumpcommand(QStringLiteral("we e8 ") + bit(primecheck));
     readandhold10();
 }
 
@@ -181,8 +188,13 @@ void PIDformState::setextBlockingenabledCheck(bool ticked)
     if (extBlockingenabledCheck == ticked)
         return;
     extBlockingenabledCheck = ticked;
-    sendpumpcommand(QStringLiteral("wm 2ab ") + bit(ticked));
-    sendpumpcommand(QStringLiteral("we eb ") + bit(ticked));
+    extBlockingenabledCheck_Click();
+}
+
+void PIDformState::extBlockingenabledCheck_Click()
+{
+    sendpumpcommand(QStringLiteral("wm 2ab ") + bit(extBlockingenabledCheck));
+    sendpumpcommand(QStringLiteral("we eb ") + bit(extBlockingenabledCheck));
     readandhold10();
 }
 

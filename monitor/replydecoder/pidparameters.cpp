@@ -6,6 +6,7 @@
 
 #include "sharedstate.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace replydecoder {
@@ -63,11 +64,9 @@ void decodePIFactors(Context &c)
         need(p.setsliders());
     }
     if (!held(9)) {
+        // A value the slider cannot show puts it at its end; the label shows the pump's value.
         core::SliderState &slider = p.inflsingledoseslider;
-        const qint32 v = slider.max + 5 - byte(5);
-        if (!slider.accepts(v))
-            fail(core::invalidPropertyValue());
-        slider.value = v;
+        slider.value = std::clamp(slider.max + 5 - byte(5), slider.min, slider.max);
         p.inflsingledoselabel = QString::number(byte(5));
     }
 }

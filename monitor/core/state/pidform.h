@@ -68,8 +68,8 @@ struct PIDformState : PIDloopState {
     QString singlelabel = QStringLiteral("Manual mode");
     quint32 singlelabelcolour = rgb(192, 192, 0);
     // Shows the set of the working mode on the labels and sliders, the dosing mode, the speed
-    // frame and the injector sliders. A value a slider cannot take fails there; what came
-    // before stays.
+    // frame and the injector sliders. A value beyond a slider's range puts the slider at its
+    // end; the labels show the pump's values. Never fails.
     Status setsliders();
 
     // Regulation state of the per-tick poll. Values "with two decimals" are rounded as their
@@ -128,10 +128,12 @@ struct PIDformState : PIDloopState {
     bool primecheckvisible = false;
     bool primevollabelvisible = false, primevolboxvisible = false, writeprimevolbuttonvisible = false;
     void setprimecheck(bool ticked);
+    void primecheck_Click();          // the change handling for the present tick
     // "block dose signal": a change writes the tick to RAM 0x2ab and EEPROM 0xeb, reads item 10
     // and holds it.
     bool extBlockingenabledCheck = false;
     void setextBlockingenabledCheck(bool ticked);
+    void extBlockingenabledCheck_Click();
     // Dosing time-out list, -1 no selection. A change writes the time-out (writedosingspeed)
     // unless dosingeventsblocked is raised; a position the list does not have is refused
     // (error 380).
@@ -155,6 +157,7 @@ struct PIDformState : PIDloopState {
     qint32 PIXsaveplek = 0;           // chart column of the current sample
     QString naamfilebox;              // name of the current recording file
     QString verschilstepslabel;       // the main sensor's steps from the set point
+    qint16 Cursery = -1;              // row of the chart's grey cursor line; -1 above the chart
 };
 
 } // namespace core

@@ -3,7 +3,6 @@
 #include "mainwindowregistration.h"
 
 #include "calibrateform.h"
-#include "pidform.h"
 #include "service.h"
 #include "standinlog.h"
 
@@ -17,7 +16,6 @@ QStringList &standincalls()
 
 void registerStandIns(core::WindowRegistry &forms)
 {
-    forms.registerWindow(QStringLiteral("PIDform"), [] { return new standin::PIDform; });
     forms.registerWindow(QStringLiteral("calibrateform"), [] { return new standin::calibrateform; });
     forms.registerWindow(QStringLiteral("service"), [] { return new standin::service; });
 }

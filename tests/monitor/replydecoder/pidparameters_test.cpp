@@ -124,24 +124,24 @@ TEST_F(DecoderPID, HoldsOfItemsEightAndNine)
     EXPECT_EQ(errors(), 0);
 }
 
-TEST_F(DecoderPID, AValueASliderCannotTakeFailsThere)
+TEST_F(DecoderPID, AValueBeyondASliderPutsItAtItsEndAndTheLabelsShowThePump)
 {
-    // Td steady 3 is below its slider's 4: the in-pump labels are written, the sliders after
-    // the boost slider and the grey labels are not.
+    // Td steady 3 is below its slider's 4: the slider stops at 4, the rest of the set is shown
+    // and both labels hold the pump's 3, which a write sends back.
     other(QStringLiteral("rm f8 6"), dump({2, 3, 20, 4, 11, 21}));
-    EXPECT_EQ(errors(), 1);
+    EXPECT_EQ(errors(), 0);
     EXPECT_EQ(pid().TD_S_Linpumplabel, QStringLiteral("3"));
+    EXPECT_EQ(pid().TB_S_LsliderLabel, QStringLiteral("3"));
     EXPECT_EQ(pid().TB_Bslider.value, 2);
     EXPECT_EQ(pid().TB_S_Lslider.value, 4);
-    EXPECT_EQ(pid().TB_S_LsliderLabel, QStringLiteral("0"));
-    EXPECT_TRUE(state().frmPump.decodererrorlog.contains(QStringLiteral("380")));
+    EXPECT_EQ(pid().TB_BurstsliderLabel, QStringLiteral("20"));
 
     // A single-dose influence of 26 would put its slider below 0.
     state().refresh.refreshcounters[8] = 5;
     other(QStringLiteral("rm 2a0 5"), dump({8, 8, 8, 8, 26}));
-    EXPECT_EQ(errors(), 2);
+    EXPECT_EQ(errors(), 0);
     EXPECT_EQ(pid().inflsingledoseslider.value, 0);
-    EXPECT_EQ(pid().inflsingledoselabel, QStringLiteral("11"));
+    EXPECT_EQ(pid().inflsingledoselabel, QStringLiteral("26"));
 }
 
 TEST_F(DecoderPID, SensorLevelsHoldTheirItemOnAChange)

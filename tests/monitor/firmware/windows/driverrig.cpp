@@ -9,6 +9,7 @@
 #include "driverconnection.h"
 #include "frmpump.h"
 #include "mainwindowregistration.h"
+#include "pidstandin.h"
 
 #include "driverlink.h"
 #include "recordingwindows.h"
@@ -73,6 +74,7 @@ void DriverRig::startmonitor()
     core::registerCoreWindows(forms);
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
+    mwtest::registerPidStandIn(forms);
     recording::registerRecordingWindows(forms);
     firmware::registerFirmwareWindows(forms);
     replydecoder::installReplyDecoder();

@@ -7,6 +7,7 @@
 
 #include "calibrateformbase.h"
 #include "mainwindowregistration.h"
+#include "pidstandin.h"
 
 #include "recordingwindows.h"
 #include "registration.h"
@@ -26,6 +27,7 @@ int main(int argc, char **argv)
     core::registerCoreWindows(forms);
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
+    mwtest::registerPidStandIn(forms);
     recording::registerRecordingWindows(forms);
     firmware::registerFirmwareWindows(forms);
     replydecoder::installReplyDecoder();

@@ -4,6 +4,7 @@
 #include "commporttestform.h"
 #include "fixturedecoder.h"
 #include "mainwindowregistration.h"
+#include "pidstandin.h"
 #include "mastertimerform.h"
 #include "registration.h"
 #include "standinlog.h"
@@ -29,6 +30,7 @@ MainWindowTest::MainWindowTest()
     core::registerCoreWindows(forms);
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
+    mwtest::registerPidStandIn(forms);
     registerViewerStandIn(forms);
     registerFactoryStandIn(forms);
     registerBootloadDouble(forms);

@@ -6,6 +6,7 @@
 #include "commporttestform.h"
 #include "fixturedecoder.h"
 #include "mainwindowregistration.h"
+#include "pidstandin.h"
 #include "registration.h"
 #include "standinlog.h"
 
@@ -83,6 +84,7 @@ bool RealMonitorTest::startbus()
     core::registerCoreWindows(forms);
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
+    mwtest::registerPidStandIn(forms);
     registerViewerStandIn(forms);
     registerFactoryStandIn(forms);
     registerBootloadDouble(forms);

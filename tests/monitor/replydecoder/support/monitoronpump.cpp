@@ -4,6 +4,7 @@
 #include "driverconnection.h"
 #include "frmpump.h"
 #include "mainwindowregistration.h"
+#include "pidstandin.h"
 
 #include "driverlink.h"
 #include "registration.h"
@@ -124,6 +125,7 @@ bool MonitorOnPump::start(QString *error, const std::function<void(sim::PumpSim 
     core::registerCoreWindows(s.forms);
     mainwindow::registerMainWindows(s.forms);
     mainwindow::registerStandIns(s.forms);
+    mwtest::registerPidStandIn(s.forms);
     if (windows)
         windows(s.forms);
     replydecoder::installReplyDecoder();

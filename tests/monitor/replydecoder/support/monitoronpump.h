@@ -42,7 +42,8 @@ public:
     mainwindow::frmPump *window();
     // The start-up fetch's log in the port test window.
     QString fetchlog() const;
-    // Registers more windows before the start-up (the data viewer, for instance).
+    // Registers more windows before the start-up (the data viewer, for instance, or the PID
+    // window in place of its stand-in, whose traffic holds no per-tick reads).
     std::function<void(core::WindowRegistry &)> windows;
     // Boxes the monitor asked for.
     platform::QueuedDialogs dialogs;

@@ -1,4 +1,4 @@
-#include "pidform.h"
+#include "pidstandin.h"
 
 #include "graphicsform2base.h"
 #include "neighbours.h"
@@ -8,16 +8,19 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace mainwindow::standin {
+namespace mwtest {
 
-PIDform::PIDform(QWidget *parent) : PIDformBase(parent)
+using mainwindow::GraphicsForm2Base;
+using mainwindow::recordstandincall;
+
+PidStandIn::PidStandIn(QWidget *parent) : PIDformBase(parent)
 {
     setWindowTitle(QStringLiteral("PID view"));
     auto *layout = new QVBoxLayout(this);
-    const std::pair<QRadioButton *, void (PIDform::*)()> options[] = {
-        {Option07sec, &PIDform::Option07sec_Click},
-        {Option1sec, &PIDform::Option1sec_Click},
-        {Option2sec, &PIDform::Option2sec_Click},
+    const std::pair<QRadioButton *, void (PidStandIn::*)()> options[] = {
+        {Option07sec, &PidStandIn::Option07sec_Click},
+        {Option1sec, &PidStandIn::Option1sec_Click},
+        {Option2sec, &PidStandIn::Option2sec_Click},
     };
     for (const auto &[option, click] : options) {
         layout->addWidget(option);
@@ -28,7 +31,7 @@ PIDform::PIDform(QWidget *parent) : PIDformBase(parent)
     }
 }
 
-void PIDform::Mainloop()
+void PidStandIn::Mainloop()
 {
     recordstandincall(QStringLiteral("PIDform.Mainloop"));
     // The loop's first step: a pending ping goes out.
@@ -38,7 +41,7 @@ void PIDform::Mainloop()
     }
 }
 
-void PIDform::interval(QRadioButton *GraphicsForm2Base::*vieweroption, float seconds, const QString &note)
+void PidStandIn::interval(QRadioButton *GraphicsForm2Base::*vieweroption, float seconds, const QString &note)
 {
     core::SharedState &s = core::shared();
     // The viewer's option (its handler runs unless it is selected already). The viewer is
@@ -52,36 +55,41 @@ void PIDform::interval(QRadioButton *GraphicsForm2Base::*vieweroption, float sec
     }
 }
 
-void PIDform::Option07sec_Click()
+void PidStandIn::Option07sec_Click()
 {
     recordstandincall(QStringLiteral("PIDform.Option07sec_Click"));
     interval(&GraphicsForm2Base::timer07sec, 0.7f, QStringLiteral(" rec=0.7sec"));
 }
 
-void PIDform::Option1sec_Click()
+void PidStandIn::Option1sec_Click()
 {
     recordstandincall(QStringLiteral("PIDform.Option1sec_Click"));
     interval(&GraphicsForm2Base::timer1sec, 1, QStringLiteral(" rec=1 sec"));
 }
 
-void PIDform::Option2sec_Click()
+void PidStandIn::Option2sec_Click()
 {
     recordstandincall(QStringLiteral("PIDform.Option2sec_Click"));
     interval(&GraphicsForm2Base::timer2sec, 2, QStringLiteral(" rec=2 sec"));
 }
 
-void PIDform::recordbutton_Click()
+void PidStandIn::recordbutton_Click()
 {
     recordstandincall(QStringLiteral("PIDform.recordbutton_Click"));
     core::shared().PIDform.pidrecording = false;
     core::shared().recording.pidfile.reset();   // closes the recording file
 }
 
-void PIDform::savetextbutton_Click()
+void PidStandIn::savetextbutton_Click()
 {
     core::SharedState &s = core::shared();
     recordstandincall(QStringLiteral("PIDform.savetextbutton_Click ") + s.PIDform.textinfilebox);
     s.recording.pidrecordnote = s.PIDform.textinfilebox.trimmed().left(20);
 }
 
-} // namespace mainwindow::standin
+void registerPidStandIn(core::WindowRegistry &forms)
+{
+    forms.registerWindow(QStringLiteral("PIDform"), [] { return new PidStandIn; });
+}
+
+} // namespace mwtest

@@ -1,0 +1,41 @@
+#pragma once
+// The PID window's tests: the decoder's fixture (fake driver, virtual time, main panel, decoder
+// installed) with the PID window and its help window registered and the window loaded hidden.
+
+#include "decodertest.h"
+
+#include "pidform.h"
+#include "pidinfoform.h"
+#include "pidregistration.h"
+
+#include "chartbox.h"
+#include "driverenums.h"
+#include "pumpformat.h"
+#include "sharedstate.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+
+namespace pidtest {
+
+using decodertest::dump;
+
+class PidTest : public decodertest::DecoderTest {
+protected:
+    PidTest()
+    {
+        pid::registerPidWindows(state().forms);
+        pump(865);
+    }
+
+    pid::PIDform *window() { return state().forms.touchAs<pid::PIDform>(QStringLiteral("PIDform")); }
+    core::PIDformState &pidstate() { return state().PIDform; }
+    void other(const QString &command, const QString &data) { reply(prcOther, command, data); }
+    // The commands sent from now on.
+    void clearwrites() { driver.clear(); }
+    QStringList writes() const { return driver.writes(); }
+    void mode(qint16 m) { state().frmPump.PUMPINGMOODE = m; }
+    qint32 errors() { return state().frmPump.decodererrorcount; }
+};
+
+} // namespace pidtest

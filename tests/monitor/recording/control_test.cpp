@@ -11,6 +11,7 @@
 
 #include "frmpump.h"
 #include "mainwindowregistration.h"
+#include "pidstandin.h"
 #include "standinlog.h"
 
 #include "driverlink.h"
@@ -45,6 +46,7 @@ protected:
     void monitor()
     {
         mainwindow::registerStandIns(state().forms);
+        mwtest::registerPidStandIn(state().forms);
         pumpvalues();
         core::SharedState &s = state();
         s.link.pumpinitialised = true;

@@ -1,10 +1,13 @@
-// The PID window's main loop and recording controls. Until the loop is built, a tick runs the
-// per-tick reads alone (so the window's values follow the pump), the interval options set the
-// main tick's interval and the record button stops a running recording.
+// The PID window's main loop and recording controls. Until the loop is wired in, a tick sends a
+// pending ping and runs the per-tick reads (so the window's values follow the pump), the
+// interval options set the main tick's interval with the viewer's option, and the record button
+// stops a running recording.
 
 #include "pidform.h"
 
 #include "chartimage.h"
+#include "facsetformbase.h"
+#include "neighbours.h"
 #include "sharedstate.h"
 
 #include <QRadioButton>
@@ -13,6 +16,11 @@ namespace pid {
 
 void PIDform::Mainloop()
 {
+    // The loop's first step: a pending ping goes out.
+    if (core::shared().link.pingpending) {
+        if (mainwindow::FacsetformBase *f = mainwindow::facsetform())
+            f->doeping();
+    }
     zendRScommands();
     showstate();
 }

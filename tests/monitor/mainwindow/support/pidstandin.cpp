@@ -36,7 +36,7 @@ void PidStandIn::Mainloop()
     recordstandincall(QStringLiteral("PIDform.Mainloop"));
     // The loop's first step: a pending ping goes out.
     if (core::shared().link.pingpending) {
-        if (FacsetformBase *f = facsetform())
+        if (mainwindow::FacsetformBase *f = mainwindow::facsetform())
             f->doeping();
     }
 }

@@ -3,9 +3,11 @@
 
 #include "commands.h"
 #include "masterscheduler.h"
+#include "mastertimerform.h"
 
 #include "driverenums.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -704,4 +707,43 @@ TEST_F(FactoryWindow, StripChartStepsAndCursors)
     click(w->timer8ONcheck);
     EXPECT_FALSE(state().scheduler.timer8taskon);
     EXPECT_FALSE(fac().timer8ONcheck);
+}
+
+TEST_F(FactoryWindow, TheSchedulerRunsTheChartAtItsPeriod)
+{
+    factory::facsetform *w = window();
+    core::MasterScheduler::init();
+    time.every(core::Mastertimerform::PassMs, [] { core::MasterScheduler::pass(); });
+    time.run();
+    struct Case {
+        int slider;
+        int low, high;   // steps in 3 s
+    };
+    // 0.1 s a step (the time base's 1/64 s and the 15 ms passes round it up a little), 1.0 s.
+    for (const Case &c : {Case{9, 24, 31}, Case{0, 2, 4}}) {
+        SCOPED_TRACE(c.slider);
+        w->timer8slider->setValue(c.slider);
+        w->timer8ONcheck->click();
+        core::waitseconds(0.5f);
+        driver.clear();
+        core::waitseconds(3);
+        const qsizetype steps = driver.writes().count(QStringLiteral("rm 433 4"));
+        EXPECT_GE(steps, c.low);
+        EXPECT_LE(steps, c.high);
+        w->timer8ONcheck->click();
+        EXPECT_FALSE(state().scheduler.timer8taskon);
+    }
+    time.stop();
+}
+
+TEST_F(FactoryWindow, AMouseMoveOverASetPointFrameCountsAsATouch)
+{
+    factory::facsetform *w = window();
+    selecttab(w, 2);
+    for (QWidget *frame : {static_cast<QWidget *>(w->levelsetframe), static_cast<QWidget *>(w->tempsetpointframe)}) {
+        fac().BlokSendrmTeller = 5;
+        QMouseEvent move(QEvent::MouseMove, QPointF(20, 20), frame->mapToGlobal(QPointF(20, 20)), Qt::NoButton, Qt::NoButton, {});
+        QApplication::sendEvent(frame, &move);
+        EXPECT_EQ(fac().BlokSendrmTeller, 0) << frame->objectName().toStdString();
+    }
 }

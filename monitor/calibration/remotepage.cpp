@@ -1,0 +1,40 @@
+#include "remotepage.h"
+
+#include "commands.h"
+#include "corelog.h"
+#include "driverlink.h"
+#include "remotefiles.h"
+
+#include "driverenums.h"
+
+namespace calibration {
+
+QString refusalmessage(qint32 reg)
+{
+    switch (reg) {
+    case rscTemprature:
+        return QStringLiteral("wrong value sent for temperature set !!!");
+    case rscFlow:
+        return QStringLiteral("wrong value sent for flow set !!!");
+    default:
+        return QStringLiteral("wrong value sent for pump control !!!");
+    }
+}
+
+void sendsetpoint(qint32 reg, QString &text)
+{
+    // A refusal by the driver shows its box inside the call; a text that is no number, or a
+    // call that fails, is a refusal too.
+    const core::Status sent = core::sendremotesetpoint(reg, text);
+    if (sent.ok())
+        return;
+    qCInfo(lcCore).noquote() << "remote set point not sent:" << sent.error().description;
+    core::corebox(refusalmessage(reg), QStringLiteral("Kaliver"));
+}
+
+void sendswitch(const QString &command)
+{
+    core::sendpumpcommand(command);
+}
+
+} // namespace calibration

@@ -1,0 +1,21 @@
+#pragma once
+// The remote-control page's handlers as plain functions: the three set-point sends share the
+// remote command files' path (core::sendremotesetpoint), the switch buttons send "pon" and "pof".
+
+#include <QString>
+#include <QtGlobal>
+
+namespace calibration {
+
+// The box of a refused set point of register reg (rscTemprature, rscFlow, rscControl).
+QString refusalmessage(qint32 reg);
+
+// A send handler on its input box's text: an empty box becomes "0", the text goes to the
+// driver's RS232Set; a text that is no 16-bit number, a value the driver refuses and a call that
+// fails all show the register's refusal box (title "Kaliver") and send nothing.
+void sendsetpoint(qint32 reg, QString &text);
+
+// "pon" or "pof" through sendpumpcommand (dropped while pump commands are blocked).
+void sendswitch(const QString &command);
+
+} // namespace calibration

@@ -1,0 +1,283 @@
+#include "workstations.h"
+
+#include "corelog.h"
+#include "sharedstate.h"
+
+#include "frmpump.h"
+#include "graphicsform2base.h"
+#include "pidformbase.h"
+
+#include "fileowner.h"
+#include "paths.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QRadioButton>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace calibration {
+
+namespace {
+
+using mainwindow::twips;
+
+const QString Orvek = QStringLiteral("orvekcomputer.sys");
+const QString Brasko = QStringLiteral("braskocomputer.sys");
+
+core::WindowRegistry &forms()
+{
+    return core::shared().forms;
+}
+
+void place(QWidget *w, int left, int top)
+{
+    if (w)
+        w->move(twips(left), twips(top));
+}
+
+void showwindow(QWidget *w, int savedindex)
+{
+    if (!w)
+        return;
+    w->show();
+    core::shared().paths.savedformvisible[std::size_t(savedindex)] = true;
+}
+
+template <class T = QWidget>
+T *child(QWidget *w, const char *name)
+{
+    return w ? w->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+}
+
+void setshown(QWidget *w, const char *name, bool shown)
+{
+    if (QWidget *c = child(w, name))
+        c->setVisible(shown);
+}
+
+// A box whose Click runs on a change of its value by the code (the PID window's boxes answer
+// clicked): the value set, and the handler run, only when it changes.
+void setvalue(QAbstractButton *box, bool ticked)
+{
+    if (!box || box->isChecked() == ticked)
+        return;
+    box->setChecked(ticked);
+    emit box->clicked(ticked);
+}
+
+mainwindow::GraphicsForm2Base *viewer()
+{
+    return forms().touchAs<mainwindow::GraphicsForm2Base>(QStringLiteral("GraphicsForm2"));
+}
+
+// The viewer's filter boxes run their handlers on every change of value.
+void viewerfilters(mainwindow::GraphicsForm2Base *v, bool m26, bool m00r00)
+{
+    if (!v)
+        return;
+    v->isM26check->setChecked(m26);
+    v->filesM00R00lCheck->setChecked(m00r00);
+}
+
+void viewerinhousebuttons(QWidget *v, bool shown)
+{
+    if (shown)
+        setshown(v, "deletebutton", true);
+    setshown(v, "copytoimportantbutton", shown);
+    setshown(v, "mapbutton", shown);
+}
+
+void intervaloptions()
+{
+    auto *pid = forms().touchAs<mainwindow::PIDformBase>(QStringLiteral("PIDform"));
+    if (!pid)
+        return;
+    for (QRadioButton *o : {pid->Option07sec, pid->Option1sec, pid->Option2sec})
+        o->show();
+}
+
+void showself(const WorkstationWindow &self, int left, int top)
+{
+    if (!self.window)
+        return;
+    showwindow(self.window, 1);
+    place(self.window, left, top);
+    core::shared().calibrateform.Left = left;
+    core::shared().calibrateform.Top = top;
+}
+
+void settabblad10(const WorkstationWindow &self)
+{
+    if (self.settabblad10)
+        self.settabblad10();
+}
+
+// Unticked, or not a production computer.
+void leave(bool core::PathsState::*flag, const QString &marker)
+{
+    viewerinhousebuttons(viewer(), false);
+    core::shared().paths.*flag = false;
+    removemarker(marker);
+}
+
+QByteArray encoded(const QString &name)
+{
+    return QFile::encodeName(markerpath(name));
+}
+
+} // namespace
+
+QString markerpath(const QString &name)
+{
+    return QDir(platform::dataFolder()).filePath(name);
+}
+
+bool markercounts(const QString &name)
+{
+    struct stat st {};
+    if (::lstat(encoded(name).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return platform::ownedByUserOrAdministrator(markerpath(name));
+}
+
+void removemarker(const QString &name)
+{
+    // unlink never follows a link: it removes the name, whatever it stands for.
+    if (::unlink(encoded(name).constData()) != 0 && errno != ENOENT)
+        qCWarning(lcCore).noquote() << name << "not deleted:" << std::strerror(errno);
+}
+
+void writemarker(const QString &name, const QString &line, const QString &other)
+{
+    if (markercounts(name))
+        return;
+    const QByteArray path = encoded(name);
+    struct stat st {};
+    if (::lstat(path.constData(), &st) == 0 && ::unlink(path.constData()) != 0) {
+        qCWarning(lcCore).noquote() << name << "not written: the file in its place cannot be removed:" << std::strerror(errno);
+    } else {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            qCWarning(lcCore).noquote() << name << "not written:" << std::strerror(errno);
+        } else {
+            const QByteArray content = line.toLatin1() + "\r\n";
+            const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+            const bool closed = ::close(fd) == 0;
+            if (!written || !closed) {
+                qCWarning(lcCore).noquote() << name << "not written completely";
+                ::unlink(path.constData());
+            }
+        }
+    }
+    removemarker(other);
+}
+
+void orvekworkstation(bool ticked, const WorkstationWindow &self)
+{
+    core::SharedState &s = core::shared();
+    if (!ticked || !s.paths.productioncomputer) {
+        leave(&core::PathsState::orvekcomputer, Orvek);
+        return;
+    }
+    s.paths.orvekcomputer = true;
+    s.paths.braskocomputer = false;
+    if (QWidget *master = forms().touch(QStringLiteral("Mastertimerform")))
+        master->show();
+
+    QWidget *main = forms().touch(QStringLiteral("frmPump"));
+    place(main, -2500, 0);
+    setshown(main, "busyframe", true);
+
+    QWidget *service = forms().touch(QStringLiteral("service"));
+    place(service, 100, 6500);
+    showwindow(service, 5);
+
+    if (auto *v = viewer()) {
+        v->isM26check->show();
+        v->filesM00R00lCheck->show();
+        viewerfilters(v, true, false);
+        showwindow(v, 3);
+        viewerinhousebuttons(v, true);
+        place(v, 11500, 0);
+        v->Form_Load();
+    }
+
+    QWidget *factory = forms().touch(QStringLiteral("facsetform"));
+    showwindow(factory, 2);
+    place(factory, 11700, 7600);
+
+    settabblad10(self);
+
+    auto *pid = forms().touchAs<mainwindow::PIDformBase>(QStringLiteral("PIDform"));
+    if (pid) {
+        showwindow(pid, 4);
+        place(pid, 8800, 400);
+        pid->resize(twips(15500), pid->height());
+        setvalue(child<QAbstractButton>(pid, "showvaluesbutton"), true);
+        intervaloptions();
+    }
+
+    showself(self, 2100, 7600);
+    setshown(self.window, "newpumpbutton", true);
+    setshown(self.window, "AVRCheck", true);
+
+    settabblad10(self);
+
+    if (main && !main->isHidden() && main->isEnabled())
+        main->activateWindow();
+
+    if (pid) {
+        auto *extend = child<QAbstractButton>(pid, "extendcheck");
+        setvalue(extend, false);
+        setvalue(extend, true);
+    }
+
+    writemarker(Orvek, QStringLiteral("orvekcomputer ON"), Brasko);
+}
+
+void braskoworkstation(bool ticked, const WorkstationWindow &self)
+{
+    core::SharedState &s = core::shared();
+    if (!ticked || !s.paths.productioncomputer) {
+        leave(&core::PathsState::braskocomputer, Brasko);
+        return;
+    }
+    s.paths.orvekcomputer = false;
+    s.paths.braskocomputer = true;
+
+    place(forms().touch(QStringLiteral("frmPump")), 0, 0);
+
+    if (auto *v = viewer()) {
+        v->isM26check->show();
+        v->filesM00R00lCheck->show();
+    }
+    forms().unload(QStringLiteral("GraphicsForm2"));
+    if (auto *v = viewer()) {
+        viewerfilters(v, false, true);
+        showwindow(v, 3);
+        viewerinhousebuttons(v, true);
+        place(v, 13500, 0);
+        v->Form_Load();
+    }
+
+    QWidget *service = forms().touch(QStringLiteral("service"));
+    showwindow(service, 5);
+    place(service, 11350, 0);
+
+    showself(self, 12000, 8000);
+    setshown(self.window, "newpumpbutton", true);
+
+    settabblad10(self);
+
+    intervaloptions();
+
+    writemarker(Brasko, QStringLiteral("braskocomputer ON"), Orvek);
+}
+
+} // namespace calibration

@@ -1,4 +1,5 @@
 // kaliver: the pump monitor.
+#include "calibrationwindows.h"
 #include "endtestform.h"
 #include "factorywindows.h"
 #include "firmwarewindows.h"
@@ -22,6 +23,7 @@ int main(int argc, char **argv)
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
     pid::registerPidWindows(forms);
+    calibration::registerCalibrationWindows(forms);
     recording::registerRecordingWindows(forms);
     factory::registerFactoryWindows(forms);
     replydecoder::installReplyDecoder();

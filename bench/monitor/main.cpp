@@ -7,6 +7,7 @@
 //
 // Usage: bench_monitor [--seconds N] [--warmup N]
 
+#include "calibrationwindows.h"
 #include "frmpump.h"
 #include "mainwindowregistration.h"
 #include "pidregistration.h"
@@ -96,6 +97,7 @@ int main(int argc, char **argv)
         mainwindow::registerMainWindows(forms);
         mainwindow::registerStandIns(forms);
         pid::registerPidWindows(forms);
+        calibration::registerCalibrationWindows(forms);
         replydecoder::installReplyDecoder();
         const QDBusConnection monitor = bus.connect(QStringLiteral("monitor"));
         mainwindow::setDriverConnectionFactory([monitor] { return mainwindow::makeHadrelConnection(monitor); });

@@ -295,6 +295,8 @@ void frmPump::resetinitvalues()
     s.frmPump.PUMPINGMOODE = 255;
     s.pump.serialletter.clear();
     s.frmPump.OpvoerhoogteOffset = -10;
+    // The calibration window's value: clearing it loads that window (shown when it is kept).
+    s.forms.touch(QStringLiteral("calibrateform"));
     s.calibrateform.pressensHcalibration = 0;
     s.pump.mediumtype = 255;
     m_panel.setText(QStringLiteral("feedingheightlabel"), QStringLiteral("?"));

@@ -2,7 +2,6 @@
 // with its stand-in's files.
 #include "mainwindowregistration.h"
 
-#include "calibrateform.h"
 #include "service.h"
 #include "standinlog.h"
 
@@ -16,7 +15,6 @@ QStringList &standincalls()
 
 void registerStandIns(core::WindowRegistry &forms)
 {
-    forms.registerWindow(QStringLiteral("calibrateform"), [] { return new standin::calibrateform; });
     forms.registerWindow(QStringLiteral("service"), [] { return new standin::service; });
 }
 

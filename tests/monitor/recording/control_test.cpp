@@ -11,6 +11,7 @@
 
 #include "frmpump.h"
 #include "mainwindowregistration.h"
+#include "calibrationstandin.h"
 #include "pidstandin.h"
 #include "standinlog.h"
 
@@ -47,6 +48,7 @@ protected:
     {
         mainwindow::registerStandIns(state().forms);
         mwtest::registerPidStandIn(state().forms);
+        mwtest::registerCalibrationStandIn(state().forms);
         pumpvalues();
         core::SharedState &s = state();
         s.link.pumpinitialised = true;

@@ -9,6 +9,7 @@
 #include "driverconnection.h"
 #include "frmpump.h"
 #include "mainwindowregistration.h"
+#include "calibrationstandin.h"
 #include "pidstandin.h"
 
 #include "driverlink.h"
@@ -75,6 +76,7 @@ void DriverRig::startmonitor()
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
     mwtest::registerPidStandIn(forms);
+    mwtest::registerCalibrationStandIn(forms);
     recording::registerRecordingWindows(forms);
     firmware::registerFirmwareWindows(forms);
     replydecoder::installReplyDecoder();

@@ -7,6 +7,7 @@
 
 #include "calibrateformbase.h"
 #include "mainwindowregistration.h"
+#include "calibrationstandin.h"
 #include "pidstandin.h"
 
 #include "recordingwindows.h"
@@ -28,6 +29,7 @@ int main(int argc, char **argv)
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
     mwtest::registerPidStandIn(forms);
+    mwtest::registerCalibrationStandIn(forms);
     recording::registerRecordingWindows(forms);
     firmware::registerFirmwareWindows(forms);
     replydecoder::installReplyDecoder();

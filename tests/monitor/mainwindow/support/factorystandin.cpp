@@ -5,6 +5,8 @@
 #include "facsetformreads.h"
 #include "sharedstate.h"
 
+#include <QCheckBox>
+
 namespace mwtest {
 
 using mainwindow::recordstandincall;
@@ -12,6 +14,9 @@ using mainwindow::recordstandincall;
 FactoryStandIn::FactoryStandIn(QWidget *parent) : FacsetformBase(parent)
 {
     setWindowTitle(QStringLiteral("factory settings"));
+    // "autoflow on", which the calibration window's autoflow page reads; unticked.
+    auto *autoflow = new QCheckBox(QStringLiteral("autoflow off"), this);
+    autoflow->setObjectName(QStringLiteral("autoflowcheck"));
 }
 
 void FactoryStandIn::Form_Load()

@@ -4,6 +4,7 @@
 #include "commporttestform.h"
 #include "fixturedecoder.h"
 #include "mainwindowregistration.h"
+#include "calibrationstandin.h"
 #include "pidstandin.h"
 #include "mastertimerform.h"
 #include "registration.h"
@@ -31,6 +32,7 @@ MainWindowTest::MainWindowTest()
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
     mwtest::registerPidStandIn(forms);
+    mwtest::registerCalibrationStandIn(forms);
     registerViewerStandIn(forms);
     registerFactoryStandIn(forms);
     registerBootloadDouble(forms);

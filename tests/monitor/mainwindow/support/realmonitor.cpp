@@ -6,6 +6,7 @@
 #include "commporttestform.h"
 #include "fixturedecoder.h"
 #include "mainwindowregistration.h"
+#include "calibrationstandin.h"
 #include "pidstandin.h"
 #include "registration.h"
 #include "standinlog.h"
@@ -85,6 +86,7 @@ bool RealMonitorTest::startbus()
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
     mwtest::registerPidStandIn(forms);
+    mwtest::registerCalibrationStandIn(forms);
     registerViewerStandIn(forms);
     registerFactoryStandIn(forms);
     registerBootloadDouble(forms);

@@ -4,6 +4,7 @@
 #include "driverconnection.h"
 #include "frmpump.h"
 #include "mainwindowregistration.h"
+#include "calibrationstandin.h"
 #include "pidstandin.h"
 
 #include "driverlink.h"
@@ -126,6 +127,7 @@ bool MonitorOnPump::start(QString *error, const std::function<void(sim::PumpSim 
     mainwindow::registerMainWindows(s.forms);
     mainwindow::registerStandIns(s.forms);
     mwtest::registerPidStandIn(s.forms);
+    mwtest::registerCalibrationStandIn(s.forms);
     if (windows)
         windows(s.forms);
     replydecoder::installReplyDecoder();

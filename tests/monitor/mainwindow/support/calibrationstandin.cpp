@@ -1,9 +1,10 @@
-#include "calibrateform.h"
+#include "calibrationstandin.h"
 
 #include "standinlog.h"
 
 #include "firmwareframe.h"
 
+#include "forms.h"
 #include "sharedstate.h"
 
 #include <QCheckBox>
@@ -11,9 +12,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace mainwindow::standin {
+namespace mwtest {
 
-calibrateform::calibrateform(QWidget *parent)
+using mainwindow::recordstandincall;
+
+CalibrationStandIn::CalibrationStandIn(QWidget *parent)
     : CalibrateformBase(parent), newpumpbutton(new QPushButton(QStringLiteral("program new pump"), this))
 {
     newpumpbutton->setObjectName(QStringLiteral("newpumpbutton"));
@@ -26,40 +29,45 @@ calibrateform::calibrateform(QWidget *parent)
         layout->addWidget(w);
 }
 
-void calibrateform::Form_Load()
+void CalibrationStandIn::Form_Load()
 {
     core::SharedState &s = core::shared();
     s.pump.firmwareversioncopy = s.pump.firmwareversion;
 }
 
-void calibrateform::orvekcomputercheck_Click()
+void CalibrationStandIn::orvekcomputercheck_Click()
 {
     recordstandincall(QStringLiteral("calibrateform.orvekcomputercheck_Click %1").arg(orvekcomputercheck->isChecked()));
 }
 
-void calibrateform::braskocomputercheck_Click()
+void CalibrationStandIn::braskocomputercheck_Click()
 {
     recordstandincall(QStringLiteral("calibrateform.braskocomputercheck_Click %1").arg(braskocomputercheck->isChecked()));
 }
 
-void calibrateform::CalM00button_Click()
+void CalibrationStandIn::CalM00button_Click()
 {
     recordstandincall(QStringLiteral("calibrateform.CalM00button_Click"));
 }
 
-void calibrateform::doeM00factsetup()
+void CalibrationStandIn::doeM00factsetup()
 {
     recordstandincall(QStringLiteral("calibrateform.doeM00factsetup"));
 }
 
-void calibrateform::newpumpbutton_Click()
+void CalibrationStandIn::newpumpbutton_Click()
 {
     mainwindow::firmwareframe::opennewpumpwindow();
 }
 
-void calibrateform::restartbutton_Click()
+void CalibrationStandIn::restartbutton_Click()
 {
     recordstandincall(QStringLiteral("calibrateform.restartbutton_Click"));
 }
 
-} // namespace mainwindow::standin
+void registerCalibrationStandIn(core::WindowRegistry &forms)
+{
+    forms.registerWindow(QStringLiteral("calibrateform"), [] { return new CalibrationStandIn; });
+}
+
+} // namespace mwtest

@@ -7,6 +7,7 @@
 #include "registration.h"
 
 #include "calibrateformbase.h"
+#include "calibrationwindows.h"
 #include "factorywindows.h"
 #include "frmpump.h"
 #include "graphicsform2base.h"
@@ -56,6 +57,7 @@ protected:
         core::WindowRegistry &forms = state().forms;
         core::registerCoreWindows(forms);
         mainwindow::registerStandIns(forms);
+        calibration::registerCalibrationWindows(forms);
         forms.registerWindow(QStringLiteral("frmPump"), [] { return new MainStandIn; });
         recording::registerRecordingWindows(forms);
         pid::registerPidWindows(forms);

@@ -47,7 +47,7 @@ bool textboxtakes(QString &box, const QString &text)
 
 } // namespace
 
-Status PIDformState::setsliders()
+void PIDformState::showset()
 {
     const bool six = setsix(shared().frmPump.PUMPINGMOODE);
     const qint16 tdboost = six ? PID6_1 : PID_TD1;
@@ -82,6 +82,12 @@ Status PIDformState::setsliders()
     Ifaclabel = IfacInPumpLabel;
     ColdcapLabel = ColdcapInPumpLabel;
     afterboostlabel = AfterboostInPumpLabel;
+}
+
+Status PIDformState::setsliders(bool keepheld)
+{
+    if (!(keepheld && shared().refresh.refreshcounters[8] != 0))
+        showset();
 
     place(injInfluenceSlider, injInfluenceSlider.max - injInfluenceval + 5);
     InjecInfluencelabel = QString::number(injInfluenceval);

@@ -313,6 +313,11 @@ void PIDform::showstate()
     settext(textinfilebox, st.textinfilebox);
     if (recordbutton->text() != st.recordbutton)
         recordbutton->setText(st.recordbutton);
+    if (const QColor face = core::toQColor(st.recordbuttoncolour); recordbutton->palette().color(QPalette::Button) != face) {
+        QPalette p = recordbutton->palette();
+        p.setColor(QPalette::Button, face);
+        recordbutton->setPalette(p);
+    }
     if (dosingspeedcombox->count() > 0 && dosingspeedcombox->currentIndex() != st.dosingspeedcombox) {
         const QSignalBlocker quiet(dosingspeedcombox);
         dosingspeedcombox->setCurrentIndex(st.dosingspeedcombox);
@@ -381,6 +386,9 @@ void PIDform::showstate()
         displayframe->move(twips(st.displayframeleft) + 4, twips(st.displayframetop) + 78);
     InjLN2levelshape->setGeometry(InjLN2levelshape->x(), twips(st.InjLN2levelshapetop), InjLN2levelshape->width(),
                                   std::max(1, twips(st.InjLN2levelshapeheight)));
+    // The recording mark follows the chart's newest column underneath it.
+    if (recordingpic->pos() != QPoint(twips(st.recordingpicleft), twips(st.recordingpictop)))
+        recordingpic->move(twips(st.recordingpicleft), twips(st.recordingpictop));
     if (cursorline->y() != st.Cursery)
         cursorline->move(0, st.Cursery);
     {

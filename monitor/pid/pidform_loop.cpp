@@ -1,13 +1,11 @@
-// The PID window's main loop and recording controls. Until the loop is wired in, a tick sends a
-// pending ping and runs the per-tick reads (so the window's values follow the pump), the
-// interval options set the main tick's interval with the viewer's option, and the record button
-// stops a running recording.
+// The PID window's main loop and recording controls: the loop's work and the recording's
+// start, stop, split and notes run on the state (pidloop.h); the window adds the per-tick reads
+// and shows the state after each.
 
 #include "pidform.h"
 
-#include "chartimage.h"
-#include "facsetformbase.h"
-#include "neighbours.h"
+#include "pidloop.h"
+
 #include "sharedstate.h"
 
 #include <QRadioButton>
@@ -16,11 +14,7 @@ namespace pid {
 
 void PIDform::Mainloop()
 {
-    // The loop's first step: a pending ping goes out.
-    if (core::shared().link.pingpending) {
-        if (mainwindow::FacsetformBase *f = mainwindow::facsetform())
-            f->doeping();
-    }
+    pid::Mainloop();
     zendRScommands();
     showstate();
 }
@@ -55,20 +49,21 @@ void PIDform::Option2sec_Click()
 
 void PIDform::recordbutton_Click()
 {
-    core::SharedState &s = core::shared();
-    s.PIDform.pidrecording = false;
-    s.recording.pidfile.reset();   // closes the recording file
+    pid::recordbutton_Click();
+    showstate();
 }
 
 void PIDform::savetextbutton_Click()
 {
-    core::SharedState &s = core::shared();
-    s.recording.pidrecordnote = s.PIDform.textinfilebox.trimmed().left(20);
+    // Callers set the note box first; it holds at most 20 characters.
+    pid::settextinfilebox(core::shared().PIDform.textinfilebox);
+    pid::savetextbutton_Click();
+    showstate();
 }
 
 qint16 PIDform::haallextlenght(QString &testtext1)
 {
-    return qint16(recording::ChartImage::noteExtent(testtext1));
+    return pid::haallextlenght(testtext1);
 }
 
 } // namespace pid

@@ -33,7 +33,7 @@ void decodeTdSets(Context &c)
     p.PID6_1 = byte(4);
     p.PID6_2L = byte(5);
     p.PID_burst6 = byte(6);
-    need(p.setsliders());
+    need(p.setsliders(true));
 }
 
 // "rm 137 4": after-boost corrections and D factors of sets "6" and "8"; item 8.
@@ -47,7 +47,7 @@ void decodeAfterBoostD(Context &c)
     p.Afterboostcorr8 = byte(2);
     p.PID_D_fac6 = byte(3);
     p.PID_D_fac8 = byte(4);
-    need(p.setsliders());
+    need(p.setsliders(true));
 }
 
 // "rm 2a0 5": P and I factors of both sets (item 8), and the influence of a single dose on its
@@ -61,7 +61,7 @@ void decodePIFactors(Context &c)
         p.PID_I_fac6 = byte(2);
         p.PID_P_fac8 = byte(3);
         p.PID_I_fac8 = byte(4);
-        need(p.setsliders());
+        need(p.setsliders(true));
     }
     if (!held(9)) {
         // A value the slider cannot show puts it at its end; the label shows the pump's value.
@@ -81,7 +81,7 @@ void decodeInjectionInfluence(Context &c)
     core::PIDformState &p = pid();
     p.injInfluenceval = byte(1);
     p.PIDsens1minboostval = byte(3);
-    need(p.setsliders());
+    need(p.setsliders(true));
 }
 
 // "rm 298 2": the injector sensor's base and block level; item 12.

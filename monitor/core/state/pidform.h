@@ -69,8 +69,11 @@ struct PIDformState : PIDloopState {
     quint32 singlelabelcolour = rgb(192, 192, 0);
     // Shows the set of the working mode on the labels and sliders, the dosing mode, the speed
     // frame and the injector sliders. A value beyond a slider's range puts the slider at its
-    // end; the labels show the pump's values. Never fails.
-    Status setsliders();
+    // end; the labels show the pump's values. Never fails. keepheld (the decoder's replies):
+    // while the user holds item 8 its set stays as edited, so that the reply of another item
+    // does not undo an edit that "write" has yet to send.
+    Status setsliders(bool keepheld = false);
+    void showset();
 
     // Regulation state of the per-tick poll. Values "with two decimals" are rounded as their
     // two-decimal text shows them.

@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "decoding.h"
 #include "driverenums.h"
+#include "facsetformbase.h"
 #include "facsetformreads.h"
 #include "graphicsform2base.h"
 #include "kv_savescreen.h"
@@ -375,8 +376,14 @@ void Mainloop()
 
     const double started = core::MasterScheduler::clock();
 
-    if (s.link.pingpending)
-        core::doeping();
+    // The factory window's own send also stops its reply deadline; without that window the
+    // ping goes out alone.
+    if (s.link.pingpending) {
+        if (auto *f = qobject_cast<mainwindow::FacsetformBase *>(s.forms.loaded(QStringLiteral("facsetform"))))
+            f->doeping();
+        else
+            core::doeping();
+    }
 
     p.txtTemp = mainpanel().text(QStringLiteral("txtTemp"));
     p.degreescheckcaption = p.degreescheck ? QStringLiteral("degrees") : QStringLiteral("steps");

@@ -112,13 +112,21 @@ TEST_F(PidOnDriver, ASliderHeldByTheUserIgnoresRepliesAndFollowsThePumpFiveTicks
     core::SharedState &s = run->state();
     ASSERT_TRUE(run->waitfor([&] { return s.PIDform.TD_S_Linpumplabel != QLatin1String("0"); }, 15000));
     const QString pump = w->TB_S_LsliderLabel->text();
-    // The user moves Td steady; replies of item 8 meanwhile leave it.
+    // The user moves Td steady; replies of item 8 and of item 9 (whose reply shows the sliders
+    // again) meanwhile leave it. The replies come in the order asked: once item 9's is taken
+    // (its value replaces the mark), item 8's was too. Counted in replies, not in time: a
+    // loaded machine may run the hold's ticks back to back.
     w->show();
     s.PIDform.TB_S_Lslider.value = 40;
     w->TB_S_Lslider_Click();
     qint16 item = 8;
     core::readpumpitem(item);
-    run->waitfor([] { return false; }, 1500);
+    s.PIDform.injInfluenceval = 99;
+    item = 9;
+    core::readpumpitem(item);
+    ASSERT_TRUE(run->waitfor([&] { return s.PIDform.injInfluenceval != 99; }, 15000));
+    ASSERT_GT(s.refresh.refreshcounters[8], 0) << "the hold ran out before the replies came";
+    w->showstate();
     EXPECT_EQ(w->TB_S_Lslider->value(), 40);
     EXPECT_EQ(w->TB_S_LsliderLabel->text(), QStringLiteral("40"));
     // Five main ticks after the last hold item 8 is read again: the pump's value is back.

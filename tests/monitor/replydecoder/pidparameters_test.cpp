@@ -121,6 +121,22 @@ TEST_F(DecoderPID, HoldsOfItemsEightAndNine)
     other(QStringLiteral("rm 292 3"), dump({3, 0, 3}));
     EXPECT_EQ(pid().injInfluenceval, 11);
     EXPECT_EQ(pid().PfacInPumpLabel, QStringLiteral("3"));
+
+    // Item 8 held by an edit not yet written, 9 free: "rm 292 3" shows its own values and
+    // leaves the edited set (what "write" sends) as the user left it.
+    state().refresh.refreshcounters[9] = 0;
+    state().refresh.refreshcounters[8] = 5;
+    pid().TB_S_Lslider.value = 40;
+    pid().TB_S_LsliderLabel = QStringLiteral("40");
+    other(QStringLiteral("rm 292 3"), dump({6, 0, 9}));
+    EXPECT_EQ(pid().injInfluenceval, 6);
+    EXPECT_EQ(pid().InjecInfluencelabel, QStringLiteral("6"));
+    EXPECT_EQ(pid().TB_S_Lslider.value, 40);
+    EXPECT_EQ(pid().TB_S_LsliderLabel, QStringLiteral("40"));
+    // Free again, the next reply shows the pump's set.
+    state().refresh.refreshcounters[8] = 0;
+    other(QStringLiteral("rm 292 3"), dump({6, 0, 9}));
+    EXPECT_NE(pid().TB_S_LsliderLabel, QStringLiteral("40"));
     EXPECT_EQ(errors(), 0);
 }
 

@@ -382,7 +382,8 @@ void frmPump::finishdeferred(qint16 action)
         s.link.deferredaction = 0;
         break;
     case 2:
-        s.link.deferredaction = 0;
+        // The action stays 2 while the setup runs: the handlers it replays ask for it (the
+        // feeding-height write shows no warning then). The pump reset replaces it with 99.
         s.link.blockpumpcommands = false;
         if (CalibrateformBase *c = calibrateform()) {
             c->doeM00factsetup();
@@ -390,6 +391,8 @@ void frmPump::finishdeferred(qint16 action)
             if ((c = calibrateform()))
                 c->restartbutton_Click();
         }
+        if (s.link.deferredaction == 2)
+            s.link.deferredaction = 0;
         break;
     case 99:
         if (CalibrateformBase *c = calibrateform()) {

@@ -58,7 +58,10 @@ bool send(const QString &text)
     if (!written.value()) {
         // The driver holds writes (a drain, a reset, a USB recovery): the refresh scheduler would
         // otherwise stack up one modal box per command.
-        if (!l.refusedboxshown) {
+        // While the pump is being reset the driver drops every command until the pump answers
+        // again: expected, and no reason for a box the user must answer.
+        const bool resetting = shared().link.deferredaction == 99;
+        if (!l.refusedboxshown && !resetting) {
             l.refusedboxshown = true;
             corebox(QStringLiteral("error in sending pump command") + text, QStringLiteral("Kaliver"));
         } else {

@@ -129,6 +129,21 @@ TEST_F(Commands, RefusedWriteShowsOneBoxUntilASendSucceeds)
     EXPECT_EQ(dialogs.shown()[1].text, QStringLiteral("error in sending pump commandwm 13c 5"));
 }
 
+TEST_F(Commands, CommandsDroppedWhileThePumpIsResetShowNoBox)
+{
+    LogCapture log;
+    driver.writeanswer = false;
+    state().link.deferredaction = 99;
+    EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("rm 280 7")));
+    EXPECT_FALSE(core::sendpumpcommandnow(QStringLiteral("rm 13b 4")));
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    EXPECT_EQ(log.count(QStringLiteral("error in sending pump command")), 2);
+    // Refused outside a reset: the box as before.
+    state().link.deferredaction = 0;
+    EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("rm 280 7")));
+    ASSERT_EQ(dialogs.shown().size(), 1);
+}
+
 TEST_F(Commands, BracketHoldsTheDriverAndItsBoxes)
 {
     driver.writeanswer = false;

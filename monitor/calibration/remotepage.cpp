@@ -4,8 +4,11 @@
 #include "corelog.h"
 #include "driverlink.h"
 #include "remotefiles.h"
+#include "sharedstate.h"
 
 #include "driverenums.h"
+
+#include <QLineEdit>
 
 namespace calibration {
 
@@ -35,6 +38,27 @@ void sendsetpoint(qint32 reg, QString &text)
 void sendswitch(const QString &command)
 {
     core::sendpumpcommand(command);
+}
+
+QString setpointboxname(qint32 reg)
+{
+    switch (reg) {
+    case rscTemprature:
+        return QStringLiteral("TempSet");
+    case rscFlow:
+        return QStringLiteral("FlowSet");
+    default:
+        return QStringLiteral("ContrSet");
+    }
+}
+
+void wireremotepage()
+{
+    core::shared().services.remotesetpointbox = [](qint32 reg, const QString &text) {
+        QWidget *w = core::shared().forms.touch(QStringLiteral("calibrateform"));
+        if (auto *box = w ? w->findChild<QLineEdit *>(setpointboxname(reg)) : nullptr)
+            box->setText(text);
+    };
 }
 
 } // namespace calibration

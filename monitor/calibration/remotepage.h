@@ -18,4 +18,10 @@ void sendsetpoint(qint32 reg, QString &text);
 // "pon" or "pof" through sendpumpcommand (dropped while pump commands are blocked).
 void sendswitch(const QString &command);
 
+// The input box of a register: "TempSet", "FlowSet" or "ContrSet".
+QString setpointboxname(qint32 reg);
+// Lets the remote command files show their value in the page's box of the register before it
+// is sent (core services' remotesetpointbox); the calibration window is loaded for it.
+void wireremotepage();
+
 } // namespace calibration

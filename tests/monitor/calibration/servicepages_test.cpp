@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -315,6 +316,24 @@ TEST_F(RemoteSends, SwitchesAreSentUnlessBlocked)
     sendswitch(QStringLiteral("pof"));
     EXPECT_TRUE(driver.writes().isEmpty());
     EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(RemoteSends, RequestFilesFillThePageBoxes)
+{
+    state().forms.registerWindow(QStringLiteral("calibrateform"), [] {
+        auto *w = new core::Form;
+        for (const char *name : {"TempSet", "FlowSet", "ContrSet"})
+            (new QLineEdit(w))->setObjectName(QString::fromLatin1(name));
+        return w;
+    });
+    wireremotepage();
+    state().services.remotesetpointbox(rscFlow, QStringLiteral("40"));
+    state().services.remotesetpointbox(rscControl, QStringLiteral("3"));
+    QWidget *w = state().forms.loaded(QStringLiteral("calibrateform"));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->findChild<QLineEdit *>(QStringLiteral("FlowSet"))->text(), QStringLiteral("40"));
+    EXPECT_EQ(w->findChild<QLineEdit *>(QStringLiteral("ContrSet"))->text(), QStringLiteral("3"));
+    EXPECT_EQ(w->findChild<QLineEdit *>(QStringLiteral("TempSet"))->text(), QString());
 }
 
 class DataFolderTest : public CoreTest {

@@ -1,6 +1,8 @@
 #include "calibrationwindows.h"
 
 #include "calibrateform.h"
+#include "remotepage.h"
+#include "servicepages.h"
 
 #include "forms.h"
 
@@ -8,7 +10,12 @@ namespace calibration {
 
 void registerCalibrationWindows(core::WindowRegistry &forms)
 {
-    forms.registerWindow(QStringLiteral("calibrateform"), [] { return new calibrateform; });
+    forms.registerWindow(QStringLiteral("calibrateform"), [] {
+        auto *w = new calibrateform;
+        prepareservicepages(w);
+        return w;
+    });
+    wireremotepage();
 }
 
 } // namespace calibration

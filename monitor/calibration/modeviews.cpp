@@ -122,7 +122,8 @@ QList<ViewStep> viewsteps(ModeView view, int H)
         return {hide("printpicture"),
                 hide("modetabstrip"),
                 hide("DCpicture"),
-                showhere("DCbutton"),
+                // Below the page's own buttons, clear of the text and the picture.
+                show("DCbutton", 200, H - 470, 900, 330),
                 show("modestext", 3200, 700, 6150, H - 850),
                 {ViewStep::Read, QString(), std::nullopt}};
     case ModeView::Jumpers:

@@ -7,7 +7,9 @@
 #include "registration.h"
 
 #include "calibrateformbase.h"
+#include "calibrateform.h"
 #include "calibrationwindows.h"
+#include "modes.h"
 #include "factorywindows.h"
 #include "frmpump.h"
 #include "graphicsform2base.h"
@@ -22,6 +24,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -124,6 +127,9 @@ TEST_F(Workstations, TickedOnAProductionComputerOrNot)
             state().forms.unload(n);
         state().paths = core::PathsState{};
         state().paths.productioncomputer = c.production;
+        // The calibration window's load restores remembered ticks: none.
+        state().calibrateform.orvekcomputercheck = false;
+        state().calibrateform.braskocomputercheck = false;
         tablayouts = 0;
         QFile::remove(marker(Orvek));
         QFile::remove(marker(Brasko));
@@ -265,6 +271,40 @@ TEST_F(Workstations, TickingAgainLeavesTheFiles)
     EXPECT_FALSE(QFile::exists(marker(Orvek)));
     EXPECT_TRUE(QFile::exists(marker(Brasko)));
     EXPECT_FALSE(state().paths.orvekcomputer);
+}
+
+TEST_F(Workstations, TheWindowsBoxAndAModeRebuild)
+{
+    state().paths.productioncomputer = true;
+    auto *cal = qobject_cast<calibration::calibrateform *>(calibration());
+    ASSERT_TRUE(cal);
+    // The user's click runs the handler with the window's own factory page.
+    cal->orvekcomputercheck->click();
+    EXPECT_TRUE(state().calibrateform.orvekcomputercheck);
+    EXPECT_TRUE(state().paths.orvekcomputer);
+    EXPECT_EQ(content(Orvek), QByteArray("orvekcomputer ON\r\n"));
+    EXPECT_FALSE(cal->isHidden());
+    EXPECT_FALSE(cal->factoryframe->isHidden());
+    EXPECT_FALSE(cal->newpumpbutton->isHidden());
+    EXPECT_FALSE(window("PIDform")->isHidden());
+
+    // The user closes the arranged windows; a change of working mode rebuilds this window,
+    // whose restored tick arranges them again.
+    for (const char *w : {"PIDform", "GraphicsForm2", "facsetform", "service"})
+        window(w)->hide();
+    state().frmPump.PUMPINGMOODE = 14;
+    panel::rebuildcalibrateform();
+    cal = qobject_cast<calibration::calibrateform *>(calibration());
+    EXPECT_TRUE(cal->orvekcomputercheck->isChecked());
+    for (const char *w : {"PIDform", "GraphicsForm2", "facsetform", "service"})
+        EXPECT_FALSE(window(w)->isHidden()) << w;
+    EXPECT_EQ(cal->pos(), at(2100, 7600));
+
+    // Unticked by the user: the marker goes, the windows stay where they are.
+    cal->orvekcomputercheck->click();
+    EXPECT_FALSE(state().paths.orvekcomputer);
+    EXPECT_FALSE(QFile::exists(marker(Orvek)));
+    EXPECT_TRUE(child("GraphicsForm2", "mapbutton")->isHidden());
 }
 
 } // namespace

@@ -362,6 +362,9 @@ void calibrateform::restoredesign()
     modestext->clear();
     thumbwheelcombo->clear();
     flowpresetslider->setTickInterval(32);
+    // The design ranges (the layout and the firmware features narrow or widen them).
+    flowpresetslider->setRange(0, 511);
+    temppresetslider->setRange(0, 255);
     {
         const QSignalBlocker a(MainSlider), b(ExtraSlider);
         MainSlider->setValue(0);

@@ -273,9 +273,13 @@ void rebuildcalibrateform()
         return;
     const core::CalibrateformState kept = st.calibrateform;
     const qint16 keep = st.tools.keepcalibrateform;
+    // A window open on the screen stays open over its rebuild.
+    const bool shown = st.forms.isVisible(QStringLiteral("calibrateform"));
     st.tools.keepcalibrateform = 0;
     st.forms.unload(QStringLiteral("calibrateform"));
-    st.forms.touch(QStringLiteral("calibrateform"));
+    core::Form *rebuilt = st.forms.touch(QStringLiteral("calibrateform"));
+    if (rebuilt && shown)
+        rebuilt->show();
     st.calibrateform.Left = kept.Left;
     st.calibrateform.Top = kept.Top;
     st.calibrateform.braskocomputercheck = kept.braskocomputercheck;

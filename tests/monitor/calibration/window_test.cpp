@@ -2,6 +2,8 @@
 // for each pump model, the pages, closing and reopening.
 #include "windowfixture.h"
 
+#include "modes.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -227,4 +229,22 @@ TEST_F(CalibrationWindow, UnloadedLoadsTheBoxesAndPlaceItHad)
     w = window();
     EXPECT_TRUE(w->orvekcomputercheck->isChecked());
     EXPECT_EQ(w->pos(), QPoint(40, 60));
+}
+
+TEST_F(CalibrationWindow, RebuildOnAModeChangeKeepsPlaceBoxesAndShowing)
+{
+    state().tools.keepcalibrateform = 1;
+    calibration::calibrateform *w = window();
+    w->move(70, 90);
+    w->braskocomputercheck->setChecked(true);
+    state().frmPump.PUMPINGMOODE = 14;
+    panel::rebuildcalibrateform();
+    w = window();
+    EXPECT_EQ(w->pos(), QPoint(70, 90));
+    EXPECT_TRUE(w->braskocomputercheck->isChecked());
+    EXPECT_FALSE(w->isHidden());
+    EXPECT_EQ(state().tools.keepcalibrateform, 1);
+    // The pages are laid out for the new mode.
+    picktab(w, 6);
+    EXPECT_FALSE(w->rstemperaturesetframe->isHidden());
 }

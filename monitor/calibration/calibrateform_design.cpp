@@ -436,6 +436,9 @@ void calibrateform::buildfirmwarepage()
     // The base's frame: the page places its controls itself.
     delete firmwareframe->layout();
     firmwareframe->setGeometry(DesignLeft, 8, 200, 308);
+    firmwareframe->setAutoFillBackground(true);
+    // Made before the tab strip: raised over it like the other page frames.
+    firmwareframe->raise();
     firmlabel = label(firmwareframe, "firmlabel", 8, 20, 186, 220, {});
     upgradefirmwarebutton->setGeometry(8, 248, 120, 26);
     AVRCheck->setGeometry(136, 251, 60, 20);
@@ -469,23 +472,23 @@ void calibrateform::buildfactorypage()
     CheckM20on->setEnabled(false);
     CheckM20off->setEnabled(false);
 
-    standbypressframe = frame(f, "standbypressframe", 8, 144, 200, 70, QStringLiteral("STANDBY pressure"));
-    OptionActive0 = make<QRadioButton>(standbypressframe, "OptionActive0", 8, 18, 90, 20, QStringLiteral(" 0 mBar"));
-    OptionActivePrepress = make<QRadioButton>(standbypressframe, "OptionActivePrepress", 8, 40, 110, 26,
+    standbypressframe = frame(f, "standbypressframe", 8, 144, 200, 86, QStringLiteral("STANDBY pressure"));
+    OptionActive0 = make<QRadioButton>(standbypressframe, "OptionActive0", 8, 18, 180, 20, QStringLiteral(" 0 mBar"));
+    OptionActivePrepress = make<QRadioButton>(standbypressframe, "OptionActivePrepress", 8, 38, 180, 20,
                                               QStringLiteral("prepressure   value"));
     OptionActivePrepress->setChecked(true);
-    activepressbutton = button(standbypressframe, "activepressbutton", 120, 28, 74, 24, QStringLiteral("write in pump"));
+    activepressbutton = button(standbypressframe, "activepressbutton", 8, 60, 110, 22, QStringLiteral("write in pump"));
 
-    facsetbutton = button(f, "facsetbutton", 8, 220, 98, 24, QStringLiteral("factory settings"));
-    nozzcalibrbutton = button(f, "nozzcalibrbutton", 110, 220, 98, 24, QStringLiteral("nozzle calibrate"));
-    newpumpbutton = button(f, "newpumpbutton", 8, 248, 200, 24, QStringLiteral("program new pump"));
+    facsetbutton = button(f, "facsetbutton", 8, 234, 98, 24, QStringLiteral("factory settings"));
+    nozzcalibrbutton = button(f, "nozzcalibrbutton", 110, 234, 98, 24, QStringLiteral("nozzle calibrate"));
+    newpumpbutton = button(f, "newpumpbutton", 8, 260, 200, 22, QStringLiteral("program new pump"));
     nozzcalibrbutton->hide();
     newpumpbutton->hide();
     orvekcomputercheck->setParent(f);
-    orvekcomputercheck->setGeometry(8, 278, 122, 20);
+    orvekcomputercheck->setGeometry(8, 284, 122, 20);
     braskocomputercheck->setParent(f);
-    braskocomputercheck->setGeometry(8, 278, 122, 20);
-    fahrenheitbutton = make<QCheckBox>(f, "fahrenheitbutton", 132, 278, 90, 20, QStringLiteral("fahrenheit"));
+    braskocomputercheck->setGeometry(8, 284, 122, 20);
+    fahrenheitbutton = make<QCheckBox>(f, "fahrenheitbutton", 132, 284, 80, 20, QStringLiteral("fahrenheit"));
 
     // The switching points of the main and extra sensor, and what the live chart reads.
     setpointsframe = frame(f, "setpointsframe", 214, 84, 232, 218, QStringLiteral("setpoints"));

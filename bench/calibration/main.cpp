@@ -1,6 +1,6 @@
 // Calibration window benchmark: the monitor as the program runs it against hadrel on a private
 // bus and pumpsim at 19200 baud. The window's first load (construction and load, with the pump
-// connected), the slowest of the ten tab changes over several rounds, and the flow preset's
+// connected), the slowest of the ten tab changes over several rounds (layout and paint), and the flow preset's
 // "write in pump" until the pump's EEPROM holds both bytes (median of the writes).
 //
 // Usage: bench_calibration [--writes N]
@@ -84,6 +84,7 @@ int main(int argc, char **argv)
             w->TabStrip->setCurrentIndex(tab - 1);
             w->TabStrip_Click();
             w->showstate();
+            w->repaint();
             const double d = double(t.nsecsElapsed()) / 1e6;
             if (d > tabmax) {
                 tabmax = d;

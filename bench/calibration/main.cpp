@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -101,17 +102,25 @@ int main(int argc, char **argv)
     for (int i = 0; i < writes; ++i) {
         const int value = 300 + i;   // ninth bit 1, low byte 300 + i - 256
         w->flowpresetslider->setValue(value);
+        // Looked at every 2 ms, also while the click's bar animation lets events run.
+        double arrived = -1;
+        QTimer look;
+        look.setInterval(2);
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            const QByteArray ee = run.pump().eeprom(0x1c6, 2);
+            if (arrived < 0 && ee.size() == 2 && quint8(ee.at(0)) == 1 && quint8(ee.at(1)) == value - 256)
+                arrived = double(t.nsecsElapsed()) / 1e6;
+        });
+        look.start();
         t.restart();
         w->writeflowpresetbutton->click();
-        const bool done = run.waitfor([&] {
-            const QByteArray ee = run.pump().eeprom(0x1c6, 2);
-            return ee.size() == 2 && quint8(ee.at(0)) == 1 && quint8(ee.at(1)) == value - 256;
-        }, 30000);
+        const bool done = run.waitfor([&] { return arrived >= 0; }, 30000);
+        look.stop();
         if (!done) {
             std::fprintf(stderr, "bench_calibration: the flow preset %d did not reach the pump\n", value);
             return 1;
         }
-        flow << double(t.nsecsElapsed()) / 1e6;
+        flow << arrived;
         out(QStringLiteral("flow preset %1 in the EEPROM after %2 ms").arg(value).arg(ms(flow.last())));
     }
     out(QStringLiteral("load_ms=%1 tab_max_ms=%2 flow_write_ms=%3").arg(ms(loadms), ms(tabmax), ms(median(flow))));

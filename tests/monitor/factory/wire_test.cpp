@@ -84,6 +84,17 @@ protected:
         }
         return at;
     }
+    // When a line first reached the pump: a wait that starts when a write is queued is measured
+    // from its first copy, whose delivery does not depend on how soon the second follows.
+    qint64 firstarrived(const QString &line)
+    {
+        const QMutexLocker lock(&mutex);
+        for (const auto &[t, l] : arrivals) {
+            if (l == line)
+                return t;
+        }
+        return -1;
+    }
     int ram(int address) { return quint8(run->pump().ram(address, 1).at(0)); }
     int eeprom(int address) { return quint8(run->pump().eeprom(address, 1).at(0)); }
     core::FacsetformState &fac() { return run->state().facsetform; }
@@ -111,7 +122,7 @@ TEST_F(FactoryOnPump, FreeAccessReadsAndWritesThePumpsMemory)
     ASSERT_TRUE(run->waitfor([&] { return w->databox->text() == QLatin1String("a5"); }, Deadline));
     EXPECT_EQ(count(QStringLiteral("wm 300 a5")), 2);
     EXPECT_EQ(count(QStringLiteral("rm 300")), 1);
-    EXPECT_GE(arrived(QStringLiteral("rm 300")) - arrived(QStringLiteral("wm 300 a5")), 350);
+    EXPECT_GE(arrived(QStringLiteral("rm 300")) - firstarrived(QStringLiteral("wm 300 a5")), 350);
     EXPECT_EQ(ram(0x300), 0xa5);
     EXPECT_EQ(w->Decdatalabel->text(), QStringLiteral("165"));
 

@@ -175,7 +175,13 @@ TEST_F(PanelWindow, AnimationsAreTheSchedulersTasks)
     EXPECT_TRUE(shown("Shape7(18)"));
     EXPECT_FALSE(shown("Shape7(9)"));
 
-    core::shared().live.valvecloudphase = 0;
+    // The running monitor's own ticks may have moved the clouds already: run the rest of a
+    // cycle from phase 2 first, which hides every cloud and leaves the phase at 0 as the
+    // animation itself does.
+    core::shared().live.valvecloudphase = 2;
+    for (int step = 0; step < 10; ++step)
+        hooks.animaterisingln2();
+    ASSERT_EQ(core::shared().live.valvecloudphase, 0);
     QStringList phases;
     for (int step = 0; step < 12; ++step) {
         hooks.animaterisingln2();

@@ -6,6 +6,7 @@
 #include "mainwindowregistration.h"
 #include "pidregistration.h"
 #include "recordingwindows.h"
+#include "servicewindows.h"
 #include "registration.h"
 #include "replydecoder.h"
 #include "sharedstate.h"
@@ -26,6 +27,7 @@ int main(int argc, char **argv)
     calibration::registerCalibrationWindows(forms);
     recording::registerRecordingWindows(forms);
     factory::registerFactoryWindows(forms);
+    calibration::registerServiceWindows(forms);
     replydecoder::installReplyDecoder();
     firmware::registerFirmwareWindows(forms);
     pid::registerEndtestWindow(forms);

@@ -478,6 +478,9 @@ void PumpModel::afterRamWrite(int address, int count)
         deriveFlowPressures(m_eeprom, m_ram);
     if (overlaps(address, count, ThumbwheelRange))
         m_ram[Thumbwheel] = m_ram[ThumbwheelRange];
+    // The length the status block reports (polled by the driver) follows a written length.
+    if (overlaps(address, count, FeedingLength))
+        m_ram[TMBdiff] = m_ram[FeedingLength];
     if (overlaps(address, count, NozzleIn, 32) || overlaps(address, count, NozzleEditRegister))
         deriveNozzleStatus(m_ram);
     if (overlaps(address, count, Reload) && ramByte(Reload) == ReloadRequest) {

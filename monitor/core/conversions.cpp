@@ -95,4 +95,15 @@ void initdisplaytables()
     d.colouryellow = 0xFFFF;
 }
 
+bool lengthinquarters()
+{
+    const SharedState &s = shared();
+    return s.frmPump.ISM26 && s.pump.firmwareversion > 852;
+}
+
+double feedinglengthmetres(double reg)
+{
+    return lengthinquarters() ? reg / 4 : reg;
+}
+
 } // namespace core

@@ -25,6 +25,12 @@ Expected<QString> adctotemperature(qint32 sensor, qint16 adc);
 // for a count outside the table.
 Expected<std::optional<double>> adctodegrees(qint16 adc, qint16 selector);
 
+// The fill-line length register counts quarter metres on model M26 above firmware 8.52 and
+// metres on every other pump; the display, the status dump and the length write all go by this.
+bool lengthinquarters();
+// The register's value in metres.
+double feedinglengthmetres(double reg);
+
 // Sets the lamp colours (the Pt100 table is the one shared with the driver).
 void initdisplaytables();
 

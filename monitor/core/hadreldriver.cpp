@@ -67,6 +67,16 @@ Expected<bool> HadrelDriver::SetTimer(qint16 mintTime)
     return call([&](hadrel::Kaliver &k) { return k.trySetTimer(mintTime); });
 }
 
+Expected<bool> HadrelDriver::Setpumpheightcalibrate(qint16 heightcalibrate)
+{
+    return call([&](hadrel::Kaliver &k) { return k.trySetpumpheightcalibrate(heightcalibrate); });
+}
+
+Expected<bool> HadrelDriver::Setafvoerlengtecalibrate(qint16 lengthcalibrate)
+{
+    return call([&](hadrel::Kaliver &k) { return k.trySetafvoerlengtecalibrate(lengthcalibrate); });
+}
+
 Expected<QVariant> HadrelDriver::ADC(qint32 mSensor, qint32 Desired)
 {
     return call([&](hadrel::Kaliver &k) { return k.tryADC(mSensor, Desired); });

@@ -25,6 +25,8 @@ public:
     Expected<bool> blokdriverevents(bool blokaan) override;
     Expected<bool> RS232Set(qint32 Register, qint16 value) override;
     Expected<bool> SetTimer(qint16 mintTime) override;
+    Expected<bool> Setpumpheightcalibrate(qint16 heightcalibrate) override;
+    Expected<bool> Setafvoerlengtecalibrate(qint16 lengthcalibrate) override;
     Expected<QVariant> ADC(qint32 mSensor, qint32 Desired) override;
     Expected<QVariant> Preset(qint32 presetrequest, qint32 presetresult) override;
     Expected<QVariant> PumpTimer(qint32 req) override;

@@ -30,6 +30,10 @@ public:
     virtual Expected<bool> RS232Set(qint32 Register, qint16 value) = 0;
     // Queues the timer-preset write (minutes) and the timer's read-back.
     virtual Expected<bool> SetTimer(qint16 mintTime) = 0;
+    // Queue the four writes of the feeding height (EEPROM 0x1e/0x1f, RAM 0xcc/0xcd) and of the
+    // fill-line length (EEPROM 0xa6/0xa7, RAM 0x12e/0x12f), each word low byte first.
+    virtual Expected<bool> Setpumpheightcalibrate(qint16 heightcalibrate) = 0;
+    virtual Expected<bool> Setafvoerlengtecalibrate(qint16 lengthcalibrate) = 0;
 
     // Readers of the pump image.
     virtual Expected<QVariant> ADC(qint32 mSensor, qint32 Desired) = 0;

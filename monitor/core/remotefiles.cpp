@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <fcntl.h>
 #include <memory>
 #include <optional>
@@ -203,9 +202,10 @@ void statusdump(const QStringList &folders)
             qCWarning(lcCore).noquote() << "remote command: cannot delete" << request->path() << "- not answered";
             continue;
         }
-        const Status written = writerm19(folder, true);
-        if (!written.ok())
-            qCWarning(lcCore).noquote() << "RM19.dat not written in" << folder << "-" << written.error().description;
+        // The writer takes the folder and reports a dump it could not write itself.
+        shared().tools.rm19fromfile = true;
+        shared().services.rm19writer(folder);
+        shared().tools.rm19fromfile = false;
     }
 }
 
@@ -269,33 +269,6 @@ Status sendremotesetpoint(qint32 reg, QString &text)
         }
         corebox(message, QStringLiteral("Kaliver"));
     }
-    return {};
-}
-
-Status writerm19(const QString &folder, bool fromfile)
-{
-    ServicesState &s = shared().services;
-    if (!s.rm19writer)
-        return Error{Error::InvalidArgument, QStringLiteral("no status dump writer")};
-    const QString path = QDir(folder).filePath(QStringLiteral("RM19.dat"));
-    // The dump replaces whatever stands under its name; it never writes through a link.
-    const QFileInfo old(path);
-    if (old.isSymLink() && !QFile::remove(path))
-        return Error{Error::InvalidArgument, QStringLiteral("cannot replace the link RM19.dat")};
-    QSaveFile out(path);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly))
-        return Error{Error::InvalidArgument, out.errorString()};
-    bool written = false;
-    shared().tools.rm19fromfile = fromfile;
-    written = s.rm19writer(out);
-    shared().tools.rm19fromfile = false;
-    if (!written) {
-        out.cancelWriting();
-        return Error{Error::InvalidArgument, QStringLiteral("the status dump failed")};
-    }
-    if (!out.commit())
-        return Error{Error::InvalidArgument, out.errorString()};
     return {};
 }
 

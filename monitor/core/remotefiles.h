@@ -32,8 +32,4 @@ bool acceptablerequest(mode_t mode, uid_t owner, uid_t user);
 // no driver.
 Status sendremotesetpoint(qint32 reg, QString &text);
 
-// Writes folder/RM19.dat with the status-dump writer (rm19writer), through a temporary file
-// that replaces the old dump when complete; rm19fromfile is set meanwhile when fromfile.
-Status writerm19(const QString &folder, bool fromfile);
-
 } // namespace core

@@ -10,6 +10,7 @@
 #include "scales.h"
 #include "statusdisplay.h"
 
+#include "conversions.h"
 #include "sharedstate.h"
 
 #include "driverenums.h"
@@ -154,9 +155,7 @@ void decodeRegistersHigh(Context &c)
     const QVariant length = c.PumpRegister(regTMBdiff);
     s.live.feedinglength = toint16(length);
     if (!held(5)) {
-        double metres = todouble(length);
-        if (s.frmPump.ISM26 && fw > 852)
-            metres /= 4;
+        const double metres = core::feedinglengthmetres(todouble(length));
         m.setText(QStringLiteral("afvoerlengtelabel"), QStringLiteral("L=") + pointtext(metres) + QStringLiteral(" meter"));
         core::ToolState &t = s.tools;
         if (t.heightboxhold > 0 || t.lengthboxhold > 0) {

@@ -386,6 +386,21 @@ TEST(Firmware, SinglePlacesAndTheBulkBlockAreOneByte)
     EXPECT_EQ(byteAt(readBytes(pump, "rm 700 b"), 8), 0xfe);
 }
 
+TEST(Firmware, WrittenFillLineLengthShowsInTheStatusBlock)
+{
+    // The driver polls the length in byte 11 of "rm 115 b"; the length write goes to 0x12e.
+    PumpModel pump(modelProfile('G'));
+    run(pump, "wm 12e 6");
+    EXPECT_EQ(byteAt(readBytes(pump, "rm 115 b"), 11), 6);
+    run(pump, "wm 12f 0");
+    EXPECT_EQ(byteAt(readBytes(pump, "rm 115 b"), 11), 6);
+    run(pump, "wm 12e a");
+    EXPECT_EQ(ramByte(pump, mem::TMBdiff), 10);
+    // The EEPROM copy alone changes nothing until the pump takes it over.
+    run(pump, "we a6 3");
+    EXPECT_EQ(ramByte(pump, mem::TMBdiff), 10);
+}
+
 TEST(Firmware, BulkBlockOfferedOnRequestAlsoAfterAReset)
 {
     PumpModel pump(profileOf("R62"));

@@ -6,8 +6,6 @@
 #include <QString>
 #include <functional>
 
-class QIODevice;
-
 namespace core {
 
 struct ServicesState {
@@ -26,8 +24,10 @@ struct ServicesState {
     std::function<void(const QString &text)> remotewarning;
     // A remote set point's text for the calibration window's box of that register.
     std::function<void(qint32 reg, const QString &text)> remotesetpointbox;
-    // The status dump: writes into out; false when it failed (the output is then dropped).
-    std::function<bool(QIODevice &out)> rm19writer;
+    // The status dump's writer: writes RM19.dat into the folder (the button's and each
+    // request's), replacing the old dump only when the new one is complete; false when it was
+    // not written (the writer has told the user).
+    std::function<bool(const QString &folder)> rm19writer;
 };
 
 } // namespace core

@@ -1,8 +1,7 @@
 // Registration of the stand-ins: one line each, which the window's own issue removes together
-// with its stand-in's files.
+// with its stand-in's files. Every window has its own now; the call stays for the callers.
 #include "mainwindowregistration.h"
 
-#include "service.h"
 #include "standinlog.h"
 
 namespace mainwindow {
@@ -15,7 +14,7 @@ QStringList &standincalls()
 
 void registerStandIns(core::WindowRegistry &forms)
 {
-    forms.registerWindow(QStringLiteral("service"), [] { return new standin::service; });
+    Q_UNUSED(forms);
 }
 
 } // namespace mainwindow

@@ -52,9 +52,8 @@ protected:
         state().services.remotesetpointbox = [this](qint32 reg, const QString &t) {
             boxes << QStringLiteral("%1 %2").arg(reg).arg(t);
         };
-        state().services.rm19writer = [this](QIODevice &out) {
-            dumps << QStringLiteral("%1 %2").arg(static_cast<QFileDevice &>(out).fileName()).arg(state().tools.rm19fromfile);
-            out.write("status dump\r\n");
+        state().services.rm19writer = [this](const QString &folder) {
+            dumps << QStringLiteral("%1 %2").arg(folder).arg(state().tools.rm19fromfile);
             return dumpworks;
         };
     }
@@ -231,45 +230,21 @@ TEST_F(RemoteFiles, StatusDumpNextToEachRequest)
     put(program, QStringLiteral("RM19.txt"), "");
     put(data, QStringLiteral("RM19.txt"), "please");
     core::checkremotefiles();
-    const QString dataDump = QDir(data).filePath(QStringLiteral("RM19.dat"));
-    const QString programDump = QDir(program).filePath(QStringLiteral("RM19.dat"));
-    // Both in one pass, the data folder's first, each with the flag set while it writes.
-    ASSERT_EQ(dumps.size(), 2);
-    EXPECT_EQ(dumps[0], dataDump + QStringLiteral(" 1"));
-    EXPECT_EQ(dumps[1], programDump + QStringLiteral(" 1"));
+    // Both in one pass, the data folder's first: the writer gets the request's folder, with the
+    // flag set while it writes.
+    EXPECT_EQ(dumps, (QStringList{data + QStringLiteral(" 1"), program + QStringLiteral(" 1")}));
     EXPECT_FALSE(state().tools.rm19fromfile);
     EXPECT_EQ(messages, QStringList{QStringLiteral("rm19 command received ")});
-    for (const QString &dump : {dataDump, programDump}) {
-        QFile f(dump);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << dump.toStdString();
-        EXPECT_EQ(f.readAll(), QByteArray("status dump\r\n"));
-    }
     EXPECT_FALSE(exists(data, QStringLiteral("RM19.txt")));
     EXPECT_FALSE(exists(program, QStringLiteral("RM19.txt")));
-}
 
-TEST_F(RemoteFiles, StatusDumpNeverWritesThroughALinkNorLeavesAHalfFile)
-{
-    QTemporaryDir elsewhere;
-    const QString target = put(elsewhere.path(), QStringLiteral("important.cfg"), "keep me");
-    const QString dump = QDir(data).filePath(QStringLiteral("RM19.dat"));
-    ASSERT_TRUE(QFile::link(target, dump));
-    put(data, QStringLiteral("RM19.txt"), "");
-    core::checkremotefiles();
-    QFile t(target);
-    ASSERT_TRUE(t.open(QIODevice::ReadOnly));
-    EXPECT_EQ(t.readAll(), QByteArray("keep me"));
-    EXPECT_FALSE(QFileInfo(dump).isSymLink());
-    EXPECT_TRUE(QFileInfo(dump).isFile());
-
-    // A failing writer: the old dump stays whole, nothing half written is left behind.
+    // A dump that fails is not asked for again: the request is gone, the flag down.
     dumpworks = false;
+    dumps.clear();
     put(data, QStringLiteral("RM19.txt"), "");
     core::checkremotefiles();
-    QFile d(dump);
-    ASSERT_TRUE(d.open(QIODevice::ReadOnly));
-    EXPECT_EQ(d.readAll(), QByteArray("status dump\r\n"));
-    EXPECT_EQ(QDir(data).entryList(QDir::Files), (QStringList{QStringLiteral("RM19.dat")}));
+    EXPECT_EQ(dumps, QStringList{data + QStringLiteral(" 1")});
+    EXPECT_FALSE(exists(data, QStringLiteral("RM19.txt")));
     EXPECT_FALSE(state().tools.rm19fromfile);
 }
 

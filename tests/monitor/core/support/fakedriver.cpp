@@ -74,6 +74,20 @@ core::Expected<bool> FakeDriver::SetTimer(qint16 mintTime)
     return true;
 }
 
+core::Expected<bool> FakeDriver::Setpumpheightcalibrate(qint16 heightcalibrate)
+{
+    if (auto e = record(QStringLiteral("Setpumpheightcalibrate"), QString::number(heightcalibrate)))
+        return *e;
+    return true;
+}
+
+core::Expected<bool> FakeDriver::Setafvoerlengtecalibrate(qint16 lengthcalibrate)
+{
+    if (auto e = record(QStringLiteral("Setafvoerlengtecalibrate"), QString::number(lengthcalibrate)))
+        return *e;
+    return true;
+}
+
 core::Expected<QVariant> FakeDriver::ADC(qint32 mSensor, qint32 Desired)
 {
     if (auto e = record(QStringLiteral("ADC"), QStringLiteral("%1 %2").arg(mSensor).arg(Desired)))

@@ -6,6 +6,7 @@
 #include "mainwindowregistration.h"
 #include "calibrationstandin.h"
 #include "pidstandin.h"
+#include "servicewindow.h"
 #include "mastertimerform.h"
 #include "registration.h"
 #include "standinlog.h"
@@ -31,6 +32,7 @@ MainWindowTest::MainWindowTest()
     core::registerCoreWindows(forms);
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
+    calibration::registerServiceDisplay(forms);
     mwtest::registerPidStandIn(forms);
     mwtest::registerCalibrationStandIn(forms);
     registerViewerStandIn(forms);

@@ -8,6 +8,7 @@
 #include "mainwindowregistration.h"
 #include "calibrationstandin.h"
 #include "pidstandin.h"
+#include "servicewindow.h"
 #include "registration.h"
 #include "standinlog.h"
 
@@ -85,6 +86,7 @@ bool RealMonitorTest::startbus()
     core::registerCoreWindows(forms);
     mainwindow::registerMainWindows(forms);
     mainwindow::registerStandIns(forms);
+    calibration::registerServiceDisplay(forms);
     mwtest::registerPidStandIn(forms);
     mwtest::registerCalibrationStandIn(forms);
     registerViewerStandIn(forms);

@@ -45,6 +45,14 @@ core::Expected<bool> RecordingDriver::SetTimer(qint16 mintTime)
 {
     return pass([&](core::PumpDriver &d) { return d.SetTimer(mintTime); });
 }
+core::Expected<bool> RecordingDriver::Setpumpheightcalibrate(qint16 heightcalibrate)
+{
+    return pass([&](core::PumpDriver &d) { return d.Setpumpheightcalibrate(heightcalibrate); });
+}
+core::Expected<bool> RecordingDriver::Setafvoerlengtecalibrate(qint16 lengthcalibrate)
+{
+    return pass([&](core::PumpDriver &d) { return d.Setafvoerlengtecalibrate(lengthcalibrate); });
+}
 core::Expected<QVariant> RecordingDriver::ADC(qint32 mSensor, qint32 Desired)
 {
     return pass([&](core::PumpDriver &d) { return d.ADC(mSensor, Desired); });

@@ -26,6 +26,8 @@ public:
     core::Expected<bool> blokdriverevents(bool blokaan) override;
     core::Expected<bool> RS232Set(qint32 Register, qint16 value) override;
     core::Expected<bool> SetTimer(qint16 mintTime) override;
+    core::Expected<bool> Setpumpheightcalibrate(qint16 heightcalibrate) override;
+    core::Expected<bool> Setafvoerlengtecalibrate(qint16 lengthcalibrate) override;
     core::Expected<QVariant> ADC(qint32 mSensor, qint32 Desired) override;
     core::Expected<QVariant> Preset(qint32 presetrequest, qint32 presetresult) override;
     core::Expected<QVariant> PumpTimer(qint32 req) override;

@@ -1,0 +1,326 @@
+#include "statusdump.h"
+
+#include "conversions.h"
+#include "corelog.h"
+#include "replybytes.h"
+#include "driverlink.h"
+#include "sharedstate.h"
+#include "vbnumbers.h"
+
+#include "numbers.h"
+#include "panelmodel.h"
+#include "scales.h"
+#include "timers.h"
+
+#include "recordvalues.h"
+#include "replydecoder.h"
+
+#include "clock.h"
+#include "driverenums.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace calibration {
+
+namespace {
+
+// The pump image through the driver link; a read is empty when there is no driver or the
+// member fails.
+struct PumpImage {
+    core::PumpDriver *driver = core::driver();
+
+    std::optional<QVariant> adc(qint32 sensor, qint32 unit) const
+    {
+        if (!driver)
+            return std::nullopt;
+        const auto v = driver->ADC(sensor, unit);
+        if (!v.ok() || v.value().isNull())
+            return std::nullopt;
+        return v.value();
+    }
+    std::optional<QString> text(qint32 sensor, qint32 unit) const
+    {
+        const auto v = adc(sensor, unit);
+        return v ? std::optional<QString>(v->toString()) : std::nullopt;
+    }
+    std::optional<double> number(qint32 sensor, qint32 unit) const
+    {
+        const auto v = adc(sensor, unit);
+        return v ? std::optional<double>(panel::numberof(*v)) : std::nullopt;
+    }
+    std::optional<double> preset(qint32 row, qint32 column) const
+    {
+        if (!driver)
+            return std::nullopt;
+        const auto v = driver->Preset(row, column);
+        return v.ok() && !v.value().isNull() ? std::optional<double>(panel::numberof(v.value())) : std::nullopt;
+    }
+    std::optional<double> pumpregister(qint32 reg) const
+    {
+        if (!driver)
+            return std::nullopt;
+        const auto v = driver->PumpRegister(reg);
+        return v.ok() && !v.value().isNull() ? std::optional<double>(panel::numberof(v.value())) : std::nullopt;
+    }
+};
+
+// A whole number (halves to even) as plain decimal text; empty when there is none.
+QString whole(std::optional<double> v)
+{
+    if (!v || !std::isfinite(*v) || std::fabs(*v) > 2e9)
+        return {};
+    return QString::number(qint64(panel::wholenumber(*v)));
+}
+
+// A number in its shortest plain form with the locale's decimal sign and no group separator.
+QString plain(std::optional<double> v, const QLocale &locale)
+{
+    if (!v || !std::isfinite(*v))
+        return {};
+    QLocale l = locale;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    return l.toString(*v, 'f', QLocale::FloatingPointShortest);
+}
+
+// A temperature text as a whole number, with the marks of a reading outside the table.
+QString marked(const std::optional<QString> &t)
+{
+    if (!t)
+        return {};
+    if (t->contains(QLatin1Char('<')))
+        return QStringLiteral("-500");
+    if (t->contains(QLatin1Char('>')))
+        return QStringLiteral("500");
+    return whole(core::valoftext(*t));
+}
+
+QString temperature(const std::optional<QString> &t)
+{
+    return t ? whole(core::valoftext(*t)) : QString();
+}
+
+QString yesno(qint16 status, int bit)
+{
+    return (status >> bit) & 1 ? QStringLiteral("YES ") : QStringLiteral("NO  ");
+}
+
+QString pstatus(qint16 pumping, qint16 sleeping)
+{
+    switch (pumping + 2 * sleeping - 2) {
+    case -2: return QStringLiteral("active");
+    case -1: return QStringLiteral("pumping");
+    case 0: return QStringLiteral("sleep");
+    default: return QStringLiteral("error");
+    }
+}
+
+std::optional<double> dividedby(std::optional<double> v, double d)
+{
+    if (!v || d == 0)
+        return std::nullopt;
+    return *v / d;
+}
+
+} // namespace
+
+StatusDumpValues statusdumpvalues()
+{
+    const core::SharedState &s = core::shared();
+    const PumpImage pump;
+    const panel::PanelModel &main = replydecoder::mainwindowpanel();
+    StatusDumpValues v;
+    v.status = s.live.pumpstatusregister;
+    v.pumpingflag = s.live.pumpingflag;
+    v.sleepingflag = s.live.sleepingflag;
+    v.mode = s.frmPump.PUMPINGMOODE;
+    v.maintemp = pump.text(snMain, rsTemprature);
+    v.extratemp = pump.text(snextra, rsTemprature);
+    v.tempwant = pump.text(snTempSetpoint, rsTemprature);
+    v.tmbtemp = pump.text(snTMB, rsTemprature);
+    v.vesseltemp = pump.text(snVessel, rsTemprature);
+    if (const auto p = pump.number(snPressure, rsMbar))
+        v.pressure = panel::schaalbarplus(*p);
+    v.heaterpercent = s.live.heaterpercent;
+    v.prepressure = s.live.prepressure;
+    v.opvoerhoogteoffset = s.frmPump.OpvoerhoogteOffset;
+    v.barpa6 = main.value(QStringLiteral("BarPA6"));
+    v.pressurescale = panel::numberof(s.live.pressurescale);
+    v.boostcounts = panel::numberof(s.live.boostcounts);
+    v.flpercentlabel = main.text(QStringLiteral("flpercentlabel"));
+    v.txtTimCur = main.text(QStringLiteral("txtTimCur"));
+    v.feedingheightlabel = main.text(QStringLiteral("feedingheightlabel"));
+    v.serialnumberlabel = main.text(QStringLiteral("serialnumberlabel"));
+    v.tijdkleinerdan192 = s.frmPump.tijdkleinerdan192;
+    v.alarm = s.frmPump.alarmm;
+    v.dewarlevel = s.live.dewarlevel;
+    v.lengthregister = pump.pumpregister(regTMBdiff);
+    v.lengthinquarters = core::lengthinquarters();
+    v.graphsetpoint = s.GraphicsForm2.graphsetpoint;
+    v.flpidgewtotaal = s.PIDform.FLPIDgewTOTAAL;
+    v.power = pump.text(snPower, rsHex);
+    v.presscal = pump.preset(rePressure, prEELN2);
+    v.pressensHcalibration = s.calibrateform.pressensHcalibration;
+    v.presint = pump.number(snPresINT, rsInt);
+    v.firmwareversion = s.pump.firmwareversion;
+    v.recorded = platform::clock().dateTime();
+    return v;
+}
+
+QByteArray statusdumptext(const StatusDumpValues &v, const QLocale &locale)
+{
+    const QString degrees = QString(QChar(176)) + QStringLiteral(" C");
+    const qint16 st = v.status;
+    QStringList l;
+    l << QLatin1Char(' ') + QString::number(st) + QStringLiteral("  = PumpStatus register, decimal");
+    l << QStringLiteral("= hex: ") + QString::number(quint8(st), 16).toUpper();
+    l << QStringLiteral("= bin: ") + core::bytetobits(quint8(st));
+    static const char *const bitnames[] = {"RS232 busy",          "is PUMPING",         "relieve valve closed",
+                                           "TMB in heating mode", "pump in ACTIVE mode", "pump in SLEEP mode",
+                                           "LN2 <5 liters left",  "ALARM"};
+    for (int bit = 0; bit < 8; ++bit)
+        l << QStringLiteral("bit%1 =  ").arg(bit) + yesno(st, bit) + QString::fromLatin1(bitnames[bit]);
+    l << QStringLiteral("--------DATAbegin--------");
+    l << QStringLiteral(" Pstatus: ") + pstatus(v.pumpingflag, v.sleepingflag);
+    l << QStringLiteral(" mode: ") + QString::number(v.mode);
+    l << QStringLiteral(" MAINtemp: ") + marked(v.maintemp) + degrees;
+    l << QStringLiteral(" EXTRAtemp: ") + marked(v.extratemp) + degrees;
+    l << QStringLiteral(" press: ") + whole(v.pressure) + QStringLiteral(" mBar");
+    l << QStringLiteral(" heater: ") + whole(v.heaterpercent) + QStringLiteral(" %");
+    {
+        std::optional<double> want;
+        if (v.pressurescale != 0)
+            want = v.prepressure + 0.542888 * (v.opvoerhoogteoffset + v.barpa6 / v.pressurescale / 2);
+        l << QStringLiteral(" flowwant: ") + whole(want) + QStringLiteral(" mBar");
+    }
+    l << QStringLiteral(" boostadd: ") + whole(v.boostcounts * 0.55) + QStringLiteral(" mBar");
+    l << QStringLiteral(" flow%: ") + whole(core::valoftext(v.flpercentlabel)) + QStringLiteral(" %");
+    l << QStringLiteral(" coldsec: ") + QString::number(v.tijdkleinerdan192) + QStringLiteral(" sec");
+    l << QStringLiteral(" tempwant: ") + temperature(v.tempwant) + degrees;
+    l << QStringLiteral(" waitmin: ") + QString::number(panel::getminuten(v.txtTimCur)) + QStringLiteral(" min");
+    l << QStringLiteral(" alarm: ") + recording::alarmtext(v.alarm);
+    l << QStringLiteral(" dewarLN2: ") + whole(v.dewarlevel) + QStringLiteral(" cm.");
+    l << QStringLiteral(" H= : ") + whole(core::valoftext(v.feedingheightlabel.mid(2)));
+    {
+        QString length;
+        if (v.lengthregister)
+            length = v.lengthinquarters ? plain(*v.lengthregister / 4, locale) : whole(v.lengthregister);
+        l << QStringLiteral(" L= : ") + length + QStringLiteral(" meter");
+    }
+    l << QStringLiteral(" tmb: ") + temperature(v.tmbtemp) + degrees;
+    l << QStringLiteral(" vessel: ") + temperature(v.vesseltemp) + degrees;
+    l << QStringLiteral(" setpoint: ") + QString::number(v.graphsetpoint) + degrees;
+    {
+        const double scaled = v.flpidgewtotaal * 128;
+        QString q;
+        if (std::isfinite(scaled)) {
+            const double g = scaled >= 32767 ? 32767 : panel::wholenumber(scaled);
+            q = locale.toString(g / 128, 'f', 2);
+        }
+        l << QStringLiteral(" PIDflwant: ") + q;
+    }
+    l << QStringLiteral(" prepress: ") + QString::number(v.prepressure) + QStringLiteral(" mBar");
+    {
+        std::optional<double> low, high;
+        if (v.power) {
+            if (const auto volts = recording::supplyVoltages(*v.power)) {
+                low = volts->low;
+                high = volts->high;
+            }
+        }
+        l << QStringLiteral(" suppvoltL: ") + plain(dividedby(low, 100), locale) + QStringLiteral(" Volt");
+        l << QStringLiteral(" suppvoltH: ") + plain(dividedby(high, 100), locale) + QStringLiteral(" Volt");
+    }
+    l << QStringLiteral(" presscalL: ") + whole(v.presscal);
+    l << QStringLiteral(" presscalH: ") + QString::number(v.pressensHcalibration);
+    {
+        std::optional<double> steps;
+        if (v.presint && v.presscal)
+            steps = *v.presint - *v.presscal;
+        l << QStringLiteral(" barsteps: ") + whole(steps);
+    }
+    l << QStringLiteral(" serialnr: ") + whole(recording::serialnumberFromLabel(v.serialnumberlabel));
+    l << QStringLiteral(" versionnr: ") + QString::number(v.firmwareversion);
+    l << QStringLiteral("   ");
+    l << QStringLiteral(" recorded: ") + v.recorded.date().toString(QStringLiteral("MM-dd-yyyy")) + QLatin1Char(' ')
+             + v.recorded.time().toString(QStringLiteral("HH:mm:ss"));
+    l << QStringLiteral("--------DATAend----------");
+
+    QByteArray out;
+    for (const QString &line : std::as_const(l))
+        out += line.toLatin1() + "\r\n";
+    return out;
+}
+
+core::Status replacefile(const QString &folder, const QString &name, const QByteArray &bytes)
+{
+    const auto failed = [](const QString &what) {
+        return core::Error{core::Error::InvalidArgument, what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno))};
+    };
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return failed(QStringLiteral("cannot open the folder ") + folder);
+    // A name of our own, created here and now: nothing planted can stand in for it.
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
+        temp = "." + QFile::encodeName(name) + "." + QByteArray::number(QRandomGenerator::global()->generate(), 16);
+        fd = ::openat(dir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        const core::Error e = failed(QStringLiteral("cannot create a file in ") + folder);
+        ::close(dir);
+        return e;
+    }
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    const bool written = done == bytes.size();
+    const int writeerrno = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        ::unlinkat(dir, temp.constData(), 0);
+        ::close(dir);
+        errno = written ? errno : writeerrno;
+        return failed(QStringLiteral("cannot write ") + name);
+    }
+    // rename replaces whatever stands under the name (a link included) in one step.
+    if (::renameat(dir, temp.constData(), dir, QFile::encodeName(name).constData()) != 0) {
+        const core::Error e = failed(QStringLiteral("cannot replace ") + name);
+        ::unlinkat(dir, temp.constData(), 0);
+        ::close(dir);
+        return e;
+    }
+    ::close(dir);
+    return {};
+}
+
+bool RM19create(const QString &folder)
+{
+    const QString name = QStringLiteral("RM19.dat");
+    const core::Status written = replacefile(folder, name, statusdumptext(statusdumpvalues()));
+    if (written.ok())
+        return true;
+    qCWarning(lcCore).noquote() << "RM19.dat not written in" << folder << "-" << written.error().description;
+    if (const auto &warning = core::shared().services.remotewarning)
+        warning(QStringLiteral("RM19.dat not written"));
+    return false;
+}
+
+} // namespace calibration

@@ -269,8 +269,8 @@ void opvoerform::showstate()
         opvoerhoogtebox->setText(st.opvoerhoogtebox);
     if (afvoerlengtebox->text() != st.afvoerlengtebox)
         afvoerlengtebox->setText(st.afvoerlengtebox);
-    opvoerhoogtelabel3->setText(st.opvoerhoogtelabel3.isEmpty() ? QStringLiteral("....") : st.opvoerhoogtelabel3);
-    afvoerlengtelabel3->setText(st.afvoerlengtelabel3.isEmpty() ? QStringLiteral("....") : st.afvoerlengtelabel3);
+    opvoerhoogtelabel3->setText(st.opvoerhoogtelabel3);
+    afvoerlengtelabel3->setText(st.afvoerlengtelabel3);
 }
 
 void opvoerform::opvoerhoogtebox_GotFocus()

@@ -6,10 +6,11 @@
 namespace core {
 
 struct OpvoerformState {
-    QString opvoerhoogtebox;          // feeding height in cm ("??" when it cannot be computed)
-    QString opvoerhoogtelabel3;       // "= + " and the feeding-height pressure in mbar
-    QString afvoerlengtebox;          // fill-line length in metres
-    QString afvoerlengtelabel3;       // "=" and the maximum pressure in mbar
+    // Design texts until the pump has told its values.
+    QString opvoerhoogtebox = QStringLiteral("...");     // feeding height in cm ("??" when it cannot be computed)
+    QString opvoerhoogtelabel3 = QStringLiteral("...."); // "= + " and the feeding-height pressure in mbar
+    QString afvoerlengtebox = QStringLiteral("...");     // fill-line length in metres
+    QString afvoerlengtelabel3 = QStringLiteral("....");  // "=" and the maximum pressure in mbar
 };
 
 } // namespace core

@@ -1,13 +1,16 @@
-// The status dump RM19.dat.
+// The status dump RM19.dat: the button writes it into the data folder with the same writer the
+// request-file watcher uses for each "RM19.txt".
 #include "calibrateform.h"
 
-#include "standinlog.h"
+#include "statusdump.h"
+
+#include "paths.h"
 
 namespace calibration {
 
 void calibrateform::RM19createbutton_Click()
 {
-    mainwindow::recordstandincall(QStringLiteral("calibrateform.RM19createbutton_Click"));
+    RM19create(platform::dataFolder());
 }
 
 } // namespace calibration

@@ -1,6 +1,7 @@
 // The workstation switches on the real PID, data viewer and factory windows: a table over the
 // production computer, the box, the markers already there; windows, places, flags, the viewer's
 // filters and in-house buttons, the marker files.
+#include "servicewindow.h"
 #include "workstations.h"
 
 #include "corefixture.h"
@@ -60,6 +61,7 @@ protected:
         core::WindowRegistry &forms = state().forms;
         core::registerCoreWindows(forms);
         mainwindow::registerStandIns(forms);
+        calibration::registerServiceDisplay(forms);
         calibration::registerCalibrationWindows(forms);
         forms.registerWindow(QStringLiteral("frmPump"), [] { return new MainStandIn; });
         recording::registerRecordingWindows(forms);

@@ -309,4 +309,36 @@ TEST_F(Workstations, TheWindowsBoxAndAModeRebuild)
     EXPECT_TRUE(child("GraphicsForm2", "mapbutton")->isHidden());
 }
 
+TEST_F(Workstations, PelmarprojectChoosesTheBoxTheUserTicks)
+{
+    const QString pelmar = root.filePath(QStringLiteral("Pelmarproject"));
+    for (bool production : {true, false})
+        for (bool project : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "production " << production << " Pelmarproject " << project);
+            state().paths = core::PathsState{};
+            state().paths.productioncomputer = production;
+            state().calibrateform.orvekcomputercheck = false;
+            state().calibrateform.braskocomputercheck = false;
+            QFile::remove(marker(Orvek));
+            QFile::remove(marker(Brasko));
+            QDir(pelmar).removeRecursively();
+            if (project)
+                ASSERT_TRUE(QDir().mkpath(pelmar));
+            state().forms.unload(QStringLiteral("calibrateform"));
+            auto *cal = qobject_cast<calibration::calibrateform *>(calibration());
+            ASSERT_TRUE(cal);
+            EXPECT_EQ(!cal->orvekcomputercheck->isHidden(), production && project);
+            EXPECT_EQ(!cal->braskocomputercheck->isHidden(), production && !project);
+            if (!production)
+                continue;
+            QCheckBox *box = project ? cal->orvekcomputercheck : cal->braskocomputercheck;
+            box->click();
+            EXPECT_EQ(state().paths.orvekcomputer, project);
+            EXPECT_EQ(state().paths.braskocomputer, !project);
+            EXPECT_TRUE(QFile::exists(marker(project ? Orvek : Brasko)));
+            EXPECT_FALSE(QFile::exists(marker(project ? Brasko : Orvek)));
+            box->click();
+        }
+}
+
 } // namespace

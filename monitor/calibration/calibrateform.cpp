@@ -699,7 +699,8 @@ void calibrateform::showstate()
     settext(currtemplabel, c.currtemplabel);
     // Page 4.
     setslider(cooldownslider, c.cooldownslider);
-    settext(newpresserbijllabel, c.newpresserbijllabel);
+    // Dots until the boost was read or moved.
+    settext(newpresserbijllabel, c.newpresserbijllabel.isEmpty() ? QStringLiteral(".........") : c.newpresserbijllabel);
     settext(cooldownlabel, c.cooldownlabel);
     settext(readcooldownbutton, c.readcooldownbutton);
     // Page 5.

@@ -248,3 +248,33 @@ TEST_F(CalibrationWindow, RebuildOnAModeChangeKeepsPlaceBoxesAndShowing)
     picktab(w, 6);
     EXPECT_FALSE(w->rstemperaturesetframe->isHidden());
 }
+
+TEST_F(CalibrationWindow, AutoflowPageFollowsTheFactoryWindowsBox)
+{
+    // The factory window's "autoflow on", read when the page is laid out.
+    class Factory : public core::Form {
+    public:
+        Factory()
+        {
+            box = new QCheckBox(this);
+            box->setObjectName(QStringLiteral("autoflowcheck"));
+        }
+        QCheckBox *box;
+    };
+    state().forms.registerWindow(QStringLiteral("facsetform"), [] { return new Factory; });
+    state().live.pumpoptionbits = 0x40;
+    state().GraphicsForm2.AutoFlsetpoint = -180;
+    calibration::calibrateform *w = window();
+    picktab(w, 5);
+    EXPECT_FALSE(w->notavaillable->isHidden());
+    auto *factory = static_cast<Factory *>(state().forms.touch(QStringLiteral("facsetform")));
+    factory->box->setChecked(true);
+    picktab(w, 5);
+    EXPECT_TRUE(w->notavaillable->isHidden());
+    EXPECT_FALSE(w->autoflowframe->isHidden());
+    EXPECT_TRUE(w->autofllabel1->text().startsWith(QStringLiteral("During filling, if the sensor is below -180,")));
+    EXPECT_EQ(w->autofllabel2->text(), QStringLiteral("default: OFF"));
+    state().pump.firmwareversion = 859;
+    picktab(w, 5);
+    EXPECT_TRUE(w->autoflowframe->isHidden());
+}

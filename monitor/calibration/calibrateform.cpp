@@ -119,7 +119,11 @@ calibrateform::calibrateform(QWidget *parent) : CalibrateformBase(parent)
         QFont tabs = TabStrip->font();
         tabs.setPointSizeF(7.5);
         TabStrip->setFont(tabs);
-        TabStrip->setStyleSheet(QStringLiteral("QTabBar::tab { height: 18px; padding: 0px 5px; }"));
+        TabStrip->setStyleSheet(QStringLiteral(
+            "QTabBar::tab { height: 17px; padding: 0px 4px; border: 1px solid #a0a0a0; border-bottom: none;"
+            " border-top-left-radius: 3px; border-top-right-radius: 3px; background: #e4e4e4; margin-right: -1px; }"
+            "QTabBar::tab:selected { background: #fafafa; margin-top: -1px; }"
+            "QTabBar::tab:!selected { margin-top: 2px; }"));
     }
 
     buildmodepage();

@@ -157,14 +157,14 @@ protected:
 void calibrateform::buildmodepage()
 {
     modeframe = frame(this, "modeframe", DesignLeft, 8, 205, 308, QStringLiteral("working mode"));
-    modelabel = small(label(modeframe, "modelabel", 8, 18, 190, 124, {}));
-    thispumpkanmodeslabel = label(modeframe, "thispumpkanmodeslabel", 8, 144, 190, 30, {});
-    currmodecaption = label(modeframe, 8, 178, 90, 17, QStringLiteral("current mode:"));
-    currmodelabel = figure(modeframe, "currmodelabel", 98, 176, 100);
-    viewmodesbutton = button(modeframe, "viewmodesbutton", 8, 202, 190, 22, QStringLiteral("View all modes"));
-    Dconnectorbutton = button(modeframe, "Dconnectorbutton", 8, 228, 190, 22, QStringLiteral("25p Dconnector"));
-    showprintbutton = button(modeframe, "showprintbutton", 8, 254, 190, 22, QStringLiteral("Show jumpers"));
-    SleepmodesSETbutton = wrapbutton(modeframe, "SleepmodesSETbutton", 8, 280, 190, 24,
+    modelabel = small(label(modeframe, "modelabel", 8, 20, 190, 96, {}));
+    thispumpkanmodeslabel = label(modeframe, "thispumpkanmodeslabel", 8, 120, 190, 30, {});
+    currmodecaption = label(modeframe, 8, 156, 90, 17, QStringLiteral("current mode:"));
+    currmodelabel = figure(modeframe, "currmodelabel", 98, 154, 100);
+    viewmodesbutton = button(modeframe, "viewmodesbutton", 8, 184, 190, 22, QStringLiteral("View all modes"));
+    Dconnectorbutton = button(modeframe, "Dconnectorbutton", 8, 210, 190, 22, QStringLiteral("25p Dconnector"));
+    showprintbutton = button(modeframe, "showprintbutton", 8, 236, 190, 22, QStringLiteral("Show jumpers"));
+    SleepmodesSETbutton = wrapbutton(modeframe, "SleepmodesSETbutton", 8, 266, 190, 34,
                                      QStringLiteral("Set all sleepmodes on this computer to NEVER"));
 
     // The views beside the mode frame: window controls, placed by their handlers.

@@ -316,15 +316,20 @@ void GraphicsForm2::writebacknote(const QString &note)
     const DisplayedFile &file = m_fileondisplay;
     if (r.cursorrecord == 0 || !file.isSet())
         return;
-    // The PID recording that runs now is never written.
-    if (s.PIDform.pidrecording && samefile(file.path, r.pidrecordingpath))
+    const auto refuse = [] {
+        core::corebox(QStringLiteral("can not save text in this file"), QStringLiteral("Kaliver"));
+    };
+    // A file that a recording still writes into (the PID window's, or the main one) is never
+    // written: its writer appends behind the note. Refused like any other failed write.
+    const bool recording = (s.PIDform.pidrecording && samefile(file.path, r.pidrecordingpath))
+                           || (r.mainrecordingopen && samefile(file.path, r.mainrecordingpath));
+    if (recording) {
+        refuse();
         return;
-    if (file.type == 3 || file.type == 4) {
-        const bool recording = r.mainrecordingopen && samefile(file.path, r.mainrecordingpath);
-        if (recording || !writenote(file, r.cursorrecord, note)) {
-            core::corebox(QStringLiteral("can not save text in this file"), QStringLiteral("Kaliver"));
-            return;
-        }
+    }
+    if ((file.type == 3 || file.type == 4) && !writenote(file, r.cursorrecord, note)) {
+        refuse();
+        return;
     }
     const int x = r.cursorcolumn;
     chart.fillBox(x, 5, x + 6 * int(note.size()), 15, chart.backgroundColour());

@@ -578,19 +578,20 @@ TEST_F(MainRecording, TheNoteWrittenBackIntoTheFileOnDisplay)
 
 TEST_F(MainRecording, NeverIntoARunningRecordingNorAnOldLayout)
 {
-    // The running PID recording: nothing, not even painted.
+    // The running PID recording: refused with the box, nothing painted.
     const struct {
         const char *what;
         int type;
         bool pidrecording;
         bool written;
         bool painted;
+        bool refused;
     } cases[] = {
-        {"type 4", 4, false, true, true},
-        {"type 3", 3, false, true, true},
-        {"the running PID recording", 3, true, false, false},
-        {"type 2", 2, false, false, true},
-        {"type 1", 1, false, false, true},
+        {"type 4", 4, false, true, true, false},
+        {"type 3", 3, false, true, true, false},
+        {"the running PID recording", 3, true, false, false, true},
+        {"type 2", 2, false, false, true, false},
+        {"type 1", 1, false, false, true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -632,7 +633,9 @@ TEST_F(MainRecording, NeverIntoARunningRecordingNorAnOldLayout)
             for (int x = 30; x < 54; ++x)
                 painted = painted || w->chart.pixel(x, y) != ChartImage::background;
         EXPECT_EQ(painted, c.painted);
-        EXPECT_TRUE(dialogs.shown().isEmpty());
+        EXPECT_EQ(dialogs.shownTexts(), c.refused ? QStringList{QStringLiteral("can not save text in this file")}
+                                                  : QStringList{});
+        dialogs.clear();
         state().PIDform.pidrecording = false;
     }
 }

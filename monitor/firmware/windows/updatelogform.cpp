@@ -20,7 +20,8 @@ updatelogform::updatelogform(QWidget *parent)
     logtext->setObjectName(QStringLiteral("logtext"));
     logtext->setGeometry(4, 4, width() - 8, height() - 8);
     logtext->setReadOnly(true);
-    logtext->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Only a vertical scroll bar: avrdude's long lines (its progress bars) wrap.
+    logtext->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     logtext->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_log.setText(QStringLiteral("logfile\r\n"));
 }

@@ -1,0 +1,246 @@
+// Recording benchmark: the monitor as the program runs it (every window registered, the reply
+// decoder installed, frmPump loaded) against the real driver on a private bus and the simulated
+// pump on COM1 at the line rate, each in a process of its own. Once the start-up is done the
+// data viewer is shown, its interval set to 1 s and "datalog" ticked; after a warm-up the
+// measured stretch gives the monitor process's CPU over wall time, the records the main
+// recording wrote against the recording ticks that ran, and each tick's time inside the driver
+// bracket: the span the main window measures (Controletimer9 to EindControletimer9, the viewer's
+// Mainloop), timed here to the microsecond; the main window's own millisecond figures are
+// printed beside it.
+//
+// Usage: bench_recording [--seconds N] [--warmup N]
+
+#include "endtestform.h"
+#include "factorywindows.h"
+#include "firmwarewindows.h"
+#include "frmpump.h"
+#include "graphicsform2.h"
+#include "mainwindowregistration.h"
+#include "pidregistration.h"
+#include "recordingwindows.h"
+#include "registration.h"
+#include "replydecoder.h"
+#include "sharedstate.h"
+
+#include "comports.h"
+#include "dialogs.h"
+#include "privatebus.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr qint64 RecordLength = 1758;   // a main recording's record
+
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+void out(const QString &line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool runUntil(const std::function<bool()> &done, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        runFor(20);
+    }
+    return true;
+}
+
+qint64 records(const QString &path)
+{
+    return QFileInfo(path).size() / RecordLength;
+}
+
+// The data viewer, its recording tick timed: inside the driver bracket nothing but Mainloop runs.
+class TimedViewer : public recording::GraphicsForm2 {
+public:
+    void Mainloop() override
+    {
+        QElapsedTimer t;
+        t.start();
+        recording::GraphicsForm2::Mainloop();
+        if (measuring)
+            ms << double(t.nsecsElapsed()) / 1e6;
+    }
+    static inline bool measuring = false;
+    static inline QList<double> ms;
+};
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v[v.size() / 2];
+}
+
+double largest(const QList<double> &v)
+{
+    return v.isEmpty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kaliver"));
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("seconds"), QStringLiteral("measured stretch (default 120)"), QStringLiteral("N"), QStringLiteral("120")});
+    parser.addOption({QStringLiteral("warmup"), QStringLiteral("recording before it (default 30)"), QStringLiteral("N"), QStringLiteral("30")});
+    parser.process(app);
+    const int seconds = parser.value(QStringLiteral("seconds")).toInt();
+    const int warmup = parser.value(QStringLiteral("warmup")).toInt();
+
+    // A root of its own: COM1 is the simulated pump, every other port leads nowhere.
+    QTemporaryDir root;
+    qputenv("BREVOK_ROOT", root.path().toUtf8());
+    QDir().mkpath(platform::portsFolder());
+    for (int n = 2; n <= 16; ++n)
+        platform::registerComPort(n, QStringLiteral("/nonexistent/tty%1").arg(n));
+
+    QProcess pump;
+    pump.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    pump.start(QStringLiteral(PUMPSIM_PROGRAM), {QStringLiteral("--com"), QStringLiteral("1")});
+    if (!pump.waitForStarted(5000) || !pump.waitForReadyRead(5000)) {
+        out(QStringLiteral("cannot start the simulated pump: ") + pump.errorString());
+        return 1;
+    }
+    PrivateBus bus;
+    if (!bus.start()) {
+        out(QStringLiteral("cannot start a bus: ") + bus.errorString());
+        return 1;
+    }
+
+    platform::QueuedDialogs dialogs;
+    platform::setDialogs(&dialogs);
+    double cpu = 0, elapsed = 0;
+    qint64 written = 0, ticks = 0;
+    QList<double> tickms;
+    int status = 0;
+    {
+        core::ScopedSharedState state;
+        core::WindowRegistry &forms = state.state().forms;
+        core::registerCoreWindows(forms);
+        core::wireCoreServices();
+        mainwindow::registerMainWindows(forms);
+        mainwindow::registerStandIns(forms);
+        pid::registerPidWindows(forms);
+        recording::registerRecordingWindows(forms);
+        forms.registerWindow(QStringLiteral("GraphicsForm2"), [] { return new TimedViewer; });
+        factory::registerFactoryWindows(forms);
+        replydecoder::installReplyDecoder();
+        firmware::registerFirmwareWindows(forms);
+        pid::registerEndtestWindow(forms);
+        const QDBusConnection monitor = bus.connect(QStringLiteral("monitor"));
+        mainwindow::setDriverConnectionFactory([monitor] { return mainwindow::makeHadrelConnection(monitor); });
+        mainwindow::setProgramEnd([](int) {});
+
+        // Each recording tick while measuring: its time as the main window takes it.
+        bool &measuring = TimedViewer::measuring;
+        core::Hooks &hooks = core::shared().hooks;
+        const auto recordingtick = hooks.RS239timer_Timer;
+        hooks.RS239timer_Timer = [&, recordingtick] {
+            recordingtick();
+            if (!measuring)
+                return;
+            const core::FrmPumpState &f = core::shared().frmPump;
+            ++ticks;
+            tickms << (f.EindControletimer9 - f.Controletimer9) * 1000.0;
+        };
+
+        auto *main = forms.touchAs<mainwindow::frmPump>(QStringLiteral("frmPump"));
+        const core::RecordingState &r = core::shared().recording;
+        if (!main || !core::shared().link.pumpinitialised) {
+            out(QStringLiteral("the start-up did not fetch the pump's parameters; boxes: ")
+                + dialogs.shownTexts().join(QStringLiteral(" | ")));
+            status = 1;
+        } else {
+            main->showdatabutton_Click();
+            auto *viewer = qobject_cast<mainwindow::GraphicsForm2Base *>(forms.loaded(QStringLiteral("GraphicsForm2")));
+            if (viewer && !viewer->timer1sec->isChecked())
+                viewer->timer1sec->click();
+            if (!main->autorecordcheck->isChecked())
+                main->autorecordcheck->click();
+            if (!viewer || !viewer->isVisible() || !runUntil([&] { return r.mainrecordingopen; }, 10000)) {
+                out(QStringLiteral("no recording started; boxes: ") + dialogs.shownTexts().join(QStringLiteral(" | ")));
+                status = 1;
+            }
+        }
+        if (status == 0) {
+            runFor(warmup * 1000);
+            const QString path = r.mainrecordingpath;
+            const qint64 before = records(path);
+            measuring = true;
+            const double cpu0 = cpuSeconds();
+            QElapsedTimer stretch;
+            stretch.start();
+            runFor(seconds * 1000);
+            measuring = false;
+            cpu = cpuSeconds() - cpu0;
+            elapsed = double(stretch.nsecsElapsed()) / 1e9;
+            written = records(path) - before;
+            if (!r.mainrecordingopen || r.mainrecordingpath != path) {
+                out(QStringLiteral("the recording stopped or changed its file meanwhile"));
+                status = 1;
+            }
+            out(QStringLiteral("%1 s of CPU in %2 s recording into %3, boxes: %4")
+                    .arg(cpu, 0, 'f', 2)
+                    .arg(elapsed, 0, 'f', 1)
+                    .arg(QFileInfo(path).fileName())
+                    .arg(dialogs.shownTexts().join(QStringLiteral(" | "))));
+        }
+        hooks.RS239timer_Timer = recordingtick;
+        mainwindow::setDriverConnectionFactory({});
+    }
+    platform::setDialogs(nullptr);
+    bus.stop();
+    pump.terminate();
+    pump.waitForFinished(3000);
+    if (status != 0)
+        return status;
+    out(QStringLiteral("the main window's own figures (whole ms): tick median %1 ms, largest %2 ms over %3 ticks")
+            .arg(median(tickms), 0, 'f', 0)
+            .arg(largest(tickms), 0, 'f', 0)
+            .arg(tickms.size()));
+    out(QStringLiteral("monitor_cpu_pct=%1 records=%2 ticks=%3 tick_ms_p50=%4 tick_ms_max=%5")
+            .arg(100.0 * cpu / elapsed, 0, 'f', 2)
+            .arg(written)
+            .arg(ticks)
+            .arg(median(TimedViewer::ms), 0, 'f', 2)
+            .arg(largest(TimedViewer::ms), 0, 'f', 2));
+    return 0;
+}

@@ -8,7 +8,10 @@
 // Mainloop), timed here to the microsecond; the main window's own millisecond figures are
 // printed beside it.
 //
-// Usage: bench_recording [--seconds N] [--warmup N]
+// With --no-datalog the same run leaves "datalog" unticked: the live chart runs, nothing is
+// recorded, for the recording's own share of the CPU.
+//
+// Usage: bench_recording [--seconds N] [--warmup N] [--no-datalog]
 
 #include "endtestform.h"
 #include "factorywindows.h"
@@ -121,7 +124,9 @@ int main(int argc, char **argv)
     parser.addHelpOption();
     parser.addOption({QStringLiteral("seconds"), QStringLiteral("measured stretch (default 120)"), QStringLiteral("N"), QStringLiteral("120")});
     parser.addOption({QStringLiteral("warmup"), QStringLiteral("recording before it (default 30)"), QStringLiteral("N"), QStringLiteral("30")});
+    parser.addOption({QStringLiteral("no-datalog"), QStringLiteral("leave \"datalog\" unticked (the live chart alone)")});
     parser.process(app);
+    const bool datalog = !parser.isSet(QStringLiteral("no-datalog"));
     const int seconds = parser.value(QStringLiteral("seconds")).toInt();
     const int warmup = parser.value(QStringLiteral("warmup")).toInt();
 
@@ -193,9 +198,9 @@ int main(int argc, char **argv)
             auto *viewer = qobject_cast<mainwindow::GraphicsForm2Base *>(forms.loaded(QStringLiteral("GraphicsForm2")));
             if (viewer && !viewer->timer1sec->isChecked())
                 viewer->timer1sec->click();
-            if (!main->autorecordcheck->isChecked())
+            if (datalog && !main->autorecordcheck->isChecked())
                 main->autorecordcheck->click();
-            if (!viewer || !viewer->isVisible() || !runUntil([&] { return r.mainrecordingopen; }, 10000)) {
+            if (!viewer || !viewer->isVisible() || (datalog && !runUntil([&] { return r.mainrecordingopen; }, 10000))) {
                 out(QStringLiteral("no recording started; boxes: ") + dialogs.shownTexts().join(QStringLiteral(" | ")));
                 status = 1;
             }
@@ -213,14 +218,15 @@ int main(int argc, char **argv)
             cpu = cpuSeconds() - cpu0;
             elapsed = double(stretch.nsecsElapsed()) / 1e9;
             written = records(path) - before;
-            if (!r.mainrecordingopen || r.mainrecordingpath != path) {
+            if (r.mainrecordingopen != datalog || r.mainrecordingpath != path) {
                 out(QStringLiteral("the recording stopped or changed its file meanwhile"));
                 status = 1;
             }
-            out(QStringLiteral("%1 s of CPU in %2 s recording into %3, boxes: %4")
+            out(QStringLiteral("%1 s of CPU in %2 s %3, boxes: %4")
                     .arg(cpu, 0, 'f', 2)
                     .arg(elapsed, 0, 'f', 1)
-                    .arg(QFileInfo(path).fileName())
+                    .arg(datalog ? QStringLiteral("recording into ") + QFileInfo(path).fileName()
+                                 : QStringLiteral("with the live chart alone"))
                     .arg(dialogs.shownTexts().join(QStringLiteral(" | "))));
         }
         hooks.RS239timer_Timer = recordingtick;

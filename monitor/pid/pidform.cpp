@@ -382,8 +382,8 @@ void PIDform::showstate()
     const auto twips = [](int t) { return t / 15; };
     if (recordframe->x() != twips(st.recordframeleft))
         recordframe->move(twips(st.recordframeleft), recordframe->y());
-    if (displayframe->pos() != QPoint(twips(st.displayframeleft) + 4, twips(st.displayframetop) + 78))
-        displayframe->move(twips(st.displayframeleft) + 4, twips(st.displayframetop) + 78);
+    if (displayframe->pos() != QPoint(twips(st.displayframeleft), twips(st.displayframetop)))
+        displayframe->move(twips(st.displayframeleft), twips(st.displayframetop));
     InjLN2levelshape->setGeometry(InjLN2levelshape->x(), twips(st.InjLN2levelshapetop), InjLN2levelshape->width(),
                                   std::max(1, twips(st.InjLN2levelshapeheight)));
     // The recording mark follows the chart's newest column underneath it.

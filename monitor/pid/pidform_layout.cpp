@@ -394,6 +394,8 @@ void PIDform::buildcontrols()
     displayscaleCombo = put(new QComboBox, displayframe, "displayscaleCombo", 90, 660, 1080, 315);
     Groflabel = valuelabel(this, "Groflabel", "HeatRrough", 11700, 3420, 1020, 225, palette().color(QPalette::Window));
     smallfont(Groflabel);
+    // The scale frame moves under it in working mode 22.
+    Groflabel->raise();
     // The trace positions of the chart.
     positionheaterlabel = caption(this, "positionheaterlabel", "position heater", 11640, 3690, 660, 300);
     smallfont(positionheaterlabel, 6);

@@ -107,7 +107,7 @@ struct PIDloopState {
     bool zerolabel2visible = true, zerolabelvisible = true, busylabel33visible = true;
     bool verschilstepslabelvisible = true;
     qint32 recordframeleft = 8280;
-    qint32 displayframeleft = 10320, displayframetop = 2280;
+    qint32 displayframeleft = 10380, displayframetop = 3420;   // its place at design
     bool cursorlinevisible = true;
     QString injlevlmmlabel;
     bool dubblabelvisible = false;

@@ -62,6 +62,8 @@ endtestform::endtestform(QWidget *parent) : core::Form(parent)
     setWindowTitle(QStringLiteral("End test form"));
     setFixedSize(px(13305), px(5865));
     setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
+    // The small type of the bench's forms: every caption fits its control.
+    setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
 
     Text1 = named(new QPlainTextEdit, "Text1", this, px(6120), px(240), px(7095), px(4695));
     Text1->setReadOnly(true);
@@ -72,7 +74,7 @@ endtestform::endtestform(QWidget *parent) : core::Form(parent)
     mono.setPointSize(8);
     Text1->setFont(mono);
 
-    auto *nozzle = named(new QGroupBox(QStringLiteral("nozzle calibration")), "nozzleframe", this, 8, 8, 172, 300);
+    auto *nozzle = named(new QGroupBox(QStringLiteral("nozzle calibration")), "nozzleframe", this, 6, 8, 174, 300);
     caption(nozzle, QStringLiteral("3 cm empty"), 8, 24);
     caption(nozzle, QStringLiteral("14 cm level"), 8, 48);
     caption(nozzle, QStringLiteral("full dewar"), 8, 72);
@@ -85,8 +87,8 @@ endtestform::endtestform(QWidget *parent) : core::Form(parent)
     verlaagbutton = named(new QPushButton(QStringLiteral("-/-")), "verlaagbutton", nozzle, 48, 122, 36, 24);
     verhooglabel = named(new QLabel(QStringLiteral("0")), "verhooglabel", nozzle, 90, 126, 24, 16);
     writenozzvaluesbutton = named(new QPushButton(QStringLiteral("write")), "writenozzvaluesbutton", nozzle, 112, 122, 52, 24);
-    lockzerofowlcheck = named(new QCheckBox(QStringLiteral("lock zeroflow during run")), "lockzerofowlcheck", nozzle, 8, 156, 160, 20);
-    enablecheck = named(new QCheckBox(QStringLiteral("enable auto correction")), "enablecheck", nozzle, 8, 178, 160, 20);
+    lockzerofowlcheck = named(new QCheckBox(QStringLiteral("lock zeroflow during run")), "lockzerofowlcheck", nozzle, 6, 156, 166, 20);
+    enablecheck = named(new QCheckBox(QStringLiteral("enable auto correction")), "enablecheck", nozzle, 6, 178, 166, 20);
     sampletimeSlider = named(new QSlider(Qt::Horizontal), "sampletimeSlider", nozzle, 8, 210, 156, 20);
     sampletimeSlider->setRange(40, 120);
     sampletimeSlider->setValue(100);

@@ -1,6 +1,6 @@
-// Screenshots of the PID window and its help window on the whole monitor, against the real
-// driver and a simulated pump: pidshots FOLDER. Run it under a display (xvfb-run) and look at
-// every picture.
+// Screenshots of the PID window, its help window and the end-test window on the whole monitor,
+// against the real driver and a simulated pump: pidshots FOLDER. Run it under a display
+// (xvfb-run) and look at every picture.
 
 #include "monitoronpump.h"
 
@@ -8,13 +8,110 @@
 #include "pidinfoform.h"
 #include "pidregistration.h"
 
+#include "endtestform.h"
+#include "frmpump.h"
+#include "mastertimerform.h"
+
 #include "sharedstate.h"
+
+#include "clock.h"
+#include "pumpmodel.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QPixmap>
+#include <algorithm>
 #include <cstdio>
+
+namespace {
+
+// The monitor's clock, moved on by a second a tick while the ticks run faster.
+class SkippingClock : public platform::SystemClock {
+public:
+    qint64 monotonicMs() const override { return SystemClock::monotonicMs() + skipped; }
+    double secondsSinceMidnight() const override { return timeOfDay().msecsSinceStartOfDay() / 1000.0; }
+    QTime timeOfDay() const override { return SystemClock::timeOfDay().addMSecs(skipped); }
+    QDateTime dateTime() const override { return SystemClock::dateTime().addMSecs(skipped); }
+    QDate date() const override { return dateTime().date(); }
+    qint64 skipped = 0;
+};
+
+// The injector pump recording on a production computer: 160 main ticks, each a second of the
+// pump's and the monitor's time, run 0.2 s apart; the chart has shifted and carries notes.
+int loopshots(const QString &folder)
+{
+    SkippingClock clock;
+    platform::setClock(&clock);
+    int failures = 0;
+    {
+        sim::PumpSim::Options options;
+        options.profile = QStringLiteral("R62");
+        options.changes.model = 'G';
+        options.changes.mode = 22;
+        decodertest::MonitorOnPump run(options);
+        run.windows = [](core::WindowRegistry &forms) {
+            pid::registerPidWindows(forms);
+            pid::registerEndtestWindow(forms);
+        };
+        QString error;
+        if (!run.start(&error)) {
+            std::fprintf(stderr, "loop: %s\n", qPrintable(error));
+            platform::setClock(nullptr);
+            return 1;
+        }
+        core::SharedState &s = run.state();
+        run.waitfor([&] { return s.link.startupdone && s.link.pumpinitialised; }, 30000);
+        if (auto *m = qobject_cast<core::Mastertimerform *>(s.forms.loaded(QStringLiteral("Mastertimerform"))))
+            m->MASTERtimer.stop();
+        s.paths.productioncomputer = true;
+        const auto pumpseconds = [&](int n) { run.pump().withModel([n](sim::PumpModel &m) { m.advance(qint64(n) * 1000); }); };
+        run.pump().setInjectorCycle(20, 15);
+        run.pump().setPumpOn(false);
+        pumpseconds(1);
+        run.pump().setPumpOn(true);
+        auto *pid = s.forms.touchAs<pid::PIDform>(QStringLiteral("PIDform"));
+        pid->show();
+        mainwindow::frmPump *main = run.window();
+        if (!main->autorecordcheck->isChecked())
+            main->autorecordcheck->click();
+        for (int tick = 0; tick < 160; ++tick) {
+            pumpseconds(1);
+            clock.skipped += 1000;
+            main->RS232timer_Timer();
+            // The pump answers at its line rate: 200 ms of replies a tick keep the watchdog quiet.
+            run.waitfor([] { return false; }, 200);
+            clock.skipped -= 200;
+            if (tick == 120) {
+                s.PIDform.textinfilebox = QStringLiteral("batch 4711");
+                pid->savetextbutton_Click();
+            }
+        }
+        run.waitfor([] { return false; }, 300);
+        const QString shot = QDir(folder).filePath(QStringLiteral("pid-g22-recording.png"));
+        pid->grab().save(shot);
+        std::printf("%s xcoord %d scrolled %d notes %d\n", qPrintable(shot), s.PIDform.xcoord, s.PIDform.chartscrolloffset,
+                    int(std::count_if(s.PIDform.chartnotes.begin(), s.PIDform.chartnotes.end(),
+                                      [](const core::PidChartNote &n) { return n.startcolumn != -200; })));
+        pid->extendcheck->click();
+        run.waitfor([] { return false; }, 300);
+        const QString extended = QDir(folder).filePath(QStringLiteral("pid-g22-recording-extend.png"));
+        pid->grab().save(extended);
+        std::printf("%s\n", qPrintable(extended));
+        QWidget *end = s.forms.loaded(QStringLiteral("endtestform"));
+        if (!end) {
+            ++failures;
+        } else {
+            const QString endshot = QDir(folder).filePath(QStringLiteral("endtest.png"));
+            end->grab().save(endshot);
+            std::printf("%s\n", qPrintable(endshot));
+        }
+    }
+    platform::setClock(nullptr);
+    return failures;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -36,7 +133,11 @@ int main(int argc, char **argv)
         {"pidinfo-mode22", 'G', 22, "", false, false, true},
     };
     int failures = 0;
+    // "pidshots FOLDER loop": the recording's pictures alone.
+    const bool looponly = argc > 2 && QLatin1String(argv[2]) == QLatin1String("loop");
     for (const Shot &shot : shots) {
+        if (looponly)
+            break;
         sim::PumpSim::Options options;
         options.profile = QStringLiteral("R62");
         options.changes.model = shot.model;
@@ -73,5 +174,5 @@ int main(int argc, char **argv)
         target->grab().save(path);
         std::printf("%s width %d\n", qPrintable(path), pid->twipswidth());
     }
-    return failures;
+    return failures + loopshots(folder);
 }

@@ -389,8 +389,7 @@ void calibrateform::restoredesign()
 void calibrateform::Form_Load()
 {
     core::SharedState &s = core::shared();
-    // The place and the workstation boxes the window had (kept over the rebuild after a mode
-    // change; a box restored ticked runs its handler).
+    // The place the window had.
     move(px(cal().Left), px(cal().Top));
     // 1. The main window's icon.
     if (mainwindow::frmPump *main = mainwindow::frmPump::instance())
@@ -441,15 +440,6 @@ void calibrateform::Form_Load()
     applymodelblocks();
     // 14.
     calllabel2->setVisible(!CalM00button->isHidden());
-
-    if (cal().orvekcomputercheck && !orvekcomputercheck->isChecked()) {
-        orvekcomputercheck->setChecked(true);
-        orvekcomputercheck_Click();
-    }
-    if (cal().braskocomputercheck && !braskocomputercheck->isChecked()) {
-        braskocomputercheck->setChecked(true);
-        braskocomputercheck_Click();
-    }
     showstate();
 }
 

@@ -9,6 +9,7 @@
 #include "gating.h"
 #include "sharedstate.h"
 
+#include <QAbstractButton>
 #include <QHash>
 
 namespace panel {
@@ -284,6 +285,16 @@ void rebuildcalibrateform()
     st.calibrateform.Top = kept.Top;
     st.calibrateform.braskocomputercheck = kept.braskocomputercheck;
     st.calibrateform.orvekcomputercheck = kept.orvekcomputercheck;
+    if (rebuilt) {
+        // The place it had; a workstation box restored ticked runs its handler, as a click does.
+        rebuilt->move(kept.Left / 15, kept.Top / 15);
+        for (const auto &[name, ticked] : {std::pair{QStringLiteral("orvekcomputercheck"), kept.orvekcomputercheck},
+                                           std::pair{QStringLiteral("braskocomputercheck"), kept.braskocomputercheck}}) {
+            auto *box = rebuilt->findChild<QAbstractButton *>(name);
+            if (box && ticked && !box->isChecked())
+                box->click();
+        }
+    }
     st.tools.keepcalibrateform = keep;
 }
 

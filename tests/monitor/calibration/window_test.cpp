@@ -219,7 +219,7 @@ TEST_F(CalibrationWindow, ClosingKeepsOrUnloadsTheWindow)
     EXPECT_EQ(w->TabStrip->currentIndex(), 0);
 }
 
-TEST_F(CalibrationWindow, UnloadedLoadsTheBoxesAndPlaceItHad)
+TEST_F(CalibrationWindow, UnloadedLoadsAtThePlaceItHad)
 {
     calibration::calibrateform *w = window();
     w->move(40, 60);
@@ -227,8 +227,8 @@ TEST_F(CalibrationWindow, UnloadedLoadsTheBoxesAndPlaceItHad)
     state().forms.unload(QStringLiteral("calibrateform"));
     EXPECT_FALSE(w->orvekcomputercheck->isChecked());
     w = window();
-    EXPECT_TRUE(w->orvekcomputercheck->isChecked());
     EXPECT_EQ(w->pos(), QPoint(40, 60));
+    EXPECT_FALSE(w->orvekcomputercheck->isChecked());
 }
 
 TEST_F(CalibrationWindow, RebuildOnAModeChangeKeepsPlaceBoxesAndShowing)
@@ -236,17 +236,27 @@ TEST_F(CalibrationWindow, RebuildOnAModeChangeKeepsPlaceBoxesAndShowing)
     state().tools.keepcalibrateform = 1;
     calibration::calibrateform *w = window();
     w->move(70, 90);
-    w->braskocomputercheck->setChecked(true);
     state().frmPump.PUMPINGMOODE = 14;
     panel::rebuildcalibrateform();
     w = window();
     EXPECT_EQ(w->pos(), QPoint(70, 90));
-    EXPECT_TRUE(w->braskocomputercheck->isChecked());
     EXPECT_FALSE(w->isHidden());
     EXPECT_EQ(state().tools.keepcalibrateform, 1);
     // The pages are laid out for the new mode.
     picktab(w, 6);
     EXPECT_FALSE(w->rstemperaturesetframe->isHidden());
+
+    // A ticked workstation box comes back ticked and its handler runs again: the workstation's
+    // flag, and the window at the workstation's place.
+    state().paths.productioncomputer = true;
+    w->braskocomputercheck->setChecked(true);
+    state().paths.braskocomputer = false;
+    state().frmPump.PUMPINGMOODE = 15;
+    panel::rebuildcalibrateform();
+    w = window();
+    EXPECT_TRUE(w->braskocomputercheck->isChecked());
+    EXPECT_TRUE(state().paths.braskocomputer);
+    EXPECT_EQ(w->pos(), QPoint(pixels(12000), pixels(8000)));
 }
 
 TEST_F(CalibrationWindow, AutoflowPageFollowsTheFactoryWindowsBox)

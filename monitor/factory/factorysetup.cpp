@@ -69,7 +69,7 @@ bool CalM00button_Click(SetupWindow &w)
     // Every value is checked before anything goes out: a recipe that would stop half-way runs
     // not at all.
     if (const Recipe *r = recipefor(s.frmPump)) {
-        const RecipeCheck check = checkrecipe(*r, RecipeContext::fromshared());
+        const RecipeCheck check = checkrecipe(*r, w.recipecontext());
         if (!check.ok()) {
             qCWarning(lcCore).noquote() << "factory setup of" << r->model << "refused:" << check.why;
             core::corebox(QStringLiteral("error in calibrate"), QStringLiteral("Kaliver"));

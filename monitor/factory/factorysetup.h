@@ -27,8 +27,9 @@ public:
     virtual void temppresetzero() = 0;
     virtual void readflow() = 0;
     virtual void setsliders() = 0;
-    // The handlers the recipe steps name.
+    // The handlers the recipe steps name, and what they take.
     virtual StepHandlers stephandlers() = 0;
+    virtual RecipeContext recipecontext() const { return RecipeContext::fromshared(); }
 };
 
 // The click: checks the connected model's recipe against what its handlers take (a refusal

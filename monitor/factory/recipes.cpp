@@ -195,6 +195,8 @@ QString checkstep(const RecipeStep &step, const RecipeContext &c)
     switch (step.kind) {
     case K::temp: {
         const std::optional<qint32> v = whole(step.value);
+        if (c.tempaccepted)
+            return v && c.tempaccepted(*v) ? QString() : QStringLiteral("a temperature preset the pump takes");
         const qint32 top = c.firmware > 860 ? 511 : 255;
         if (!v || *v < 0 || *v > top)
             return QStringLiteral("a temperature preset of 0 to %1").arg(top);
@@ -204,6 +206,8 @@ QString checkstep(const RecipeStep &step, const RecipeContext &c)
         const std::optional<qint32> v = whole(step.value);
         if (!v)
             return QStringLiteral("a flow preset count");
+        if (c.flowaccepted)
+            return c.flowaccepted(*v) ? QString() : QStringLiteral("a flow preset the pump takes");
         const double scaled = c.schaalbarmin ? double(c.schaalbarmin(*v + 72)) : double(*v + 72);
         const double count = std::nearbyint(scaled) - 72;
         if (!(count >= 0 && count <= 511))
@@ -212,9 +216,13 @@ QString checkstep(const RecipeStep &step, const RecipeContext &c)
     }
     case K::height:
     case K::heightbox:
+        if (c.heightaccepted)
+            return c.heightaccepted(step.value) ? QString() : QStringLiteral("a feeding height the window writes");
         return checkheight(step.value);
     case K::length:
     case K::lengthbox:
+        if (c.lengthaccepted)
+            return c.lengthaccepted(step.value) ? QString() : QStringLiteral("a feeding length the window writes");
         return checklength(step.value, c);
     case K::refill:
         return panel::refillwrite(step.value, c.ISM23, c.ISM24).kind == panel::RefillWrite::Refused

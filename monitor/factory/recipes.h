@@ -93,6 +93,10 @@ struct RecipeContext {
     // Vertical sliders: value set = max - shown.
     Range Pslider{0, 24}, Islider{0, 24}, Dslider{0, 24}, afterboostslider{1, 5};
 
+    // The handlers' own rules, where their windows give them; the rules above otherwise.
+    std::function<bool(qint32)> tempaccepted, flowaccepted;
+    std::function<bool(const QString &)> heightaccepted, lengthaccepted;
+
     // From the shared state as it stands.
     static RecipeContext fromshared();
 };

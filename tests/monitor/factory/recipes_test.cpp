@@ -195,6 +195,12 @@ TEST(FactoryRecipes, TheCheckRefusesWhatAHandlerWouldNotTake)
     scaled.schaalbarmin = [](double p) { return float(p * 2); };
     EXPECT_TRUE(checkrecipe(onestep(StepKind::flow, QStringLiteral("149")), scaled).ok());
     EXPECT_FALSE(checkrecipe(onestep(StepKind::flow, QStringLiteral("296")), scaled).ok());
+    // Where a window gives its handler's own rule, that rule decides.
+    RecipeContext own = designcontext();
+    own.lengthaccepted = [](const QString &text) { return text != QLatin1String("2"); };
+    const RecipeCheck length = checkrecipe(*recipenamed(QStringLiteral("M22")), own);
+    ASSERT_FALSE(length.ok());
+    EXPECT_EQ(describe(recipenamed(QStringLiteral("M22"))->steps.at(length.step)), QStringLiteral("length \"2\""));
     RecipeContext narrow = designcontext();
     narrow.Pslider = {0, 10};
     const RecipeCheck refused = checkrecipe(*recipenamed(QStringLiteral("M26")), narrow);

@@ -1,5 +1,7 @@
 #include "recordingdriver.h"
 
+#include "clock.h"
+
 namespace decodertest {
 
 RecordingDriver::RecordingDriver(core::PumpDriver *inner, Traffic *traffic, QObject *parent)
@@ -95,6 +97,7 @@ core::Expected<bool> RecordingDriver::SETCommPort(qint16 mintCommPort)
 }
 core::Expected<bool> RecordingDriver::isuitsubs(bool &issuitsubs)
 {
+    m_traffic->deferred.append({QStringLiteral("isuitsubs"), platform::clock().monotonicMs()});
     return pass([&](core::PumpDriver &d) { return d.isuitsubs(issuitsubs); });
 }
 core::Expected<bool> RecordingDriver::SetDebug(bool debugon)
@@ -103,10 +106,12 @@ core::Expected<bool> RecordingDriver::SetDebug(bool debugon)
 }
 core::Expected<bool> RecordingDriver::DoPumpReset()
 {
+    m_traffic->deferred.append({QStringLiteral("DoPumpReset"), platform::clock().monotonicMs()});
     return pass([&](core::PumpDriver &d) { return d.DoPumpReset(); });
 }
 core::Expected<bool> RecordingDriver::SetInalleenReceivePolls(qint32 &OldWaitCommands)
 {
+    m_traffic->deferred.append({QStringLiteral("SetInalleenReceivePolls"), platform::clock().monotonicMs()});
     return pass([&](core::PumpDriver &d) { return d.SetInalleenReceivePolls(OldWaitCommands); });
 }
 

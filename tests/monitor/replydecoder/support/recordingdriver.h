@@ -5,6 +5,8 @@
 
 #include "pumpdriver.h"
 
+#include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QStringList>
 
@@ -14,6 +16,9 @@ namespace decodertest {
 struct Traffic {
     QStringList writes;        // PumpWrite texts, in order
     qint64 calls = 0;          // every member call
+    // The deferred-request members (SetInalleenReceivePolls, isuitsubs, DoPumpReset) with the
+    // clock service's monotonic time of each call, in order.
+    QList<QPair<QString, qint64>> deferred;
 };
 
 class RecordingDriver : public core::PumpDriver {

@@ -187,30 +187,31 @@ opvoerform::opvoerform(QWidget *parent) : core::Form(parent)
     setWindowTitle(QStringLiteral("Fill line height/length compensation"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("DejaVu Sans"), 7));
-    setFixedSize(3735 / 15, 5430 / 15);
+    setFixedSize(4080 / 15, 5430 / 15);
 
-    setopvoerhoogteframe = put(new QGroupBox, this, "setopvoerhoogteframe", 4, 2, 241, 262);
-    Label50 = label(setopvoerhoogteframe, "Label50", "", 6, 10, 231, 168);
+    setopvoerhoogteframe = put(new QGroupBox, this, "setopvoerhoogteframe", 4, 2, 264, 262);
+    Label50 = label(setopvoerhoogteframe, "Label50", "", 6, 10, 254, 168);
+    Label50->setWordWrap(false);   // its lines are broken where the text says
     Label51 = label(setopvoerhoogteframe, "Label51",
-                    "Give highest point in the fill line, measured from the exhaust on the pump.", 6, 180, 231, 28);
+                    "Give highest point in the fill line, measured from the exhaust on the pump.", 6, 180, 254, 28);
     opvoerhoogtebox = box(setopvoerhoogteframe, "opvoerhoogtebox", 6, 210);
     Label53 = label(setopvoerhoogteframe, "Label53", "cm.", 66, 210, 24, 20);
     opvoerhoogtelabel3 = label(setopvoerhoogteframe, "opvoerhoogtelabel3", "....", 108, 210, 70, 20);
     opvoerhoogtelabel3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label52 = label(setopvoerhoogteframe, "Label52", "mBar", 182, 210, 40, 20);
     writeopvoerhoogte = put(new QPushButton(QStringLiteral("write in pump")), setopvoerhoogteframe, "writeopvoerhoogte", 6,
-                            234, 229, 22);
+                            234, 252, 22);
 
-    afvoerlengteframe = put(new QGroupBox, this, "afvoerlengteframe", 4, 266, 241, 92);
+    afvoerlengteframe = put(new QGroupBox, this, "afvoerlengteframe", 4, 266, 264, 92);
     Label1 = label(afvoerlengteframe, "Label1",
-                   "Give length of fill line, in meters. This sets the 'exhaust blocked' alarm value.", 6, 8, 231, 28);
+                   "Give length of fill line, in meters. This sets the 'exhaust blocked' alarm value.", 6, 8, 254, 28);
     afvoerlengtebox = box(afvoerlengteframe, "afvoerlengtebox", 6, 40);
     Label3 = label(afvoerlengteframe, "Label3", "meter", 66, 40, 36, 20);
     afvoerlengtelabel3 = label(afvoerlengteframe, "afvoerlengtelabel3", "....", 108, 40, 70, 20);
     afvoerlengtelabel3->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label2 = label(afvoerlengteframe, "Label2", "mBar", 182, 40, 40, 20);
     writeafvoerlengte = put(new QPushButton(QStringLiteral("write in pump")), afvoerlengteframe, "writeafvoerlengte", 6, 64,
-                            229, 22);
+                            252, 22);
 
     for (QLineEdit *b : {opvoerhoogtebox, afvoerlengtebox})
         b->installEventFilter(this);

@@ -128,6 +128,7 @@ sensordelayform::sensordelayform(QWidget *parent) : core::Form(parent)
     sensslabel = label(this, "sensslabel", QString(), 4, 2, 268, 152);
     sensslabel->setAlignment(Qt::AlignCenter);
     Framezesnulacht = put(new QGroupBox(QStringLiteral("delay")), this, "Framezesnulacht", 4, 2, 268, 152);
+    Framezesnulacht->setAutoFillBackground(true);   // covers the no-delay text while shown
     QWidget *f = Framezesnulacht;
     Label49 = label(f, "Label49", QStringLiteral("time before <-191 sensor stops filling "), 8, 18, 182, 20);
     tijd192label = greybox(f, "tijd192label", 194, 18);

@@ -1,0 +1,209 @@
+// The status dump, the fill-line window and the sensor-delay window in the whole monitor,
+// against the real driver on a private bus and the simulated pump: what reaches the pump (the
+// driver writes each "wm" and "we" twice), what the pump holds afterwards, and the dump that
+// other programs read.
+#include "calibrateform.h"
+#include "calibrationwindows.h"
+#include "opvoerform.h"
+#include "sensordelayform.h"
+#include "servicewindows.h"
+#include "statusdump.h"
+
+#include "monitoronpump.h"
+
+#include "driverlink.h"
+#include "registration.h"
+#include "remotefiles.h"
+#include "sharedstate.h"
+
+#include "driverenums.h"
+#include "paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSlider>
+#include <gtest/gtest.h>
+
+namespace {
+
+using decodertest::MonitorOnPump;
+
+constexpr int Deadline = 15000;
+
+class ServiceOnPump : public ::testing::Test {
+protected:
+    void start(char model, qint16 mode, const QString &firmware = QStringLiteral("8.63"),
+               const std::function<void(sim::PumpSim &)> &prepare = {})
+    {
+        QLocale::setDefault(QLocale::c());
+        sim::PumpSim::Options options;
+        options.profile = QStringLiteral("R62");
+        options.lineTiming = false;
+        options.liveValues = false;
+        options.changes.model = model;
+        options.changes.mode = mode;
+        options.changes.firmware = firmware;
+        run = std::make_unique<MonitorOnPump>(options);
+        run->windows = [](core::WindowRegistry &forms) {
+            calibration::registerCalibrationWindows(forms);
+            calibration::registerServiceWindows(forms);
+            core::wireCoreServices();   // the request-file watcher, as the program has it
+        };
+        QString error;
+        ASSERT_TRUE(run->start(&error, prepare)) << error.toStdString();
+        ASSERT_TRUE(run->state().link.pumpinitialised) << run->fetchlog().toStdString();
+        run->dialogs.clear();
+    }
+
+    QStringList lines() { return run->pump().receivedLines(); }
+    qsizetype count(const QString &line) { return lines().count(line); }
+    bool received(const QString &line, qsizetype n = 1)
+    {
+        return run->waitfor([&] { return count(line) >= n; }, Deadline);
+    }
+    // Each of these reached the pump twice, in this order of first arrival.
+    void twice(const QStringList &expected)
+    {
+        for (const QString &l : expected)
+            ASSERT_TRUE(received(l, 2)) << l.toStdString() << "\n" << lines().join(QLatin1Char('\n')).toStdString();
+        qsizetype at = -1;
+        for (const QString &l : expected) {
+            EXPECT_EQ(count(l), 2) << l.toStdString();
+            const qsizetype first = lines().indexOf(l);
+            EXPECT_GT(first, at) << l.toStdString();
+            at = first;
+        }
+    }
+    QStringList writes() { return lines().filter(QRegularExpression(QStringLiteral("^(wm|we|pon|pof)\\b"))); }
+    static QStringList dump(const QString &folder)
+    {
+        QFile f(QDir(folder).filePath(QStringLiteral("RM19.dat")));
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        QStringList l = QString::fromLatin1(f.readAll()).split(QStringLiteral("\r\n"));
+        l.removeLast();
+        return l;
+    }
+    int ram(int address) { return quint8(run->pump().ram(address, 1).at(0)); }
+    int eeprom(int address) { return quint8(run->pump().eeprom(address, 1).at(0)); }
+    template <class T>
+    T *window(const char *name) { return run->state().forms.touchAs<T>(QString::fromLatin1(name)); }
+
+    std::unique_ptr<MonitorOnPump> run;
+};
+
+TEST_F(ServiceOnPump, DumpFromTheButtonAndFromRequests)
+{
+    // An R62 in working mode 22 keeps metres: its length register goes into the dump unchanged.
+    start('C', 22, QStringLiteral("8.63"), [](sim::PumpSim &p) { p.setRam(0x11f, QByteArray(1, char(6))); });
+    const QString data = platform::dataFolder();
+    const QString program = core::remoteprogramfolder();
+    QDir().mkpath(program);
+    // The driver has polled the pump's status block.
+    ASSERT_TRUE(run->waitfor([&] { return run->state().live.feedinglength == 6; }, Deadline));
+
+    const qsizetype sent = run->traffic.writes.size();
+    window<calibration::calibrateform>("calibrateform")->RM19createbutton->click();
+    EXPECT_EQ(run->traffic.writes.size(), sent);   // the dump asks the pump nothing
+    QStringList l = dump(data);
+    ASSERT_EQ(l.size(), 43);
+    EXPECT_EQ(l[13], QStringLiteral(" mode: 22"));
+    EXPECT_EQ(l[27], QStringLiteral(" L= : 6 meter"));
+    EXPECT_EQ(l[39], QStringLiteral(" versionnr: 863"));
+    EXPECT_EQ(l[42], QStringLiteral("--------DATAend----------"));
+
+    // Requests in both folders, answered after an on-time reply; the pump gets no command.
+    run->pump().clearLog();
+    QFile::remove(QDir(data).filePath(QStringLiteral("RM19.dat")));
+    for (const QString &folder : {data, program}) {
+        QFile r(QDir(folder).filePath(QStringLiteral("RM19.txt")));
+        ASSERT_TRUE(r.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(run->waitfor([&] { return dump(data).size() == 43 && dump(program).size() == 43; }, Deadline));
+    EXPECT_FALSE(QFile::exists(QDir(data).filePath(QStringLiteral("RM19.txt"))));
+    EXPECT_FALSE(QFile::exists(QDir(program).filePath(QStringLiteral("RM19.txt"))));
+    EXPECT_EQ(writes(), QStringList());
+}
+
+TEST_F(ServiceOnPump, M26LengthInQuarterMetresThenItsHeight)
+{
+    start('G', 2);
+    core::SharedState &s = run->state();
+    auto *w = window<calibration::opvoerform>("opvoerform");   // loaded, never shown
+    s.link.deferredaction = 0;
+    s.opvoerform.opvoerhoogtebox = QStringLiteral("100");
+    w->writeopvoerhoogte_Click();   // the warning box is answered at once
+    ASSERT_FALSE(run->dialogs.shownTexts().filter(QStringLiteral("WARNING ")).isEmpty());
+    run->pump().clearLog();
+
+    s.opvoerform.afvoerlengtebox = QStringLiteral("1.5");
+    w->writeafvoerlengte_Click();
+    twice({QStringLiteral("we a6 06"), QStringLiteral("we a7 00"), QStringLiteral("wm 12e 06"), QStringLiteral("wm 12f 00")});
+    // The height again, after the length.
+    ASSERT_TRUE(received(QStringLiteral("wm cd 00"), 2));
+    EXPECT_GT(lines().indexOf(QRegularExpression(QStringLiteral("we 1e .*"))), lines().indexOf(QStringLiteral("wm 12f 00")));
+    EXPECT_EQ(eeprom(0xa6), 6);
+    EXPECT_EQ(ram(0x12e), 6);
+    // The pump reports the new length; the dump shows metres.
+    ASSERT_TRUE(run->waitfor([&] {
+        const core::Expected<QVariant> reg = core::driver()->PumpRegister(regTMBdiff);
+        return reg.ok() && reg.value().toInt() == 6;
+    }, Deadline));
+    EXPECT_TRUE(calibration::RM19create(platform::dataFolder()));
+    EXPECT_EQ(dump(platform::dataFolder()).value(27), QStringLiteral(" L= : 1.5 meter"));
+}
+
+TEST_F(ServiceOnPump, R62HeightWritesBothPlaces)
+{
+    start('C', 2);
+    core::SharedState &s = run->state();
+    s.link.deferredaction = 2;   // as the factory setup: no warning
+    run->pump().clearLog();
+    s.opvoerform.opvoerhoogtebox = QStringLiteral("50");
+    window<calibration::opvoerform>("opvoerform")->writeopvoerhoogte_Click();
+    twice({QStringLiteral("we 1e 18"), QStringLiteral("we 1f 00"), QStringLiteral("wm cc 18"), QStringLiteral("wm cd 00")});
+    EXPECT_EQ(eeprom(0x1e), 0x18);
+    EXPECT_EQ(ram(0xcc), 0x18);
+    EXPECT_TRUE(run->dialogs.shown().isEmpty());
+
+    // A box without a number writes nothing.
+    run->pump().clearLog();
+    s.opvoerform.opvoerhoogtebox = QStringLiteral("??");
+    window<calibration::opvoerform>("opvoerform")->writeopvoerhoogte_Click();
+    s.opvoerform.afvoerlengtebox = QStringLiteral("11");
+    window<calibration::opvoerform>("opvoerform")->writeafvoerlengte_Click();
+    ASSERT_TRUE(received(QStringLiteral("rm 115 b"), 3));
+    EXPECT_EQ(writes(), QStringList());
+}
+
+TEST_F(ServiceOnPump, SensorDelayAndRate)
+{
+    start('C', 2);
+    auto *w = window<calibration::sensordelayform>("sensordelayform");
+    run->pump().clearLog();
+    w->tijd192slider->setValue(30);
+    w->DecRateSlider->setValue(2);
+    w->writetijd192button_Click();
+    twice({QStringLiteral("we 7c 1e"), QStringLiteral("wm 217 1e"), QStringLiteral("we 7d 2"), QStringLiteral("wm 218 2")});
+    EXPECT_EQ(ram(0x217), 30);
+    EXPECT_EQ(eeprom(0x7d), 2);
+}
+
+TEST_F(ServiceOnPump, OldFirmwareGetsNoDecreaseRate)
+{
+    start('C', 2, QStringLiteral("7.50"));
+    auto *w = window<calibration::sensordelayform>("sensordelayform");
+    const int rate = eeprom(0x7d);
+    run->pump().clearLog();
+    w->tijd192slider->setValue(40);
+    w->writetijd192button_Click();
+    twice({QStringLiteral("we 7c 28"), QStringLiteral("wm 217 28")});
+    ASSERT_TRUE(received(QStringLiteral("rm 115 b"), 3));
+    EXPECT_EQ(lines().filter(QRegularExpression(QStringLiteral("^w[em] (7d|218) "))), QStringList());
+    EXPECT_EQ(eeprom(0x7d), rate);
+    EXPECT_FALSE(w->DecRateSlider->isVisibleTo(w));
+}
+
+} // namespace

@@ -1,8 +1,9 @@
 // Request-file benchmark: the monitor as the program runs it against hadrel on a private bus and
 // pumpsim at 19200 baud. Another program's requests as it sees them: from the moment
 // "RScontrol.txt" is written until its "wm 114" reaches the pump, and from the moment "RM19.txt"
-// is written until a complete RM19.dat stands next to it (medians and worst of N each); then the
-// time to take the dump's values and form its text (median of many).
+// is written until a complete RM19.dat stands next to it (medians and worst of N each, each
+// request written at a random moment of the watcher's cycle); then the time to take the dump's
+// values and form its text (median of many).
 //
 // Usage: bench_remote [--runs N]
 
@@ -21,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
+#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cstdio>
@@ -94,21 +96,27 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     clock.start();
     qint64 controlat = -1;
+    int wanted = -1;   // the control value of the request under way
     QObject::connect(&run.pump(), &sim::PumpSim::lineReceived, &run.pump(), [&](const QString &line) {
-        if (line.startsWith(QLatin1String("wm 114 "))) {
-            const QMutexLocker lock(&mutex);
-            if (controlat < 0)
-                controlat = clock.nsecsElapsed();
-        }
+        if (!line.startsWith(QLatin1String("wm 114 ")))
+            return;
+        bool ok = false;
+        const int value = line.mid(7).toInt(&ok, 16);
+        const QMutexLocker lock(&mutex);
+        if (ok && value == wanted && controlat < 0)
+            controlat = clock.nsecsElapsed();
     }, Qt::DirectConnection);
     run.waitfor([] { return false; }, 2000);
 
     QList<double> setpoint;
     const char *values[] = {"1", "0", "3"};
     for (int i = 0; i < runs; ++i) {
+        run.waitfor([] { return false; }, int(QRandomGenerator::global()->bounded(1000)));
         {
+            // Consecutive requests differ, so a copy of the previous one's write does not count.
             const QMutexLocker lock(&mutex);
             controlat = -1;
+            wanted = QByteArray(values[i % 3]).toInt();
         }
         const qint64 start = clock.nsecsElapsed();
         write(QDir(data).filePath(QStringLiteral("RScontrol.txt")), values[i % 3]);
@@ -130,6 +138,7 @@ int main(int argc, char **argv)
     const QString dump = QDir(data).filePath(QStringLiteral("RM19.dat"));
     for (int i = 0; i < runs; ++i) {
         QFile::remove(dump);
+        run.waitfor([] { return false; }, int(QRandomGenerator::global()->bounded(1000)));
         const qint64 start = clock.nsecsElapsed();
         write(QDir(data).filePath(QStringLiteral("RM19.txt")), "");
         if (!run.waitfor([&] { return completedump(dump); }, 10000)) {

@@ -6,6 +6,7 @@
 #include "calibrationwindows.h"
 #include "opvoerform.h"
 #include "sensordelayform.h"
+#include "servicewindow.h"
 #include "servicewindows.h"
 #include "statusdump.h"
 
@@ -14,6 +15,7 @@
 #include "driverlink.h"
 #include "registration.h"
 #include "remotefiles.h"
+#include "frmpump.h"
 #include "sharedstate.h"
 
 #include "driverenums.h"
@@ -204,6 +206,19 @@ TEST_F(ServiceOnPump, OldFirmwareGetsNoDecreaseRate)
     EXPECT_EQ(lines().filter(QRegularExpression(QStringLiteral("^w[em] (7d|218) "))), QStringList());
     EXPECT_EQ(eeprom(0x7d), rate);
     EXPECT_FALSE(w->DecRateSlider->isVisibleTo(w));
+}
+
+TEST_F(ServiceOnPump, SettingsButtonPlacesTheServiceWindowAndOpensTheCalibrationWindow)
+{
+    start('C', 2);
+    auto *service = window<calibration::service>("service");
+    mainwindow::frmPump *main = run->window();
+    ASSERT_TRUE(main);
+    main->move(40, 30);
+    service->calibratebutton->click();   // no user password: the gate lets it through at once
+    EXPECT_TRUE(service->isVisible());
+    EXPECT_EQ(service->pos(), QPoint(main->frameGeometry().right() + 1 + mainwindow::twips(100), main->y()));
+    EXPECT_TRUE(run->state().forms.isVisible(QStringLiteral("calibrateform")));
 }
 
 } // namespace

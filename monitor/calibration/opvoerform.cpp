@@ -32,9 +32,10 @@ namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
 
-opvoerform *&current()
+// The window of the current shared state; it goes with the state's registry.
+QPointer<opvoerform> &current()
 {
-    static opvoerform *w = nullptr;
+    static QPointer<opvoerform> w;
     return w;
 }
 
@@ -234,7 +235,7 @@ opvoerform::opvoerform(QWidget *parent) : core::Form(parent)
 
 opvoerform *opvoerform::loadedinstance()
 {
-    opvoerform *w = current();
+    opvoerform *w = current().data();
     return w && w->isLoaded() ? w : nullptr;
 }
 

@@ -3,9 +3,10 @@
 // window, the PID window with "extend" and the end-test window shown, "datalog" ticked, the
 // main tick at 0.7 s. After a warm-up the given seconds are measured: the user-interface
 // thread's share of a core (the monitor's work: scheduler, decoder, windows, loop), the loop's
-// passes and the recording's records, the pass time (the whole pass: the end test's tick, the
-// loop, the per-tick reads and the window's display; an upper bound of the loop's own time)
-// median and maximum, and the maximum of the passes that shifted the chart.
+// passes and the recording's records, the loop's own time (steps 2 to 27, in whole ms as the
+// loop measures it) median and maximum and the maximum of the passes that shifted the chart;
+// the whole pass (with the end test's tick, the per-tick reads and the window's display) timed
+// to the microsecond on the line before.
 //
 // Usage: bench_pid [--warmup N] [--seconds N]
 
@@ -60,22 +61,34 @@ public:
     {
         const core::PIDformState &p = core::shared().PIDform;
         const qint16 before = p.xcoord;
+        const qint16 teller = p.StartupTeller;
         QElapsedTimer t;
+        const double cpu0 = threadcpu();
         t.start();
         PIDform::Mainloop();
         const double ms = double(t.nsecsElapsed()) / 1e6;
         if (!measuring)
             return;
+        passcpu += threadcpu() - cpu0;
         ++passes;
         if (p.pidrecording)
             ++recorded;
         passms << ms;
+        // The loop's own time (steps 2 to 27), as it shows it for the factory window.
+        const double loop = core::shared().facsetform.tijdtestlabel.toDouble() * 1000;
+        loopms << loop;
         if (p.xcoord < before)
-            shiftms << ms;
+            shiftms << loop;
+        if (ms > slowest) {
+            slowest = ms;
+            slowestnote = QStringLiteral("pass %1 (start-up count %2): %3 ms, loop %4 ms").arg(passes).arg(teller).arg(ms, 0, 'f', 1).arg(loop, 0, 'f', 0);
+        }
     }
     bool measuring = false;
     int passes = 0, recorded = 0;
-    QList<double> passms, shiftms;
+    QList<double> passms, loopms, shiftms;
+    double slowest = 0, passcpu = 0;
+    QString slowestnote;
 };
 
 } // namespace
@@ -141,12 +154,16 @@ int main(int argc, char **argv)
 
     out(QStringLiteral("%1 passes in %2 s (%3 recording), %4 records written; %5 shifts")
             .arg(w->passes).arg(elapsed, 0, 'f', 1).arg(w->recorded).arg(records).arg(w->shiftms.size()));
+    out(QStringLiteral("whole pass (with the end test's tick, the reads and the display): median %1 ms, max %2 ms; slowest %3; "
+                       "the passes' own CPU %4 % of a core")
+            .arg(quantile(w->passms, 0.5), 0, 'f', 2).arg(quantile(w->passms, 1.0), 0, 'f', 2).arg(w->slowestnote)
+            .arg(w->passcpu / elapsed * 100, 0, 'f', 2));
     out(QStringLiteral("monitor_cpu_pct=%1 passes=%2 records=%3 loop_ms_p50=%4 loop_ms_max=%5 shift_ms_max=%6")
             .arg(cpu / elapsed * 100, 0, 'f', 2)
             .arg(w->passes)
             .arg(records)
-            .arg(quantile(w->passms, 0.5), 0, 'f', 2)
-            .arg(quantile(w->passms, 1.0), 0, 'f', 2)
-            .arg(quantile(w->shiftms, 1.0), 0, 'f', 2));
+            .arg(quantile(w->loopms, 0.5), 0, 'f', 0)
+            .arg(quantile(w->loopms, 1.0), 0, 'f', 0)
+            .arg(quantile(w->shiftms, 1.0), 0, 'f', 0));
     return 0;
 }

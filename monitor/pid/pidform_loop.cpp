@@ -1,6 +1,6 @@
 // The PID window's main loop and recording controls: the loop's work and the recording's
-// start, stop, split and notes run on the state (pidloop.h); the window adds the per-tick reads
-// and shows the state after each.
+// start, stop, split and notes run on the state (pidloop.h), which the window shows; the
+// window adds the per-tick reads.
 
 #include "pidform.h"
 
@@ -14,9 +14,10 @@ namespace pid {
 
 void PIDform::Mainloop()
 {
+    // The loop ends by showing the state on the window (its refresh hook); the reads that
+    // follow only queue commands.
     pid::Mainloop();
     zendRScommands();
-    showstate();
 }
 
 void PIDform::interval(QRadioButton *mainwindow::GraphicsForm2Base::*vieweroption, float seconds, const QString &note)

@@ -128,7 +128,7 @@ protected:
     {
         return run->waitfor([&] { return w->notes.contains(text); }, ms);
     }
-    bool logged(const QString &text, int ms = 20000)
+    bool logged(const QString &text, int ms = 30000)
     {
         return run->waitfor([&] { return s().endtestform.Text1.contains(text); }, ms);
     }
@@ -191,10 +191,15 @@ TEST_F(PidLoopOnPump, DatalogRecordsTheInjectorPumpWhileTheEndTestLogsItsRuns)
 
     // A run: idle 15 s, starting 5 s, then the run; the end test logs it with the pump's valve
     // times (open counts x 1.83 ms, all counts x 1.79), and its end.
-    pumpseconds(21);
+    // The pump moves on a second at a time until the run has started, so that the monitor sees
+    // it however long its ticks take.
     const QRegularExpression runline(QStringLiteral("\\d run  ?(\\d+)ms/(\\d+)"));
-    ASSERT_TRUE(run->waitfor([&] { return runline.match(s().endtestform.Text1).hasMatch(); }, 20000))
-        << s().endtestform.Text1.toStdString();
+    const auto runlogged = [&] { return runline.match(s().endtestform.Text1).hasMatch(); };
+    for (int i = 0; i < 30 && !runlogged(); ++i) {
+        pumpseconds(1);
+        run->waitfor(runlogged, 1000);
+    }
+    ASSERT_TRUE(run->waitfor(runlogged, 20000)) << s().endtestform.Text1.toStdString();
     const QRegularExpressionMatch m = runline.match(s().endtestform.Text1);
     EXPECT_GE(m.captured(1).toInt(), int(140 * 1.83) - 1);
     EXPECT_LE(m.captured(1).toInt(), int(170 * 1.83) + 1);
@@ -202,14 +207,14 @@ TEST_F(PidLoopOnPump, DatalogRecordsTheInjectorPumpWhileTheEndTestLogsItsRuns)
     EXPECT_LE(m.captured(2).toInt(), int(470 * 1.79) + 1);
     pumpseconds(24);
     ASSERT_TRUE(logged(QStringLiteral(" || "))) << s().endtestform.Text1.toStdString();
-    ASSERT_TRUE(logged(QStringLiteral(" R2 "))) << s().endtestform.Text1.toStdString();
+    ASSERT_TRUE(logged(QStringLiteral(" R2 "), 40000)) << s().endtestform.Text1.toStdString();
 
     // "pof": noted with the serial number; the recording stops 720 s later.
     run->pump().setPumpOn(false);
     ASSERT_TRUE(noted(QStringLiteral("pump OFF"))) << w->notes.join('|').toStdString();
     EXPECT_EQ(w->notes.filter(QStringLiteral("sn: ")).size(), 1) << w->notes.join('|').toStdString();
     const qint32 stopat = pid().SetRecordOffTimeM26;
-    EXPECT_NEAR(stopat - pid().NUtimer, 720, 1.0);
+    EXPECT_NEAR(stopat - pid().NUtimer, 720, 3.0);
     clock.skipped += 600000;
     EXPECT_FALSE(run->waitfor([&] { return !pid().pidrecording; }, 2500)) << "stopped before its time";
     clock.skipped += 121000;

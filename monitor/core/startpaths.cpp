@@ -30,8 +30,9 @@ bool ours(const QFileInfo &info)
 
 bool markerExists(const QString &name)
 {
+    // Only a regular file counts: a link, even one of the user's own, may point anywhere.
     const QFileInfo info(QDir(platform::dataFolder()).filePath(name));
-    return info.isFile() && ours(info);
+    return !info.isSymLink() && info.isFile() && ours(info);
 }
 
 void setEnabled(bool enabled)

@@ -233,6 +233,7 @@ TEST_F(StartPaths, WorkstationFlagsByMarkersAndProductionFolder)
     struct Case {
         const char *what;
         bool orvek, brasko, ximbrel;
+        bool braskolink = false; // braskocomputer.sys the user's own link to a file
     };
     const Case cases[] = {
         {"none", false, false, false},
@@ -240,6 +241,7 @@ TEST_F(StartPaths, WorkstationFlagsByMarkersAndProductionFolder)
         {"brasko", false, true, false},
         {"both", true, true, false},
         {"empty production folder", false, false, true},
+        {"own link as brasko marker", true, false, false, true},
     };
     for (const Case &c : cases) {
         core::ScopedSharedState fresh;
@@ -250,6 +252,8 @@ TEST_F(StartPaths, WorkstationFlagsByMarkersAndProductionFolder)
             touchFile(marker("orvekcomputer.sys"));
         if (c.brasko)
             touchFile(marker("braskocomputer.sys"));
+        if (c.braskolink)
+            ASSERT_TRUE(QFile::link(marker("orvekcomputer.sys"), marker("braskocomputer.sys")));
         if (c.ximbrel)
             QDir(root.path()).mkdir(QStringLiteral("ximbrel"));
         core::initpaths();

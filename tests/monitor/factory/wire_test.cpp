@@ -206,7 +206,7 @@ TEST_F(FactoryOnPump, ArgonGoesToRamThenEepromAndSwitchesTheTexts)
     w->argonpumpcheck->click();
     ASSERT_TRUE(received(QStringLiteral("we a1 1"), 2));
     EXPECT_EQ(count(QStringLiteral("wm 129 1")), 2);
-    EXPECT_GE(arrived(QStringLiteral("we a1 1")) - arrived(QStringLiteral("wm 129 1")), 390);
+    EXPECT_GE(firstarrived(QStringLiteral("we a1 1")) - firstarrived(QStringLiteral("wm 129 1")), 390);
     EXPECT_EQ(ram(0x129), 1);
     EXPECT_EQ(eeprom(0xa1), 1);
     EXPECT_EQ(run->state().calibrateform.calmain196button, QStringLiteral("calibrate -186"));
@@ -253,7 +253,7 @@ TEST_F(FactoryOnPump, GasHeaterValveAndBlockAutoheight)
     ASSERT_TRUE(answered(QStringLiteral("rm 473 2"), reads + 1));
     EXPECT_EQ(count(QStringLiteral("wm 473 65")), 2);
     EXPECT_EQ(count(QStringLiteral("we 1f2 65")), 2);
-    EXPECT_GE(arrived(QStringLiteral("rm 473 2")) - arrived(QStringLiteral("we 1f2 65")), 1900);
+    EXPECT_GE(arrived(QStringLiteral("rm 473 2")) - firstarrived(QStringLiteral("we 1f2 65")), 1900);
     EXPECT_EQ(ram(0x473), 0x65);
     EXPECT_EQ(eeprom(0x1f2), 0x65);
     EXPECT_EQ(w->gasheaterbox->text(), QStringLiteral("101"));

@@ -14,20 +14,16 @@
 
 #include "recordvalues.h"
 #include "replydecoder.h"
+#include "replacefile.h"
 
 #include "clock.h"
 #include "driverenums.h"
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QStringList>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace calibration {
 
@@ -260,61 +256,10 @@ QByteArray statusdumptext(const StatusDumpValues &v, const QLocale &locale)
     return out;
 }
 
-core::Status replacefile(const QString &folder, const QString &name, const QByteArray &bytes)
-{
-    const auto failed = [](const QString &what) {
-        return core::Error{core::Error::InvalidArgument, what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno))};
-    };
-    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return failed(QStringLiteral("cannot open the folder ") + folder);
-    // A name of our own, created here and now: nothing planted can stand in for it.
-    QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 20 && fd < 0; ++attempt) {
-        temp = "." + QFile::encodeName(name) + "." + QByteArray::number(QRandomGenerator::global()->generate(), 16);
-        fd = ::openat(dir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        const core::Error e = failed(QStringLiteral("cannot create a file in ") + folder);
-        ::close(dir);
-        return e;
-    }
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    const bool written = done == bytes.size();
-    const int writeerrno = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        ::unlinkat(dir, temp.constData(), 0);
-        ::close(dir);
-        errno = written ? errno : writeerrno;
-        return failed(QStringLiteral("cannot write ") + name);
-    }
-    // rename replaces whatever stands under the name (a link included) in one step.
-    if (::renameat(dir, temp.constData(), dir, QFile::encodeName(name).constData()) != 0) {
-        const core::Error e = failed(QStringLiteral("cannot replace ") + name);
-        ::unlinkat(dir, temp.constData(), 0);
-        ::close(dir);
-        return e;
-    }
-    ::close(dir);
-    return {};
-}
-
 bool RM19create(const QString &folder)
 {
     const QString name = QStringLiteral("RM19.dat");
-    const core::Status written = replacefile(folder, name, statusdumptext(statusdumpvalues()));
+    const core::Status written = core::replacefile(folder, name, statusdumptext(statusdumpvalues()));
     if (written.ok())
         return true;
     qCWarning(lcCore).noquote() << "RM19.dat not written in" << folder << "-" << written.error().description;

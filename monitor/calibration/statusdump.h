@@ -65,7 +65,4 @@ QByteArray statusdumptext(const StatusDumpValues &v, const QLocale &locale = QLo
 // why; false then.
 bool RM19create(const QString &folder);
 
-// Puts bytes under folder/name the same way: complete or not at all.
-core::Status replacefile(const QString &folder, const QString &name, const QByteArray &bytes);
-
 } // namespace calibration

@@ -1,6 +1,7 @@
 #include "userpassword.h"
 
 #include "corelog.h"
+#include "replacefile.h"
 #include "secrethash.h"
 #include "sharedstate.h"
 
@@ -8,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <optional>
 
 namespace core {
@@ -30,14 +30,10 @@ std::optional<QString> firstline()
     return QString::fromUtf8(line);
 }
 
+// Readable by the user only; a link planted under the file's name is replaced, never followed.
 bool writeline(const QString &line)
 {
-    QSaveFile f(userpasswordpath());
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    f.write(line.toUtf8() + "\r\n");
-    return f.commit();
+    return replacefile(platform::dataFolder(), QStringLiteral("BREpassword.sys"), line.toUtf8() + "\r\n", 0600).ok();
 }
 
 } // namespace

@@ -333,8 +333,9 @@ TEST_F(Handlers, PressureZeroAndHeightCalibration)
         w->writepresscalbutton->click();
         EXPECT_EQ(sent(), h.expected);
         EXPECT_EQ(boxes(), h.refused ? QStringList{far} : QStringList{});
-        if (h.expected.size() == 3)
+        if (h.expected.size() == 3) {
             EXPECT_EQ(w->pressenscalbox->text(), QStringLiteral("busy"));
+        }
     }
 }
 

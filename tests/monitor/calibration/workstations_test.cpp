@@ -322,8 +322,9 @@ TEST_F(Workstations, PelmarprojectChoosesTheBoxTheUserTicks)
             QFile::remove(marker(Orvek));
             QFile::remove(marker(Brasko));
             QDir(pelmar).removeRecursively();
-            if (project)
+            if (project) {
                 ASSERT_TRUE(QDir().mkpath(pelmar));
+            }
             state().forms.unload(QStringLiteral("calibrateform"));
             auto *cal = qobject_cast<calibration::calibrateform *>(calibration());
             ASSERT_TRUE(cal);

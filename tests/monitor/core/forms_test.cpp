@@ -252,8 +252,9 @@ TEST_F(StartPaths, WorkstationFlagsByMarkersAndProductionFolder)
             touchFile(marker("orvekcomputer.sys"));
         if (c.brasko)
             touchFile(marker("braskocomputer.sys"));
-        if (c.braskolink)
+        if (c.braskolink) {
             ASSERT_TRUE(QFile::link(marker("orvekcomputer.sys"), marker("braskocomputer.sys")));
+        }
         if (c.ximbrel)
             QDir(root.path()).mkdir(QStringLiteral("ximbrel"));
         core::initpaths();

@@ -13,6 +13,8 @@
 #include "qtprint.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -172,8 +174,9 @@ class GateTable : public Gate, public testing::WithParamInterface<GateCase> {};
 TEST_P(GateTable, Decision)
 {
     const GateCase c = GetParam();
-    if (c.userpassword)
+    if (c.userpassword) {
         ASSERT_TRUE(core::setuserpassword(UserPassword));
+    }
     state().paths.inhousecomputer = c.inhouse;
     const bool factory = !factorycode(c.code).isEmpty();
     const QString secret = factory ? factorycode(c.code) : (c.userpassword ? UserPassword : QString());
@@ -480,6 +483,24 @@ TEST_F(Gate, ClearPasswordOfAnOlderFileIsRewrittenAsHash)
     // And the gate takes it.
     call(2, QStringLiteral("q7Z9"));
     EXPECT_EQ(shownWindows(), QStringList{QStringLiteral("calibrateform")});
+}
+
+TEST_F(Gate, PasswordFileReplacesALinkPlantedUnderItsName)
+{
+    const QString path = core::userpasswordpath();
+    const QString target = QDir(platform::dataFolder()).filePath(QStringLiteral("elsewhere.txt"));
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me\n");
+    }
+    ASSERT_TRUE(QFile::link(target, path));
+    ASSERT_TRUE(core::setuserpassword(QStringLiteral("4321")));
+    EXPECT_EQ(fileBytes(target), QByteArray("keep me\n"));
+    EXPECT_FALSE(QFileInfo(path).isSymLink());
+    EXPECT_TRUE(fileBytes(path).startsWith("pbkdf2-sha256$"));
+    EXPECT_EQ(modeBits(path), 0600);
+    EXPECT_TRUE(core::checkuserpassword(QStringLiteral("4321")));
 }
 
 TEST_F(Gate, UnwritablePasswordFileKeepsThePasswordInForce)

@@ -69,8 +69,9 @@ TEST_P(Watchdog, Case)
     EXPECT_EQ(t.s().frmPump.nocommunicationcounter, c.counter);
     EXPECT_EQ(!w->nocommlabel[0]->isHidden(), c.warning);
     EXPECT_EQ(t.s().services.nocommshown, c.warning);
-    if (c.warning)
+    if (c.warning) {
         EXPECT_EQ(w->nocommlabel[0]->text(), c.caption);
+    }
     EXPECT_LE(t.s().link.replyeventcount, 10);
     EXPECT_EQ(t.dialogs.shownTexts(), QStringList());
 }

@@ -367,8 +367,9 @@ TEST_F(DecoderFactory, FixedEntriesComeBeforeTheToolsAndToolsMatchTheirLastComma
     const auto &chain = replydecoder::parameterchain();
     EXPECT_EQ(chain.size(), 54u);
     for (const auto &e : chain) {
-        if (!e.command || QLatin1String(e.command) != QLatin1String("rm 93 1"))
+        if (!e.command || QLatin1String(e.command) != QLatin1String("rm 93 1")) {
             EXPECT_NE(e.decode, nullptr) << (e.command ? e.command : "a tool");
+        }
     }
 }
 

@@ -57,7 +57,7 @@ TEST_F(EndTest, TheStartWritesItsHeaderAndTheInjectorsSerial)
         const char *contents;   // nullptr: no file
         const char *line, *number;
     } cases[] = {
-        {"no file", nullptr, "#J70-2022-??-??-??-??", "000"},
+        {"no file", nullptr, "#J70-2022-\?\?-\?\?-\?\?-\?\?", "000"},
         {"a file", "#J70-2024-05-17-42-09\r\nsecond line\r\n", "#J70-2024-05-17-42-09", "742"},
         {"an empty file", "", "", ""},
     };

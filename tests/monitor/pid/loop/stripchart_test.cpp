@@ -51,8 +51,9 @@ TEST_F(StripChart, AtColumn133TheChartShiftsBy30AndTheCopyShowsIt)
     for (int y = 0; y < 173; ++y) {
         EXPECT_NE(at(-10 + 30, 62), Black);
         for (int x = 111; x < 141; ++x) {
-            if (y != 132)   // the set-point line runs to column 138
+            if (y != 132) {   // the set-point line runs to column 138
                 ASSERT_EQ(at(x, y), Background) << x << "," << y;
+            }
         }
     }
     EXPECT_EQ(pid().kopiepic.pixel(10, 60), Black);

@@ -1,6 +1,6 @@
 #pragma once
 // What the main window uses of the data viewer GraphicsForm2. The viewer derives from this
-// class and is registered as "GraphicsForm2"; until it exists a stand-in is.
+// class and is registered as "GraphicsForm2".
 
 #include "forms.h"
 

@@ -65,8 +65,9 @@ TEST(NozzleTables, TheAdjustmentStaysWithinTheTableAndNeverWritesZero)
     low.e.EditIndex = 1;
     for (int i = 0; i < 3; ++i) {
         const std::optional<int> w = low.poll(-100);
-        if (low.outbox[1].toDouble() <= 0)
+        if (low.outbox[1].toDouble() <= 0) {
             EXPECT_FALSE(w);
+        }
     }
     EXPECT_EQ(low.outbox[1], QStringLiteral("0"));
 }

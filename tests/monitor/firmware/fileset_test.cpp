@@ -105,7 +105,7 @@ protected:
     QStringList shown;
     FileSetSelector::Hooks hooks{[this](const QString &f) { shown << "folder " + f; },
                                  [this](const QString &l) { shown << "busy " + l; }, [this] { shown << "busy closed"; },
-                                 [this](const FileSet &s) { shown << "names " + s.eepfilename; }};
+                                 [this](const FileSet &s) { shown << "names " + s.eepfilename; }, {}};
 };
 
 TEST_F(Selection, OnePackageIsTakenWithoutAQuestion)

@@ -177,8 +177,9 @@ TEST_F(RecordingOnMonitor, DatalogRecordsTheValuesAndColumnsOfEachTick)
             EXPECT_EQ(black(386), pstatus == -1);
             if (k >= 3) {
                 const qint32 before = record(k - 1).value(Field::maintemp);
-                if (before > -500 && before < 500)
+                if (before > -500 && before < 500) {
                     EXPECT_TRUE(black(*temperatureRow(before))) << before;
+                }
             }
             // "pump OFF" in the first record after the tick that found the pump asleep.
             if (sleptseen && !noted) {

@@ -269,10 +269,11 @@ TEST_P(BootloadPass, FinishesOnlyWhenProgrammedAndVerified)
     loader()->startbutton_Click();
     EXPECT_EQ(exits, c.finished ? QList<int>{0} : QList<int>{});
     EXPECT_EQ(leftbootloader(), c.left);
-    if (*c.notcomplete)
+    if (*c.notcomplete) {
         EXPECT_TRUE(script.shown.contains(QStringLiteral("upgrade NOT complete\r\n\r\n") + c.notcomplete
                                           + QStringLiteral("\r\n\r\nOK: new pass      Cancel: stop")))
             << script.shown.join("|").toStdString();
+    }
     if (!c.finished) {
         // The list of the version in the pump stays; the driver link is made again.
         EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), calibrationlist("8_63"));

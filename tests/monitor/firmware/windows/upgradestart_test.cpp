@@ -29,11 +29,11 @@ struct StartCase {
     bool avr = false;               // "AVR" ticked
     bool pumpon = false;            // the pump pumps or stands by
     bool nocomm = false;            // the main window shows its no-communication warning
-    QList<Answer> question;         // answers to the 8.60 question
-    QStringList inputs;             // typed into the input boxes, in turn
+    QList<Answer> question{};         // answers to the 8.60 question
+    QStringList inputs{};             // typed into the input boxes, in turn
     int method = 0;
-    QStringList programmer;         // avrprogrammer, avrport, avrprogrammername
-    QStringList boxes;              // message boxes shown (not the inputs)
+    QStringList programmer{};         // avrprogrammer, avrport, avrprogrammername
+    QStringList boxes{};              // message boxes shown (not the inputs)
     bool skipcalibration = false;   // the programmer window's "skip calibr." ticked
 };
 void PrintTo(const StartCase &c, std::ostream *os) { *os << c.name; }

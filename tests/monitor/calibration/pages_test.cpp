@@ -116,6 +116,32 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"factory", r62(2), 10, "factoryframe", 2480}),
     [](const ::testing::TestParamInfo<PageCase> &info) { return std::string(info.param.name); });
 
+TEST(Pages, OptionBitsEitherSideOfFirmware860)
+{
+    // The boost page follows its option bit alone; the autoflow page also needs 8.60 and the
+    // factory window's box.
+    for (qint16 firmware : {859, 860}) {
+        for (qint16 bits : {0x0, 0x40, 0x200, 0x240}) {
+            for (bool box : {false, true}) {
+                SCOPED_TRACE(testing::Message() << firmware << " bits " << bits << " box " << box);
+                const PageInputs in = autoflow(firmware, bits, box);
+                const PageLayout boost = pagelayout(4, in);
+                EXPECT_EQ(boost.notavailable, !(bits & 0x200));
+                if (!boost.notavailable) {
+                    ASSERT_EQ(boost.frames.size(), 1);
+                    EXPECT_EQ(boost.frames.front().name, QStringLiteral("cooldownboostframe"));
+                }
+                const PageLayout flow = pagelayout(5, in);
+                EXPECT_EQ(flow.notavailable, !((bits & 0x40) && box && firmware >= 860));
+                if (!flow.notavailable) {
+                    ASSERT_EQ(flow.frames.size(), 1);
+                    EXPECT_EQ(flow.frames.front().name, QStringLiteral("autoflowframe"));
+                }
+            }
+        }
+    }
+}
+
 TEST(Pages, TheRemotePageIsTallerAndShowsTheSetPointsOfItsMode)
 {
     struct Case {

@@ -254,6 +254,33 @@ TEST_F(StatusDumpWriter, ButtonAndRequestsWriteTheSameDumpAndSendNothing)
     EXPECT_FALSE(state().tools.rm19fromfile);
 }
 
+TEST_F(StatusDumpWriter, LengthInQuarterMetresByModelAndFirmwareNotByMode)
+{
+    // The length register holds 6: quarter metres only on an M26 above 8.52, whatever the mode.
+    const struct {
+        const char *what;
+        bool m26;
+        qint16 firmware, mode;
+        QString line;
+    } cases[] = {
+        {"M26 8.63", true, 863, 255, QStringLiteral(" L= : 1.5 meter")},
+        {"M26 8.63 in mode 22", true, 863, 22, QStringLiteral(" L= : 1.5 meter")},
+        {"M26 8.52", true, 852, 255, QStringLiteral(" L= : 6 meter")},
+        {"R62 in mode 22", false, 863, 22, QStringLiteral(" L= : 6 meter")},
+        {"R62 in mode 2", false, 863, 2, QStringLiteral(" L= : 6 meter")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        state().frmPump.ISM26 = c.m26;
+        state().pump.firmwareversion = c.firmware;
+        state().frmPump.PUMPINGMOODE = c.mode;
+        ASSERT_TRUE(calibration::RM19create(data));
+        const QStringList lines = linesof(read(dump(data)));
+        ASSERT_EQ(lines.size(), 43);
+        EXPECT_EQ(lines[27], c.line);
+    }
+}
+
 TEST_F(StatusDumpWriter, PlantedLinkIsReplacedNeverFollowed)
 {
     QTemporaryDir elsewhere;

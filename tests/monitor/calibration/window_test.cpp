@@ -127,6 +127,43 @@ TEST_F(CalibrationWindow, ModelBlocksAdaptTheLoad)
     EXPECT_FALSE(w->main33->isHidden());
 }
 
+TEST_F(CalibrationWindow, TheLoadGoesOnPastEachStepThatFails)
+{
+    // Steps that cannot be done here: no main window (its icon, and the M21 block's label on
+    // it), a remembered thumbwheel entry beyond the list. Each is skipped alone.
+    core::FrmPumpState &f = state().frmPump;
+    f.ISM00 = f.ISM21 = true;
+    state().GraphicsForm2.AutoFlsetpoint = -150;
+    state().tools.keepcalibrateform = 1;
+    window();
+    state().forms.unload(QStringLiteral("calibrateform"));
+    cal().thumbwheelcombo = 9;
+    calibration::calibrateform *w = window();
+    // 2 and 7: shown; the five entries, none chosen.
+    EXPECT_FALSE(w->isHidden());
+    ASSERT_EQ(w->thumbwheelcombo->count(), 5);
+    EXPECT_EQ(w->thumbwheelcombo->currentIndex(), -1);
+    // 9: the first page laid out.
+    EXPECT_FALSE(w->modeframe->isHidden());
+    // 11 and 12: the autoflow texts.
+    EXPECT_TRUE(w->autofllabel1->text().startsWith(QStringLiteral("During filling, if the sensor is below -150,")));
+    EXPECT_EQ(w->autofllabel2->text(), QStringLiteral("default: OFF"));
+    // 13: the rest of the M21 block.
+    EXPECT_EQ(w->CalM00button->text(),
+              QStringLiteral("factory defaults\r\nCalibrate ALL M21 parameters, while pump is OUT of LN2"));
+    EXPECT_FALSE(w->CalM00button->isHidden());
+    EXPECT_TRUE(w->calllabel->text().startsWith(QStringLiteral("set sensor main 33 mA, sensor extra 33 mA, temppreset -85")));
+    EXPECT_TRUE(w->extrasensorframe->isHidden());
+    EXPECT_FALSE(w->main33->isHidden());
+    EXPECT_EQ(w->Label7->text(), QStringLiteral("selfheating sensor (for level control)  "));
+    // 14.
+    EXPECT_FALSE(w->calllabel2->isHidden());
+    // No entry chosen: "write in pump" sends nothing.
+    driver.clear();
+    w->thumbwheelbutton->click();
+    EXPECT_TRUE(driver.calls.filter(QStringLiteral("PumpWrite")).isEmpty()) << driver.calls.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(CalibrationWindow, PagesOfTheTabsAndTheirSizes)
 {
     calibration::calibrateform *w = window();

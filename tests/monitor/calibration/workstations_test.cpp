@@ -275,6 +275,39 @@ TEST_F(Workstations, TickingAgainLeavesTheFiles)
     EXPECT_FALSE(state().paths.orvekcomputer);
 }
 
+// The production window as "program new pump" opens it: its loads and unloads in order.
+class ProductionWindow : public core::Form {
+public:
+    explicit ProductionWindow(QStringList *events) : m_events(events) {}
+    void Form_Load() override { *m_events << QStringLiteral("load"); }
+    void Form_Unload() override { *m_events << QStringLiteral("unload"); }
+
+private:
+    QStringList *m_events;
+};
+
+TEST_F(Workstations, ProgramNewPumpOpensTheProductionWindowFreshlyLoaded)
+{
+    QStringList events;
+    state().forms.registerWindow(QStringLiteral("braskoform"), [&events] { return new ProductionWindow(&events); });
+    state().paths.productioncomputer = true;
+    auto *cal = qobject_cast<calibration::calibrateform *>(calibration());
+    ASSERT_TRUE(cal);
+    EXPECT_TRUE(cal->newpumpbutton->isHidden());
+    cal->orvekcomputercheck->click();
+    ASSERT_FALSE(cal->newpumpbutton->isHidden());
+    // Each click shows the window loaded anew: an open one is unloaded and loaded again.
+    cal->newpumpbutton->click();
+    EXPECT_EQ(events, (QStringList{"load", "unload", "load"}));
+    auto *production = state().forms.loaded(QStringLiteral("braskoform"));
+    ASSERT_TRUE(production);
+    EXPECT_TRUE(production->isVisible());
+    events.clear();
+    cal->newpumpbutton->click();
+    EXPECT_EQ(events, (QStringList{"unload", "load"}));
+    EXPECT_TRUE(state().forms.loaded(QStringLiteral("braskoform"))->isVisible());
+}
+
 TEST_F(Workstations, TheWindowsBoxAndAModeRebuild)
 {
     state().paths.productioncomputer = true;

@@ -9,6 +9,8 @@
 #include "pswform.h"
 #include "pumpmodel.h"
 #include "bootloader.h"
+#include "bootloadformbase.h"
+#include "hadrelclient.h"
 
 #include "paths.h"
 
@@ -166,6 +168,51 @@ TEST_F(Bootloader, PumpStuckInItsBootloaderLeavesTheMonitorWithoutPump)
     EXPECT_TRUE(core::shared().link.nopump);
     EXPECT_TRUE(logtext().contains(QStringLiteral("pump stays in bootloader mode")));
 }
+
+// Another client keeps the driver, so the port never comes free: whatever the answer, the probe
+// ends in "error in bootloader" without opening the port, twice, and the monitor goes on without
+// a pump.
+class BootloaderWhileDriverKept : public ::testing::TestWithParam<Answer> {};
+
+struct BootloaderHarness : Bootloader {
+    void TestBody() override {}
+};
+
+TEST_P(BootloaderWhileDriverKept, EndsInTheErrorWithoutOpeningThePort)
+{
+    BootloaderHarness t;
+    sim::PumpSim &pump = t.bootpump();
+    hadrel::Connector other(t.otherclient());
+    ASSERT_TRUE(other.tryCreate().ok());
+    for (int pass = 0; pass < 2; ++pass) {
+        t.dialogs.queueAnswer(GetParam());
+        t.dialogs.queueAnswer(Answer::Ok);
+    }
+    pump.clearLog();
+    t.load();
+    const QString error = QStringLiteral("error in bootloader");
+    EXPECT_EQ(t.dialogs.shownTexts(), (QStringList{Question, error, Question, error}));
+    // The bootloader window's port was never tried while the driver held it (an attempt
+    // would leave its error), and neither "L" nor the probe's "i" reached the pump: it is still
+    // in its bootloader and was never asked as a device.
+    auto *loader = qobject_cast<mainwindow::BootloadformBase *>(core::shared().forms.loaded(QStringLiteral("bootloadform")));
+    ASSERT_TRUE(loader);
+    EXPECT_FALSE(loader->MSComm1.isOpen());
+    EXPECT_EQ(loader->MSComm1.error(), platform::SerialError::None) << loader->MSComm1.errorString().toStdString();
+    EXPECT_TRUE(pump.bootloaderMode());
+    EXPECT_FALSE(pump.receivedLines().contains(QStringLiteral("L")));
+    EXPECT_TRUE(core::shared().link.startupdone);
+    EXPECT_TRUE(core::shared().link.nopump);
+    EXPECT_FALSE(core::shared().link.bootloadermode);
+    EXPECT_TRUE(t.logtext().contains(QStringLiteral("pump stays in bootloader mode")));
+    EXPECT_EQ(t.exits, QList<int>());
+    other.release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Bootloader, BootloaderWhileDriverKept, ::testing::Values(Answer::Cancel, Answer::Ok),
+                         [](const ::testing::TestParamInfo<Answer> &info) {
+                             return std::string(info.param == Answer::Ok ? "Upgrade" : "BackToFirmware");
+                         });
 
 } // namespace
 } // namespace mwtest

@@ -212,6 +212,51 @@ TEST_F(MainRecording, WakingKeepsThePendingStopUntilTheNextSleep)
     EXPECT_FALSE(rec().mainrecordingopen);
 }
 
+TEST_F(MainRecording, InWorkingMode22WakingKeepsAPendingStop)
+{
+    // The pump falls asleep, then wakes: the pending stop stays while recording, and in working
+    // mode 22 also without a recording; only another mode without a recording clears it.
+    const struct {
+        const char *what;
+        qint16 mode;
+        bool recording;
+        bool kept;
+    } cases[] = {
+        {"mode 2, not recording", 2, false, false},
+        {"mode 22, not recording", 22, false, true},
+        {"mode 2, recording", 2, true, true},
+        {"mode 22, recording started by hand", 22, true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        core::ScopedSharedState fresh;
+        QDir(recordingFolder()).removeRecursively();
+        QDir().mkpath(recordingFolder());
+        registerRecordingWindows(state().forms);
+        monitor();
+        state().frmPump.PUMPINGMOODE = c.mode;
+        // "datalog" starts the recording in mode 2 and, ticked in mode 22, starts none.
+        datalog(c.mode == 22 || c.recording);
+        if (c.recording && c.mode == 22)
+            w->recordoption->setChecked(true);
+        tick();
+        EXPECT_EQ(rec().mainrecordingopen, c.recording);
+        asleep(true);
+        tick();
+        const qint64 asleepAt = time.now();
+        ASSERT_TRUE(w->SetRecordOffTimeR00);
+        time.clock().advance(100000);
+        asleep(false);
+        tick();
+        EXPECT_EQ(w->SetRecordOffTimeR00.has_value(), c.kept);
+        if (c.kept)
+            EXPECT_EQ(*w->SetRecordOffTimeR00, asleepAt + 720000);
+        // Mode 22 starts nothing by itself, awake or not; a recording by hand runs on.
+        EXPECT_EQ(rec().mainrecordingopen, c.recording);
+        EXPECT_EQ(files().size(), c.recording ? 1 : 0);
+    }
+}
+
 TEST_F(MainRecording, TheStopFallsDue720SecondsLaterAcrossMidnight)
 {
     time.clock().setTimeOfDay(QTime(23, 55, 0));
@@ -498,6 +543,37 @@ TEST_F(MainRecording, IntervalOptionsFollowThePidWindowsAndAreNoted)
     EXPECT_TRUE(rec().mainrecordnote.isEmpty());
 }
 
+TEST_F(MainRecording, MinuteMarksOnceTheCounterReaches60000)
+{
+    // The counter adds the interval per recording tick; the sample of the tick that finds it
+    // at 60000 or more gets the mark under its column. At 1 s and 2 s it lands on 60000 exactly.
+    const struct {
+        float interval;
+        int every;   // ticks from one mark to the next
+    } cases[] = {{1.0f, 60}, {2.0f, 30}, {0.7f, 86}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.interval);
+        core::ScopedSharedState fresh;
+        QDir(recordingFolder()).removeRecursively();
+        QDir().mkpath(recordingFolder());
+        registerRecordingWindows(state().forms);
+        monitor();
+        state().scheduler.maintickinterval = c.interval;
+        started();
+        QList<int> marks;
+        for (int k = 1; k <= 2 * c.every + 1; ++k) {
+            tick(qint64(c.interval * 1000));
+            const int x = w->live.plotcolumn;
+            bool mark = true;
+            for (int y = 382; y <= 384; ++y)
+                mark = mark && w->chart.pixel(x, y) == livecolours::black;
+            if (mark)
+                marks << k;
+        }
+        EXPECT_EQ(marks, (QList<int>{c.every, 2 * c.every}));
+    }
+}
+
 TEST_F(MainRecording, TheNoteBox)
 {
     // Set before the start, a note lands in the header record.
@@ -574,6 +650,45 @@ TEST_F(MainRecording, TheNoteWrittenBackIntoTheFileOnDisplay)
     EXPECT_EQ(dialogs.shownTexts(), (QStringList{QStringLiteral("can not save text in this file"),
                                                  QStringLiteral("can not save text in this file")}));
     EXPECT_EQ(dialogs.shown()[0].title, QStringLiteral("Kaliver"));
+}
+
+TEST_F(MainRecording, WhileTheMainRecordingRunsTheNoteGoesToItNotIntoTheFileOnDisplay)
+{
+    // A finished recording painted in the viewer, the cursor on one of its records.
+    const QString shown = started();
+    for (int i = 0; i < 4; ++i)
+        tick();
+    w->stopoption->click();
+    rec().viewfolder = recordingFolder() + QLatin1Char('/');
+    rec().selectedfilename = QFileInfo(shown).fileName();
+    rec().viewfileformat = 0;
+    w->loadenvulscherm();
+    ASSERT_TRUE(w->fileondisplay().isSet());
+    const QByteArray before = contents(shown);
+    // A new recording, then the note button, running and paused: the file on display stays as
+    // it was; the running file takes the note in its next record.
+    time.clock().advance(60000);
+    w->recordoption->click();
+    ASSERT_TRUE(rec().mainrecordingopen);
+    const QString running = rec().mainrecordingpath;
+    ASSERT_NE(QFileInfo(running).fileName(), QFileInfo(shown).fileName());
+    tick();
+    for (const char *phase : {"running", "paused"}) {
+        SCOPED_TRACE(phase);
+        if (QByteArrayView(phase) == "paused")
+            w->pauseoption->click();
+        rec().cursorrecord = 3;
+        rec().cursorcolumn = 20;
+        w->savetextveld->setText(QString::fromLatin1(phase));
+        w->savetextbutton->click();
+        EXPECT_EQ(contents(shown), before);
+        EXPECT_TRUE(rec().mainrecordingopen);
+    }
+    w->recordoption->click();
+    tick();
+    EXPECT_EQ(note(running, int(records(running))), QStringLiteral("paused"));
+    EXPECT_EQ(contents(shown), before);
+    EXPECT_TRUE(dialogs.shown().isEmpty()) << dialogs.shownTexts().join('|').toStdString();
 }
 
 TEST_F(MainRecording, NeverIntoARunningRecordingNorAnOldLayout)

@@ -1,0 +1,176 @@
+// The ticks against the real driver, read on the bus itself: every tick holds the driver's
+// sending once around its work and lets it go after, also when its work fails, and the driver
+// then sends again.
+#include "realmonitor.h"
+
+#include "pidstandin.h"
+#include "standinlog.h"
+
+#include "driverlink.h"
+#include "mastertimerform.h"
+
+#include "qtprint.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <functional>
+
+namespace mwtest {
+namespace {
+
+using mainwindow::frmPump;
+
+// What one client asks of the driver's pump object, as the bus carries it (dbus-monitor on the
+// private bus): "blokdriverevents true", "PumpWrite rm 30e 1", one entry per call.
+class BusCalls {
+public:
+    ~BusCalls()
+    {
+        m_monitor.kill();
+        m_monitor.waitForFinished(2000);
+    }
+    bool start(const QString &address, const QString &sender, const QDBusConnection &own)
+    {
+        m_monitor.setProcessChannelMode(QProcess::SeparateChannels);
+        m_monitor.start(QStringLiteral("dbus-monitor"),
+                        {QStringLiteral("--address"), address,
+                         QStringLiteral("type='method_call',sender='%1',interface='com.brevok.Hadrel.Kaliver'").arg(sender),
+                         QStringLiteral("type='method_call',interface='org.freedesktop.DBus.Peer',member='Ping'")});
+        if (!m_monitor.waitForStarted(5000))
+            return false;
+        // Ready once it has seen a ping of ours.
+        return QTest::qWaitFor(
+            [&] {
+                own.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/"),
+                                                        QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+                return calls().contains(QStringLiteral("Ping"));
+            },
+            5000);
+    }
+    // Every call seen so far: its member and first argument.
+    QStringList calls()
+    {
+        m_text += QString::fromUtf8(m_monitor.readAllStandardOutput());
+        QStringList out;
+        static const QRegularExpression member(QStringLiteral("member=(\\w+)"));
+        static const QRegularExpression argument(QStringLiteral("^\\s+(?:boolean|string) \"?([^\"]*)\"?$"));
+        const QStringList lines = m_text.split(QLatin1Char('\n'));
+        for (int i = 0; i < lines.size(); ++i) {
+            if (!lines[i].startsWith(QStringLiteral("method call")))
+                continue;
+            const auto m = member.match(lines[i]);
+            if (!m.hasMatch())
+                continue;
+            QString call = m.captured(1);
+            if (i + 1 < lines.size()) {
+                const auto a = argument.match(lines[i + 1]);
+                if (a.hasMatch())
+                    call += QLatin1Char(' ') + a.captured(1);
+            }
+            out << call;
+        }
+        return out;
+    }
+    // The calls from the first ping on to the last one seen, pings left out.
+    QStringList since(int from)
+    {
+        QStringList all = calls().mid(from);
+        all.removeAll(QStringLiteral("Ping"));
+        return all;
+    }
+
+private:
+    QProcess m_monitor;
+    QString m_text;
+};
+
+// The PID window's stand-in whose loop, the work of the main tick, runs what the test gives it.
+class WorkingPid : public PidStandIn {
+public:
+    void Mainloop() override
+    {
+        PidStandIn::Mainloop();
+        if (work)
+            work();
+    }
+    static inline std::function<void()> work;
+};
+
+class TicksOnDriver : public RealMonitorTest {
+public:
+    ~TicksOnDriver() override { WorkingPid::work = nullptr; }
+};
+
+TEST_F(TicksOnDriver, EachTickHoldsTheDriverOnceAndLetsItGoAlsoWhenItsWorkFails)
+{
+    sim::PumpSim &pump = pumpon(1);
+    ASSERT_TRUE(startbus()) << bus.errorString().toStdString();
+    core::shared().forms.registerWindow(QStringLiteral("PIDform"), [] { return new WorkingPid; });
+    frmPump *w = load();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(core::shared().link.pumpinitialised) << logtext().toStdString();
+    if (auto *m = qobject_cast<core::Mastertimerform *>(core::shared().forms.loaded(QStringLiteral("Mastertimerform"))))
+        m->MASTERtimer.stop();
+
+    const QDBusConnection monitor(QStringLiteral("monitor"));
+    ASSERT_TRUE(monitor.isConnected());
+    BusCalls bus_;
+    ASSERT_TRUE(bus_.start(bus.address(), monitor.baseService(), bus.connect(QStringLiteral("watcher"))));
+    const int from = bus_.calls().size();
+    const auto blocks = [&] { return bus_.since(from).filter(QRegularExpression(QStringLiteral("^blokdriverevents"))); };
+
+    struct Tick {
+        const char *name;
+        std::function<void()> before;
+        void (frmPump::*timer)();
+    };
+    bool refused = true;
+    const Tick ticks[] = {
+        {"main tick", [] {}, &frmPump::RS232timer_Timer},
+        // Its work fails: the driver refuses a line with a carriage return; a good command
+        // queued after it still goes out once the tick has let go.
+        {"main tick, work failing",
+         [&] {
+             WorkingPid::work = [&] {
+                 core::PumpDriver *d = core::driver();
+                 ASSERT_TRUE(d);
+                 const auto r = d->PumpWrite(QStringLiteral("rm 30e 1\r"));
+                 refused = !r.ok() || !r.value();
+                 d->PumpWrite(QStringLiteral("rm 30f 1"));
+             };
+         },
+         &frmPump::RS232timer_Timer},
+        {"main tick, blocked",
+         [&] {
+             WorkingPid::work = nullptr;
+             core::shared().link.blocktickevent = true;
+         },
+         &frmPump::RS232timer_Timer},
+        {"recording tick", [] { core::shared().link.blocktickevent = false; }, &frmPump::RS239timer_Timer},
+        {"slow tick", [] {}, &frmPump::RS23Atimer_Timer},
+    };
+    QStringList expected;
+    for (const Tick &t : ticks) {
+        SCOPED_TRACE(t.name);
+        t.before();
+        (w->*t.timer)();
+        expected << QStringLiteral("blokdriverevents true") << QStringLiteral("blokdriverevents false");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return blocks().size() >= expected.size(); }, 5000)) << blocks().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(blocks(), expected);
+        EXPECT_EQ(core::shared().driverlink.bracketdepth, 0);
+    }
+    EXPECT_TRUE(refused);
+    // The refused line never went out; the one queued inside the tick did, after it.
+    const QStringList writes = bus_.since(from).filter(QRegularExpression(QStringLiteral("^PumpWrite")));
+    EXPECT_TRUE(writes.contains(QStringLiteral("PumpWrite rm 30f 1"))) << writes.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(received(pump, QStringLiteral("rm 30f 1"))) << pump.receivedLines().join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(pump.receivedLines().contains(QStringLiteral("rm 30e 1")));
+    EXPECT_EQ(dialogs.shownTexts(), QStringList());
+}
+
+} // namespace
+} // namespace mwtest

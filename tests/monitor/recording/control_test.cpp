@@ -248,9 +248,7 @@ TEST_F(MainRecording, InWorkingMode22WakingKeepsAPendingStop)
         time.clock().advance(100000);
         asleep(false);
         tick();
-        EXPECT_EQ(w->SetRecordOffTimeR00.has_value(), c.kept);
-        if (c.kept)
-            EXPECT_EQ(*w->SetRecordOffTimeR00, asleepAt + 720000);
+        EXPECT_EQ(w->SetRecordOffTimeR00, c.kept ? std::optional<qint64>(asleepAt + 720000) : std::nullopt);
         // Mode 22 starts nothing by itself, awake or not; a recording by hand runs on.
         EXPECT_EQ(rec().mainrecordingopen, c.recording);
         EXPECT_EQ(files().size(), c.recording ? 1 : 0);

@@ -211,6 +211,19 @@ bool Booking::locked() const
     return m_locked;
 }
 
+Outcome Booking::lockfailure() const
+{
+    switch (m_lock->error()) {
+    case QLockFile::NoError:
+    case QLockFile::LockFailedError:
+        return {Status::Locked, 0, QString()};
+    case QLockFile::PermissionError:
+    case QLockFile::UnknownError:
+        break;
+    }
+    return {Status::Unwritable, 0, QStringLiteral("no lock file can be made beside it")};
+}
+
 Outcome Booking::check(const QString &serialH, const QString &serialL)
 {
     if (!m_locked)

@@ -78,6 +78,9 @@ public:
     bool lock(int timeoutMs);
     void unlock();
     bool locked() const;
+    // Why lock() failed: another monitor keeps the lock (Locked), or no lock file can be made
+    // beside SerialNr.inc (Unwritable).
+    Outcome lockfailure() const;
 
     // With the lock held: the file exists, holds an open line, can be written, and the serial
     // number is not booked yet.

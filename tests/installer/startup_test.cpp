@@ -198,13 +198,28 @@ TEST_F(StartUp, AfterTheCopyTheStickShowsTheInstalledViewAndTheDoeAlsofKlantIsBo
 
 TEST_F(StartUp, AMissingUserOrHomeIsNamedInABox)
 {
+    const QList<QStringList> cases = {{"USER"}, {"HOME"}, {"HOME", "USER"}};
+    const QByteArray home = qgetenv("HOME");
     const QByteArray user = qgetenv("USER");
-    qunsetenv("USER");
-    start(medium(stick()));
-    qputenv("USER", user.isEmpty() ? "tester" : user);
-    EXPECT_EQ(boxes.shownTexts(), QStringList{" Environment variable  'USER'  not found"});
-    EXPECT_EQ(boxes.shown()[0].title, QString("Brevok Installer"));
-    EXPECT_FALSE(form->installfromusbframe->isHidden());
+    const QString folder = medium(stick());
+    for (const QStringList &missing : cases) {
+        SCOPED_TRACE(missing.join(' ').toStdString());
+        boxes.clear();
+        for (const QString &name : missing)
+            qunsetenv(name.toLatin1().constData());
+        start(folder);
+        qputenv("HOME", home.isEmpty() ? root().toUtf8() : home);
+        qputenv("USER", user.isEmpty() ? "tester" : user);
+        QStringList said;
+        for (const QString &name : missing)
+            said << " Environment variable  '" + name + "'  not found";
+        EXPECT_EQ(boxes.shownTexts(), said);
+        for (const auto &box : boxes.shown())
+            EXPECT_EQ(box.title, QString("Brevok Installer"));
+        // The start-up goes on as it would with both.
+        EXPECT_FALSE(form->installfromusbframe->isHidden());
+        EXPECT_EQ(form->WINDOWSdesk, path("Desktop/"));
+    }
 }
 
 TEST_F(StartUp, WindowsCaptionsSizesAndPlaces)

@@ -107,7 +107,7 @@ bool braskoform::putinfilebutton_Click()
         return false;
     serialbook::Booking booking;
     if (!booking.lock(LockWaitMs)) {
-        box(serialbook::Outcome{serialbook::Status::Locked, 0, QString()}.message());
+        box(booking.lockfailure().message());
         return false;
     }
     if (!bookingready(booking))

@@ -183,7 +183,7 @@ bool ProductionRun::prepare()
 
     // The booking must be possible before anything reaches the chip, and stays ours till the end.
     if (!m_booking->lock(LockWaitMs)) {
-        const QString text = serialbook::Outcome{serialbook::Status::Locked, 0, QString()}.message();
+        const QString text = m_booking->lockfailure().message();
         line(text);
         box(text);
         endsteps();

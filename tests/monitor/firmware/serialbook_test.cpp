@@ -1,4 +1,5 @@
 #include "serialbook.h"
+#include "withoutwriteoverride.h"
 
 #include <QDir>
 #include <QFile>
@@ -147,12 +148,30 @@ TEST_F(SerialBook, AWriteThatFailsMidwayLeavesTheFileWhole)
               QStringList{QStringLiteral("SerialNr.inc")});
 }
 
+// A folder that takes no new file takes no lock file either: that is a write error, not another
+// monitor's booking.
+TEST_F(SerialBook, AFolderThatTakesNoFileIsUnwritableNotLocked)
+{
+    const QString folder = QFileInfo(sb::serialnrfile()).absolutePath();
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    {
+        const fwtest::WithoutWriteOverride readonly;
+        sb::Booking b;
+        EXPECT_FALSE(b.lock(50));
+        EXPECT_EQ(b.lockfailure().status, sb::Status::Unwritable);
+        EXPECT_TRUE(b.lockfailure().message().startsWith(QStringLiteral("SerialNr.inc cannot be written")));
+    }
+    ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    EXPECT_EQ(readFile(sb::serialnrfile()), original);
+}
+
 TEST_F(SerialBook, TheLockKeepsASecondBookingOut)
 {
     sb::Booking first;
     ASSERT_TRUE(first.lock(1000));
     sb::Booking second;
     EXPECT_FALSE(second.lock(50));
+    EXPECT_EQ(second.lockfailure().status, sb::Status::Locked);
     EXPECT_EQ(second.book(openline("0x01", "0x23"), QStringLiteral("0x01"), QStringLiteral("0x23")).status, sb::Status::Locked);
     first.unlock();
     EXPECT_TRUE(second.lock(1000));

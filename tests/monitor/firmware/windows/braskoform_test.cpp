@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include "qtprint.h"
 
 #include <gtest/gtest.h>
@@ -320,6 +321,77 @@ TEST_F(Brasko, BookingByHand)
         EXPECT_EQ(readFile(sb::serialnrfile()), booked);
         b->setText(good);
     }
+}
+
+TEST_F(Brasko, EveryFurtherOpenLineIsCommentedOutWithABox)
+{
+    // Two more open lines below the first: each gets the new line after it, and each past the
+    // first a box.
+    QString second = lastused;
+    second.replace(QStringLiteral("0x01,0x23"), QStringLiteral("0x01,0x20"));
+    QString third = lastused;
+    third.replace(QStringLiteral("0x01,0x23"), QStringLiteral("0x01,0x21"));
+    writeFile(sb::serialnrfile(), "; the pumps\r\n" + lastused.toLatin1() + "\r\n" + second.toLatin1() + "\r\n; between\r\n"
+                                      + third.toLatin1() + "\r\n");
+    braskoform *w = open();
+    w->getlastusedbutton_Click();
+    w->plus1serinr_Click();
+    dialogs.clear();
+    EXPECT_TRUE(w->putinfilebutton_Click());
+    EXPECT_EQ(boxtexts(), QStringList({QStringLiteral("double open string found"), QStringLiteral("double open string found")}));
+    QStringList lines;
+    ASSERT_TRUE(sb::readlines(sb::serialnrfile(), &lines));
+    const QString booked = w->serialstringbox->text();
+    EXPECT_EQ(lines, QStringList({QStringLiteral("; the pumps"), QStringLiteral("; ") + lastused, booked, QStringLiteral("; ") + second,
+                                  booked, QStringLiteral("; between"), QStringLiteral("; ") + third, booked}));
+}
+
+TEST_F(Brasko, AnOpenLineNamingAVersionWithoutItsFolderLeavesTheVersionAsItWas)
+{
+    QString line = lastused;
+    line.replace(QStringLiteral(" 8_63 "), QStringLiteral(" 8_52 "));
+    writeFile(sb::serialnrfile(), "; the pumps\r\n" + line.toLatin1() + "\r\n");
+    braskoform *w = open();
+    w->versionCombo->setCurrentText(QStringLiteral("version7_40"));
+    w->versionCombo_Click();
+    ASSERT_EQ(w->PROGVersieNummer, 740);
+    w->getlastusedbutton_Click();
+    EXPECT_EQ(w->serialLbox->text(), QStringLiteral("0x23"));
+    EXPECT_EQ(w->versionCombo->currentText(), QStringLiteral("version7_40"));
+    EXPECT_EQ(w->versionCombo->count(), 2);
+    EXPECT_EQ(w->PROGVersieNummer, 740);
+    EXPECT_EQ(w->versionpart, QStringLiteral("7_40"));
+    EXPECT_TRUE(firmware::firmwarestate().set.hexfilename.endsWith(QStringLiteral("version7_40/AAversion7_40.hex")));
+    EXPECT_TRUE(boxtexts().isEmpty());
+}
+
+// "view SerNr.inc file" hands the file to the desktop's opener as one argument: no shell sees
+// the blanks, quotes and signs of its path.
+TEST_F(Brasko, ViewSerNrIncStartsTheOpenerWithTheFileAsItsArgument)
+{
+    const QString bin = root.filePath(QStringLiteral("bin"));
+    const QString said = root.filePath(QStringLiteral("opened"));
+    writeFile(bin + QStringLiteral("/xdg-open"),
+              ("#!/bin/sh\n{ echo $#; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; echo end; } > '" + said + "'\n").toUtf8());
+    QFile::setPermissions(bin + QStringLiteral("/xdg-open"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString oddroot = root.filePath(QStringLiteral("a b;'c\" $(touch x) & d"));
+    qputenv("BREVOK_ROOT", oddroot.toUtf8());
+    const QByteArray path = qgetenv("PATH");
+    braskoform *w = open();
+
+    qputenv("PATH", bin.toUtf8() + ':' + path);
+    w->viewserincfilebutton_Click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return readFile(said).endsWith("end\n"); }, 10000));
+    EXPECT_EQ(readFile(said), "1\n" + sb::serialnrfile().toUtf8() + "\nend\n");
+    EXPECT_TRUE(sb::serialnrfile().startsWith(oddroot));
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("x")));
+    EXPECT_TRUE(boxtexts().isEmpty());
+
+    // Without an opener: a box, nothing else.
+    qputenv("PATH", root.filePath(QStringLiteral("empty")).toUtf8());
+    w->viewserincfilebutton_Click();
+    qputenv("PATH", path);
+    EXPECT_EQ(boxtexts(), QStringList{QStringLiteral("no text editor could be started for ") + sb::serialnrfile()});
 }
 
 TEST_F(Brasko, RememberedChoicesAreSavedOnlyOnProductionComputers)

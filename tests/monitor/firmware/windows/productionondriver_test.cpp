@@ -11,6 +11,9 @@
 #include "updatefirmwareform.h"
 
 #include "calibrateformbase.h"
+#include "driverconnection.h"
+#include "hadrelclient.h"
+#include "recordingdriver.h"
 #include "firmwareframe.h"
 #include "driverlink.h"
 #include "pumpmodel.h"
@@ -23,6 +26,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -34,6 +38,36 @@ namespace sb = firmware::serialbook;
 const QString lastused = QStringLiteral(
     "ESerialL: .DB  'C',0x22,0x12,0x01,0x23,0x14,0x00,0x0a;_____14-12-2022 8_63 60L KD60 80cm cal=91 | "
     "first test pump                #R62-2022-12-01-23-14");
+
+// The main window's connection to the real driver, a recording driver in front of each pump
+// object it hands out.
+class RecordingConnection : public mainwindow::DriverConnection {
+public:
+    RecordingConnection(std::unique_ptr<mainwindow::DriverConnection> real, decodertest::Traffic *traffic)
+        : m_real(std::move(real)), m_traffic(traffic)
+    {
+    }
+    core::Status create() override { return m_real->create(); }
+    core::PumpDriver *kaliver() override
+    {
+        core::PumpDriver *k = m_real->kaliver();
+        if (!k)
+            return nullptr;
+        if (!m_recording || m_inner != k) {
+            m_recording = std::make_unique<decodertest::RecordingDriver>(k, m_traffic);
+            m_inner = k;
+        }
+        return m_recording.get();
+    }
+    void release() override { m_real->release(); }
+    bool waitDriverGone(int ms) override { return m_real->waitDriverGone(ms); }
+
+private:
+    std::unique_ptr<mainwindow::DriverConnection> m_real;
+    decodertest::Traffic *m_traffic;
+    std::unique_ptr<decodertest::RecordingDriver> m_recording;
+    core::PumpDriver *m_inner = nullptr;
+};
 
 class ProductionOnDriver : public DriverRig {
 protected:
@@ -97,6 +131,39 @@ protected:
         const core::Expected<QVariant> id = d->PumpSerialNumber();
         return id.ok() ? id.value().toString() : QString();
     }
+    // The monitor's calls to its driver, recorded from its next start on.
+    void recordcalls()
+    {
+        mainwindow::setDriverConnectionFactory([this] {
+            return std::make_unique<RecordingConnection>(
+                mainwindow::makeHadrelConnection(bus.connect(QStringLiteral("monitor"))), &traffic);
+        });
+    }
+    // The writes the pump received since its log was cleared, each once (the driver sends
+    // every write twice in a row).
+    QStringList wirewrites() const
+    {
+        QStringList sent;
+        for (const QString &l : pump->receivedLines()) {
+            if ((l.startsWith(QStringLiteral("we ")) || l.startsWith(QStringLiteral("wm "))) && (sent.isEmpty() || sent.last() != l))
+                sent << l;
+        }
+        return sent;
+    }
+    static QStringList writesof(const QStringList &commands)
+    {
+        QStringList writes;
+        for (const QString &l : commands) {
+            if (l.startsWith(QStringLiteral("we ")) || l.startsWith(QStringLiteral("wm ")))
+                writes << l;
+        }
+        return writes;
+    }
+    static QStringList boxes(firmware::braskoform *w)
+    {
+        return {w->modelbox->text(),  w->yearbox->text(), w->monthbox->text(),  w->serialHbox->text(),
+                w->serialLbox->text(), w->daybox->text(),  w->prsensTbox->text(), w->dewarbox->text()};
+    }
     QStringList booklines()
     {
         QStringList l;
@@ -104,6 +171,7 @@ protected:
         return l;
     }
 
+    decodertest::Traffic traffic;
     std::unique_ptr<sim::Stk500Sim> stk;
     QByteArray flashbytes;
     QByteArray eepromimage;
@@ -178,38 +246,200 @@ TEST_F(ProductionOnDriver, NoProgrammerOnThePort)
     EXPECT_TRUE(QTest::qWaitFor([] { return !core::shared().link.nopump; }, 30000));
 }
 
-TEST_F(ProductionOnDriver, ReadAndWriteDirectOnTheWire)
+// Another client keeps the driver: the run gives up before the programmer is spoken to.
+TEST_F(ProductionOnDriver, ADriverThatStaysOnThePortStopsTheRunBeforeTheProgrammer)
 {
-    startpump(QStringLiteral("R62"));
+    startpump(QStringLiteral("new"));
+    startprogrammer();
+    QDir().mkpath(root.filePath(QStringLiteral("ximbrel")));
+    startmonitor();
+    ASSERT_FALSE(core::shared().link.nopump);
+    hadrel::Connector other(bus.connect(QStringLiteral("other")));
+    const hadrel::Status held = other.tryCreate();
+    ASSERT_TRUE(held.ok()) << held.text.toStdString();
+    firmware::braskoform *w = openproduction();
+    ASSERT_TRUE(w);
+    const QByteArray before = flash();
+    const QByteArray eepromBefore = eeprom();
+    w->progpumpbutton_Click();
+
+    EXPECT_EQ(script.count(QStringLiteral("closing driver NOT succeeded, Abort")), 1) << qPrintable(script.shown.join("\n|"));
+    EXPECT_EQ(script.count(QStringLiteral("last chance")), 0);
+    EXPECT_EQ(stk->messages(), 0);
+    EXPECT_TRUE(flash() == before);
+    EXPECT_TRUE(eeprom() == eepromBefore);
+    EXPECT_EQ(booklines().size(), 2);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_FALSE(core::shared().link.blockpumpcommands);
+    // The monitor takes the pump up again through the driver that stayed.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !core::shared().link.nopump; }, 30000));
+    other.release();
+}
+
+TEST_F(ProductionOnDriver, ReadThisPumpOnAnEmptyIdentityAndWriteDirectRefused)
+{
+    startpump(QStringLiteral("new"));
+    recordcalls();
     startmonitor();
     firmware::braskoform *w = openproduction();
     ASSERT_TRUE(w);
     w->readthispumpbutton_Click();
-    EXPECT_EQ(w->modelbox->text(), QStringLiteral("'C'"));
+    EXPECT_EQ(boxes(w), QStringList({QStringLiteral("'\u00ff'"), QStringLiteral("0xff"), QStringLiteral("0xff"), QStringLiteral("0xff"),
+                                     QStringLiteral("0xff"), QStringLiteral("0xff"), QStringLiteral("0xff"), QStringLiteral("0xff")}))
+        << qPrintable(identity());
+    script.shown.clear();
+    traffic.writes.clear();
+    pump->clearLog();
+    core::shared().link.blockpumpcommands = false;
+    w->specialdewarwritebutton_Click();
+    EXPECT_EQ(script.shown.size(), 1);
+    EXPECT_TRUE(script.shown.value(0).startsWith(QStringLiteral("dewar is not valid"))) << qPrintable(script.shown.join("|"));
+    EXPECT_EQ(wirewrites(), QStringList());
+    EXPECT_EQ(traffic.writes, QStringList());
+    EXPECT_FALSE(core::shared().link.blockpumpcommands);
+    EXPECT_EQ(pump->eeprom(0x80, 8), QByteArray(8, '\xff'));
+}
+
+// "write direct in this pump" after "read this pump": the monitor's writes exactly, what of them
+// reaches the pump, its EEPROM after, item 14's counters and the command block as it was.
+struct DirectWrite {
+    const char *name;
+    const char *profile;
+    int version;            // the pump's firmware, as the window takes it
+    int dewar;              // the dewar entry chosen
+    const char *height;     // typed into the height box; nullptr: as read
+    int volumeclicks;       // "+1" on the volume from "special"
+    bool blocked;           // the command block before
+    QStringList writes;     // the monitor's commands, its reads included
+    QList<std::pair<int, quint8>> eeprom;
+    QList<qint16> counters; // item 14 at each of the first writes
+};
+void PrintTo(const DirectWrite &c, std::ostream *os) { *os << c.name; }
+
+const QStringList rereads = {QStringLiteral("rm a2 1"), QStringLiteral("rm 303 6"), QStringLiteral("rm c0 10"),
+                             QStringLiteral("rm c0 10"), QStringLiteral("re 80 8")};
+
+class DirectWriteOnDriver : public ProductionOnDriver, public ::testing::WithParamInterface<DirectWrite> {};
+
+TEST_P(DirectWriteOnDriver, ExactlyTheseCommands)
+{
+    const DirectWrite &k = GetParam();
+    startpump(QLatin1String(k.profile));
+    recordcalls();
+    startmonitor();
+    firmware::braskoform *w = openproduction();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(core::shared().refresh.refreshcounters[14], 50);
+    qint16 atread = -1;
+    traffic.onidentity = [&atread] {
+        if (atread < 0)
+            atread = core::shared().refresh.refreshcounters[14];
+    };
+    w->readthispumpbutton_Click();
+    traffic.onidentity = nullptr;
+    EXPECT_EQ(atread, 0);
     const QString read = identity();
+    EXPECT_EQ(w->modelbox->text(), QStringLiteral("'") + read.left(1) + QStringLiteral("'"));
     EXPECT_EQ(w->dewarbox->text(), QStringLiteral("0x") + read.mid(20, 2).toLower());
+    // The only version folder stays chosen when the pump's version has none.
+    EXPECT_EQ(w->PROGVersieNummer, k.version);
     EXPECT_EQ(w->versionCombo->currentText(), QStringLiteral("version8_63"));
 
+    w->dewarcombo->setCurrentIndex(k.dewar);
+    w->dewarcombo_Click();
+    if (k.height)
+        w->specialdewarCMbox->setText(QLatin1String(k.height));
+    for (int i = 0; i < k.volumeclicks; ++i)
+        w->specdewartextPLUSbutton_Click();
+    QList<qint16> counters;
+    traffic.writes.clear();
+    traffic.onwrite = [&counters](const QString &) { counters << core::shared().refresh.refreshcounters[14]; };
+    pump->clearLog();
+    core::shared().link.blockpumpcommands = k.blocked;
+    w->specialdewarwritebutton_Click();
+    traffic.onwrite = nullptr;
+
+    // The writes exactly; the reads in order, with the round robin's reads (paced by the
+    // driver's polls) between them.
+    EXPECT_EQ(writesof(traffic.writes), writesof(k.writes));
+    qsizetype next = 0;
+    for (const QString &l : traffic.writes) {
+        if (next < k.writes.size() && l == k.writes.at(next))
+            ++next;
+    }
+    EXPECT_EQ(next, k.writes.size()) << qPrintable(traffic.writes.join(QStringLiteral(", ")));
+    EXPECT_EQ(wirewrites(), writesof(k.writes));
+    EXPECT_EQ(counters.mid(0, k.counters.size()), k.counters);
+    for (const auto &[address, value] : k.eeprom)
+        EXPECT_EQ(quint8(pump->eeprom(address, 1).at(0)), value) << std::hex << address;
+    EXPECT_EQ(core::shared().link.blockpumpcommands, k.blocked);
+    EXPECT_EQ(w->specialdewarwritebutton->text(), QStringLiteral("write direct in this pump"));
+    const int dewar = k.dewar;
+    EXPECT_TRUE(QTest::qWaitFor([dewar] { return core::shared().pump.dewartype == dewar; }, 10000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DirectWriteOnDriver,
+    ::testing::Values(
+        DirectWrite{"DewarAOn863", "R62", 863, 10, nullptr, 0, false,
+                    QStringList{QStringLiteral("we 87 0a"), QStringLiteral("re 80 8"), QStringLiteral("wm 411 3")} + rereads,
+                    {{0x87, 0x0a}}, {2}},
+        DirectWrite{"SpecialDewarOn863", "R62", 863, 15, "58", 32, true,
+                    QStringList{QStringLiteral("we 87 0f"), QStringLiteral("we 1df 37"), QStringLiteral("wm 341 24"),
+                                QStringLiteral("we 1ce 24"), QStringLiteral("re 80 8"), QStringLiteral("wm 411 3")}
+                        + rereads,
+                    {{0x87, 0x0f}, {0x1df, 0x37}, {0x1ce, 0x24}}, {2, 5}},
+        // 7.40 knows no volume and no "wm 411".
+        DirectWrite{"SpecialDewarOnAnR60With740", "R60", 740, 15, "22", 0, false,
+                    QStringList{QStringLiteral("we 87 0f"), QStringLiteral("we 1df 6"), QStringLiteral("re 80 8")} + rereads,
+                    {{0x87, 0x0f}, {0x1df, 0x06}}, {2, 5}}),
+    [](const ::testing::TestParamInfo<DirectWrite> &info) { return std::string(info.param.name); });
+
+// A special dewar the pump cannot take: a box, nothing written, the command block as it was.
+struct Refusal {
+    const char *name;
+    const char *profile;
+    const char *height;
+    int volumeclicks;
+    const char *box;
+};
+void PrintTo(const Refusal &c, std::ostream *os) { *os << c.name; }
+
+class DirectWriteRefused : public ProductionOnDriver, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(DirectWriteRefused, NothingReachesThePump)
+{
+    const Refusal &k = GetParam();
+    startpump(QLatin1String(k.profile));
+    recordcalls();
+    startmonitor();
+    firmware::braskoform *w = openproduction();
+    ASSERT_TRUE(w);
+    w->readthispumpbutton_Click();
     w->dewarcombo->setCurrentIndex(15);
     w->dewarcombo_Click();
-    w->specialdewarCMbox->setText(QStringLiteral("58"));
-    for (int i = 0; i < 32; ++i)
+    w->specialdewarCMbox->setText(QLatin1String(k.height));
+    for (int i = 0; i < k.volumeclicks; ++i)
         w->specdewartextPLUSbutton_Click();
+    const QByteArray before = eeprom();
+    script.shown.clear();
+    traffic.writes.clear();
     pump->clearLog();
+    core::shared().link.blockpumpcommands = true;
     w->specialdewarwritebutton_Click();
-    // The driver sends every write twice in a row: each is counted once.
-    QStringList sent;
-    for (const QString &l : pump->receivedLines()) {
-        if ((l.startsWith(QStringLiteral("we ")) || l.startsWith(QStringLiteral("wm "))) && (sent.isEmpty() || sent.last() != l))
-            sent << l;
-    }
-    EXPECT_EQ(sent, QStringList({QStringLiteral("we 87 0f"), QStringLiteral("we 1df 37"), QStringLiteral("wm 341 24"),
-                                 QStringLiteral("we 1ce 24"), QStringLiteral("wm 411 3")}));
-    EXPECT_EQ(pump->eeprom(0x87, 1), QByteArray("\x0f"));
-    EXPECT_EQ(pump->eeprom(0x1df, 1), QByteArray("\x37"));
-    EXPECT_EQ(pump->eeprom(0x1ce, 1), QByteArray("\x24"));
-    EXPECT_TRUE(QTest::qWaitFor([] { return core::shared().pump.dewartype == 15; }, 10000));
+    EXPECT_EQ(script.shown, QStringList{QLatin1String(k.box)});
+    EXPECT_EQ(traffic.writes, QStringList());
+    EXPECT_EQ(wirewrites(), QStringList());
+    EXPECT_TRUE(core::shared().link.blockpumpcommands);
+    core::shared().link.blockpumpcommands = false;
+    EXPECT_TRUE(eeprom() == before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, DirectWriteRefused,
+                         ::testing::Values(Refusal{"TwentyOneCmGivesFour", "R62", "21", 5, "cm special dewar is not set"},
+                                           Refusal{"NoVolumeOn863", "R62", "58", 0, "liters special dewar is not set"},
+                                           Refusal{"TooHighForAByteOn740", "R60", "250", 0, "cm special dewar is too high"}),
+                         [](const ::testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace fwtest

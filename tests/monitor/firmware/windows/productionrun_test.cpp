@@ -5,6 +5,7 @@
 #include "braskoform.h"
 #include "firmwarefiles.h"
 #include "firmwarewindows.h"
+#include "../withoutwriteoverride.h"
 #include "intelhex.h"
 #include "serialbook.h"
 #include "updatefirmwareform.h"
@@ -16,7 +17,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLockFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include "qtprint.h"
@@ -53,7 +56,13 @@ public:
         writedata(QStringLiteral("avrdude/thispumpcalibr.sys"), "re 80 8;x*43 22 12 01 23 14 00 0A\r\n");
         pump.start();
     }
-    ~Production() override { platform::setDialogs(&dialogs); }
+    ~Production() override
+    {
+        readonly.reset();
+        QFile::setPermissions(QFileInfo(sb::serialnrfile()).absolutePath(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        platform::setDialogs(&dialogs);
+    }
 
     // The monitor started, the production window open with the last used identity and "+1".
     firmware::braskoform *start()
@@ -105,6 +114,8 @@ public:
     QByteArray image;
     bool bookedduringrun = false;
     firmware::AvrdudeFiles written;
+    std::unique_ptr<QLockFile> otherbooking;         // another monitor's booking
+    std::unique_ptr<WithoutWriteOverride> readonly;  // folder permissions hold
 };
 
 TEST_F(Production, GoodRunBooksItsLineAfterTheProgramming)
@@ -190,6 +201,20 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"VerifyError", [](Production &p) { p.verdict = 1; }, "last chance", both},
         Failure{"NoOpenLine", [](Production &) { writefile(sb::serialnrfile(), "; the pumps\r\n"); },
                 "no open string found in SerialNr.inc", {}},
+        // Another monitor books meanwhile: the run waits for it, then gives up before programming.
+        Failure{"SerialNrIncLocked",
+                [](Production &p) {
+                    p.otherbooking = std::make_unique<QLockFile>(sb::lockfilepath());
+                    ASSERT_TRUE(p.otherbooking->tryLock(0));
+                },
+                "SerialNr.inc is in use by another monitor", {}},
+        Failure{"SerialNrIncFolderReadOnly",
+                [](Production &p) {
+                    ASSERT_TRUE(QFile::setPermissions(QFileInfo(sb::serialnrfile()).absolutePath(),
+                                                      QFile::ReadOwner | QFile::ExeOwner));
+                    p.readonly = std::make_unique<WithoutWriteOverride>();
+                },
+                "SerialNr.inc cannot be written", {}},
         Failure{"DuplicateSerial", [](Production &p) { p.brasko->min1serinum_Click(); }, "already in SerialNr.inc", {}},
         Failure{"MissingFuseFile",
                 [](Production &p) {

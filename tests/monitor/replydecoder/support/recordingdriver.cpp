@@ -28,6 +28,8 @@ bool RecordingDriver::isGone() const
 core::Expected<bool> RecordingDriver::PumpWrite(const QString &sendCommand)
 {
     m_traffic->writes << sendCommand;
+    if (m_traffic->onwrite)
+        m_traffic->onwrite(sendCommand);
     return pass([&](core::PumpDriver &d) { return d.PumpWrite(sendCommand); });
 }
 
@@ -77,6 +79,8 @@ core::Expected<QVariant> RecordingDriver::PumpPort(qint32 req, qint32 dir)
 }
 core::Expected<QVariant> RecordingDriver::PumpSerialNumber()
 {
+    if (m_traffic->onidentity)
+        m_traffic->onidentity();
     return pass([&](core::PumpDriver &d) { return d.PumpSerialNumber(); });
 }
 core::Expected<QVariant> RecordingDriver::RS232Get(qint32 Registerr)

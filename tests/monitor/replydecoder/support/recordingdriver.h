@@ -9,6 +9,7 @@
 #include <QPair>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 
 namespace decodertest {
 
@@ -19,6 +20,9 @@ struct Traffic {
     // The deferred-request members (SetInalleenReceivePolls, isuitsubs, DoPumpReset) with the
     // clock service's monotonic time of each call, in order.
     QList<QPair<QString, qint64>> deferred;
+    // Called as each write and each identity read goes through, before the real driver has it.
+    std::function<void(const QString &write)> onwrite;
+    std::function<void()> onidentity;
 };
 
 class RecordingDriver : public core::PumpDriver {

@@ -1,0 +1,85 @@
+#include "setupprograms.h"
+
+#include "bluewindow.h"
+#include "dialogs.h"
+#include "removalrun.h"
+#include "setuprun.h"
+
+#include <cstdio>
+
+namespace installer {
+
+int setupProgram(const QString &packageFolder)
+{
+    BlueWindow window(QStringLiteral("setupwindow"));
+    window.setTitle(QStringLiteral("Setup"));
+    window.showFull();
+
+    SetupRun run;
+    run.progress = [&window](const QString &t) { window.setStatus(t); };
+    const SetupResult r = run.run(packageFolder);
+    const QString title = (r.title.isEmpty() ? QStringLiteral("Brevok") : r.title) + QStringLiteral(" Setup");
+    window.setTitle(title);
+    QString text;
+    if (r.ok) {
+        text = QStringLiteral("%1 was completed successfully.").arg(title);
+        window.setStatus(text);
+    } else {
+        text = QStringLiteral("%1 failed: %2\nNothing of this setup stays installed.").arg(title, r.error);
+        window.setStatus(text);
+        std::fprintf(stderr, "setup: %s\n", qPrintable(r.error));
+    }
+    if (!unattended())
+        platform::dialogs().message(text, title, platform::Buttons::Ok,
+                                    r.ok ? platform::Icon::Information : platform::Icon::Critical);
+    return r.ok ? 0 : 1;
+}
+
+int removalProgram(const QStringList &args)
+{
+    if (args.size() != 2 || args.at(0) != QLatin1String("-n")) {
+        std::fprintf(stderr, "usage: st6unst -n <removal log>\n");
+        return 2;
+    }
+    const QString log = args.at(1);
+    const bool quiet = unattended();
+    BlueWindow window(QStringLiteral("removalwindow"));
+    window.setTitle(QStringLiteral("Removal"));
+    RemovalRun run;
+    run.progress = [&window](const QString &t) { window.setStatus(t); };
+    run.confirm = [&window, quiet](const QString &name) {
+        window.setTitle(name + QStringLiteral(" Removal"));
+        const bool yes = quiet
+                         || platform::dialogs().message(
+                                QStringLiteral("Do you want to remove %1 and all of its components?").arg(name),
+                                window.windowTitle(), platform::Buttons::YesNo, platform::Icon::Question)
+                                == platform::Answer::Yes;
+        if (yes)
+            window.showFull();
+        return yes;
+    };
+    const RemovalResult r = run.run(log);
+    if (r.cancelled)
+        return 1;
+
+    QString text;
+    if (!r.error.isEmpty())
+        text = r.error;
+    else if (!r.unregisterFailures.isEmpty())
+        text = QStringLiteral("%1\nThe driver could not be unregistered, so the driver and the removal log are kept.")
+                   .arg(r.unregisterFailures.join(QLatin1Char('\n')));
+    else
+        text = QStringLiteral("%1 was removed.").arg(r.title);
+    if (r.error.isEmpty() && !r.leftAlone.isEmpty())
+        text += QStringLiteral("\nLeft alone (not below the program folders, or not a plain file):\n")
+                + r.leftAlone.join(QLatin1Char('\n'));
+    window.setStatus(text);
+    if (!r.ok)
+        std::fprintf(stderr, "st6unst: %s\n", qPrintable(text));
+    if (!quiet)
+        platform::dialogs().message(text, window.windowTitle(), platform::Buttons::Ok,
+                                    r.ok ? platform::Icon::Information : platform::Icon::Warning);
+    return r.ok ? 0 : 1;
+}
+
+} // namespace installer

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <cmath>
 #include <optional>
 
 namespace factory {
@@ -63,7 +64,8 @@ std::optional<qint32> preset(qint32 row, qint32 column)
     return v.ok() ? number(*v) : std::nullopt;
 }
 
-// The degrees of a sensor count as the window shows them: the number, the degree sign, "C".
+// The degrees of a sensor count as the window shows them: the whole number the conversion gives,
+// the degree sign, "C" (as the other windows show a temperature).
 std::optional<QString> degrees(std::optional<qint32> count, qint16 selector)
 {
     if (!count || *count < -32768 || *count > 32767)
@@ -71,7 +73,7 @@ std::optional<QString> degrees(std::optional<qint32> count, qint16 selector)
     const core::Expected<std::optional<double>> t = core::adctodegrees(qint16(*count), selector);
     if (!t.ok() || !t.value())
         return std::nullopt;
-    return QString::number(**t, 'f', 1) + core::shared().display.degreesign + QLatin1Char('C');
+    return QString::number(std::nearbyint(**t)) + core::shared().display.degreesign + QLatin1Char('C');
 }
 
 QString hexupper(qint64 v)
@@ -150,8 +152,8 @@ void facsetform::settempstpointbutton_Click()
 
 void facsetform::rawISbutton_Click()
 {
-    if (const std::optional<QString> t = degrees(number(rawinputbox->text()), 10))
-        rawgradenbox->setText(*t);
+    // A count without a temperature clears the box: an earlier reading does not stay beside it.
+    rawgradenbox->setText(degrees(number(rawinputbox->text()), 10).value_or(QString()));
 }
 
 // ---- Feeding-height offset

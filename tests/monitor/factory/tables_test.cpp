@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "replybytes.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -242,4 +243,38 @@ TEST_F(FactoryTables, AShortReplyChangesNoBox)
     EXPECT_EQ(fac().Outbox[3], QStringLiteral("500"));
     EXPECT_EQ(fac().testteller, polls);
     EXPECT_EQ(w->Outbox[3]->text(), QStringLiteral("500"));
+}
+
+TEST_F(FactoryTables, EveryForceEntryWeighsTheITermByTheEntryAfterIt)
+{
+    struct Case {
+        int index;
+        float factor;   // the next entry / 20 / 8
+        int written;    // 500 + I x F x L at the row's start, + I x F at the first automatic poll
+    };
+    const Case cases[] = {{0, 0.0125f, 504}, {1, 0.025f, 508}, {2, 0.05f, 516}, {3, 0.1f, 531}, {4, 0.2f, 562},
+                          {5, 0.4f, 624},    {6, 0.8f, 748},   {7, 1.6f, 996},  {8, 3.2f, 1492}};
+    factory::facsetform *w = window();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.index);
+        // The user picks the entry.
+        w->PIDforcecombo->setCurrentIndex(c.index);
+        emit w->PIDforcecombo->activated(c.index);
+        EXPECT_FLOAT_EQ(w->EditFactor, c.factor);
+        // Row 0 (the first click only pauses an editing row), then row 3 holding 500 afresh:
+        // paused, started by a status reply with an I term of 10, then editing.
+        w->Toption[0]->click();
+        w->Toption[0]->click();
+        status(900, 500, 10);
+        outtimes({400, 410, 420, 500, 440, 450, 460, 470});
+        w->Toption[3]->click();
+        status(900, 500, 10);
+        press(w->Toption[3]);
+        release(w->Toption[3]);
+        ASSERT_EQ(w->Toption[3]->text(), QStringLiteral("autoEDIT"));
+        driver.clear();
+        status(900, 500, 10);
+        EXPECT_EQ(driver.writes(), (QStringList{QStringLiteral("wm 736 ") + QString::number(c.written & 0xFF, 16),
+                                                QStringLiteral("wm 737 ") + QString::number(c.written >> 8, 16)}));
+    }
 }

@@ -747,3 +747,25 @@ TEST_F(FactoryWindow, AMouseMoveOverASetPointFrameCountsAsATouch)
         EXPECT_EQ(fac().BlokSendrmTeller, 0) << frame->objectName().toStdString();
     }
 }
+
+TEST_F(FactoryWindow, TheRawCountConverterShowsTheVesselSensorsWholeDegrees)
+{
+    factory::facsetform *w = window();
+    // The vessel sensor calibrated with 135 and 470 counts: 442 reads -1 degree.
+    state().calibration.ln2[0] = 135;
+    state().calibration.warm[0] = 470;
+    const QString degrees = QString(QChar(176)) + QLatin1Char('C');
+    struct Case {
+        const char *count, *shown;
+    };
+    // A count outside the table, one beyond 16 bits and no number clear the box: no earlier
+    // reading stays beside a new count.
+    const Case cases[] = {{"442", "-1"}, {" 442.4 ", "-1"}, {"1000", ""}, {"442", "-1"}, {"x", ""}, {"442", "-1"}, {"70000", ""}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.count);
+        w->rawinputbox->setText(QLatin1String(c.count));
+        click(w->rawISbutton);
+        EXPECT_EQ(w->rawgradenbox->text(), *c.shown ? QLatin1String(c.shown) + degrees : QString());
+    }
+    EXPECT_EQ(driver.writes(), QStringList());
+}

@@ -4,6 +4,13 @@
 #include "facsetform.h"
 #include "factorywindows.h"
 
+#include "calibrationwindows.h"
+#include "pidform.h"
+#include "pidregistration.h"
+#include "servicewindows.h"
+
+#include "errorform.h"
+
 #include "monitoronpump.h"
 
 #include "frmpump.h"
@@ -20,13 +27,17 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMutex>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,7 +48,12 @@ constexpr int Deadline = 15000;
 
 class FactoryOnPump : public ::testing::Test {
 protected:
-    void start(char model = 'C', const QString &firmware = QStringLiteral("8.63"))
+    // The windows besides the factory window: stand-ins, or the real PID and calibration
+    // windows (their own handlers: the PID window's reads of the I term, the pump reset).
+    enum class Windows { StandIns, Real };
+
+    void start(char model = 'C', const QString &firmware = QStringLiteral("8.63"), Windows windows = Windows::StandIns,
+               const std::function<void(sim::PumpSim &)> &prepare = {})
     {
         sim::PumpSim::Options options;
         options.profile = QStringLiteral("R62");
@@ -46,9 +62,16 @@ protected:
         options.changes.model = model;
         options.changes.firmware = firmware;
         run = std::make_unique<MonitorOnPump>(options);
-        run->windows = [](core::WindowRegistry &forms) { factory::registerFactoryWindows(forms); };
+        run->windows = [windows](core::WindowRegistry &forms) {
+            factory::registerFactoryWindows(forms);
+            if (windows == Windows::Real) {
+                pid::registerPidWindows(forms);
+                calibration::registerCalibrationWindows(forms);
+                calibration::registerServiceWindows(forms);
+            }
+        };
         QString error;
-        ASSERT_TRUE(run->start(&error)) << error.toStdString();
+        ASSERT_TRUE(run->start(&error, prepare)) << error.toStdString();
         ASSERT_TRUE(run->state().link.pumpinitialised) << run->fetchlog().toStdString();
         clock.start();
         QObject::connect(&run->pump(), &sim::PumpSim::lineReceived, &run->pump(), [this](const QString &line) {
@@ -456,6 +479,289 @@ TEST_F(FactoryOnPump, NozzleRowsAndTheirEepromSave)
     ASSERT_TRUE(received(QStringLiteral("we 19f ") + QString::number(ram(0x73f), 16), 2));
     for (int r = 0; r < 8; ++r)
         EXPECT_EQ(eeprom(0x190 + 2 * r) + 256 * eeprom(0x191 + 2 * r), fac().Outbox[std::size_t(r)].toInt()) << r;
+}
+
+TEST_F(FactoryOnPump, TheExtraAndTemperatureSetPointsGoOutAsClickedAndThePumpReloads)
+{
+    using factory::facsetform;
+    struct Case {
+        const char *name;
+        char model;             // "2" (M21) shows the temperature page
+        QScrollBar *facsetform::*slider;
+        QPushButton *facsetform::*button;
+        QLineEdit *facsetform::*inpump;
+        int value;
+        const char *command;
+        int eeprom;
+    };
+    const Case cases[] = {
+        {"extra", 'C', &facsetform::ExtraSlider, &facsetform::Extrabutton, &facsetform::extrainpump, 41, "we 22 29", 0x22},
+        {"temperature", '2', &facsetform::tempslider, &facsetform::settempstpointbutton, &facsetform::tempoffsetinpump, 33,
+         "we 7e 21", 0x7e},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.model);
+        w->show();
+        w->TabStrip1->select(2);
+        w->TabStrip1_Click();
+        ASSERT_FALSE((w->*c.slider)->parentWidget()->isHidden());
+        run->pump().setEeprom(c.eeprom, QByteArray(1, char(c.value + 1)));
+        // The user's slider, four quiet runs: the command is ready.
+        (w->*c.slider)->setValue(c.value);
+        for (int i = 0; i < 4; ++i)
+            w->Timer6_Timer();
+        const QString command = QLatin1String(c.command);
+        ASSERT_EQ(c.model == '2' ? fac().temperatstring : fac().extrastring, command);
+        // The factory tick runs on during the click: the fifth quiet run moves the slider back.
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, w, [this] { w->Timer6_Timer(); });
+        tick.start(300);
+        const qint64 clicked = clock.elapsed();
+        (w->*c.button)->click();
+        tick.stop();
+        EXPECT_NE((w->*c.slider)->value(), c.value);
+        ASSERT_TRUE(received(QStringLiteral("wm bd ff"), 2));
+        EXPECT_EQ(count(command), 2);
+        EXPECT_GE(firstarrived(command) - clicked, 2300);   // 25 tenth-second ticks, the first a part of one
+        EXPECT_GT(firstarrived(QStringLiteral("wm bd ff")), arrived(command));
+        EXPECT_EQ(eeprom(c.eeprom), c.value);
+        EXPECT_TRUE((w->*c.button)->text().startsWith(QLatin1String("WRITE ")));
+        run.reset();
+    }
+}
+
+TEST_F(FactoryOnPump, ResetOverruleResetsThePumpAndTheModeIsThePumpsOwnAgain)
+{
+    start('C', QStringLiteral("8.61"), Windows::Real);
+    ASSERT_TRUE(run->waitfor([&] { return fac().modelistboxvisible && fac().modelabel.startsWith(QLatin1String("mode = ")); },
+                             Deadline));
+    const QString own = fac().modelabel;
+    ASSERT_NE(own, QStringLiteral("mode = 11 hex:B"));
+    w->modelistbox->setCurrentRow(11);
+    w->modelistbox_Click();
+    ASSERT_TRUE(run->waitfor([&] { return fac().modelabel == QLatin1String("mode = 11 hex:B"); }, Deadline));
+    EXPECT_EQ(ram(0x472), 0x0b);
+
+    w->resetbutton->click();
+    ASSERT_TRUE(received(QStringLiteral("wm 6c 0")));
+    // The overrule lived in RAM: after the reset and the reload the pump reports its own mode.
+    ASSERT_TRUE(run->waitfor(
+        [&] {
+            const core::SharedState &s = run->state();
+            return s.link.deferredaction == 0 && s.link.pumpinitialised && ram(0x472) == 0xff && fac().modelabel == own;
+        },
+        Deadline))
+        << fac().modelabel.toStdString() << " " << ram(0x472);
+    EXPECT_EQ(lines().filter(QStringLiteral("wm 472")).size(), 2);
+}
+
+TEST_F(FactoryOnPump, ViewErrorsShowsTheDecodersErrorLog)
+{
+    start();
+    auto *errors = run->state().forms.touchAs<mainwindow::Errorform>(QStringLiteral("Errorform"));
+    ASSERT_TRUE(errors);
+    // A logged error shows the window; the user closes it.
+    mainwindow::logdecodererror(13, QStringLiteral("rm 36c 9"), QStringLiteral("0a 0b"));
+    ASSERT_TRUE(errors->isVisible());
+    errors->hide();
+    w->errformviewbutton->click();
+    EXPECT_TRUE(errors->isVisible());
+    const QString log = errors->ERRdisplay->toPlainText();
+    EXPECT_TRUE(log.contains(QLatin1String("getdata, err:13     rm 36c 9"))) << log.toStdString();
+}
+
+TEST_F(FactoryOnPump, ViewPidScreenShowsTheExtendedPidWindowWithItsValues)
+{
+    start('C', QStringLiteral("8.63"), Windows::Real);
+    auto *pid = run->state().forms.touchAs<pid::PIDform>(QStringLiteral("PIDform"));
+    ASSERT_TRUE(pid);
+    struct Case {
+        bool extend, values;   // the boxes as the user left them
+    };
+    // Ticked boxes stay ticked: the button never switches a view off.
+    for (const Case &c : {Case{false, false}, Case{true, true}, Case{false, true}, Case{true, false}}) {
+        SCOPED_TRACE(testing::Message() << "extend " << c.extend << " values " << c.values);
+        pid->hide();
+        if (pid->showvaluesbutton->isChecked() != c.values)
+            pid->showvaluesbutton->click();
+        if (pid->extendcheck->isChecked() != c.extend)
+            pid->extendcheck->click();
+        w->PIDscreenbutton->click();
+        EXPECT_TRUE(pid->isVisible());
+        EXPECT_TRUE(pid->extendcheck->isChecked());
+        EXPECT_TRUE(pid->showvaluesbutton->isChecked());
+        EXPECT_TRUE(run->state().PIDform.showvaluesbutton);
+        EXPECT_GE(pid->width(), 15750 / 15);
+    }
+}
+
+TEST_F(FactoryOnPump, APingNoMainLoopSendsIsDroppedAfterFiveSecondsAndRepliesCountAgain)
+{
+    start();
+    core::SharedState &s = run->state();
+    run->pump().setRam(0x300, QByteArray(1, char(0x5a)));
+    // The ticks held as the factory setup holds them: no main loop sends the ping.
+    s.link.blocktickevent = true;
+    s.scheduler.maintickon = false;
+    QElapsedTimer pending;
+    w->pingbutton->click();
+    pending.start();
+    EXPECT_EQ(w->pingbox->text(), QStringLiteral("--"));
+    EXPECT_TRUE(s.link.pingpending);
+    // Meanwhile the decoder drops every reply: a free read's box keeps "--".
+    w->adressbox->setText(QStringLiteral("300"));
+    w->ramromreadbutton->click();
+    ASSERT_TRUE(answered(QStringLiteral("rm 300 1")));
+    EXPECT_EQ(w->databox->text(), QStringLiteral("--"));
+    ASSERT_TRUE(run->waitfor([&] { return !s.link.pingpending; }, Deadline));
+    EXPECT_GE(pending.elapsed(), 4900);
+    EXPECT_EQ(count(QStringLiteral("rm 64")), 0);
+    EXPECT_EQ(w->pingbox->text(), QStringLiteral("--"));
+    // Replies count again.
+    w->ramromreadbutton->click();
+    ASSERT_TRUE(run->waitfor([&] { return w->databox->text() == QLatin1String("5a"); }, Deadline));
+
+    // With the ticks back the next ping goes out with the main tick and shows its time.
+    s.link.blocktickevent = false;
+    s.scheduler.maintickon = true;
+    w->pingbutton->click();
+    ASSERT_TRUE(received(QStringLiteral("rm 64")));
+    ASSERT_TRUE(run->waitfor([&] { return w->pingbox->text() != QLatin1String("--"); }, Deadline));
+    EXPECT_FALSE(s.link.pingpending);
+}
+
+TEST_F(FactoryOnPump, TheMinus196CountGoesToEepromAndRamThenThePumpReloads)
+{
+    start('2');
+    w->show();
+    w->TabStrip1->select(2);
+    w->TabStrip1_Click();
+    ASSERT_FALSE(w->tempsetpointframe->isHidden());
+    run->pump().setEeprom(0x16, QByteArray(1, char(0x70)));
+    run->pump().setRam(0xf4, QByteArray(1, char(0x70)));
+    // Below 120 and above one byte: "wrong value", nothing sent.
+    for (const char *text : {"119", "256"}) {
+        SCOPED_TRACE(text);
+        run->dialogs.clear();
+        w->cal_196box->setText(QLatin1String(text));
+        w->write_196calbutton->click();
+        EXPECT_EQ(run->dialogs.shownTexts(), QStringList{QStringLiteral("wrong value")});
+    }
+    w->cal_196box->setText(QStringLiteral("120"));
+    w->write_196calbutton->click();
+    ASSERT_TRUE(received(QStringLiteral("wm bd ff"), 2));
+    EXPECT_EQ(count(QStringLiteral("we 16 78")), 2);
+    EXPECT_EQ(count(QStringLiteral("wm f4 78")), 2);
+    EXPECT_LT(arrived(QStringLiteral("we 16 78")), firstarrived(QStringLiteral("wm f4 78")));
+    EXPECT_LT(arrived(QStringLiteral("wm f4 78")), firstarrived(QStringLiteral("wm bd ff")));
+    EXPECT_EQ(lines().filter(QStringLiteral("we 16 ")).size(), 2);
+    EXPECT_EQ(lines().filter(QStringLiteral("wm f4 ")).size(), 2);
+    EXPECT_EQ(eeprom(0x16), 120);
+    EXPECT_EQ(ram(0xf4), 120);
+}
+
+TEST_F(FactoryOnPump, OlderFirmwareEndsTheDewarWriteAtTheFieldItLacks)
+{
+    struct Case {
+        const char *firmware;
+        bool correction;   // the firmware shows the feeding-height correction
+    };
+    for (const Case &c : {Case{"8.61", false}, Case{"8.62", true}}) {
+        SCOPED_TRACE(c.firmware);
+        start('C', QLatin1String(c.firmware));
+        run->pump().setRam(0x445, QByteArray(1, char(0xfe)));
+        run->pump().setEeprom(0x165, QByteArray(1, char(0xfe)));
+        // What the pump shows: the correction from 8.62 on, the nozzle calibration not before 8.63.
+        w->reademptycalbutton->click();
+        ASSERT_TRUE(answered(QStringLiteral("rm 760 2")));
+        EXPECT_EQ(fac().feedingheihtCorrbox, c.correction ? QStringLiteral("-2cm") : QStringLiteral("--"));
+        EXPECT_EQ(fac().nozzCalbox, QStringLiteral("--"));
+        const std::pair<QLineEdit *, const char *> boxes[] = {
+            {w->dewaremptyboxR, "10"}, {w->dewaremptyboxS, "11"}, {w->NozzEmptybox, "12"},
+            {w->dewarmidboxR, "100"},  {w->dewarmidboxS, "-3"},   {w->Nozzmidbox, "7"},
+            {w->dewarfullboxR, "200"}, {w->dewarfullboxS, "201"}, {w->NozzFullbox, "202"},
+        };
+        for (const auto &[box, text] : boxes) {
+            box->setText(QLatin1String(text));
+            emit box->textEdited(box->text());
+        }
+        const qsizetype reads = count(QStringLiteral("rm 760 2"));
+        run->dialogs.clear();
+        w->writeemptycalbutton->click();
+        EXPECT_EQ(run->dialogs.shownTexts(), QStringList{QStringLiteral("error")});
+        // The values before the missing field, RAM before EEPROM, each twice; nothing after it.
+        QStringList want{"wm 36c a", "we 154 a", "wm 36d b", "we 155 b", "wm 36e c", "we 156 c", "wm 36f c8", "we 157 c8",
+                         "wm 370 c9", "we 158 c9", "wm 371 ca", "we 159 ca", "wm 303 64", "we 113 64", "wm 304 fd",
+                         "we 114 fd", "wm 305 7", "we 115 7"};
+        if (c.correction)
+            want << QStringLiteral("wm 445 fe") << QStringLiteral("we 165 fe");
+        ASSERT_TRUE(received(want.last(), 2));
+        ASSERT_TRUE(answered(QStringLiteral("rm 115 b"), count(QStringLiteral("rm 115 b")) + 1));
+        QStringList writes;
+        for (const QString &l : lines().mid(lines().indexOf(want.first()))) {
+            if (l.startsWith(QLatin1String("wm ")) || l.startsWith(QLatin1String("we ")))
+                writes << l;
+        }
+        QStringList twice;
+        for (const QString &l : want)
+            twice << l << l;
+        EXPECT_EQ(writes, twice);
+        EXPECT_EQ(count(QStringLiteral("rm 760 2")), reads);
+        EXPECT_EQ(ram(0x36c), 10);
+        EXPECT_EQ(eeprom(0x159), 202);
+        EXPECT_EQ(ram(0x304), 0xfd);
+        EXPECT_EQ(eeprom(0x115), 7);
+        run.reset();
+    }
+}
+
+TEST_F(FactoryOnPump, AutomaticEditingFollowsAnITermOf10AtEveryStatusPoll)
+{
+    // The pump's PID I term reads 10; row 3 of the out times holds 500.
+    start('C', QStringLiteral("8.63"), Windows::Real, [](sim::PumpSim &p) {
+        p.setRam(0x222, QByteArray("\x0a\x00", 2));
+        p.setRam(0x736, QByteArray("\xf4\x01", 2));
+    });
+    w->show();
+    w->TabStrip1->select(4);
+    w->TabStrip1_Click();
+    w->Ztijdreadoutbutton->click();
+    ASSERT_TRUE(answered(QStringLiteral("rm 730 10")));
+    ASSERT_EQ(w->Outbox[3]->text(), QStringLiteral("500"));
+    // The PID window's reads bring the I term.
+    ASSERT_TRUE(run->waitfor([&] { return fac().IfacNU == 10; }, Deadline));
+
+    // Row 3 from nothing: paused; the next status reply starts the row and writes 500 again.
+    w->Toption[3]->click();
+    ASSERT_TRUE(received(QStringLiteral("wm 74a 13"), 2));
+    ASSERT_TRUE(received(QStringLiteral("wm 736 f4"), 2));
+    EXPECT_EQ(w->Toption[3]->text(), QStringLiteral("pause"));
+    EXPECT_EQ(ram(0x74a), 0x13);
+
+    // A press: automatic editing; each status poll adds I x F = 1 and writes the row.
+    const qsizetype start = lines().size();
+    QTest::mousePress(w->Toption[3], Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(w->Toption[3], Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(w->Toption[3]->text(), QStringLiteral("autoEDIT"));
+    ASSERT_TRUE(received(QStringLiteral("wm 74a 3"), 2));
+    EXPECT_EQ(ram(0x74a), 3);
+    ASSERT_TRUE(received(QStringLiteral("wm 736 14"), 2));
+    // The row writes after the press, each after a status poll of its own.
+    QStringList sequence;
+    for (const QString &l : lines().mid(start)) {
+        if ((l == QLatin1String("rm 740 8") || l.startsWith(QLatin1String("wm 736 "))) && (sequence.isEmpty() || sequence.last() != l))
+            sequence << l;
+    }
+    const qsizetype first = sequence.indexOf(QStringLiteral("wm 736 13"));
+    ASSERT_GT(first, 0) << sequence.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(sequence.mid(first - 1, 4), (QStringList{"rm 740 8", "wm 736 13", "rm 740 8", "wm 736 14"}))
+        << sequence.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(sequence.mid(0, first).filter(QStringLiteral("wm 736")), QStringList());
+    EXPECT_EQ(ram(0x737), 2);
+    ASSERT_TRUE(run->waitfor([&] { return fac().Outbox[3].toDouble() >= 532; }, Deadline));
+    // The clean value stays I x F x L = 30 below.
+    EXPECT_NEAR(w->greenbox->text().toDouble(), fac().Outbox[3].toDouble() - 30, 0.01);
 }
 
 } // namespace

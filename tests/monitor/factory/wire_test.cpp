@@ -73,6 +73,10 @@ protected:
         QString error;
         ASSERT_TRUE(run->start(&error, prepare)) << error.toStdString();
         ASSERT_TRUE(run->state().link.pumpinitialised) << run->fetchlog().toStdString();
+        {
+            const QMutexLocker lock(&mutex);
+            arrivals.clear();   // a case's earlier pump does not count
+        }
         clock.start();
         QObject::connect(&run->pump(), &sim::PumpSim::lineReceived, &run->pump(), [this](const QString &line) {
             const QMutexLocker lock(&mutex);
@@ -215,8 +219,9 @@ TEST_F(FactoryOnPump, NoOverruleListBelow861OrOnAnInjectorPump)
         EXPECT_FALSE(fac().modelistboxvisible);
         w->modelistbox->setCurrentRow(3);
         w->modelistbox_Click();
-        if (QLatin1String(firmware) == QLatin1String("8.60"))
+        if (QLatin1String(firmware) == QLatin1String("8.60")) {
             EXPECT_EQ(lines().filter(QStringLiteral("wm 472")).size(), 0);
+        }
         run.reset();
     }
 }
@@ -615,7 +620,7 @@ TEST_F(FactoryOnPump, APingNoMainLoopSendsIsDroppedAfterFiveSecondsAndRepliesCou
     ASSERT_TRUE(answered(QStringLiteral("rm 300 1")));
     EXPECT_EQ(w->databox->text(), QStringLiteral("--"));
     ASSERT_TRUE(run->waitfor([&] { return !s.link.pingpending; }, Deadline));
-    EXPECT_GE(pending.elapsed(), 4900);
+    EXPECT_GE(pending.elapsed(), 4700);   // a coarse timer may fire 5 % early
     EXPECT_EQ(count(QStringLiteral("rm 64")), 0);
     EXPECT_EQ(w->pingbox->text(), QStringLiteral("--"));
     // Replies count again.

@@ -7,6 +7,7 @@
 #include "endtestform.h"
 #include "pswform.h"
 #include "recordlayout.h"
+#include "scopedlocale.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -121,6 +122,53 @@ TEST_F(EndTest, TheFillCycleIsLoggedRunByRun)
     // The next run closes the open line with the recording's minutes first.
     run(1, "100");
     EXPECT_TRUE(body().endsWith(QStringLiteral("T=0  7min.\r\n20.25 run  1830ms/2685  ")));
+}
+
+// The log's and labels' two decimals follow the user's number format, without digit grouping;
+// counts stay plain whole numbers.
+TEST_F(EndTest, TwoDecimalsInTheUsersNumberFormat)
+{
+    const struct {
+        QLocale locale;
+        const char *zero, *runpr, *deviation, *large;
+    } cases[] = {
+        {QLocale(QLocale::German, QLocale::Germany), "20,25", "88,50", "-1,50", "1234,50"},
+        {QLocale(QLocale::French, QLocale::France), "20,25", "88,50", "-1,50", "1234,50"},
+        {QLocale(QLocale::English, QLocale::UnitedStates), "20.25", "88.50", "-1.50", "1234.50"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.locale.name().toStdString());
+        decodertest::ScopedLocale user(c.locale);
+        const QString zero = QLatin1String(c.zero), runpr = QLatin1String(c.runpr);
+        pid().ZeroFlow = 20.25f;
+        pid().RunnPress = 88.5f;
+        pid().opencounts = 1000;
+        pid().closedcounts = 500;
+        pid::endtestload();
+        run(1, "100");   // 1830 ms open of 2685: no thousands separator
+        EXPECT_EQ(body(), zero + QStringLiteral(" run  1830ms/2685  "));
+        run(59, "100");
+        EXPECT_TRUE(body().endsWith(QStringLiteral(" runpr ") + runpr)) << body().toStdString();
+        EXPECT_EQ(et().runpreslabel, QStringLiteral("runpress = ") + runpr);
+        EXPECT_EQ(et().startzeroflowlabel, zero);
+        run(1, "0");
+        EXPECT_TRUE(body().endsWith(QStringLiteral(" || 12s.  ") + zero + QStringLiteral("  T=0"))) << body().toStdString();
+
+        // The lock's start value and a manual correction's deviation.
+        pid::setlockzerofowlcheck(true);
+        EXPECT_EQ(et().startzeroflowlabel, zero);
+        et().DeviationNU = -1.5f;
+        pid::writenozzvaluesbutton_Click();
+        EXPECT_TRUE(body().contains(QStringLiteral("deviation=") + QLatin1String(c.deviation) + QStringLiteral("  runpr=") + runpr))
+            << body().toStdString();
+        pid::setlockzerofowlcheck(false);
+
+        // Above a thousand: still no grouping.
+        pid().ZeroFlow = 1234.5f;
+        run(1, "0");
+        EXPECT_EQ(et().startzeroflowlabel, QLatin1String(c.large));
+        pid::endtestterminate();
+    }
 }
 
 TEST_F(EndTest, ReadinessIsNotedTenTicksAfterThePidStateChanged)

@@ -4,6 +4,7 @@
 
 #include "pidloopfixture.h"
 
+#include "decoding.h"
 #include "facsetformreads.h"
 #include "recordlayout.h"
 #include "recordvalues.h"
@@ -186,6 +187,60 @@ TEST_F(MainLoopBeforeMidnight, TimedNotesRunThroughTheirStagesAcrossMidnight)
     };
     EXPECT_EQ(n.mid(0, expected.size()), expected);
     EXPECT_EQ(pid().txtinfileSavegeweest, 5);
+}
+
+// The timed notes' hourly stage re-locks the chart and, in working mode 22 with "auto scale",
+// resets the scale from the running pressure (at least 1); the note says so while recording.
+TEST_F(MainLoop, TheHourlyStageResetsTheScaleFromTheRunningPressure)
+{
+    const struct {
+        const char *name;
+        bool m22, autoscale;
+        float runpress, scale;
+        const char *note;   // nullptr: no scale note after the re-lock's
+        float later;        // an hour later at twice the pressure
+    } cases[] = {
+        {"mode 22, 100 mbar", true, true, 100, 3.6f, "scale:3.6", 7.1f},
+        {"mode 22, 50 mbar", true, true, 50, 1.8f, "scale:1.8", 3.6f},
+        {"mode 22, 10 mbar: at least 1", true, true, 10, 1, "scale:1", 1},
+        {"mode 22 without auto scale", true, false, 100, 1, nullptr, 1},
+        {"mode 5", false, true, 100, 1, nullptr, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        state().frmPump.PUMPINGMOODE = c.m22 ? 22 : 5;
+        awake(true);
+        pid().autoscalecheck = c.autoscale;
+        pid().sens1busylabel = QStringLiteral("0");   // no run: the growing scale stays out
+        pid::recordbutton_Click();
+        ticks(1);
+        pid::setdisplayscaleCombo(5);
+        pid().RunnPress = c.runpress;
+        pid().txtinfileSavegeweest = 5;
+        pid().txtinfileSaveMoment = qint32(std::nearbyint(pid().NUtimer + 30));
+        const qsizetype before = notes().size();
+        ticks(30);
+        EXPECT_EQ(notes().size(), before);   // not yet due
+        EXPECT_FLOAT_EQ(pid().dezeschaal, 3);
+        ticks(1);
+        QStringList expected = {pid().recminlabel + QStringLiteral(" min. ON"), QStringLiteral("scale 1"),
+                                QStringLiteral("lockwhite on")};
+        if (c.note)
+            expected << QLatin1String(c.note);
+        EXPECT_EQ(notes().mid(before), expected);
+        EXPECT_FLOAT_EQ(pid().dezeschaal, c.scale);
+        EXPECT_EQ(pid().txtinfileSaveMoment, qint32(std::nearbyint(pid().NUtimer + 3600)));
+        EXPECT_EQ(pid().txtinfileSavegeweest, 5);
+        // An hour later the stage comes again, the scale reset once more.
+        pid().RunnPress = 2 * c.runpress;
+        ticks(3600);   // due once past the moment
+        EXPECT_EQ(notes().size(), before + expected.size());
+        ticks(1);
+        EXPECT_FLOAT_EQ(pid().dezeschaal, c.later);
+        ticks(1);   // the next tick's chart shows it
+        EXPECT_EQ(pid().displayscalebox, replydecoder::singletext(c.later));
+        pid::stoprecording();
+    }
 }
 
 TEST_F(MainLoop, TheMinutesLabelCountsFromTheWakingWhileRecording)

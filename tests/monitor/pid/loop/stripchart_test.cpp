@@ -124,6 +124,47 @@ TEST_F(StripChart, Mode22RowsFollowTheScaleAndLeaveThePictureWhenTheyMust)
     EXPECT_EQ(rows.copy, -10);
 }
 
+// The hourly reset sets the scale from the running pressure, at least 1, also below the scale
+// before; the note is written only while recording. The next rows are drawn at that scale.
+TEST_F(StripChart, TheHourlyResetTakesTheRunningPressureAlsoWhenSmaller)
+{
+    const struct {
+        float before, runpress, after;
+        const char *note;
+        qint32 flowrow;   // flow 20 over a zero flow of 10: 30 / scale above row 120
+        bool recording;
+    } cases[] = {
+        {3, 50, 1.8f, "scale:1.8", 103, true},
+        {1, 100, 3.6f, "scale:3.6", 112, true},
+        {2.5f, 10, 1, "scale:1", 90, true},
+        {3, 50, 1.8f, "scale:1.8", 103, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.runpress);
+        pid().chartnotes = {};
+        pid().lastchartnote = 0;
+        if (c.recording)
+            pid::recordbutton_Click();
+        pid().dezeschaal = c.before;
+        pid().RunnPress = c.runpress;
+        pid().autoscalecheck = false;   // no growing scale in the rows below
+        pid::hourlyscalereset();
+        EXPECT_FLOAT_EQ(pid().dezeschaal, c.after);
+        const QString note = QLatin1String(c.note);
+        EXPECT_EQ(pid().textinfilebox, note);
+        EXPECT_EQ(notes(), c.recording ? QStringList{note} : QStringList());
+        // Mode 22's flow row at this scale (the slider at 0, "lockwhite" off).
+        pid().TOTAALflowgewenst = 20;
+        pid().ZeroFlow = 10;
+        pid().flowwantposition = 0;
+        pid::TraceRows rows;
+        pid::moderows(rows, true);
+        EXPECT_EQ(rows.flow, c.flowrow);
+        if (c.recording)
+            pid::stoprecording();
+    }
+}
+
 TEST_F(StripChart, TheAutomaticScaleGrowsWithThePressure)
 {
     pid::recordbutton_Click();

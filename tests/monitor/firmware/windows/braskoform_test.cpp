@@ -583,12 +583,14 @@ void checkscreen(QWidget *w, const QString &name)
         shown << c;
     }
     for (QAbstractButton *b : w->findChildren<QAbstractButton *>()) {
-        if (b->isVisibleTo(w))
+        if (b->isVisibleTo(w)) {
             EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()) + 8, b->width()) << b->objectName().toStdString();
+        }
     }
     for (QLabel *l : w->findChildren<QLabel *>()) {
-        if (l->isVisibleTo(w) && !l->wordWrap())
+        if (l->isVisibleTo(w) && !l->wordWrap()) {
             EXPECT_LE(l->sizeHint().width(), l->width() + 1) << l->objectName().toStdString();
+        }
     }
     const QString dir = qEnvironmentVariable("BREVOK_SCREENSHOT_DIR");
     if (!dir.isEmpty())

@@ -312,7 +312,7 @@ struct DirectWrite {
     bool blocked;           // the command block before
     QStringList writes;     // the monitor's commands, its reads included
     QList<std::pair<int, quint8>> eeprom;
-    QList<qint16> counters; // item 14 at each of the first writes
+    QList<qint16> counters; // item 14 at each of the first writes (we, wm)
 };
 void PrintTo(const DirectWrite &c, std::ostream *os) { *os << c.name; }
 
@@ -353,7 +353,11 @@ TEST_P(DirectWriteOnDriver, ExactlyTheseCommands)
         w->specdewartextPLUSbutton_Click();
     QList<qint16> counters;
     traffic.writes.clear();
-    traffic.onwrite = [&counters](const QString &) { counters << core::shared().refresh.refreshcounters[14]; };
+    // At each write: the round robin's reads may come between them.
+    traffic.onwrite = [&counters](const QString &command) {
+        if (command.startsWith(QStringLiteral("we ")) || command.startsWith(QStringLiteral("wm ")))
+            counters << core::shared().refresh.refreshcounters[14];
+    };
     pump->clearLog();
     core::shared().link.blockpumpcommands = k.blocked;
     w->specialdewarwritebutton_Click();

@@ -1,0 +1,421 @@
+// The AVR programmer window's upgrade in the whole monitor: the real driver polling pumpsim on
+// COM1, the real avrdude programming the pump's own chip through stk500sim on COM3 (the pump
+// held in reset meanwhile). The driver lets go of its port for the runs and takes it back
+// after every way out; a good upgrade leaves the package's images in the chip.
+
+#include "driverrig.h"
+
+#include "firmwarewindows.h"
+#include "updatefirmwareform.h"
+#include "usbrule.h"
+
+#include "calibrateformbase.h"
+#include "firmwareupdateform.h"
+#include "pswform.h"
+#include "frmpump.h"
+#include "hadrelclient.h"
+#include "pumpmodel.h"
+#include "stk500.h"
+
+#include "qtprint.h"
+
+#include <QCheckBox>
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QListWidget>
+#include <QMap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace fwtest {
+namespace {
+
+using platform::Answer;
+
+// Fuses and lock bits the package's entries carry.
+constexpr quint8 PackageHighFuse = 0xc0;
+constexpr quint8 PackageLowFuse = 0xff;
+constexpr quint8 PackageLock = 0xef;
+
+class AvrOnDriver : public DriverRig {
+protected:
+    AvrOnDriver()
+    {
+        firmware::usbrule::setRuleFolders({rules.path()});
+        firmware::usbrule::setStarter([this](const QString &program, const QStringList &args) {
+            started << (QStringList{program} + args);
+            return true;
+        });
+        watch = std::make_unique<QDBusConnection>(bus.connect(QStringLiteral("watch")));
+        // What stands at each box: the driver on the bus, the lines the pump has heard, Start.
+        script.onshow = [this](const QString &text) {
+            Seen seen;
+            seen.text = text;
+            seen.driver = driveronbus();
+            seen.pumplines = pump ? int(pump->receivedLines().size()) : 0;
+            seen.messages = stk ? stk->messages() : 0;
+            firmware::updatefirmwareform *w = firmware::programmerwindow();
+            seen.startenabled = w && w->startbutton->isEnabled();
+            boxes << seen;
+        };
+    }
+    ~AvrOnDriver() override
+    {
+        stopmonitor();
+        if (stk)
+            stk->stop();
+        firmware::usbrule::setRuleFolders({});
+        firmware::usbrule::setStarter(nullptr);
+    }
+
+    // The pump on COM1 switched off, the package of 16 pages and the running version's list,
+    // the programmer on COM3 on the pump's chip, whose fuses and lock differ from the package's.
+    void arrange()
+    {
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("avrdude")).isEmpty()) << "avrdude is not installed";
+        startpump();
+        putpackage(16);
+        writefile(folder() + "thispumpcalibr.sys", "an older backup\r\n");
+        startprogrammer(true);
+        ASSERT_TRUE(stk);
+        stk->withChip([](sim::AvrChip &c) { c.setFuses(0xe1, 0xd9, 0xff); });
+        factoryflash = chipflash();
+        startmonitor();
+        ASSERT_FALSE(core::shared().link.nopump);
+    }
+    // The STK500 on COM3, its cable on the pump's chip or on a chip of its own.
+    void startprogrammer(bool onpump)
+    {
+        sim::Stk500Sim::Options o;
+        o.comNumber = 3;
+        if (onpump) {
+            o.chip = [this](const std::function<void(sim::AvrChip &)> &f) {
+                pump->withModel([&f](sim::PumpModel &m) { f(m.chip()); });
+            };
+            o.reset = [this](bool held) { pump->setHeldInReset(held); };
+        }
+        auto programmer = std::make_unique<sim::Stk500Sim>(o);
+        ASSERT_TRUE(programmer->start()) << programmer->errorString().toStdString();
+        stk = std::move(programmer);
+    }
+    // "upgrade firmware" with "AVR" ticked, the STK500 on COM3 chosen, then Start.
+    void upgrade()
+    {
+        auto *calibration = core::shared().forms.touchAs<mainwindow::CalibrateformBase>(QStringLiteral("calibrateform"));
+        calibration->AVRCheck->setChecked(true);
+        script.queueInput(QStringLiteral("1"));
+        script.queueInput(QStringLiteral("3"));
+        calibration->upgradefirmwarebutton_Click();
+        ASSERT_TRUE(core::shared().forms.isVisible(QStringLiteral("updatefirmwareform"))) << shown();
+        firmware::programmerwindow()->startbutton_Click();
+    }
+
+    bool driveronbus() const
+    {
+        const QDBusReply<bool> r = watch->interface()->isServiceRegistered(QString::fromLatin1(hadrel::ServiceName));
+        return r.isValid() && r.value();
+    }
+    QByteArray chipflash()
+    {
+        QByteArray f;
+        stk->withChip([&f](sim::AvrChip &c) { f = c.flash(); });
+        return f;
+    }
+    QByteArray chipeeprom()
+    {
+        QByteArray e;
+        stk->withChip([&e](sim::AvrChip &c) { e = c.eeprom(); });
+        return e;
+    }
+    std::array<quint8, 3> fuses()
+    {
+        std::array<quint8, 3> f{};
+        stk->withChip([&f](sim::AvrChip &c) { f = {c.highFuse(), c.lowFuse(), c.lockBits()}; });
+        return f;
+    }
+    // An address and a bit the flash image has at 0, which a stuck cell leaves at 1.
+    std::pair<int, int> zerobit() const
+    {
+        for (int a = 0x40; a < flashbytes.size(); ++a) {
+            for (int bit = 0; bit < 8; ++bit) {
+                if (!(quint8(flashbytes.at(a)) & (1 << bit)))
+                    return {a, bit};
+            }
+        }
+        return {-1, 0};
+    }
+    // The last box holding key, as it stood.
+    struct Seen {
+        QString text;
+        bool driver = false;
+        int pumplines = 0;
+        int messages = 0;
+        bool startenabled = true;
+    };
+    Seen at(const QString &key) const
+    {
+        for (auto it = boxes.crbegin(); it != boxes.crend(); ++it) {
+            if (it->text.contains(key))
+                return *it;
+        }
+        Seen none;
+        none.text = QStringLiteral("<no box ") + key + QLatin1Char('>');
+        return none;
+    }
+    std::string shown() const { return script.shown.join(QStringLiteral("\n|")).toStdString(); }
+    // The monitor has made its link again and the driver polls the pump on COM1.
+    void expectdriverback()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([] { return !core::shared().link.nopump; }, 30000)) << shown();
+        EXPECT_TRUE(driveronbus());
+        const int heard = int(pump->receivedLines().size());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pump->receivedLines().size() > heard; }, 10000));
+        EXPECT_FALSE(pump->heldInReset());
+        EXPECT_FALSE(core::shared().link.blockpumpcommands);
+        EXPECT_TRUE(firmware::programmerwindow()->startbutton->isEnabled());
+    }
+
+    QTemporaryDir rules;
+    QList<QStringList> started;
+    std::unique_ptr<QDBusConnection> watch;
+    std::unique_ptr<sim::Stk500Sim> stk;
+    QList<Seen> boxes;
+    QByteArray factoryflash;
+};
+
+TEST_F(AvrOnDriver, FullUpgradeLeavesThePackageInTheChipAndEndsTheMonitor)
+{
+    arrange();
+    // With BREVOK_SCREENSHOT_DIR set, the programmer window and its log viewer are saved at the
+    // pause after the flash write.
+    const QString shots = qEnvironmentVariable("BREVOK_SCREENSHOT_DIR");
+    const auto boxseen = script.onshow;
+    bool saved = false;
+    script.onshow = [&](const QString &text) {
+        boxseen(text);
+        if (saved || shots.isEmpty() || !text.contains(QStringLiteral("pause to read"))
+            || !firmware::programmerwindow()->log().text().contains(QStringLiteral("programming EEPROM")))
+            return;
+        saved = true;
+        firmware::programmerwindow()->grab().save(shots + QStringLiteral("/avrupgrade-running.png"));
+        if (QWidget *viewer = core::shared().forms.loaded(QStringLiteral("updatelogform")))
+            viewer->grab().save(shots + QStringLiteral("/avrupgrade-avrdudelog.png"));
+    };
+    upgrade();
+    EXPECT_EQ(exits, QList<int>{0}) << shown();
+    // The chip erase before the flash write clears the boot section too.
+    EXPECT_TRUE(chipflash() == flashbytes);
+    EXPECT_TRUE(chipeeprom() == carriedover(imagebytes, pumpeeprom));
+    EXPECT_EQ(fuses(), (std::array<quint8, 3>{PackageHighFuse, PackageLowFuse, PackageLock}));
+    EXPECT_FALSE(pump->heldInReset());
+    // The running version's list read the pump through the driver before the hand-off.
+    EXPECT_TRUE(pump->receivedLines().contains(QStringLiteral("re 1c0 10")));
+    EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), calibrationlist("8_64"));
+    EXPECT_FALSE(QFile::exists(folder() + "thispumpcalibr.sys"));
+    EXPECT_EQ(script.count(QStringLiteral(" apparatus  firmware is upgraded, all ready ")), 1) << shown();
+
+    // The driver had left the bus, and with it the port, before the first run, and stayed away
+    // through all of them; the pump heard nothing meanwhile. Start stayed disabled.
+    const Seen ready = at(QStringLiteral("(last chance to cancel)"));
+    const Seen done = at(QStringLiteral("firmware is upgraded"));
+    EXPECT_FALSE(ready.driver) << ready.text.toStdString();
+    EXPECT_FALSE(done.driver) << done.text.toStdString();
+    EXPECT_GT(ready.messages, 0);
+    EXPECT_GT(done.messages, ready.messages);
+    EXPECT_EQ(done.pumplines, ready.pumplines);
+    EXPECT_FALSE(ready.startenabled);
+    EXPECT_FALSE(done.startenabled);
+    EXPECT_TRUE(started.isEmpty());
+}
+
+struct WayOut;
+class AvrWayOutOnDriver : public AvrOnDriver, public ::testing::WithParamInterface<WayOut> {
+public:
+    using AvrOnDriver::bus;
+    using AvrOnDriver::rules;
+    using AvrOnDriver::script;
+    using AvrOnDriver::stk;
+    using AvrOnDriver::zerobit;
+    // Another client of the driver.
+    std::unique_ptr<hadrel::Connector> other;
+    void stickflashbit()
+    {
+        const auto [address, bit] = zerobit();
+        stk->withChip([address, bit](sim::AvrChip &c) { c.setStuckFlashBit(address, bit); });
+    }
+};
+
+struct WayOut {
+    const char *name;
+    std::function<void(AvrWayOutOnDriver &)> arrange;
+    const char *box;       // shown on the way
+    const char *logged;    // in the window's log at the end
+    bool spoke;            // the programmer was spoken to
+    bool chipkept;         // flash and EEPROM as they were
+    bool eepromwritten;    // the carried-over image reached the chip
+};
+void PrintTo(const WayOut &c, std::ostream *os) { *os << c.name; }
+
+const WayOut WayOuts[] = {
+    // A verify error in the flash write, ignored: the other memories are written, but the
+    // upgrade does not count as done and ends in the closing question.
+    {"FlashVerifyErrorIgnored",
+     [](AvrWayOutOnDriver &t) {
+         t.stickflashbit();
+         t.script.answer(QStringLiteral("error in programming"), {Answer::Ignore});
+         t.script.answer(QStringLiteral("restart programming ?"), {Answer::No});
+     },
+     "error in programming, restart programming ?", "upgrade NOT complete, not programmed: FLASH", true, false, true},
+    // The same error aborted.
+    {"FlashVerifyErrorAborted",
+     [](AvrWayOutOnDriver &t) {
+         t.stickflashbit();
+         t.script.answer(QStringLiteral("restart programming ?"), {Answer::No});
+     },
+     "error in programming, restart programming ?", "    programming FLASH    ", true, false, false},
+    // Another client keeps the driver, and the port, for itself: no run is made.
+    {"AnotherClientKeepsTheDriver",
+     [](AvrWayOutOnDriver &t) {
+         t.other = std::make_unique<hadrel::Connector>(t.bus.connect(QStringLiteral("other")));
+         t.other->create();
+     },
+     "closing driver NOT succeeded, Abort", "new connection NOT succeeded, Abort ", false, true, false},
+    // Nothing answers on the programmer's cable, the rule for USB programmers in place: the
+    // operator gives up at the help's question.
+    {"NoTargetOnTheCable",
+     [](AvrWayOutOnDriver &t) {
+         writefile(t.rules.path() + "/60-brevok-avr.rules", "#\n");
+         t.stk->setTargetAnswers(false);
+         t.script.answer(QStringLiteral("check programmer"), {Answer::Cancel});
+     },
+     "check programmer, cable and power", "NOT succeeded", true, true, false},
+};
+
+TEST_P(AvrWayOutOnDriver, EndsWithTheDriverBackOnThePumpAndNothingUpgraded)
+{
+    const WayOut &c = GetParam();
+    arrange();
+    const QByteArray before = chipeeprom();
+    c.arrange(*this);
+    upgrade();
+    EXPECT_GE(script.count(c.box), 1) << shown();
+    EXPECT_TRUE(firmware::programmerwindow()->log().text().contains(c.logged))
+        << firmware::programmerwindow()->log().text().toStdString();
+    EXPECT_EQ(script.count(QStringLiteral("firmware is upgraded")), 0) << shown();
+    EXPECT_TRUE(exits.isEmpty());
+    // The running version's list stays the list; the backup stays.
+    EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), calibrationlist("8_63"));
+    EXPECT_TRUE(QFile::exists(folder() + "thispumpcalibr.sys"));
+    EXPECT_EQ(stk->messages() > 0, c.spoke);
+    if (c.eepromwritten) {
+        EXPECT_TRUE(chipeeprom() == carriedover(imagebytes, pumpeeprom));
+    }
+    if (c.chipkept) {
+        EXPECT_TRUE(chipeeprom() == before);
+        EXPECT_TRUE(chipflash() == factoryflash);
+    }
+    // Where the driver let go, it was away at the box.
+    if (c.spoke) {
+        EXPECT_FALSE(at(QString::fromLatin1(c.box)).driver);
+    }
+    if (other)
+        other->release();
+    expectdriverback();
+    EXPECT_TRUE(started.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, AvrWayOutOnDriver, ::testing::ValuesIn(WayOuts),
+                         [](const ::testing::TestParamInfo<WayOut> &info) { return std::string(info.param.name); });
+
+// The bytes an Intel HEX dump of the developer window shows, by address.
+QMap<int, quint8> dumpedbytes(const QString &dump)
+{
+    QMap<int, quint8> bytes;
+    int address = 0;
+    bool data = false;
+    for (const QString &line : dump.split(QLatin1Char('\n'))) {
+        if (line.size() < 13)
+            continue;
+        if (line.at(0) != QLatin1Char(' ')) {
+            address = line.mid(3, 4).toInt(nullptr, 16);
+            data = line.mid(8, 2) == QLatin1String("00");
+        }
+        if (!data)
+            continue;
+        for (const QString &cell : line.mid(13, 48).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            bytes[address++] = quint8(cell.toInt(nullptr, 16));
+    }
+    return bytes;
+}
+
+// The developer window's read-backs with the real avrdude while the driver keeps the pump:
+// the file avrdude wrote itself (its own record length, LF line ends) is listed, and "read"
+// dumps it without a box, byte for byte the chip's.
+TEST_F(AvrOnDriver, DeveloperReadBacksDumpWhatAvrdudeReadFromTheChip)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("avrdude")).isEmpty()) << "avrdude is not installed";
+    startpump();
+    putpackage(16);
+    startprogrammer(false);
+    ASSERT_TRUE(stk);
+    QByteArray flash(sim::AvrChip::FlashSize, '\xff');
+    for (int a = 0; a < 0x300; ++a)
+        flash[a] = char(a * 7 + 3);
+    QByteArray eeprom(sim::AvrChip::EepromSize, '\0');
+    for (int a = 0; a < eeprom.size(); ++a)
+        eeprom[a] = char(a * 3 + 1);
+    stk->withChip([&](sim::AvrChip &c) {
+        c.flash() = flash;
+        c.eeprom() = eeprom;
+    });
+    startmonitor();
+    ASSERT_FALSE(core::shared().link.nopump);
+    // The programmer as the upgrade's choice leaves it; the developer window through its gate.
+    core::shared().production.avrprogrammer = QStringLiteral("stk500 -B 4");
+    core::shared().production.avrport = QStringLiteral("com3");
+    core::rungatefunction(89);
+    firmware::firmwareupdateform *w = firmware::developerwindow();
+    ASSERT_TRUE(w && w->isVisible());
+
+    struct Case {
+        const char *name;
+        QPushButton *button;
+        QString file;
+        QByteArray memory;
+        int least;   // bytes the read-back holds at least (avrdude leaves out an erased tail)
+    };
+    const Case cases[] = {
+        {"flash", w->readflasbutton, QStringLiteral("flashread.hex"), flash, 0x300},
+        {"EEPROM", w->readeeprombutton, QStringLiteral("eepromread.hex"), eeprom, int(eeprom.size())},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        script.shown.clear();
+        c.button->click();
+        EXPECT_FALSE(core::shared().link.blockpumpcommands);
+        const QByteArray written = readfile(folder() + c.file);
+        EXPECT_TRUE(written.endsWith(":00000001FF\n")) << written.right(40).toStdString();
+        QStringList listed;
+        for (int i = 0; i < w->File1->count(); ++i)
+            listed << w->File1->item(i)->text();
+        const int row = int(listed.indexOf(c.file));
+        ASSERT_GE(row, 0) << listed.join(' ').toStdString();
+        w->File1->setCurrentRow(row);
+        w->filereadbutton->click();
+        EXPECT_EQ(script.count(QStringLiteral("checksum invalid")), 0) << shown();
+        const QMap<int, quint8> bytes = dumpedbytes(w->calibrbox->toPlainText());
+        EXPECT_GE(bytes.size(), c.least);
+        int differing = 0;
+        for (auto it = bytes.cbegin(); it != bytes.cend(); ++it)
+            differing += it.key() >= c.memory.size() || quint8(c.memory.at(it.key())) != it.value() ? 1 : 0;
+        EXPECT_EQ(differing, 0);
+    }
+    // The driver kept the pump all along.
+    EXPECT_FALSE(core::shared().link.nopump);
+    EXPECT_TRUE(driveronbus());
+}
+
+} // namespace
+} // namespace fwtest

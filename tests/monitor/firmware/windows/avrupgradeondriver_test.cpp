@@ -20,7 +20,10 @@
 #include "qtprint.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QListWidget>
 #include <QMap>
@@ -54,6 +57,7 @@ protected:
             Seen seen;
             seen.text = text;
             seen.driver = driveronbus();
+            seen.portholders = pump ? portholders(pump->devicePath()) : 0;
             seen.pumplines = pump ? int(pump->receivedLines().size()) : 0;
             seen.messages = stk ? stk->messages() : 0;
             firmware::updatefirmwareform *w = firmware::programmerwindow();
@@ -117,6 +121,26 @@ protected:
         const QDBusReply<bool> r = watch->interface()->isServiceRegistered(QString::fromLatin1(hadrel::ServiceName));
         return r.isValid() && r.value();
     }
+    // Processes other than this one (which holds the simulator's own end) with device open.
+    static int portholders(const QString &device)
+    {
+        int n = 0;
+        const QString self = QString::number(QCoreApplication::applicationPid());
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            bool number = false;
+            pid.toInt(&number);
+            if (!number || pid == self)
+                continue;
+            const QDir fds(QStringLiteral("/proc/") + pid + QStringLiteral("/fd"));
+            for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+                if (fd.symLinkTarget() == device) {
+                    ++n;
+                    break;
+                }
+            }
+        }
+        return n;
+    }
     QByteArray chipflash()
     {
         QByteArray f;
@@ -151,6 +175,7 @@ protected:
         QString text;
         bool driver = false;
         int pumplines = 0;
+        int portholders = 0;   // other processes with the pump's port open
         int messages = 0;
         bool startenabled = true;
     };
@@ -170,6 +195,7 @@ protected:
     {
         EXPECT_TRUE(QTest::qWaitFor([] { return !core::shared().link.nopump; }, 30000)) << shown();
         EXPECT_TRUE(driveronbus());
+        EXPECT_EQ(portholders(pump->devicePath()), 1);
         const int heard = int(pump->receivedLines().size());
         EXPECT_TRUE(QTest::qWaitFor([&] { return pump->receivedLines().size() > heard; }, 10000));
         EXPECT_FALSE(pump->heldInReset());
@@ -220,6 +246,11 @@ TEST_F(AvrOnDriver, FullUpgradeLeavesThePackageInTheChipAndEndsTheMonitor)
     // through all of them; the pump heard nothing meanwhile. Start stayed disabled.
     const Seen ready = at(QStringLiteral("(last chance to cancel)"));
     const Seen done = at(QStringLiteral("firmware is upgraded"));
+    const Seen before = at(QStringLiteral("Please make sure that AVRprogrammer"));
+    EXPECT_TRUE(before.driver);
+    EXPECT_EQ(before.portholders, 1);
+    EXPECT_EQ(ready.portholders, 0);
+    EXPECT_EQ(done.portholders, 0);
     EXPECT_FALSE(ready.driver) << ready.text.toStdString();
     EXPECT_FALSE(done.driver) << done.text.toStdString();
     EXPECT_GT(ready.messages, 0);
@@ -319,6 +350,7 @@ TEST_P(AvrWayOutOnDriver, EndsWithTheDriverBackOnThePumpAndNothingUpgraded)
     // Where the driver let go, it was away at the box.
     if (c.spoke) {
         EXPECT_FALSE(at(QString::fromLatin1(c.box)).driver);
+        EXPECT_EQ(at(QString::fromLatin1(c.box)).portholders, 0);
     }
     if (other)
         other->release();

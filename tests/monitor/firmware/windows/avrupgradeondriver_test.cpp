@@ -261,6 +261,28 @@ TEST_F(AvrOnDriver, FullUpgradeLeavesThePackageInTheChipAndEndsTheMonitor)
     EXPECT_TRUE(started.isEmpty());
 }
 
+// A worn cell fails the flash write; the operator has it replaced and retries: the next run
+// is judged by its own log, and the upgrade finishes.
+TEST_F(AvrOnDriver, FlashWriteRetriedAfterAVerifyErrorFinishes)
+{
+    arrange();
+    const auto [address, bit] = zerobit();
+    stk->withChip([address, bit](sim::AvrChip &c) { c.setStuckFlashBit(address, bit); });
+    const auto boxseen = script.onshow;
+    script.onshow = [&](const QString &text) {
+        boxseen(text);
+        if (text.contains(QStringLiteral("error in programming")))
+            stk->withChip([](sim::AvrChip &c) { c.setStuckFlashBit(-1, 0); });
+    };
+    script.answer(QStringLiteral("error in programming"), {Answer::Retry});
+    upgrade();
+    EXPECT_EQ(script.count(QStringLiteral("error in programming")), 1) << shown();
+    EXPECT_EQ(exits, QList<int>{0}) << shown();
+    EXPECT_TRUE(chipflash() == flashbytes);
+    EXPECT_TRUE(chipeeprom() == carriedover(imagebytes, pumpeeprom));
+    EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), calibrationlist("8_64"));
+}
+
 struct WayOut;
 class AvrWayOutOnDriver : public AvrOnDriver, public ::testing::WithParamInterface<WayOut> {
 public:

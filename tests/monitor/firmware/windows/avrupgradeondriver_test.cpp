@@ -60,7 +60,9 @@ protected:
             seen.portholders = pump ? portholders(pump->devicePath()) : 0;
             seen.pumplines = pump ? int(pump->receivedLines().size()) : 0;
             seen.messages = stk ? stk->messages() : 0;
-            firmware::updatefirmwareform *w = firmware::programmerwindow();
+            // Looked up, never loaded here: a box of the start-up comes before the window.
+            auto *w = qobject_cast<firmware::updatefirmwareform *>(
+                core::shared().forms.loaded(QStringLiteral("updatefirmwareform")));
             seen.startenabled = w && w->startbutton->isEnabled();
             boxes << seen;
         };

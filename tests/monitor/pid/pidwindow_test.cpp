@@ -116,8 +116,9 @@ TEST_F(PidWindow, AValueNoSliderCanShowLeavesTheRestOfTheSetFollowingThePump)
         other(QStringLiteral("rm 137 4"), tolist(b137));
         other(QStringLiteral("rm 2a0 5"), tolist(a2a0));
         EXPECT_EQ(errors(), 0);
-        if (f8[0] != 255)
+        if (f8[0] != 255) {
             EXPECT_EQ(w->TB_Bsliderlabel->text(), QStringLiteral("6"));
+        }
         EXPECT_EQ(w->Ifaclabel->text(), QString::number(a2a0[3]));
         EXPECT_EQ(w->ColdcapLabel->text(), QString::number(b137[3]));
         for (QSlider *s : {static_cast<QSlider *>(w->TB_Bslider), static_cast<QSlider *>(w->Pfacslider),

@@ -97,6 +97,12 @@ TEST(RecordingFuzz, SeededMutationsNeitherCrashNorGrowMemory)
         recordingfuzz::run(reinterpret_cast<const std::uint8_t *>(b.constData()), size_t(b.size()));
     }
     recordingfuzz::runOnSource(HugeSource());
-    // The files are small; a reader that kept them, or the terabyte, would show here.
+    // The files are small; a reader that kept them, or the terabyte, would show here. Under the
+    // address sanitizer freed memory waits in its quarantine, so only the sanitizer's own checks
+    // count there.
+#if !defined(__SANITIZE_ADDRESS__)
     EXPECT_LT(peakRssKb() - before, 64 * 1024);
+#else
+    Q_UNUSED(before);
+#endif
 }

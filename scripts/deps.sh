@@ -10,6 +10,7 @@ packages=(
   dbus
   fonts-dejavu-core
   avrdude
+  clang libclang-rt-dev   # the libFuzzer runs of the fuzz entries
 )
 
 missing=()

@@ -92,8 +92,9 @@ TEST_F(Developer, DumpsShowEveryRecordAndTellABadChecksumOnce)
             script.shown.clear();
             button->click();
             EXPECT_EQ(script.count("checksum invalid"), c.boxes) << name->text().toStdString();
-            if (!c.lines.isEmpty())
+            if (!c.lines.isEmpty()) {
                 EXPECT_EQ(text(box).split('\n').mid(0, c.lines.size()), c.lines) << name->text().toStdString();
+            }
         }
     }
 }

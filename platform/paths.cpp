@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace platform {
 
 namespace {
@@ -11,6 +14,17 @@ namespace {
 bool rootOverridden()
 {
     return !qEnvironmentVariableIsEmpty("BREVOK_ROOT");
+}
+
+// The user's home: $HOME, or when that is unset the home the account database names. Qt's own
+// fallback would be "/", and every file of the system would then land in the top folder.
+QString userHome()
+{
+    if (!qEnvironmentVariableIsEmpty("HOME"))
+        return QDir::homePath();
+    if (const passwd *pw = getpwuid(geteuid()); pw && pw->pw_dir && *pw->pw_dir)
+        return QString::fromLocal8Bit(pw->pw_dir);
+    return QDir::homePath();
 }
 
 QString underRoot(const QString &relative)
@@ -23,7 +37,7 @@ QString underRoot(const QString &relative)
 QString rootFolder()
 {
     const QString root = qEnvironmentVariable("BREVOK_ROOT");
-    return QDir::cleanPath(root.isEmpty() ? QDir::homePath() : root);
+    return QDir::cleanPath(root.isEmpty() ? userHome() : root);
 }
 
 QString fromWindowsPath(const QString &windowsPath)
@@ -64,7 +78,7 @@ QString programFilesX86Folder() { return underRoot(QStringLiteral("Program Files
 
 QString userProfileFolder()
 {
-    return rootOverridden() ? rootFolder() : QDir::homePath();
+    return rootOverridden() ? rootFolder() : userHome();
 }
 
 QString desktopFolder()
@@ -72,7 +86,7 @@ QString desktopFolder()
     if (rootOverridden())
         return underRoot(QStringLiteral("Desktop"));
     const QString d = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    return d.isEmpty() ? QDir(QDir::homePath()).filePath(QStringLiteral("Desktop")) : d;
+    return d.isEmpty() ? QDir(userHome()).filePath(QStringLiteral("Desktop")) : d;
 }
 
 QString startMenuFolder()

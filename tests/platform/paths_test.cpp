@@ -1,6 +1,9 @@
 #include "paths.h"
 
 #include <QDir>
+
+#include <pwd.h>
+#include <unistd.h>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -73,6 +76,17 @@ TEST(Paths, RootIsTheHomeFolderWithoutBrevokRoot)
     EXPECT_EQ(platform::rootFolder(), QDir::cleanPath(QDir::homePath()));
     EXPECT_EQ(platform::fromWindowsPath("c:\\BrevokLN2pump\\a"),
               QDir::cleanPath(QDir::homePath()) + "/BrevokLN2pump/a");
+}
+
+TEST(Paths, WithoutHomeTheRootIsTheAccountsHomeNeverTheTopFolder)
+{
+    qunsetenv("BREVOK_ROOT");
+    const QByteArray home = qgetenv("HOME");
+    qunsetenv("HOME");
+    const passwd *pw = getpwuid(geteuid());
+    ASSERT_TRUE(pw && pw->pw_dir && *pw->pw_dir);
+    EXPECT_EQ(platform::rootFolder(), QDir::cleanPath(QString::fromLocal8Bit(pw->pw_dir)));
+    qputenv("HOME", home);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 # their own and runs their tests on a private D-Bus session, windows offscreen.
 #   scripts/sanitize.sh PROGRAM...      e.g. scripts/sanitize.sh shared_pumpreply_tests
 #   SANITIZE_BUILD_DIR  build folder (default: build-sanitize beside build/)
+#   SANITIZE_BUILD_ONLY=1  builds them and runs nothing
 # The programs the tests start (hadrel, pumpsim, ...) are built with the sanitizers as well, as
 # the test programs depend on them.
 set -euo pipefail
@@ -15,6 +16,7 @@ flags="-O1 -g1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "$@"
+[ "${SANITIZE_BUILD_ONLY:-0}" = 1 ] && exit 0
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"

@@ -674,7 +674,9 @@ void calibrateform::showstate()
     setslider(flowpresetslider, c.flowpresetslider);
     settext(flowslidervaluelabel, c.flowslidervaluelabel);
     settext(flowpresetsliderlabel, c.flowpresetsliderlabel);
-    flowpresetsliderlabel->setToolTip(c.flowpresetslidertip);
+    // setToolTip sends a change event even for the same text; this runs on every reply.
+    if (flowpresetsliderlabel->toolTip() != c.flowpresetslidertip)
+        flowpresetsliderlabel->setToolTip(c.flowpresetslidertip);
     settext(flowpresetlabel, c.flowpresetlabel);
     settext(readflowbutton, c.readflowbutton);
     setchecked(logaritmcheck, c.logaritmcheck);

@@ -38,9 +38,11 @@ QString shown(const QString &text)
 
 void setbackground(QWidget *w, QPalette::ColorRole role, quint32 colour)
 {
-    QPalette p = w->palette();
+    // The style's standard palette is built afresh on every call (about 35 replies a second
+    // come here): only ask for it when the colour is the default one.
     const QColor c = colour == NoColour ? w->style()->standardPalette().color(role) : core::toQColor(colour);
-    if (p.color(role) != c) {
+    if (w->palette().color(role) != c) {
+        QPalette p = w->palette();
         p.setColor(role, c);
         w->setPalette(p);
     }

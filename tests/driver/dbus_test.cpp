@@ -320,7 +320,8 @@ TEST_F(DriverOnBus, ShutdownCodeEndsTheDriverAndNothingRestartsIt)
     c.create();
     noteDriver();
     hadrel::Kaliver *k = c.kaliver();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !k->PumpSerialNumber().toString().isEmpty(); }, EventMs));
+    // The driver has just been started: its search of the ports comes first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !k->PumpSerialNumber().toString().isEmpty(); }, DriverStartMs));
 
     EXPECT_TRUE(k->RS232Set(5, qint16(driversettings::DefaultShutdownCode)));
     ASSERT_TRUE(driverEnded());
@@ -357,7 +358,8 @@ protected:
                          });
     }
 
-    // Waits until the polls have filled the image: identity, timers, ports.
+    // Waits until the polls have filled the image: identity, timers, ports. The driver was
+    // started by the set-up, so its search of the ports comes first.
     void waitForPolls()
     {
         ASSERT_TRUE(QTest::qWaitFor(
@@ -365,7 +367,7 @@ protected:
                 return !k->PumpSerialNumber().toString().isEmpty() && k->PumpTimer(0).isValid()
                     && k->PumpPort(2, 1).isValid() && k->PumpPort(0, 0).isValid();
             },
-            EventMs));
+            DriverStartMs));
     }
 
     // Holds the driver's sending and lets the reply in flight come in, so that no event

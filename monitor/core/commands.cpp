@@ -18,6 +18,10 @@ constexpr qint64 ReadGiveUpMs = 5000;
 constexpr qint64 ReadCheckMs = 10;
 constexpr qint64 QueueAskMs = 20;
 constexpr qint64 QueueGiveUpMs = 5000;
+// A refusal while the driver holds writes gets its box only when it lasts longer than this.
+constexpr qint64 RefusalBoxAfterMs = 10000;
+constexpr qint32 PortInUseRegister = 5;
+constexpr qint32 RecoveringPort = 99;
 
 qint64 nowMs()
 {
@@ -33,6 +37,39 @@ qint64 toMs(float seconds)
 void waitMs(qint64 ms)
 {
     platform::clock().wait(int(qMin<qint64>(ms, INT_MAX)), true);
+}
+
+// The driver holds every write while it resets the pump, drains its queue or reopens a lost
+// USB-serial port (the port in use then reads 99): refusals that end soon by themselves.
+bool driverholdswrites(PumpDriver &d)
+{
+    if (shared().link.deferredaction == 99)
+        return true;
+    const Expected<QVariant> port = d.RS232Get(PortInUseRegister);
+    if (port.ok() && port.value().toInt() == RecoveringPort)
+        return true;
+    bool done = true;
+    return d.isuitsubs(done).ok() && !done;
+}
+
+// A write the driver refused. One box per run of refusals, and for a hold of the driver only
+// when it lasts: the refresh scheduler would otherwise stack up one box per command, and a
+// box nobody is there to answer must not come for a hiccup the driver recovers from itself.
+void refused(PumpDriver &d, const QString &text)
+{
+    DriverLinkState &l = shared().driverlink;
+    const qint64 now = nowMs();
+    if (!l.refusedsince) {
+        l.refusedsince = true;
+        l.refusalstart = now;
+    }
+    const bool lasting = now - l.refusalstart > RefusalBoxAfterMs;
+    if (!l.refusedboxshown && (lasting || !driverholdswrites(d))) {
+        l.refusedboxshown = true;
+        corebox(QStringLiteral("error in sending pump command") + text, QStringLiteral("Kaliver"));
+    } else {
+        qCInfo(lcCore).noquote() << "error in sending pump command" << text;
+    }
 }
 
 bool send(const QString &text)
@@ -56,19 +93,10 @@ bool send(const QString &text)
         return false;
     }
     if (!written.value()) {
-        // The driver holds writes (a drain, a reset, a USB recovery): the refresh scheduler would
-        // otherwise stack up one modal box per command.
-        // While the pump is being reset the driver drops every command until the pump answers
-        // again: expected, and no reason for a box the user must answer.
-        const bool resetting = shared().link.deferredaction == 99;
-        if (!l.refusedboxshown && !resetting) {
-            l.refusedboxshown = true;
-            corebox(QStringLiteral("error in sending pump command") + text, QStringLiteral("Kaliver"));
-        } else {
-            qCInfo(lcCore).noquote() << "error in sending pump command" << text;
-        }
+        refused(*d, text);
         return false;
     }
+    l.refusedsince = false;
     l.refusedboxshown = false;
     return true;
 }

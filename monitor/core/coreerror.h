@@ -16,6 +16,7 @@ struct Error {
     static constexpr int DivisionByZero = 11;
     static constexpr int TypeMismatch = 13;
     static constexpr int NoDriver = -1;   // no driver link, or the driver went away
+    static constexpr int TimedOut = -3;   // the driver did not answer in time; it is still there
 
     int number = 0;
     QString description;

@@ -4,7 +4,6 @@
 #include "driverenums.h"
 #include "sharedstate.h"
 
-#include "dialogs.h"
 
 Q_LOGGING_CATEGORY(lcCore, "kaliver.core")
 
@@ -93,21 +92,7 @@ DriverBracket::~DriverBracket()
         if (PumpDriver *d = driver())
             d->blokdriverevents(false);
     }
-    // Shown one at a time; a box may open another bracket, whose boxes then join the list.
-    while (l.bracketdepth == 0 && !l.heldboxes.isEmpty()) {
-        const auto [title, text] = l.heldboxes.takeFirst();
-        platform::dialogs().message(text, title);
-    }
-}
-
-void corebox(const QString &text, const QString &title)
-{
-    DriverLinkState &l = shared().driverlink;
-    if (l.bracketdepth > 0) {
-        l.heldboxes.append({title, text});
-        return;
-    }
-    platform::dialogs().message(text, title);
+    releaseheld();
 }
 
 } // namespace core

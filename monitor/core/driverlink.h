@@ -1,8 +1,9 @@
 #pragma once
 // The core's side of the driver link: which driver object the core talks to, the copy of the
-// sensors' calibration counts it keeps from the driver, the bracket that holds the driver's
-// sending during a scheduler tick, and message boxes that must not open inside that bracket.
+// sensors' calibration counts it keeps from the driver, and the bracket that holds the driver's
+// sending during a scheduler tick (boxes asked for inside it are held: afterpass.h).
 
+#include "afterpass.h"
 #include "pumpdriver.h"
 
 #include <QString>
@@ -24,8 +25,8 @@ void readcalibrationcopy();
 
 // Holds the driver's sending (blokdriverevents True) for its lifetime and releases it
 // (blokdriverevents False) on every exit, unless the link changed meanwhile. Brackets nest;
-// only the outermost one talks to the driver. Boxes asked for inside are shown after the
-// release.
+// only the outermost one talks to the driver. Boxes asked for inside are shown once it and the
+// scheduler's pass have returned.
 class DriverBracket {
 public:
     DriverBracket();
@@ -37,9 +38,5 @@ private:
     quint32 m_generation;
     bool m_outermost;
 };
-
-// An informational OK box (empty title: the program's own). Inside a driver bracket it is held
-// and shown when the bracket is released, so that no client waits on it.
-void corebox(const QString &text, const QString &title = QString());
 
 } // namespace core

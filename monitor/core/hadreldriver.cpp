@@ -6,11 +6,27 @@
 
 namespace core {
 
+namespace {
+
+// The driver answers a call between two of its poll steps, within milliseconds. A call that
+// waits longer holds the monitor's window and its scheduler: after this long it fails (that
+// call only) and the link goes on.
+constexpr int CallTimeoutMs = 1000;
+
+} // namespace
+
 HadrelDriver::HadrelDriver(hadrel::Kaliver *kaliver, QObject *parent) : PumpDriver(parent), m_kaliver(kaliver)
 {
     if (m_kaliver) {
+        m_kaliver->setCallTimeout(CallTimeoutMs);
         connect(m_kaliver, &hadrel::Kaliver::PumpReady, this, &PumpDriver::PumpReady);
+        connect(m_kaliver, &hadrel::Kaliver::driverGone, this, [this] { markGone(); });
         connect(m_kaliver, &QObject::destroyed, this, [this] { markGone(); });
+        connect(m_kaliver, &hadrel::Kaliver::answering, this, [this] {
+            if (m_unanswered)
+                qCInfo(lcCore) << "the driver answers again";
+            m_unanswered = false;
+        });
     }
 }
 
@@ -35,9 +51,19 @@ auto HadrelDriver::call(F &&member) -> Expected<decltype(member(std::declval<had
     const auto result = member(*m_kaliver);
     if (result.ok())
         return result.value;
-    if (result.code == hadrel::AutomationError::DriverGone || result.code == hadrel::AutomationError::NotConnected) {
+    // Only the object's end makes the driver gone: released, or its driver's bus name gone.
+    // A call that failed otherwise (a time-out, a driver out of reach for a moment) fails alone.
+    if (result.code == hadrel::AutomationError::NotConnected || !m_kaliver || !m_kaliver->isLive()) {
         markGone();
         return Error{Error::NoDriver, result.text};
+    }
+    if (result.code == hadrel::AutomationError::TimedOut) {
+        if (!m_unanswered) {
+            m_unanswered = true;
+            qCWarning(lcCore).noquote() << "the driver did not answer in time; calls fail until it answers again:"
+                                        << result.text;
+        }
+        return Error{Error::TimedOut, result.text};
     }
     return Error{result.code, result.text};
 }
@@ -54,7 +80,14 @@ Expected<bool> HadrelDriver::SendCommandWaiting(qint32 &WaitCommands)
 
 Expected<bool> HadrelDriver::blokdriverevents(bool blokaan)
 {
-    return call([&](hadrel::Kaliver &k) { return k.tryblokdriverevents(blokaan); });
+    // Not waited for: a hold and its release both reach the driver, in order, also one that
+    // answers late, and a tick does not stall on it.
+    return call([&](hadrel::Kaliver &k) {
+        hadrel::Result<bool> r;
+        static_cast<hadrel::Status &>(r) = k.sendblokdriverevents(blokaan);
+        r.value = blokaan;
+        return r;
+    });
 }
 
 Expected<bool> HadrelDriver::RS232Set(qint32 Register, qint16 value)

@@ -1,8 +1,9 @@
 #pragma once
 // The core's driver interface over the bus client of the real driver (hadrel::Kaliver, its
 // non-throwing members; the image readers answer from the client's copy of the pump image). A
-// member's failure becomes an Error; once the driver has gone away (or the object was
-// released) every call fails at once with Error::NoDriver and driverGone() is raised once.
+// member's failure becomes an Error (a time-out Error::TimedOut: that call failed, the driver
+// is still there). Once the driver has gone away (its bus name unregistered) or the object was
+// released, every call fails at once with Error::NoDriver and driverGone() is raised once.
 
 #include "pumpdriver.h"
 
@@ -50,6 +51,7 @@ private:
 
     QPointer<hadrel::Kaliver> m_kaliver;
     bool m_gone = false;
+    bool m_unanswered = false;   // a call timed out; logged once until the driver answers
 };
 
 } // namespace core

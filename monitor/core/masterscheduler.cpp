@@ -1,5 +1,6 @@
 #include "masterscheduler.h"
 
+#include "afterpass.h"
 #include "sharedstate.h"
 
 #include "clock.h"
@@ -81,22 +82,45 @@ bool animationGap(double timebase, double &last, double &maxgap, QString &label,
     return false;
 }
 
-void run(const std::function<void()> &task)
-{
-    if (task)
-        task();
-}
-
-class PassGuard {
+// One pass's place in the nesting: held boxes and jobs are due when the outermost one ends.
+class PassDepth {
 public:
-    explicit PassGuard(bool &running) : m_running(running) { m_running = true; }
-    ~PassGuard() { m_running = false; }
-    PassGuard(const PassGuard &) = delete;
-    PassGuard &operator=(const PassGuard &) = delete;
+    explicit PassDepth(int &depth) : m_depth(depth) { ++m_depth; }
+    ~PassDepth()
+    {
+        if (--m_depth == 0)
+            releaseheld();
+    }
+    PassDepth(const PassDepth &) = delete;
+    PassDepth &operator=(const PassDepth &) = delete;
 
 private:
-    bool &m_running;
+    int &m_depth;
 };
+
+enum Task : quint32 { MainTick = 1, RecordTick = 2, FactoryTick = 4, Drips = 8, ValveCloud = 16, Chart = 32 };
+
+bool running(const SchedulerState &s, Task task)
+{
+    return (s.runningtasks & task) != 0;
+}
+
+// Runs a task marked as running, so that a pass nested in it (the task waits, events run)
+// leaves it alone. A task that ran longer than a stall the scheduler makes up for is treated
+// as such a stall: what it missed is dropped, not run in a burst afterwards.
+void runtask(SchedulerState &s, Task task, const std::function<void()> &work)
+{
+    if (!work)
+        return;
+    const quint32 generation = s.initgeneration;
+    const double start = MasterScheduler::clock();
+    s.runningtasks |= task;
+    work();
+    s.runningtasks &= ~quint32(task);
+    const double now = MasterScheduler::clock();
+    if (s.initgeneration == generation && now - start > ResyncAfter)
+        resync(s, now);
+}
 
 } // namespace
 
@@ -135,7 +159,8 @@ void MasterScheduler::init()
     s.looptijdlabel = s.lblTimer = s.showdripslabel = s.showdripslabel2 = QString();
     s.klepwolklabel = s.klepwolklabel2 = QString();
     s.showdripslabellate = false;
-    run(st.hooks.hidedrips);
+    if (st.hooks.hidedrips)
+        st.hooks.hidedrips();
 }
 
 void MasterScheduler::zero()
@@ -148,9 +173,7 @@ void MasterScheduler::pass()
 {
     SharedState &st = shared();
     SchedulerState &s = st.scheduler;
-    if (s.passrunning)
-        return;
-    PassGuard running(s.passrunning);
+    PassDepth depth(s.passdepth);
     const quint32 generation = s.initgeneration;
     // A task that reloads Mastertimerform ends this pass: its state starts over.
     auto reloaded = [&] { return s.initgeneration != generation; };
@@ -177,54 +200,55 @@ void MasterScheduler::pass()
     if (reloaded())
         return;
 
-    // 3. At most one of the three ticks.
+    // 3. At most one of the three ticks; one that is running (this pass is nested in it) is
+    // not due here.
     if (s.maintickon) {
-        if (s.timebase > s.mainnext) {
+        if (s.timebase > s.mainnext && !running(s, MainTick)) {
             s.mainnext += double(s.maintickinterval);
             s.looptijdlabel = secondsText(s.timebase - s.starttime);
             s.lblTimer = secondsText(s.timebase - s.lastmaintime);
             s.lastmaintime = s.timebase;
-            run(st.hooks.RS232timer_Timer);
+            runtask(s, MainTick, st.hooks.RS232timer_Timer);
             if (reloaded())
                 return;
             s.recordnext = s.timebase + 0.5;
             s.factorynext = s.timebase + 0.75;
             phaselock(s);
-        } else if (s.timebase > s.recordnext) {
+        } else if (s.timebase > s.recordnext && !running(s, RecordTick)) {
             s.recordnext += double(s.recordtickinterval);
-            run(st.hooks.RS239timer_Timer);
-        } else if (s.timebase > s.factorynext) {
+            runtask(s, RecordTick, st.hooks.RS239timer_Timer);
+        } else if (s.timebase > s.factorynext && !running(s, FactoryTick)) {
             s.factorynext += double(s.factorytickinterval);
-            run(st.hooks.RS23Atimer_Timer);
+            runtask(s, FactoryTick, st.hooks.RS23Atimer_Timer);
         }
         if (reloaded())
             return;
     }
 
     // 4. Drips: re-armed from this pass, not from the old due time.
-    if (s.dripstaskon && s.timebase > s.dripsnext) {
+    if (s.dripstaskon && s.timebase > s.dripsnext && !running(s, Drips)) {
         s.dripsnext = s.timebase + double(s.dripsinterval);
         s.showdripslabellate = animationGap(s.timebase, s.lastdripstime, s.maxdripsgap, s.showdripslabel,
                                             s.showdripslabel2);
         if (!st.link.blockpumpcommands)
-            run(st.hooks.animatedrips);
+            runtask(s, Drips, st.hooks.animatedrips);
         if (reloaded())
             return;
     }
 
     // 5. Valve cloud, whatever the block flag.
-    if (s.valvecloudtaskon && s.timebase > s.valvecloudnext) {
+    if (s.valvecloudtaskon && s.timebase > s.valvecloudnext && !running(s, ValveCloud)) {
         s.valvecloudnext = s.timebase + double(s.valvecloudinterval);
         animationGap(s.timebase, s.lastvalvecloudtime, s.maxvalvecloudgap, s.klepwolklabel, s.klepwolklabel2);
-        run(st.hooks.animaterisingln2);
+        runtask(s, ValveCloud, st.hooks.animaterisingln2);
         if (reloaded())
             return;
     }
 
     // 6. Factory strip chart.
-    if (s.timer8taskon && s.timebase > s.Timer8Timertijdsec) {
+    if (s.timer8taskon && s.timebase > s.Timer8Timertijdsec && !running(s, Chart)) {
         s.Timer8Timertijdsec = s.timebase + double(s.timer8interval);
-        run(st.hooks.Timer8_Timer);
+        runtask(s, Chart, st.hooks.Timer8_Timer);
         if (reloaded())
             return;
     }

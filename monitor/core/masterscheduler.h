@@ -5,9 +5,11 @@
 // counter), the recording and factory ticks 0.5 s and 0.75 s after it, the two animations, the
 // factory strip chart and a keep-awake nudge every 300 s. The tasks are hooks (core::Hooks).
 //
-// One pass at a time: a pass that starts while another runs (a task that waits lets the timer
-// fire) does nothing; missed due times are made up by the next passes (main ticks one per pass
-// after a stall under 5 s; after a longer one the scheduler resynchronises).
+// Passes nest: a task that waits lets the timer fire, and the nested passes run every other
+// task that is due, never the waiting task itself. Missed due times are made up by the next
+// passes (main ticks one per pass after a stall under 5 s); after a longer stall, or a task
+// that ran longer than that, the scheduler resynchronises. No box opens inside a pass: boxes
+// raised there are held until it has returned (afterpass.h).
 
 namespace core {
 

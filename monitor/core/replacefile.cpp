@@ -42,12 +42,17 @@ Status replacefile(const QString &folder, const QString &name, const QByteArray 
         done += n;
     }
     const bool written = done == bytes.size();
-    const int writeerrno = errno;
+    int writeerrno = errno;
+    // On the disk before it takes the name: after a power cut the name holds the old file or
+    // the whole new one, never an empty one.
+    const bool synced = written && ::fsync(fd) == 0;
+    if (written && !synced)
+        writeerrno = errno;
     const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
+    if (!synced || !closed) {
         ::unlinkat(dir, temp.constData(), 0);
         ::close(dir);
-        errno = written ? errno : writeerrno;
+        errno = synced ? errno : writeerrno;
         return failed(QStringLiteral("cannot write ") + name);
     }
     // rename replaces whatever stands under the name (a link included) in one step.
@@ -57,6 +62,9 @@ Status replacefile(const QString &folder, const QString &name, const QByteArray 
         ::close(dir);
         return e;
     }
+    // And the folder, so that the rename itself survives a power cut. The file is in place by
+    // now whatever this answers (some file systems cannot sync a folder).
+    ::fsync(dir);
     ::close(dir);
     return {};
 }

@@ -242,6 +242,15 @@ private:
     void shownocommunication();
     void setnocommvisible(bool visible);
     void watchdog();
+    // The watchdog's talking display: the warning hidden, the replies of the last tick shown.
+    void showtalking();
+    // The watchdog's COM port test after 104 quiet ticks, with the main recording paused.
+    void watchdogporttest();
+    // Runs work with a running main recording stopped, then starts it again (in a new file).
+    void withmainrecordingpaused(const std::function<void()> &work);
+    // The driver left the bus: the link goes down at once and is made again.
+    void driverlost();
+    void relink();
     void releaselink();
     bool ensurefolder(const QString &path);
     void finishdeferred(qint16 action);
@@ -255,6 +264,9 @@ private:
     std::unique_ptr<DriverConnection> m_released;  // the last one, released (kept for the port hand-off)
     QPointer<core::PumpDriver> m_drv;
     QMetaObject::Connection m_ready;
+    QMetaObject::Connection m_gone;
+    quint32 m_lostgeneration = 0;                  // the link whose driver went away
+    bool m_relinkpending = false;
     double m_actionstart = 0;                      // when the pending deferred action was armed
     bool m_minimised = false;
     int m_shownport = 0;                           // the port the code last selected in the list

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace mainwindow {
 
@@ -32,6 +33,8 @@ constexpr int InfoReads = 10;
 constexpr int PortHandOffMs = 5000;
 // A deferred request the driver has not finished after this long is given up.
 constexpr double DeferredGiveUpSeconds = 60;
+// A lost driver's link is made again once a start-up that runs meanwhile has ended.
+constexpr int RelinkWhileStartingMs = 500;
 
 double now()
 {
@@ -171,7 +174,9 @@ void frmPump::driverconnect()
             m_drv = d;
             core::attachDriver(d);
             QObject::disconnect(m_ready);
+            QObject::disconnect(m_gone);
             m_ready = connect(d, &core::PumpDriver::PumpReady, this, &frmPump::gDrv_PumpReady);
+            m_gone = connect(d, &core::PumpDriver::driverGone, this, &frmPump::driverlost);
         }
         auto info = d->PumpInfo();
         for (int read = 1; read < 4 && info.ok() && info.value() == QStringLiteral("----"); ++read) {
@@ -223,6 +228,7 @@ void frmPump::driverconnect()
 void frmPump::releaselink()
 {
     QObject::disconnect(m_ready);
+    QObject::disconnect(m_gone);
     if (core::shared().driverlink.gDrv && core::shared().driverlink.gDrv == m_drv)
         core::detachDriver();
     m_drv = nullptr;
@@ -262,6 +268,56 @@ void frmPump::DriverDisconnect()
     m.setText(QStringLiteral("txtTemp"), QString());
     s.live.valvecloudphase = 0;
     animatedrips();
+}
+
+void frmPump::driverlost()
+{
+    core::SharedState &s = core::shared();
+    if (!s.driverlink.gDrv || s.driverlink.gDrv != m_drv)
+        return;
+    // Its port is closed and nothing it sent can come any more: the link is down from here,
+    // as the first step of DriverDisconnect has it, and the user sees it at once.
+    qCInfo(lcCore) << "the link to the driver goes down and is made again";
+    core::LinkState &l = s.link;
+    core::SchedulerState &t = s.scheduler;
+    s.live.sleepingflag = 1;
+    s.live.pumpingflag = 0;
+    l.nopump = true;
+    l.blockpumpcommands = true;
+    l.linknotready = true;
+    t.maintickon = t.dripstaskon = t.valvecloudtaskon = t.timer8taskon = false;
+    shownocommunication();
+    m_lostgeneration = s.driverlink.generation;
+    if (m_relinkpending)
+        return;
+    m_relinkpending = true;
+    // Not inside whatever heard the driver go, and outside the scheduler's pass: the restart
+    // waits and may raise boxes.
+    QTimer::singleShot(0, this, [this] {
+        core::afterpass([w = QPointer<frmPump>(this)] {
+            if (w)
+                w->relink();
+        });
+    });
+}
+
+void frmPump::relink()
+{
+    core::SharedState &s = core::shared();
+    if (!s.link.startupdone) {
+        // A start-up is running: it ends on its own (in the no-pump mode when it lost its
+        // driver), then the link is made again.
+        QTimer::singleShot(RelinkWhileStartingMs, this, [this] { relink(); });
+        return;
+    }
+    m_relinkpending = false;
+    // Another hand made or dropped the link meanwhile (a firmware window, a new start).
+    if (s.driverlink.generation != m_lostgeneration || !m_drv)
+        return;
+    withmainrecordingpaused([this] {
+        DriverDisconnect();
+        HERdriverinit();
+    });
 }
 
 void frmPump::shownocommunication()
@@ -348,15 +404,26 @@ void frmPump::VerzetFocustimer_Timer()
 {
     core::SharedState &s = core::shared();
     VerzetFocustimer.stop();
-    bool done = false;
+    const qint16 action = s.link.deferredaction;
     core::PumpDriver *d = gDrv();
-    const bool asked = d && d->isuitsubs(done).ok();
-    if (asked && !done && now() - m_actionstart <= DeferredGiveUpSeconds) {
+    if (!d && action == 1) {
+        // The driver went away during the port change: nothing is linked, whatever the
+        // change would have found. The windows the click hid come back.
+        s.link.deferredaction = 0;
+        DriverDisconnect();
+        core::restoreforms();
+        return;
+    }
+    bool done = false;
+    const core::Expected<bool> asking = d ? d->isuitsubs(done) : core::Expected<bool>(core::Error::noDriver());
+    const bool asked = asking.ok();
+    // A driver that does not answer for a moment is asked again, as one still busy is.
+    const bool busy = (asked && !done) || (!asked && d && asking.error().number == core::Error::TimedOut);
+    if (busy && now() - m_actionstart <= DeferredGiveUpSeconds) {
         VerzetFocustimer.setInterval(200);
         VerzetFocustimer.start();
         return;
     }
-    const qint16 action = s.link.deferredaction;
     if (!asked || !done) {
         if (action == 0)
             return;

@@ -110,20 +110,14 @@ void frmPump::watchdog()
     core::SharedState &s = core::shared();
     core::FrmPumpState &f = s.frmPump;
     qint32 &counter = f.nocommunicationcounter;
-    const auto talking = [&] {
-        setnocommvisible(false);
-        m_panel.setWidth(QStringLiteral("nocommlabel(1)"), 30);
-        m_panel.setText(QStringLiteral("nocommlabel(1)"), QString::number(s.link.replyeventcount - CountAfterTick));
-    };
-
     if (s.link.replyeventcount >= TalkingCount) {
         counter = 0;
-        talking();
+        showtalking();
         return;
     }
     ++counter;
     if (counter < WarnFrom) {
-        talking();
+        showtalking();
         return;
     }
     shownocommunication();
@@ -148,19 +142,45 @@ void frmPump::watchdog()
                 pid->recordbutton_Click();
         }
         counter = 0;
-        bool recording = false;
-        if (GraphicsForm2Base *viewer = GraphicsForm2()) {
-            recording = viewer->recordoption->isChecked();
-            viewer->stopoption->setChecked(true);
-        }
-        f.watchdogporttest = true;
+        // The test reloads the whole monitor and may ask the user things: not inside the
+        // scheduler's pass, where it would stop every other task until answered.
+        core::afterpass([w = QPointer<frmPump>(this)] {
+            if (w)
+                w->watchdogporttest();
+        });
+    }
+}
+
+void frmPump::showtalking()
+{
+    const core::SharedState &s = core::shared();
+    setnocommvisible(false);
+    m_panel.setWidth(QStringLiteral("nocommlabel(1)"), 30);
+    m_panel.setText(QStringLiteral("nocommlabel(1)"), QString::number(s.link.replyeventcount - CountAfterTick));
+}
+
+void frmPump::watchdogporttest()
+{
+    withmainrecordingpaused([this] {
+        core::shared().frmPump.watchdogporttest = true;
         testportbutton_Click();
         core::shared().frmPump.watchdogporttest = false;
-        if (GraphicsForm2Base *viewer = GraphicsForm2())
-            viewer->recordoption->setChecked(recording);
-        core::shared().frmPump.nocommunicationcounter = 0;
-        talking();
+    });
+    core::shared().frmPump.nocommunicationcounter = 0;
+    showtalking();
+}
+
+void frmPump::withmainrecordingpaused(const std::function<void()> &work)
+{
+    bool recording = false;
+    if (GraphicsForm2Base *viewer = GraphicsForm2()) {
+        recording = viewer->recordoption->isChecked();
+        viewer->stopoption->setChecked(true);
     }
+    work();
+    // Selecting it again starts a new file.
+    if (GraphicsForm2Base *viewer = GraphicsForm2())
+        viewer->recordoption->setChecked(recording);
 }
 
 bool frmPump::doe1SECevent()
@@ -202,8 +222,13 @@ bool frmPump::doe1SECevent()
     if (!l.startupdone || s.frmPump.windowcheckreloaded)
         return true;
     s.frmPump.windowcheckreloaded = true;
-    DriverDisconnect();
-    Form_Load();
+    // After the tick and its pass: the reload waits and may ask the user things.
+    core::afterpass([w = QPointer<frmPump>(this)] {
+        if (!w)
+            return;
+        w->DriverDisconnect();
+        w->Form_Load();
+    });
     return true;
 }
 

@@ -151,11 +151,17 @@ core::Status dispatch(Context &c)
 
 void GetData(qint32 &mCommand, QString &mPumpCommand, QString &mbuffer)
 {
+    // A reply that comes after its driver went away is neither decoded nor counted: its image
+    // cannot be read any more, and the watchdog must not take it for a talking pump.
+    core::PumpDriver *driver = core::driver();
+    if (!driver)
+        return;
     if (!mainwindow::replyentry(mPumpCommand, mbuffer))
         return;
-    Context c(core::driver(), mainpanel(), mCommand, mPumpCommand, mbuffer);
+    Context c(driver, mainpanel(), mCommand, mPumpCommand, mbuffer);
     const core::Status result = dispatch(c);
-    if (!result.ok())
+    // The driver going away in the middle of a reply is not a fault of the reply.
+    if (!result.ok() && result.error().number != core::Error::NoDriver)
         mainwindow::logdecodererror(result.error().number, mPumpCommand, mbuffer);
     emit core::shared().events.replydecoded();
 }

@@ -14,9 +14,11 @@ namespace hadrel {
 
 namespace {
 
-// Ordinary members answer at once; the waiting ones are bounded by the driver itself.
-constexpr int CallTimeoutMs = 10000;
+// Ordinary members answer at once (Kaliver::CallTimeoutMs bounds them); the waiting ones are
+// bounded by the driver itself.
 constexpr int WaitingCallTimeoutMs = 60000;
+// While a driver does not answer, it is asked this often whether it does again.
+constexpr int ProbeEveryMs = 250;
 constexpr int ActivationTimeoutMs = 30000;
 
 const QString Service = QString::fromLatin1(ServiceName);
@@ -33,6 +35,8 @@ Status failure(int code, const QString &text)
 // being out of reach.
 Status statusOf(const QDBusError &e)
 {
+    if (e.type() == QDBusError::NoReply || e.type() == QDBusError::Timeout || e.type() == QDBusError::TimedOut)
+        return failure(AutomationError::TimedOut, QStringLiteral("the driver did not answer in time: %1").arg(e.message()));
     if (e.name() == QLatin1String(ErrorName)) {
         const QString msg = e.message();
         const int colon = msg.indexOf(QLatin1Char(':'));
@@ -96,18 +100,31 @@ Kaliver::Kaliver(const QDBusConnection &bus, const QString &driver)
       m_iface(new ComBrevokHadrelKaliverInterface(driver, QString::fromLatin1(KaliverPath), bus, this)),
       m_imageiface(new ComBrevokHadrelImageInterface(driver, QString::fromLatin1(KaliverPath), bus, this))
 {
-    m_iface->setTimeout(CallTimeoutMs);
+    m_iface->setTimeout(m_calltimeout);
+    // The copy of the image is fetched while the caller's events run: no reason to give up early.
     m_imageiface->setTimeout(CallTimeoutMs);
+    m_probetimer = new QTimer(this);
+    m_probetimer->setInterval(ProbeEveryMs);
+    connect(m_probetimer, &QTimer::timeout, this, &Kaliver::probe);
     // Subscribed by the driver's unique name, before anything is asked of it.
     m_events = connect(m_iface, &ComBrevokHadrelKaliverInterface::PumpReady, this, &Kaliver::onPumpReady);
 }
 
 Kaliver::~Kaliver() = default;
 
+void Kaliver::setCallTimeout(int ms)
+{
+    m_calltimeout = ms;
+    m_iface->setTimeout(ms);
+}
+
 void Kaliver::onPumpReady(short kind, const QString &command, const QString &buffer)
 {
     if (m_state != State::Live)
         return;
+    // Events come from the driver's own thread of work: it runs again.
+    if (m_unanswered)
+        answered();
     // The copy first, so that a handler reading the image sees this reply's values.
     if (m_mirrored)
         m_image.applyevent(command, buffer);
@@ -148,9 +165,56 @@ void Kaliver::markreleased()
 
 void Kaliver::markgone()
 {
-    if (m_state == State::Live)
+    const bool wasLive = m_state == State::Live;
+    if (wasLive)
         m_state = State::DriverGone;
     disconnect(m_events);
+    m_probetimer->stop();
+    if (wasLive)
+        emit driverGone();
+}
+
+Status Kaliver::reachable() const
+{
+    const Status s = usable();
+    if (s.ok() && m_unanswered)
+        return failure(AutomationError::TimedOut, QStringLiteral("the driver has not answered since a call timed out"));
+    return s;
+}
+
+Status Kaliver::failed(const QDBusError &e)
+{
+    const Status s = statusOf(e);
+    if (s.code == AutomationError::TimedOut && m_state == State::Live && !m_unanswered) {
+        m_unanswered = true;
+        m_probetimer->start();
+    }
+    return s;
+}
+
+void Kaliver::probe()
+{
+    if (m_probing || !m_unanswered || m_state != State::Live) {
+        if (!m_unanswered || m_state != State::Live)
+            m_probetimer->stop();
+        return;
+    }
+    // A member the driver's own thread answers at once: it must be working, not only alive.
+    m_probing = true;
+    auto *watcher = new QDBusPendingCallWatcher(m_iface->PumpDriverVersion(), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        m_probing = false;
+        if (!watcher->isError() && m_unanswered && m_state == State::Live)
+            answered();
+    });
+}
+
+void Kaliver::answered()
+{
+    m_unanswered = false;
+    m_probetimer->stop();
+    emit answering();
 }
 
 Status Kaliver::usable() const
@@ -170,13 +234,13 @@ template <typename T, typename Call, typename Convert>
 Result<T> Kaliver::ask(Call &&call, Convert &&convert)
 {
     Result<T> r;
-    static_cast<Status &>(r) = usable();
+    static_cast<Status &>(r) = reachable();
     if (!r.ok())
         return r;
     auto reply = call(*m_iface);
     reply.waitForFinished();
     if (reply.isError()) {
-        static_cast<Status &>(r) = statusOf(reply.error());
+        static_cast<Status &>(r) = failed(reply.error());
         return r;
     }
     r.value = convert(reply);
@@ -399,16 +463,16 @@ Result<bool> Kaliver::trySETCommPort(qint16 p)
 Result<bool> Kaliver::trywachtopwaiting0()
 {
     Result<bool> r;
-    static_cast<Status &>(r) = usable();
+    static_cast<Status &>(r) = reachable();
     if (!r.ok())
         return r;
     m_iface->setTimeout(WaitingCallTimeoutMs);
     const auto reply = m_iface->wachtopwaiting0();
-    m_iface->setTimeout(CallTimeoutMs);
+    m_iface->setTimeout(m_calltimeout);
     if (!waitPassingEvents(reply, this))
         return {{AutomationError::NotConnected, QStringLiteral("the pump object was released")}, false};
     if (reply.isError())
-        static_cast<Status &>(r) = statusOf(reply.error());
+        static_cast<Status &>(r) = failed(reply.error());
     else
         r.value = reply.value();
     return r;
@@ -422,16 +486,16 @@ Result<bool> Kaliver::tryDoPumpReset()
 Result<bool> Kaliver::trySendCommandWaiting(qint32 &waiting)
 {
     Result<bool> r;
-    static_cast<Status &>(r) = usable();
+    static_cast<Status &>(r) = reachable();
     if (!r.ok())
         return r;
     m_iface->setTimeout(WaitingCallTimeoutMs);
     const auto reply = m_iface->SendCommandWaiting(waiting);
-    m_iface->setTimeout(CallTimeoutMs);
+    m_iface->setTimeout(m_calltimeout);
     if (!waitPassingEvents(reply, this))
         return {{AutomationError::NotConnected, QStringLiteral("the pump object was released")}, false};
     if (reply.isError()) {
-        static_cast<Status &>(r) = statusOf(reply.error());
+        static_cast<Status &>(r) = failed(reply.error());
         return r;
     }
     waiting = reply.argumentAt<1>();
@@ -467,6 +531,17 @@ Result<QString> Kaliver::tryGetLastCommand()
 Result<bool> Kaliver::tryblokdriverevents(bool &on)
 {
     return askBack([&](auto &i) { return i.blokdriverevents(on); }, on);
+}
+
+Status Kaliver::sendblokdriverevents(bool on)
+{
+    const Status s = usable();
+    if (!s.ok())
+        return s;
+    // The answer is not waited for; the call goes out even to a driver that does not answer
+    // now, which takes it in order once it runs again.
+    m_iface->blokdriverevents(on);
+    return Status();
 }
 
 // The throwing form: the same calls, their failure thrown.
@@ -575,7 +650,7 @@ Status Connector::createOnce(bool *driverVanished)
     const QDBusPendingReply<int> created = m_driveriface->Create();
     if (!waitPassingEvents(created, this))
         return failure(AutomationError::NotConnected, QStringLiteral("the connector went away"));
-    m_driveriface->setTimeout(CallTimeoutMs);
+    m_driveriface->setTimeout(Kaliver::CallTimeoutMs);
     if (created.isError()) {
         const Status s = statusOf(created.error());
         *driverVanished = s.code == AutomationError::DriverGone

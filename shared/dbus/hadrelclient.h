@@ -13,8 +13,13 @@
 //
 // Codes: those of the pump object (MemberError in membererror.h: 5, 6, 9, 11, the wrong sensor
 // code; 8002 from CommPort; 70 "Permission denied" when the caller holds no connector), and
-// two of this library: DriverGone (-1: the driver has ended, cannot be reached or did not
-// answer in time) and NotConnected (-2: the object was released, or no connector was created).
+// three of this library: DriverGone (-1: the driver has ended or cannot be reached),
+// NotConnected (-2: the object was released, or no connector was created) and TimedOut (-3:
+// the driver did not answer in time). A time-out fails that call only: the driver may be busy
+// or stopped for a while. Until it answers again (a probe asks it every quarter second, and any
+// PumpReady counts), further calls that would wait for it fail at once with TimedOut instead of
+// stalling the caller once more. Whether the driver is gone is told by Connector::driverGone
+// (its bus name unregistered), never by a failing call.
 //
 // Order of events: PumpReady events come in the order the driver raised them. A call that blocks
 // (every member but create, wachtopwaiting0, SendCommandWaiting and waitDriverGone) runs no
@@ -51,6 +56,8 @@ class ComBrevokHadrelKaliverInterface;
 class ComBrevokHadrelConnectorInterface;
 class ComBrevokHadrelImageInterface;
 class QDBusServiceWatcher;
+class QTimer;
+class QDBusError;
 
 namespace hadrel {
 
@@ -78,6 +85,7 @@ class AutomationError : public std::runtime_error {
 public:
     static constexpr int DriverGone = -1;
     static constexpr int NotConnected = -2;
+    static constexpr int TimedOut = -3;
     AutomationError(int code, const QString &description);
     explicit AutomationError(const Status &status) : AutomationError(status.code, status.text) {}
     int code() const { return m_code; }
@@ -163,6 +171,10 @@ public:
     Result<QString> tryPumpDriverVersion();
     Result<QString> tryGetLastCommand();
     Result<bool> tryblokdriverevents(bool &blokaan);
+    // blokdriverevents without waiting for the answer: the driver takes it in order with this
+    // client's other calls, also when it answers late, so that a hold is always followed by its
+    // release. Fails only when the object is not live.
+    Status sendblokdriverevents(bool blokaan);
 
     // ---- the local copy of the pump image ----
     // True once the copy is filled: the image readers answer from it.
@@ -176,9 +188,18 @@ public:
     QString driverName() const { return m_driver; }
     // Neither released nor left behind by its driver.
     bool isLive() const { return m_state == State::Live; }
+    // A call timed out and the driver has not answered since.
+    bool isUnanswered() const { return m_unanswered; }
+    // How long a call that blocks waits for the driver (CallTimeoutMs unless set).
+    void setCallTimeout(int ms);
+    static constexpr int CallTimeoutMs = 10000;
 
 signals:
     void PumpReady(qint32 prCommand, const QString &prPumpCommand, const QString &prBuffer);
+    // The driver of this object left the bus (see Connector::driverGone).
+    void driverGone();
+    // The driver answers again after a call timed out.
+    void answering();
 
 private:
     friend class Connector;
@@ -193,6 +214,12 @@ private:
     void onPumpReady(short kind, const QString &command, const QString &buffer);
 
     Status usable() const;
+    // usable(), and not waiting for a driver that does not answer.
+    Status reachable() const;
+    // A call's failure as this object records it: a time-out starts the probe.
+    Status failed(const QDBusError &e);
+    void probe();
+    void answered();
     bool readsmirror() const { return m_mirrored && m_mirrorreads; }
     template <typename T, typename Call, typename Convert>
     Result<T> ask(Call &&call, Convert &&convert);
@@ -214,6 +241,10 @@ private:
     PumpImage m_image;
     bool m_mirrored = false;
     bool m_mirrorreads = true;
+    int m_calltimeout = CallTimeoutMs;
+    bool m_unanswered = false;
+    bool m_probing = false;          // a probe is on its way
+    QTimer *m_probetimer = nullptr;
 };
 
 class Connector : public QObject {

@@ -8,6 +8,8 @@
 #include <QPair>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace core {
 
 class PumpDriver;
@@ -18,7 +20,13 @@ struct DriverLinkState {
     bool nolinklogged = false;        // "no driver" logged for this link
     bool refusedboxshown = false;     // the refused-send box is up until a send succeeds again
     int bracketdepth = 0;             // driver bracket (blokdriverevents) held
-    QList<QPair<QString, QString>> heldboxes;   // title and text of boxes held by the bracket
+    // Held until the scheduler's pass and the bracket have returned (afterpass.h).
+    QList<QPair<QString, QString>> heldboxes;   // title and text
+    QList<std::function<void()>> afterpassjobs;
+    bool flushscheduled = false;      // the zero-timer that runs them is armed
+    bool boxshowing = false;          // a held box is open
+    bool refusedsince = false;        // refusalstart holds the first refusal of a run of them
+    qint64 refusalstart = 0;          // ms, monotonic
     QMetaObject::Connection readyconnection;
     QMetaObject::Connection goneconnection;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // The master scheduler: its task flags and intervals (shared), and the time base and
 // statistics that its window Mastertimerform keeps. The state outlives a reload of that window,
-// so that a pass running while the window is reloaded is still the only one.
+// so that a task running while the window is reloaded is still known to run.
 
 #include <QString>
 #include <QtGlobal>
@@ -56,7 +56,9 @@ struct SchedulerState {
     qint64 clockstartmono = 0;        // ms
     double clockstartday = 0;         // seconds since midnight
 
-    bool passrunning = false;         // one pass at a time
+    // Passes nest (a task that waits lets the timer fire); a task never runs inside itself.
+    int passdepth = 0;
+    quint32 runningtasks = 0;         // bit per task (MasterScheduler::Task) while it runs
     quint32 initgeneration = 0;       // counts the window's initialisations
 
 private:

@@ -155,9 +155,12 @@ TEST_F(Commands, BracketHoldsTheDriverAndItsBoxes)
             core::sendpumpcommand(QStringLiteral("rm 13b 4"));
         }
         EXPECT_TRUE(dialogs.shown().isEmpty());   // not while the driver holds its sending
-        EXPECT_EQ(driver.calls, (QStringList{QStringLiteral("blokdriverevents 1"), QStringLiteral("PumpWrite rm 13b 4")}));
+        EXPECT_EQ(driver.calls.mid(0, 2), (QStringList{QStringLiteral("blokdriverevents 1"), QStringLiteral("PumpWrite rm 13b 4")}));
     }
     EXPECT_EQ(driver.calls.last(), QStringLiteral("blokdriverevents 0"));
+    // Shown once the bracket has let the driver go and control is back in the event loop.
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    core::passevents();
     ASSERT_EQ(dialogs.shown().size(), 1);
     EXPECT_EQ(dialogs.shown()[0].text, QStringLiteral("error in sending pump commandrm 13b 4"));
 
@@ -181,6 +184,51 @@ TEST_F(Commands, BracketHoldsTheDriverAndItsBoxes)
     driver.clear();
     { core::DriverBracket bracket; }
     EXPECT_TRUE(driver.calls.isEmpty());
+}
+
+TEST_F(Commands, ARefusalWhileTheDriverHoldsWritesGetsItsBoxOnlyWhenItLasts)
+{
+    struct Case {
+        const char *name;
+        std::function<void(coretest::FakeDriver &, core::SharedState &)> hold;
+    };
+    const Case cases[] = {
+        {"lost USB-serial port reopened", [](coretest::FakeDriver &d, core::SharedState &) { d.rs232[5] = 99; }},
+        {"queue drained", [](coretest::FakeDriver &d, core::SharedState &) { d.uitsubs = [] { return false; }; }},
+        {"pump reset", [](coretest::FakeDriver &, core::SharedState &st) { st.link.deferredaction = 99; }},
+    };
+    driver.writeanswer = false;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        driver.rs232.clear();
+        driver.uitsubs = nullptr;
+        state().link.deferredaction = 0;
+        state().driverlink.refusedsince = false;
+        state().driverlink.refusedboxshown = false;
+        c.hold(driver, state());
+        for (int i = 0; i < 10; ++i) {
+            EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("rm 13b 4")));
+            time.advance(1000);
+        }
+        EXPECT_TRUE(dialogs.shown().isEmpty());
+        // Past 10 s the hold is more than a hiccup: one box, and no more of them.
+        time.advance(500);
+        core::sendpumpcommand(QStringLiteral("rm 13b 4"));
+        core::sendpumpcommand(QStringLiteral("rm 13b 4"));
+        EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error in sending pump commandrm 13b 4")});
+    }
+    // Without a hold of the driver a refusal gets its box at once; a command that goes out
+    // again ends the run of refusals.
+    dialogs.clear();
+    driver.rs232.clear();
+    driver.uitsubs = nullptr;
+    state().link.deferredaction = 0;
+    driver.writeanswer = true;
+    EXPECT_TRUE(core::sendpumpcommand(QStringLiteral("rm 13b 4")));
+    driver.writeanswer = false;
+    core::sendpumpcommand(QStringLiteral("rm 13c 1"));
+    EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error in sending pump commandrm 13c 1")});
 }
 
 TEST_F(Commands, ReadEepromAnsweredInTheFirstSecond)

@@ -266,37 +266,90 @@ TEST_F(Scheduler, StripChartAndKeepAwake)
     EXPECT_NEAR(double(nudges[1] - nudges[0]), 300000, 1100);
 }
 
-TEST_F(Scheduler, NoNestedPassWhileATickWaits)
+TEST_F(Scheduler, ATaskThatWaitsHoldsOnlyItself)
 {
-    // The main tick waits 0.4 s (as ticks do, passing events) while the timer goes on firing.
+    // The main tick waits 0.4 s (as ticks do, passing events) while the timer goes on firing:
+    // the nested passes run the other tasks, never the main tick inside itself.
     sched().dripstaskon = true;
-    QList<qint64> duringTick;
-    bool inTick = false;
+    QList<double> dripsDuringTick;
+    int depth = 0, deepest = 0;
     state().hooks.RS232timer_Timer = [&] {
         mains << time.now();
-        inTick = true;
+        deepest = std::max(deepest, ++depth);
         core::waitseconds(0.4f);
-        inTick = false;
+        --depth;
     };
-    auto note = [&] {
-        if (inTick)
-            duringTick << time.now();
+    state().hooks.animatedrips = [&] {
+        if (depth > 0)
+            dripsDuringTick << sched().timebase;
     };
-    state().hooks.animatedrips = note;
-    state().hooks.RS239timer_Timer = [&] { note(); records << time.now(); };
     time.every(core::Mastertimerform::PassMs, [] { MasterScheduler::pass(); });
     time.run();
     core::waitseconds(5);
     time.stop();
-    EXPECT_TRUE(duringTick.isEmpty());
-    EXPECT_NEAR(double(mains.size()), 5, 1);
-    ASSERT_GE(records.size(), 3);
-    // Each recording tick comes 0.5 s after its main tick started, not at a stale due time.
-    for (qint64 r : records) {
-        const auto before = std::find_if(mains.rbegin(), mains.rend(), [r](qint64 m) { return m < r; });
-        ASSERT_NE(before, mains.rend());
-        EXPECT_GE(r - *before, 500 - 16);
-    }
+    EXPECT_EQ(deepest, 1);
+    EXPECT_GE(dripsDuringTick.size(), 10);
+    ASSERT_GE(mains.size(), 4);
+    for (qint64 g : gaps(mains))
+        EXPECT_NEAR(double(g), 1000, Jitter);
+    EXPECT_EQ(sched().passdepth, 0);
+    EXPECT_EQ(sched().runningtasks, 0u);
+}
+
+TEST_F(Scheduler, WhatATaskLongerThanAStallMissedIsNotRunInABurst)
+{
+    // The first main tick takes 7 s; the ticks after it keep their interval.
+    state().hooks.RS232timer_Timer = [&] {
+        mains << time.now();
+        if (mains.size() == 1)
+            core::waitseconds(7);
+    };
+    time.every(core::Mastertimerform::PassMs, [] { MasterScheduler::pass(); });
+    time.run();
+    core::waitseconds(12);
+    time.stop();
+    ASSERT_GE(mains.size(), 4);
+    EXPECT_GE(mains[1] - mains[0], 7000);
+    for (qint64 g : gaps(mains.mid(1)))
+        EXPECT_GE(double(g), 1000 - Jitter);
+}
+
+TEST_F(Scheduler, ABoxOfATickOpensAfterThePassAndTheTicksGoOnWhileItIsOpen)
+{
+    // Nobody answers: the box stays open for 3 s.
+    dialogs.setHoldOpen(true);
+    state().hooks.RS232timer_Timer = [&] {
+        mains << time.now();
+        if (mains.size() == 2) {
+            core::DriverBracket bracket;
+            core::corebox(QStringLiteral("error in sending pump commandrm 13b 4"), QStringLiteral("Kaliver"));
+            EXPECT_EQ(dialogs.openBoxes(), 0);   // not inside the tick
+        }
+    };
+    int openWhile = -1;
+    qsizetype mainsAtOpen = 0, mainsAtClose = 0;
+    time.at(3000, [&] {
+        openWhile = dialogs.openBoxes();
+        mainsAtOpen = mains.size();
+    });
+    time.at(6000, [&] {
+        mainsAtClose = mains.size();
+        dialogs.closeBox();
+    });
+    time.every(core::Mastertimerform::PassMs, [] { MasterScheduler::pass(); });
+    time.run();
+    core::waitseconds(9);
+    time.stop();
+    EXPECT_EQ(openWhile, 1);
+    EXPECT_EQ(dialogs.openBoxes(), 0);
+    EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error in sending pump commandrm 13b 4")});
+    EXPECT_NEAR(double(mainsAtClose - mainsAtOpen), 3, 1);
+    // Nothing was held back to run when the box closed.
+    ASSERT_GE(mains.size(), 8);
+    for (qint64 g : gaps(mains))
+        EXPECT_NEAR(double(g), 1000, Jitter);
+    // The driver was let go at the end of the tick, before the box.
+    EXPECT_TRUE(driver.calls.contains(QStringLiteral("blokdriverevents 0")));
 }
 
 TEST_F(Scheduler, ReloadOfTheWindowInsideAMainTick)
@@ -329,7 +382,7 @@ TEST_F(Scheduler, ReloadOfTheWindowInsideAMainTick)
     EXPECT_LT(mains[1] - mains[0], 200 + 60);   // right after the tick that reloaded
     for (qint64 g : gaps(mains.mid(2)))
         EXPECT_NEAR(double(g), 1000, Jitter);
-    EXPECT_FALSE(sched().passrunning);
+    EXPECT_EQ(sched().passdepth, 0);
     EXPECT_TRUE(nudges.isEmpty());   // the reloading pass did not go on with a time base of 0
 }
 

@@ -30,6 +30,17 @@ using mainwindow::frmPump;
 class Startup : public MainWindowTest {
 public:
     Startup() { pump.start(); }
+    // The neighbours the start-up itself reached, in order: the scheduler's ticks, which run in
+    // the start-up's waits once the link stands, left out.
+    static QStringList startupcalls()
+    {
+        QStringList calls = mainwindow::standincalls();
+        calls.removeAll(QStringLiteral("GraphicsForm2.Mainloop"));
+        calls.removeAll(QStringLiteral("GraphicsForm2.Timer4_Timer"));
+        calls.removeAll(QStringLiteral("facsetform.Timer6_Timer"));
+        calls.removeAll(QStringLiteral("PIDform.Mainloop"));
+        return calls;
+    }
     QStringList comentries(const frmPump *w) const
     {
         QStringList entries;
@@ -68,9 +79,11 @@ TEST_F(Startup, WithAPumpFetchesAndEndsReady)
     EXPECT_EQ(w->comportbox->currentText(), QStringLiteral(" 1"));
 
     // The neighbours in the order the start-up reaches them.
-    EXPECT_EQ(mainwindow::standincalls(),
-              (QStringList{"PIDform.Option1sec_Click", "facsetform.Form_Load", "GraphicsForm2.Form_Load",
-                           "GraphicsForm2.Form_Load"}));
+    // The data viewer is loaded twice; the first load may come from a recording tick that
+    // touches it while the start-up waits for the pump.
+    QStringList calls = startupcalls();
+    EXPECT_EQ(calls.removeAll(QStringLiteral("GraphicsForm2.Form_Load")), 2);
+    EXPECT_EQ(calls, (QStringList{"PIDform.Option1sec_Click", "facsetform.Form_Load"}));
     EXPECT_EQ(s.scheduler.maintickinterval, 1.0f);
     auto *viewer = core::shared().forms.touchAs<mainwindow::GraphicsForm2Base>(QStringLiteral("GraphicsForm2"));
     EXPECT_TRUE(viewer->filesM00R00lCheck->isChecked());
@@ -303,7 +316,7 @@ TEST_F(Startup, LoadTwiceRemakesTheLinkAndKeepsTheWindow)
     EXPECT_EQ(connections.released, 1);
     EXPECT_EQ(connections.held, 1);
     EXPECT_EQ(dialogs.shownTexts(), QStringList());
-    EXPECT_EQ(mainwindow::standincalls(),
+    EXPECT_EQ(startupcalls(),
               (QStringList{"PIDform.Option1sec_Click", "facsetform.Form_Load", "GraphicsForm2.Form_Load"}));
 }
 

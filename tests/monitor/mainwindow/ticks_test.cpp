@@ -264,15 +264,18 @@ TEST_F(Ticks, EachTickHoldsTheDriverOnceAroundItsWork)
     tick(w, 5);
     s().link.blocktickevent = false;
     EXPECT_EQ(blocks(), bracket);
-    // A link that goes inside the tick: no release on the next one.
+    // The reply check's reload of the link waits for the end of the tick's bracket: the driver
+    // is let go first, then the link dropped and made again.
     driver.clear();
     s().link.pumpinitialised = false;
     s().frmPump.replywindowticks = 4;
     s().link.replyeventcount = 10;
     time.run();
     tick(w, 0);
-    EXPECT_EQ(blocks().first(), bracket.first());
-    EXPECT_EQ(blocks().count(bracket.last()), blocks().count(bracket.first()) - 1);
+    ASSERT_GE(blocks().size(), 2);
+    EXPECT_EQ(blocks().mid(0, 2), bracket);
+    EXPECT_EQ(blocks().count(bracket.last()), blocks().count(bracket.first()));
+    EXPECT_TRUE(s().frmPump.windowcheckreloaded);
 }
 
 TEST_F(Ticks, TimingLabelsFollowTheTicks)

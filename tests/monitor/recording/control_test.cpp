@@ -3,6 +3,7 @@
 // the recording options and their nesting, the interval options mirrored with the PID window,
 // the note box and its write-back into a file on display.
 #include "graphicsform2.h"
+#include "commands.h"
 #include "kv_savescreen.h"
 #include "refusingwriter.h"
 #include "windowfixture.h"
@@ -63,12 +64,16 @@ protected:
         state().live.sleepingflag = sleeping ? 1 : 0;
         state().live.pumpingflag = sleeping ? 0 : 1;
     }
-    // A recording tick ms after the one before, in the tick's bracket.
+    // A recording tick ms after the one before, in the tick's bracket; then control goes back
+    // to the event loop, where the boxes the tick asked for are shown.
     void tick(qint64 ms = 1000)
     {
         time.clock().advance(ms);
-        core::DriverBracket bracket;
-        w->Mainloop();
+        {
+            core::DriverBracket bracket;
+            w->Mainloop();
+        }
+        core::passevents();
     }
     core::RecordingState &rec() { return state().recording; }
     qint64 records(const QString &path) const { return QFileInfo(path).size() / Length; }
@@ -484,6 +489,7 @@ TEST_F(MainRecording, AFailingAutomaticStartSaysSoOnceAfterTheTick)
         if (i == 0)
             boxesinside = int(dialogs.shown().size());
     }
+    core::passevents();
     EXPECT_EQ(boxesinside, 0);
     EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("no pump, can not recording")});
     EXPECT_EQ(driver.calls.count(QStringLiteral("PumpInfo")), 3);   // tried at every tick

@@ -2,6 +2,7 @@
 // every reply through the reply decoder onto the main window's panel and the monitor's state,
 // the writer taking each sample from there, the viewer recognising and painting the file.
 #include "coreondriver.h"
+#include "commands.h"
 #include "refusingwriter.h"
 #include "type4expect.h"
 
@@ -166,6 +167,7 @@ TEST_F(RecordingOnDriver, AFailedWriteStopsTheRecordingAndNeverSwitchesThePumpOn
         EXPECT_TRUE(dialogs.shown().isEmpty());
     }
     RefusingWriter::refuseAt = 0;
+    core::passevents();   // the tick is over: control back in the event loop
     EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("no pump?, can not save line, errline= 970")});
     EXPECT_FALSE(r.mainfile);
     EXPECT_TRUE(viewer->stopoption->isChecked());

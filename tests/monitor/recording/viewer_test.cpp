@@ -2,6 +2,7 @@
 // messages after the tick, the slider, the recording closed before a file is shown, and the
 // file on display read with its own layout.
 #include "windowfixture.h"
+#include "commands.h"
 
 #include "qtprint.h"
 
@@ -91,7 +92,8 @@ TEST_F(Viewer, DetectionSetsTheFormatStateAndShowsItsMessagesAfterTheTick)
         w->bepaalformaat(junkpath);
         EXPECT_TRUE(dialogs.shown().isEmpty());
     }
-    EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("wrong file format")});
+    core::passevents();   // the tick's pass is over: control back in the event loop
+    ASSERT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("wrong file format")});
     EXPECT_EQ(dialogs.shown()[0].title, QStringLiteral("Kaliver"));
     EXPECT_EQ(r.viewfileformat, 0);
     EXPECT_EQ(w->curdirlabel->text(), r.viewfolder + QStringLiteral("   len= 1.9 Mb = 17min."));

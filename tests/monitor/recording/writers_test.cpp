@@ -2,6 +2,7 @@
 // notes, "Pause", no pump, and what a failure leaves (the recording stopped, its file closed
 // and whole, the message after the tick's bracket, the pump left alone).
 #include "graphicsform2.h"
+#include "commands.h"
 #include "kv_savescreen.h"
 #include "recordingwindows.h"
 #include "refusingwriter.h"
@@ -221,6 +222,8 @@ TEST_F(Writers, TheFailureMessageWaitsForTheEndOfTheTicksBracket)
         EXPECT_FALSE(state().recording.mainrecordingopen);
         EXPECT_TRUE(dialogs.shown().isEmpty());
     }
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    core::passevents();   // the tick's pass is over: control back in the event loop
     EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("no pump?, can not save line, errline= 300")});
 }
 

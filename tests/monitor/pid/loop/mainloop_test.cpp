@@ -3,6 +3,7 @@
 // injector level, failing driver calls and the tick's commands.
 
 #include "pidloopfixture.h"
+#include "commands.h"
 
 #include "decoding.h"
 #include "facsetformreads.h"
@@ -413,8 +414,11 @@ TEST_F(MainLoop, AnAutomaticStartWithoutAFileSaysSoOnceUntilDatalogIsTickedAgain
         return recording::RecordWriter::create(folder, kind, start, header, error);
     };
     for (int i = 0; i < 3; ++i) {
-        core::DriverBracket bracket;
-        ticks(1);
+        {
+            core::DriverBracket bracket;
+            ticks(1);
+        }
+        core::passevents();
     }
     EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error in fileopen")});
     EXPECT_EQ(pid().recordbutton, QStringLiteral("Record"));

@@ -2,6 +2,7 @@
 // whose file cannot be made.
 
 #include "pidloopfixture.h"
+#include "commands.h"
 
 #include "chartimage.h"
 #include "recordlayout.h"
@@ -115,6 +116,7 @@ TEST_F(RecordingControls, AStartWithoutAFileLeavesTheControlsIdleAndSaysSoAfterT
         pid::recordbutton_Click();
         EXPECT_TRUE(dialogs.shown().isEmpty());
     }
+    core::passevents();   // the tick is over: control back in the event loop
     EXPECT_FALSE(pid().pidrecording);
     EXPECT_EQ(pid().recordbutton, QStringLiteral("Record"));
     EXPECT_EQ(pid().recordingpic, QStringLiteral("Livedata"));

@@ -1,0 +1,296 @@
+// Monitor fault benchmark: kaliver as the program runs it (every window registered, the main
+// window shown, "datalog" ticked) against the real driver on a private bus and the simulated pump
+// at the line rate, through a run in which they meet, one after the other: a USB loss of 3 s, a
+// pump silent for 30 s, spoiled replies for 30 s, hadrel stopped for 12 s and hadrel killed.
+// Nobody answers a box: they stay open, as on an unattended bench.
+//
+// For each fault: the longest gap between main ticks from its start until the values are fresh
+// again, the time from its end until they are, and the recording ticks without a record while
+// the pump answered.
+//
+// Usage: bench_monitor_faults [--gap N] [--silent N] [--spoiled N] [--stopped N]
+
+#include "calibrationwindows.h"
+#include "endtestform.h"
+#include "factorywindows.h"
+#include "frmpump.h"
+#include "mainwindowregistration.h"
+#include "pidregistration.h"
+#include "recordingwindows.h"
+#include "registration.h"
+#include "replydecoder.h"
+#include "servicewindows.h"
+#include "sharedstate.h"
+
+#include "comports.h"
+#include "dialogs.h"
+#include "privatebus.h"
+
+#include "hadrelclient.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCommandLineParser>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <limits>
+
+namespace {
+
+void out(const QString &line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+struct Fault {
+    QString name;
+    qint64 start = 0, end = 0;     // ms since the run began
+    qint64 fresh = -1;             // first reply decoded after the end
+    qint64 longestgap = 0;
+    int recordslost = 0;
+    bool recordingafter = false;   // a main recording runs again after it
+    qint64 target = 5000;          // fresh values within this long after the end
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("gap"), QStringLiteral("seconds of normal running before and after each fault (default 20)"), QStringLiteral("N"), QStringLiteral("20")});
+    parser.addOption({QStringLiteral("silent"), QStringLiteral("seconds the pump is silent (default 30)"), QStringLiteral("N"), QStringLiteral("30")});
+    parser.addOption({QStringLiteral("spoiled"), QStringLiteral("seconds of spoiled replies (default 30)"), QStringLiteral("N"), QStringLiteral("30")});
+    parser.addOption({QStringLiteral("stopped"), QStringLiteral("seconds hadrel is stopped (default 12)"), QStringLiteral("N"), QStringLiteral("12")});
+    parser.process(app);
+    const qint64 gap = parser.value(QStringLiteral("gap")).toLongLong() * 1000;
+    const qint64 silent = parser.value(QStringLiteral("silent")).toLongLong() * 1000;
+    const qint64 spoiled = parser.value(QStringLiteral("spoiled")).toLongLong() * 1000;
+    const qint64 stopped = parser.value(QStringLiteral("stopped")).toLongLong() * 1000;
+
+    QTemporaryDir root;
+    qputenv("BREVOK_ROOT", root.path().toUtf8());
+    QDir().mkpath(platform::portsFolder());
+    for (int n = 2; n <= 16; ++n)
+        platform::registerComPort(n, QStringLiteral("/nonexistent/tty%1").arg(n));
+    // The program folder with its working-mode descriptions, the monitor's current folder.
+    const QString program = root.filePath(QStringLiteral("Program Files (x86)/BrevokKaliver"));
+    QDir().mkpath(program);
+    QFile::copy(QStringLiteral(BREVOK_SOURCE_DIR "/monitor/mainwindow/KV_systemspecs.sys"),
+                QDir(program).filePath(QStringLiteral("KV_systemspecs.sys")));
+    QDir::setCurrent(program);
+
+    QProcess pump;
+    pump.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    pump.start(QStringLiteral(PUMPSIM_PROGRAM), {QStringLiteral("--com"), QStringLiteral("1")});
+    if (!pump.waitForStarted(5000) || !pump.waitForReadyRead(5000)) {
+        out(QStringLiteral("cannot start the simulated pump: ") + pump.errorString());
+        return 1;
+    }
+    const auto tellpump = [&](const char *line) { pump.write(QByteArray(line) + '\n'); };
+    PrivateBus bus;
+    if (!bus.start()) {
+        out(QStringLiteral("cannot start a bus: ") + bus.errorString());
+        return 1;
+    }
+    const QDBusConnection watcher = bus.connect(QStringLiteral("watcher"));
+    const auto signaldriver = [&](int signal) {
+        const QDBusReply<uint> pid = watcher.interface()->servicePid(QString::fromLatin1(hadrel::ServiceName));
+        return pid.isValid() && ::kill(pid_t(pid.value()), signal) == 0;
+    };
+
+    platform::QueuedDialogs dialogs;
+    platform::setDialogs(&dialogs);
+    QList<Fault> faults;
+    int result = 0;
+    {
+        core::ScopedSharedState state;
+        core::WindowRegistry &forms = state.state().forms;
+        core::registerCoreWindows(forms);
+        core::wireCoreServices();
+        mainwindow::registerMainWindows(forms);
+        mainwindow::registerStandIns(forms);
+        pid::registerPidWindows(forms);
+        calibration::registerCalibrationWindows(forms);
+        recording::registerRecordingWindows(forms);
+        factory::registerFactoryWindows(forms);
+        calibration::registerServiceWindows(forms);
+        replydecoder::installReplyDecoder();
+        pid::registerEndtestWindow(forms);
+        const QDBusConnection monitor = bus.connect(QStringLiteral("monitor"));
+        mainwindow::setDriverConnectionFactory([monitor] { return mainwindow::makeHadrelConnection(monitor); });
+        mainwindow::setProgramEnd([](int) {});
+
+        auto *w = forms.touchAs<mainwindow::frmPump>(QStringLiteral("frmPump"));
+        if (!w || !core::shared().link.pumpinitialised) {
+            out(QStringLiteral("the start-up did not fetch the pump's parameters; boxes: ")
+                + dialogs.shownTexts().join(QStringLiteral(" | ")));
+            return 1;
+        }
+        if (!w->autorecordcheck->isChecked())
+            w->autorecordcheck->click();
+        dialogs.setHoldOpen(true);
+
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> mainticks, decoded;
+        int recordingticks = 0;
+        core::Hooks &hooks = core::shared().hooks;
+        hooks.RS232timer_Timer = [&, tick = hooks.RS232timer_Timer] {
+            mainticks << clock.elapsed();
+            tick();
+        };
+        // A recording tick that adds no record while the pump answered (a reply within the
+        // last 1.5 s) is a record lost to the fault at hand.
+        const auto records = [] {
+            const core::RecordingState &r = core::shared().recording;
+            return r.mainrecordingopen && r.mainfile ? r.mainfile->recordCount() : -1;
+        };
+        hooks.RS239timer_Timer = [&, tick = hooks.RS239timer_Timer] {
+            const qint64 before = records();
+            tick();
+            ++recordingticks;
+            const qint64 t = clock.elapsed();
+            const bool answering = !decoded.isEmpty() && t - decoded.last() < 1500;
+            if (answering && records() <= before) {
+                for (Fault &f : faults) {
+                    if (t >= f.start && (f.fresh < 0 || t <= f.fresh + 1000))
+                        ++f.recordslost;
+                }
+            }
+        };
+        QObject::connect(&core::shared().events, &core::CoreEvents::replydecoded, [&] { decoded << clock.elapsed(); });
+        // While the link is made again after the driver went away the main tick is off, as in
+        // every start-up: those stretches are not gaps of a running tick.
+        QList<std::pair<qint64, qint64>> tickoff;
+        QTimer tickwatch;
+        QObject::connect(&tickwatch, &QTimer::timeout, [&] {
+            const bool on = core::shared().scheduler.maintickon;
+            const qint64 t = clock.elapsed();
+            if (!on && (tickoff.isEmpty() || tickoff.last().second >= 0))
+                tickoff.append({t, -1});
+            else if (on && !tickoff.isEmpty() && tickoff.last().second < 0)
+                tickoff.last().second = t;
+        });
+        tickwatch.start(10);
+        const auto offbetween = [&](qint64 a, qint64 b) {
+            return std::any_of(tickoff.begin(), tickoff.end(), [&](const auto &off) {
+                const qint64 end = off.second < 0 ? std::numeric_limits<qint64>::max() : off.second;
+                return off.first < b && end > a;
+            });
+        };
+
+        // The run's script, on timers: they fire also while a box waits for its answer.
+        qint64 at = gap;
+        const auto fault = [&](const QString &name, qint64 length, qint64 target, std::function<void()> begin,
+                               std::function<void()> end) {
+            const int index = int(faults.size());
+            faults.append(Fault{name, at, at + length, -1, 0, 0, false, target});
+            QTimer::singleShot(int(at), &app, [&, index, begin] {
+                faults[index].start = clock.elapsed();
+                out(QStringLiteral("%1 ...").arg(faults[index].name));
+                begin();
+            });
+            QTimer::singleShot(int(at + length), &app, [&, index, end] {
+                if (end)
+                    end();
+                faults[index].end = clock.elapsed();
+            });
+            at += length + gap;
+        };
+        fault(QStringLiteral("usb_loss_3s"), 3000, 5000, [&] { tellpump("lose 3000"); }, {});
+        fault(QStringLiteral("pump_silent"), silent, 5000, [&] { tellpump("fault noreply"); }, [&] { tellpump("fault none"); });
+        fault(QStringLiteral("spoiled_replies"), spoiled, 5000, [&] { tellpump("fault corrupthex"); }, [&] { tellpump("fault none"); });
+        fault(QStringLiteral("hadrel_stopped"), stopped, 5000, [&] { signaldriver(SIGSTOP); }, [&] { signaldriver(SIGCONT); });
+        fault(QStringLiteral("hadrel_killed"), 0, 15000, [&] { signaldriver(SIGKILL); }, {});
+
+        // The report comes from a timer too: a box may be open then, its loop below this one.
+        QEventLoop loop;
+        const auto report = [&] {
+            const qint64 t = clock.elapsed();
+            qint64 maxgap = 0, worst = 0;
+            int lost = 0;
+            bool met = true;
+            for (Fault &f : faults) {
+                const auto next = std::find_if(decoded.begin(), decoded.end(), [&](qint64 d) { return d > f.end; });
+                f.fresh = next == decoded.end() ? -1 : *next;
+                const qint64 until = f.fresh < 0 ? t : f.fresh;
+                qint64 last = f.start, longest = 0;
+                for (qint64 m : mainticks) {
+                    if (m < f.start || m > until)
+                        continue;
+                    if (!offbetween(last, m))
+                        longest = std::max(longest, m - last);
+                    last = m;
+                }
+                f.longestgap = std::max(longest, offbetween(last, until) ? 0 : until - last);
+                for (const auto &[from, to] : tickoff) {
+                    if (from >= f.start && from <= until)
+                        out(QStringLiteral("%1 the link was made again: main tick off for %2 ms")
+                                .arg(f.name + QLatin1Char(':'), -17)
+                                .arg((to < 0 ? t : to) - from));
+                }
+                const qint64 recovery = f.fresh < 0 ? -1 : f.fresh - f.end;
+                out(QStringLiteral("%1 longest main tick gap %2 ms, fresh values %3 ms after its end (target < %4), "
+                                   "records lost %5, main recording running after it: %6")
+                        .arg(f.name + QLatin1Char(':'), -17)
+                        .arg(f.longestgap)
+                        .arg(recovery)
+                        .arg(f.target)
+                        .arg(f.recordslost)
+                        .arg(f.recordingafter ? QStringLiteral("yes") : QStringLiteral("NO")));
+                maxgap = std::max(maxgap, f.longestgap);
+                worst = recovery < 0 ? std::max<qint64>(worst, 999999) : std::max(worst, recovery);
+                lost += f.recordslost;
+                met = met && f.longestgap < 2000 && recovery >= 0 && recovery < f.target && f.recordingafter;
+            }
+            out(QStringLiteral("boxes shown (left open, nobody answers): %1")
+                    .arg(dialogs.shownTexts().join(QStringLiteral(" | "))));
+            out(QStringLiteral("main ticks %1, recording ticks %2 in %3 s")
+                    .arg(mainticks.size())
+                    .arg(recordingticks)
+                    .arg(t / 1000));
+            out(met ? QStringLiteral("target met: main tick gap < 2000 ms, fresh values within 5 s (15 s after the kill), "
+                                     "the main recording going on after each fault")
+                    : QStringLiteral("target missed"));
+            out(QStringLiteral("max_tick_gap_ms=%1 worst_recovery_ms=%2 records_lost=%3 boxes_open=%4")
+                    .arg(maxgap)
+                    .arg(worst)
+                    .arg(lost)
+                    .arg(dialogs.openBoxes()));
+            result = met ? 0 : 1;
+            // The end: every box answered, so that the loops under this one unwind.
+            dialogs.setHoldOpen(false);
+            while (dialogs.closeBox())
+                ;
+            loop.quit();
+        };
+        // Recording state after each fault, once its values are fresh again and a few ticks
+        // have passed.
+        for (int i = 0; i < faults.size(); ++i) {
+            const qint64 check = faults[i].end + gap - 1000;
+            QTimer::singleShot(int(check), &app, [&, i] { faults[i].recordingafter = records() > 0; });
+        }
+        QTimer::singleShot(int(at), &app, report);
+        loop.exec();
+
+        mainwindow::setDriverConnectionFactory({});
+    }
+    platform::setDialogs(nullptr);
+    bus.stop();
+    pump.terminate();
+    pump.waitForFinished(3000);
+    return result;
+}

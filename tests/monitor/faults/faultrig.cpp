@@ -1,0 +1,259 @@
+#include "faultrig.h"
+
+#include "calibrationwindows.h"
+#include "endtestform.h"
+#include "factorywindows.h"
+#include "frmpump.h"
+#include "pidregistration.h"
+#include "recordingwindows.h"
+#include "registration.h"
+#include "servicewindows.h"
+#include "sharedstate.h"
+
+#include "hadrelclient.h"
+
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMutex>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+
+namespace faulttest {
+
+namespace {
+
+QMutex logmutex;
+QStringList logmessages;
+QtMessageHandler previoushandler = nullptr;
+
+void keeplog(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    {
+        QMutexLocker lock(&logmutex);
+        logmessages << text;
+    }
+    if (previoushandler)
+        previoushandler(type, context, text);
+}
+
+QElapsedTimer &sincestart()
+{
+    static QElapsedTimer t = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
+    return t;
+}
+
+} // namespace
+
+FaultRig::~FaultRig()
+{
+    // An open box would outlive the monitor's state.
+    if (run) {
+        while (run->dialogs.closeBox())
+            ;
+        run->dialogs.setHoldOpen(false);
+    }
+    qInstallMessageHandler(previoushandler);
+    previoushandler = nullptr;
+    // A stopped driver cannot end with its last client.
+    if (run)
+        signaldriver(SIGCONT);
+    run.reset();
+}
+
+sim::PumpSim::Options FaultRig::defaults()
+{
+    sim::PumpSim::Options o;
+    o.profile = QStringLiteral("R62");
+    o.lineTiming = true;
+    o.resetSilenceMs = 300;
+    return o;
+}
+
+void FaultRig::startmonitor(const sim::PumpSim::Options &options, const std::function<void(sim::PumpSim &)> &prepare,
+                            bool fetchgivesup)
+{
+    {
+        QMutexLocker lock(&logmutex);
+        logmessages.clear();
+    }
+    previoushandler = qInstallMessageHandler(keeplog);
+    run = std::make_unique<decodertest::MonitorOnPump>(options);
+    run->windows = [](core::WindowRegistry &forms) {
+        core::wireCoreServices();
+        pid::registerPidWindows(forms);
+        calibration::registerCalibrationWindows(forms);
+        recording::registerRecordingWindows(forms);
+        factory::registerFactoryWindows(forms);
+        calibration::registerServiceWindows(forms);
+        pid::registerEndtestWindow(forms);
+    };
+    // A fetch that gives up: the pump falls silent once the fetch has begun, until the start-up
+    // is over.
+    QTimer silence;
+    QObject::connect(&silence, &QTimer::timeout, [&] {
+        if (run->fetchlog().contains(QStringLiteral("getting parameters"))) {
+            run->pump().setFault(sim::Fault::NoReply, -1);
+            silence.stop();
+        }
+    });
+    if (fetchgivesup)
+        silence.start(5);
+    QString error;
+    ASSERT_TRUE(run->start(&error, prepare)) << error.toStdString();
+    ASSERT_TRUE(waitfor([this] { return state().link.startupdone; }, 40000)) << run->fetchlog().toStdString();
+    ASSERT_EQ(state().link.pumpinitialised, !fetchgivesup) << run->fetchlog().toStdString();
+    if (fetchgivesup) {
+        run->pump().setFault(sim::Fault::None);
+        // As after the one reload the start-up's reply check makes: the pump's answers do not
+        // make it load again.
+        state().frmPump.windowcheckreloaded = true;
+    }
+    ASSERT_FALSE(state().link.nopump);
+    // Watch the live scheduler's main tick and the decoder from here on.
+    core::Hooks &hooks = state().hooks;
+    hooks.RS232timer_Timer = [this, tick = hooks.RS232timer_Timer] {
+        mainticks << now();
+        if (tick)
+            tick();
+    };
+    QObject::connect(&state().events, &core::CoreEvents::replydecoded, &state().events, [this] { decoded << now(); });
+    dialogs().clear();
+    dialogs().setHoldOpen(true);
+    m_whereasked.inner = &run->dialogs;
+    platform::setDialogs(&m_whereasked);
+}
+
+platform::Answer FaultRig::WhereAsked::message(const QString &text, const QString &title, platform::Buttons buttons,
+                                               platform::Icon icon)
+{
+    passdepths << core::shared().scheduler.passdepth;
+    bracketdepths << core::shared().driverlink.bracketdepth;
+    return inner->message(text, title, buttons, icon);
+}
+
+core::SharedState &FaultRig::state()
+{
+    return run->state();
+}
+
+mainwindow::frmPump *FaultRig::main()
+{
+    return run->window();
+}
+
+bool FaultRig::waitfor(const std::function<bool()> &condition, int ms)
+{
+    return QTest::qWaitFor(condition, ms);
+}
+
+qint64 FaultRig::now()
+{
+    return sincestart().elapsed();
+}
+
+qint64 FaultRig::longestgap(qint64 from, qint64 to) const
+{
+    qint64 longest = 0;
+    qint64 last = from;
+    for (qint64 t : mainticks) {
+        if (t < from || t > to)
+            continue;
+        longest = std::max(longest, t - last);
+        last = t;
+    }
+    return std::max(longest, to - last);
+}
+
+qint64 FaultRig::mainrecords()
+{
+    const core::RecordingState &r = state().recording;
+    return r.mainrecordingopen && r.mainfile ? r.mainfile->recordCount() - 1 : 0;
+}
+
+QStringList FaultRig::logged() const
+{
+    QMutexLocker lock(&logmutex);
+    return logmessages;
+}
+
+FaultRig::Moment::Moment(std::function<bool()> condition) : m_condition(std::move(condition))
+{
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        if (m_condition()) {
+            m_at = now();
+            m_timer.stop();
+        }
+    });
+    m_timer.start(5);
+}
+
+qint64 FaultRig::driverpid()
+{
+    const QDBusConnection watcher = run->bus().connect(QStringLiteral("faultwatcher"));
+    const QDBusReply<uint> pid = watcher.interface()->servicePid(QString::fromLatin1(hadrel::ServiceName));
+    return pid.isValid() ? qint64(pid.value()) : -1;
+}
+
+bool FaultRig::signaldriver(int signal)
+{
+    const qint64 pid = driverpid();
+    return pid > 0 && ::kill(pid_t(pid), signal) == 0;
+}
+
+std::optional<FaultRig::HeldBox> FaultRig::holdnextbox(int openms, int withinms, const std::function<void()> &onopen)
+{
+    HeldBox box;
+    bool opened = false, closed = false;
+    qint64 openedat = 0;
+    int ticksatopen = 0;
+    const qint64 deadline = now() + withinms;
+    QEventLoop loop;
+    QTimer watch;
+    watch.setInterval(10);
+    // The timer fires also inside the box's own loop: it sees the box and closes it.
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+        if (!opened) {
+            if (dialogs().openBoxes() == 0) {
+                if (now() > deadline)
+                    loop.quit();
+                return;
+            }
+            opened = true;
+            openedat = now();
+            box.text = dialogs().openText();
+            box.depth = m_whereasked.passdepths.value(dialogs().shown().size() - 1, -1)
+                        + m_whereasked.bracketdepths.value(dialogs().shown().size() - 1, -1);
+            ticksatopen = int(mainticks.size());
+            box.recordsatopen = mainrecords();
+            if (onopen)
+                onopen();
+            return;
+        }
+        if (!closed) {
+            box.worstquietcount = std::max(box.worstquietcount, state().frmPump.nocommunicationcounter);
+            if (now() - openedat < openms)
+                return;
+            box.ticks = int(mainticks.size()) - ticksatopen;
+            box.recordsatclose = mainrecords();
+            box.longestgap = longestgap(openedat, now());
+            closed = true;
+            dialogs().closeBox();
+            return;
+        }
+        loop.quit();
+    });
+    watch.start();
+    loop.exec();
+    if (!opened)
+        return std::nullopt;
+    return box;
+}
+
+} // namespace faulttest

@@ -1,0 +1,108 @@
+#pragma once
+// The whole monitor as kaliver runs it (its real windows, the reply decoder, the master timer
+// running) against the real driver on a private bus and a simulated pump at the line rate, with
+// the faults a pump bench meets: the driver stopped or killed, the USB-serial line lost, a box
+// nobody answers.
+
+#include "monitoronpump.h"
+
+#include "dialogs.h"
+
+#include <QList>
+#include <QStringList>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace core {
+struct SharedState;
+}
+namespace mainwindow {
+class frmPump;
+}
+
+namespace faulttest {
+
+class FaultRig : public ::testing::Test {
+public:
+    ~FaultRig() override;
+
+    // The monitor started and its pump's parameters fetched (or given up on, when giveup);
+    // from then on boxes stay open until the test closes them.
+    void startmonitor(const sim::PumpSim::Options &options = defaults(),
+                      const std::function<void(sim::PumpSim &)> &prepare = {}, bool fetchgivesup = false);
+    static sim::PumpSim::Options defaults();
+
+    core::SharedState &state();
+    mainwindow::frmPump *main();
+    sim::PumpSim &pump() { return run->pump(); }
+    platform::QueuedDialogs &dialogs() { return run->dialogs; }
+    // Runs events until the condition holds, at most ms.
+    bool waitfor(const std::function<bool()> &condition, int ms);
+    static qint64 now();
+
+    // What the live scheduler and the decoder did, stamped with now().
+    QList<qint64> mainticks;
+    QList<qint64> decoded;
+    // The longest gap between main ticks that lie between from and to (the edges included).
+    qint64 longestgap(qint64 from, qint64 to) const;
+    // Records of the running main recording (the header left out), 0 when none runs.
+    qint64 mainrecords();
+    // Messages of the monitor's log categories since the start.
+    QStringList logged() const;
+
+    // Watches a condition from a timer, which fires also inside the monitor's own waits: the
+    // moment (now()) it first held, -1 while it has not.
+    class Moment {
+    public:
+        explicit Moment(std::function<bool()> condition);
+        qint64 at() const { return m_at; }
+
+    private:
+        std::function<bool()> m_condition;
+        qint64 m_at = -1;
+        QTimer m_timer;
+    };
+
+    // The driver's process (the owner of its bus name) and signals to it.
+    qint64 driverpid();
+    bool signaldriver(int signal);
+
+    // The next box, kept open for openms (nobody answers), then closed; what ran meanwhile.
+    struct HeldBox {
+        QString text;
+        int ticks = 0;              // main ticks while it was open
+        qint64 recordsatopen = 0, recordsatclose = 0;
+        qint32 worstquietcount = 0; // the watchdog's count of quiet ticks, at worst
+        qint64 longestgap = 0;      // between main ticks while it was open
+        int depth = 0;              // the scheduler's passes and driver brackets it opened in
+    };
+    // onopen runs as the box opens.
+    std::optional<HeldBox> holdnextbox(int openms, int withinms, const std::function<void()> &onopen = {});
+
+    std::unique_ptr<decodertest::MonitorOnPump> run;
+
+private:
+    // Notes where each box was asked for, then leaves it to the monitor's queued dialogs.
+    class WhereAsked : public platform::DialogService {
+    public:
+        platform::QueuedDialogs *inner = nullptr;
+        QList<int> passdepths, bracketdepths;   // at each message box, in order
+        platform::Answer message(const QString &text, const QString &title, platform::Buttons buttons,
+                                 platform::Icon icon) override;
+        std::optional<QString> input(const QString &prompt, const QString &title, const QString &defaultText) override
+        {
+            return inner->input(prompt, title, defaultText);
+        }
+        void notice(const QString &text, const QString &title, platform::Icon icon) override
+        {
+            inner->notice(text, title, icon);
+        }
+    };
+    WhereAsked m_whereasked;
+};
+
+} // namespace faulttest

@@ -314,6 +314,12 @@ void frmPump::relink()
     // Another hand made or dropped the link meanwhile (a firmware window, a new start).
     if (s.driverlink.generation != m_lostgeneration || !m_drv)
         return;
+    if (s.link.deferredaction == 1) {
+        // A port change waited for this driver: it ends here, the windows it hid come back.
+        VerzetFocustimer.stop();
+        s.link.deferredaction = 0;
+        core::restoreforms();
+    }
     withmainrecordingpaused([this] {
         DriverDisconnect();
         HERdriverinit();

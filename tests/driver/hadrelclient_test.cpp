@@ -8,8 +8,10 @@
 #include "memorymap.h"
 
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QPointer>
 
+#include <csignal>
 #include <functional>
 #include <string>
 
@@ -291,6 +293,49 @@ TEST_F(ClientOnBus, AGoneDriverLeavesItsObjectsBehindAndCreateMakesFreshOnes)
     EXPECT_TRUE(driverEnded());
     a.release();
     EXPECT_FALSE(driverRunning());
+}
+
+TEST_F(ClientOnBus, ADriverThatDoesNotAnswerFailsCallsWithoutBeingGone)
+{
+    hadrel::Connector &a = connectorOn(QStringLiteral("a"));
+    a.create();
+    noteDriver();
+    hadrel::Kaliver &k = *a.kaliver();
+    k.setCallTimeout(300);
+    int gone = 0, answering = 0;
+    QObject::connect(&a, &hadrel::Connector::driverGone, [&] { ++gone; });
+    QObject::connect(&k, &hadrel::Kaliver::answering, [&] { ++answering; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !k.PumpSerialNumber().toString().isEmpty(); }, EventMs));
+
+    ASSERT_EQ(::kill(pid_t(driverpid), SIGSTOP), 0);
+    // The first call waits its time-out; the next ones fail at once while the driver is silent.
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(k.tryPumpInfo().code, hadrel::AutomationError::TimedOut);
+    EXPECT_GE(t.elapsed(), 250);
+    EXPECT_TRUE(k.isUnanswered());
+    t.restart();
+    EXPECT_EQ(k.tryPumpWrite(QStringLiteral("rm 80 1")).code, hadrel::AutomationError::TimedOut);
+    bool done = false;
+    EXPECT_EQ(k.tryisuitsubs(done).code, hadrel::AutomationError::TimedOut);
+    EXPECT_LT(t.elapsed(), 100);
+    // The copy of the image still answers; a hold of the driver still goes out, for later.
+    EXPECT_TRUE(k.tryPumpSerialNumber().ok());
+    EXPECT_TRUE(k.sendblokdriverevents(true).ok());
+    EXPECT_TRUE(k.sendblokdriverevents(false).ok());
+    EXPECT_TRUE(k.isLive());
+    EXPECT_TRUE(a.isCreated());
+
+    ASSERT_EQ(::kill(pid_t(driverpid), SIGCONT), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answering == 1; }, EventMs));
+    EXPECT_FALSE(k.isUnanswered());
+    const auto info = k.tryPumpInfo();
+    EXPECT_TRUE(info.ok()) << info.text.toStdString();
+    EXPECT_EQ(gone, 0);
+    // The driver took the hold and its release in order: it sends again.
+    int events = 0;
+    QObject::connect(&k, &hadrel::Kaliver::PumpReady, [&] { ++events; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return events > 10; }, EventMs));
 }
 
 TEST_F(ClientOnBus, WaitDriverGoneHandsThePortOver)

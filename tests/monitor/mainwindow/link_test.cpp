@@ -185,6 +185,47 @@ TEST_F(Link, ClicksWhileAnActionWaitsOrWithoutDriverChangeNothing)
     EXPECT_EQ(w->comportbox->currentText(), QStringLiteral(" 1"));
 }
 
+TEST_F(Link, APortChangeWhoseDriverWentAwayEndsWithoutALink)
+{
+    frmPump *w = loaded();
+    driver.uitsubs = [] { return false; };
+    w->comportbox->setCurrentIndex(4);
+    ASSERT_EQ(core::shared().link.deferredaction, 1);
+    // The driver goes without a word (its going not heard yet): the action ends through the
+    // disconnect, never "linked" without a driver.
+    driver.blockSignals(true);
+    driver.vanish();
+    driver.blockSignals(false);
+    ASSERT_TRUE(waitfor([] { return core::shared().link.deferredaction == 0; }, 5000));
+    EXPECT_TRUE(core::shared().link.nopump);
+    EXPECT_TRUE(core::shared().link.linknotready);
+    EXPECT_TRUE(core::shared().link.blockpumpcommands);
+    EXPECT_FALSE(dialogs.shownTexts().contains(QStringLiteral("COM: 5 is NO pump")));
+    EXPECT_TRUE(w->isVisible());
+}
+
+TEST_F(Link, ADriverThatGoesAwayIsLinkedAgainAfterTheRestartsPauses)
+{
+    frmPump *w = loaded();
+    driver.uitsubs = [] { return false; };
+    w->comportbox->setCurrentIndex(4);
+    ASSERT_EQ(core::shared().link.deferredaction, 1);
+    const qint64 gone = time.now();
+    driver.vanish();
+    // At once: nothing decoded, "NO communication" shown.
+    EXPECT_TRUE(core::shared().link.linknotready);
+    EXPECT_TRUE(w->panelmodel().visible(QStringLiteral("nocommlabel(0)")));
+    driver.back();   // the bus starts a new driver when the link is made again
+    driver.uitsubs = nullptr;
+    ASSERT_TRUE(waitfor([&] { return connections.created == 2 && core::shared().link.startupdone; }, 30000));
+    // 1 s of the disconnect and 3 s before the start-up.
+    EXPECT_GE(time.now() - gone, 4000);
+    EXPECT_FALSE(core::shared().link.nopump);
+    EXPECT_TRUE(core::shared().link.pumpinitialised);
+    EXPECT_EQ(core::shared().link.deferredaction, 0);
+    EXPECT_FALSE(dialogs.shownTexts().contains(QStringLiteral("COM: 5 is NO pump")));
+}
+
 TEST_F(Link, DriverThatNeverFinishesEndsEachActionAfterAMinute)
 {
     const QString gaveup = QStringLiteral("the pump driver did not finish its task, continuing without it");

@@ -50,6 +50,8 @@ public:
     void reply(qint32 kind, const QString &command, const QString &buffer) { emit PumpReady(kind, command, buffer); }
     // The driver goes away: every call fails from now on.
     void vanish();
+    // A driver there again (as one the bus starts anew): calls work again.
+    void back() { m_gone = false; }
 
     core::Expected<bool> PumpWrite(const QString &sendCommand) override;
     core::Expected<bool> SendCommandWaiting(qint32 &WaitCommands) override;

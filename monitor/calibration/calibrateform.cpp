@@ -4,6 +4,7 @@
 
 #include "firmwareframe.h"
 #include "frmpump.h"
+#include "tabstrips.h"
 
 #include "commands.h"
 #include "gating.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -161,10 +163,9 @@ QWidget *calibrateform::control(const QString &name) const
 
 void calibrateform::connecthandlers()
 {
-    connect(TabStrip, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index < 0)
-            return;
-        TabStrip->setCurrentIndex(index);
+    // Each strip (this one and the mode page's) runs its Click whenever its current tab
+    // changes, by mouse, keyboard or the accessibility interface.
+    mainwindow::followcurrenttab(TabStrip, [this] { return m_pageshown - 1; }, [this] {
         TabStrip_Click();
         showstate();
     });
@@ -185,12 +186,7 @@ void calibrateform::connecthandlers()
     click(showprintbutton, &calibrateform::showprintbutton_Click);
     click(DCbutton, &calibrateform::DCbutton_Click);
     click(SleepmodesSETbutton, &calibrateform::SleepmodesSETbutton_Click);
-    connect(modetabstrip, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index < 0)
-            return;
-        modetabstrip->setCurrentIndex(index);
-        modetabstrip_Click();
-    });
+    mainwindow::followcurrenttab(modetabstrip, [this] { return m_modeshown - 1; }, [this] { modetabstrip_Click(); });
     // Page 2.
     click(writeflowpresetbutton, &calibrateform::writeflowpresetbutton_Click);
     click(readflowbutton, &calibrateform::readflowbutton_Click);
@@ -364,6 +360,8 @@ void calibrateform::restoredesign()
     const QSignalBlocker quietmodes(modetabstrip);
     modetabstrip->setCurrentIndex(0);
     modestext->clear();
+    m_pageshown = 0;
+    m_modeshown = 0;
     thumbwheelcombo->clear();
     flowpresetslider->setTickInterval(32);
     // The design ranges (the layout and the firmware features narrow or widen them).
@@ -505,6 +503,13 @@ void calibrateform::moveEvent(QMoveEvent *event)
     cal().Top = y() * Twips;
 }
 
+void calibrateform::keyPressEvent(QKeyEvent *event)
+{
+    // Ctrl+Tab reaches the window from whichever control has the focus.
+    if (!mainwindow::ctrltab(TabStrip, event))
+        CalibrateformBase::keyPressEvent(event);
+}
+
 // ---- Pages -----------------------------------------------------------------------------------
 
 void calibrateform::place(QWidget *w, int lefttwips, int toptwips, std::optional<int> heighttwips)
@@ -562,6 +567,7 @@ void calibrateform::settabblad(qint16 &welke)
     tabstripclear();
     if (welke == 0)
         welke = qint16(TabStrip->currentIndex() + 1);
+    m_pageshown = welke >= 1 && welke <= TabStrip->count() ? welke : 0;
     PageInputs in = pageinputs();
     if (welke == 5) {
         // The factory window's "autoflow on" (reading it loads that window).

@@ -232,6 +232,7 @@ protected:
     void Form_Unload() override;
     void closeEvent(QCloseEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -267,6 +268,8 @@ private:
     QList<Design> m_design;
     int m_beeps = 0;
     bool m_showing = false;   // showstate is writing the controls: their signals are not the user's
+    int m_pageshown = 0;      // the tab (1 to 10) whose page settabblad laid out; 0 none
+    int m_modeshown = 0;      // the modetabstrip tab (1 to 16) whose section modestext holds; 0 none
 };
 
 } // namespace calibration

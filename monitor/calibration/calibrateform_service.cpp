@@ -132,7 +132,10 @@ void calibrateform::modetabstrip_Click()
     box.text = [this] { return modestext->toPlainText(); };
     box.settext = [this](const QString &t) { modestext->setPlainText(QString(t).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))); };
     box.repaint = [this] { modestext->repaint(); };
-    loadsection(sectionkey(!modetabstrip->isHidden(), modetabstrip->currentIndex() + 1), box);
+    const bool strip = !modetabstrip->isHidden();
+    // A section that could not be read leaves the one shown before.
+    if (loadsection(sectionkey(strip, modetabstrip->currentIndex() + 1), box))
+        m_modeshown = strip ? modetabstrip->currentIndex() + 1 : 0;
 }
 
 // ---- Remote-control page

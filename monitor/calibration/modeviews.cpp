@@ -87,13 +87,13 @@ std::optional<QString> readsection(QIODevice &file, const SectionKey &key)
     return text;
 }
 
-void loadsection(const SectionKey &key, const ModeTextBox &box)
+bool loadsection(const SectionKey &key, const ModeTextBox &box)
 {
     QFile file(QString::fromLatin1(SystemSpecsFile));
     const auto notfound = [] { core::corebox(QStringLiteral("KV_systemspecs.sys file not found"), QStringLiteral("Kaliver")); };
     if (!file.open(QIODevice::ReadOnly)) {
         notfound();
-        return;
+        return false;
     }
     const QString before = box.text();
     box.settext(QString());
@@ -103,9 +103,10 @@ void loadsection(const SectionKey &key, const ModeTextBox &box)
     if (!text) {
         box.settext(before);
         notfound();
-        return;
+        return false;
     }
     box.settext(*text);
+    return true;
 }
 
 QList<ViewStep> viewsteps(ModeView view, int H)

@@ -37,13 +37,14 @@ std::optional<QString> readsection(QIODevice &file, const SectionKey &key);
 
 // modetabstrip_Click over the text box: KV_systemspecs.sys in the current folder; a file that
 // is missing or cannot be read shows "KV_systemspecs.sys file not found" (title "Kaliver") and
-// leaves the text as it was; otherwise "loading" is painted at once, then the section shown.
+// leaves the text as it was (false); otherwise "loading" is painted at once, then the section
+// shown (true).
 struct ModeTextBox {
     std::function<QString()> text;
     std::function<void(const QString &)> settext;
     std::function<void()> repaint;
 };
-void loadsection(const SectionKey &key, const ModeTextBox &box);
+bool loadsection(const SectionKey &key, const ModeTextBox &box);
 
 // The views. H is the height of the window's main tab strip; positions and sizes in twips.
 struct ViewStep {

@@ -5,6 +5,7 @@
 
 #include "errorform.h"
 #include "frmpump.h"
+#include "tabstrips.h"
 
 #include "commands.h"
 #include "gating.h"
@@ -81,10 +82,8 @@ void setchecked(QAbstractButton *b, bool on)
 
 void facsetform::connecthandlers()
 {
-    connect(TabStrip1->tabs, &QTabBar::tabBarClicked, this, [this](int index) {
-        TabStrip1->select(index + 1);
-        TabStrip1_Click();
-    });
+    // The page follows the current tab, however it was chosen.
+    mainwindow::followcurrenttab(TabStrip1->tabs, [this] { return m_pageshown - 1; }, [this] { TabStrip1_Click(); });
     connect(ztimer1, &mainwindow::ClockTimer::timeout, this, [this] {
         ztimer1_Timer();
         if (!TabStrip1 || TabStrip1->selectedIndex() == 4)
@@ -351,6 +350,7 @@ void facsetform::zettabblad(qint16 &page)
         page = qint16(TabStrip1->selectedIndex());
     if (page < 1 || page > 4)
         return;
+    m_pageshown = page;
 
     // 5. The page's frame F beside the tab strip, the strip and the window around it (twips).
     const int stripLeft = TabStrip1->x() * Twips;

@@ -338,6 +338,7 @@ private:
 
     mainwindow::ClockTimer *m_pingdeadline;
     int m_beeps = 0;
+    int m_pageshown = 0;   // the page (1 to 4) zettabblad laid out; 0 none
     bool m_showing = false;   // showstate is writing the controls: their signals are not the user's
 };
 

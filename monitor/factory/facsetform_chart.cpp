@@ -1,8 +1,11 @@
 // The strip chart of page 1: one step per run of the master scheduler's chart task, the check
-// box that switches the task, and the two cursor lines.
+// box that switches the task, and the two cursor lines with the window's keys (which also step
+// the pages with Ctrl+Tab).
 #include "facsetform.h"
 
 #include "factorylogic.h"
+
+#include "tabstrips.h"
 
 #include "commands.h"
 #include "driverlink.h"
@@ -176,7 +179,9 @@ void facsetform::keyPressEvent(QKeyEvent *event)
     else if (event->key() == Qt::Key_Right)
         code = 39;
     Form_KeyDown(code);
-    FacsetformBase::keyPressEvent(event);
+    // Ctrl+Tab reaches the window from whichever control has the focus.
+    if (!mainwindow::ctrltab(TabStrip1->tabs, event))
+        FacsetformBase::keyPressEvent(event);
 }
 
 } // namespace factory

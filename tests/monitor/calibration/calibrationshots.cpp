@@ -1,7 +1,8 @@
 // calibrationshots OUTDIR: the calibration window's pages as pumps show them, saved as PNGs:
-// every tab of an R62 in working modes 2, 14 and 18, and the mode, calibration and factory tabs
-// of the M20, M22, M24, M26, L30 and L31. Not a test: a program to look at the window (under
-// Xvfb, or offscreen). The pump's values come from a scripted driver.
+// every tab of an R62 in working modes 2, 14 and 18, the mode, calibration and factory tabs of
+// the M20, M22, M24, M26, L30 and L31, and two pages chosen with the keyboard. Not a test: a
+// program to look at the window (under Xvfb, or offscreen). The pump's values come from a
+// scripted driver.
 #include "calibrateform.h"
 #include "calibrationwindows.h"
 
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 
 namespace {
 
@@ -78,6 +80,13 @@ void setpump(const Pump &p, coretest::FakeDriver &driver)
     (void)c.setcooldownslider(30);
 }
 
+// A key as the user presses it: to the control, then on to its window unless it takes it.
+void press(QWidget *to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(to, &event);
+}
+
 void save(QWidget *w, const QString &out, const QString &name)
 {
     w->grab().save(QDir(out).filePath(name + QStringLiteral(".png")));
@@ -121,6 +130,18 @@ int main(int argc, char **argv)
     shoot({"M26", &core::FrmPumpState::ISM26, true, 863, 22}, some);
     shoot({"L30", &core::FrmPumpState::ISL30, false, 863, 5}, some);
     shoot({"L31", &core::FrmPumpState::ISL31, false, 863, 5}, some);
+
+    // Pages chosen with the keyboard: the arrow keys on the strip from the mode page to the
+    // RS232 page, then Ctrl+Tab from one of its buttons to the calibration page.
+    setpump({"R62", nullptr, false, 863, 14}, driver);
+    s.forms.unload(QStringLiteral("calibrateform"));
+    auto *w = s.forms.touchAs<calibration::calibrateform>(QStringLiteral("calibrateform"));
+    w->show();
+    for (int k = 0; k < 5; ++k)
+        press(w->TabStrip, Qt::Key_Right);
+    save(w, out, QStringLiteral("R62-mode14-keys-tab06"));
+    press(w->SetTemp, Qt::Key_Tab, Qt::ControlModifier);
+    save(w, out, QStringLiteral("R62-mode14-ctrltab-tab07"));
     core::detachDriver();
     return 0;
 }

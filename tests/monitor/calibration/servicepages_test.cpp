@@ -125,13 +125,13 @@ protected:
     }
     void TearDown() override { QDir::setCurrent(previous); }
 
-    void load(const SectionKey &key)
+    bool load(const SectionKey &key)
     {
         ModeTextBox box;
         box.text = [this] { return text; };
         box.settext = [this](const QString &t) { text = t; };
         box.repaint = [this] { painted << text; };
-        loadsection(key, box);
+        return loadsection(key, box);
     }
 
     QTemporaryDir dir;
@@ -142,12 +142,12 @@ protected:
 
 TEST_F(ModeText, MissingOrUnreadableFileKeepsTheText)
 {
-    load(mode('5'));
+    EXPECT_FALSE(load(mode('5')));
     EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("KV_systemspecs.sys file not found")});
     EXPECT_EQ(dialogs.shown().value(0).title, QStringLiteral("Kaliver"));
     // A folder of that name cannot be read as a file.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromLatin1(SystemSpecsFile)));
-    load(mode('5'));
+    EXPECT_FALSE(load(mode('5')));
     EXPECT_EQ(dialogs.shown().size(), 2);
     EXPECT_EQ(text, QStringLiteral("earlier text"));
     EXPECT_TRUE(painted.isEmpty());
@@ -159,11 +159,11 @@ TEST_F(ModeText, LoadingIsPaintedBeforeTheSection)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(Fixture);
     f.close();
-    load(mode('5'));
+    EXPECT_TRUE(load(mode('5')));
     EXPECT_EQ(painted, QStringList{QStringLiteral("loading")});
     EXPECT_TRUE(text.startsWith(CRLF + "Switch position 5"));
     // A section the file lacks: empty, no box.
-    load(mode('9'));
+    EXPECT_TRUE(load(mode('9')));
     EXPECT_EQ(text, QString());
     EXPECT_TRUE(dialogs.shown().isEmpty());
 }

@@ -2,6 +2,7 @@
 // calibration window, driven through its controls on the fake driver; boxes through the
 // dialog service.
 #include "windowfixture.h"
+#include "tabchoice.h"
 
 #include "modeviews.h"
 #include "workstations.h"
@@ -17,6 +18,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -112,17 +114,38 @@ TEST_F(ModePage, ViewsAndTheDCButton)
     EXPECT_FALSE(visible(w->DCbutton));
 }
 
-TEST_F(ModePage, MissingFileKeepsTheText)
+TEST_F(ModePage, MissingFileKeepsTheTextAndItsTab)
 {
+    using coretest::TabChoice;
+    w->show();
     w->viewmodesbutton->click();
     tab(6);
     const QString shown = text();
     ASSERT_FALSE(shown.isEmpty());
-    ASSERT_TRUE(QFile::remove(QStringLiteral("KV_systemspecs.sys")));
-    tab(7);
-    EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("KV_systemspecs.sys file not found")});
+    const QString file = QDir::current().filePath(QStringLiteral("KV_systemspecs.sys"));
+    ASSERT_TRUE(QFile::rename(file, file + QStringLiteral(".away")));
+    // However another tab is chosen, its section cannot be read: one box for the change, the
+    // text and the strip stay on switch position 5.
+    qsizetype boxes = 0;
+    for (TabChoice how : {TabChoice::Next, TabChoice::Accessible, TabChoice::Mouse}) {
+        SCOPED_TRACE(coretest::name(how));
+        coretest::choosetab(w->modetabstrip, how, 10);
+        EXPECT_EQ(dialogs.shownTexts(), QStringList(++boxes, QStringLiteral("KV_systemspecs.sys file not found")));
+        EXPECT_EQ(w->modetabstrip->currentIndex(), 5);
+        EXPECT_EQ(text(), shown);
+    }
     EXPECT_EQ(dialogs.shown().value(0).title, QStringLiteral("Kaliver"));
-    EXPECT_EQ(text(), shown);
+
+    // With the file back the arrow key shows the next position.
+    ASSERT_TRUE(QFile::rename(file + QStringLiteral(".away"), file));
+    coretest::choosetab(w->modetabstrip, TabChoice::Next);
+    EXPECT_EQ(w->modetabstrip->currentIndex(), 6);
+    EXPECT_TRUE(text().startsWith(QStringLiteral("\nSwitch position 6 "))) << qPrintable(text());
+    // Ctrl+Tab from the mode strip steps the window's pages.
+    coretest::choosetab(w->TabStrip, TabChoice::CtrlTab, -1, w->modetabstrip);
+    EXPECT_EQ(w->TabStrip->currentIndex(), 1);
+    EXPECT_TRUE(w->modeframe->isHidden());
+    EXPECT_EQ(dialogs.shownTexts().size(), boxes);
 }
 
 using RemotePage = CalibrationWindowTest;

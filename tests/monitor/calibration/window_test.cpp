@@ -3,6 +3,7 @@
 #include "windowfixture.h"
 
 #include "modes.h"
+#include "tabchoice.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -206,6 +207,56 @@ TEST_F(CalibrationWindow, PagesOfTheTabsAndTheirSizes)
     EXPECT_NEAR(twips(w).width(), frame.width() + 80 + 150, 15);
     EXPECT_NEAR(twips(w).height(), frame.height() + 320 + 450, 15);
     EXPECT_EQ(w->calibrationframe->pos(), QPoint(5, 20));
+}
+
+TEST_F(CalibrationWindow, ThePageFollowsTheCurrentTabHoweverItIsChosen)
+{
+    using coretest::TabChoice;
+    calibration::calibrateform *w = window();
+    w->show();
+    struct Step {
+        TabChoice how;
+        int pressed;      // the tab pressed or clicked
+        QWidget *from;    // the control with the focus for Ctrl+Tab
+        int tab;          // current afterwards
+        const char *frame;
+    };
+    // An R62 in working mode 2: its temperature preset page is "not available".
+    const Step steps[] = {
+        {TabChoice::Next, 0, nullptr, 2, "thumbframe"},
+        {TabChoice::Next, 0, nullptr, 3, "notavaillable"},
+        {TabChoice::Previous, 0, nullptr, 2, "thumbframe"},
+        {TabChoice::CtrlTab, 0, w->thumbwheelbutton, 3, "notavaillable"},
+        {TabChoice::CtrlShiftTab, 0, w->TabStrip, 2, "thumbframe"},
+        {TabChoice::CtrlShiftTab, 0, w->thumbwheelbutton, 1, "modeframe"},
+        {TabChoice::CtrlShiftTab, 0, w->viewmodesbutton, 10, "factoryframe"},   // round the ends
+        {TabChoice::CtrlTab, 0, w->fahrenheitbutton, 1, "modeframe"},
+        {TabChoice::Accessible, 7, nullptr, 7, "calibrationframe"},
+        {TabChoice::Accessible, 6, nullptr, 6, "RS232frame"},
+        {TabChoice::Mouse, 8, nullptr, 8, "passwordframe"},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(testing::Message() << coretest::name(s.how) << " to tab " << s.tab);
+        coretest::choosetab(w->TabStrip, s.how, s.pressed - 1, s.from);
+        EXPECT_EQ(w->TabStrip->currentIndex(), s.tab - 1);
+        const QStringList shown = shownframes(w);
+        EXPECT_TRUE(shown.contains(QLatin1String(s.frame))) << shown.join(QLatin1Char(' ')).toStdString();
+        // Just that tab's page, as its own layout makes it.
+        qint16 page = qint16(s.tab);
+        w->settabblad(page);
+        EXPECT_EQ(shownframes(w), shown);
+    }
+
+    // A click on the tab whose page is shown runs nothing (the page would take the firmware
+    // version afresh); after the factory page was laid out over it, it lays its page out again.
+    state().pump.firmwareversion = 859;
+    coretest::choosetab(w->TabStrip, TabChoice::Mouse, 7);
+    EXPECT_EQ(state().pump.firmwareversioncopy, 863);
+    qint16 factory = 10;
+    w->settabblad(factory);
+    coretest::choosetab(w->TabStrip, TabChoice::Mouse, 7);
+    EXPECT_EQ(w->TabStrip->currentIndex(), 7);
+    EXPECT_EQ(shownframes(w), QStringList{QStringLiteral("passwordframe")});
 }
 
 TEST_F(CalibrationWindow, FactoryPageWithoutMovingTheSelection)

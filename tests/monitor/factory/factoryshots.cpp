@@ -1,7 +1,8 @@
 // factoryshots OUTDIR: the factory window's pages as a pump shows them, saved as PNGs: pages 1
 // to 3, page 2 in its three forms, page 3 of a gas pump and of a pump below 8.60 with the
-// in-house legend, and the strip chart running. Not a test: a program to look at the window
-// (under Xvfb, or offscreen). The pump's values come from a scripted driver.
+// in-house legend, the strip chart running, and pages 2 and 3 chosen with the keyboard. Not a
+// test: a program to look at the window (under Xvfb, or offscreen). The pump's values come from
+// a scripted driver.
 #include "facsetform.h"
 #include "factorywindows.h"
 #include "nozzletables.h"
@@ -17,10 +18,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTabBar>
 #include <cmath>
 
 namespace {
@@ -66,6 +70,13 @@ void setpump(const Pump &p, coretest::FakeDriver &driver)
     f.mode6offset = 20;
     f.mode22offset = 30;
     core::setmodeoverrule();
+}
+
+// A key as the user presses it: to the control, then on to its window unless it takes it.
+void press(QWidget *to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(to, &event);
 }
 
 void save(QWidget *w, const QString &out, const char *name)
@@ -203,6 +214,14 @@ int main(int argc, char **argv)
     w->zettabblad(page);
     w->showstate();
     save(w, out, "page1-calibration");
+
+    // Pages chosen with the keyboard: the arrow key on the strip, then Ctrl+Tab from a control.
+    press(w->TabStrip1->tabs, Qt::Key_Right);
+    w->Timer6_Timer();
+    save(w, out, "page2-keys");
+    press(w->settempstpointbutton, Qt::Key_Tab, Qt::ControlModifier);
+    w->showstate();
+    save(w, out, "page3-ctrltab");
     core::detachDriver();
     return 0;
 }

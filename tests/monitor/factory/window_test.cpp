@@ -1,5 +1,6 @@
 // The factory window through its controls, on the fake driver and virtual time.
 #include "windowfixture.h"
+#include "tabchoice.h"
 
 #include "commands.h"
 #include "masterscheduler.h"
@@ -143,6 +144,40 @@ TEST_F(FactoryWindow, PagesFollowThePlacementRules)
             EXPECT_EQ(w->width(), (F->width() * 15 + 650) / 15);
         }
         EXPECT_EQ(w->ztimer1->isActive(), c.tab == 4);
+    }
+}
+
+TEST_F(FactoryWindow, ThePageFollowsTheCurrentTabHoweverItIsChosen)
+{
+    using coretest::TabChoice;
+    factory::facsetform *w = window();
+    w->show();
+    // An M23: its set points are temperatures.
+    state().frmPump.ISM23 = true;
+    struct Step {
+        TabChoice how;
+        int pressed;     // the tab pressed or clicked
+        QWidget *from;   // the control with the focus for Ctrl+Tab
+        int page;        // current afterwards
+        QStringList frames;
+    };
+    const Step steps[] = {
+        {TabChoice::Next, 0, nullptr, 2, {"tempsetpointframe", "vesselframe"}},
+        {TabChoice::Next, 0, nullptr, 3, {"pumptypeframe"}},
+        {TabChoice::Next, 0, nullptr, 4, {"timeframe"}},
+        {TabChoice::CtrlTab, 0, w->Toption[0], 1, {"frameM26"}},   // round the end
+        {TabChoice::CtrlShiftTab, 0, w->pingbutton, 4, {"timeframe"}},
+        {TabChoice::Previous, 0, nullptr, 3, {"pumptypeframe"}},
+        {TabChoice::Accessible, 2, nullptr, 2, {"tempsetpointframe", "vesselframe"}},
+        {TabChoice::Mouse, 1, nullptr, 1, {"frameM26"}},
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(testing::Message() << coretest::name(s.how) << " to page " << s.page);
+        coretest::choosetab(w->TabStrip1->tabs, s.how, s.pressed - 1, s.from);
+        EXPECT_EQ(w->TabStrip1->selectedIndex(), s.page);
+        EXPECT_EQ(shownframes(w), s.frames);
+        // The nozzle tables' poll goes with page 4.
+        EXPECT_EQ(w->ztimer1->isActive(), s.page == 4);
     }
 }
 

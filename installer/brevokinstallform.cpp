@@ -6,7 +6,9 @@
 #include "filelisting.h"
 #include "installerdialogs.h"
 #include "media.h"
+#include "pathlabel.h"
 #include "paths.h"
+#include "safeplace.h"
 #include "unregdriver.h"
 
 #include <QApplication>
@@ -182,8 +184,7 @@ void brevokinstallform::buildControls()
                                 QStringLiteral("UNinstall  Injector  software"), QRect(8, 98, 137, 34));
 
     const QString setupFolder = QDir(platform::rootFolder()).filePath(QStringLiteral("BrevokSetup"));
-    const QString afterText = QStringLiteral("After installing, this install and uninstall program is in   ")
-                              + setupFolder;
+    const QString afterText = QStringLiteral("After installing, this install and uninstall program is in   ");
     const QString onlyText = QStringLiteral("It is 'BrevokInstaller.exe' Please only use this to reinstall or uninstall.");
     installfromusbframe = frame("installfromusbframe", QString(), QRect(tw(2640), tw(240), tw(6975), tw(3735)));
     installfromusbbutton = button(installfromusbframe, "installfromusbbutton",
@@ -191,22 +192,25 @@ void brevokinstallform::buildControls()
     filecopybox = new QPlainTextEdit(installfromusbframe);
     filecopybox->setObjectName(QStringLiteral("filecopybox"));
     filecopybox->setGeometry(8, 46, 300, 195);
-    filecopybox->setLineWrapMode(QPlainTextEdit::NoWrap);
-    filecopybox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Long paths wrap in the narrow log rather than run out of sight.
+    filecopybox->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    filecopybox->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     filecopybox->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     copyhintframe = new QGroupBox(installfromusbframe);
     copyhintframe->setObjectName(QStringLiteral("copyhintframe"));
     copyhintframe->setGeometry(316, 46, 141, 195);
-    Label16 = label(copyhintframe, "Label16", afterText, QRect(6, 6, 129, 90), true);
+    Label16 = label(copyhintframe, "Label16", QString(), QRect(6, 6, 129, 90), true);
     Label17 = label(copyhintframe, "Label17", onlyText, QRect(6, 100, 129, 90), true);
 
     afterinstallframe = frame("afterinstallframe", QString(), twips(6360, 2280, 2055, 1575));
-    Label14 = label(afterinstallframe, "Label14", afterText, QRect(5, 4, 128, 50), true);
+    Label14 = label(afterinstallframe, "Label14", QString(), QRect(5, 4, 128, 50), true);
     Label15 = label(afterinstallframe, "Label15", onlyText, QRect(5, 56, 128, 46), true);
     QFont hint = font();
     hint.setPointSize(7);
     for (QLabel *l : {Label14, Label15, Label16, Label17})
         l->setFont(hint);
+    for (QLabel *l : {Label14, Label16})
+        showpath(l, setupFolder, afterText);
 
     errorlabel = label(this, "errorlabel", QString(), twips(240, 1440, 1815, 735), true);
     errorlabel->setFont(bold);
@@ -219,12 +223,6 @@ void brevokinstallform::buildControls()
         l->setFont(small);
         l->setStyleSheet(QStringLiteral("color: #505050;"));
     }
-    Label12 = label(this, "Label12",
-                    QStringLiteral("(Windows 10 may after running this program ask you if this program runs correctly.)"),
-                    QRect(16, 282, 600, 16));
-    Label13 = label(this, "Label13",
-                    QStringLiteral("(this is because this program is not realy installed, so please ignore)"),
-                    QRect(16, 298, 600, 16));
     envriobutton = button(this, "envriobutton", QStringLiteral("envrio"), QRect(616, 300, tw(615), 22));
     Command1 = button(this, "Command1", QStringLiteral("dumfocus"), QRect(-400, -400, 60, 22));
     Command2 = button(this, "Command2", QStringLiteral("shortcut"), QRect(900, 700, 60, 22));
@@ -295,9 +293,12 @@ void brevokinstallform::pause(double aantal)
     platform::clock().wait(qRound(aantal * 1000), true);
 }
 
-void brevokinstallform::makedir(const QString &thisdir)
+void brevokinstallform::makedir(const QString &thisdir, const QString &base)
 {
-    QDir().mkdir(thisdir);
+    // One folder, in a real folder below the base: never through a link on the way.
+    const QString b = base.isEmpty() ? platform::rootFolder() : base;
+    if (installer::isSafeFolder(b, QFileInfo(QDir::cleanPath(thisdir)).path()))
+        installer::makeSafeFolder(b, thisdir, nullptr, nullptr);
 }
 
 void brevokinstallform::InitEnvironment()
@@ -312,7 +313,7 @@ void brevokinstallform::InitEnvironment()
     WINDOWSdir = withSlash(platform::windowsFolder());
     // The desktop records where it lives, so there is nothing to search for.
     WINDOWSdesk = withSlash(platform::desktopFolder());
-    desktoplabel->setText(WINDOWSdesk);
+    showpath(desktoplabel, WINDOWSdesk);
     WINDOWSprogmap = withSlash(platform::programFilesFolder());
     WINDOWSprogmap86 = withSlash(platform::programFilesX86Folder());
     WINDOWSsys32 = withSlash(platform::system32Folder());
@@ -367,7 +368,7 @@ void brevokinstallform::Form_Load()
         const QString thisdir = currentFolder;
         if (ZetEigenComputerUit)
             EIGENcomputer = false;
-        thisdirlabel->setText(thisdir);
+        showpath(thisdirlabel, thisdir);
         if (thisdir.compare(QDir::cleanPath(setupFolder), Qt::CaseInsensitive) == 0)
             break;
         if (!platform::mediumOf(thisdir)) {

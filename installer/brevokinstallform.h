@@ -61,7 +61,8 @@ public:
     void InitEnvironment();
     void showerror(const QString &text);
     void pause(double aantal);
-    static void makedir(const QString &thisdir);
+    // Makes one folder below base (the root folder when empty) in a safe place; failures are ignored.
+    static void makedir(const QString &thisdir, const QString &base = QString());
 
     // Setup-medium builder.
     void preparebuilder();
@@ -73,7 +74,8 @@ public:
 
     // Installing from the medium.
     void installfromusbbutton_Click();
-    void CopyInstallfilesNaarc(const QString &devicemap, const QString &devicesetupmap,
+    // True when the version's setup.exe, SETUP.LST, archive and sums were all copied.
+    bool CopyInstallfilesNaarc(const QString &devicemap, const QString &devicesetupmap,
                                const QString &manualsdir);
     void CopyEtrafilesNaarc(const QString &devicemap, const QString &devicesetupmap);
     void installpumpbutton_Click();
@@ -98,7 +100,7 @@ public:
     QPushButton *MakeUSBbutton;
     QLabel *pumpversionlabel, *injectorversionlabel, *Label11, *Label2, *Label3, *Label19, *unreglabel;
     QLabel *Label9, *Label18, *Label10, *Label14, *Label15, *Label16, *Label17;
-    QLabel *errorlabel, *thisdirlabel, *desktoplabel, *Label8, *Image1, *Label12, *Label13;
+    QLabel *errorlabel, *thisdirlabel, *desktoplabel, *Label8, *Image1;
     QLabel *Label1, *Label5, *Label6, *Label4;
     QPlainTextEdit *filecopybox, *usbcontenttextbox;
     QComboBox *Drivelist, *mapcombo;
@@ -130,9 +132,12 @@ private:
     void scrolltoend(QPlainTextEdit *box);
     void makedirlogged(const QString &folder);
     void fileline(const QString &name);
+    void filenotfound();
 
     // The medium and its sums.
     bool copyfrommedium(const QString &src, const QString &dst, bool executable, QString *sum);
+    QString mediumpath(const QString &path) const;   // relative to the medium's root; empty if outside
+    bool versioncovered(const QString &name) const;
     void fillbuilderlists();
     void restorechoices();
     void refreshdrives();
@@ -142,8 +147,20 @@ private:
     bool buildercopy(const QString &src, const QString &dst, bool executable);
     void runsetup(bool pump);
     bool setupsumsmatch(const QString &setupexe);
-    void copyshortcut(const QString &entry, const QString &desktopname, const QString &copiedtext,
-                      const QString &notfoundtext);
+    // A package's start-menu entry and its copy on the desktop.
+    struct Shortcut {
+        QString entry, desktopname, copiedtext, notfoundtext;
+    };
+    static const Shortcut PumpShortcut, InjectorShortcut;
+    // The desktop copy as it stood before an uninstall; empty bytes when there was none.
+    struct DesktopCopy {
+        QString entry, desktop;
+        QByteArray bytes;
+    };
+    QString startmenuentry(const Shortcut &s) const;   // the user's, else all users'; empty if none
+    void copyshortcut(const Shortcut &s);
+    DesktopCopy desktopcopy(const Shortcut &s) const;
+    void removedesktopcopy(const DesktopCopy &copy);
     QString tidyremovallogs(const QString &folder, QString current);
     bool finddriver(QString *folder);
 

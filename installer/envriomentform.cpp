@@ -2,6 +2,7 @@
 
 #include "brevokinstallform.h"
 #include "filelisting.h"
+#include "pathlabel.h"
 #include "paths.h"
 
 #include <QDir>
@@ -88,9 +89,9 @@ QString envriomentform::shown(const QString &entry)
 
 void envriomentform::fill(const brevokinstallform &form)
 {
-    alluserslabel->setText(form.WINDOWSallusersdatamap);
-    appdatalabel->setText(form.WINDOWSappdatamap);
-    desktoplabel->setText(platform::userProfileFolder() + QStringLiteral("/Desktop/"));
+    showpath(alluserslabel, form.WINDOWSallusersdatamap);
+    showpath(appdatalabel, form.WINDOWSappdatamap);
+    showpath(desktoplabel, platform::userProfileFolder() + QStringLiteral("/Desktop/"));
     envriomentListbox->clear();
     QString text;
     for (int i = 0; environ[i] && i < 100; ++i)

@@ -38,8 +38,12 @@ QString brevokinstallkiesmapform::doeselectmap(const QString &thispath)
         Filelisttt->addItems(installer::listPattern(thispath, installer::Entries::FilesAndFolders));
         Filelisttt->setCurrentRow(-1);
         if (isVisible()) {
+            // A click picks, and so does Enter (or a double click) on the current item.
+            activateWindow();
+            Filelisttt->setFocus();
             QEventLoop loop;
             connect(Filelisttt, &QListWidget::itemClicked, &loop, &QEventLoop::quit);
+            connect(Filelisttt, &QListWidget::itemActivated, &loop, &QEventLoop::quit);
             connect(this, &brevokinstallkiesmapform::closed, &loop, &QEventLoop::quit);
             loop.exec();
         }

@@ -6,6 +6,7 @@
 #include "filelisting.h"
 #include "installerdialogs.h"
 #include "paths.h"
+#include "safeplace.h"
 #include "starter.h"
 
 #include <QDir>
@@ -58,43 +59,72 @@ void brevokinstallform::fileline(const QString &name)
     scrolltoend(filecopybox);
 }
 
+void brevokinstallform::filenotfound()
+{
+    showerror(QStringLiteral("error in file copy to C:"));
+    logline(filecopybox, QLatin1String(NotFound));
+    scrolltoend(filecopybox);
+}
+
+QString brevokinstallform::mediumpath(const QString &path) const
+{
+    const QString relative = QDir(USBdrive).relativeFilePath(QDir::cleanPath(path));
+    return installer::Manifest::isSafeRelativePath(relative) ? relative : QString();
+}
+
+bool brevokinstallform::versioncovered(const QString &name) const
+{
+    // A version counts only when the sums vouch for its setup, its list and an archive.
+    const QString folder = mediumpath(currentFolder + QStringLiteral("/donotusethis/") + name);
+    if (!m_medium || folder.isEmpty() || !m_medium->contains(folder + QStringLiteral("/setup.exe"))
+        || !m_medium->contains(folder + QStringLiteral("/SETUP.LST")))
+        return false;
+    for (auto it = m_medium->sums().cbegin(); it != m_medium->sums().cend(); ++it) {
+        const QString rest = it.key().mid(folder.size() + 1);
+        if (it.key().startsWith(folder + QLatin1Char('/')) && !rest.contains(QLatin1Char('/'))
+            && installer::wildcardMatch(QStringLiteral("*.CAB"), rest))
+            return true;
+    }
+    return false;
+}
+
 bool brevokinstallform::copyfrommedium(const QString &src, const QString &dst, bool executable, QString *sum)
 {
     // Only what the medium's sums vouch for is copied.
     if (!m_medium)
         return false;
-    const QString relative = QDir(USBdrive).relativeFilePath(QDir::cleanPath(src));
-    if (!installer::Manifest::isSafeRelativePath(relative))
+    const QString relative = mediumpath(src);
+    if (relative.isEmpty())
         return false;
     const QString expected = m_medium->sumOf(relative);
     if (expected.isEmpty())
         return false;
     QString error;
-    if (!installer::copyChecked(src, dst, expected, executable, &error))
+    if (!installer::copyChecked(src, dst, platform::rootFolder(), expected, executable, &error))
         return false;
     if (sum)
         *sum = expected;
     return true;
 }
 
-void brevokinstallform::CopyInstallfilesNaarc(const QString &, const QString &devicesetupmap,
+bool brevokinstallform::CopyInstallfilesNaarc(const QString &, const QString &devicesetupmap,
                                               const QString &manualsdir)
 {
     const QString S = currentFolder + QStringLiteral("/donotusethis/") + VERSIONname + QStringLiteral("/");
     const QString D = devicesetupmap + QStringLiteral("/");
+    const QString root = platform::rootFolder();
     installer::Manifest sums;
     const auto step = [this](bool ok) {
-        if (!ok) {
-            showerror(QStringLiteral("error in file copy to C:"));
-            logline(filecopybox, QLatin1String(NotFound));
-            scrolltoend(filecopybox);
-        }
+        if (!ok)
+            filenotfound();
     };
+    bool package = true;
     const auto copyPackageFile = [&](const QString &name, bool executable) {
         QString sum;
         const bool ok = !name.isEmpty() && copyfrommedium(S + name, D + name, executable, &sum);
         if (ok)
             sums.set(name, sum);
+        package = package && ok;
         step(ok);
     };
 
@@ -124,13 +154,16 @@ void brevokinstallform::CopyInstallfilesNaarc(const QString &, const QString &de
                                "ONLY use this Brevokinstall.exe program to install and remove\r\n"
                                "Brevok programs.\r\n"
                                "Do not use the setups in the maps directly.\r\n";
-    step(installer::writeFileAtomically(setupFolder() + QStringLiteral("/breTHISMAPcontent.txt"), content, nullptr));
+    step(installer::writeFileAtomically(setupFolder() + QStringLiteral("/breTHISMAPcontent.txt"), root, content,
+                                        nullptr));
     // The sums go with the copy: the setup is checked against them before it runs.
-    step(sums.write(D + QLatin1String(installer::Manifest::FileName)));
+    const bool written = sums.write(D + QLatin1String(installer::Manifest::FileName), root);
+    step(written);
     logline(filecopybox, QStringLiteral("-----------copy ") + VERSIONname + QStringLiteral(" READY---------"));
     logline(filecopybox, QString());
     scrolltoend(filecopybox);
     pause(2);
+    return package && written;
 }
 
 void brevokinstallform::CopyEtrafilesNaarc(const QString &, const QString &devicesetupmap)
@@ -142,10 +175,8 @@ void brevokinstallform::CopyEtrafilesNaarc(const QString &, const QString &devic
         if (name.left(4).contains(QLatin1Char('.')))
             continue;
         fileline(name);
-        if (!copyfrommedium(S + name, D + name, false, nullptr)) {
-            showerror(QStringLiteral("error in file copy to C:"));
-            logline(filecopybox, QLatin1String(NotFound));
-        }
+        if (!copyfrommedium(S + name, D + name, false, nullptr))
+            filenotfound();
     }
     logline(filecopybox, QStringLiteral("-----------copy ") + VERSIONname + QStringLiteral(" READY---------"));
     scrolltoend(filecopybox);
@@ -169,7 +200,7 @@ void brevokinstallform::installfromusbbutton_Click()
     const QString j70 = rootPath(QStringLiteral("BrevokJ70controller"));
 
     makedirlogged(setupFolder());
-    if (!QFileInfo(setupFolder()).isDir()) {
+    if (!installer::isSafeFolder(platform::rootFolder(), setupFolder())) {
         showerror(QStringLiteral("error in making maps on C:"));
     } else {
         struct Kind {
@@ -182,15 +213,23 @@ void brevokinstallform::installfromusbbutton_Click()
             QStringList listing = installer::listFolder(packages, k.pattern, installer::Entries::FilesAndFolders);
             QString name = listing.value(0);
             while (!name.isEmpty()) {
-                if (!name.contains(QLatin1Char('.'))) {
+                const bool folder = !name.contains(QLatin1Char('.'));
+                if (folder && !versioncovered(name)) {
+                    // Not what the medium was made with: the version is not there.
+                    logline(filecopybox, QStringLiteral("copy program ") + name);
+                    filenotfound();
+                    logline(filecopybox, QString());
+                } else if (folder) {
                     makedirlogged(k.product);
                     VERSIONname = name;
                     k.label->setText(name);
-                    *k.setupexe = setupFolder() + QStringLiteral("/") + name + QStringLiteral("/setup.exe");
                     makedirlogged(setupFolder() + QStringLiteral("/") + name);
                     makedirlogged(k.product + QStringLiteral("/manuals"));
-                    CopyInstallfilesNaarc(k.product, setupFolder() + QStringLiteral("/") + name,
-                                          k.product + QStringLiteral("/manuals"));
+                    // Only a whole package is remembered to run; otherwise the install asks.
+                    const bool whole = CopyInstallfilesNaarc(k.product, setupFolder() + QStringLiteral("/") + name,
+                                                             k.product + QStringLiteral("/manuals"));
+                    *k.setupexe = whole ? setupFolder() + QStringLiteral("/") + name + QStringLiteral("/setup.exe")
+                                        : QString();
                     currentFolder = remembered;
                 }
                 listing = installer::listFolder(packages, k.pattern, installer::Entries::FilesAndFolders);

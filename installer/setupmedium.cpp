@@ -159,11 +159,11 @@ QString brevokinstallform::builderline(const QString &source, const QString &nam
 
 void brevokinstallform::folderchain(const QString &target)
 {
-    // Every folder on the way, from the fifth character on.
+    // Every folder on the way, from the fifth character on; only those on the medium are made.
     int q = target.indexOf(QLatin1Char('/'), 4);
     while (q >= 0) {
         if (q > 0)
-            makedir(target.left(q));
+            makedir(target.left(q), m_builderroot);
         q = target.indexOf(QLatin1Char('/'), q + 1);
     }
 }
@@ -172,7 +172,7 @@ bool brevokinstallform::buildercopy(const QString &src, const QString &dst, bool
 {
     usbcontenttextbox->repaint();
     QString error;
-    if (!installer::copyChecked(src, dst, QString(), executable, &error))
+    if (!installer::copyChecked(src, dst, m_builderroot, QString(), executable, &error))
         return false;
     // The sum of what the medium now holds, read back from it.
     const QString sum = installer::sha256OfFile(dst, &error);
@@ -204,12 +204,12 @@ void brevokinstallform::viewusbitems(int doeexe)
     VERSIONname = mapcombo->currentText();
     const QString manifestPath = QDir(drive).filePath(QLatin1String(installer::Manifest::FileName));
     std::optional<installer::Manifest> old;
+    m_builderroot = drive;
     if (doeexe == 1) {
         // The medium's sums go while it changes and come back only with a whole run.
         old = installer::Manifest::read(manifestPath);
         QFile::remove(manifestPath);
         m_written = installer::Manifest();
-        m_builderroot = drive;
     }
     const auto copy = [&](const QString &src, const QString &tgt, const QString &name, bool executable) {
         if (doeexe == 1 && !buildercopy(src + name, tgt + name, executable))
@@ -287,7 +287,7 @@ void brevokinstallform::viewusbitems(int doeexe)
                     if (!sums.contains(it.key())
                         && installer::sha256OfFile(QDir(drive).filePath(it.key())) == it.value())
                         sums.set(it.key(), it.value());
-            if (!sums.write(manifestPath))
+            if (!sums.write(manifestPath, drive))
                 throw BuilderStop();
             logline(box, QStringLiteral("---- USB stick READY ---- "));
         }
@@ -331,5 +331,5 @@ void brevokinstallform::savechoices()
     for (int i = 0; i < manualslist->count(); ++i)
         if (manualslist->item(i)->isSelected())
             add(i);
-    installer::writeFileAtomically(choicesFile(), text, nullptr);
+    installer::writeFileAtomically(choicesFile(), platform::rootFolder(), text, nullptr);
 }

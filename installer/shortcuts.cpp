@@ -1,44 +1,82 @@
-// Desktop shortcuts: the start-menu entry a setup made, copied onto the desktop.
+// Desktop shortcuts: the start-menu entry a setup made, copied onto the desktop, and taken away
+// again once an uninstall has removed that entry.
 
 #include "brevokinstallform.h"
 #include "dialogs.h"
+#include "safeplace.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-void brevokinstallform::copyshortcut(const QString &entry, const QString &desktopname,
-                                     const QString &copiedtext, const QString &notfoundtext)
+const brevokinstallform::Shortcut brevokinstallform::PumpShortcut{
+    QStringLiteral("BrevokKaliver"), QStringLiteral("Brevok_Pump.desktop"),
+    QStringLiteral("Pump shortcut copied to desktop"), QStringLiteral("can not find PUMP shortcut ")};
+const brevokinstallform::Shortcut brevokinstallform::InjectorShortcut{
+    QStringLiteral("BrevokJ70monitor"), QStringLiteral("Brevok_Injector.desktop"),
+    QStringLiteral("Injector shortcut copied to desktop"), QStringLiteral("can not find Injector shortcut ")};
+
+namespace {
+
+QByteArray contentOf(const QString &file)
 {
-    const QString file = entry + QStringLiteral("/") + entry + QStringLiteral(".desktop");
-    QString found = WINDOWSappdatamap + file;
-    if (!QFileInfo::exists(found)) {
-        found = WINDOWSallusersdatamap + file;
-        if (!QFileInfo::exists(found)) {
-            platform::dialogs().message(notfoundtext, QLatin1String(ProgramTitle));
-            return;
-        }
+    QFile f(file);
+    return installer::isPlainFile(file) && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+QString brevokinstallform::startmenuentry(const Shortcut &s) const
+{
+    const QString file = s.entry + QStringLiteral("/") + s.entry + QStringLiteral(".desktop");
+    for (const QString &menu : {WINDOWSappdatamap, WINDOWSallusersdatamap})
+        if (QFileInfo::exists(menu + file))
+            return menu + file;
+    return QString();
+}
+
+void brevokinstallform::copyshortcut(const Shortcut &s)
+{
+    const QString found = startmenuentry(s);
+    if (found.isEmpty()) {
+        platform::dialogs().message(s.notfoundtext, QLatin1String(ProgramTitle));
+        return;
     }
-    const QString target = WINDOWSdesk + desktopname;
+    const QString target = WINDOWSdesk + s.desktopname;
     if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
         return;
     // A desktop starts only launchers that their owner may execute.
-    if (!QFile::copy(found, target)
-        || !QFile::setPermissions(target, QFile::permissions(target) | QFile::ExeOwner | QFile::ExeUser)) {
+    if (!installer::copyChecked(found, target, WINDOWSdesk, QString(), true, nullptr)) {
         showerror(QStringLiteral("error in copy shortcut to desktop"));
         return;
     }
-    platform::dialogs().message(copiedtext, QLatin1String(ProgramTitle));
+    platform::dialogs().message(s.copiedtext, QLatin1String(ProgramTitle));
+}
+
+brevokinstallform::DesktopCopy brevokinstallform::desktopcopy(const Shortcut &s) const
+{
+    const QString entry = startmenuentry(s);
+    const QString desktop = WINDOWSdesk + s.desktopname;
+    const QByteArray bytes = contentOf(desktop);
+    if (entry.isEmpty() || bytes.isEmpty() || bytes != contentOf(entry))
+        return {};
+    return {entry, desktop, bytes};
+}
+
+void brevokinstallform::removedesktopcopy(const DesktopCopy &copy)
+{
+    // Only while the entry it was copied from is gone, and only as the installer put it there.
+    if (copy.bytes.isEmpty() || QFileInfo::exists(copy.entry) || QFileInfo(copy.entry).isSymLink())
+        return;
+    if (installer::isSafePlace(WINDOWSdesk, copy.desktop) && contentOf(copy.desktop) == copy.bytes)
+        QFile::remove(copy.desktop);
 }
 
 void brevokinstallform::copypumpshortcut()
 {
-    copyshortcut(QStringLiteral("BrevokKaliver"), QStringLiteral("Brevok_Pump.desktop"),
-                 QStringLiteral("Pump shortcut copied to desktop"), QStringLiteral("can not find PUMP shortcut "));
+    copyshortcut(PumpShortcut);
 }
 
 void brevokinstallform::copyinjshortcut()
 {
-    copyshortcut(QStringLiteral("BrevokJ70monitor"), QStringLiteral("Brevok_Injector.desktop"),
-                 QStringLiteral("Injector shortcut copied to desktop"),
-                 QStringLiteral("can not find Injector shortcut "));
+    copyshortcut(InjectorShortcut);
 }

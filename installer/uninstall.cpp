@@ -4,6 +4,9 @@
 #include "brevokinstallform.h"
 #include "dialogs.h"
 #include "filelisting.h"
+#include "paths.h"
+#include "removallog.h"
+#include "safeplace.h"
 #include "starter.h"
 #include "unregdriver.h"
 
@@ -26,15 +29,15 @@ int basicValue(const QString &text)
 const QString Advice = QStringLiteral(
     "It seems that the hadrel.exe file in the Windows system map can not be deleted.\r\n"
     "Perhaps it is still active?\r\n"
-    "Please close hadrele.exe with taskmanager,\r\n"
-    "OR  shut down Windows and start up Windows again.\r\n"
+    "Please end hadrel with the system monitor,\r\n"
+    "OR  log out and log in again.\r\n"
     "      Then try again.\r\n");
 
 struct UninstallStep {};   // a failing step of an uninstall
 
 void mustCopy(const QString &from, const QString &to)
 {
-    if (!installer::copyChecked(from, to, QString(), false, nullptr))
+    if (!installer::copyChecked(from, to, platform::rootFolder(), QString(), false, nullptr))
         throw UninstallStep();
 }
 
@@ -48,11 +51,14 @@ void mustRemove(const QString &file)
 
 QString brevokinstallform::tidyremovallogs(const QString &F, QString L)
 {
+    // A program folder reached through a link is none of the package's.
+    if (!installer::isSafeFolder(platform::rootFolder(), F))
+        return L;
     for (int pass = 0; pass < 10; ++pass) {
         const QStringList names = installer::listFolder(F, QStringLiteral("ST6UNST.*"), installer::Entries::Files);
         if (names.isEmpty()) {
-            if (QFileInfo::exists(F + QStringLiteral("ST6UNSz.bak"))) {
-                mustCopy(F + QStringLiteral("ST6UNSz.bak"), F + QStringLiteral("ST6UNST.LOG"));
+            if (QFileInfo::exists(F + QLatin1String(installer::RemovalLog::BackupName))) {
+                mustCopy(F + QLatin1String(installer::RemovalLog::BackupName), F + QStringLiteral("ST6UNST.LOG"));
                 L = F + QStringLiteral("ST6UNST.LOG");
             }
             return L;
@@ -91,8 +97,10 @@ void brevokinstallform::uninstallpumpbutton_Click()
             UninstallFailed = true;
         } else {
             const QString program = WINDOWSprogmap86 + QStringLiteral("BrevokKaliver/");
-            for (const QString &dat : installer::listFolder(program, QStringLiteral("*.dat"), installer::Entries::Files))
-                mustRemove(program + dat);
+            if (installer::isSafeFolder(platform::rootFolder(), program))
+                for (const QString &dat : installer::listFolder(program, QStringLiteral("*.dat"), installer::Entries::Files))
+                    mustRemove(program + dat);
+            const DesktopCopy shortcut = desktopcopy(PumpShortcut);
             if (!installer::starter().start(WINDOWSdir + QStringLiteral("st6unst"), {QStringLiteral("-n"), L}, WINDOWSdir))
                 throw UninstallStep();
             if (platform::dialogs().message(QStringLiteral("UNinstalling ready ?\r\n"
@@ -102,6 +110,8 @@ void brevokinstallform::uninstallpumpbutton_Click()
                                             PrgName, platform::Buttons::YesNo)
                 == platform::Answer::No)
                 UninstallFailed = true;
+            else
+                removedesktopcopy(shortcut);
         }
     } catch (const UninstallStep &) {
         showerror(QStringLiteral("error in uninstalling"));
@@ -124,14 +134,17 @@ void brevokinstallform::uninstallinjbutton_Click()
         uninstallinjbutton->setEnabled(true);
         return;
     }
-    if (!installer::starter().start(WINDOWSdir + QStringLiteral("st6unst"), {QStringLiteral("-n"), L}, WINDOWSdir))
+    const DesktopCopy shortcut = desktopcopy(InjectorShortcut);
+    if (!installer::starter().start(WINDOWSdir + QStringLiteral("st6unst"), {QStringLiteral("-n"), L}, WINDOWSdir)) {
         showerror(QStringLiteral("error in uninstalling"));
-    else
+    } else {
         platform::dialogs().message(QStringLiteral("UNinstalling ready ?\r\n"
                                                    "FIRST finish blue UNinstalling screen\r\n"
                                                    "until blue UNinstalling screen is gone\r\n"
                                                    "          THEN click OK\r\n"),
                                     PrgName);
+        removedesktopcopy(shortcut);
+    }
     uninstallinjbutton->setEnabled(true);
     Form_Load();
 }
@@ -165,9 +178,10 @@ void brevokinstallform::unregdriverbutton_Click()
             continue;
         if (a == platform::Answer::Yes) {
             bool removed = true;
+            // Only the driver's own file: never one reached through a linked system folder.
             for (const QString &f : {WINDOWSsys64 + QStringLiteral("hadrel"), WINDOWSsys32 + QStringLiteral("hadrel")})
                 if (QFileInfo::exists(f) || QFileInfo(f).isSymLink())
-                    removed = QFile::remove(f) && removed;
+                    removed = installer::isSafePlace(platform::rootFolder(), f) && QFile::remove(f) && removed;
             if (!removed)
                 platform::dialogs().message(Advice, QLatin1String(ProgramTitle));
         }

@@ -1,10 +1,17 @@
 #include "checkedfiles.h"
 
+#include "safeplace.h"
+
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace installer {
 
@@ -12,15 +19,9 @@ namespace {
 
 constexpr qint64 Chunk = 1 << 16;
 
-QFileDevice::Permissions permissionsFor(bool executable)
+mode_t modeFor(bool executable)
 {
-    QFileDevice::Permissions p = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                 | QFileDevice::ReadUser | QFileDevice::WriteUser
-                                 | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-    if (executable)
-        p |= QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup
-             | QFileDevice::ExeOther;
-    return p;
+    return executable ? 0755 : 0644;
 }
 
 void setError(QString *error, const QString &text)
@@ -28,6 +29,79 @@ void setError(QString *error, const QString &text)
     if (error)
         *error = text;
 }
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// A new file beside its final name: made with a name of its own (never through a link), given
+// its mode while open, then renamed over the final name. Removed again unless committed.
+class NewFile {
+public:
+    ~NewFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_temp.isEmpty())
+            ::unlink(m_temp.constData());
+    }
+
+    bool open(const QString &path, const QString &base, QString *error)
+    {
+        m_path = path;
+        QString why;
+        if (!isSafePlace(base, path, &why)) {
+            setError(error, QStringLiteral("cannot write %1: %2").arg(path, why));
+            return false;
+        }
+        const QFileInfo fi(path);
+        QByteArray name = QFile::encodeName(fi.path() + QStringLiteral("/.") + fi.fileName()
+                                            + QStringLiteral(".new-XXXXXX"));
+        m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (m_fd < 0) {
+            setError(error, QStringLiteral("cannot write %1: %2").arg(path, systemError()));
+            return false;
+        }
+        m_temp = name;
+        return true;
+    }
+
+    bool write(const char *data, qint64 size, QString *error)
+    {
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, data, size_t(size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                setError(error, QStringLiteral("cannot write %1: %2").arg(m_path, systemError()));
+                return false;
+            }
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+
+    bool commit(bool executable, QString *error)
+    {
+        const bool ok = ::fchmod(m_fd, modeFor(executable)) == 0 && ::fsync(m_fd) == 0;
+        const int closed = ::close(m_fd);
+        m_fd = -1;
+        if (!ok || closed != 0
+            || ::rename(m_temp.constData(), QFile::encodeName(m_path).constData()) != 0) {
+            setError(error, QStringLiteral("cannot write %1: %2").arg(m_path, systemError()));
+            return false;
+        }
+        m_temp.clear();
+        return true;
+    }
+
+private:
+    QString m_path;
+    QByteArray m_temp;
+    int m_fd = -1;
+};
 
 } // namespace
 
@@ -57,8 +131,8 @@ QString sha256OfFile(const QString &path, QString *error)
     return QString::fromLatin1(h.result().toHex());
 }
 
-bool copyChecked(const QString &src, const QString &dst, const QString &expected, bool executable,
-                 QString *error, QString *sum)
+bool copyChecked(const QString &src, const QString &dst, const QString &base, const QString &expected,
+                 bool executable, QString *error, QString *sum)
 {
     if (!isPlainFile(src)) {
         setError(error, QStringLiteral("%1 is no regular file").arg(src));
@@ -69,52 +143,35 @@ bool copyChecked(const QString &src, const QString &dst, const QString &expected
         setError(error, QStringLiteral("cannot read %1: %2").arg(src, in.errorString()));
         return false;
     }
-    QSaveFile out(dst);
-    out.setDirectWriteFallback(false);
-    if (!out.open(QIODevice::WriteOnly)) {
-        setError(error, QStringLiteral("cannot write %1: %2").arg(dst, out.errorString()));
+    NewFile out;
+    if (!out.open(dst, base, error))
         return false;
-    }
     QCryptographicHash h(QCryptographicHash::Sha256);
     while (!in.atEnd()) {
         const QByteArray block = in.read(Chunk);
         if (block.isEmpty() && in.error() != QFileDevice::NoError) {
             setError(error, QStringLiteral("cannot read %1: %2").arg(src, in.errorString()));
-            out.cancelWriting();
             return false;
         }
         h.addData(block);
-        if (out.write(block) != block.size()) {
-            setError(error, QStringLiteral("cannot write %1: %2").arg(dst, out.errorString()));
-            out.cancelWriting();
+        if (!out.write(block.constData(), block.size(), error))
             return false;
-        }
     }
     const QString got = QString::fromLatin1(h.result().toHex());
     if (sum)
         *sum = got;
     if (!expected.isEmpty() && got != expected.toLower()) {
         setError(error, QStringLiteral("%1 does not match its sum").arg(src));
-        out.cancelWriting();
         return false;
     }
-    if (!out.commit()) {
-        setError(error, QStringLiteral("cannot write %1: %2").arg(dst, out.errorString()));
-        return false;
-    }
-    QFile::setPermissions(dst, permissionsFor(executable));
-    return true;
+    return out.commit(executable, error);
 }
 
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+bool writeFileAtomically(const QString &path, const QString &base, const QByteArray &bytes, QString *error)
 {
-    QSaveFile f(path);
-    f.setDirectWriteFallback(false);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        setError(error, QStringLiteral("cannot write %1: %2").arg(path, f.errorString()));
-        return false;
-    }
-    return true;
+    NewFile out;
+    return out.open(path, base, error) && out.write(bytes.constData(), bytes.size(), error)
+           && out.commit(false, error);
 }
 
 bool Manifest::isSafeRelativePath(const QString &path)
@@ -164,12 +221,12 @@ std::optional<Manifest> Manifest::read(const QString &file, QString *error)
     return m;
 }
 
-bool Manifest::write(const QString &file, QString *error) const
+bool Manifest::write(const QString &file, const QString &base, QString *error) const
 {
     QByteArray text;
     for (auto it = m_sums.cbegin(); it != m_sums.cend(); ++it)
         text += it.value().toLatin1() + "  " + it.key().toUtf8() + '\n';
-    return writeFileAtomically(file, text, error);
+    return writeFileAtomically(file, base, text, error);
 }
 
 } // namespace installer

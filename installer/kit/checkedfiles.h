@@ -14,15 +14,16 @@ bool isPlainFile(const QString &path);
 // The sum of a plain file; empty with a reason when it is none or cannot be read.
 QString sha256OfFile(const QString &path, QString *error = nullptr);
 
-// Copies src to dst by writing a new file beside dst and renaming it over the old one, so a
-// running program at dst is never written into. With expected set, the bytes read must match
-// it or nothing is written. executable gives the copy its owner's, group's and others' execute
-// bits; without, it gets none. sum receives the sum of what was read.
-bool copyChecked(const QString &src, const QString &dst, const QString &expected, bool executable,
-                 QString *error, QString *sum = nullptr);
+// Copies src to dst, which must be a safe place below base: a new file is written beside dst,
+// given its mode while open and renamed over dst. So a running program at dst is never written
+// into, and a link at dst is replaced, never followed. With expected set, the bytes read must
+// match it or nothing is written. executable gives the copy its owner's, group's and others'
+// execute bits; without, it gets none. sum receives the sum of what was read.
+bool copyChecked(const QString &src, const QString &dst, const QString &base, const QString &expected,
+                 bool executable, QString *error, QString *sum = nullptr);
 
-// Writes bytes to path through a new file renamed over the old one.
-bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error);
+// Writes bytes to path, a safe place below base, in the same way (not executable).
+bool writeFileAtomically(const QString &path, const QString &base, const QByteArray &bytes, QString *error);
 
 // A sums file in the format of sha256sum: "<sum>  <path>" per line, paths relative to the
 // file's folder, with forward slashes.
@@ -33,7 +34,8 @@ public:
     // Reads a sums file. Nothing when it is missing or any line is not a sum and a plain
     // relative path (no "..", no leading "/", no empty part).
     static std::optional<Manifest> read(const QString &file, QString *error = nullptr);
-    bool write(const QString &file, QString *error = nullptr) const;
+    // Writes the sums to file, a safe place below base.
+    bool write(const QString &file, const QString &base, QString *error = nullptr) const;
 
     QString sumOf(const QString &relativePath) const { return m_sums.value(relativePath); }
     bool contains(const QString &relativePath) const { return m_sums.contains(relativePath); }

@@ -43,7 +43,8 @@ bool writePackage(const QString &folder, const QString &setupProgram, SetupList 
         QString sum;
         if (!isPlainName(f.name))
             return fail(error, QStringLiteral("%1 is no plain file name").arg(f.name));
-        if (!copyChecked(f.source, staged, QString(), QFileInfo(f.source).isExecutable(), error, &sum))
+        if (!copyChecked(f.source, staged, staging.path(), QString(), QFileInfo(f.source).isExecutable(), error,
+                         &sum))
             return false;
         list.files.append({f.name, f.target, sum, f.registerServer});
         names << f.name;
@@ -72,9 +73,9 @@ bool writePackage(const QString &folder, const QString &setupProgram, SetupList 
             return fail(error, QStringLiteral("cannot write %1").arg(archivePath));
     }
     if (sha256OfFile(setupPath) != sha256OfFile(setupProgram)
-        && !copyChecked(setupProgram, setupPath, QString(), true, error))
+        && !copyChecked(setupProgram, setupPath, folder, QString(), true, error))
         return false;
-    if (readAll(listPath) != text && !writeFileAtomically(listPath, text, error))
+    if (readAll(listPath) != text && !writeFileAtomically(listPath, folder, text, error))
         return false;
     return true;
 }

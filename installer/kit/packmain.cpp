@@ -2,17 +2,13 @@
 //
 //   brevokpack --folder DIR --setup SETUP_PROGRAM --title T --program-folder P --archive A
 //              [--menu-entry E --menu-program M [--menu-icon I]]
-//              [--file NAME=SOURCE@TARGET[@register]]... [--beside FOLDER@TARGET]...
+//              [--file NAME=SOURCE@TARGET[@register]]...
 //
-// --beside packs every plain, non-executable file of FOLDER (the files a program keeps beside
-// itself); targets are folders below the root folder.
+// Targets are folders below the root folder.
 
-#include "filelisting.h"
 #include "package.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <cstdio>
 
 namespace {
@@ -66,16 +62,6 @@ int main(int argc, char **argv)
             if (eq <= 0 || rest.size() < 2 || rest.size() > 3)
                 return usage(QStringLiteral("bad --file %1").arg(value));
             add({rest[0], value.left(eq), rest[1], rest.size() == 3 && rest[2] == QLatin1String("register")});
-        } else if (opt == QLatin1String("--beside")) {
-            const QStringList parts = value.split(QLatin1Char('@'));
-            if (parts.size() != 2)
-                return usage(QStringLiteral("bad --beside %1").arg(value));
-            for (const QString &name : installer::listFolder(parts[0], QStringLiteral("*"),
-                                                              installer::Entries::Files)) {
-                const QFileInfo fi(QDir(parts[0]).filePath(name));
-                if (!fi.isSymLink() && !fi.isExecutable())
-                    add({fi.filePath(), name, parts[1], false});
-            }
         } else {
             return usage(QStringLiteral("unknown option %1").arg(opt));
         }

@@ -3,6 +3,7 @@
 #include "checkedfiles.h"
 #include "paths.h"
 #include "removallog.h"
+#include "safeplace.h"
 #include "setuprun.h"
 #include "starter.h"
 
@@ -13,27 +14,56 @@
 
 namespace installer {
 
-bool isRemovable(const QString &path)
+RemovalPlaces::RemovalPlaces(const QString &logFile, const QStringList &loggedFolders)
+    : m_root(platform::rootFolder()), m_menu(QDir::cleanPath(platform::startMenuFolder()))
 {
-    if (!QDir::isAbsolutePath(path))
+    m_system = {QDir::cleanPath(platform::windowsFolder())};
+    m_programFiles = {QDir::cleanPath(platform::programFilesFolder()),
+                      QDir::cleanPath(platform::programFilesX86Folder())};
+    // The package's program folder is where its log lies, when that is below Program Files.
+    const QString folder = QFileInfo(QDir::cleanPath(logFile)).path();
+    for (const QString &p : std::as_const(m_programFiles))
+        if (liesBelow(p, folder))
+            m_own << folder;
+    // Its start-menu entry is the folder it made directly in the start menu.
+    for (const QString &f : loggedFolders)
+        if (liesBelow(m_menu, f) && QFileInfo(QDir::cleanPath(f)).path() == m_menu)
+            m_ownMenu << QDir::cleanPath(f);
+}
+
+namespace {
+
+// An absolute path without a ".." step, which the kernel would resolve through a link before it.
+bool plainPath(const QString &path)
+{
+    return QDir::isAbsolutePath(path) && !path.split(QLatin1Char('/')).contains(QStringLiteral(".."));
+}
+
+} // namespace
+
+bool RemovalPlaces::mayDeleteFile(const QString &path) const
+{
+    if (!plainPath(path))
         return false;
-    const QString clean = QDir::cleanPath(path);
-    for (const QString &base : {platform::programFilesFolder(), platform::programFilesX86Folder(),
-                                platform::windowsFolder(), platform::startMenuFolder()}) {
-        const QString b = QDir::cleanPath(base);
-        if (!clean.startsWith(b + QLatin1Char('/')))
-            continue;
-        // Every folder from the base down to the entry's own must be a real folder, no link.
-        QString folder = b;
-        const QStringList steps = clean.mid(b.size() + 1).split(QLatin1Char('/'));
-        for (int i = 0; i < steps.size(); ++i) {
-            const QFileInfo fi(folder);
-            if (fi.isSymLink() || !fi.isDir())
-                return false;
-            folder += QLatin1Char('/') + steps[i];
-        }
-        return true;
-    }
+    for (const QString &b : m_system + m_own)
+        if (liesBelow(b, path))
+            return isSafePlace(m_root, path);
+    for (const QString &b : m_ownMenu)
+        if (liesBelow(b, path))
+            return isSafePlace(m_menu, path);
+    return false;
+}
+
+bool RemovalPlaces::mayDeleteFolder(const QString &path) const
+{
+    if (!plainPath(path))
+        return false;
+    const QString p = QDir::cleanPath(path);
+    for (const QString &b : m_system + m_programFiles)
+        if (p == b || liesBelow(b, p))
+            return isSafeFolder(m_root, p);
+    if (p == m_menu || liesBelow(m_menu, p))
+        return isSafeFolder(m_menu, p);
     return false;
 }
 
@@ -62,10 +92,11 @@ RemovalResult RemovalRun::run(const QString &logFile)
         return result;
     }
 
+    const RemovalPlaces places(logFile, log->folders);
     QStringList kept;
     bool unregistered = false;
     for (const QString &s : log->servers) {
-        if (!isRemovable(s) || !isPlainFile(s)) {
+        if (!places.mayDeleteFile(s) || !isPlainFile(s)) {
             if (QFileInfo(s).exists() || QFileInfo(s).isSymLink())
                 result.leftAlone << s;
             continue;
@@ -86,7 +117,7 @@ RemovalResult RemovalRun::run(const QString &logFile)
         const QFileInfo fi(file);
         if (!fi.exists() && !fi.isSymLink())
             continue;
-        if (!isRemovable(file) || !isPlainFile(file)) {
+        if (!places.mayDeleteFile(file) || !isPlainFile(file)) {
             result.leftAlone << file;
             continue;
         }
@@ -94,16 +125,22 @@ RemovalResult RemovalRun::run(const QString &logFile)
         if (!QFile::remove(file))
             result.leftAlone << file;
     }
-    if (kept.isEmpty() && isRemovable(logFile))
+    if (kept.isEmpty() && places.mayDeleteFile(logFile)) {
+        // The installer keeps a copy of the log it hands over beside it; it goes with the log.
+        const QString copy = QFileInfo(logFile).dir().filePath(QLatin1String(RemovalLog::BackupName));
+        if (places.mayDeleteFile(copy) && isPlainFile(copy) && !sha256OfFile(copy).isEmpty()
+            && sha256OfFile(copy) == sha256OfFile(logFile))
+            QFile::remove(copy);
         QFile::remove(logFile);
+    }
 
+    // The folders the setup made go when they are empty, the deepest first.
     QStringList folders = log->folders;
     std::sort(folders.begin(), folders.end(), [](const QString &a, const QString &b) {
         return QDir::cleanPath(a).count(QLatin1Char('/')) > QDir::cleanPath(b).count(QLatin1Char('/'));
     });
     for (const QString &folder : std::as_const(folders)) {
-        const QFileInfo fi(folder);
-        if (fi.isSymLink() || !fi.isDir() || !isRemovable(folder))
+        if (!places.mayDeleteFolder(folder))
             continue;
         if (QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
             step(QStringLiteral("Deleting the folder %1").arg(folder));

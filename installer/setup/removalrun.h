@@ -1,8 +1,9 @@
 #pragma once
 // What st6unst does with a removal log: unregister the servers the setup registered, delete
 // the files it installed and then the folders it made when they are empty, then the log.
-// It deletes only below the program folders, the Windows folder and the start menu, and never
-// through a symbolic link; entries elsewhere are left alone.
+// It deletes files only below the Windows folder, the package's program folder (where its log
+// lies) and the package's own start-menu entry, folders only below the Windows, Program Files
+// and start-menu folders, and never through a symbolic link; entries elsewhere are left alone.
 
 #include <QString>
 #include <QStringList>
@@ -27,7 +28,16 @@ public:
     RemovalResult run(const QString &logFile);
 };
 
-// Whether path lies below one of the folders a removal may touch, reached without links.
-bool isRemovable(const QString &path);
+// Where the removal of one package may delete, reached without links.
+class RemovalPlaces {
+public:
+    RemovalPlaces(const QString &logFile, const QStringList &loggedFolders);
+    bool mayDeleteFile(const QString &path) const;
+    bool mayDeleteFolder(const QString &path) const;
+
+private:
+    QString m_root, m_menu;
+    QStringList m_system, m_programFiles, m_own, m_ownMenu;
+};
 
 } // namespace installer

@@ -5,6 +5,7 @@
 #include "package.h"
 #include "paths.h"
 #include "removallog.h"
+#include "safeplace.h"
 #include "starter.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace installer {
@@ -47,48 +49,31 @@ void SetupRun::step(const QString &text)
         progress(text);
 }
 
-bool SetupRun::makeFolder(const QString &folder, QString *error)
+bool SetupRun::makeFolder(const QString &base, const QString &folder, QString *error)
 {
     // One level at a time, so that the run knows which folders it made.
-    QStringList missing;
-    QString f = QDir::cleanPath(folder);
-    while (!QFileInfo(f).isDir()) {
-        if (QFileInfo(f).exists() || QFileInfo(f).isSymLink()) {
-            *error = QStringLiteral("%1 is in the way of a folder").arg(f);
-            return false;
-        }
-        missing.prepend(f);
-        const QString parent = QFileInfo(f).path();
-        if (parent == f)
-            break;
-        f = parent;
-    }
-    for (const QString &m : missing) {
-        if (!QDir().mkdir(m)) {
-            *error = QStringLiteral("cannot make the folder %1").arg(m);
-            return false;
-        }
-        m_madeFolders << m;
-    }
-    return true;
+    return makeSafeFolder(base, folder, &m_madeFolders, error);
 }
 
-bool SetupRun::keepOld(const QString &dst, QString *backup, QString *error)
+bool SetupRun::keepOld(const QString &dst, const QString &base, QString *backup, QString *error)
 {
     backup->clear();
-    if (!QFileInfo(dst).exists() && !QFileInfo(dst).isSymLink())
+    struct stat st {};
+    if (::lstat(QFile::encodeName(dst).constData(), &st) != 0)
         return true;
-    if (QFileInfo(dst).isDir()) {
+    if (S_ISDIR(st.st_mode)) {
         *error = QStringLiteral("%1 is a folder").arg(dst);
         return false;
     }
-    // A second name for the old file: it stays whole while the new one is renamed over it.
+    // A second name for what stands there (a link stays a link): it stays whole while the new
+    // file is renamed over the name, and comes back if the run is undone.
     const QString b = QStringLiteral("%1/.%2.setup-old-%3")
                           .arg(QFileInfo(dst).path(), QFileInfo(dst).fileName())
                           .arg(QCoreApplication::applicationPid());
-    QFile::remove(b);
+    ::unlink(QFile::encodeName(b).constData());
+    // Where the file system has no second names, a plain file is copied (never a link's target).
     if (::link(QFile::encodeName(dst).constData(), QFile::encodeName(b).constData()) != 0
-        && !QFile::copy(dst, b)) {
+        && !(S_ISREG(st.st_mode) && copyChecked(dst, b, base, QString(), (st.st_mode & S_IXUSR) != 0, nullptr))) {
         *error = QStringLiteral("cannot keep the old %1 aside").arg(dst);
         return false;
     }
@@ -96,28 +81,29 @@ bool SetupRun::keepOld(const QString &dst, QString *backup, QString *error)
     return true;
 }
 
-bool SetupRun::install(const QString &src, const QString &dst, bool executable, QString *error)
+bool SetupRun::install(const QString &src, const QString &dst, const QString &base, bool executable,
+                       QString *error)
 {
     QString backup;
-    if (!keepOld(dst, &backup, error))
+    if (!isSafePlace(base, dst, error) || !keepOld(dst, base, &backup, error))
         return false;
-    if (!copyChecked(src, dst, sha256OfFile(src), executable, error)) {
+    if (!copyChecked(src, dst, base, sha256OfFile(src), executable, error)) {
         if (!backup.isEmpty())
-            QFile::remove(backup);
+            ::unlink(QFile::encodeName(backup).constData());
         return false;
     }
     m_installed.append({dst, backup});
     return true;
 }
 
-bool SetupRun::writeNew(const QString &dst, const QByteArray &bytes, QString *error)
+bool SetupRun::writeNew(const QString &dst, const QString &base, const QByteArray &bytes, QString *error)
 {
     QString backup;
-    if (!keepOld(dst, &backup, error))
+    if (!isSafePlace(base, dst, error) || !keepOld(dst, base, &backup, error))
         return false;
-    if (!writeFileAtomically(dst, bytes, error)) {
+    if (!writeFileAtomically(dst, base, bytes, error)) {
         if (!backup.isEmpty())
-            QFile::remove(backup);
+            ::unlink(QFile::encodeName(backup).constData());
         return false;
     }
     m_installed.append({dst, backup});
@@ -215,12 +201,14 @@ SetupResult SetupRun::run(const QString &packageFolder)
     };
     RemovalLog log;
     log.title = list->title;
+    const QString root = platform::rootFolder();
+    const QString menu = platform::startMenuFolder();
     for (const SetupFile &f : list->files) {
         const QString folder = underRoot(f.target);
         const QString dst = QDir(folder).filePath(f.name);
         step(QStringLiteral("Installing %1").arg(dst));
-        if (!makeFolder(folder, &error)
-            || !install(QDir(unpacked.path()).filePath(f.name), dst,
+        if (!makeFolder(root, folder, &error)
+            || !install(QDir(unpacked.path()).filePath(f.name), dst, root,
                         QFileInfo(QDir(unpacked.path()).filePath(f.name)).isExecutable(), &error))
             return failed(error);
         // The removal program serves every package and stays.
@@ -242,25 +230,25 @@ SetupResult SetupRun::run(const QString &packageFolder)
 
     const QString programFolder = underRoot(list->programFolder);
     if (!list->menuEntry.isEmpty()) {
-        const QString menuFolder = QDir(platform::startMenuFolder()).filePath(list->menuEntry);
+        const QString menuFolder = QDir(menu).filePath(list->menuEntry);
         const QString entry = QDir(menuFolder).filePath(list->menuEntry + QStringLiteral(".desktop"));
         step(QStringLiteral("Writing the start-menu entry %1").arg(entry));
         const QString program = QDir(programFolder).filePath(list->menuProgram);
         const QString icon = list->menuIcon.isEmpty() ? QString()
                                                       : QDir(programFolder).filePath(list->menuIcon);
-        if (!makeFolder(menuFolder, &error)
-            || !writeNew(entry, desktopEntry(list->menuEntry, program, icon), &error))
+        if (!makeFolder(menu, menuFolder, &error)
+            || !writeNew(entry, menu, desktopEntry(list->menuEntry, program, icon), &error))
             return failed(error);
         log.files << entry;
     }
 
-    if (!makeFolder(programFolder, &error))
+    if (!makeFolder(root, programFolder, &error))
         return failed(error);
     // The package's own folders go whenever they are empty, also after a setup over an older one.
     log.folders = m_madeFolders;
     for (const QString &own : {programFolder, list->menuEntry.isEmpty()
                                                   ? QString()
-                                                  : QDir(platform::startMenuFolder()).filePath(list->menuEntry)})
+                                                  : QDir(menu).filePath(list->menuEntry)})
         if (!own.isEmpty() && !log.folders.contains(QDir::cleanPath(own)))
             log.folders << QDir::cleanPath(own);
     const QString name = RemovalLog::freeName(programFolder);
@@ -268,7 +256,7 @@ SetupResult SetupRun::run(const QString &packageFolder)
         return failed(QStringLiteral("%1 holds too many removal logs").arg(programFolder));
     m_log = QDir(programFolder).filePath(name);
     step(QStringLiteral("Writing the removal log %1").arg(m_log));
-    if (!writeFileAtomically(m_log, log.text(), &error))
+    if (!writeFileAtomically(m_log, root, log.text(), &error))
         return failed(error);
     commit();
     result.ok = true;

@@ -30,10 +30,11 @@ private:
         QString path;
         QString backup;   // the file it replaced, kept until the run succeeds
     };
-    bool makeFolder(const QString &folder, QString *error);
-    bool install(const QString &src, const QString &dst, bool executable, QString *error);
-    bool writeNew(const QString &dst, const QByteArray &bytes, QString *error);
-    bool keepOld(const QString &dst, QString *backup, QString *error);
+    // Folders and files go only to safe places below base (see safeplace.h).
+    bool makeFolder(const QString &base, const QString &folder, QString *error);
+    bool install(const QString &src, const QString &dst, const QString &base, bool executable, QString *error);
+    bool writeNew(const QString &dst, const QString &base, const QByteArray &bytes, QString *error);
+    bool keepOld(const QString &dst, const QString &base, QString *backup, QString *error);
     void undo();
     void commit();
     void step(const QString &text);

@@ -4,7 +4,9 @@
 #include "process.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
 
 namespace firmware::usbrule {
 
@@ -16,10 +18,43 @@ QStringList &replacedFolders()
     return folders;
 }
 
+QString &replacedInstaller()
+{
+    static QString path;
+    return path;
+}
+
 Starter &replacedStarter()
 {
     static Starter starter;
     return starter;
+}
+
+bool fail(QString *why, const QString &text)
+{
+    if (why)
+        *why = text;
+    return false;
+}
+
+// Every entry from "/" down to path, each as lstat sees it: a link stands in a folder that is
+// checked itself, where it leads is checked through the real path.
+bool chainRootOnly(const QString &path, QString *why)
+{
+    QString at;
+    QStringList steps{QStringLiteral("/")};
+    for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        steps << (at += QLatin1Char('/') + part);
+    for (const QString &step : std::as_const(steps)) {
+        struct stat st {};
+        if (::lstat(QFile::encodeName(step).constData(), &st) != 0)
+            return fail(why, QStringLiteral("%1 not found").arg(step));
+        if (S_ISLNK(st.st_mode))
+            continue;
+        if (st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            return fail(why, QStringLiteral("%1 may be changed by users other than root").arg(step));
+    }
+    return true;
 }
 
 } // namespace
@@ -42,11 +77,51 @@ bool ruleInstalled()
 
 QString installerPath()
 {
+    if (!replacedInstaller().isEmpty())
+        return replacedInstaller();
+    return QStringLiteral(BREVOK_AVR_RULE_INSTALLER);
+}
+
+QString besidePath()
+{
     return QDir(platform::programFolder()).filePath(QString::fromLatin1(InstallerName));
+}
+
+bool rootOnly(const QString &path, QString *why)
+{
+    if (!QDir::isAbsolutePath(path))
+        return fail(why, QStringLiteral("%1 is no absolute path").arg(path));
+    const QString clean = QDir::cleanPath(path);
+    if (!chainRootOnly(clean, why))
+        return false;
+    const QString real = QFileInfo(clean).canonicalFilePath();
+    if (real.isEmpty() || !QFileInfo(real).isFile())
+        return fail(why, QStringLiteral("%1 is no file").arg(clean));
+    return real == clean || chainRootOnly(real, why);
+}
+
+QString installerProblem()
+{
+    const QString path = installerPath();
+    if (!QFileInfo::exists(path))
+        return QStringLiteral("rule installer not found: ") + path;
+    QString why;
+    if (!rootOnly(path, &why))
+        return QStringLiteral("rule installer not started, ") + why;
+    return QString();
+}
+
+QString byHand()
+{
+    if (QFileInfo(besidePath()).isFile())
+        return QStringLiteral("as administrator run:  sudo \"%1\"").arg(besidePath());
+    return QStringLiteral("as administrator put %1 into /etc/udev/rules.d").arg(QString::fromLatin1(RuleName));
 }
 
 bool startInstaller()
 {
+    if (!installerProblem().isEmpty())
+        return false;
     const QString program = QStringLiteral("pkexec");
     const QStringList args{installerPath()};
     if (replacedStarter())
@@ -57,6 +132,11 @@ bool startInstaller()
 void setRuleFolders(const QStringList &folders)
 {
     replacedFolders() = folders;
+}
+
+void setInstallerPath(const QString &path)
+{
+    replacedInstaller() = path;
 }
 
 void setStarter(Starter starter)

@@ -127,7 +127,7 @@ public:
             const QString f = it.next();
             const QString to = maker + "/" + QDir(SETUP_PACKAGES).relativeFilePath(f);
             QDir().mkpath(QFileInfo(to).path());
-            ASSERT_TRUE(installer::copyChecked(f, to, QString(), QFileInfo(f).isExecutable(), nullptr));
+            ASSERT_TRUE(installer::copyChecked(f, to, maker, QString(), QFileInfo(f).isExecutable(), nullptr));
         }
         const QString pkg = maker + "/BrevokBRASKOsetup/monitor8_63";
         auto list = installer::SetupList::parse(read(pkg + "/SETUP.LST"), nullptr);
@@ -214,6 +214,14 @@ TEST_F(Cycle, FromTheMakersStickToAnInstalledPumpAndBackAgain)
     EXPECT_TRUE(QFileInfo(driver).isExecutable());
     EXPECT_TRUE(QFileInfo::exists(program + "/kaliver"));
     EXPECT_TRUE(QFileInfo::exists(program + "/ST6UNST.LOG"));
+    // Every file the monitor looks up beside itself came along, as the build has it.
+    for (const QString &name : QString(KALIVER_BESIDE).split(',', Qt::SkipEmptyParts)) {
+        EXPECT_EQ(read(program + "/" + name), read(QString(KALIVER_FOLDER) + "/" + name)) << name.toStdString();
+        EXPECT_EQ(QFileInfo(program + "/" + name).isExecutable(), QFileInfo(QString(KALIVER_FOLDER) + "/" + name).isExecutable())
+            << name.toStdString();
+    }
+    const auto made = installer::RemovalLog::parse(read(program + "/ST6UNST.LOG"), nullptr);
+    ASSERT_TRUE(made);
     EXPECT_TRUE(QFileInfo(customer + "/Desktop/Brevok_Pump.desktop").permissions() & QFile::ExeOwner);
     EXPECT_EQ(read(customer + "/Desktop/Brevok_Pump.desktop"),
               read(customer + "/applications/BrevokKaliver/BrevokKaliver.desktop"));
@@ -229,6 +237,17 @@ TEST_F(Cycle, FromTheMakersStickToAnInstalledPumpAndBackAgain)
     EXPECT_FALSE(QFileInfo::exists(program + "/kaliver"));
     EXPECT_FALSE(QFileInfo::exists(services + "/com.brevok.Hadrel.service"));
     EXPECT_FALSE(QFileInfo::exists(customer + "/applications/BrevokKaliver"));
+    // Nothing the install made stays: not the shortcut, not a folder (the removal program, which
+    // serves every package, keeps the Windows folder).
+    EXPECT_FALSE(QFileInfo::exists(customer + "/Desktop/Brevok_Pump.desktop"));
+    for (const QString &folder : made->folders) {
+        if (folder == customer + "/Windows") {
+            EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"st6unst"});
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
+        }
+    }
+    EXPECT_TRUE(made->folders.contains(program));
     EXPECT_FALSE(activates());
     EXPECT_FALSE(form.UninstallFailed);
     EXPECT_TRUE(form.uninstallpumpframe->isHidden());

@@ -19,6 +19,8 @@ public:
     bool start(const QString &program, const QStringList &args, const QString &workingDir) override
     {
         started << (QStringList{program} + args).join(QLatin1Char(' ')) + QStringLiteral(" @") + workingDir;
+        if (startOk && whenstarted)
+            whenstarted();
         return startOk;
     }
     platform::ProcessResult run(const QString &program, const QStringList &args, const QString &workingDir) override
@@ -30,6 +32,7 @@ public:
     }
     QStringList started, ran;
     bool startOk = true;
+    std::function<void()> whenstarted;   // what the started program does, at once
     std::function<platform::ProcessResult(const QString &, const QStringList &)> runner;
 };
 

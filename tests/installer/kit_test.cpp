@@ -2,6 +2,7 @@
 #include "desktopentry.h"
 #include "filelisting.h"
 #include "removallog.h"
+#include "safeplace.h"
 #include "setuplist.h"
 
 #include <QDir>
@@ -65,7 +66,7 @@ TEST(Manifest, ReadsWhatItWritesAndRefusesGarbledOrUnsafeLines)
     installer::Manifest m;
     m.set("donotusethis/monitor8_63/setup.exe", sum);
     m.set("BrevokInstall.exe", QString(64, QLatin1Char('b')));
-    ASSERT_TRUE(m.write(d.filePath("SHA256SUMS")));
+    ASSERT_TRUE(m.write(d.filePath("SHA256SUMS"), d.path()));
     EXPECT_EQ(read(d.filePath("SHA256SUMS")),
               QByteArray(64, 'b') + "  BrevokInstall.exe\n" + QByteArray(64, 'a')
                   + "  donotusethis/monitor8_63/setup.exe\n");
@@ -96,24 +97,79 @@ TEST(CheckedCopy, WritesOnlyMatchingPlainFilesWithTheirExecuteBits)
 
     write(d.filePath("dst"), "old");
     QString error;
-    EXPECT_FALSE(installer::copyChecked(d.filePath("src"), d.filePath("dst"), QString(64, '0'), false, &error));
+    EXPECT_FALSE(installer::copyChecked(d.filePath("src"), d.filePath("dst"), d.path(), QString(64, '0'), false, &error));
     EXPECT_EQ(read(d.filePath("dst")), QByteArray("old"));
     EXPECT_TRUE(error.contains("does not match"));
 
-    ASSERT_TRUE(installer::copyChecked(d.filePath("src"), d.filePath("dst"), sum, true, &error));
+    ASSERT_TRUE(installer::copyChecked(d.filePath("src"), d.filePath("dst"), d.path(), sum, true, &error));
     EXPECT_EQ(read(d.filePath("dst")), QByteArray("hello"));
     EXPECT_TRUE(QFileInfo(d.filePath("dst")).isExecutable());
-    ASSERT_TRUE(installer::copyChecked(d.filePath("dst"), d.filePath("plain"), QString(), false, &error));
+    ASSERT_TRUE(installer::copyChecked(d.filePath("dst"), d.filePath("plain"), d.path(), QString(), false, &error));
     EXPECT_FALSE(QFileInfo(d.filePath("plain")).isExecutable());
+    EXPECT_EQ(QDir(d.path()).entryList(QDir::Hidden | QDir::Files).filter(".new-"), QStringList());
 
     QFile::link(d.filePath("src"), d.filePath("link"));
     ::mkfifo(QFile::encodeName(d.filePath("fifo")).constData(), 0600);
     for (const char *odd : {"link", "fifo", "missing"}) {
         EXPECT_FALSE(installer::isPlainFile(d.filePath(odd))) << odd;
         EXPECT_TRUE(installer::sha256OfFile(d.filePath(odd)).isEmpty()) << odd;
-        EXPECT_FALSE(installer::copyChecked(d.filePath(odd), d.filePath("out"), QString(), false, nullptr)) << odd;
+        EXPECT_FALSE(installer::copyChecked(d.filePath(odd), d.filePath("out"), d.path(), QString(), false, nullptr)) << odd;
     }
     EXPECT_FALSE(QFile::exists(d.filePath("out")));
+}
+
+// A write or a new folder below a base never goes through a link: a link at the file's own name
+// is replaced, a link or a file on the way refuses the place, and nothing outside changes.
+TEST(SafePlace, WritesBelowTheBaseReplaceLinksAndNeverFollowThem)
+{
+    QTemporaryDir d;
+    const QString base = d.filePath("base"), outside = d.filePath("outside");
+    write(outside + "/victim", "keep");
+    write(base + "/real/file", "old");
+    QFile::link(outside, base + "/linked");
+    QFile::link(outside + "/victim", base + "/real/victimlink");
+    write(base + "/plain", "a file");
+
+    struct Case {
+        const char *path;
+        bool writable;
+    };
+    const Case cases[] = {
+        {"real/file", true},          {"real/new", true},           {"real/victimlink", true},
+        {"linked/victim", false},     {"linked/new", false},        {"plain/x", false},
+        {"missing/x", false},         {"real", false},              {"real/../../outside/victim", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString target = base + "/" + c.path;
+        QString error;
+        EXPECT_EQ(installer::isSafePlace(base, target), c.writable);
+        EXPECT_EQ(installer::writeFileAtomically(target, base, "new", &error), c.writable) << error.toStdString();
+        if (c.writable) {
+            EXPECT_EQ(read(target), QByteArray("new"));
+            EXPECT_TRUE(installer::isPlainFile(target));
+            EXPECT_EQ(QFileInfo(target).permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                                           | QFile::WriteUser | QFile::ReadGroup | QFile::ReadOther);
+        }
+        EXPECT_EQ(read(outside + "/victim"), QByteArray("keep"));
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"victim"});
+    }
+    EXPECT_FALSE(installer::isSafePlace(base, outside + "/victim"));
+
+    // Folders: made one level at a time below the base, never through a link.
+    QStringList made;
+    QString error;
+    ASSERT_TRUE(installer::makeSafeFolder(base + "/new", base + "/new/a/b", &made, &error)) << error.toStdString();
+    EXPECT_EQ(made, QStringList({base + "/new", base + "/new/a", base + "/new/a/b"}));
+    EXPECT_TRUE(installer::isSafeFolder(base, base + "/new/a/b"));
+    EXPECT_FALSE(installer::makeSafeFolder(base, base + "/linked/x", nullptr, &error));
+    EXPECT_TRUE(error.contains("symbolic link")) << error.toStdString();
+    EXPECT_FALSE(installer::makeSafeFolder(base, base + "/plain/x", nullptr, &error));
+    EXPECT_FALSE(installer::makeSafeFolder(base, d.filePath("elsewhere"), nullptr, &error));
+    EXPECT_FALSE(QFileInfo::exists(outside + "/x"));
+    EXPECT_FALSE(installer::isSafeFolder(base, base + "/linked"));
+    EXPECT_FALSE(installer::liesBelow(base, base));
+    EXPECT_FALSE(installer::liesBelow(base, base + "2/x"));
 }
 
 TEST(SetupList, ParsesWhatItWritesAndRefusesUnsafeEntries)

@@ -2,6 +2,7 @@
 #include "installerdialogs.h"
 
 #include <QDirIterator>
+#include <QTest>
 #include <sys/stat.h>
 
 namespace {
@@ -34,7 +35,7 @@ public:
             if (installer::isPlainFile(f) && !f.endsWith("SHA256SUMS"))
                 m.set(QDir(medium).relativeFilePath(f), installer::sha256OfFile(f));
         }
-        ASSERT_TRUE(m.write(medium + "/SHA256SUMS"));
+        ASSERT_TRUE(m.write(medium + "/SHA256SUMS", medium));
     }
     brevokinstallform &copied()
     {
@@ -126,8 +127,13 @@ TEST_F(FromMedium, EdgeCasesOfTheCopy)
              EXPECT_EQ(t.lines(f.filecopybox), QStringList{"make dir " + t.path("BrevokSetup")});
              EXPECT_TRUE(f.pauseform->isVisible());
          }},
-        {"a version without an archive",
-         [](FromMedium &t) { t.version("monitor8_63", ""); t.write(t.pkgs() + "/monitor8_63/a.pdf", "m"); t.sums(); },
+        {"a version whose archive the sums list but the medium lost",
+         [](FromMedium &t) {
+             t.version("monitor8_63");
+             t.write(t.pkgs() + "/monitor8_63/a.pdf", "m");
+             t.sums();
+             QFile::remove(t.pkgs() + "/monitor8_63/Kaliver.CAB");
+         },
          [](FromMedium &t, brevokinstallform &f) {
              const QStringList l = t.lines(f.filecopybox);
              const int at = l.indexOf("---------- (10-40sec)");
@@ -136,6 +142,25 @@ TEST_F(FromMedium, EdgeCasesOfTheCopy)
              EXPECT_EQ(l.at(at + 2), QString("----------a.pdf"));
              EXPECT_EQ(f.errorlabel->text(), QString("error in file copy to C:"));
              EXPECT_TRUE(QFileInfo::exists(t.path("BrevokLN2pump/manuals/a.pdf")));
+             // Not a whole package: the install asks which version to run.
+             EXPECT_TRUE(f.THISpumpSetupEXE.isEmpty());
+         }},
+        {"versions the sums do not cover: no archive, or none of their files",
+         [](FromMedium &t) {
+             t.version("monitor8_62", "");
+             t.sums();
+             t.version("monitor8_64");
+         },
+         [](FromMedium &t, brevokinstallform &f) {
+             EXPECT_EQ(t.lines(f.filecopybox),
+                       QStringList({"make dir " + t.path("BrevokSetup"), "copy program monitor8_62",
+                                    "------ file NOT FOUND ---------", "", "copy program monitor8_64",
+                                    "------ file NOT FOUND ---------", ""}));
+             EXPECT_EQ(f.errorlabel->text(), QString("error in file copy to C:"));
+             EXPECT_EQ(QDir(t.path("BrevokSetup")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+             EXPECT_FALSE(QFileInfo::exists(t.path("BrevokLN2pump")));
+             EXPECT_TRUE(f.THISpumpSetupEXE.isEmpty());
+             EXPECT_TRUE(f.pumpversionlabel->text().isEmpty());
          }},
         {"only pdf manuals, and an extra folder named like a version in capitals",
          [](FromMedium &t) { t.version("Monitor-old"); t.write(t.pkgs() + "/Monitor-old/b.pdf", "m"); t.sums(); },
@@ -220,7 +245,7 @@ public:
         installer::Manifest m;
         for (const char *f : {"setup.exe", "SETUP.LST", "Kaliver.CAB"})
             m.set(f, installer::sha256OfFile(d + "/" + f));
-        ASSERT_TRUE(m.write(d + "/SHA256SUMS"));
+        ASSERT_TRUE(m.write(d + "/SHA256SUMS", root()));
     }
     const QStringList ready = {"Installing ready ?\r\nFIRST finish blue installing screen\r\n"
                                "until blue installing screen is gone\r\n          THEN click OK \r\n",
@@ -248,6 +273,48 @@ TEST_F(RunSetup, AChosenVersionIsAskedForStartedAndConfirmed)
     f.installpumpbutton_Click();   // remembered: started without the question
     EXPECT_EQ(boxes.shownTexts(), ready);
     EXPECT_EQ(starter.started.size(), 2);
+}
+
+// A version folder put on the medium after its sums were made is not copied: the good version is
+// the one to install, at once and without the choice of versions.
+TEST_F(RunSetup, AVersionTheSumsDoNotCoverDoesNotBlockTheInstall)
+{
+    version("monitor8_63");
+    sums();
+    version("monitor8_64");
+    brevokinstallform &f = copied();
+    EXPECT_TRUE(lines(f.filecopybox).contains("copy program monitor8_64"));
+    EXPECT_FALSE(QFileInfo::exists(path("BrevokSetup/monitor8_64")));
+    f.pauseform->OKbutton->click();
+    boxes.clear();
+    f.installpumpbutton_Click();
+    EXPECT_FALSE(f.kiesmap->isVisible());
+    EXPECT_EQ(starter.started, QStringList{path("BrevokSetup/monitor8_63/setup.exe") + " @" + path("BrevokSetup")});
+    EXPECT_EQ(boxes.shownTexts(), ready);
+
+    // The next install in the installed view finds only that version and asks for it.
+    brevokinstallform &g = start(path("BrevokSetup"));
+    boxes.clear();
+    boxes.queueAnswer(platform::Answer::Cancel);
+    g.installpumpbutton_Click();
+    EXPECT_EQ(boxes.shownTexts(), QStringList{" install monitor8_63"});
+}
+
+// The choice of versions takes a click or, from the keyboard, Enter on the current one.
+TEST_F(RunSetup, TheChoiceOfVersionsTakesEnter)
+{
+    installed("monitor8_63");
+    installed("monitor8_64");
+    brevokinstallform &f = start(path("BrevokSetup"));
+    boxes.queueAnswer(platform::Answer::Cancel);
+    when([&] { return f.kiesmap->isVisible() && f.kiesmap->Filelisttt->count() == 2; }, [&] {
+        QListWidget *list = f.kiesmap->Filelisttt;
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Down);
+        QTest::keyClick(list, Qt::Key_Return);
+    });
+    f.installpumpbutton_Click();
+    EXPECT_EQ(boxes.shownTexts(), QStringList{" install monitor8_64"});
 }
 
 TEST_F(RunSetup, NoneOneOrSeveralVersions)

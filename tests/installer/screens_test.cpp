@@ -7,11 +7,21 @@
 #include "unregdriver.h"
 
 #include <QKeyEvent>
+#include <QScrollBar>
 
 namespace {
 
 class Screens : public InstallerWindow {
 public:
+    // Every path the windows show is long: the root lies deep below the scratch folder.
+    void SetUp() override
+    {
+        InstallerWindow::SetUp();
+        deep = ScratchRoot::path("a rather long folder name for a root/of the installer's screens test/home");
+        QDir().mkpath(deep);
+        qputenv("BREVOK_ROOT", deep.toUtf8());
+    }
+    QString path(const QString &relative) const { return deep + "/" + relative; }
     void shoot(QWidget *w, const QString &name)
     {
         SCOPED_TRACE(name.toStdString());
@@ -34,6 +44,7 @@ public:
         if (!dir.isEmpty())
             w->grab().save(dir + "/" + name + ".png");
     }
+    QString deep;
 };
 
 TEST_F(Screens, EveryViewAndDialogShowsItsTextsWhole)
@@ -42,9 +53,22 @@ TEST_F(Screens, EveryViewAndDialogShowsItsTextsWhole)
     const QString folder = path("a rather long folder name/stick copy");
     write(folder + "/BrevokInstall.exe", "x", true);
     QDir().mkpath(folder + "/donotusethis");
+    installer::Manifest sums;
+    for (const QString &f : {QString("BrevokInstall.exe"), QString("donotusethis/monitor8_63/setup.exe"),
+                             QString("donotusethis/monitor8_63/SETUP.LST"), QString("donotusethis/monitor8_63/Kaliver.CAB"),
+                             QString("donotusethis/monitor8_63/pump_manual.pdf")}) {
+        if (f != "BrevokInstall.exe")
+            write(folder + "/" + f, "x");
+        sums.set(f, installer::sha256OfFile(folder + "/" + f));
+    }
+    ASSERT_TRUE(sums.write(folder + "/SHA256SUMS", folder));
     brevokinstallform &m = start(folder);
     m.show();
-    m.filecopybox->setPlainText("make dir " + path("BrevokSetup") + "\ncopy program monitor8_63\n----------SETUP.LST\n");
+    m.installfromusbbutton_Click();
+    m.pauseform->hide();
+    // Long paths wrap in the copy log: nothing runs out of sight to the right.
+    EXPECT_EQ(m.filecopybox->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(m.thisdirlabel->toolTip(), folder);
     shoot(&m, "medium-view");
 
     // The installed view with everything to uninstall, after a failed uninstall.

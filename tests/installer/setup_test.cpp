@@ -217,11 +217,16 @@ TEST_F(SetupPrograms, TheRemovalTouchesNothingOutsideItsFoldersNorThroughLinks)
     ASSERT_EQ(setup(), 0) << said.toStdString();
     write(path("outside/victim"), "keep");
     write(path("BrevokLN2pump/Breport.sys"), "keep");
+    // Another program's files and start-menu entry are not this package's to remove.
+    write(path("Program Files (x86)/Other/other"), "keep");
+    write(path("applications/Other/Other.desktop"), "keep");
     QFile::link(path("outside"), path(Program + "/linked"));
     const QString log = path(Program + "/ST6UNST.LOG");
     QByteArray text = read(log);
     text += "File: \"" + path("outside/victim").toUtf8() + "\"\n";
     text += "File: \"" + path("BrevokLN2pump/Breport.sys").toUtf8() + "\"\n";
+    text += "File: \"" + path("Program Files (x86)/Other/other").toUtf8() + "\"\n";
+    text += "File: \"" + path("applications/Other/Other.desktop").toUtf8() + "\"\n";
     text += "File: \"" + path(Program + "/linked/victim").toUtf8() + "\"\n";
     text += "File: \"" + path("Windows/../outside/victim").toUtf8() + "\"\n";
     text += "Folder: \"" + path("outside").toUtf8() + "\"\n";
@@ -230,6 +235,9 @@ TEST_F(SetupPrograms, TheRemovalTouchesNothingOutsideItsFoldersNorThroughLinks)
     EXPECT_TRUE(said.contains("Left alone")) << said.toStdString();
     EXPECT_EQ(read(path("outside/victim")), QByteArray("keep"));
     EXPECT_EQ(read(path("BrevokLN2pump/Breport.sys")), QByteArray("keep"));
+    EXPECT_EQ(read(path("Program Files (x86)/Other/other")), QByteArray("keep"));
+    EXPECT_EQ(read(path("applications/Other/Other.desktop")), QByteArray("keep"));
+    EXPECT_FALSE(QFileInfo::exists(path("applications/BrevokKaliver")));
     EXPECT_FALSE(QFileInfo::exists(path("Windows/SysWOW64/hadrel")));
     EXPECT_FALSE(QFileInfo::exists(path(Program + "/kaliver")));
 

@@ -105,9 +105,9 @@ TEST_F(Shortcuts, TheEnvironmentWindowListsTheFoldersAndHidesSecrets)
     qunsetenv("BREVOK_TEST_Password");
     qunsetenv("BREVOK_TEST_PLAIN");
 
-    EXPECT_EQ(e.appdatalabel->text(), path("applications") + "/");
-    EXPECT_EQ(e.alluserslabel->text(), path("ProgramData/applications") + "/");
-    EXPECT_EQ(e.desktoplabel->text(), root() + "/Desktop/");
+    EXPECT_EQ(e.appdatalabel->toolTip(), path("applications") + "/");
+    EXPECT_EQ(e.alluserslabel->toolTip(), path("ProgramData/applications") + "/");
+    EXPECT_EQ(e.desktoplabel->toolTip(), root() + "/Desktop/");
     e.Command1->click();
     EXPECT_EQ(lines(e.Text1), QStringList({"BrevokKaliver.desktop", "B.desktop"}));
     e.Command3->click();

@@ -144,7 +144,7 @@ TEST_F(StartUp, DecidesTheViewFromWhereItRunsAndWhatIsInstalled)
          [](brevokinstallform &f, platform::QueuedDialogs &) {
              EXPECT_TRUE(f.currentFolder.endsWith("/ximbrel/installer"));
              EXPECT_TRUE(f.THISWORKDIR.endsWith("/build/bin"));
-             EXPECT_TRUE(f.thisdirlabel->text().endsWith("/ximbrel/installer"));
+             EXPECT_TRUE(f.thisdirlabel->toolTip().endsWith("/ximbrel/installer"));
          }},
         {"a development folder without the program switches once",
          [](StartUp &t) {
@@ -241,8 +241,11 @@ TEST_F(StartUp, WindowsCaptionsSizesAndPlaces)
     EXPECT_EQ(f.installfromusbframe->size(), QSize(465, 249));
     EXPECT_EQ(f.envriobutton->width(), 9);
     EXPECT_EQ(f.usbstickframe->title(), QString("only visible for Brevok itself"));
-    EXPECT_EQ(f.Label14->text(), "After installing, this install and uninstall program is in   " + path("BrevokSetup"));
-    EXPECT_EQ(f.Label16->text(), f.Label14->text());
+    // The setup folder's path, shortened in its middle when it does not fit, whole in the tool tip.
+    const QString after = "After installing, this install and uninstall program is in   ";
+    EXPECT_EQ(f.Label14->toolTip(), after + path("BrevokSetup"));
+    EXPECT_TRUE(f.Label14->text().startsWith(after));
+    EXPECT_EQ(f.Label16->toolTip(), f.Label14->toolTip());
     EXPECT_EQ(f.Label15->text(), QString("It is 'BrevokInstaller.exe' Please only use this to reinstall or uninstall."));
     EXPECT_EQ(f.uninstallinjbutton->text(), QString("UNinstall  Injector  software"));
     EXPECT_FALSE(f.Command1->geometry().intersects(f.rect()));

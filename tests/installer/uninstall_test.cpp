@@ -132,6 +132,54 @@ TEST_F(Uninstall, TheInjectorSoftwareTakesTheLogOfTheLastProgramFolder)
                                               "until blue UNinstalling screen is gone\r\n          THEN click OK\r\n"});
 }
 
+// The desktop shortcut the install made goes once the removal has taken its start-menu entry,
+// and only then; a shortcut that is not the installer's copy stays.
+TEST_F(Uninstall, TheDesktopShortcutGoesWithTheProgram)
+{
+    const QString entry = "applications/BrevokKaliver/BrevokKaliver.desktop";
+    const QString desktop = "Desktop/Brevok_Pump.desktop";
+    struct Case {
+        const char *name;
+        bool removed;          // the removal takes the start-menu entry
+        QByteArray onDesktop;  // what the desktop file holds before
+        platform::Answer answer;
+        bool gone;
+    };
+    const Case cases[] = {
+        {"removed, Yes", true, "entry", platform::Answer::Yes, true},
+        {"removed, No", true, "entry", platform::Answer::No, false},
+        {"the entry still there", false, "entry", platform::Answer::Yes, false},
+        {"the user's own file", true, "mine", platform::Answer::Yes, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root()).removeRecursively();
+        boxes.clear();
+        write(path(Pf86 + "ST6UNST.LOG"), "log");
+        write(path(entry), "entry");
+        write(path(desktop), c.onDesktop);
+        starter.whenstarted = [this, &c] {
+            if (c.removed)
+                QDir(path("applications/BrevokKaliver")).removeRecursively();
+        };
+        brevokinstallform &f = installedView();
+        boxes.queueAnswer(c.answer);
+        f.uninstallpumpbutton_Click();
+        EXPECT_EQ(QFileInfo::exists(path(desktop)), !c.gone);
+    }
+
+    // The injector's shortcut in the same way, after its OK.
+    QDir(root()).removeRecursively();
+    write(path("Program Files (x86)/BrevokJ70monitor/ST6UNST.LOG"), "log");
+    write(path("applications/BrevokJ70monitor/BrevokJ70monitor.desktop"), "j70");
+    write(path("Desktop/Brevok_Injector.desktop"), "j70");
+    starter.whenstarted = [this] { QDir(path("applications/BrevokJ70monitor")).removeRecursively(); };
+    brevokinstallform &f = start((QDir().mkpath(path("BrevokSetup")), path("BrevokSetup")));
+    f.uninstallinjbutton_Click();
+    EXPECT_FALSE(QFileInfo::exists(path("Desktop/Brevok_Injector.desktop")));
+    starter.whenstarted = nullptr;
+}
+
 class Unregistration : public Uninstall {
 public:
     // Presses a key in the console each time it waits for one.

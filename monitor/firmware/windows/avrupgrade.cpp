@@ -348,8 +348,13 @@ bool updatefirmwareform::usbhelp()
         line(QStringLiteral("      after succeeded, click CLOSE   "));
         Text1->repaint();
         core::waitseconds(1);
-        if (!usbrule::startInstaller())
+        // pkexec runs the installer as root: only one that no other user can change.
+        if (const QString problem = usbrule::installerProblem(); !problem.isEmpty()) {
+            line(problem);
+            line(usbrule::byHand());
+        } else if (!usbrule::startInstaller()) {
             line(QStringLiteral("could not start pkexec ") + usbrule::installerPath());
+        }
         if (box(QStringLiteral("first run installer in taskbar,                  ") + CrLf + QStringLiteral("installing ready?? ")
                     + CrLf + QStringLiteral(" click only OK after installer finished"),
                 Buttons::OkCancel)

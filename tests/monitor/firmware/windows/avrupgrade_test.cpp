@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -36,6 +37,8 @@ public:
     AvrUpgrade()
     {
         firmware::usbrule::setRuleFolders({rules.path()});
+        // A file only root may change stands in for the installer in its system folder.
+        firmware::usbrule::setInstallerPath(rootonlyfile());
         firmware::usbrule::setStarter([this](const QString &program, const QStringList &args) {
             started << (QStringList{program} + args);
             return true;
@@ -62,8 +65,11 @@ public:
     ~AvrUpgrade() override
     {
         firmware::usbrule::setRuleFolders({});
+        firmware::usbrule::setInstallerPath(QString());
         firmware::usbrule::setStarter(nullptr);
     }
+
+    static QString rootonlyfile() { return QStandardPaths::findExecutable(QStringLiteral("sh")); }
 
     firmware::updatefirmwareform *programmer() const { return firmware::programmerwindow(); }
 
@@ -271,6 +277,51 @@ TEST_F(AvrUpgrade, MissingUsbRuleStartsItsInstaller)
     EXPECT_EQ(script.count("installing Atmel Jungo drivers ?? "), 2);
     EXPECT_TRUE(log().startsWith("now installing : driver-atmel-bundle-7.0.888.exe \r\n")) << log().toStdString();
     expectended();
+}
+
+// pkexec runs the installer as root: one that is missing, or that another user may change, is
+// not started, and the log says so and how to install the rule by hand.
+class AvrRuleInstaller : public AvrUpgrade {
+public:
+    void expectrefused(const QString &installer, const QString &logged)
+    {
+        firmware::usbrule::setInstallerPath(installer);
+        connected = false;
+        script.answer("installing ready??", {Answer::Cancel});
+        start();
+        EXPECT_TRUE(started.isEmpty());
+        EXPECT_TRUE(log().contains(logged)) << log().toStdString();
+        EXPECT_TRUE(log().contains("as administrator")) << log().toStdString();
+        expectended();
+    }
+};
+
+TEST_F(AvrRuleInstaller, AMissingOneIsNotStarted)
+{
+    expectrefused(rules.path() + "/none/brevok-avr-rule-install", "rule installer not found: ");
+}
+
+TEST_F(AvrRuleInstaller, OneInAFolderOthersMayWriteIsNotStarted)
+{
+    const QString f = rules.path() + "/brevok-avr-rule-install";
+    writefile(f, "#!/bin/sh\n");
+    QFile::setPermissions(rules.path(), QFile::permissions(rules.path()) | QFile::WriteOther);
+    expectrefused(f, "may be changed by users other than root");
+}
+
+TEST(UsbRuleInstaller, OnlyAFileRootAloneMayChangeCounts)
+{
+    QTemporaryDir d;
+    const QString own = d.filePath("installer");
+    writefile(own, "#!/bin/sh\n");
+    QFile::link(AvrUpgrade::rootonlyfile(), d.filePath("link"));
+    QString why;
+    EXPECT_TRUE(firmware::usbrule::rootOnly(AvrUpgrade::rootonlyfile(), &why)) << why.toStdString();
+    // The temporary folder lies in one that every user may write.
+    EXPECT_FALSE(firmware::usbrule::rootOnly(own, &why));
+    EXPECT_FALSE(firmware::usbrule::rootOnly(d.filePath("link"), &why));
+    EXPECT_FALSE(firmware::usbrule::rootOnly(d.filePath("missing"), &why));
+    EXPECT_FALSE(firmware::usbrule::rootOnly("relative", &why));
 }
 
 TEST_F(AvrUpgrade, CancelAtTheInstallerQuestionStartsNothing)

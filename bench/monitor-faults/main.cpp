@@ -55,7 +55,7 @@ void out(const QString &line)
 
 struct Fault {
     QString name;
-    qint64 start = 0, end = 0;     // ms since the run began
+    qint64 start = 0, end = 0;     // ms since the run began (start 0: not begun yet)
     qint64 fresh = -1;             // first reply decoded after the end
     qint64 longestgap = 0;
     int recordslost = 0;
@@ -165,9 +165,12 @@ int main(int argc, char **argv)
             const qint64 t = clock.elapsed();
             const bool answering = !decoded.isEmpty() && t - decoded.last() < 1500;
             if (answering && records() <= before) {
-                for (Fault &f : faults) {
-                    if (t >= f.start && (f.fresh < 0 || t <= f.fresh + 1000))
-                        ++f.recordslost;
+                // The fault it falls to: the last one begun.
+                for (auto f = faults.rbegin(); f != faults.rend(); ++f) {
+                    if (f->start > 0 && t >= f->start) {
+                        ++f->recordslost;
+                        break;
+                    }
                 }
             }
         };

@@ -60,8 +60,7 @@ auto HadrelDriver::call(F &&member) -> Expected<decltype(member(std::declval<had
     if (result.code == hadrel::AutomationError::TimedOut) {
         if (!m_unanswered) {
             m_unanswered = true;
-            qCWarning(lcCore).noquote() << "the driver did not answer in time; calls fail until it answers again:"
-                                        << result.text;
+            qCWarning(lcCore) << "the driver did not answer in time; calls fail until it answers again";
         }
         return Error{Error::TimedOut, result.text};
     }

@@ -36,7 +36,7 @@ Status failure(int code, const QString &text)
 Status statusOf(const QDBusError &e)
 {
     if (e.type() == QDBusError::NoReply || e.type() == QDBusError::Timeout || e.type() == QDBusError::TimedOut)
-        return failure(AutomationError::TimedOut, QStringLiteral("the driver did not answer in time: %1").arg(e.message()));
+        return failure(AutomationError::TimedOut, QStringLiteral("the driver did not answer in time"));
     if (e.name() == QLatin1String(ErrorName)) {
         const QString msg = e.message();
         const int colon = msg.indexOf(QLatin1Char(':'));

@@ -5,6 +5,7 @@
 #include "driverlink.h"
 #include "sharedstate.h"
 
+#include "paths.h"
 #include "serialport.h"
 
 namespace core {
@@ -56,6 +57,11 @@ void probebootloader(qint16 &tries, platform::SerialPort *port)
         ++tries;
     }
     fail(tries);
+}
+
+QString upgrademarker()
+{
+    return platform::fromWindowsPath(QStringLiteral("C:\\BrevokLN2pump\\avrdude\\upgradeunderway.sys"));
 }
 
 } // namespace core

@@ -3,6 +3,7 @@
 // bootloader. Without a pump link it asks on the bootloader window's own port; with a link it
 // trusts the main window's no-communication watchdog and sends nothing.
 
+#include <QString>
 #include <QtGlobal>
 
 namespace platform {
@@ -18,5 +19,11 @@ namespace core {
 // who opened it; nullptr or a closed port counts as a try without answer.
 // With a pump link: 0 when the no-communication warning is hidden, else 3; port is not used.
 void probebootloader(qint16 &tries, platform::SerialPort *port);
+
+// The marker of an upgrade through the bootloader that has begun to change the pump, beside the
+// firmware files: written before its first erase or programming, removed once the pump holds a
+// whole verified image or was let go with nothing half written. While it is there, a pump found
+// in its bootloader may hold half-written firmware, which must not be started.
+QString upgrademarker();
 
 } // namespace core

@@ -37,7 +37,60 @@ void abortBox()
                                 QStringLiteral("Kaliver"));
 }
 
+bool anywritten(const HexImage &image, int from, int to)
+{
+    for (int a = from; a < to; ++a) {
+        if (image.isWritten(a))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+QString imagefault(const HexImage &image, HexMemory memory)
+{
+    if (!anywritten(image, 0, memorySize(memory)))
+        return QStringLiteral("holds no data");
+    // The application starts at its reset vector: an image without it leaves the pump nothing
+    // to run.
+    if (memory == HexMemory::Flash && !image.isWritten(0))
+        return QStringLiteral("its data do not begin at address 0 (the reset vector)");
+    return QString();
+}
+
+PageFit pagefit(const HexImage &flash, int writablepages)
+{
+    PageFit fit;
+    const int pages = memorySize(HexMemory::Flash) / PageBytes;
+    for (int page = 0; page < pages; ++page) {
+        if (!anywritten(flash, page * PageBytes, (page + 1) * PageBytes))
+            continue;
+        if (page >= BootSectionPage)
+            fit.bootsection = true;
+        else
+            fit.highestpage = page;
+    }
+    fit.beyond = fit.highestpage >= writablepages;
+    return fit;
+}
+
+int flashpages(const HexImage &flash, int writablepages)
+{
+    int count = 0;
+    const int pages = qMin(writablepages, memorySize(HexMemory::Flash) / PageBytes);
+    for (int page = 0; page < pages; ++page)
+        count += anywritten(flash, page * PageBytes, (page + 1) * PageBytes) ? 1 : 0;
+    return count;
+}
+
+int eepromrecords(const HexImage &eeprom)
+{
+    int count = 0;
+    for (const HexRecord &r : eeprom.dataRecords())
+        count += r.data.isEmpty() ? 0 : 1;
+    return count;
+}
 
 LogSink &BootloaderProgrammer::log()
 {
@@ -84,6 +137,7 @@ void BootloaderProgrammer::putinflash(const HexImage &flash, int &FailedProg)
     l.setText(saved + QStringLiteral("programming FLASH (0-") + QString::number(estimate) + QStringLiteral(")....."));
     const QString base = l.text();
     m_cmd.bootloaderfault = 0;
+    m_pageswritten = 0;
 
     int currentPage = -1;
     int loaded = -1;            // word offset the bootloader's buffer position stands at
@@ -99,7 +153,9 @@ void BootloaderProgrammer::putinflash(const HexImage &flash, int &FailedProg)
     };
     auto writeCurrent = [&](int code) {
         const int first = currentPage * PageWords;
-        return request(code, [&] { return m_cmd.writepage(first); });
+        const bool written = request(code, [&] { return m_cmd.writepage(first); });
+        m_pageswritten += written ? 1 : 0;
+        return written;
     };
 
     for (const HexRecord &r : flash.dataRecords()) {
@@ -274,6 +330,7 @@ void BootloaderProgrammer::putineeprom(const HexImage &eeprom, int &FailedProg)
 {
     LogSink &l = log();
     m_cmd.bootloaderfault = 0;
+    m_recordswritten = 0;
     l.textadd(QStringLiteral("programming EEprom... "));
     const QString base = l.text();
     int count = 0;
@@ -302,6 +359,7 @@ void BootloaderProgrammer::putineeprom(const HexImage &eeprom, int &FailedProg)
                 break;
             }
         }
+        m_recordswritten += r.data.isEmpty() ? 0 : 1;
         if (m_cmd.fulltext)
             l.textadd(CrLf);
     }

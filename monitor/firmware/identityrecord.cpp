@@ -34,6 +34,26 @@ bool hasLineBreak(const QString &text)
     return text.contains(QLatin1Char('\r')) || text.contains(QLatin1Char('\n'));
 }
 
+// SerialNr.inc holds 8-bit text: a character beyond Latin-1 would be booked as "?".
+bool beyondLatin1(const QString &text)
+{
+    for (QChar c : text) {
+        if (c.unicode() > 0xff)
+            return true;
+    }
+    return false;
+}
+
+// What a free text of the open line must be: one line of Latin-1 characters.
+std::optional<QString> freetextrule(const QString &text)
+{
+    if (hasLineBreak(text))
+        return QStringLiteral("it must be one line");
+    if (beyondLatin1(text))
+        return QStringLiteral("it must hold Latin-1 characters only (SerialNr.inc is 8-bit text)");
+    return std::nullopt;
+}
+
 } // namespace
 
 const QStringList &modellist()
@@ -370,10 +390,10 @@ std::optional<Invalid> invalidfield(const Boxes &b, const QString &remark, const
         return Invalid{QStringLiteral("pressenstype"), b.prsensT, QStringLiteral("it must be 0x and two hexadecimal digits")};
     if (std::optional<Invalid> dewar = invaliddewar(b.dewar))
         return dewar;
-    if (hasLineBreak(remark))
-        return Invalid{QStringLiteral("remark"), remark, QStringLiteral("it must be one line")};
-    if (hasLineBreak(versionpart))
-        return Invalid{QStringLiteral("version"), versionpart, QStringLiteral("it must be one line")};
+    if (std::optional<QString> rule = freetextrule(remark))
+        return Invalid{QStringLiteral("remark"), remark, *rule};
+    if (std::optional<QString> rule = freetextrule(versionpart))
+        return Invalid{QStringLiteral("version"), versionpart, *rule};
     return std::nullopt;
 }
 

@@ -87,6 +87,9 @@ bool parseIntelHex(const QByteArray &text, HexMemory memory, HexImage *image, He
         const qsizetype offset = pos;
         pos = next;
 
+        // A CR that no LF follows ends no line here: say so rather than name it a bad digit.
+        if (line.contains('\r'))
+            return fail(QStringLiteral("line ends must be LF or CR LF"));
         if (ended) {
             if (!line.isEmpty())
                 return fail(QStringLiteral("text after the end record"));

@@ -78,6 +78,11 @@ QString lockfilepath()
     return platform::fromWindowsPath(QStringLiteral("C:\\ximbrel\\firmware\\serialnumbers\\SerialNr.lock"));
 }
 
+QString pendingfile()
+{
+    return platform::fromWindowsPath(QStringLiteral("C:\\ximbrel\\firmware\\serialnumbers\\SerialNr.pending"));
+}
+
 QString firmwareroot()
 {
     return platform::fromWindowsPath(QStringLiteral("C:\\ximbrel\\firmware"));
@@ -143,6 +148,18 @@ std::optional<QString> serialclash(const QStringList &lines, const QString &seri
     return std::nullopt;
 }
 
+std::optional<QString> pendingline()
+{
+    QStringList lines;
+    if (!readlines(pendingfile(), &lines))
+        return std::nullopt;
+    for (const QString &line : lines) {
+        if (isopenline(line))
+            return openlineform(line);
+    }
+    return std::nullopt;
+}
+
 bool readlines(const QString &path, QStringList *lines)
 {
     return readTextLines(path, lines);
@@ -171,10 +188,17 @@ QString Outcome::message() const
     case Status::Clash:
         return QStringLiteral("this serial number is already in SerialNr.inc:") + crlf + detail + crlf
                + QStringLiteral("nothing written, choose another serial number");
+    case Status::Pending:
+        return QStringLiteral("this serial number went to a pump in a production run that did not end:") + crlf + detail
+               + crlf + QStringLiteral("nothing written; open the production window again to say what became of that pump");
     case Status::Unwritable:
         return QStringLiteral("SerialNr.inc cannot be written: ") + detail;
     case Status::Locked:
-        return QStringLiteral("SerialNr.inc is in use by another monitor, try again later");
+        // A lock left by a monitor that died on another computer (or whose process number was
+        // taken since) stays until someone removes it: name the file.
+        return QStringLiteral("SerialNr.inc is in use by another monitor, try again later") + crlf
+               + QStringLiteral("when no other monitor is booking, the lock is stale: remove ")
+               + QDir::toNativeSeparators(lockfilepath());
     }
     return QString();
 }
@@ -224,7 +248,7 @@ Outcome Booking::lockfailure() const
     return {Status::Unwritable, 0, QStringLiteral("no lock file can be made beside it")};
 }
 
-Outcome Booking::check(const QString &serialH, const QString &serialL)
+Outcome Booking::check(const QString &serialH, const QString &serialL, const QString &own)
 {
     if (!m_locked)
         return {Status::Locked, 0, QString()};
@@ -233,6 +257,11 @@ Outcome Booking::check(const QString &serialH, const QString &serialL)
         return {Status::NoOpenLine, 0, QString()};
     if (std::optional<QString> earlier = serialclash(lines, serialH, serialL))
         return {Status::Clash, 0, *earlier};
+    // A pump programmed by a run that did not end has this serial number, booked or not.
+    if (const std::optional<QString> pending = pendingline(); pending && *pending != openlineform(own)) {
+        if (serialclash({*pending}, serialH, serialL))
+            return {Status::Pending, 0, *pending};
+    }
     // A save file opened and dropped again proves that the folder takes the new file.
     QSaveFile probe(serialnrfile());
     if (!probe.open(QIODevice::WriteOnly) || !QFileInfo(serialnrfile()).isWritable())
@@ -243,7 +272,7 @@ Outcome Booking::check(const QString &serialH, const QString &serialL)
 
 Outcome Booking::book(const QString &openline, const QString &serialH, const QString &serialL)
 {
-    Outcome outcome = check(serialH, serialL);
+    Outcome outcome = check(serialH, serialL, openline);
     if (outcome.status != Status::Booked)
         return outcome;
     QStringList lines;
@@ -255,8 +284,47 @@ Outcome Booking::book(const QString &openline, const QString &serialH, const QSt
         return {Status::Unwritable, 0, QStringLiteral("SerialNr.bak could not be made")};
     if (!writelines(serialnrfile(), r.lines, &error))
         return {Status::Unwritable, 0, error};
+    // Booked: the pending line was this one. Should the monitor die before it goes, the
+    // production window finds the line booked and only removes it.
+    if (pendingline() == openlineform(openline))
+        QFile::remove(pendingfile());
     outcome.doubles = r.replaced - 1;
     return outcome;
+}
+
+bool Booking::putpending(const QString &openline, QString *error)
+{
+    if (!m_locked) {
+        if (error)
+            *error = QStringLiteral("SerialNr.inc is not locked");
+        return false;
+    }
+    return writelines(pendingfile(), {openline}, error);
+}
+
+void Booking::droppending()
+{
+    if (m_locked)
+        QFile::remove(pendingfile());
+}
+
+Outcome Booking::bookpending()
+{
+    if (!m_locked)
+        return {Status::Locked, 0, QString()};
+    const std::optional<QString> pending = pendingline();
+    if (!pending)
+        return {Status::Booked, 0, QString()};
+    QStringList lines;
+    readlines(serialnrfile(), &lines);
+    for (const QString &line : lines) {
+        if (isbookedline(line) && uncommented(line) == *pending) {
+            QFile::remove(pendingfile());
+            return {Status::Booked, 0, QString()};
+        }
+    }
+    const identity::Boxes b = identity::boxesfromopenline(*pending);
+    return book(*pending, b.serialH, b.serialL);
 }
 
 bool saveproglist(int port, int model, int version, int liters, QString *error)

@@ -7,6 +7,12 @@
 // beside it that keeps two monitors from interleaving; a serial number already in the file,
 // open or commented, is refused.
 //
+// A production run books its pump only after the programmer wrote it. So that a monitor that
+// dies in between cannot give the next pump the same serial number, the run first writes the
+// identity it programs into a file of its own beside SerialNr.inc, SerialNr.pending (one line,
+// the open line as it will be booked): the booking takes it over, a failed run removes it, and
+// one left behind counts as booked until the production window has asked what became of it.
+//
 // Also here: the production window's remembered choices (braskoproglist.sys) and the firmware
 // version folders that hold the file set a new pump is programmed with.
 
@@ -27,6 +33,7 @@ namespace firmware::serialbook {
 QString serialnrfile();     // <root>/ximbrel/firmware/serialnumbers/SerialNr.inc
 QString serialnrbackup();   // SerialNr.bak beside it
 QString lockfilepath();     // SerialNr.lock beside it
+QString pendingfile();      // SerialNr.pending beside it
 QString firmwareroot();     // <root>/ximbrel/firmware
 QString proglistfile();     // <root>/BrevokLN2pump/braskoproglist.sys
 
@@ -49,6 +56,9 @@ Rewrite rewrite(const QStringList &lines, const QString &openline);
 // in the boxes: "0x01", "0x23"); none when it is free.
 std::optional<QString> serialclash(const QStringList &lines, const QString &serialH, const QString &serialL);
 
+// The identity a production run left in SerialNr.pending; none when there is none.
+std::optional<QString> pendingline();
+
 // Lines as the file holds them (CR LF or LF); false when it cannot be read.
 bool readlines(const QString &path, QStringList *lines);
 // Writes the lines with CR LF through a save file: the old file stays whole until the new one
@@ -59,11 +69,11 @@ bool writelines(const QString &path, const QStringList &lines, QString *error);
 using Writer = std::function<bool(QIODevice &out, const QByteArray &data)>;
 void setwriter(Writer writer);   // empty: the plain write again
 
-enum class Status { Booked, NoOpenLine, Clash, Unwritable, Locked };
+enum class Status { Booked, NoOpenLine, Clash, Pending, Unwritable, Locked };
 struct Outcome {
     Status status = Status::Booked;
     int doubles = 0;          // further open lines commented out
-    QString detail;           // the clashing line, or the write error
+    QString detail;           // the clashing line (the pending one for Pending), or the write error
     // The box for anything but Booked.
     QString message() const;
 };
@@ -83,10 +93,19 @@ public:
     Outcome lockfailure() const;
 
     // With the lock held: the file exists, holds an open line, can be written, and the serial
-    // number is not booked yet.
-    Outcome check(const QString &serialH, const QString &serialL);
-    // With the lock held: the check, then the booking (SerialNr.bak first).
+    // number is neither booked nor pending (a pending line equal to `own` is the caller's).
+    Outcome check(const QString &serialH, const QString &serialL, const QString &own = QString());
+    // With the lock held: the check, then the booking (SerialNr.bak first); a pending line equal
+    // to the one booked is then removed.
     Outcome book(const QString &openline, const QString &serialH, const QString &serialL);
+
+    // With the lock held: the identity about to be programmed into SerialNr.pending.
+    bool putpending(const QString &openline, QString *error);
+    // With the lock held: the pending identity removed (its run failed, or was never made).
+    void droppending();
+    // With the lock held: the pending identity booked (its pump was programmed); one that the
+    // file holds already is only removed.
+    Outcome bookpending();
 
 private:
     std::unique_ptr<QLockFile> m_lock;

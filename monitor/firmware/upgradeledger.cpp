@@ -2,10 +2,10 @@
 
 namespace firmware {
 
-void UpgradeLedger::programmed(Memory &m, bool completed)
+void UpgradeLedger::programmed(Memory &m, bool whole)
 {
     m.touched = true;
-    m.programmed = completed;
+    m.programmed = whole;
     m.verified = false;
 }
 
@@ -19,6 +19,11 @@ void UpgradeLedger::flashUnknown()
     m_flash.touched = true;
 }
 
+void UpgradeLedger::eepromUnknown()
+{
+    m_eeprom.touched = true;
+}
+
 void UpgradeLedger::erased()
 {
     m_flash.touched = true;
@@ -26,9 +31,9 @@ void UpgradeLedger::erased()
     m_flash.verified = false;
 }
 
-void UpgradeLedger::flashProgrammed(bool completed)
+void UpgradeLedger::flashProgrammed(bool whole)
 {
-    programmed(m_flash, completed);
+    programmed(m_flash, whole);
 }
 
 void UpgradeLedger::flashVerified(bool good)
@@ -36,9 +41,9 @@ void UpgradeLedger::flashVerified(bool good)
     verified(m_flash, good);
 }
 
-void UpgradeLedger::eepromProgrammed(bool completed)
+void UpgradeLedger::eepromProgrammed(bool whole)
 {
-    programmed(m_eeprom, completed);
+    programmed(m_eeprom, whole);
 }
 
 void UpgradeLedger::eepromVerified(bool good)
@@ -65,9 +70,19 @@ QStringList UpgradeLedger::missing() const
     return out;
 }
 
-bool UpgradeLedger::flashSafeToLeave() const
+bool UpgradeLedger::safeToLeave() const
 {
-    return !m_flash.touched || m_flash.verified;
+    return m_flash.safe() && m_eeprom.safe();
+}
+
+QStringList UpgradeLedger::unsafe() const
+{
+    QStringList out;
+    if (!m_flash.safe())
+        out << QStringLiteral("flash");
+    if (!m_eeprom.safe())
+        out << QStringLiteral("EEprom");
+    return out;
 }
 
 } // namespace firmware

@@ -4,6 +4,7 @@
 #include "commporttestform.h"
 #include "neighbours.h"
 
+#include "bootprobe.h"
 #include "commands.h"
 #include "sharedstate.h"
 
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -65,6 +67,14 @@ void frmPump::checkbootloader()
             platform::Buttons::OkCancel)
         != platform::Answer::Ok) {
         DriverDisconnect();
+        // Leaving starts the application, which an interrupted upgrade may have left half
+        // written: such a pump stays in its bootloader until it is programmed.
+        if (QFileInfo::exists(core::upgrademarker())) {
+            box(QStringLiteral("an interrupted upgrade: the pump must be programmed\r\n"
+                               "it stays in its bootloader (its firmware may be half written)"),
+                Kaliver);
+            return;
+        }
         if (!openport()) {
             failure();
             closeprobe();

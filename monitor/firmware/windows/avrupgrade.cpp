@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <utility>
 
 namespace firmware {
 
@@ -59,17 +60,13 @@ bool exists(const QString &name)
 void updatefirmwareform::startbutton_Click()
 {
     // A second Start while the first one waits in a question or a run would nest a second
-    // upgrade inside it.
-    if (m_running)
+    // upgrade inside it, and so would a Start during the production run in this window.
+    SequenceGuard guard;
+    if (!guard.held())
         return;
-    QPointer<updatefirmwareform> self(this);
-    m_running = true;
-    startbutton->setEnabled(false);
+    SequenceGuard *outer = std::exchange(m_guard, &guard);
     sequence();
-    if (!self)
-        return;
-    m_running = false;
-    startbutton->setEnabled(true);
+    m_guard = outer;
 }
 
 void updatefirmwareform::sequence()
@@ -93,8 +90,10 @@ void updatefirmwareform::sequence()
     if (core::busyform *busy = core::busyformshow())
         busy->setLeftTop(x() * 15 + 1900, y() * 15 + 600);
     haalfilenamenEEN();
+    // The upgrade keeps the set it chose: nothing else may change its files under it.
+    m_set = firmwarestate().set;
     textadd(QStringLiteral("path = ") + QDir::currentPath() + CrLf + CrLf);
-    const FileSet &set = firmwarestate().set;
+    const FileSet &set = m_set;
     if (set.eepfilename.isEmpty()) {
         const QString text = QStringLiteral("   ERROR, no files found, aborting  ");
         line(text);
@@ -146,7 +145,7 @@ void updatefirmwareform::sequence()
 
 bool updatefirmwareform::filecheck(bool second)
 {
-    const FileSet &set = firmwarestate().set;
+    const FileSet &set = m_set;
     const auto blanks = [&](const QString &name) {
         if (second && name == set.eepfilename)
             return 5;
@@ -173,7 +172,7 @@ bool updatefirmwareform::filecheck(bool second)
 void updatefirmwareform::carryover()
 {
     core::SharedState &s = core::shared();
-    const FileSet &set = firmwarestate().set;
+    const FileSet &set = m_set;
     bool backup = true;
     if (!s.link.bootloadermode) {
         if (skipcalcheck->isChecked()) {
@@ -182,15 +181,13 @@ void updatefirmwareform::carryover()
             line(QStringLiteral("getting calibration values from this ") + set.devicename);
             core::waitdriverqueue();
             s.link.blockpumpcommands = true;
-            bootloadform *loader = bootloadwindow();
-            backup = loader && loader->maakThisPumpCalibrSysfile(3, QString());
+            backup = readpumpcalibration(3, QString(), set);
             s.link.blockpumpcommands = false;
         }
     }
     textadd(QStringLiteral("putting calibration in EEprom file:"));
     if (backup) {
-        if (firmwareupdateform *developer = developerwindow())
-            developer->putPumpCalibrSysInThiseepromfile(3);
+        patchpumpcalibration(3, set);
     } else {
         // No fresh backup of this pump: the older one is not patched in, and the image goes, so
         // that the file check stops the upgrade.
@@ -229,7 +226,7 @@ updatefirmwareform::Next updatefirmwareform::attempt()
     QFile::remove(firmwarefile(Signature));
     QFile::remove(firmwarefile(LogFile));
     line(QStringLiteral("    reading signature value   "));
-    runavrdude(AvrdudeRun::SignatureRead);
+    runavrdude(AvrdudeRun::SignatureRead, m_set);
     core::waitseconds(1);
     // The connection stands when avrdude could read the signature into its file.
     if (!QFileInfo(firmwarefile(Signature)).isFile()) {
@@ -247,7 +244,7 @@ updatefirmwareform::Next updatefirmwareform::attempt()
 
     m_log.setText(QStringLiteral(" upgrading START") + CrLf);
     line(QStringLiteral("  reading flash  to check connection "));
-    if (runavrdude(AvrdudeRun::FlashRead) != 0) {
+    if (runavrdude(AvrdudeRun::FlashRead, m_set) != 0) {
         const QString again = TerminateAvrdude + CrLf + QStringLiteral("error in programming, restart programming(Y) ? or abort(N)");
         return box(again, Buttons::YesNo) == Answer::Yes ? Next::Attempt : Next::Closing;
     }
@@ -275,7 +272,7 @@ bool updatefirmwareform::programming()
     for (const Step &step : steps) {
         for (;;) {
             line(step.log);
-            if (runavrdude(step.run) == 0)
+            if (runavrdude(step.run, m_set) == 0)
                 break;
             const Answer answer = box(QStringLiteral("error in programming"), Buttons::AbortRetryIgnore);
             if (answer == Answer::Retry)
@@ -295,7 +292,7 @@ bool updatefirmwareform::programming()
 updatefirmwareform::Next updatefirmwareform::finish()
 {
     core::SharedState &s = core::shared();
-    const FileSet set = firmwarestate().set;
+    const FileSet set = m_set;
     const QString ready = set.devicename + QStringLiteral(" firmware is upgraded, all ready ");
     line(ready);
     box(ready);
@@ -400,6 +397,9 @@ void updatefirmwareform::endsteps()
 {
     core::SharedState &s = core::shared();
     if (s.link.nopump) {
+        // The line goes back to the driver: the start-up that follows may begin another sequence.
+        if (m_guard)
+            m_guard->release();
         line(QStringLiteral("restoring driver "));
         QDir::setCurrent(s.paths.returndir);
         hide();

@@ -105,6 +105,7 @@ bootloadform::bootloadform(QWidget *parent)
     connect(startbutton, &QPushButton::clicked, this, [this] { startbutton_Click(); });
     connect(selectstartbutton, &QPushButton::clicked, this, [this] { selectstartbutton_Click(); });
     connect(clrtxtbutton, &QPushButton::clicked, this, [this] { clrtxtbutton_Click(); });
+    connect(&sequencesignal(), &SequenceSignal::changed, this, [this](bool running) { startbutton->setEnabled(!running); });
     designstate();
 }
 
@@ -160,7 +161,7 @@ void bootloadform::closeEvent(QCloseEvent *event)
 {
     // An upgrade under way is not left half done from the window: it runs to its own end.
     event->ignore();
-    if (m_running == 0)
+    if (!sequencerunning())
         core::shared().forms.unload(objectName());
 }
 
@@ -206,7 +207,7 @@ void bootloadform::closeandopen(int &caancel)
     LinkSetup::Target target;
     if (mainwindow::frmPump *main = mainwindow::frmPump::instance())
         target.comPort = main->comportbox->currentIndex() + 1;
-    target.devicename = firmwarestate().set.devicename;
+    target.devicename = m_set.devicename;
     target.entryValue = settings::bootloaderEntryValue();
     target.unlock = settings::bootloaderUnlock();
     m_commands->fulltext = fulltextcheck->isChecked();

@@ -10,6 +10,13 @@
 // leaves the bootloader only while the flash holds a whole verified image (or was not touched),
 // closes the port and, when the driver had let go, makes the driver link again.
 //
+// Before anything is programmed the images must be sound: a flash image with data from address
+// 0 on, an EEPROM image with data, and (once the link tells the pump's page limit) no flash data
+// beyond what the pump may write. Before the first erase or programming a marker is written
+// beside the firmware files; it goes when the upgrade finishes or the bootloader is left with
+// nothing half written, and while it is there the start-up keeps a pump found in its bootloader
+// there.
+//
 // The window also starts from the main window's start-up, with the port open, when the pump
 // was found waiting in its bootloader; that path reads nothing from the pump, patches the
 // backup already there, and refuses a backup of another pump.
@@ -19,6 +26,7 @@
 #include "bootloadercommands.h"
 #include "bootloaderprogramming.h"
 #include "boxlog.h"
+#include "fileset.h"
 #include "intelhex.h"
 #include "linksetup.h"
 #include "upgradeledger.h"
@@ -35,6 +43,8 @@ class QPlainTextEdit;
 class QPushButton;
 
 namespace firmware {
+
+class SequenceGuard;
 
 class bootloadform : public mainwindow::BootloadformBase {
     Q_OBJECT
@@ -108,11 +118,17 @@ private:
     void line(const QString &text);   // text and CR LF
     platform::Answer box(const QString &text, platform::Buttons buttons = platform::Buttons::Ok);
     // The steps of the upgrade; false when the upgrade ended (the cleanup is done).
+    void upgrade();
     bool prepare();
     bool carryover();
     bool checkimages();
     bool takeline();
+    bool checkpagelimit();
     bool identitycheck();
+    // The marker of an upgrade that has begun to change the pump: written before the first
+    // step that changes it, removed when nothing is left half written.
+    bool markupgrade();
+    void unmarkupgrade();
     void passes();
     Pass pass();
     bool waitselectstart();
@@ -131,9 +147,12 @@ private:
     std::unique_ptr<LinkSetup> m_link;
     std::unique_ptr<BootloaderProgrammer> m_programmer;
     UpgradeLedger m_ledger;
+    FileSet m_set;                // the upgrade's own file set, as chosen at its start
     HexImage m_flash;
     HexImage m_eeprom;
-    int m_running = 0;            // upgrades under way (one may start inside another's cleanup)
+    // The guard of the upgrade under way (one may start inside another's cleanup, once that
+    // one has given the guard up to make the driver link again).
+    SequenceGuard *m_guard = nullptr;
     QEventLoop *m_passwait = nullptr;
 };
 

@@ -17,6 +17,7 @@
 #include "sharedstate.h"
 #include "startpaths.h"
 
+#include "clock.h"
 #include "dialogs.h"
 
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <utility>
 
 namespace firmware {
 
@@ -39,17 +41,6 @@ const QString CrLf = QStringLiteral("\r\n");
 const QString Backup = QStringLiteral("thispumpcalibr.sys");
 const QString NotAllFiles = QStringLiteral("not all 7 files present, aborting");
 constexpr int FileChecks = 4;
-
-// Raised while an upgrade runs; one may start inside another's cleanup (the driver link made
-// again finds the pump waiting in its bootloader).
-class Running {
-public:
-    explicit Running(int &count) : m_count(count) { ++m_count; }
-    ~Running() { --m_count; }
-
-private:
-    int &m_count;
-};
 
 bool samefolder(const QString &a, const QString &b)
 {
@@ -65,7 +56,18 @@ mainwindow::frmPump *mainform()
 
 void bootloadform::startbutton_Click()
 {
-    const Running running(m_running);
+    SequenceGuard guard;
+    if (!guard.held()) {
+        line(QStringLiteral("another firmware sequence is running: wait for its end"));
+        return;
+    }
+    SequenceGuard *outer = std::exchange(m_guard, &guard);
+    upgrade();
+    m_guard = outer;
+}
+
+void bootloadform::upgrade()
+{
     core::SharedState &s = core::shared();
     startbutton->hide();
     if (mainwindow::frmPump *main = mainform())
@@ -76,13 +78,18 @@ void bootloadform::startbutton_Click()
         return;
     }
     m_ledger = UpgradeLedger();
-    // A pump found in its bootloader may hold anything in its flash.
-    if (s.link.bootloadermode)
+    // A pump found in its bootloader may hold anything in its flash, and in its EEPROM too when
+    // an upgrade was interrupted.
+    if (s.link.bootloadermode) {
         m_ledger.flashUnknown();
+        if (QFileInfo::exists(core::upgrademarker()))
+            m_ledger.eepromUnknown();
+    }
+    m_set = FileSet();
     m_flash = HexImage();
     m_eeprom = HexImage();
     m_link->bootloadermodeactive = false;
-    if (prepare() && carryover() && checkimages() && takeline() && identitycheck())
+    if (prepare() && carryover() && checkimages() && takeline() && checkpagelimit() && identitycheck())
         passes();
 }
 
@@ -106,9 +113,11 @@ bool bootloadform::prepare()
         busy->setLeftTop(x() * 15 + 2000, y() * 15 + 600);
     if (updatefirmwareform *w = programmerwindow())
         w->haalfilenamenEEN();
+    // The upgrade keeps the set it chose: nothing else may change its files under it.
+    m_set = firmwarestate().set;
     line(QStringLiteral("path = ") + firmwarefolder());
     line(QString());
-    const FileSet &set = firmwarestate().set;
+    const FileSet &set = m_set;
     if (set.eepfilename.isEmpty()) {
         const QString text = QStringLiteral("   ERROR, no files found, aborting  ");
         line(text);
@@ -139,7 +148,7 @@ bool bootloadform::prepare()
 
 int bootloadform::missingfiles(bool listfound)
 {
-    const FileSet &set = firmwarestate().set;
+    const FileSet &set = m_set;
     const auto present = [](const QString &name) { return !name.isEmpty() && QFileInfo(firmwarefile(name)).isFile(); };
     filebox->clear();
     int missing = 0;
@@ -166,7 +175,7 @@ int bootloadform::missingfiles(bool listfound)
 bool bootloadform::carryover()
 {
     core::SharedState &s = core::shared();
-    const FileSet &set = firmwarestate().set;
+    const FileSet &set = m_set;
     for (int attempt = 1;; ++attempt) {
         if (!skipcalcheck->isChecked()) {
             line(QStringLiteral("getting calibration values from this ") + set.devicename);
@@ -175,11 +184,10 @@ bool bootloadform::carryover()
             bool backup = true;
             if (!s.link.bootloadermode) {
                 core::waitdriverqueue();
-                backup = maakThisPumpCalibrSysfile(4, QString());
+                backup = readpumpcalibration(4, QString(), set);
             }
             if (backup) {
-                if (firmwareupdateform *f = developerwindow())
-                    f->putPumpCalibrSysInThiseepromfile(4);
+                patchpumpcalibration(4, set);
             } else {
                 // No fresh backup of this pump: the older one is not patched in, and the image
                 // goes, so that the file check sees the failure.
@@ -202,10 +210,19 @@ bool bootloadform::carryover()
 
 bool bootloadform::checkimages()
 {
-    const FileSet &set = firmwarestate().set;
+    const FileSet &set = m_set;
     QString error;
+    // Nothing is programmed from an image that would leave the pump without firmware or
+    // without its settings: such an image may read well and still write nothing.
+    const auto sound = [&error](const QString &name, HexMemory memory, const HexImage &image) {
+        const QString fault = imagefault(image, memory);
+        if (!fault.isEmpty())
+            error = QFileInfo(name).fileName() + QStringLiteral(": ") + fault;
+        return fault.isEmpty();
+    };
     if (readIntelHexFile(firmwarefile(set.hexfilename), HexMemory::Flash, &m_flash, &error)
-        && readIntelHexFile(firmwarefile(set.ThisEEpromfile), HexMemory::Eeprom, &m_eeprom, &error))
+        && readIntelHexFile(firmwarefile(set.ThisEEpromfile), HexMemory::Eeprom, &m_eeprom, &error)
+        && sound(set.hexfilename, HexMemory::Flash, m_flash) && sound(set.ThisEEpromfile, HexMemory::Eeprom, m_eeprom))
         return true;
     line(QStringLiteral("ERROR in image file, aborting"));
     line(error);
@@ -230,6 +247,27 @@ bool bootloadform::takeline()
         failureB();
         return false;
     }
+    return true;
+}
+
+bool bootloadform::checkpagelimit()
+{
+    const int limit = m_link->writablepages;
+    const PageFit fit = pagefit(m_flash, limit);
+    if (fit.beyond) {
+        // Cut at the limit, the image would run with pages missing: refuse it before the erase.
+        const QString text = QFileInfo(m_set.hexfilename).fileName() + QStringLiteral(" does not fit this pump: its data reach page ")
+                           + QString::number(fit.highestpage) + QStringLiteral(", the pump takes pages 0 to ")
+                           + QString::number(limit - 1) + QStringLiteral(" only, nothing programmed");
+        line(text);
+        line(QStringLiteral("ERROR, Abort"));
+        box(text + CrLf + CrLf + QStringLiteral("ERROR, Abort"));
+        cleanupA();
+        return false;
+    }
+    if (fit.bootsection)
+        line(QStringLiteral("the image's data in the boot section (page ") + QString::number(BootSectionPage)
+             + QStringLiteral(" on) stay as they are"));
     return true;
 }
 
@@ -352,14 +390,39 @@ bootloadform::Pass bootloadform::pass()
             return Pass::Again;
         return std::nullopt;
     };
-    const auto programming = [this](void (bootloadform::*routine)(int &), void (UpgradeLedger::*note)(bool)) {
-        return [this, routine, note] {
-            int FailedProg = 0;
-            (this->*routine)(FailedProg);
-            (m_ledger.*note)(FailedProg == 0);
-            return FailedProg == 0;
+    // A step that changes the pump runs only once the marker of the upgrade stands.
+    const auto changing = [this](const std::function<bool()> &run) {
+        return [this, run] {
+            if (!markupgrade())
+                return false;
+            return run();
         };
     };
+    // A programming pass counts as whole only when it wrote every data page (record) of its
+    // image: an image that wrote nothing must not pass for a programmed memory.
+    const auto programming = [this](void (bootloadform::*routine)(int &), void (UpgradeLedger::*note)(bool),
+                                    const std::function<int()> &wanted, const std::function<int()> &written,
+                                    const QString &what) {
+        return [this, routine, note, wanted, written, what] {
+            int FailedProg = 0;
+            (this->*routine)(FailedProg);
+            const int all = wanted();
+            const int done = written();
+            const bool whole = FailedProg == 0 && all > 0 && done == all;
+            if (FailedProg == 0 && !whole)
+                line(what + QStringLiteral(" NOT programmed whole: ") + QString::number(done) + QStringLiteral(" of ")
+                     + QString::number(all) + QStringLiteral(" written"));
+            (m_ledger.*note)(whole);
+            return whole;
+        };
+    };
+    const auto flashprogramming =
+        programming(&bootloadform::putinflash, &UpgradeLedger::flashProgrammed,
+                    [this] { return flashpages(m_flash, m_link->writablepages); },
+                    [this] { return m_programmer->pagesWritten(); }, QStringLiteral("flash"));
+    const auto eepromprogramming =
+        programming(&bootloadform::putineeprom, &UpgradeLedger::eepromProgrammed, [this] { return eepromrecords(m_eeprom); },
+                    [this] { return m_programmer->recordsWritten(); }, QStringLiteral("EEprom"));
     const auto verifying = [this](bool (bootloadform::*routine)(), void (UpgradeLedger::*note)(bool)) {
         return [this, routine, note] {
             const bool good = (this->*routine)();
@@ -379,12 +442,12 @@ bootloadform::Pass bootloadform::pass()
     };
 
     const QList<std::pair<QCheckBox *, std::function<bool()>>> flashsteps = {
-        {eraseCheck, erase},
-        {progflashCheck, programming(&bootloadform::putinflash, &UpgradeLedger::flashProgrammed)},
+        {eraseCheck, changing(erase)},
+        {progflashCheck, changing(flashprogramming)},
         {verflashCheck, verifying(&bootloadform::verifyflash, &UpgradeLedger::flashVerified)},
     };
     const QList<std::pair<QCheckBox *, std::function<bool()>>> eepromsteps = {
-        {progeepromCheck, programming(&bootloadform::putineeprom, &UpgradeLedger::eepromProgrammed)},
+        {progeepromCheck, changing(eepromprogramming)},
         {vereepromCheck, verifying(&bootloadform::verifyeeprom, &UpgradeLedger::eepromVerified)},
     };
     for (const auto &steps : {flashsteps, eepromsteps}) {
@@ -397,10 +460,31 @@ bootloadform::Pass bootloadform::pass()
     return Pass::Done;
 }
 
+bool bootloadform::markupgrade()
+{
+    const QString marker = core::upgrademarker();
+    if (QFileInfo::exists(marker))
+        return true;
+    const QString text = QStringLiteral("upgrade of ") + m_set.devicename.trimmed() + QStringLiteral(" into version ") + m_set.sernr
+                       + QStringLiteral(" begun ") + platform::clock().dateTime().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"));
+    QString error;
+    if (writeTextLines(marker, {text}, &error))
+        return true;
+    // Without the marker a monitor that dies now would leave no word of a half-written pump.
+    line(QFileInfo(marker).fileName() + QStringLiteral(" cannot be written (") + error
+         + QStringLiteral("): nothing changed in the pump"));
+    return false;
+}
+
+void bootloadform::unmarkupgrade()
+{
+    QFile::remove(core::upgrademarker());
+}
+
 void bootloadform::finish()
 {
     core::SharedState &s = core::shared();
-    const FileSet set = firmwarestate().set;
+    const FileSet set = m_set;
     activateWindow();
     const QString upgraded = QStringLiteral("   ") + set.devicename + QStringLiteral("-chip succesfully upgraded");
     const QString ready = QStringLiteral("            All ready ");
@@ -415,6 +499,7 @@ void bootloadform::finish()
         m_line->readAll();
         m_line->close();
     }
+    unmarkupgrade();
     // The list of the version now in the pump; the calibration backup stays.
     const QString thisver = firmwarefile(QString::fromLatin1(ThisVerEEcal));
     QFile::remove(thisver);
@@ -447,13 +532,16 @@ void bootloadform::cleanupA()
 {
     core::SharedState &s = core::shared();
     if (m_line->isOpen() && m_link->bootloadermodeactive) {
-        // Leaving starts the application: only a flash that holds a verified image (or was not
-        // touched) may run. Otherwise the pump waits in its bootloader for the next attempt.
-        if (m_ledger.flashSafeToLeave()) {
+        // Leaving starts the application: only while flash and EEPROM each hold a verified image
+        // (or were not touched) may it run. Otherwise the pump waits in its bootloader for the
+        // next attempt, and the marker stays for the start-up that finds it there.
+        if (m_ledger.safeToLeave()) {
             m_line->write(QByteArrayLiteral("L"));
             m_line->readAll();
+            unmarkupgrade();
         } else {
-            line(QStringLiteral("flash not programmed and verified: the pump stays in its bootloader"));
+            line(m_ledger.unsafe().join(QStringLiteral(" and "))
+                 + QStringLiteral(" not programmed and verified: the pump stays in its bootloader"));
         }
     }
     s.link.bootloadermode = false;
@@ -462,6 +550,9 @@ void bootloadform::cleanupA()
     if (m_line->isOpen())
         m_line->close();
     if (s.link.nopump) {
+        // The line goes back to the driver: the start-up that follows may begin another upgrade.
+        if (m_guard)
+            m_guard->release();
         line(QStringLiteral("restoring driver "));
         hide();
         QDir::setCurrent(s.paths.returndir);

@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 
 namespace firmware {
 
@@ -96,21 +97,28 @@ braskoform::braskoform(QWidget *parent) : core::Form(parent)
     eigenlabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     eigenlabel->setFont(fixed);
 
-    label(this, "model     year      month   serialH   serialL       day  pressenstype dewar", 8, 122, 640, 18);
+    // The identity boxes in one row, each with its own heading right above it: a heading made
+    // of one text with blanks drifts off its box in a proportional font.
     QLineEdit **boxes[] = {&modelbox, &yearbox, &monthbox, &serialHbox, &serialLbox, &daybox, &prsensTbox, &dewarbox};
     const char *names[] = {"modelbox", "yearbox", "monthbox", "serialHbox", "serialLbox", "daybox", "prsensTbox", "dewarbox"};
+    const char *headings[] = {"model", "year", "month", "serialH", "serialL", "day", "pressenstype", "dewar"};
+    constexpr int BoxStep = 88;
+    constexpr int BoxWidth = 84;
     for (int i = 0; i < 8; ++i) {
-        *boxes[i] = control<QLineEdit>(this, names[i], 8 + i * 78, 140, 70, 26);
+        const int x = 8 + i * BoxStep;
+        label(this, headings[i], x, 122, BoxWidth, 18, (QByteArray(names[i]) + "label").constData());
+        *boxes[i] = control<QLineEdit>(this, names[i], x, 140, BoxWidth, 26);
         (*boxes[i])->setFont(fixed);
     }
-    todaybutton = button(this, "todaybutton", "set today", 86, 170, 148, 26);
-    plus1serinr = button(this, "plus1serinr", "+1", 320, 170, 34, 26);
-    min1serinum = button(this, "min1serinum", "-1", 356, 170, 34, 26);
-    dateplus1 = button(this, "dateplus1", "+1", 398, 170, 34, 26);
-    datemin1 = button(this, "datemin1", "-1", 434, 170, 34, 26);
+    // Each box's buttons under it: the date under year and month, "+1"/"-1" under serialL and day.
+    todaybutton = button(this, "todaybutton", "set today", 8 + BoxStep, 170, BoxStep + BoxWidth, 26);
+    plus1serinr = button(this, "plus1serinr", "+1", 8 + 4 * BoxStep, 170, 40, 26);
+    min1serinum = button(this, "min1serinum", "-1", 8 + 4 * BoxStep + 44, 170, 40, 26);
+    dateplus1 = button(this, "dateplus1", "+1", 8 + 5 * BoxStep, 170, 40, 26);
+    datemin1 = button(this, "datemin1", "-1", 8 + 5 * BoxStep + 44, 170, 40, 26);
 
-    label(this, "for copy and paste", 648, 122, 200, 18);
-    sernrlabel = control<QLineEdit>(this, "sernrlabel", 648, 140, 230, 26);
+    label(this, "for copy and paste", 716, 122, 174, 18);
+    sernrlabel = control<QLineEdit>(this, "sernrlabel", 716, 140, 174, 26);
     sernrlabel->setFont(fixed);
 
     specialdewarlabel = control<QLabel>(this, "specialdewarlabel", 8, 214, 170, 20);
@@ -235,6 +243,7 @@ void braskoform::Form_Load()
 void braskoform::Form_Unload()
 {
     core::SharedState &s = core::shared();
+    m_pendingasked = false;
     if (s.paths.productioncomputer) {
         QString error;
         if (!serialbook::saveproglist(portcombo->currentIndex(), pumptypecombo->currentIndex(), versionCombo->currentIndex(),
@@ -242,6 +251,19 @@ void braskoform::Form_Unload()
             platform::dialogs().message(QStringLiteral("braskoproglist.sys not saved: ") + error, QStringLiteral("Kaliver"));
     }
     designstate();
+}
+
+void braskoform::showEvent(QShowEvent *event)
+{
+    core::Form::showEvent(event);
+    // Once the window stands on the screen, and once an opening (which loads it twice): a
+    // production run's identity left pending.
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && !m_pendingasked && !sequencerunning()) {
+            m_pendingasked = true;
+            pendingquestion();
+        }
+    });
 }
 
 void braskoform::closeEvent(QCloseEvent *event)

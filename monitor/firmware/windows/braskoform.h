@@ -72,7 +72,12 @@ public:
     // the serial number is free); false after its box.
     bool bookingready(serialbook::Booking &booking);
     // With the lock held: books the open line; false after its box.
-    bool bookopenline(serialbook::Booking &booking);
+    bool bookopenline(serialbook::Booking &booking, const QString &openline);
+    // An identity a production run left in SerialNr.pending (its monitor died between the
+    // programming and the booking): shown, and the operator says whether its pump was
+    // programmed (booked), was not (removed) or to ask again later. Nothing while another
+    // monitor holds the lock: the identity is then its run's.
+    void pendingquestion();
 
     // The production run the "put in file and in pump" button starts (the programmer window's).
     void setProductionRun(std::function<void()> run) { m_productionrun = std::move(run); }
@@ -111,6 +116,7 @@ public:
 protected:
     void Form_Load() override;
     void Form_Unload() override;
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -128,6 +134,7 @@ private:
     bool pumpconnected() const;
 
     std::function<void()> m_productionrun;
+    bool m_pendingasked = false;   // this opening asked about a pending identity
 };
 
 } // namespace firmware

@@ -88,9 +88,10 @@ bool braskoform::bookingready(serialbook::Booking &booking)
     return false;
 }
 
-bool braskoform::bookopenline(serialbook::Booking &booking)
+bool braskoform::bookopenline(serialbook::Booking &booking, const QString &openline)
 {
-    const serialbook::Outcome o = booking.book(serialstringbox->text(), serialHbox->text(), serialLbox->text());
+    const identity::Boxes b = identity::boxesfromopenline(openline);
+    const serialbook::Outcome o = booking.book(openline, b.serialH, b.serialL);
     if (o.status != serialbook::Status::Booked) {
         box(o.message());
         return false;
@@ -99,6 +100,38 @@ bool braskoform::bookopenline(serialbook::Booking &booking)
         box(QStringLiteral("double open string found"));
     updateserialstringbox();
     return true;
+}
+
+void braskoform::pendingquestion()
+{
+    if (!serialbook::pendingline())
+        return;
+    serialbook::Booking booking;
+    if (!booking.lock(0))
+        return;
+    const std::optional<QString> line = serialbook::pendingline();
+    if (!line)
+        return;
+    const QString question = QStringLiteral("a production run did not end: this identity went to a pump, but it is not "
+                                            "in SerialNr.inc") + crlf + crlf + *line + crlf + crlf
+                           + QStringLiteral("was the pump programmed with it?") + crlf
+                           + QStringLiteral("Yes: it was, book it in SerialNr.inc") + crlf
+                           + QStringLiteral("No: it was not, its serial number is free again") + crlf
+                           + QStringLiteral("Cancel: ask again next time (its serial number stays taken)");
+    const platform::Answer answer =
+        platform::dialogs().message(question, QStringLiteral("Kaliver"), platform::Buttons::YesNoCancel);
+    if (answer == platform::Answer::Yes) {
+        const serialbook::Outcome o = booking.bookpending();
+        booking.unlock();
+        if (o.status != serialbook::Status::Booked) {
+            box(o.message());
+            return;
+        }
+        // The booked identity is the last used one now: the boxes go on from it.
+        getlastusedbutton_Click();
+    } else if (answer == platform::Answer::No) {
+        booking.droppending();
+    }
 }
 
 bool braskoform::putinfilebutton_Click()
@@ -113,7 +146,7 @@ bool braskoform::putinfilebutton_Click()
     if (!bookingready(booking))
         return false;
     animate(putinfilebutton);
-    return bookopenline(booking);
+    return bookopenline(booking, serialstringbox->text());
 }
 
 void braskoform::viewserincfilebutton_Click()

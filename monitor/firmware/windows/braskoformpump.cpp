@@ -4,6 +4,7 @@
 
 #include "braskoform.h"
 
+#include "firmwarestate.h"
 #include "firmwarewindows.h"
 #include "updatefirmwareform.h"
 
@@ -146,6 +147,10 @@ void braskoform::progpumpbutton_Click()
     core::SharedState &s = core::shared();
     if (!m_productionrun) {
         box(QStringLiteral("no programmer window: the pump cannot be programmed from here"));
+        return;
+    }
+    if (sequencerunning()) {
+        box(QStringLiteral("another firmware sequence is running: wait for its end"));
         return;
     }
     if (!identityready())

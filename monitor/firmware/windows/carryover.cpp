@@ -174,7 +174,11 @@ std::optional<QByteArray> readpumpeeprom(int address, int count)
 
 bool readpumpcalibration(int scherm, const QString &zoekfile)
 {
-    const FileSet &set = firmwarestate().set;
+    return readpumpcalibration(scherm, zoekfile, firmwarestate().set);
+}
+
+bool readpumpcalibration(int scherm, const QString &zoekfile, const FileSet &set)
+{
     const QString list = firmwarefile(zoekfile.isEmpty() ? set.calibsysfilename : zoekfile);
     return readout().maakThisPumpCalibrSysfile(scherm, list, firmwarefile(Backup), !set.ThisEEpromfile.isEmpty(),
                                                runningpump());
@@ -182,10 +186,15 @@ bool readpumpcalibration(int scherm, const QString &zoekfile)
 
 bool patchpumpcalibration(int scherm)
 {
+    return patchpumpcalibration(scherm, firmwarestate().set);
+}
+
+bool patchpumpcalibration(int scherm, const FileSet &set)
+{
     NoLog none;
     LogSink *log = firmwarelog(scherm);
     ImagePatcher patcher(log ? *log : none, scherm);
-    return patcher.putPumpCalibrSysInThiseepromfile(firmwarefile(firmwarestate().set.ThisEEpromfile), firmwarefile(Backup));
+    return patcher.putPumpCalibrSysInThiseepromfile(firmwarefile(set.ThisEEpromfile), firmwarefile(Backup));
 }
 
 void dailycalibrationbackup()

@@ -181,6 +181,10 @@ void firmwareupdateform::readeeprombutton_Click()
 
 void firmwareupdateform::readback(AvrdudeRun run, const QString &file)
 {
+    // Not while an upgrade or a production run talks to the programmer.
+    const SequenceGuard guard;
+    if (!guard.held())
+        return;
     core::SharedState &s = core::shared();
     const QString remembered = QDir::currentPath();
     // Pump commands stay blocked afterwards when "block RS232" blocked them before.

@@ -46,4 +46,48 @@ QString firmwarefile(const QString &name)
     return name.isEmpty() ? QString() : QDir(firmwarefolder()).filePath(name);
 }
 
+namespace {
+
+bool &running()
+{
+    static bool r = false;
+    return r;
+}
+
+} // namespace
+
+SequenceGuard::SequenceGuard()
+{
+    if (running())
+        return;
+    running() = true;
+    m_held = true;
+    emit sequencesignal().changed(true);
+}
+
+SequenceGuard::~SequenceGuard()
+{
+    release();
+}
+
+void SequenceGuard::release()
+{
+    if (!m_held)
+        return;
+    m_held = false;
+    running() = false;
+    emit sequencesignal().changed(false);
+}
+
+bool sequencerunning()
+{
+    return running();
+}
+
+SequenceSignal &sequencesignal()
+{
+    static SequenceSignal s;
+    return s;
+}
+
 } // namespace firmware

@@ -1,8 +1,11 @@
 #pragma once
-// What the firmware windows share for the whole run of the monitor: the file set of the
-// upgrade being prepared, and where the firmware files lie.
+// What the firmware windows share for the whole run of the monitor: the file set the windows
+// show (each sequence works on its own copy of it), where the firmware files lie, and the guard
+// that lets one firmware sequence run at a time.
 
 #include "fileset.h"
+
+#include <QObject>
 
 namespace firmware {
 
@@ -18,5 +21,36 @@ void resetfirmwarestate();
 QString firmwarefolder();
 // A file of the firmware folder by name (a full path stays as it is); empty for an empty name.
 QString firmwarefile(const QString &name);
+
+// One firmware sequence at a time: the bootloader upgrade, the programmer upgrade, the
+// production run and the developer window's read-backs each hold this guard from their start
+// until they give the line back. While one holds it, no other starts (its events pass in every
+// wait, so a click would otherwise nest a second sequence inside the first), the upgrade
+// windows' Start buttons are disabled and their close boxes do nothing.
+class SequenceGuard {
+public:
+    SequenceGuard();   // held unless another sequence holds the guard
+    ~SequenceGuard();
+    SequenceGuard(const SequenceGuard &) = delete;
+    SequenceGuard &operator=(const SequenceGuard &) = delete;
+
+    bool held() const { return m_held; }
+    // Given up before the driver link is made again: the start-up that follows may find the
+    // pump in its bootloader and begin the next sequence.
+    void release();
+
+private:
+    bool m_held = false;
+};
+
+bool sequencerunning();
+
+// Tells the windows when a sequence begins and ends.
+class SequenceSignal : public QObject {
+    Q_OBJECT
+signals:
+    void changed(bool running);
+};
+SequenceSignal &sequencesignal();
 
 } // namespace firmware

@@ -48,10 +48,12 @@ FileSetSelector::Hooks filesethooks();
 std::optional<QByteArray> readpumpeeprom(int address, int count);
 
 // The read-out of an upgrade into thispumpcalibr.sys (zoekfile empty: the file set's list);
-// false when it failed, the old backup kept.
+// false when it failed, the old backup kept. Without a set, the one the windows show.
 bool readpumpcalibration(int scherm, const QString &zoekfile);
+bool readpumpcalibration(int scherm, const QString &zoekfile, const FileSet &set);
 // Patches thispumpcalibr.sys into the file set's EEPROM image; false when the image is gone.
 bool patchpumpcalibration(int scherm);
+bool patchpumpcalibration(int scherm, const FileSet &set);
 // The daily calibration backup at start-up.
 void dailycalibrationbackup();
 

@@ -70,6 +70,10 @@ Answer ProductionRun::box(const QString &text, Buttons buttons)
 
 void ProductionRun::braskostartprogram()
 {
+    if (!m_guard.held()) {
+        box(QStringLiteral("another firmware sequence is running: wait for its end"));
+        return;
+    }
     if (!prepare())
         return;
     if (!handoff())
@@ -106,7 +110,9 @@ bool ProductionRun::prepare()
     if (hooks.showPaths)
         hooks.showPaths(folder);
 
-    FileSet &set = firmwarestate().set;
+    // The run keeps the set the production window chose: nothing else may change it under it.
+    m_set = firmwarestate().set;
+    FileSet &set = m_set;
     set.devicename = QStringLiteral("Brevok LN2 pump");
     const QString tail = set.hexfilename.right(18);
     line(tail);
@@ -213,7 +219,7 @@ bool ProductionRun::prepare()
 // The first file check: the first file missing by name, then the count.
 bool ProductionRun::filecheck()
 {
-    for (const QString &name : firmwarestate().set.seven()) {
+    for (const QString &name : m_set.seven()) {
         if (exists(name))
             continue;
         const QString text = name + QStringLiteral("missing, aborting");
@@ -257,12 +263,23 @@ bool ProductionRun::program()
     QFile::remove(signature);
     QFile::remove(firmwarefile(QStringLiteral("logfile.txt")));
     line(QStringLiteral("    reading signature value   "));
-    w.runavrdude(AvrdudeRun::SignatureRead);
+    w.runavrdude(AvrdudeRun::SignatureRead, m_set);
     if (!QFileInfo(signature).isFile()) {
         line(QStringLiteral("NOT succeeded"));
         box(QStringLiteral("abort "));
         return false;
     }
+    // From here the identity counts as given: a monitor that dies between the programming and
+    // the booking leaves it in SerialNr.pending, where the next run's check finds it.
+    m_openline = m_brasko ? m_brasko->serialstringbox->text() : QString();
+    QString error;
+    if (m_openline.isEmpty() || !m_booking->putpending(m_openline, &error)) {
+        const QString text = QStringLiteral("SerialNr.pending cannot be written: ") + error + QStringLiteral(", nothing programmed");
+        line(text);
+        box(text);
+        return false;
+    }
+    m_pending = true;
     const QString ready = QStringLiteral("connection to ") + s.production.avrprogrammername + QStringLiteral(" is succeeded ") + CrLf
                         + QStringLiteral("all preparations ready ") + CrLf + QStringLiteral("start programming ??") + CrLf
                         + QStringLiteral("(last chance to cancel)");
@@ -273,13 +290,14 @@ bool ProductionRun::program()
 
     w.log().setText(QStringLiteral(" programming START") + CrLf);
     line(QStringLiteral("    programming ALL    "));
-    if (w.runavrdude(AvrdudeRun::Everything) != 0) {
+    if (w.runavrdude(AvrdudeRun::Everything, m_set) != 0) {
         // avrdude verifies each memory it writes: a failed run leaves the serial number free.
         line(QStringLiteral("programming NOT succeeded, nothing booked in SerialNr.inc"));
         return false;
     }
+    m_programmed = true;
     line(QStringLiteral("putting line in serialnr.inc file"));
-    finish(m_brasko && m_brasko->bookopenline(*m_booking));
+    finish(m_brasko && m_brasko->bookopenline(*m_booking, m_openline));
     return true;
 }
 
@@ -287,15 +305,17 @@ void ProductionRun::finish(bool booked)
 {
     core::SharedState &s = core::shared();
     m_booking->unlock();
-    const QString devicename = firmwarestate().set.devicename;
+    const QString devicename = m_set.devicename;
     if (booked) {
         const QString ready = devicename + QStringLiteral(" firmware is programmed, all ready ");
         line(ready);
         box(ready);
     } else {
+        // The identity stays in SerialNr.pending: it is counted, and the production window
+        // offers to book it when it opens again.
         const QString text = devicename + QStringLiteral(" is programmed, but its line is NOT in SerialNr.inc;") + CrLf
-                           + QStringLiteral("enter this line by hand:") + CrLf
-                           + (m_brasko ? m_brasko->serialstringbox->text() : QString());
+                           + QStringLiteral("it waits in SerialNr.pending, the production window books it when it opens again:")
+                           + CrLf + m_openline;
         line(text);
         box(text);
     }
@@ -305,6 +325,7 @@ void ProductionRun::finish(bool booked)
     if (core::Form *viewer = s.forms.loaded(QStringLiteral("updatelogform")))
         viewer->hide();
     core::enableforms();
+    m_guard.release();
     if (mainwindow::frmPump *main = mainform()) {
         main->DriverDisconnect();
         main->freshstart();
@@ -321,7 +342,11 @@ void ProductionRun::unknownerror()
 void ProductionRun::endsteps()
 {
     core::SharedState &s = core::shared();
+    // The pump was not programmed (or not judged good): its serial number is free again.
+    if (m_pending && !m_programmed)
+        m_booking->droppending();
     m_booking->unlock();
+    m_guard.release();
     if (!m_driverstate && s.link.nopump) {
         line(QStringLiteral("restoring driver "));
         QDir::setCurrent(s.paths.returndir);

@@ -4,9 +4,14 @@
 // avrdude run through the STK500, and its identity is booked in SerialNr.inc only once that
 // run was judged good (avrdude verifies every memory it writes). The booking is made sure of
 // before the last chance to cancel: SerialNr.inc holds an open line, can be written, does not
-// hold the serial number yet, and stays locked until the run ends. Afterwards the monitor
-// connects to the new pump at once; every other way out restores the driver link and shows the
-// production window again with its fields.
+// hold the serial number yet, and stays locked until the run ends; and the identity stands in
+// SerialNr.pending from then until it is booked (or the run failed), so that a monitor that
+// dies in between leaves it counted. Afterwards the monitor connects to the new pump at once;
+// every other way out restores the driver link and shows the production window again with its
+// fields. The run holds the firmware sequence guard and works on its own copy of the file set.
+
+#include "fileset.h"
+#include "firmwarestate.h"
 
 #include "dialogs.h"
 
@@ -42,7 +47,12 @@ private:
 
     updatefirmwareform &w;
     braskoform *m_brasko;
+    SequenceGuard m_guard;
+    FileSet m_set;
     std::unique_ptr<serialbook::Booking> m_booking;
+    QString m_openline;           // the identity as it goes into SerialNr.pending and the booking
+    bool m_pending = false;       // SerialNr.pending holds this run's identity
+    bool m_programmed = false;    // the programming run was judged good
     bool m_driverstate = false;   // nopump as it stood at the hand-off; false before it
 };
 

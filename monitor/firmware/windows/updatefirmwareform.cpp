@@ -76,6 +76,7 @@ updatefirmwareform::updatefirmwareform(QWidget *parent)
     padbox->setReadOnly(true);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(startbutton, &QPushButton::clicked, this, [this] { startbutton_Click(); });
+    connect(&sequencesignal(), &SequenceSignal::changed, this, [this](bool running) { startbutton->setEnabled(!running); });
     designstate();
 }
 
@@ -87,7 +88,7 @@ void updatefirmwareform::designstate()
     filebox->setPlainText(QStringLiteral("....  ....\n....  ....\n....  ....\n....  ...."));
     padbox->setText(QStringLiteral("---"));
     m_log.setText(QStringLiteral("upgrade firmware\r\n"));
-    startbutton->setEnabled(true);
+    startbutton->setEnabled(!sequencerunning());
 }
 
 void updatefirmwareform::Form_Load()
@@ -115,10 +116,10 @@ void updatefirmwareform::Form_Terminate()
 
 void updatefirmwareform::closeEvent(QCloseEvent *event)
 {
-    // An upgrade under way is not left half done from the window: it runs to its own end,
-    // through questions that lead out.
+    // A sequence under way (the upgrade, or the production run in this window) is not left
+    // half done from the window: it runs to its own end, through questions that lead out.
     event->ignore();
-    if (!m_running)
+    if (!sequencerunning())
         core::shared().forms.unload(objectName());
 }
 
@@ -180,13 +181,17 @@ QString updatefirmwareform::sernr() const
 
 int updatefirmwareform::runavrdude(AvrdudeRun run)
 {
+    return runavrdude(run, firmwarestate().set);
+}
+
+int updatefirmwareform::runavrdude(AvrdudeRun run, const FileSet &set)
+{
     if (m_judging) {
         line(QStringLiteral("avrdude is still running, run refused"));
         return 1;
     }
     m_judging = true;
     const core::ProductionState &p = core::shared().production;
-    const FileSet &set = firmwarestate().set;
     const AvrdudeFiles files{set.hexfilename, set.ThisEEpromfile, set.fusehfilename, set.fuselfilename, set.lockfilename};
     int verdict = 1;
     if (m_runhook) {

@@ -29,6 +29,8 @@ class QPushButton;
 
 namespace firmware {
 
+class SequenceGuard;
+
 class updatefirmwareform : public mainwindow::UpdatefirmwareformBase {
     Q_OBJECT
 public:
@@ -41,12 +43,11 @@ public:
     LogSink &log() { return m_log; }
 
     // The upgrade. Returns after a cancel or failure, the driver link made again; after a good
-    // upgrade it ends the program. A click while it runs does nothing.
+    // upgrade it ends the program. A click while a firmware sequence runs does nothing.
     void startbutton_Click();
     // The production programming run of the production window's identity (braskoform).
     void braskostartprogram();
     void Form_Terminate();
-    bool running() const { return m_running; }
 
     // Closes and opens the bootload window's port again (its log shows the retries);
     // portisok 1 once the port is open.
@@ -61,8 +62,10 @@ public:
 
     // One avrdude run of the file set with the programmer chosen, in the firmware folder,
     // judged by its log (marks in this window's log, the log in the log viewer): 0 good,
-    // 1 failed. A run asked for while another is judged is refused (1).
+    // 1 failed. A run asked for while another is judged is refused (1). Without a set, the
+    // one the windows show.
     int runavrdude(AvrdudeRun run);
+    int runavrdude(AvrdudeRun run, const FileSet &set);
     // Tests: runs answered by this function instead of avrdude (nullptr: avrdude again).
     using RunHook = std::function<int(AvrdudeRun run, const AvrdudeFiles &files)>;
     void setRunHook(RunHook hook) { m_runhook = std::move(hook); }
@@ -104,7 +107,8 @@ private:
 
     BoxLog m_log;
     RunHook m_runhook;
-    bool m_running = false;
+    FileSet m_set;                    // the upgrade's own file set, as chosen at its start
+    SequenceGuard *m_guard = nullptr; // the guard of the upgrade under way
     bool m_judging = false;
 };
 

@@ -103,30 +103,39 @@ TEST(UpgradeLedger, FinishesOnlyWhenBothMemoriesWereProgrammedThenVerified)
         std::function<void(L &)> passes;
         bool complete;
         QStringList missing;
-        bool safeToLeave;
+        QStringList unsafe;   // what keeps the pump in its bootloader
     };
     const Case cases[] = {
-        {"nothing done", [](L &) {}, false, {"flash not programmed", "EEprom not programmed"}, true},
+        {"nothing done", [](L &) {}, false, {"flash not programmed", "EEprom not programmed"}, {}},
         {"everything", [](L &l) { l.erased(); l.flashProgrammed(true); l.flashVerified(true); l.eepromProgrammed(true); l.eepromVerified(true); },
-         true, {}, true},
+         true, {}, {}},
         {"verify unticked", [](L &l) { l.erased(); l.flashProgrammed(true); l.eepromProgrammed(true); l.eepromVerified(true); },
-         false, {"flash not verified"}, false},
+         false, {"flash not verified"}, {"flash"}},
         {"erased after the verify", [](L &l) { l.flashProgrammed(true); l.flashVerified(true); l.erased(); l.eepromProgrammed(true); l.eepromVerified(true); },
-         false, {"flash not programmed"}, false},
+         false, {"flash not programmed"}, {"flash"}},
         {"a failed verify", [](L &l) { l.flashProgrammed(true); l.flashVerified(false); l.eepromProgrammed(true); l.eepromVerified(true); },
-         false, {"flash not verified"}, false},
+         false, {"flash not verified"}, {"flash"}},
         {"programming gave up", [](L &l) { l.flashProgrammed(false); l.flashVerified(true); l.eepromProgrammed(true); l.eepromVerified(true); },
-         false, {"flash not programmed"}, false},
+         false, {"flash not programmed"}, {"flash"}},
+        // New firmware is not started on an EEPROM half written, nor on one written but not verified.
+        {"flash verified, EEPROM gave up", [](L &l) { l.erased(); l.flashProgrammed(true); l.flashVerified(true); l.eepromProgrammed(false); l.eepromVerified(false); },
+         false, {"EEprom not programmed"}, {"EEprom"}},
         {"EEPROM again after its verify", [](L &l) { l.flashProgrammed(true); l.flashVerified(true); l.eepromProgrammed(true); l.eepromVerified(true); l.eepromProgrammed(true); },
-         false, {"EEprom not verified"}, true},
-        {"only the EEPROM", [](L &l) { l.eepromProgrammed(true); l.eepromVerified(true); }, false, {"flash not programmed"}, true},
+         false, {"EEprom not verified"}, {"EEprom"}},
+        {"only the EEPROM", [](L &l) { l.eepromProgrammed(true); l.eepromVerified(true); }, false, {"flash not programmed"}, {}},
+        {"flash only, EEPROM untouched", [](L &l) { l.erased(); l.flashProgrammed(true); l.flashVerified(true); },
+         false, {"EEprom not programmed"}, {}},
+        {"found in the bootloader", [](L &l) { l.flashUnknown(); }, false, {"flash not programmed", "EEprom not programmed"}, {"flash"}},
+        {"an interrupted upgrade", [](L &l) { l.flashUnknown(); l.eepromUnknown(); l.erased(); l.flashProgrammed(true); l.flashVerified(true); },
+         false, {"EEprom not programmed"}, {"EEprom"}},
     };
     for (const Case &c : cases) {
         L ledger;
         c.passes(ledger);
         EXPECT_EQ(ledger.complete(), c.complete) << c.name;
         EXPECT_EQ(ledger.missing(), c.missing) << c.name;
-        EXPECT_EQ(ledger.flashSafeToLeave(), c.safeToLeave) << c.name;
+        EXPECT_EQ(ledger.unsafe(), c.unsafe) << c.name;
+        EXPECT_EQ(ledger.safeToLeave(), c.unsafe.isEmpty()) << c.name;
     }
 }
 

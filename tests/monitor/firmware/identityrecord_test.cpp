@@ -202,13 +202,17 @@ TEST(IdentityRecord, FieldsThatMayNotGoIntoTheFileOrThePump)
         {"dewar", "0x10", "dewar"},
         {"dewar", "0x0", "dewar"},
         {"remark", "two\r\nlines", "remark"},
+        {"remark", "K\u00f8ln \u00d8 50 \u00b0C", nullptr},
+        {"remark", "pump \u2116 5", "remark"},
+        {"remark", "100 \u20ac", "remark"},
+        {"version", "8_63\u0394", "version"},
         {"version", "8_63\n", "version"},
     };
     for (const Case &k : cases) {
         id::Boxes b = sample();
         QString remark = QStringLiteral("fine");
         QString version = QStringLiteral("8_63");
-        const QString value = QString::fromLatin1(k.value);
+        const QString value = QString::fromUtf8(k.value);
         const QString field = QString::fromLatin1(k.field);
         if (field == QLatin1String("model")) b.model = value;
         else if (field == QLatin1String("year")) b.year = value;

@@ -172,9 +172,68 @@ TEST_F(SerialBook, TheLockKeepsASecondBookingOut)
     sb::Booking second;
     EXPECT_FALSE(second.lock(50));
     EXPECT_EQ(second.lockfailure().status, sb::Status::Locked);
+    // A lock that stays (its monitor died on another computer) is named, to be removed by hand.
+    EXPECT_TRUE(second.lockfailure().message().endsWith(QStringLiteral("the lock is stale: remove ") + sb::lockfilepath()))
+        << qPrintable(second.lockfailure().message());
     EXPECT_EQ(second.book(openline("0x01", "0x23"), QStringLiteral("0x01"), QStringLiteral("0x23")).status, sb::Status::Locked);
     first.unlock();
     EXPECT_TRUE(second.lock(1000));
+}
+
+// A production run's identity stands pending from before the programming until its booking: no
+// other booking takes its serial number meanwhile, and its own booking takes it over.
+TEST_F(SerialBook, APendingIdentityCountsUntilItsOwnBooking)
+{
+    sb::Booking b;
+    ASSERT_TRUE(b.lock(1000));
+    const QString line = openline("0x01", "0x23");
+    ASSERT_TRUE(b.putpending(line, nullptr));
+    EXPECT_EQ(sb::pendingline(), line);
+    const sb::Outcome other = b.book(openline("0x01", "0x23", "_____ another pump"), QStringLiteral("0x01"), QStringLiteral("0x23"));
+    EXPECT_EQ(other.status, sb::Status::Pending);
+    EXPECT_EQ(other.detail, line);
+    EXPECT_TRUE(other.message().startsWith(QStringLiteral("this serial number went to a pump in a production run that did not end")));
+    EXPECT_EQ(readFile(sb::serialnrfile()), original);
+    EXPECT_EQ(b.book(line, QStringLiteral("0x01"), QStringLiteral("0x23")).status, sb::Status::Booked);
+    EXPECT_FALSE(QFile::exists(sb::pendingfile()));
+    EXPECT_EQ(lines().count(line), 1);
+}
+
+// One left behind by a monitor that died: booked when its pump was programmed (once, also when
+// the monitor died right after the booking), or dropped.
+TEST_F(SerialBook, ALeftoverPendingIdentityIsBookedOnceOrDropped)
+{
+    const QString line = openline("0x01", "0x23");
+    struct Case {
+        const char *name;
+        bool bookedbefore;   // the monitor died after the booking, before the pending file went
+        bool book;           // the pump was programmed: book it; else drop it
+        int count;           // times SerialNr.inc holds the line after
+    } cases[] = {
+        {"programmed", false, true, 1},
+        {"booked before the monitor died", true, true, 1},
+        {"not programmed", false, false, 0},
+    };
+    for (const Case &k : cases) {
+        writeFile(sb::serialnrfile(), original);
+        sb::Booking b;
+        ASSERT_TRUE(b.lock(1000));
+        if (k.bookedbefore) {
+            ASSERT_EQ(b.book(line, QStringLiteral("0x01"), QStringLiteral("0x23")).status, sb::Status::Booked);
+        }
+        writeFile(sb::pendingfile(), line.toLatin1() + "\r\n");
+        const QByteArray before = readFile(sb::serialnrfile());
+        if (k.book) {
+            EXPECT_EQ(b.bookpending().status, sb::Status::Booked) << k.name;
+        } else {
+            b.droppending();
+        }
+        EXPECT_FALSE(QFile::exists(sb::pendingfile())) << k.name;
+        EXPECT_EQ(lines().count(line), k.count) << k.name;
+        if (k.bookedbefore || !k.book) {
+            EXPECT_EQ(readFile(sb::serialnrfile()), before) << k.name;
+        }
+    }
 }
 
 TEST_F(SerialBook, TwoProcessesBookingAtOnceLoseNoLine)

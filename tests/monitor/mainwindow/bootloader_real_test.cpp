@@ -6,6 +6,7 @@
 #include "commporttestform.h"
 #include "standinlog.h"
 
+#include "bootprobe.h"
 #include "pswform.h"
 #include "pumpmodel.h"
 #include "bootloader.h"
@@ -69,6 +70,31 @@ TEST_F(Bootloader, CancelSendsThePumpBackToItsFirmware)
     EXPECT_EQ(dialogs.shown()[0].buttons, platform::Buttons::OkCancel);
     EXPECT_EQ(dialogs.shown().size(), 1);
     expectnormalstart(pump);
+}
+
+// An upgrade that was interrupted may have left the firmware half written: Cancel does not start
+// it, and says why.
+TEST_F(Bootloader, CancelKeepsThePumpOfAnInterruptedUpgradeInItsBootloader)
+{
+    writedir();
+    QFile marker(core::upgrademarker());
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    sim::PumpSim &pump = bootpump();
+    dialogs.queueAnswer(Answer::Cancel);
+    dialogs.queueAnswer(Answer::Ok);
+    dialogs.queueAnswer(Answer::Cancel);
+    pump.clearLog();
+    load();
+    const QString why = QStringLiteral("an interrupted upgrade: the pump must be programmed\r\n"
+                                       "it stays in its bootloader (its firmware may be half written)");
+    EXPECT_EQ(dialogs.shownTexts(), (QStringList{Question, why, Question, why}));
+    EXPECT_TRUE(pump.bootloaderMode());
+    EXPECT_FALSE(pump.receivedLines().contains(QStringLiteral("L")));
+    EXPECT_TRUE(QFile::exists(core::upgrademarker()));
+    EXPECT_TRUE(core::shared().link.startupdone);
+    EXPECT_TRUE(core::shared().link.nopump);
+    EXPECT_TRUE(logtext().contains(QStringLiteral("pump stays in bootloader mode")));
 }
 
 TEST_F(Bootloader, UpgradeWithoutCalibrationBackupIsRefused)

@@ -5,7 +5,9 @@
 #include "calibrateformbase.h"
 #include "firmwarestate.h"
 #include "firmwarewindows.h"
+#include "intelhex.h"
 
+#include "bootprobe.h"
 #include "sharedstate.h"
 
 #include "qtprint.h"
@@ -84,6 +86,7 @@ TEST_F(Bootload, FullUpgradeCarriesTheCalibrationOverAndEndsTheMonitor)
     EXPECT_TRUE(log.contains(" apparatus -chip succesfully upgraded\r\n            All ready \r\n")) << log.toStdString();
     EXPECT_EQ(script.count("succesfully upgraded"), 1);
     EXPECT_FALSE(core::shared().link.bootloadermode);
+    EXPECT_FALSE(QFile::exists(core::upgrademarker()));
 }
 
 TEST_F(Bootload, WrongFolderRefusesAndLeavesTheDriver)
@@ -137,6 +140,21 @@ const StopCase StopCases[] = {
          t.putpackage(6, [](QByteArray &, QByteArray &eeprom, QByteArray &) { eeprom.prepend(":020000040001F9\r\n"); });
      },
      "thiseeprom.eep: line 1: ", "thiseeprom.eep: line 1: "},
+    // Images that read well and would still program nothing, or no application to start.
+    {"FlashImageWithoutData",
+     [](Bootload &t) { t.putpackage(6, [](QByteArray &flash, QByteArray &, QByteArray &) { flash = ":00000001FF\r\n"; }); },
+     "BrevokPump8_64.hex: holds no data", "image file not valid, nothing programmed"},
+    {"FlashImageWithoutTheResetVector",
+     [](Bootload &t) {
+         t.putpackage(6, [](QByteArray &flash, QByteArray &, QByteArray &) { flash.remove(0, flash.indexOf(':', 1)); });
+     },
+     "BrevokPump8_64.hex: its data do not begin at address 0 (the reset vector)", "image file not valid, nothing programmed"},
+    {"EepromImageWithoutDataAndCalibrationSkipped",
+     [](Bootload &t) {
+         t.loader()->skipcalcheck->setChecked(true);
+         t.putpackage(6, [](QByteArray &, QByteArray &eeprom, QByteArray &) { eeprom = ":00000001FF\r\n"; });
+     },
+     "thiseeprom.eep: holds no data", "image file not valid, nothing programmed"},
 };
 
 class BootloadStop : public Bootload, public ::testing::WithParamInterface<StopCase> {};
@@ -156,6 +174,9 @@ TEST_P(BootloadStop, EndsBeforeTheLineIsTaken)
     EXPECT_EQ(connections.released, 0);
     EXPECT_TRUE(line->written.isEmpty());
     EXPECT_TRUE(model->chip().flash() == factoryflash);
+    EXPECT_TRUE(model->eeprom(0, sim::PumpModel::EepromSize) == pumpeeprom);
+    EXPECT_FALSE(QFile::exists(core::upgrademarker()));
+    EXPECT_EQ(script.count("succesfully upgraded"), 0);
     EXPECT_FALSE(core::shared().link.blockpumpcommands);
     EXPECT_FALSE(core::shared().forms.isVisible(QStringLiteral("bootloadform")));
     EXPECT_TRUE(loader()->startbutton->isVisibleTo(loader()));
@@ -280,6 +301,8 @@ TEST_P(BootloadPass, FinishesOnlyWhenProgrammedAndVerified)
         EXPECT_EQ(connections.created, 2);
         EXPECT_FALSE(core::shared().link.nopump);
     }
+    // The marker of the upgrade stays exactly while the pump stays in its bootloader.
+    EXPECT_EQ(QFile::exists(core::upgrademarker()), !c.left);
     if (!c.left) {
         EXPECT_TRUE(model->bootloaderMode());
         EXPECT_TRUE(loader()->log().text().contains("flash not programmed and verified: the pump stays in its bootloader"));
@@ -288,6 +311,84 @@ TEST_P(BootloadPass, FinishesOnlyWhenProgrammedAndVerified)
 
 INSTANTIATE_TEST_SUITE_P(Firmware, BootloadPass, ::testing::ValuesIn(PassCases),
                          [](const ::testing::TestParamInfo<PassCase> &info) { return std::string(info.param.name); });
+
+// The pump takes 100 pages, the image holds 120: cut at the limit it would run with pages
+// missing. It is refused before the erase, and the old firmware runs on.
+TEST_F(Bootload, ImagePastThePageLimitIsRefusedBeforeTheErase)
+{
+    model->setEeprom(0x1f0, QByteArray("\x00\x32", 2));   // 100 pages of 128 bytes
+    const QByteArray before = model->eeprom(0, sim::PumpModel::EepromSize);
+    putpackage(120);
+    writefile(folder() + "ThisVerEEcal.sys", calibrationlist("8_63"));
+    upgrade();
+    const QString refusal = QStringLiteral("BrevokPump8_64.hex does not fit this pump: its data reach page 119, "
+                                           "the pump takes pages 0 to 99 only, nothing programmed");
+    EXPECT_EQ(script.count(refusal), 1) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(script.count("succesfully upgraded"), 0);
+    EXPECT_EQ(passes->ran, 0);
+    EXPECT_TRUE(model->chip().flash() == factoryflash);
+    EXPECT_TRUE(model->eeprom(0, sim::PumpModel::EepromSize) == before);
+    EXPECT_TRUE(leftbootloader());
+    EXPECT_FALSE(QFile::exists(core::upgrademarker()));
+    EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), calibrationlist("8_63"));
+    EXPECT_TRUE(exits.isEmpty());
+}
+
+// A whole-chip image (the application and the bootloader's own pages): the boot section is
+// left as the pump has it, and the upgrade finishes.
+TEST_F(Bootload, WholeChipImageLeavesTheBootSectionAsItIs)
+{
+    putpackage(6, [this](QByteArray &flash, QByteArray &, QByteArray &) {
+        QByteArray written(0x8000, '\0');
+        for (int a = 0; a < 6 * 128; ++a)
+            written[a] = 1;
+        QByteArray bytes = flashbytes;
+        for (int a = 0x7000; a < 0x7100; ++a) {
+            bytes[a] = char(a);
+            written[a] = 1;
+        }
+        flash = firmware::emitIntelHex(bytes, written);
+    });
+    writefile(folder() + "ThisVerEEcal.sys", calibrationlist("8_63"));
+    upgrade();
+    EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
+    EXPECT_TRUE(model->chip().flash()
+                == flashbytes.left(6 * 128) + QByteArray(0x7000 - 6 * 128, '\xff') + factoryflash.mid(0x7000));
+    EXPECT_TRUE(logat("must now restart").contains("the image's data in the boot section (page 224 on) stay as they are"))
+        << logat("must now restart").toStdString();
+    EXPECT_FALSE(QFile::exists(core::upgrademarker()));
+}
+
+// The flash verified good, the EEPROM write failing: Cancel must not start the new firmware on
+// the old version's EEPROM (the next daily backup would take that for the pump's calibration).
+TEST_F(Bootload, EepromThatFailsKeepsTheNewFirmwareFromStarting)
+{
+    putpackage();
+    writefile(folder() + "ThisVerEEcal.sys", calibrationlist("8_63"));
+    BootFault lost;
+    lost.kind = BootFaultKind::ReplyLost;
+    lost.letter = 'D';
+    lost.count = -1;
+    model->bootloader().addFault(lost);
+    passes->maxpasses = 1;
+    script.answer("restart or skip", {Answer::Cancel});
+    script.answer("upgrade NOT complete", {Answer::Cancel});
+    upgrade();
+    EXPECT_EQ(script.count("upgrade NOT complete\r\n\r\nEEprom not programmed"), 1) << script.shown.join("|").toStdString();
+    EXPECT_TRUE(model->chip().flash()
+                == flashbytes.left(6 * 128) + QByteArray(0x7000 - 6 * 128, '\xff') + factoryflash.mid(0x7000));
+    EXPECT_FALSE(model->eeprom(0, sim::PumpModel::EepromSize) == carriedover(imagebytes, pumpeeprom));
+    EXPECT_TRUE(model->bootloaderMode());
+    EXPECT_FALSE(line->written.endsWith('L'));
+    EXPECT_TRUE(loader()->log().text().contains("EEprom not programmed and verified: the pump stays in its bootloader"))
+        << loader()->log().text().toStdString();
+    // The marker tells the next start-up; the list of the version in the pump stays.
+    EXPECT_TRUE(readfile(core::upgrademarker()).startsWith("upgrade of apparatus into version 8_64 begun "))
+        << readfile(core::upgrademarker()).toStdString();
+    EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), calibrationlist("8_63"));
+    EXPECT_EQ(script.count("succesfully upgraded"), 0);
+    EXPECT_TRUE(exits.isEmpty());
+}
 
 TEST_F(Bootload, FailedVerifySkippedStillProgramsTheEeprom)
 {

@@ -597,6 +597,33 @@ void checkscreen(QWidget *w, const QString &name)
         w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+// Each identity box has its own heading right above it, none reaching over a neighbour, and its
+// buttons under it: an operator who edits by heading edits that box.
+void checkheadings(braskoform *w)
+{
+    const QList<std::pair<QLineEdit *, const char *>> boxes = {
+        {w->modelbox, "model"},     {w->yearbox, "year"}, {w->monthbox, "month"},          {w->serialHbox, "serialH"},
+        {w->serialLbox, "serialL"}, {w->daybox, "day"},   {w->prsensTbox, "pressenstype"}, {w->dewarbox, "dewar"},
+    };
+    for (const auto &[box, heading] : boxes) {
+        SCOPED_TRACE(heading);
+        const auto *label = w->findChild<QLabel *>(box->objectName() + QStringLiteral("label"));
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), QLatin1String(heading));
+        EXPECT_EQ(label->x(), box->x());
+        EXPECT_LE(label->x() + label->fontMetrics().horizontalAdvance(label->text()), box->geometry().right());
+        EXPECT_LE(label->geometry().bottom(), box->y());
+        EXPECT_GE(label->y(), box->y() - 2 * label->height());
+    }
+    const auto under = [](const QWidget *button, const QWidget *box) {
+        return button->x() >= box->x() && button->geometry().right() <= box->geometry().right() && button->y() > box->y();
+    };
+    EXPECT_TRUE(under(w->plus1serinr, w->serialLbox));
+    EXPECT_TRUE(under(w->min1serinum, w->serialLbox));
+    EXPECT_TRUE(under(w->dateplus1, w->daybox));
+    EXPECT_TRUE(under(w->datemin1, w->daybox));
+}
+
 TEST_F(Brasko, TheWindowAsTheOperatorSeesIt)
 {
     ASSERT_TRUE(sb::saveproglist(2, 0, 1, 0, nullptr));
@@ -606,6 +633,7 @@ TEST_F(Brasko, TheWindowAsTheOperatorSeesIt)
     braskoform *w = open();
     w->show();
     checkscreen(w, QStringLiteral("braskoform-lastused"));
+    checkheadings(w);
     w->readthispumpbutton_Click();
     w->remarkbox->setText(QStringLiteral("lab dewar"));
     QFocusEvent out(QEvent::FocusOut);

@@ -1,5 +1,6 @@
 #include "driverrig.h"
 
+#include "monitorwindows.h"
 #include "upgraderig.h"
 
 #include "firmwarewindows.h"
@@ -8,14 +9,8 @@
 #include "commporttestform.h"
 #include "driverconnection.h"
 #include "frmpump.h"
-#include "mainwindowregistration.h"
-#include "calibrationstandin.h"
-#include "pidstandin.h"
 
 #include "driverlink.h"
-#include "recordingwindows.h"
-#include "registration.h"
-#include "replydecoder.h"
 
 #include "dialogs.h"
 
@@ -71,19 +66,9 @@ void DriverRig::startmonitor()
 {
     stopmonitor();
     scope = std::make_unique<core::ScopedSharedState>();
-    core::WindowRegistry &forms = scope->state().forms;
-    core::registerCoreWindows(forms);
-    mainwindow::registerMainWindows(forms);
-    mainwindow::registerStandIns(forms);
-    mwtest::registerPidStandIn(forms);
-    mwtest::registerCalibrationStandIn(forms);
-    recording::registerRecordingWindows(forms);
-    firmware::registerFirmwareWindows(forms);
-    replydecoder::installReplyDecoder();
-    scope->state().paths.startdir = programdir();
-    QDir::setCurrent(programdir());
+    setupmonitor(scope->state(), programdir());
     passes = std::make_unique<PassScript>(loader());
-    forms.touch(QStringLiteral("frmPump"));
+    scope->state().forms.touch(QStringLiteral("frmPump"));
 }
 
 void DriverRig::stopmonitor()

@@ -12,6 +12,7 @@
 
 #include "calibrateformbase.h"
 #include "driverconnection.h"
+#include "frmpump.h"
 #include "hadrelclient.h"
 #include "recordingdriver.h"
 #include "firmwareframe.h"
@@ -27,13 +28,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
+#include <csignal>
 
 namespace fwtest {
 namespace {
 
 namespace sb = firmware::serialbook;
+using platform::Answer;
 
 const QString lastused = QStringLiteral(
     "ESerialL: .DB  'C',0x22,0x12,0x01,0x23,0x14,0x00,0x0a;_____14-12-2022 8_63 60L KD60 80cm cal=91 | "
@@ -212,6 +217,119 @@ TEST_F(ProductionOnDriver, ANewPumpIsProgrammedBookedAndConnectedAgain)
     EXPECT_FALSE(core::shared().link.blockpumpcommands);
 }
 
+// While avrdude writes the pump, the programmer window's Start and its close box do nothing: no
+// second sequence nests in the run, the windows stay disabled, the run ends as it would.
+TEST_F(ProductionOnDriver, StartAndTheCloseBoxDoNothingWhileAvrdudeRuns)
+{
+    startpump(QStringLiteral("new"));
+    startprogrammer();
+    QDir().mkpath(root.filePath(QStringLiteral("ximbrel")));
+    startmonitor();
+    firmware::braskoform *w = openproduction();
+    ASSERT_TRUE(w);
+    const QString line = w->serialstringbox->text();
+    firmware::updatefirmwareform *programmer = firmware::programmerwindow();
+    struct {
+        bool tried = false;
+        bool startenabled = true;
+        bool shownafterclose = false;
+        bool mainenabled = true;
+        bool avrdudetalking = false;
+    } during;
+    int atstart = -1;
+    QTimer poke;
+    QObject::connect(&poke, &QTimer::timeout, [&] {
+        if (during.tried || !programmer->log().text().contains(QStringLiteral("programming ALL")))
+            return;
+        if (atstart < 0)
+            atstart = stk->messages();
+        if (stk->messages() < atstart + 20)
+            return;   // avrdude is not writing yet
+        during.tried = true;
+        during.avrdudetalking = stk->messages() > atstart;
+        during.startenabled = programmer->startbutton->isEnabled();
+        programmer->startbutton->click();
+        programmer->startbutton_Click();
+        programmer->close();
+        during.shownafterclose = programmer->isVisible();
+        during.mainenabled = mainwindow::frmPump::instance()->isEnabled();
+    });
+    poke.start(5);
+    w->progpumpbutton_Click();
+    poke.stop();
+
+    ASSERT_TRUE(during.tried) << qPrintable(script.shown.join("\n|"));
+    EXPECT_TRUE(during.avrdudetalking);
+    EXPECT_FALSE(during.startenabled);
+    EXPECT_TRUE(during.shownafterclose);
+    EXPECT_FALSE(during.mainenabled);
+    // One sequence, one avrdude: no upgrade began inside the run (it would have asked again and
+    // looked for packages), and the run named its own device.
+    EXPECT_EQ(script.count(QStringLiteral("are you SURE to start programming ?")), 1) << qPrintable(script.shown.join("\n|"));
+    EXPECT_EQ(script.count(QStringLiteral("no files found")), 0);
+    EXPECT_EQ(script.count(QStringLiteral("Brevok LN2 pump firmware is programmed, all ready ")), 1);
+    EXPECT_TRUE(flash().left(0x800) == flashbytes.left(0x800));
+    EXPECT_EQ(eeprom().mid(0x80, 8).toHex(), QByteArray("43221201241400" "0a"));
+    EXPECT_EQ(booklines().last(), line);
+    EXPECT_FALSE(QFile::exists(sb::pendingfile()));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !core::shared().link.nopump; }, 30000));
+    EXPECT_TRUE(programmer->startbutton->isEnabled());
+}
+
+// The monitor dies after avrdude wrote the pump and before the booking: the identity stands in
+// SerialNr.pending, so the next pump cannot get the same serial number; the production window
+// asks what became of the pump and books it.
+TEST_F(ProductionOnDriver, MonitorKilledBetweenTheProgrammingAndTheBooking)
+{
+    startpump(QStringLiteral("new"));
+    startprogrammer();
+    QDir().mkpath(root.filePath(QStringLiteral("ximbrel")));
+    bus.exportAddress();
+    QProcess monitor;
+    monitor.setProcessChannelMode(QProcess::SeparateChannels);
+    monitor.setReadChannel(QProcess::StandardOutput);
+    monitor.start(QStringLiteral(KILLED_MONITOR_PATH), {QStringLiteral("production"), programdir()});
+    ASSERT_TRUE(monitor.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.canReadLine() || monitor.state() == QProcess::NotRunning; }, 120000));
+    ASSERT_EQ(monitor.readLine().trimmed(), QByteArray("paused")) << monitor.readAllStandardError().toStdString();
+    ::kill(pid_t(monitor.processId()), SIGKILL);
+    ASSERT_TRUE(monitor.waitForFinished(5000));
+
+    // The pump holds its new identity; the file does not, the pending file does.
+    QString programmed = lastused;
+    programmed.replace(QStringLiteral("0x01,0x23"), QStringLiteral("0x01,0x24"));
+    EXPECT_EQ(eeprom().mid(0x80, 8).toHex(), QByteArray("43221201241400" "0a"));
+    EXPECT_EQ(booklines().size(), 2);
+    const std::optional<QString> pending = sb::pendingline();
+    ASSERT_TRUE(pending);
+    EXPECT_TRUE(pending->startsWith(programmed.left(programmed.indexOf(QLatin1Char(';')) + 1))) << qPrintable(*pending);
+
+    // The next start: asked later, the serial number stays taken ("+1" from the open line gives it).
+    startmonitor();
+    script.answer(QStringLiteral("a production run did not end"), {Answer::Cancel, Answer::Yes});
+    firmware::braskoform *w = openproduction();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return script.count(QStringLiteral("a production run did not end")) == 1; }, 10000));
+    const int before = stk->messages();
+    w->progpumpbutton_Click();
+    EXPECT_EQ(script.count(QStringLiteral("this serial number went to a pump in a production run that did not end")), 1)
+        << qPrintable(script.shown.join("\n|"));
+    EXPECT_EQ(stk->messages(), before);
+    EXPECT_EQ(booklines().size(), 2);
+    EXPECT_EQ(eeprom().mid(0x80, 8).toHex(), QByteArray("43221201241400" "0a"));
+
+    // Opened again, and the pump was programmed: its line is booked, the next serial is free.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !core::shared().link.nopump; }, 30000));
+    w = openproduction();
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return script.count(QStringLiteral("a production run did not end")) == 2; }, 10000));
+    EXPECT_EQ(booklines().size(), 3);
+    EXPECT_EQ(booklines().last(), *pending);
+    EXPECT_FALSE(QFile::exists(sb::pendingfile()));
+    w->plus1serinr_Click();
+    EXPECT_EQ(w->serialLbox->text(), QStringLiteral("0x25"));
+}
+
 TEST_F(ProductionOnDriver, AVerifyErrorBooksNothing)
 {
     startpump(QStringLiteral("new"));
@@ -225,6 +343,7 @@ TEST_F(ProductionOnDriver, AVerifyErrorBooksNothing)
     w->progpumpbutton_Click();
     EXPECT_EQ(script.count(QStringLiteral("firmware is programmed")), 0) << qPrintable(script.shown.join("\n|"));
     EXPECT_EQ(booklines().size(), 2);
+    EXPECT_FALSE(QFile::exists(sb::pendingfile()));
     EXPECT_TRUE(w->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([] { return !core::shared().link.nopump; }, 30000));
 }

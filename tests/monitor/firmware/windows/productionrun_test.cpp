@@ -85,7 +85,10 @@ public:
             if (run == AvrdudeRun::Everything) {
                 image = readfile(files.eeprom);
                 bookedduringrun = readfile(sb::serialnrfile()) != bookfile;
+                pendingduringrun = sb::pendingline().value_or(QString());
                 written = files;
+                if (whileprogramming)
+                    whileprogramming();
                 return verdict;
             }
             return 0;
@@ -113,6 +116,8 @@ public:
     int verdict = 0;
     QByteArray image;
     bool bookedduringrun = false;
+    QString pendingduringrun;
+    std::function<void()> whileprogramming;
     firmware::AvrdudeFiles written;
     std::unique_ptr<QLockFile> otherbooking;         // another monitor's booking
     std::unique_ptr<WithoutWriteOverride> readonly;  // folder permissions hold
@@ -131,6 +136,9 @@ TEST_F(Production, GoodRunBooksItsLineAfterTheProgramming)
 
     EXPECT_EQ(runs, (QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::Everything}));
     EXPECT_FALSE(bookedduringrun);
+    // While the programmer wrote the pump its identity stood pending; booked, it is gone.
+    EXPECT_EQ(pendingduringrun, line);
+    EXPECT_FALSE(QFile::exists(sb::pendingfile()));
     EXPECT_TRUE(written.hex.endsWith(QStringLiteral("version8_63/AAversion8_63.hex")));
     EXPECT_TRUE(written.eeprom.endsWith(QStringLiteral("avrdude/BraskoEeprom.eep")));
     EXPECT_TRUE(written.fuseH.endsWith(QStringLiteral("AAversiFuseHfile.hex")));
@@ -150,19 +158,75 @@ TEST_F(Production, GoodRunBooksItsLineAfterTheProgramming)
     EXPECT_TRUE(waitfor([] { return !core::shared().link.nopump; }));
 }
 
-TEST_F(Production, ABookingThatFailsAfterAGoodRunShowsTheLineToEnterByHand)
+TEST_F(Production, ABookingThatFailsAfterAGoodRunKeepsTheIdentityPending)
 {
     start();
     const QString line = brasko->serialstringbox->text();
-    sb::setwriter([](QIODevice &, const QByteArray &) { return false; });
+    // The pending file is written before the programming; the booking after it fails.
+    bool failing = false;
+    sb::setwriter([&failing](QIODevice &out, const QByteArray &data) { return !failing && out.write(data) == data.size(); });
+    whileprogramming = [&failing] { failing = true; };
     brasko->progpumpbutton_Click();
     sb::setwriter(nullptr);
     EXPECT_EQ(runs, (QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::Everything}));
     EXPECT_EQ(readfile(sb::serialnrfile()), bookfile);
     EXPECT_EQ(script.count(QStringLiteral("firmware is programmed, all ready")), 0);
-    EXPECT_EQ(script.count(QStringLiteral("enter this line by hand:\r\n") + line), 1) << qPrintable(script.shown.join("\n|"));
+    EXPECT_EQ(script.count(QStringLiteral("it waits in SerialNr.pending, the production window books it when it opens again:\r\n") + line), 1)
+        << qPrintable(script.shown.join("\n|"));
+    EXPECT_EQ(sb::pendingline(), line);
     EXPECT_TRUE(waitfor([] { return !core::shared().link.nopump; }));
 }
+
+// A monitor that died between the programming and the booking left its pump's identity pending:
+// the production window shows it and asks what became of the pump.
+struct PendingCase {
+    const char *name;
+    Answer answer;
+    bool booked;        // SerialNr.inc took the line
+    bool stayspending;  // SerialNr.pending still holds it
+};
+void PrintTo(const PendingCase &c, std::ostream *os) { *os << c.name; }
+
+class ProductionPending : public Production, public ::testing::WithParamInterface<PendingCase> {};
+
+TEST_P(ProductionPending, TheWindowAsksWhatBecameOfThePump)
+{
+    const PendingCase &k = GetParam();
+    QString pending = lastused;
+    pending.replace(QStringLiteral("0x01,0x23"), QStringLiteral("0x01,0x24")).replace(QStringLiteral("-01-23-14"), QStringLiteral("-01-24-14"));
+    writefile(sb::pendingfile(), pending.toLatin1() + "\r\n");
+    script.answer(QStringLiteral("a production run did not end"), {k.answer});
+    start();
+    ASSERT_TRUE(waitfor([this] { return script.count(QStringLiteral("a production run did not end")) > 0; }));
+    EXPECT_EQ(script.count(QStringLiteral("a production run did not end")), 1);
+    EXPECT_TRUE(script.shown.last().contains(pending)) << qPrintable(script.shown.last());
+    QStringList lines;
+    ASSERT_TRUE(sb::readlines(sb::serialnrfile(), &lines));
+    if (k.booked) {
+        EXPECT_EQ(lines, QStringList({QStringLiteral("; the pumps"), QStringLiteral("; ") + lastused, pending}));
+        // The window goes on from the booked identity.
+        EXPECT_EQ(brasko->serialLbox->text(), QStringLiteral("0x24"));
+    } else {
+        EXPECT_EQ(readfile(sb::serialnrfile()), bookfile);
+    }
+    EXPECT_EQ(QFile::exists(sb::pendingfile()), k.stayspending);
+    if (!k.stayspending)
+        return;
+    // Left pending, the serial number stays taken: "+1" from the open line is refused.
+    ASSERT_EQ(brasko->serialLbox->text(), QStringLiteral("0x24"));
+    brasko->progpumpbutton_Click();
+    EXPECT_EQ(script.count(QStringLiteral("this serial number went to a pump in a production run that did not end:\r\n") + pending), 1)
+        << qPrintable(script.shown.join("\n|"));
+    EXPECT_TRUE(runs.isEmpty());
+    EXPECT_EQ(readfile(sb::serialnrfile()), bookfile);
+    EXPECT_EQ(sb::pendingline(), pending);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProductionPending,
+                         ::testing::Values(PendingCase{"ProgrammedIsBooked", Answer::Yes, true, false},
+                                           PendingCase{"NotProgrammedIsDropped", Answer::No, false, false},
+                                           PendingCase{"AskAgainLaterKeepsTheSerialTaken", Answer::Cancel, false, true}),
+                         [](const ::testing::TestParamInfo<PendingCase> &info) { return std::string(info.param.name); });
 
 struct Failure {
     const char *name;
@@ -187,6 +251,7 @@ TEST_P(ProductionFailure, BooksNothing)
     EXPECT_GE(script.count(QString::fromLatin1(GetParam().box)), 1) << qPrintable(script.shown.join(QStringLiteral("\n|")));
     EXPECT_EQ(runs, GetParam().runs);
     expectnothingbooked(before);
+    EXPECT_FALSE(QFile::exists(sb::pendingfile()));
     EXPECT_TRUE(QFile::exists(datafile(QStringLiteral("avrdude/thispumpcalibr.sys"))));
     EXPECT_TRUE(waitfor([] { return !core::shared().link.nopump; }));
 }

@@ -5,6 +5,7 @@
 #include "upgraderig.h"
 
 #include "bootloader.h"
+#include "bootprobe.h"
 #include "pumpmodel.h"
 
 #include "qtprint.h"
@@ -66,33 +67,51 @@ TEST_F(UpgradeOnDriver, MonitorKilledInMidFlashIsFinishedByTheNextStart)
     startpump();
     const QByteArray factory = flash();
     putpackage(16);
-    const auto pagewrites = [this] {
+    // The bootloader's requests: all of them (empty), or those of one kind.
+    const auto requests = [this](const QByteArray &kind = QByteArray()) {
         int n = 0;
-        pump->withModel([&n](sim::PumpModel &m) {
+        pump->withModel([&n, &kind](sim::PumpModel &m) {
             for (const sim::Bootloader::Received &r : m.bootloader().requests())
-                n += r.bytes == "m" ? 1 : 0;
+                n += kind.isEmpty() || r.bytes == kind ? 1 : 0;
         });
         return n;
     };
     bus.exportAddress();
     QProcess monitor;
     monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    monitor.start(QStringLiteral(KILLED_UPGRADE_PATH), {programdir()});
+    monitor.start(QStringLiteral(KILLED_MONITOR_PATH), {QStringLiteral("upgrade"), programdir()});
     ASSERT_TRUE(monitor.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pagewrites() >= 5 || monitor.state() == QProcess::NotRunning; }, 90000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("m") >= 5 || monitor.state() == QProcess::NotRunning; }, 90000));
     ASSERT_EQ(monitor.state(), QProcess::Running);
     ::kill(pid_t(monitor.processId()), SIGKILL);
     ASSERT_TRUE(monitor.waitForFinished(5000));
     ASSERT_TRUE(pump->bootloaderMode());
+    ASSERT_TRUE(QFile::exists(core::upgrademarker()));
+    const QByteArray whole = flashbytes.left(16 * 128) + QByteArray(0x7000 - 16 * 128, '\xff') + factory.mid(0x7000);
+    ASSERT_FALSE(flash() == whole);
+    const int leftbefore = requests("L");
 
-    // The next start finds the pump in its bootloader and programs it with the calibration the
-    // killed run read.
+    // The next start, Cancel at each question: the half-written firmware is not started.
+    script.answer(QStringLiteral("pump in bootloader mode detected"), {Answer::Cancel});
+    startmonitor();
+    EXPECT_EQ(script.count("an interrupted upgrade: the pump must be programmed"), 2) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(requests("L"), leftbefore);
+    EXPECT_TRUE(pump->bootloaderMode());
+    EXPECT_FALSE(flash() == whole);
+    EXPECT_TRUE(QFile::exists(core::upgrademarker()));
+    EXPECT_TRUE(core::shared().link.nopump);
+    EXPECT_TRUE(exits.isEmpty());
+    stopmonitor();
+
+    // The start after it, OK: the pump is programmed with the calibration the killed run read.
+    script.answer(QStringLiteral("pump in bootloader mode detected"), {Answer::Ok});
     startmonitor();
     EXPECT_EQ(script.count("device in bootloader mode detected"), 1);
     EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
-    EXPECT_TRUE(flash() == flashbytes.left(16 * 128) + QByteArray(0x7000 - 16 * 128, '\xff') + factory.mid(0x7000));
+    EXPECT_TRUE(flash() == whole);
     EXPECT_TRUE(eeprom() == carriedover(imagebytes, pumpeeprom));
     EXPECT_FALSE(pump->bootloaderMode());
+    EXPECT_FALSE(QFile::exists(core::upgrademarker()));
 }
 
 TEST_F(UpgradeOnDriver, BootloaderPathRefusesTheBackupOfAnotherPump)

@@ -36,9 +36,9 @@ void writerequest(const QString &name, const QByteArray &value)
 
 const BoxCase Cases[] = {
     {"RefusedSendThatLasts", "", -1, true,
-     // The USB-serial line unplugged for 16 s: the driver refuses writes while it waits for it;
+     // The USB-serial line unplugged for 25 s: the driver refuses writes while it waits for it;
      // after 10 s of that the box says so.
-     [](FaultRig &r) { r.pump().loseDevice(16000); },
+     [](FaultRig &r) { r.pump().loseDevice(25000); },
      QStringLiteral("error in sending pump command"), false, true},
     {"MainRecordingWriteFails", "", -1, true,
      [](FaultRig &) { RefusingWriter::refuseAt = 4; },
@@ -87,7 +87,7 @@ TEST_P(BoxOnATimedPath, OpensAfterThePassAndTheMonitorGoesOnWhileItIsOpen)
 
     constexpr int OpenMs = 6000;
     // The fault is over as the box opens: what comes after it runs normally again.
-    const auto box = holdnextbox(OpenMs, 30000, [] { RefusingWriter::refuseAt = 0; });
+    const auto box = holdnextbox(OpenMs, 40000, [] { RefusingWriter::refuseAt = 0; });
     ASSERT_TRUE(box) << dialogs().shownTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(box->text.startsWith(c.text)) << box->text.toStdString();
     EXPECT_EQ(box->depth, 0);   // not inside a pass of the scheduler

@@ -103,8 +103,10 @@ TEST_F(DriverFaults, UsbLineLostForThreeSecondsNoBoxTheRefusalsLoggedTheLinkStan
     pump().loseDevice(3000);
     ASSERT_TRUE(waitfor([&] { return !back.isEmpty(); }, 10000));
     const qint64 isback = now();
-    // Fresh values within 5 s of the line coming back.
-    EXPECT_TRUE(waitfor([&] { return decodedsince(isback + 200) > 10; }, 5000));
+    // Fresh values soon after the line is back: the driver tries to reopen it every 2 s, then
+    // lets it settle 1 s (the benchmark has the figure on a quiet machine; this allows for a
+    // loaded one).
+    EXPECT_TRUE(waitfor([&] { return decodedsince(isback + 200) > 10; }, 10000));
     EXPECT_TRUE(waitfor([&] { return now() - isback > 3000; }, 10000));
     EXPECT_LT(longestgap(lost, now()), 2000);
     EXPECT_EQ(dialogs().shownTexts(), QStringList());

@@ -63,7 +63,23 @@ Mastertimerform::Mastertimerform(QWidget *parent) : Form(parent)
 
     MASTERtimer.setTimerType(Qt::PreciseTimer);
     MASTERtimer.setInterval(PassMs);
-    connect(&MASTERtimer, &QTimer::timeout, this, &Mastertimerform::MASTERtimer_Timer);
+    // The pass runs from the event queue, not inside the timer's own handler: a timer does not
+    // fire again while its handler waits, so a task that waits (or anything else inside the
+    // handler) would stop every other task. From the queue, the timer goes on firing in such a
+    // wait and the passes nest, each task kept from running inside itself.
+    connect(&MASTERtimer, &QTimer::timeout, this, [this] {
+        if (m_passqueued)
+            return;
+        m_passqueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_passqueued = false;
+                if (MASTERtimer.isActive())
+                    MASTERtimer_Timer();
+            },
+            Qt::QueuedConnection);
+    });
     connect(zerobutton, &QPushButton::clicked, this, [this] {
         MasterScheduler::zero();
         showstatistics();

@@ -65,6 +65,9 @@ public:
     QObject *context = nullptr;
     int fd = -1;
     int slaveFd = -1;
+    // The unplugged line's own end, kept while it is away: its number is not handed to another
+    // pseudo-terminal meanwhile (a driver waiting for it would take that one instead).
+    int lostSlaveFd = -1;
     QSocketNotifier *notifier = nullptr;
     QTimer *writeTimer = nullptr;
     QTimer *liveTimer = nullptr;
@@ -168,6 +171,9 @@ void PumpSim::Worker::setUpInThread()
 void PumpSim::Worker::tearDownInThread()
 {
     closeLine();
+    if (lostSlaveFd >= 0)
+        ::close(lostSlaveFd);
+    lostSlaveFd = -1;
     delete writeTimer;
     delete liveTimer;
     delete backTimer;
@@ -386,6 +392,9 @@ void PumpSim::Worker::reopen()
     }
     if (options.comNumber > 0 && !platform::registerComPort(options.comNumber, path))
         qWarning("pumpsim: cannot register COM%d for %s", options.comNumber, qPrintable(path));
+    if (lostSlaveFd >= 0)
+        ::close(lostSlaveFd);
+    lostSlaveFd = -1;
     watchLine();
     {
         QMutexLocker lock(&mutex);
@@ -595,6 +604,12 @@ void PumpSim::loseDevice(int backAfterMs)
     if (!d->running)
         return;
     d->onSimThread([this, backAfterMs] {
+        // A pseudo-terminal's device goes with its master; its number stays taken while a
+        // descriptor of its other end is open.
+        if (d->lostSlaveFd < 0 && d->options.devicePath.isEmpty()) {
+            d->lostSlaveFd = d->slaveFd;
+            d->slaveFd = -1;
+        }
         d->closeLine();
         d->silentUntilNs = 0;
         {

@@ -1,5 +1,6 @@
 #include "hadreldriver.h"
 
+#include "afterpass.h"
 #include "corelog.h"
 
 #include "hadrelclient.h"
@@ -8,17 +9,17 @@ namespace core {
 
 namespace {
 
-// The driver answers a call between two of its poll steps, within milliseconds. A call that
-// waits longer holds the monitor's window and its scheduler: after this long it fails (that
-// call only) and the link goes on.
-constexpr int CallTimeoutMs = 1000;
+// The driver answers a call between two of its poll steps, within milliseconds. A call of the
+// scheduler's timed work that waits longer holds every periodic task: after a second it fails
+// (that call only) and the link goes on. Elsewhere (the start-up, a user's action) a call may
+// wait as long as the client library lets it: a loaded machine must not cost the link.
+constexpr int TimedPathCallTimeoutMs = 1000;
 
 } // namespace
 
 HadrelDriver::HadrelDriver(hadrel::Kaliver *kaliver, QObject *parent) : PumpDriver(parent), m_kaliver(kaliver)
 {
     if (m_kaliver) {
-        m_kaliver->setCallTimeout(CallTimeoutMs);
         connect(m_kaliver, &hadrel::Kaliver::PumpReady, this, &PumpDriver::PumpReady);
         connect(m_kaliver, &hadrel::Kaliver::driverGone, this, [this] { markGone(); });
         connect(m_kaliver, &QObject::destroyed, this, [this] { markGone(); });
@@ -48,6 +49,7 @@ auto HadrelDriver::call(F &&member) -> Expected<decltype(member(std::declval<had
 {
     if (isGone())
         return Error::noDriver();
+    m_kaliver->setCallTimeout(ontimedpath() ? TimedPathCallTimeoutMs : hadrel::Kaliver::CallTimeoutMs);
     const auto result = member(*m_kaliver);
     if (result.ok())
         return result.value;

@@ -782,3 +782,16 @@ TEST_F(DriverOnBus, DriverEndsWhenItsBusGoesAway)
     EXPECT_TRUE(QTest::qWaitFor([this] { return !processAlive(driverpid); }, EndMs));
     driverpid = 0;
 }
+
+TEST_F(DriverOnBus, DriverWaitingForItsLostLineEndsWhenItsBusGoesAway)
+{
+    // Left running, it would take back whatever line appears under that name next.
+    hadrel::Connector &c = connectorOn(QStringLiteral("a"));
+    c.create();
+    noteDriver();
+    pump->loseDevice(60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.kaliver()->tryRS232Get(5).value.toInt() == 99; }, EventMs));
+    bus.stop();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !processAlive(driverpid); }, EndMs));
+    driverpid = 0;
+}

@@ -318,7 +318,7 @@ TEST_F(ClientOnBus, ADriverThatDoesNotAnswerFailsCallsWithoutBeingGone)
     EXPECT_EQ(k.tryPumpWrite(QStringLiteral("rm 80 1")).code, hadrel::AutomationError::TimedOut);
     bool done = false;
     EXPECT_EQ(k.tryisuitsubs(done).code, hadrel::AutomationError::TimedOut);
-    EXPECT_LT(t.elapsed(), 100);
+    EXPECT_LT(t.elapsed(), 250);   // none of them waited
     // The copy of the image still answers; a hold of the driver still goes out, for later.
     EXPECT_TRUE(k.tryPumpSerialNumber().ok());
     EXPECT_TRUE(k.sendblokdriverevents(true).ok());

@@ -1,5 +1,8 @@
 #include "privatebus.h"
 
+#include <csignal>
+#include <sys/prctl.h>
+
 #include <QDeadlineTimer>
 #include <QFile>
 
@@ -41,6 +44,10 @@ bool PrivateBus::start(const QString &serviceDir)
     m_daemon.setProgram(QStringLiteral("dbus-daemon"));
     m_daemon.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
                            QStringLiteral("--print-address=1")});
+    // The bus ends with the test, also with one killed at its time-out: left running it would
+    // keep the driver it started alive, and that driver, waiting for a lost pseudo-terminal to
+    // come back, would take another test's line that gets the same name.
+    m_daemon.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_daemon.start();
     if (!m_daemon.waitForStarted(5000)) {
         m_error = QStringLiteral("dbus-daemon did not start: %1").arg(m_daemon.errorString());

@@ -36,9 +36,13 @@ void writerequest(const QString &name, const QByteArray &value)
 
 const BoxCase Cases[] = {
     {"RefusedSendThatLasts", "", -1, true,
-     // The USB-serial line unplugged for 25 s: the driver refuses writes while it waits for it;
-     // after 10 s of that the box says so.
-     [](FaultRig &r) { r.pump().loseDevice(25000); },
+     // The USB-serial line unplugged for 25 s while a value is read on every tick (a field the
+     // user left): the driver refuses writes while it waits for the line; after 10 s of that
+     // the box says so.
+     [](FaultRig &r) {
+         r.everysecond([] { core::shared().refresh.refreshcounters[1] = 1; });
+         r.pump().loseDevice(25000);
+     },
      QStringLiteral("error in sending pump command"), false, true},
     {"MainRecordingWriteFails", "", -1, true,
      [](FaultRig &) { RefusingWriter::refuseAt = 4; },

@@ -26,6 +26,7 @@ TEST_F(DriverFaults, StoppedForTwelveSecondsTheLinkGoesOnWithoutAFlood)
 {
     startmonitor();
     ASSERT_FALSE(HasFatalFailure());
+    closeboxes();
     const quint32 link = state().driverlink.generation;
     const qint32 errors = state().frmPump.decodererrorcount;
     const qint64 stopped = now();
@@ -64,6 +65,7 @@ TEST_P(DriverKilled, NoCommunicationAtOnceThenTheLinkIsMadeAgain)
     const KillCase &c = GetParam();
     startmonitor(defaults(), {}, c.fetchgivesup);
     ASSERT_FALSE(HasFatalFailure());
+    closeboxes();
     const quint32 link = state().driverlink.generation;
     const Moment down([&] { return nocommshown() && state().link.linknotready; });
     const qint64 killed = now();
@@ -96,6 +98,7 @@ TEST_F(DriverFaults, UsbLineLostForThreeSecondsNoBoxTheRefusalsLoggedTheLinkStan
 {
     startmonitor();
     ASSERT_FALSE(HasFatalFailure());
+    closeboxes();
     const quint32 link = state().driverlink.generation;
     QString back;
     QObject::connect(&pump(), &sim::PumpSim::deviceBack, [&](const QString &path) { back = path; });

@@ -53,6 +53,8 @@ QElapsedTimer &sincestart()
 
 FaultRig::~FaultRig()
 {
+    m_everysecond.stop();
+    m_closer.stop();
     // An open box would outlive the monitor's state.
     if (run) {
         while (run->dialogs.closeBox())
@@ -71,7 +73,9 @@ sim::PumpSim::Options FaultRig::defaults()
 {
     sim::PumpSim::Options o;
     o.profile = QStringLiteral("R62");
-    o.lineTiming = true;
+    // Replies without the line's pacing: on a loaded machine a reply paced byte by byte can
+    // outlast the driver's port test, and the faults here are the driver's and the monitor's.
+    o.lineTiming = false;
     o.resetSilenceMs = 300;
     return o;
 }
@@ -146,6 +150,18 @@ core::SharedState &FaultRig::state()
 mainwindow::frmPump *FaultRig::main()
 {
     return run->window();
+}
+
+void FaultRig::everysecond(std::function<void()> work)
+{
+    QObject::connect(&m_everysecond, &QTimer::timeout, std::move(work));
+    m_everysecond.start(1000);
+}
+
+void FaultRig::closeboxes()
+{
+    QObject::connect(&m_closer, &QTimer::timeout, [this] { dialogs().closeBox(); });
+    m_closer.start(10);
 }
 
 bool FaultRig::waitfor(const std::function<bool()> &condition, int ms)

@@ -1,6 +1,6 @@
 #pragma once
 // The whole monitor as kaliver runs it (its real windows, the reply decoder, the master timer
-// running) against the real driver on a private bus and a simulated pump at the line rate, with
+// running) against the real driver on a private bus and a simulated pump, with
 // the faults a pump bench meets: the driver stopped or killed, the USB-serial line lost, a box
 // nobody answers.
 
@@ -40,6 +40,11 @@ public:
     mainwindow::frmPump *main();
     sim::PumpSim &pump() { return run->pump(); }
     platform::QueuedDialogs &dialogs() { return run->dialogs; }
+    // Runs work every second from now on (in any of the monitor's waits too).
+    void everysecond(std::function<void()> work);
+    // A box that opens is closed at once (it stays in dialogs().shown()): for cases where none
+    // may open, so that one fails the case instead of holding it.
+    void closeboxes();
     // Runs events until the condition holds, at most ms.
     bool waitfor(const std::function<bool()> &condition, int ms);
     static qint64 now();
@@ -103,6 +108,7 @@ private:
         }
     };
     WhereAsked m_whereasked;
+    QTimer m_everysecond, m_closer;
 };
 
 } // namespace faulttest

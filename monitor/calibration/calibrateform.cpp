@@ -3,6 +3,7 @@
 #include "calibrateform.h"
 
 #include "firmwareframe.h"
+#include "followreplies.h"
 #include "frmpump.h"
 #include "tabstrips.h"
 
@@ -291,7 +292,7 @@ void calibrateform::connecthandlers()
         showstate();
     };
 
-    connect(&core::shared().events, &core::CoreEvents::replydecoded, this, [this] {
+    core::followreplies(this, [this] {
         if (isLoaded())
             showstate();
     });

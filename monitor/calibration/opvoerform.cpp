@@ -1,5 +1,6 @@
 #include "opvoerform.h"
 
+#include "followreplies.h"
 #include "frmpump.h"
 
 #include "commands.h"
@@ -226,7 +227,7 @@ opvoerform::opvoerform(QWidget *parent) : core::Form(parent)
     });
     connect(writeopvoerhoogte, &QPushButton::clicked, this, [this] { writeopvoerhoogte_Click(); });
     connect(writeafvoerlengte, &QPushButton::clicked, this, [this] { writeafvoerlengte_Click(); });
-    connect(&core::shared().events, &core::CoreEvents::replydecoded, this, [this] {
+    core::followreplies(this, [this] {
         if (isLoaded())
             showstate();
     });

@@ -1,5 +1,6 @@
 #include "sensordelayform.h"
 
+#include "followreplies.h"
 #include "frmpump.h"
 
 #include "commands.h"
@@ -158,7 +159,7 @@ sensordelayform::sensordelayform(QWidget *parent) : core::Form(parent)
         DecRateSlider_Change();
     });
     connect(writetijd192button, &QPushButton::clicked, this, [this] { writetijd192button_Click(); });
-    connect(&core::shared().events, &core::CoreEvents::replydecoded, this, [this] {
+    core::followreplies(this, [this] {
         if (isLoaded())
             showstate();
     });

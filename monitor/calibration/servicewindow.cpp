@@ -1,5 +1,6 @@
 #include "servicewindow.h"
 
+#include "followreplies.h"
 #include "frmpump.h"
 
 #include "sharedstate.h"
@@ -125,7 +126,7 @@ service::service(QWidget *parent) : core::Form(parent)
     calibratebutton = put(new QPushButton(QStringLiteral("settings / options")), this, "calibratebutton", 2, 446, 121, 23);
     connect(calibratebutton, &QPushButton::clicked, this, [this] { calibratebutton_Click(); });
 
-    connect(&core::shared().events, &core::CoreEvents::replydecoded, this, [this] {
+    core::followreplies(this, [this] {
         if (isLoaded())
             showstate();
     });

@@ -16,6 +16,8 @@ struct Hooks {
     std::function<void()> animaterisingln2;
     std::function<void()> hidedrips;
     std::function<void()> Timer8_Timer;        // facsetform's strip chart
+    // Asks the scheduler's timer for a pass soon (Mastertimerform, while loaded).
+    std::function<void()> wakescheduler;
     // The keep-awake nudge; platform::keepAwake() when empty.
     std::function<void()> movemouseevent;
 

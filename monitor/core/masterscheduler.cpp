@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 
 namespace core {
@@ -17,6 +18,8 @@ namespace {
 constexpr double Step = 1.0 / 64;
 constexpr double ResyncAfter = 5;
 constexpr double KeepAwakeEvery = 300;
+constexpr int PassMs = 15;          // the pass after one that left a task due
+constexpr double LongestSleep = 1;  // a pass at least this often keeps the time base going
 
 double wholeSeconds(double t)
 {
@@ -163,6 +166,53 @@ void MasterScheduler::init()
         st.hooks.hidedrips();
 }
 
+int MasterScheduler::msuntilnextpass()
+{
+    SchedulerState &s = shared().scheduler;
+    const double now = clock();
+    // A task is due in the first pass whose step (the first one after the clock) lies past its
+    // due time, that is from the last step at or before its due time on.
+    double next = now + LongestSleep;
+    auto due = [&](double at) {
+        const double step = s.timebase + Step * std::floor((at - s.timebase) / Step);
+        next = std::min(next, step);
+    };
+    if (s.timebase == 0 || std::fabs(now - s.timebase) > ResyncAfter) {
+        next = now;
+    } else {
+        if (s.maintickon) {
+            if (!running(s, MainTick))
+                due(s.mainnext);
+            if (!running(s, RecordTick))
+                due(s.recordnext);
+            if (!running(s, FactoryTick))
+                due(s.factorynext);
+        }
+        if (s.dripstaskon && !running(s, Drips))
+            due(s.dripsnext);
+        if (s.valvecloudtaskon && !running(s, ValveCloud))
+            due(s.valvecloudnext);
+        if (s.timer8taskon && !running(s, Chart))
+            due(s.Timer8Timertijdsec);
+        due(s.lastkeepawake + KeepAwakeEvery);
+    }
+    if (next < s.timebase) {
+        // Due already (a tick made up after a stall, or one of the three ticks that waited for
+        // the pass after another): the next 15 ms pass, as before.
+        return PassMs;
+    }
+    const int ms = std::max(0, int(std::ceil((next - now) * 1000)));
+    // The statistic's reference: a pass that comes when planned counts as a 15 ms gap.
+    s.lastpasstime = std::max(s.lastpasstime, now + ms / 1000.0 - PassMs / 1000.0);
+    return ms;
+}
+
+void MasterScheduler::wake()
+{
+    if (shared().hooks.wakescheduler)
+        shared().hooks.wakescheduler();
+}
+
 void MasterScheduler::zero()
 {
     SchedulerState &s = shared().scheduler;
@@ -174,6 +224,7 @@ void MasterScheduler::pass()
     SharedState &st = shared();
     SchedulerState &s = st.scheduler;
     PassDepth depth(s.passdepth);
+    ++s.passes;
     const quint32 generation = s.initgeneration;
     // A task that reloads Mastertimerform ends this pass: its state starts over.
     auto reloaded = [&] { return s.initgeneration != generation; };

@@ -1,7 +1,10 @@
 #pragma once
-// The master scheduler: every periodic task of the monitor runs from one 15 ms timer. Each pass
-// moves a time base forward in steps of 1/64 s; each task keeps the time base value after
-// which it is next due. The main tick (every 0.7, 1 or 2 s, kept in phase with the pump's cycle
+// The master scheduler: every periodic task of the monitor runs from one timer. Each pass moves
+// a time base forward in steps of 1/64 s; each task keeps the time base value after which it is
+// next due. The timer wakes for the step at which the next task comes due (15 ms after a pass
+// that left a task due, at least once a second), so a pass always has work and the monitor
+// does not wake 66 times a second for nothing; the tasks run at the steps they ran at when the
+// timer fired every 15 ms, only without that timer's lateness. The main tick (every 0.7, 1 or 2 s, kept in phase with the pump's cycle
 // counter), the recording and factory ticks 0.5 s and 0.75 s after it, the two animations, the
 // factory strip chart and a keep-awake nudge every 300 s. The tasks are hooks (core::Hooks).
 //
@@ -23,6 +26,12 @@ public:
     static void init();
     // One pass.
     static void pass();
+    // Milliseconds from now to the next pass that has something to do (see above). It also
+    // moves the pass-gap statistic's reference to 15 ms before that pass, so that the largest
+    // gap still tells how much later than the old 15 ms cadence a pass came.
+    static int msuntilnextpass();
+    // Asks for a pass soon: a task was switched on or its due time set outside a pass.
+    static void wake();
     // "zero": the largest gaps back to 0.
     static void zero();
 };

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 namespace core {
@@ -66,7 +67,8 @@ Mastertimerform::Mastertimerform(QWidget *parent) : Form(parent)
     // The pass runs from the event queue, not inside the timer's own handler: a timer does not
     // fire again while its handler waits, so a task that waits (or anything else inside the
     // handler) would stop every other task. From the queue, the timer goes on firing in such a
-    // wait and the passes nest, each task kept from running inside itself.
+    // wait and the passes nest, each task kept from running inside itself. Every pass sets the
+    // timer to the next step at which a task is due.
     connect(&MASTERtimer, &QTimer::timeout, this, [this] {
         if (m_passqueued)
             return;
@@ -95,12 +97,17 @@ void Mastertimerform::Form_Load()
     s.maintickon = false;
     s.timer8taskon = false;
     MasterScheduler::init();
-    MASTERtimer.start();
+    shared().hooks.wakescheduler = [form = QPointer<Mastertimerform>(this)] {
+        if (form && form->MASTERtimer.isActive() && form->MASTERtimer.remainingTime() > 0)
+            form->MASTERtimer.start(0);
+    };
+    MASTERtimer.start(PassMs);
 }
 
 void Mastertimerform::Form_Unload()
 {
     MASTERtimer.stop();
+    shared().hooks.wakescheduler = nullptr;
     blokblockCheck->setChecked(false);
 }
 
@@ -112,9 +119,15 @@ void Mastertimerform::showEvent(QShowEvent *event)
 
 void Mastertimerform::MASTERtimer_Timer()
 {
+    // While this pass runs the timer fires every 15 ms, so that a task that waits lets the
+    // passes nest as before; a pass as short as most are is over before that.
+    MASTERtimer.start(PassMs);
     MasterScheduler::pass();
     if (isVisible())
         showstatistics();
+    // Stopped or unloaded by the pass's own work: left so.
+    if (MASTERtimer.isActive())
+        MASTERtimer.start(MasterScheduler::msuntilnextpass());
 }
 
 void Mastertimerform::showstatistics()

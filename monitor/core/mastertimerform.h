@@ -1,6 +1,7 @@
 #pragma once
-// Mastertimerform: the hidden window of the master scheduler. Loading it starts the 15 ms
-// timer, whose every firing is one pass of MasterScheduler; it shows the scheduler's timing
+// Mastertimerform: the hidden window of the master scheduler. Loading it starts the timer,
+// whose every firing is one pass of MasterScheduler (set after each pass to the next step at
+// which a task is due); it shows the scheduler's timing
 // statistics when a workstation layout shows it.
 
 #include "forms.h"

@@ -4,6 +4,7 @@
 #include "factorylogic.h"
 
 #include "errorform.h"
+#include "followreplies.h"
 #include "frmpump.h"
 #include "tabstrips.h"
 
@@ -180,7 +181,7 @@ void facsetform::connecthandlers()
         Ibox[std::size_t(r)]->setMouseTracking(false);
     }
     connect(Pic1, &ChartPicture::mouseDown, this, [this](Qt::MouseButton b, int x, int y) { Pic1_MouseDown(b, x, y); });
-    connect(&core::shared().events, &core::CoreEvents::replydecoded, this, [this] {
+    core::followreplies(this, [this] {
         if (isLoaded())
             showstate();
     });

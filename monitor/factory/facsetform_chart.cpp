@@ -4,6 +4,7 @@
 #include "facsetform.h"
 
 #include "factorylogic.h"
+#include "masterscheduler.h"
 
 #include "tabstrips.h"
 
@@ -53,6 +54,7 @@ void facsetform::timer8ONcheck_Click()
     if (timer8ONcheck->isChecked()) {
         s.scheduler.Timer8Timertijdsec = platform::clock().secondsSinceMidnight();
         s.scheduler.timer8taskon = true;
+        core::MasterScheduler::wake();
     } else {
         s.scheduler.timer8taskon = false;
     }

@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "corelog.h"
 #include "driverlink.h"
+#include "masterscheduler.h"
 #include "pumpdriver.h"
 #include "refreshscheduler.h"
 #include "sharedstate.h"
@@ -30,6 +31,7 @@ public:
             m_w.setsetupcaption(*m_saved);
         core::SharedState &s = core::shared();
         s.scheduler.maintickon = true;
+        core::MasterScheduler::wake();
         s.link.blocktickevent = false;
         s.replies.factsetuprunning = false;
     }

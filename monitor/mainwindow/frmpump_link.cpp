@@ -3,6 +3,7 @@
 #include "frmpump.h"
 
 #include "commporttestform.h"
+#include "masterscheduler.h"
 #include "neighbours.h"
 
 #include "commands.h"
@@ -190,6 +191,7 @@ void frmPump::driverconnect()
         if (info.value() == QStringLiteral("----"))
             break;   // the driver found no pump
         t.maintickon = t.dripstaskon = t.valvecloudtaskon = true;
+        core::MasterScheduler::wake();
         s.link.nopump = false;
         s.link.linknotready = false;
         bool on = true;

@@ -3,6 +3,7 @@
 #include "pidform.h"
 
 #include "chartbox.h"
+#include "followreplies.h"
 #include "frmpump.h"
 #include "gating.h"
 #include "sharedstate.h"
@@ -103,7 +104,7 @@ PIDform::PIDform(QWidget *parent)
     wirecontrols();
     setFixedSize(NarrowTwips / 15, HeightTwips / 15);
     current() = this;
-    connect(&core::shared().events, &core::CoreEvents::replydecoded, this, [this] {
+    core::followreplies(this, [this] {
         if (isLoaded())
             showstate();
     });

@@ -40,6 +40,7 @@ struct SchedulerState {
     double mainnext = 0, recordnext = 0, factorynext = 0, dripsnext = 0, valvecloudnext = 0;
     double Timer8Timertijdsec = 0;
     double lastpasstime = 0, maxpassgap = 0;
+    quint64 passes = 0;               // passes since the monitor started
     double lastmaintime = 0;
     double lastdripstime = 0, maxdripsgap = 0;
     double lastvalvecloudtime = 0, maxvalvecloudgap = 0;

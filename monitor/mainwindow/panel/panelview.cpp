@@ -64,7 +64,26 @@ void PanelFrame::setTitle(const QString &title)
     if (m_title == title)
         return;
     m_title = title;
-    update();
+    invalidate(rect());
+}
+
+void PanelFrame::invalidate(const QRect &area)
+{
+    m_stale += area;
+    update(area);
+}
+
+void PanelFrame::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_cache = QPixmap();
+}
+
+void PanelFrame::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+        invalidate(rect());
 }
 
 QPointF PanelFrame::topixels(double x, double y) const
@@ -101,7 +120,32 @@ QPainterPath PanelFrame::innervessel() const
 
 void PanelFrame::paintEvent(QPaintEvent *event)
 {
+    const qreal dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (m_cache.size() != pixels) {
+        m_cache = QPixmap(pixels);
+        m_cache.fill(Qt::transparent);   // a pixmap with an alpha channel
+        m_cache.setDevicePixelRatio(dpr);
+        m_stale = rect();
+    }
+    if (!m_stale.isEmpty()) {
+        QPainter cache(&m_cache);
+        cache.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &r : m_stale)
+            cache.fillRect(r, Qt::transparent);
+        cache.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        draw(cache, m_stale);
+        m_stale = QRegion();
+    }
     QPainter painter(this);
+    for (const QRect &r : event->region())
+        painter.drawPixmap(r, m_cache, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+}
+
+void PanelFrame::draw(QPainter &painter, const QRegion &area)
+{
+    painter.setClipRegion(area);
+    const QRect bounds = area.boundingRect();
     const Control &self = m_model.at(m_name);
     if (self.borderwidth > 0) {
         // An etched border; the caption sits in a gap of its top edge.
@@ -122,11 +166,11 @@ void PanelFrame::paintEvent(QPaintEvent *event)
     painter.setRenderHint(QPainter::Antialiasing, true);
     for (const QString &name : m_drawn) {
         const Control &c = m_model.at(name);
-        if (!c.visible || !event->rect().intersects(elementrect(c)))
+        if (!c.visible || !bounds.intersects(elementrect(c)))
             continue;
-        painter.setClipping(false);
+        painter.setClipRegion(area);
         if (c.clipped)
-            painter.setClipPath(innervessel());
+            painter.setClipPath(innervessel(), Qt::IntersectClip);
         QPen pen(core::toQColor(c.bordercolour));
         pen.setWidthF(std::max(1, c.borderwidth));
         pen.setStyle(c.borderstyle == LineStyle::Dash ? Qt::DashLine
@@ -362,7 +406,7 @@ void PanelView::apply(const QString &name)
         // Only where the element was and is now.
         const Control &c = m_model.at(name);
         const QRect now = c.visible ? f->elementrect(c) : QRect();
-        f->update(now.united(m_painted.value(name)));
+        f->invalidate(now.united(m_painted.value(name)));
         m_painted.insert(name, now);
         return;
     }
@@ -393,7 +437,7 @@ void PanelView::apply(const QString &name)
     const QString text = shown(c.text);
     if (auto *f = qobject_cast<PanelFrame *>(w)) {
         f->setTitle(text);
-        f->update();
+        f->invalidate(f->rect());
     } else if (auto *l = qobject_cast<QLabel *>(w)) {
         if (l->text() != text)
             l->setText(text);

@@ -10,6 +10,8 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPixmap>
+#include <QRegion>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -35,17 +37,27 @@ public:
     QPointF topixels(double x, double y) const;
     // The pixels a drawn element covers, with its pen.
     QRect elementrect(const Control &c) const;
+    // The drawing under area changed: drawn again at the next paint.
+    void invalidate(const QRect &area);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QPainterPath innervessel() const;
+    void draw(QPainter &painter, const QRegion &area);
 
     const PanelModel &m_model;
     QString m_name;
     QString m_title;
     QStringList m_drawn;
+    // The frame's drawing (border, caption, shapes and lines), kept so that a paint of a label
+    // over it (about 35 a second) copies pixels instead of drawing the picture again; only the
+    // parts whose elements changed are drawn anew.
+    QPixmap m_cache;
+    QRegion m_stale;
 };
 
 // A vertical (or, when wider than high, horizontal) progress bar of fractional range.

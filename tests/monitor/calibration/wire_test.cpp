@@ -5,6 +5,7 @@
 #include "calibrationwindows.h"
 
 #include "monitoronpump.h"
+#include "qtprint.h"
 
 #include "frmpump.h"
 
@@ -17,12 +18,14 @@
 #include "userpassword.h"
 
 #include "driverenums.h"
+#include "memorymap.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -192,6 +195,24 @@ TEST_F(CalibrationOnPump, ServiceSettingsOpensTheWindowAtTheMainWindowsCentre)
     });
     main->Servicebutton_Click();
     EXPECT_FALSE(w->isHidden());
+}
+
+TEST_F(CalibrationOnPump, ModePageShowsThePumpsModeWithoutATabClick)
+{
+    start('C', 14);
+    mainwindow::frmPump *main = run->window();
+    ASSERT_TRUE(main);
+    main->show();
+    ASSERT_TRUE(run->waitfor([&] { return run->state().frmPump.PUMPINGMOODE == 14; }, Deadline));
+    // "service settings" opens the window on its mode page as the start-up built it.
+    QTest::mouseClick(main->Servicebutton, Qt::LeftButton);
+    ASSERT_TRUE(window()->isVisible());
+    EXPECT_EQ(window()->currmodelabel->text(), QStringLiteral("14 ( switch=E)"));
+    // The pump's switch moves on: the window, rebuilt for the new mode, shows it at once.
+    run->pump().setRam(sim::mem::PumpMode, QByteArray(1, char(15)));
+    ASSERT_TRUE(run->waitfor([&] { return window()->currmodelabel->text() == QLatin1String("15 ( switch=F)"); }, Deadline))
+        << window()->currmodelabel->text().toStdString();
+    EXPECT_TRUE(window()->isVisible());
 }
 
 TEST_F(CalibrationOnPump, ResetRestartsTheMonitorAndBringsTheWindowBack)

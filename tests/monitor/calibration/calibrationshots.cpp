@@ -5,6 +5,7 @@
 // scripted driver.
 #include "calibrateform.h"
 #include "calibrationwindows.h"
+#include "screencheck.h"
 
 #include "driverlink.h"
 #include "fakedriver.h"
@@ -87,9 +88,11 @@ void press(QWidget *to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifie
     QApplication::sendEvent(to, &event);
 }
 
+int findings = 0;
+
 void save(QWidget *w, const QString &out, const QString &name)
 {
-    w->grab().save(QDir(out).filePath(name + QStringLiteral(".png")));
+    findings += screencheck::shot(w, out, name);
 }
 
 } // namespace
@@ -143,5 +146,5 @@ int main(int argc, char **argv)
     press(w->SetTemp, Qt::Key_Tab, Qt::ControlModifier);
     save(w, out, QStringLiteral("R62-mode14-ctrltab-tab07"));
     core::detachDriver();
-    return 0;
+    return findings == 0 ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 // Xvfb, or offscreen). The pump's values come from a scripted driver.
 #include "calibrateform.h"
 #include "calibrationwindows.h"
+#include "screencheck.h"
 #include "modepictures.h"
 
 #include "driverlink.h"
@@ -20,9 +21,11 @@
 
 namespace {
 
+int findings = 0;
+
 void save(QWidget *w, const QDir &out, const QString &name)
 {
-    w->grab().save(out.filePath(name + QStringLiteral(".png")));
+    findings += screencheck::shot(w, out.path(), name);
 }
 
 } // namespace
@@ -94,5 +97,5 @@ int main(int argc, char **argv)
     save(w, out, QStringLiteral("factory-workstation"));
 
     core::detachDriver();
-    return 0;
+    return findings == 0 ? 0 : 1;
 }

@@ -1,13 +1,15 @@
 // servicewindowshots OUTDIR: the fill-line window of an R62, an M26 and a P42 (gas pump), the
 // sensor-delay window in working modes 1, 3 and 5, and the service display beside the main
 // window, as PNGs. Not a test: a program to look at them (under Xvfb and a D-Bus session). The
-// whole monitor runs against the real driver and the simulated pump.
+// whole monitor runs against the real driver and the simulated pump. Each picture's screen check
+// is printed; the exit status counts the findings and the pictures not saved.
 #include "opvoerform.h"
 #include "sensordelayform.h"
 #include "servicewindow.h"
 #include "servicewindows.h"
 
 #include "monitoronpump.h"
+#include "screencheck.h"
 
 #include "frmpump.h"
 #include "sharedstate.h"
@@ -41,11 +43,11 @@ std::unique_ptr<decodertest::MonitorOnPump> monitor(char model, qint16 mode)
     return run;
 }
 
-bool save(QWidget *w, const QDir &out, const char *name)
+// The picture and its screen check: the number of findings.
+int save(QWidget *w, const QDir &out, const char *name)
 {
-    const QString path = out.filePath(QLatin1String(name) + QStringLiteral(".png"));
-    std::printf("%s\n", qPrintable(path));
-    return w->grab().save(path);
+    std::printf("%s\n", qPrintable(out.filePath(QLatin1String(name) + QStringLiteral(".png"))));
+    return screencheck::shot(w, out.path(), QLatin1String(name));
 }
 
 } // namespace
@@ -70,7 +72,7 @@ int main(int argc, char **argv)
         auto *w = run->state().forms.touchAs<calibration::opvoerform>(QStringLiteral("opvoerform"));
         w->show();
         run->waitfor([] { return false; }, 300);
-        failures += save(w, out, f.name) ? 0 : 1;
+        failures += save(w, out, f.name);
     }
 
     {
@@ -85,7 +87,7 @@ int main(int argc, char **argv)
             s.frmPump.PUMPINGMOODE = qint16(mode);
             w->Form_Activate();
             w->showstate();
-            failures += save(w, out, name) ? 0 : 1;
+            failures += save(w, out, name);
         }
 
         // The service display beside the main window, as "service settings" places it: both
@@ -108,7 +110,8 @@ int main(int argc, char **argv)
         const QString path = out.filePath(QStringLiteral("service-beside-main.png"));
         std::printf("%s\n", qPrintable(path));
         failures += both.save(path) ? 0 : 1;
-        failures += save(service, out, "service") ? 0 : 1;
+        failures += screencheck::check(main, QStringLiteral("service-beside-main"));
+        failures += save(service, out, "service");
     }
-    return failures;
+    return failures == 0 ? 0 : 1;
 }

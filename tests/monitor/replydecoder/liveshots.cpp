@@ -1,9 +1,11 @@
 // Screenshots of the main window following the simulated pump through the real driver:
 // liveshots FOLDER. One picture per pump (R62, P42, M20, M26, and the M26 in working mode 22
 // pumping with its fog alarm, the PID window's reads sent by a second client), taken a few
-// seconds after the start-up. Run it under a display (xvfb-run) and look at every picture.
+// seconds after the start-up. Run it under a display (xvfb-run) and look at every picture. Each
+// picture's screen check is printed; the exit status is 1 when any found something.
 
 #include "monitoronpump.h"
+#include "screencheck.h"
 
 #include "frmpump.h"
 
@@ -49,9 +51,8 @@ int main(int argc, char **argv)
                 other.kaliver()->tryPumpWrite(QLatin1String(read));
         }
         run.waitfor([] { return false; }, 4000);
-        const QString path = QDir(folder).filePath(QLatin1String(shot.name) + QStringLiteral(".png"));
-        run.window()->grab().save(path);
-        std::printf("%s\n", qPrintable(path));
+        std::printf("%s\n", qPrintable(QDir(folder).filePath(QLatin1String(shot.name) + QStringLiteral(".png"))));
+        failures += screencheck::shot(run.window(), folder, QLatin1String(shot.name));
     }
-    return failures;
+    return failures == 0 ? 0 : 1;
 }

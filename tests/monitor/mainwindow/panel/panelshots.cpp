@@ -1,9 +1,11 @@
 // panelshots OUTDIR: puts the main window into each state of a list through its display
 // procedures, as the reply decoder would, and saves a PNG of each. Not a test: a program to
-// look at the panel (under Xvfb, or offscreen).
+// look at the panel (under Xvfb, or offscreen). Each picture's screen check is printed; the
+// exit status is 1 when any found something.
 #include "fakedriver.h"
 #include "frmpump.h"
 #include "paneldesign.h"
+#include "screencheck.h"
 
 #include "conversions.h"
 #include "driverlink.h"
@@ -27,6 +29,7 @@ const QString R62info =
 struct Shots {
     frmPump *w;
     QString folder;
+    int findings = 0;
 
     panel::PanelModel &m() { return w->panelmodel(); }
     core::SharedState &s() { return core::shared(); }
@@ -121,7 +124,7 @@ struct Shots {
     void save(const QString &name)
     {
         QApplication::processEvents();
-        w->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        findings += screencheck::shot(w, folder, name);
     }
 
     void run()
@@ -274,5 +277,5 @@ int main(int argc, char **argv)
     core::detachDriver();
     platform::setDialogs(nullptr);
     delete w;
-    return 0;
+    return shots.findings == 0 ? 0 : 1;
 }

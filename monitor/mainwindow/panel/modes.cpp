@@ -358,11 +358,12 @@ core::Status PumpModeTxt(PanelModel &m, QString &text)
         if (fw >= 860) {
             pid.flowwantposslider = pid.Line23 = pid.Label22 = true;
         } else if (fw != 0) {
-            // Said once per pump; the program goes on, so that the user can still reach the
-            // firmware upgrade.
-            const QString pump = st.pump.serialletter + QLatin1Char(':') + QString::number(st.pump.pumpserialnr);
-            if (f.incompatibleshownfor != pump) {
-                f.incompatibleshownfor = pump;
+            // Said once per pump, through the box queue, and not again when the feature gating
+            // has just warned this pump; the program goes on, so that the user can still reach
+            // the firmware upgrade.
+            const QString pump = core::incompatiblekey();
+            if (st.pump.incompatiblewarnedfor != pump) {
+                st.pump.incompatiblewarnedfor = pump;
                 core::corebox(QStringLiteral("this software is NOT compatible with this pump, abort"),
                               QStringLiteral("Kaliver"));
             }

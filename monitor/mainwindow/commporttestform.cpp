@@ -40,8 +40,9 @@ constexpr double SlowPortSeconds = 2.4;
 const char *const HintTexts[] = {
     "When the portspeed is slower than 2,5 seconds,",
     "probably the wait time of this device is on more than 1 millisecond.",
-    "If you open your Windows device manager en select ''ports'' and go into the properties,",
-    "probably you can set the wait time shorter, on 1 millisecond.",
+    // The system's own way to that wait: the USB-serial driver's latency timer.
+    "That wait is the latency timer of the USB-serial driver;",
+    "set it on 1 millisecond, as root:\nsetserial /dev/ttyUSB0\nlow_latency",
 };
 
 double seconds()

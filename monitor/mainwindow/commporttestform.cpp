@@ -11,6 +11,7 @@
 #include "startpaths.h"
 
 #include "clock.h"
+#include "windowplace.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -161,6 +162,7 @@ void commporttestform::placewindow()
 {
     move(twips(2000), twips(1300));
     setwidth(NormalWidthTwips);
+    platform::keeponscreen(this);
 }
 
 void commporttestform::setwidth(int twipswidth)
@@ -287,8 +289,10 @@ bool commporttestform::collect(QByteArray &input, const std::function<bool(const
 
 void commporttestform::widenforslowport(double d)
 {
-    if (d > SlowPortSeconds)
+    if (d > SlowPortSeconds) {
         setwidth(WideWidthTwips);
+        platform::keeponscreen(this);
+    }
     textadd(QLocale().toString(d, 'f', 2) + QStringLiteral(" seconds") + CrLf);
     textadd(QStringLiteral("normal is about 2 seconds") + CrLf);
 }

@@ -20,6 +20,7 @@
 
 #include "dialogs.h"
 #include "paths.h"
+#include "windowplace.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -242,8 +243,10 @@ void frmPump::Servicebutton_Click()
     const QRect g = frameGeometry();
     s.calibrateform.Left = (g.x() + g.width() / 2) * 15;
     s.calibrateform.Top = (g.y() + g.height() / 2) * 15;
-    if (QWidget *c = s.forms.loaded(QStringLiteral("calibrateform")))
+    if (QWidget *c = s.forms.loaded(QStringLiteral("calibrateform"))) {
         c->move(g.x() + g.width() / 2, g.y() + g.height() / 2);
+        platform::keeponscreen(c);
+    }
 }
 
 void frmPump::delaysetbutton_Click()
@@ -264,6 +267,7 @@ void frmPump::showdatabutton_Click()
         const QRect g = frameGeometry();
         viewer->move(g.x() + int(0.8 * g.width()), g.y() + g.height() / 2);
         viewer->show();
+        platform::keeponscreen(viewer);   // shown already, it is moved without a new show
     }
 }
 

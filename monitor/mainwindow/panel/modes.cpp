@@ -8,6 +8,7 @@
 #include "driverlink.h"
 #include "gating.h"
 #include "sharedstate.h"
+#include "windowplace.h"
 
 #include <QAbstractButton>
 #include <QHash>
@@ -288,6 +289,7 @@ void rebuildcalibrateform()
     if (rebuilt) {
         // The place it had; a workstation box restored ticked runs its handler, as a click does.
         rebuilt->move(kept.Left / 15, kept.Top / 15);
+        platform::keeponscreen(rebuilt);
         for (const auto &[name, ticked] : {std::pair{QStringLiteral("orvekcomputercheck"), kept.orvekcomputercheck},
                                            std::pair{QStringLiteral("braskocomputercheck"), kept.braskocomputercheck}}) {
             auto *box = rebuilt->findChild<QAbstractButton *>(name);

@@ -80,7 +80,7 @@ TEST_F(Startup, WithAPumpFetchesAndEndsReady)
     EXPECT_TRUE(w->Servicebutton->isVisible());
     EXPECT_FALSE(w->busyframe->isVisible());
     EXPECT_FALSE(core::shared().forms.isVisible(QStringLiteral("commporttestform")));
-    EXPECT_EQ(w->pos(), QPoint(20, 23));
+    EXPECT_EQ(w->pos(), QPoint(20, 1400 / 15));   // below the driver's status window
     EXPECT_EQ(w->PumpInfoBox->toPlainText(), lf(FakePump::info()));
     EXPECT_EQ(w->comportlabelbox->text(), QStringLiteral("com. port    not found"));
 

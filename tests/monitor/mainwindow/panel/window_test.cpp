@@ -10,6 +10,7 @@
 #include "qtprint.h"
 
 #include "refreshscheduler.h"
+#include "windowplace.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -346,7 +348,10 @@ TEST_F(PanelWindow, OtherButtonsAndTheMouse)
     QWidget *viewer = s.forms.loaded(QStringLiteral("GraphicsForm2"));
     ASSERT_TRUE(viewer);
     EXPECT_TRUE(viewer->isVisible());
-    EXPECT_EQ(viewer->pos(), QPoint(g.x() + int(0.8 * g.width()), g.y() + g.height() / 2));
+    // Its place beside the main window, moved back onto the screen where it would leave it.
+    const QRect place(QPoint(g.x() + int(0.8 * g.width()), g.y() + g.height() / 2), viewer->frameGeometry().size());
+    EXPECT_EQ(viewer->pos(), platform::keptinside(place, viewer->screen()->availableGeometry()));
+    EXPECT_TRUE(viewer->screen()->availableGeometry().contains(viewer->frameGeometry()));
 
     auto *fahrenheit = qobject_cast<QCheckBox *>(widget("fahrenheitbutton"));
     ASSERT_TRUE(fahrenheit);

@@ -177,17 +177,21 @@ QStringList problems(const QWidget *window)
             found << QStringLiteral("%1 in %2 is cut by its box: it needs %3, the box gives %4")
                          .arg(label, where, size(text), size(box));
         }
-        // Every widget between the label and the window cuts what lies outside it.
+        // Every widget between the label and the window cuts what lies outside it; a label it
+        // cuts away wholly is not seen at all (a row below a frame's shown part).
         QRect drawn = text.intersected(l->rect()).translated(l->mapTo(window, QPoint(0, 0)));
-        for (const QWidget *p = l->parentWidget(); p && p != window; p = p->parentWidget()) {
+        QStringList cutby;
+        for (const QWidget *p = l->parentWidget(); p && p != window && !drawn.isEmpty(); p = p->parentWidget()) {
             const QRect inside = p->rect().translated(p->mapTo(window, QPoint(0, 0)));
             if (!inside.contains(drawn)) {
-                found << QStringLiteral("%1 in %2 is cut by %3").arg(label, where, nameof(p));
+                cutby << nameof(p);
                 drawn = drawn.intersected(inside);
             }
         }
         if (drawn.isEmpty())
             continue;
+        for (const QString &p : std::as_const(cutby))
+            found << QStringLiteral("%1 in %2 is cut by %3").arg(label, where, p);
         // A label that an opaque widget above it hides wholly does not show: nothing to judge.
         const QList<const QWidget *> above = coveringabove(l, window, drawn);
         if (std::any_of(above.begin(), above.end(), [&](const QWidget *a) {

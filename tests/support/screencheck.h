@@ -5,8 +5,9 @@
 //     widget (a text box, a button, a filled frame) lying over part of it;
 //   - no two visible labels of a window print their texts over each other;
 //   - a shown window lies inside its screen's available area, its frame included.
-// Labels are the QLabel children of the window that are visible in it, show text and are not
-// wholly hidden under an opaque widget (a text shown only when what covers it is hidden). A text is
+// Labels are the QLabel children of the window that are visible in it, show text and are
+// neither wholly hidden under an opaque widget (a text shown only when what covers it is hidden)
+// nor wholly outside a frame they sit in (a row below the frame's shown part). A text is
 // measured as the label lays it out (font, alignment, word wrap, margin, indent); vertically only
 // its ink counts, so a one-line text whose box is a pixel or two lower than the font's line
 // still fits.

@@ -56,6 +56,10 @@ TEST_F(Window, TextsThatFitPass)
     label(QStringLiteral("left"), QStringLiteral("a"), QRect(0, 150, 200, lineheight() + 2));
     auto *right = label(QStringLiteral("right"), QStringLiteral("b"), QRect(100, 150, 150, lineheight() + 2));
     right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // A row below the part of a frame that shows is not seen: it does not count.
+    auto *shortframe = new QFrame(&w);
+    shortframe->setGeometry(200, 0, 90, 20);
+    label(QStringLiteral("belowtheframe"), QStringLiteral("repeat"), QRect(0, 30, 80, lineheight() + 2), shortframe);
     // A label hidden under a filled frame does not show: it does not count.
     label(QStringLiteral("under"), QStringLiteral("shown when the frame is hidden"), QRect(0, 185, 250, lineheight() + 2));
     auto *cover = new QFrame(&w);

@@ -204,7 +204,9 @@ QStringList problems(const QWidget *window)
     }
     for (std::size_t i = 0; i < printed.size(); ++i) {
         for (std::size_t j = i + 1; j < printed.size(); ++j) {
-            if (printed[i].drawn.intersects(printed[j].drawn)) {
+            // The same text in the same place (two marks on one spot of a bar) prints one picture.
+            const bool same = printed[i].drawn == printed[j].drawn && printed[i].label->text() == printed[j].label->text();
+            if (!same && printed[i].drawn.intersects(printed[j].drawn)) {
                 found << QStringLiteral("labels %1 %2 and %3 %4 in %5 overlap")
                              .arg(nameof(printed[i].label), quoted(printed[i].label->text()),
                                   nameof(printed[j].label), quoted(printed[j].label->text()), where);

@@ -3,7 +3,8 @@
 // really has. Three rules:
 //   - no visible label's text is cut by its box, by a frame the label sits in, or by an opaque
 //     widget (a text box, a button, a filled frame) lying over part of it;
-//   - no two visible labels of a window print their texts over each other;
+//   - no two visible labels of a window print their texts over each other (the same text in the
+//     same place, two marks on one spot, prints one picture and passes);
 //   - a shown window lies inside its screen's available area, its frame included.
 // Labels are the QLabel children of the window that are visible in it, show text and are
 // neither wholly hidden under an opaque widget (a text shown only when what covers it is hidden)

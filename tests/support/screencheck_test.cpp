@@ -56,6 +56,9 @@ TEST_F(Window, TextsThatFitPass)
     label(QStringLiteral("left"), QStringLiteral("a"), QRect(0, 150, 200, lineheight() + 2));
     auto *right = label(QStringLiteral("right"), QStringLiteral("b"), QRect(100, 150, 150, lineheight() + 2));
     right->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    // Two marks on one spot print one picture.
+    label(QStringLiteral("mark1"), QStringLiteral("--"), QRect(250, 40, 20, lineheight()));
+    label(QStringLiteral("mark2"), QStringLiteral("--"), QRect(250, 40, 20, lineheight()));
     // A row below the part of a frame that shows is not seen: it does not count.
     auto *shortframe = new QFrame(&w);
     shortframe->setGeometry(200, 0, 90, 20);

@@ -1,11 +1,12 @@
-// calibrationshots OUTDIR: the calibration window's pages as pumps show them, saved as PNGs:
-// every tab of an R62 in working modes 2, 14 and 18, the mode, calibration and factory tabs of
-// the M20, M22, M24, M26, L30 and L31, and two pages chosen with the keyboard. Not a test: a
-// program to look at the window (under Xvfb, or offscreen). The pump's values come from a
-// scripted driver.
+// calibrationshots OUTDIR: the calibration window's pages as pumps show them, saved as PNGs: every
+// tab of an R62 in working modes 2, 14 and 18, the mode, calibration and factory tabs of the M20,
+// M22, M24, M26, L30 and L31, and two pages chosen with the keyboard. Run as a test with its screen
+// check, and a program to look at the window (under Xvfb, or offscreen). The pump's values come
+// from a scripted driver.
 #include "calibrateform.h"
 #include "calibrationwindows.h"
 #include "screencheck.h"
+#include "windowplace.h"
 
 #include "driverlink.h"
 #include "fakedriver.h"
@@ -100,6 +101,7 @@ void save(QWidget *w, const QString &out, const QString &name)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    platform::keepwindowsonscreen();   // as the programs do
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
     core::ScopedSharedState state;

@@ -1,8 +1,9 @@
 // servicewindowshots OUTDIR: the fill-line window of an R62, an M26 and a P42 (gas pump), the
-// sensor-delay window in working modes 1, 3 and 5, and the service display beside the main
-// window, as PNGs. Not a test: a program to look at them (under Xvfb and a D-Bus session). The
-// whole monitor runs against the real driver and the simulated pump. Each picture's screen check
-// is printed; the exit status counts the findings and the pictures not saved.
+// sensor-delay window in working modes 1, 3 and 5, and the service display beside the main window,
+// as PNGs. Run as a test with its screen check, and a program to look at them (under Xvfb and a
+// D-Bus session). The whole monitor runs against the real driver and the simulated pump. Each
+// picture's screen check is printed; the exit status counts the findings and the pictures not
+// saved.
 #include "opvoerform.h"
 #include "sensordelayform.h"
 #include "servicewindow.h"
@@ -10,6 +11,7 @@
 
 #include "monitoronpump.h"
 #include "screencheck.h"
+#include "windowplace.h"
 
 #include "frmpump.h"
 #include "sharedstate.h"
@@ -39,7 +41,7 @@ std::unique_ptr<decodertest::MonitorOnPump> monitor(char model, qint16 mode)
         return nullptr;
     }
     // A few main ticks: the boxes are filled from the pump's replies.
-    run->waitfor([] { return false; }, 3000);
+    run->waitticks(3);
     return run;
 }
 
@@ -55,6 +57,7 @@ int save(QWidget *w, const QDir &out, const char *name)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    platform::keepwindowsonscreen();   // as the programs do
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
     QDir().mkpath(out.path());
     int failures = 0;
@@ -71,7 +74,7 @@ int main(int argc, char **argv)
         }
         auto *w = run->state().forms.touchAs<calibration::opvoerform>(QStringLiteral("opvoerform"));
         w->show();
-        run->waitfor([] { return false; }, 300);
+        run->waitticks(1);
         failures += save(w, out, f.name);
     }
 
@@ -97,7 +100,7 @@ int main(int argc, char **argv)
         auto *service = s.forms.touchAs<calibration::service>(QStringLiteral("service"));
         service->move(main->frameGeometry().right() + 1 + mainwindow::twips(100), main->y());
         service->show();
-        run->waitfor([] { return false; }, 2000);
+        run->waitticks(2);
         const QPixmap left = main->grab();
         const QPixmap right = service->grab();
         const int gap = service->x() - main->x() - main->width();

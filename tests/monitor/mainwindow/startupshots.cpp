@@ -1,12 +1,13 @@
-// startupshots OUTDIR: the start-up's windows in the states a user meets, saved as PNGs: the
-// port test window as the start-up log, running its test, widened for a slow port, and the
-// error window. Not a test: a program to look at them (under Xvfb, or offscreen). Each picture's
-// screen check is printed; the exit status is 1 when any found something.
+// startupshots OUTDIR: the start-up's windows in the states a user meets, saved as PNGs: the port
+// test window as the start-up log, running its test, widened for a slow port, and the error window.
+// Run as a test with its screen check, and a program to look at them (under Xvfb, or offscreen).
+// Each picture's screen check is printed; the exit status is 1 when any found something.
 #include "commporttestform.h"
 #include "errorform.h"
 #include "frmpump.h"
 #include "mainwindowregistration.h"
 #include "screencheck.h"
+#include "windowplace.h"
 
 #include "registration.h"
 #include "sharedstate.h"
@@ -22,6 +23,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    platform::keepwindowsonscreen();   // as the programs do
     if (argc < 2) {
         qWarning("usage: startupshots OUTDIR");
         return 2;

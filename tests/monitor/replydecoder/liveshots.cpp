@@ -6,6 +6,7 @@
 
 #include "monitoronpump.h"
 #include "screencheck.h"
+#include "windowplace.h"
 
 #include "frmpump.h"
 
@@ -19,6 +20,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    platform::keepwindowsonscreen();   // as the programs do
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QDir().mkpath(folder);
     struct Shot {
@@ -46,11 +48,11 @@ int main(int argc, char **argv)
         if (shot.mode == 22 && other.tryCreate().ok()) {
             run.pump().setPumpOn(true);
             run.pump().setRam(0x708, QByteArray(1, 0x01));
-            run.waitfor([] { return false; }, 2000);
+            run.waitticks(2);
             for (const char *read : {"rm 280 7", "rm 0e2 3", "rm 22a 6", "rm 220 7", "rm 700 b", "rm 2c3 10", "rm 2e0 10", "rm 360 9"})
                 other.kaliver()->tryPumpWrite(QLatin1String(read));
         }
-        run.waitfor([] { return false; }, 4000);
+        run.waitticks(4);
         std::printf("%s\n", qPrintable(QDir(folder).filePath(QLatin1String(shot.name) + QStringLiteral(".png"))));
         failures += screencheck::shot(run.window(), folder, QLatin1String(shot.name));
     }

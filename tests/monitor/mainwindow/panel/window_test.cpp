@@ -1,6 +1,7 @@
 // The panel on the real main window, offscreen: layouts on the widgets, the alarm and warning
 // stacking, the animations as the scheduler's tasks, the dewar picture, the edit holds on the
-// refresh counters, the writers through the gate and the password chord.
+// refresh counters, the writers through the gate, the password chord and the texts with the
+// real font.
 #include "mainwindowfixture.h"
 #include "panelview.h"
 
@@ -10,6 +11,7 @@
 #include "qtprint.h"
 
 #include "refreshscheduler.h"
+#include "screencheck.h"
 #include "windowplace.h"
 
 #include <QApplication>
@@ -161,6 +163,37 @@ TEST_F(PanelWindow, WarningStacksBelowTheAlarm)
     EXPECT_FALSE(alarm->isVisibleTo(w));
     EXPECT_EQ(warning->y(), 180 / 15);
     EXPECT_EQ(frame->height(), 57);
+}
+
+TEST_F(PanelWindow, TextsFitTheirBoxesWithTheRealFont)
+{
+    w->show();
+    panel::PanelModel &m = w->panelmodel();
+    // The quiet-tick warning at three digits, its count beside it.
+    m.setText(QStringLiteral("nocommlabel(0)"), QStringLiteral("NO communication100"));
+    m.setVisible(QStringLiteral("nocommlabel(0)"), true);
+    m.setText(QStringLiteral("nocommlabel(1)"), QStringLiteral("0"));
+    auto *warning = static_cast<QLabel *>(widget("nocommlabel(0)"));
+    EXPECT_GE(warning->width(), warning->sizeHint().width());
+    EXPECT_GE(warning->width(), 121);   // never below its design size
+    EXPECT_LT(warning->geometry().right(), widget("nocommlabel(1)")->x());
+    EXPECT_EQ(screencheck::problems(w), QStringList{});
+
+    // The grown alarm frame would cover the external inputs' caption: that frame is not shown
+    // meanwhile, and comes back with the alarm gone.
+    QWidget *inputs = widget("extinputframe");
+    ASSERT_TRUE(inputs->isVisibleTo(w));
+    core::shared().live.alarmregister = 0x18;
+    ASSERT_TRUE(w->AlarmTxt(0).ok());
+    QString status = QStringLiteral("192");
+    ASSERT_TRUE(w->PStatTxt(status).ok());
+    EXPECT_FALSE(inputs->isVisibleTo(w));
+    EXPECT_EQ(screencheck::problems(w), QStringList{});
+    core::shared().live.alarmregister = 0;
+    ASSERT_TRUE(w->AlarmTxt(0).ok());
+    status = QStringLiteral("0");
+    ASSERT_TRUE(w->PStatTxt(status).ok());
+    EXPECT_TRUE(inputs->isVisibleTo(w));
 }
 
 TEST_F(PanelWindow, AnimationsAreTheSchedulersTasks)

@@ -47,9 +47,9 @@ QString driverinitfailure(int number)
            + QStringLiteral(" in starting driver\r\n\r\n"
                             "Is there an errorwindow from Hadrel.exe visible in the taskbar below ?, then first close that.\r\n"
                             "(If this error perstists, please close all BREVOK programs,\r\n"
-                            "and then check in Windows TaskManager, (option 'more details', 'backgroundprocesses') if in the "
-                            "background Pump Driver(Hadrel.exe)(probably name is: 'Brevok pumpdriver 32 bits' is still active.\r\n"
-                            "If yes, select that,click on 'CLOSE' , and then retry to start Kaliver.)");
+                            "and then check with the system monitor (or: pgrep -l hadrel) if in the "
+                            "background the pump driver hadrel is still active.\r\n"
+                            "If yes, end it, and then retry to start Kaliver.)");
 }
 
 } // namespace

@@ -187,8 +187,16 @@ void frmPump::driverconnect()
         }
         if (!d || !info.ok())
             continue;
-        if (info.value() == QStringLiteral("----"))
-            break;   // the driver found no pump
+        if (info.value() == QStringLiteral("----")) {
+            // The driver found no pump: what each port gave goes into the start-up log.
+            const auto why = d->PortSearchReport();
+            if (why.ok() && !why.value().isEmpty()) {
+                if (commporttestform *log = porttest())
+                    log->textadd(QStringLiteral("\r\n") + why.value());
+                qCWarning(lcCore).noquote() << QString(why.value()).replace(QStringLiteral("\r\n"), QStringLiteral("\n  "));
+            }
+            break;
+        }
         t.maintickon = t.dripstaskon = t.valvecloudtaskon = true;
         s.link.nopump = false;
         s.link.linknotready = false;

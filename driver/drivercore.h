@@ -52,6 +52,10 @@ public:
     // and starts polling where one answers.
     void openstartpoort(int defaultport);
     void zoekpoort(int tries, int port);
+    // After a search that found no pump: each port tried and what it gave (device missing,
+    // busy, no answer), for the diagnostics log, the error output and the monitor's start-up
+    // log. Empty once a pump answered.
+    QString portsearchreport;
     // The pump test on the open port: true when a pump or its bootloader answered "i".
     bool sendrequests(int port);
     static QString portfile();          // the port file in the data folder

@@ -9,6 +9,7 @@
 #include "kaliveradaptor.h"
 #include "kaliverservice.h"
 #include "loadedform.h"
+#include "windowplace.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -80,6 +81,7 @@ int runhadrel(int argc, char **argv, const std::function<void(DriverCore &)> &pr
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Hadrel"));
     app.setQuitOnLastWindowClosed(false);
+    platform::keepwindowsonscreen();
     // Offscreen because no display could be had (not because the environment asked for it).
     const bool nodisplay = chosen && QGuiApplication::platformName() == QLatin1String("offscreen");
     const QString note = QStringLiteral("no display to show the windows on: they stay offscreen");

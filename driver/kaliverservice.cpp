@@ -118,6 +118,11 @@ QString KaliverService::PumpInfo()
     return guarded([&] { return m_core.image.informationtext; });
 }
 
+QString KaliverService::PortSearchReport()
+{
+    return guarded([&] { return m_core.portsearchreport; });
+}
+
 bool KaliverService::SetTimer(short mintTime)
 {
     return guarded([&] { return m_core.image.writetimerpreset(mintTime, m_core.queue()); });

@@ -41,6 +41,7 @@ public:
     QDBusVariant PumpRegister(int req);
     QDBusVariant PumpPort(int req, int dir);
     QString PumpInfo();
+    QString PortSearchReport();
     bool SetTimer(short mintTime);
     bool Setpumpheightcalibrate(short heightcalibrate);
     bool Setafvoerlengtecalibrate(short lengthcalibrate);

@@ -6,6 +6,7 @@
 #include "enginereport.h"
 #include "paths.h"
 #include "serialport.h"
+#include "windowplace.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -462,6 +463,7 @@ void loadedform::formverschaal()
 void loadedform::bringtofront()
 {
     show();
+    platform::keeponscreen(this);   // a larger error display must stay on the screen
     raise();
     activateWindow();
     if (m_errform && m_errform->isVisible())

@@ -8,6 +8,7 @@
 #include "dialogs.h"
 #include "paths.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QEventLoop>
@@ -28,6 +29,23 @@ int wrapport(int port)
 {
     constexpr int n = DriverCore::SearchPorts;
     return ((port - 1) % n + n) % n + 1;
+}
+
+// One port's outcome in the search's report: "COM3 (/dev/ttyUSB0): busy (...)".
+QString portoutcome(int port, const QString &what)
+{
+    const QString device = platform::comPortDevice(port);
+    return QStringLiteral("COM%1%2: %3")
+        .arg(port)
+        .arg(device.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(device), what);
+}
+
+// Why a port did not open, in the search report's three kinds.
+QString openfailure(const platform::SerialPort &line)
+{
+    if (line.error() == platform::SerialError::NotFound)
+        return QStringLiteral("device missing");
+    return QStringLiteral("busy or not allowed (%1)").arg(line.errorString());
 }
 
 // Holds the engine's deferred requests back while the port search or the recovery runs.
@@ -132,6 +150,8 @@ void DriverCore::openstartpoort(int defaultport)
 void DriverCore::zoekpoort(int tries, int port)
 {
     int lastopened = 0;
+    QStringList tried;
+    portsearchreport.clear();
     for (;;) {
         // The last client went while the search let events run: nothing is left to search for.
         if (driverclosing)
@@ -146,6 +166,7 @@ void DriverCore::zoekpoort(int tries, int port)
         m_report->showstatuswindow();
 
         if (!LFcomobj.open()) {
+            tried << portoutcome(port, openfailure(LFcomobj));
             m_report->statusmessage(QStringLiteral("error opening port: ") + comtext(port), true);
             image.rs232registers[5] = 0;
             image.informationtext = QStringLiteral("----");
@@ -160,6 +181,7 @@ void DriverCore::zoekpoort(int tries, int port)
                 engine.queuecommand(QStringLiteral("i"));
                 return;
             }
+            tried << portoutcome(port, QStringLiteral("no answer"));
             m_report->statusmessage(QStringLiteral("port: ") + comtext(port)
                                         + QStringLiteral(" = open\r\nno pump "), true);
             LFcomobj.close();
@@ -173,6 +195,11 @@ void DriverCore::zoekpoort(int tries, int port)
         port = wrapport(port + 1);
     }
 
+    if (!driverclosing) {
+        portsearchreport = QStringLiteral("no pump found; ports tried:\r\n") + tried.join(QStringLiteral("\r\n"));
+        m_report->addtext(portsearchreport);
+        qWarning().noquote() << "hadrel:" << QString(portsearchreport).replace(QStringLiteral("\r\n"), QStringLiteral("\n  "));
+    }
     if (lastopened == 0) {
         image.rs232registers[5] = 0;
         image.informationtext = QStringLiteral("----");

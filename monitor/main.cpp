@@ -11,12 +11,16 @@
 #include "replydecoder.h"
 #include "sharedstate.h"
 
+#include "windowplace.h"
+
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kaliver"));
+    // Every window shown stays on the screen, wherever its place puts it.
+    platform::keepwindowsonscreen();
     core::ScopedSharedState state;
     core::WindowRegistry &forms = state.state().forms;
     core::registerCoreWindows(forms);

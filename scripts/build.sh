@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds the whole system into build/ (or $BUILD_DIR).
+# Configures and builds into build/ (or $BUILD_DIR): everything, or only the named targets and
+# what they need (scripts/build.sh hadrel kaliver pumpsim).
 #   BUILD_TYPE        CMake build type (default RelWithDebInfo)
 #   BUILD_CACHE_INIT  a CMake script that presets cache entries at the first configure (CI's)
 set -euo pipefail
@@ -9,4 +10,6 @@ build="${BUILD_DIR:-$repo/build}"
 init=()
 [ -n "${BUILD_CACHE_INIT:-}" ] && init=(-C "$BUILD_CACHE_INIT")
 cmake "${init[@]}" -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+targets=()
+[ $# -gt 0 ] && targets=(--target "$@")
+cmake --build "$build" -j "$(nproc)" "${targets[@]}"

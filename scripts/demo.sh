@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Builds the system and runs it against the simulated pump: pumpsim on a pseudo-terminal,
-# registered as COM1 in the data folder; the driver's service file installed; then the monitor
-# kaliver, started from its program folder. Its start-up makes the session bus start the driver,
-# which searches the COM ports and finds the pump; the monitor shows the search and the
-# reading of the pump's parameters in its start-up log and then its main window, which follows
-# the pump. Lines typed here steer the simulated pump ("ram 119 20" raises an alarm, "help"
-# lists them). Closing the main window, or Ctrl-C, ends everything.
+# Builds the three programs it runs (hadrel, kaliver, pumpsim and what they need) and runs the
+# system against the simulated pump: pumpsim on a pseudo-terminal, registered as COM1 in the
+# data folder; the driver's service file installed; then the monitor kaliver, started from its
+# program folder. Its start-up makes the session bus start the driver, which searches the COM
+# ports and finds the pump; the monitor shows the search and the reading of the pump's
+# parameters in its start-up log and then its main window, which follows the pump. Lines typed
+# here steer the simulated pump ("ram 119 20" raises an alarm, "help" lists them). Closing the
+# main window, or Ctrl-C, ends everything.
+# It writes the data folder <root>/BrevokLN2pump (root: $BREVOK_ROOT, else the home folder) and
+# the driver's bus service file (hadrel /regserver); it says so, and how to undo it.
 #   BREVOK_DEMO_PROFILE  the pump (R62, P42, R60; default R62)
 #   BREVOK_DEMO_PUMPSIM  more pumpsim options, for example "--model 1" or "--model G --mode 22"
+#   BREVOK_DEMO_COM      the COM number pumpsim takes (default 1)
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$repo/build}"
@@ -15,7 +19,7 @@ com="${BREVOK_DEMO_COM:-1}"
 profile="${BREVOK_DEMO_PROFILE:-R62}"
 export BREVOK_ROOT="${BREVOK_ROOT:-$HOME}"
 
-"$repo/scripts/build.sh"
+"$repo/scripts/build.sh" hadrel kaliver pumpsim
 
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
@@ -29,7 +33,11 @@ mkfifo "$fifo"
 pids+=($!)
 exec 3<"$fifo"
 rm -f "$fifo"
-read -r device <&3 || { echo "pumpsim did not start" >&2; exit 1; }
+# pumpsim says why on its error output (a COM entry held by another running simulated pump, ...).
+read -r device <&3 || {
+  echo "pumpsim did not start (its reason above; BREVOK_DEMO_COM=N picks another COM number)" >&2
+  exit 1
+}
 cat <&3 &
 pids+=($!)
 echo "Simulated pump ($profile) on $device, registered as COM$com in $BREVOK_ROOT/BrevokLN2pump/ports/"
@@ -43,6 +51,9 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 "$build/bin/hadrel" /regserver
+echo "The demo writes the data folder $BREVOK_ROOT/BrevokLN2pump (port file, settings, recordings) and"
+echo "the driver's bus service file ${XDG_DATA_HOME:-$HOME/.local/share}/dbus-1/services/com.brevok.Hadrel.service."
+echo "To undo: '$build/bin/hadrel /unregserver', then remove $BREVOK_ROOT/BrevokLN2pump (with its recordings)."
 echo "Starting kaliver from $build/bin; the session bus starts the driver, which finds the pump."
 echo "Close the main window, or press Ctrl-C, to stop."
 if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need, when missing.
 # Uses sudo when not run as root.
+#   --headless  also what a machine without a screen needs for the demo and screenshots:
+#               xvfb (xvfb-run, a virtual screen) and imagemagick (import, to take a shot)
 set -euo pipefail
 
 packages=(
@@ -12,6 +14,12 @@ packages=(
   avrdude
   clang libclang-rt-dev   # the libFuzzer runs of the fuzz entries
 )
+for arg in "$@"; do
+  case "$arg" in
+    --headless) packages+=(xvfb xauth imagemagick) ;;
+    *) echo "usage: scripts/deps.sh [--headless]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

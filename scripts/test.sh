@@ -8,4 +8,17 @@ export QT_QPA_PLATFORM=offscreen
 # Most tests wait on the simulated pump's line in real time rather than compute: at least eight run
 # at once, also on a machine of fewer cores.
 jobs="${TEST_JOBS:-$(( $(nproc) > 8 ? $(nproc) : 8 ))}"
-exec dbus-run-session -- ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error "$@"
+
+# Tests run on private roots: the user's real data folder must come out of a run as it went in.
+data="${BREVOK_ROOT:-$HOME}/BrevokLN2pump"
+snapshot() { [ -d "$data" ] && find "$data" -printf '%P %y %s %T@\n' | sort; true; }
+before="$(snapshot)"
+status=0
+dbus-run-session -- ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error "$@" || status=$?
+after="$(snapshot)"
+if [ "$before" != "$after" ]; then
+  echo "FAILED: the test run changed the real data folder $data (a demo running meanwhile writes there too):" >&2
+  diff <(echo "$before") <(echo "$after") | head -40 >&2
+  [ "$status" -ne 0 ] || status=1
+fi
+exit "$status"

@@ -5,6 +5,7 @@
 //
 // Usage: bench_calibration [--writes N]
 
+#include "benchtargets.h"
 #include "calibrateform.h"
 #include "calibrationwindows.h"
 #include "monitoronpump.h"
@@ -124,5 +125,15 @@ int main(int argc, char **argv)
         out(QStringLiteral("flow preset %1 in the EEPROM after %2 ms").arg(value).arg(ms(flow.last())));
     }
     out(QStringLiteral("load_ms=%1 tab_max_ms=%2 flow_write_ms=%3").arg(ms(loadms), ms(tabmax), ms(median(flow))));
+
+    // A load or a tab change inside the 100 ms a tick's work may take before the system marks it
+    // red; the flow preset in the pump by the time the button's bars (nine tenths) have run.
+    bench::Targets targets;
+    targets.source(QStringLiteral("100 ms, the longest a tick's work may take before it shows red, for a load and a "
+                                  "tab change; the write button's 0.9 s of bars for the write"));
+    targets.below(QStringLiteral("load_ms"), loadms, 100, QStringLiteral("ms"));
+    targets.below(QStringLiteral("tab_max_ms"), tabmax, 100, QStringLiteral("ms"));
+    targets.below(QStringLiteral("flow_write_ms"), median(flow), 900, QStringLiteral("ms"));
+    targets.print();
     return 0;
 }

@@ -7,6 +7,7 @@
 // Usage: bench_dbus [--seconds N]
 //        bench_dbus --client N [--adc]   (the client processes; started by the benchmark)
 
+#include "benchtargets.h"
 #include "hadrelbus.h"
 #include "hadrelclient.h"
 #include "privatebus.h"
@@ -331,6 +332,10 @@ int runBenchmark(int seconds)
             .arg(eventMedian, 0, 'f', 3)
             .arg(eventP99, 0, 'f', 3)
             .arg(adcMedian, 0, 'f', 3));
+    bench::Targets targets;
+    targets.below(QStringLiteral("event_median_ms"), eventMedian, 2.0, QStringLiteral("ms"), 3);
+    targets.below(QStringLiteral("adc_median_ms"), adcMedian, 1.0, QStringLiteral("ms"), 3);
+    targets.print();
     bus.stop();
     pump.stop();
     return latencies.isEmpty() || adc.isEmpty() ? 1 : 0;

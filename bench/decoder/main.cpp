@@ -5,6 +5,7 @@
 //
 // Usage: bench_decoder [--seconds N]
 
+#include "benchtargets.h"
 #include "monitoronpump.h"
 
 #include "replydecoder.h"
@@ -124,9 +125,33 @@ int main(int argc, char **argv)
             .arg(run.state().frmPump.decodererrorcount));
     // Medians: the means carry the machine's scheduling hiccups and the driver's waits.
     const auto us = [&](qint32 kind) { return QString::number(byclass.value(kind).median(), 'f', 1); };
-    out(QStringLiteral("analog_us=%1 regL_us=%2 regH_us=%3 rs232_us=%4 other_us=%5 drivercalls_per_s=%6 ui_share_pct=%7")
+    const double perSecond = double(replies) / elapsed;
+    const qint32 errors = run.state().frmPump.decodererrorcount;
+    out(QStringLiteral("analog_us=%1 regL_us=%2 regH_us=%3 rs232_us=%4 other_us=%5 drivercalls_per_s=%6 ui_share_pct=%7 "
+                       "replies_per_s=%8 decoder_errors=%9")
             .arg(us(prcAnalogValues), us(prcREADregstL), us(prcREADregstH), us(prcRS232), us(prcOther))
             .arg(double(calls) / elapsed, 0, 'f', 0)
-            .arg(cpu / elapsed * 100, 0, 'f', 1));
+            .arg(cpu / elapsed * 100, 0, 'f', 1)
+            .arg(perSecond, 0, 'f', 1)
+            .arg(errors));
+
+    // The driver takes one reply per 28 ms poll tick: the decoder keeps up when it decodes what
+    // the line carries (90 % of the tick's 35.7 replies a second, as for the engine) and no
+    // class of reply takes it a whole tick.
+    bench::Targets targets;
+    targets.source(QStringLiteral("the driver's 28 ms poll tick: one reply a tick, 35.7 a second at most"));
+    const double tickUs = 28000;
+    targets.atLeast(QStringLiteral("replies_per_s"), perSecond, 0.9 * 1000.0 / 28.0);
+    targets.equal(QStringLiteral("decoder_errors"), errors, 0);
+    double slowest = 0;
+    QString slowestName;
+    for (auto it = byclass.cbegin(); it != byclass.cend(); ++it) {
+        if (it->median() > slowest) {
+            slowest = it->median();
+            slowestName = it.key() >= 0 && it.key() < 24 ? QLatin1String(names[it.key()]) : QStringLiteral("?");
+        }
+    }
+    targets.below(QStringLiteral("slowest class median (%1) us").arg(slowestName), slowest, tickUs, {}, 1);
+    targets.print();
     return 0;
 }

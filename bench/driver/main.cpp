@@ -1,8 +1,13 @@
 // bench/run driver: how fast the driver finds its pump and how fast it polls again after a
 // lost USB-serial port comes back, against simulated pumps at the real line rate.
 //
-// Last line: recovery_ms=... search_com1_ms=... search_com8_absent_ms=... search_behind_silent_ms=...
+// Figures: recovery_ms=... search_com1_ms=... search_com8_absent_ms=... search_behind_silent_ms=...,
+// then each against its target. The targets follow from the driver's own timing: a port's pump
+// test waits at most 2 s for the answer and an absent port costs no test; the recovery tries to
+// reopen every 2 s and lets the line settle 1 s, and the next poll (a 28 ms tick and its reply)
+// follows.
 
+#include "benchtargets.h"
 #include "comports.h"
 #include "drivercore.h"
 #include "paths.h"
@@ -17,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -128,5 +134,22 @@ int main(int argc, char **argv)
     std::printf("recovery_ms=%.0f search_com1_ms=%.1f search_com8_absent_ms=%.1f "
                 "search_behind_silent_ms=%.0f\n",
                 median(recovery), median(com1), median(com8), median(silent));
+    std::fflush(stdout);
+    bench::Targets targets;
+    targets.source(QStringLiteral("the driver's own timing: a pump test waits at most %1 ms, an absent port costs "
+                                  "no test; the recovery retries every %2 ms, settles %3 ms, then the next poll")
+                       .arg(DriverCore::PumpTestMs).arg(DriverCore::RecoveryRetryMs).arg(DriverCore::RecoverySettleMs));
+    const double test = DriverCore::PumpTestMs;
+    // A round that failed (-1) misses its target.
+    const auto figure = [](const std::vector<double> &v) {
+        const double m = median(v);
+        return m < 0 ? std::numeric_limits<double>::infinity() : m;
+    };
+    targets.below(QStringLiteral("recovery_ms"), figure(recovery),
+                  DriverCore::RecoveryRetryMs + DriverCore::RecoverySettleMs + 100, QStringLiteral("ms"), 0);
+    targets.below(QStringLiteral("search_com1_ms"), figure(com1), test, QStringLiteral("ms"), 1);
+    targets.below(QStringLiteral("search_com8_absent_ms"), figure(com8), test, QStringLiteral("ms"), 1);
+    targets.below(QStringLiteral("search_behind_silent_ms"), figure(silent), 2 * test, QStringLiteral("ms"), 0);
+    targets.print();
     return 0;
 }

@@ -4,6 +4,7 @@
 //
 // Usage: bench_engine [--seconds N] [--pumpsim PATH]
 
+#include "benchtargets.h"
 #include "driverengine.h"
 #include "procstats.h"
 #include "serialport.h"
@@ -135,5 +136,9 @@ int main(int argc, char **argv)
             .arg(boundPerS, 0, 'f', 2)
             .arg(ratio, 0, 'f', 3)
             .arg(cpuPercent, 0, 'f', 2));
+    bench::Targets targets;
+    targets.atLeast(QStringLiteral("ratio"), ratio, 0.9, {}, 3);
+    targets.below(QStringLiteral("cpu_percent"), cpuPercent, 1.0, QStringLiteral("%"), 2);
+    targets.print();
     return 0;
 }

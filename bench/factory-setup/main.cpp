@@ -6,6 +6,7 @@
 //
 // Usage: bench_factory_setup [--models M24,M26]
 
+#include "benchtargets.h"
 #include "calibrateform.h"
 #include "calibrationwindows.h"
 #include "facsetform.h"
@@ -130,6 +131,14 @@ int main(int argc, char **argv)
     parser.process(app);
     const QStringList wanted = parser.value(QStringLiteral("models")).split(QLatin1Char(','));
 
+    // No figure is given for the setup: the targets are what a user at the factory bench
+    // should find. The click to reload is mostly fixed pauses (the recipe's waits, 1 s before
+    // the reset, the reset and 4 s before the reload, the start-up's own pauses: 12 to 20 s);
+    // 30 s leaves room for the line and a loaded machine. The dewar write's 44 queued writes
+    // and its read-back take about 1.4 s of the line's 28 ms ticks; 3 s leaves room likewise.
+    bench::Targets targets;
+    targets.source(QStringLiteral("the setup's fixed pauses (12 to 20 s) with room for the line: 30 s; the dewar "
+                                  "write's 44 queued writes and read-back at 28 ms a tick (1.4 s) with room: 3 s"));
     QStringList figures;
     double m24 = -1, m26 = -1;
     for (const Model &m : Models) {
@@ -138,6 +147,7 @@ int main(int argc, char **argv)
         qsizetype lines = 0;
         const double s = setup(m, &lines);
         out(QStringLiteral("%1: click to reload %2 s, %3 lines at the pump").arg(m.name).arg(s, 0, 'f', 1).arg(lines));
+        targets.below(m.name + QStringLiteral(" setup_s"), s < 0 ? qInf() : s, 30, QStringLiteral("s"));
         if (m.name == QLatin1String("M24"))
             m24 = s;
         if (m.name == QLatin1String("M26"))
@@ -149,5 +159,7 @@ int main(int argc, char **argv)
             .arg(m24, 0, 'f', 1)
             .arg(m26, 0, 'f', 1)
             .arg(dewar, 0, 'f', 0));
+    targets.below(QStringLiteral("dewar_write_ms"), dewar < 0 ? qInf() : dewar, 3000, QStringLiteral("ms"), 0);
+    targets.print();
     return 0;
 }

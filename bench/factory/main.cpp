@@ -6,6 +6,7 @@
 //
 // Usage: bench_factory [--seconds N]
 
+#include "benchtargets.h"
 #include "facsetform.h"
 #include "factorywindows.h"
 #include "monitoronpump.h"
@@ -109,5 +110,16 @@ int main(int argc, char **argv)
             .arg(quantile(steps, 0.99), 0, 'f', 0)
             .arg(cpu / elapsed * 100, 0, 'f', 1)
             .arg(offrate > 0 ? onrate / offrate : 0, 0, 'f', 2));
+
+    // The chart at 0.1 s runs on the scheduler's 1/64 s time base, every 7/64 s at best; a
+    // step over 100 ms is what the system itself marks as too long for a tick's work; and the
+    // chart's reads should not empty the line the polls would otherwise fill.
+    bench::Targets targets;
+    targets.source(QStringLiteral("the chart's 7/64 s period on the 1/64 s time base (90 % of it), the 100 ms a "
+                                  "tick's work may take before it shows red, the line as full as without the chart"));
+    targets.atLeast(QStringLiteral("steps_per_s"), double(steps.size()) / elapsed, 0.9 * 64.0 / 7.0);
+    targets.below(QStringLiteral("chart_step_p99_us"), quantile(steps, 0.99), 100000, {}, 0);
+    targets.atLeast(QStringLiteral("polls_ratio"), offrate > 0 ? onrate / offrate : 0, 0.95, {}, 2);
+    targets.print();
     return 0;
 }

@@ -10,6 +10,7 @@
 //
 // Usage: bench_monitor_faults [--gap N] [--silent N] [--spoiled N] [--stopped N]
 
+#include "benchtargets.h"
 #include "calibrationwindows.h"
 #include "endtestform.h"
 #include "factorywindows.h"
@@ -225,7 +226,7 @@ int main(int argc, char **argv)
             const qint64 t = clock.elapsed();
             qint64 maxgap = 0, worst = 0;
             int lost = 0;
-            bool met = true;
+            bench::Targets targets;
             for (Fault &f : faults) {
                 const auto next = std::find_if(decoded.begin(), decoded.end(), [&](qint64 d) { return d > f.end; });
                 f.fresh = next == decoded.end() ? -1 : *next;
@@ -257,7 +258,11 @@ int main(int argc, char **argv)
                 maxgap = std::max(maxgap, f.longestgap);
                 worst = recovery < 0 ? std::max<qint64>(worst, 999999) : std::max(worst, recovery);
                 lost += f.recordslost;
-                met = met && f.longestgap < 2000 && recovery >= 0 && recovery < f.target && f.recordingafter;
+                targets.below(f.name + QStringLiteral(" longest main tick gap"), double(f.longestgap), 2000,
+                              QStringLiteral("ms"), 0);
+                targets.below(f.name + QStringLiteral(" fresh values after"),
+                              recovery < 0 ? qInf() : double(recovery), double(f.target), QStringLiteral("ms"), 0);
+                targets.holds(f.name + QStringLiteral(" main recording going on after it"), f.recordingafter);
             }
             out(QStringLiteral("boxes shown (left open, nobody answers): %1")
                     .arg(dialogs.shownTexts().join(QStringLiteral(" | "))));
@@ -265,15 +270,12 @@ int main(int argc, char **argv)
                     .arg(mainticks.size())
                     .arg(recordingticks)
                     .arg(t / 1000));
-            out(met ? QStringLiteral("target met: main tick gap < 2000 ms, fresh values within 5 s (15 s after the kill), "
-                                     "the main recording going on after each fault")
-                    : QStringLiteral("target missed"));
             out(QStringLiteral("max_tick_gap_ms=%1 worst_recovery_ms=%2 records_lost=%3 boxes_open=%4")
                     .arg(maxgap)
                     .arg(worst)
                     .arg(lost)
                     .arg(dialogs.openBoxes()));
-            result = met ? 0 : 1;
+            result = targets.print() ? 0 : 1;
             // The end: every box answered, so that the loops under this one unwind.
             dialogs.setHoldOpen(false);
             while (dialogs.closeBox())

@@ -6,6 +6,7 @@
 //
 // Usage: bench_monitor_idle [--seconds N] [--warmup N]
 
+#include "benchtargets.h"
 #include "driverlink.h"
 #include "hadreldriver.h"
 #include "masterscheduler.h"
@@ -186,6 +187,10 @@ int main(int argc, char **argv)
                 .arg(mean, 0, 'f', 2)
                 .arg(p99, 0, 'f', 2)
                 .arg(maxgap, 0, 'f', 1));
+        bench::Targets targets;
+        targets.below(QStringLiteral("cpu_pct"), 100.0 * cpu / elapsed, 2, QStringLiteral("%"), 2);
+        targets.within(QStringLiteral("main_tick_mean_ms"), mean, 998, 1002, QStringLiteral("ms"), 2);
+        targets.print();
 
         core::detachDriver();
         connector.release();

@@ -7,6 +7,7 @@
 // Usage: bench_monitor_reads [--seconds N] [--from-driver]
 //   --from-driver  every read asks the driver instead of the client's copy of the image
 
+#include "benchtargets.h"
 #include "hadrelclient.h"
 #include "privatebus.h"
 #include "procstats.h"
@@ -181,5 +182,9 @@ int main(int argc, char **argv)
             .arg(median, 0, 'f', 2)
             .arg(clientCpu, 0, 'f', 2)
             .arg(driverCpu, 0, 'f', 2));
+    bench::Targets targets;
+    targets.below(QStringLiteral("read_median_us"), median, 20.0, QStringLiteral("us"), 2);
+    targets.below(QStringLiteral("driver_cpu_pct"), driverCpu, 1.0, QStringLiteral("%"), 2);
+    targets.print();
     return events > 0 && failed == 0 ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 //
 // Usage: bench_monitor [--seconds N] [--warmup N]
 
+#include "benchtargets.h"
 #include "calibrationwindows.h"
 #include "frmpump.h"
 #include "mainwindowregistration.h"
@@ -144,5 +145,8 @@ int main(int argc, char **argv)
             .arg(linkms, 0, 'f', 0)
             .arg(startupms, 0, 'f', 0)
             .arg(100.0 * cpu / elapsed, 0, 'f', 2));
+    bench::Targets targets;
+    targets.below(QStringLiteral("cpu_pct"), 100.0 * cpu / elapsed, 2, QStringLiteral("%"), 2);
+    targets.print();
     return 0;
 }

@@ -8,6 +8,7 @@
 //
 // Usage: bench_panel [--rounds N] [--seconds N] [--warmup N]
 
+#include "benchtargets.h"
 #include "frmpump.h"
 
 #include "conversions.h"
@@ -274,5 +275,10 @@ int main(int argc, char **argv)
             .arg(median, 0, 'f', 0)
             .arg(100.0 * cpu / elapsed, 0, 'f', 2)
             .arg(idle, 0, 'f', 2));
+    bench::Targets targets;
+    // The panel's own share: the same monitor with the panel's work against without it.
+    targets.below(QStringLiteral("cpu_pumping_pct - cpu_idle_pct"), 100.0 * cpu / elapsed - idle, 2,
+                  QStringLiteral("%"), 2);
+    targets.print();
     return 0;
 }

@@ -10,6 +10,7 @@
 //
 // Usage: bench_pid [--warmup N] [--seconds N]
 
+#include "benchtargets.h"
 #include "endtestform.h"
 #include "monitoronpump.h"
 #include "pidform.h"
@@ -165,5 +166,10 @@ int main(int argc, char **argv)
             .arg(quantile(w->loopms, 0.5), 0, 'f', 0)
             .arg(quantile(w->loopms, 1.0), 0, 'f', 0)
             .arg(quantile(w->shiftms, 1.0), 0, 'f', 0));
+    bench::Targets targets;
+    targets.below(QStringLiteral("monitor_cpu_pct"), cpu / elapsed * 100, 2, QStringLiteral("%"), 2);
+    targets.equal(QStringLiteral("records"), records, w->passes, QStringLiteral("passes"));
+    targets.below(QStringLiteral("loop_ms_max"), quantile(w->loopms, 1.0), 70, QStringLiteral("ms"), 0);
+    targets.print();
     return 0;
 }

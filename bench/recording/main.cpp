@@ -13,6 +13,7 @@
 //
 // Usage: bench_recording [--seconds N] [--warmup N] [--no-datalog]
 
+#include "benchtargets.h"
 #include "endtestform.h"
 #include "factorywindows.h"
 #include "firmwarewindows.h"
@@ -248,5 +249,10 @@ int main(int argc, char **argv)
             .arg(ticks)
             .arg(median(TimedViewer::ms), 0, 'f', 2)
             .arg(largest(TimedViewer::ms), 0, 'f', 2));
+    bench::Targets targets;
+    targets.below(QStringLiteral("monitor_cpu_pct"), 100.0 * cpu / elapsed, 2, QStringLiteral("%"), 2);
+    if (datalog)
+        targets.equal(QStringLiteral("records"), written, ticks, QStringLiteral("ticks"));
+    targets.print();
     return 0;
 }

@@ -7,6 +7,7 @@
 //
 // Usage: bench_remote [--runs N]
 
+#include "benchtargets.h"
 #include "servicewindows.h"
 #include "statusdump.h"
 
@@ -163,9 +164,19 @@ int main(int argc, char **argv)
     out(QStringLiteral("RM19.txt to a complete RM19.dat: median %1 ms, worst %2 ms (%3 requests)")
             .arg(median(rm19), 0, 'f', 1).arg(worst(rm19), 0, 'f', 1).arg(rm19.size()));
     out(QStringLiteral("status dump values and text: median %1 us (%2 dumps)").arg(median(format), 0, 'f', 1).arg(format.size()));
-    out(QStringLiteral("setpoint_ms=%1 rm19_ms=%2 dump_us=%3")
+    out(QStringLiteral("setpoint_ms=%1 rm19_ms=%2 dump_us=%3 setpoint_worst_ms=%4 rm19_worst_ms=%5")
             .arg(median(setpoint), 0, 'f', 1)
             .arg(median(rm19), 0, 'f', 1)
-            .arg(median(format), 0, 'f', 1));
+            .arg(median(format), 0, 'f', 1)
+            .arg(worst(setpoint), 0, 'f', 1)
+            .arg(worst(rm19), 0, 'f', 1));
+
+    // The watcher looks for requests after each on-time reply of the pump, which the main tick
+    // asks for once a second: every request is carried out within that second.
+    bench::Targets targets;
+    targets.source(QStringLiteral("the watcher's look after each on-time reply, one a main tick: 1 s"));
+    targets.below(QStringLiteral("setpoint_worst_ms"), worst(setpoint), 1000, QStringLiteral("ms"));
+    targets.below(QStringLiteral("rm19_worst_ms"), worst(rm19), 1000, QStringLiteral("ms"));
+    targets.print();
     return 0;
 }

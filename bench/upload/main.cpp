@@ -12,6 +12,7 @@
 //
 // Usage: bench_upload [--pumpsim PATH] [--avrdude PATH]
 
+#include "benchtargets.h"
 #include "bootline.h"
 #include "bootloadercommands.h"
 #include "bootloaderdefaults.h"
@@ -272,5 +273,8 @@ int main(int argc, char **argv)
             .arg((late.flash + late.verify) / bound, 0, 'f', 3)
             .arg(loadStart, 0, 'f', 2)
             .arg(loadEnd, 0, 'f', 2));
+    bench::Targets targets;
+    targets.atMost(QStringLiteral("ratio"), (direct.flash + direct.verify) / bound, 1.10, {}, 3);
+    targets.print();
     return 0;
 }

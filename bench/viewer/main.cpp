@@ -6,6 +6,7 @@
 // Each file is measured in a process of its own (--measure FILE), so that the peak resident
 // memory of one does not hide the other's.
 
+#include "benchtargets.h"
 #include "formatdetection.h"
 #include "recordvalues.h"
 #include "viewerpaint.h"
@@ -218,5 +219,15 @@ int main(int argc, char **argv)
             .arg(d.loadEnd, 0, 'f', 1).arg(d.fullScale, 0, 'f', 1).arg(d.zoom, 0, 'f', 1)
             .arg(d.coldFullScale, 0, 'f', 1).arg(d.rssKb / 1024.0, 0, 'f', 1)
             .arg(h.rssKb / 1024.0, 0, 'f', 1));
+    bench::Targets targets;
+    for (const auto &[name, f] : {std::pair{"1h", h}, std::pair{"24h", d}}) {
+        const QString n = QLatin1String(name) + QLatin1Char(' ');
+        targets.below(n + QStringLiteral("open_paint_ms"), f.openPaint, 500, QStringLiteral("ms"));
+        targets.below(n + QStringLiteral("load_end_ms"), f.loadEnd, 500, QStringLiteral("ms"));
+        targets.below(n + QStringLiteral("fullscale_ms"), f.fullScale, 500, QStringLiteral("ms"));
+        targets.below(n + QStringLiteral("zoom_ms"), f.zoom, 500, QStringLiteral("ms"));
+    }
+    targets.atMost(QStringLiteral("rss_24h_mb - rss_1h_mb"), (d.rssKb - h.rssKb) / 1024.0, 8, QStringLiteral("MB"));
+    targets.print();
     return 0;
 }

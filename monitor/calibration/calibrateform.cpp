@@ -15,6 +15,7 @@
 #include "sharedstate.h"
 
 #include "paths.h"
+#include "windowplace.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -609,6 +610,9 @@ void calibrateform::applylayout(const PageLayout &layout)
     }
     const QSize size = layout.windowsize();
     setFixedSize(px(size.width()), px(size.height()));
+    // A larger page must not take the window past the screen's edge.
+    if (isVisible())
+        platform::keeponscreen(this);
 }
 
 // ---- Factory page ----------------------------------------------------------------------------

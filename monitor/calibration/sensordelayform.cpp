@@ -7,6 +7,7 @@
 #include "gating.h"
 #include "refreshscheduler.h"
 #include "sharedstate.h"
+#include "windowplace.h"
 
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -178,6 +179,7 @@ void sensordelayform::Form_Activate()
     const core::SharedState &s = core::shared();
     if (const mainwindow::frmPump *main = mainwindow::frmPump::instance())
         move(main->x() + mainwindow::twips(1200), main->y() + mainwindow::twips(200));
+    platform::keeponscreen(this);
     const SensorDelayTexts t = sensordelaytexts(s.frmPump.PUMPINGMOODE, s.frmPump.ISM23 || s.frmPump.ISM25,
                                                 s.GraphicsForm2.graphsetpoint);
     Framezesnulacht->setVisible(t.framevisible);

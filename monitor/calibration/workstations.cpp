@@ -9,6 +9,7 @@
 
 #include "fileowner.h"
 #include "paths.h"
+#include "windowplace.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -37,8 +38,10 @@ core::WindowRegistry &forms()
 
 void place(QWidget *w, int left, int top)
 {
-    if (w)
+    if (w) {
         w->move(twips(left), twips(top));
+        platform::keeponscreen(w);
+    }
 }
 
 void showwindow(QWidget *w, int savedindex)

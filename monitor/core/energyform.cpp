@@ -63,8 +63,8 @@ Energyform::Energyform(QWidget *parent) : Form(parent)
                    QStringLiteral("When this on your computer fails, please set all 4 energy settings to NEVER by hand."),
                    QRect(8, 0, w, 0));
     Label4 = label(this, "Label4",
-                   QStringLiteral("Energy settings are probably in your Windows, with right mouse button on START, "
-                                  "3e choise, or in your Windows configuration screen."),
+                   QStringLiteral("Energy settings are probably in your desktop's settings, under 'Power' "
+                                  "(blank screen and automatic suspend)."),
                    QRect(8, 0, w, 0));
     int y = 4;
     for (QLabel *l : {Label1, Label2, Label3, Label4}) {

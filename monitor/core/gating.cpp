@@ -113,15 +113,23 @@ bool applycontrolaction(const ControlAction &a)
     return true;
 }
 
+QString incompatiblekey()
+{
+    const PumpIdentity &p = shared().pump;
+    return p.serialletter + QLatin1Char(':') + QString::number(p.pumpserialnr);
+}
+
 void applyfirmwarefeatures()
 {
     SharedState &s = shared();
+    const QString pump = incompatiblekey();
     const FeatureGate gate = firmwarefeatures(s.pump.firmwareversion, s.pump.serialletter, s.frmPump.PUMPINGMOODE,
-                                              s.pump.incompatiblewarned);
+                                              s.pump.incompatiblewarnedfor == pump);
     // The flags first: a box lets events run, and a call from inside must not warn again.
     if (gate.firmwareabove762)
         s.pump.firmwareabove762 = *gate.firmwareabove762;
-    s.pump.incompatiblewarned = gate.incompatiblewarned;
+    if (gate.incompatiblewarned)
+        s.pump.incompatiblewarnedfor = pump;
     for (const GateStep &step : gate.steps) {
         if (const auto *box = std::get_if<GateBox>(&step))
             corebox(box->text, box->title);

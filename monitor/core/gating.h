@@ -33,7 +33,7 @@ using GateStep = std::variant<ControlAction, GateBox>;
 struct FeatureGate {
     std::vector<GateStep> steps;              // in order; rows without a change give none
     std::optional<bool> firmwareabove762;     // nothing for version 0
-    bool incompatiblewarned = false;          // the flag after this call
+    bool incompatiblewarned = false;          // the pump was warned after this call
 };
 
 FeatureGate firmwarefeatures(qint16 version, const QString &serialletter, qint16 workingmode,
@@ -43,6 +43,8 @@ FeatureGate firmwarefeatures(qint16 version, const QString &serialletter, qint16
 // the controls of the registered windows (loaded when they are not, hidden), set without
 // running their change handling. Windows or controls that do not exist yet are skipped.
 void applyfirmwarefeatures();
+// The connected pump as the mode-22 warning is given once to each: model letter and serial.
+QString incompatiblekey();
 // One action on the registered windows; false when the window or control does not exist.
 bool applycontrolaction(const ControlAction &action);
 

@@ -151,6 +151,11 @@ Expected<QString> HadrelDriver::PumpInfo()
     return call([&](hadrel::Kaliver &k) { return k.tryPumpInfo(); });
 }
 
+Expected<QString> HadrelDriver::PortSearchReport()
+{
+    return call([&](hadrel::Kaliver &k) { return k.tryPortSearchReport(); });
+}
+
 Expected<bool> HadrelDriver::SetPollsAan(bool &PollllsON)
 {
     return call([&](hadrel::Kaliver &k) { return k.trySetPollsAan(PollllsON); });

@@ -36,6 +36,7 @@ public:
     Expected<QVariant> PumpSerialNumber() override;
     Expected<QVariant> RS232Get(qint32 Registerr) override;
     Expected<QString> PumpInfo() override;
+    Expected<QString> PortSearchReport() override;
     Expected<bool> SetPollsAan(bool &PollllsON) override;
     Expected<bool> SETCommPort(qint16 mintCommPort) override;
     Expected<bool> isuitsubs(bool &issuitsubs) override;

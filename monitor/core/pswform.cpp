@@ -7,7 +7,10 @@
 #include "startpaths.h"
 #include "userpassword.h"
 
+#include "windowplace.h"
+
 #include <QCloseEvent>
+#include <QCursor>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QLabel>
@@ -20,6 +23,7 @@ namespace {
 
 constexpr int TwipsPerPixel = 15;
 constexpr int TopOffsetTwips = 50;
+constexpr int PointerOffsetTwips = 1000;   // right of and above the pointer, as the callers place it
 constexpr int HintBarLength = 25;
 const char *const Prompt = "password needed for this function";
 // Shown in the entry box in place of a factory code; the code itself is never shown.
@@ -105,14 +109,20 @@ void pswform::doepaswordfunctie()
 {
     PasswordState &p = shared().password;
     const qint32 code = p.passwordaction;
-    if (p.userpassword.isEmpty() && code >= 0 && code <= 7) {
+    if (!userpasswordset() && code >= 0 && code <= 7) {
         voerfunctieuit();
         return;
     }
     if (!isLoaded())
         shared().forms.touch(objectName());
-    move(p.pswformleft / TwipsPerPixel, (p.pswformtop - TopOffsetTwips) / TwipsPerPixel);
+    // Where the calling window's mouse moves put it; a caller that gave no place (a window
+    // the mouse never crossed) has it beside the pointer, as those places are.
+    QPoint at(p.pswformleft / TwipsPerPixel, (p.pswformtop - TopOffsetTwips) / TwipsPerPixel);
+    if (p.pswformleft == 0 && p.pswformtop == 0)
+        at = QCursor::pos() + QPoint(PointerOffsetTwips, -PointerOffsetTwips - TopOffsetTwips) / TwipsPerPixel;
+    move(at);
     show();
+    platform::keeponscreen(this);
     m_done = 0;
     Label1->setText(QString::fromLatin1(Prompt));
     pswbox->setText(code >= 50 ? QString() : shared().services.rememberedpassword);
@@ -156,7 +166,7 @@ void pswform::enterbutton_Click()
         if (checkaccesscode(code, entry))
             m_accepted = 1;
     } else if (code == GateClearUserPassword) {
-        if (checkuserpassword(entry) || checkaccesscode(77, entry))
+        if (checkclearingpassword(entry) || checkaccesscode(77, entry))
             m_accepted = 1;
     } else if (checkuserpassword(entry)) {
         shared().services.rememberedpassword = entry;
@@ -248,7 +258,7 @@ void paswordcall(qint32 code)
         return;
     }
     p.passwordaction = qint16(code);
-    if (p.userpassword.isEmpty() && code >= 0 && code <= 7) {
+    if (!userpasswordset() && code >= 0 && code <= 7) {
         // No prompt: the window is neither loaded nor shown.
         rungatefunction(code);
         return;

@@ -44,6 +44,8 @@ public:
     virtual Expected<QVariant> PumpSerialNumber() = 0;
     virtual Expected<QVariant> RS232Get(qint32 Registerr) = 0;
     virtual Expected<QString> PumpInfo() = 0;
+    // After a port search that found no pump: each port tried and what it gave.
+    virtual Expected<QString> PortSearchReport() { return QString(); }
 
     // The driver's own state and its deferred requests (carried out at its next poll tick).
     virtual Expected<bool> SetPollsAan(bool &PollllsON) = 0;

@@ -51,9 +51,10 @@ QString speedTestMessage(int answered)
          + QStringLiteral("         will be about ") + QString::number(roundHalfEven(perRequest * 1.8))
          + QStringLiteral(" times slower ") + CrLf
          + QStringLiteral("OR,   CANCEL and first make comm port faster") + CrLf
-         + QStringLiteral("         comm port properties in device manager") + CrLf
+         + QStringLiteral("         latency timer of the USB-serial driver") + CrLf
          + QStringLiteral("         waittime is probably on more than 1 msec") + CrLf
-         + QStringLiteral("         waittime probably can be set on 1 msec") + CrLf;
+         + QStringLiteral("         waittime can be set on 1 msec, as root:") + CrLf
+         + QStringLiteral("         setserial /dev/ttyUSB0 low_latency") + CrLf;
 }
 
 int writablePagesFromWord(int word)

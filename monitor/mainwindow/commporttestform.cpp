@@ -11,6 +11,7 @@
 #include "startpaths.h"
 
 #include "clock.h"
+#include "windowplace.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -40,8 +41,9 @@ constexpr double SlowPortSeconds = 2.4;
 const char *const HintTexts[] = {
     "When the portspeed is slower than 2,5 seconds,",
     "probably the wait time of this device is on more than 1 millisecond.",
-    "If you open your Windows device manager en select ''ports'' and go into the properties,",
-    "probably you can set the wait time shorter, on 1 millisecond.",
+    // The system's own way to that wait: the USB-serial driver's latency timer.
+    "That wait is the latency timer of the USB-serial driver;",
+    "set it on 1 millisecond, as root:\nsetserial /dev/ttyUSB0\nlow_latency",
 };
 
 double seconds()
@@ -160,6 +162,7 @@ void commporttestform::placewindow()
 {
     move(twips(2000), twips(1300));
     setwidth(NormalWidthTwips);
+    platform::keeponscreen(this);
 }
 
 void commporttestform::setwidth(int twipswidth)
@@ -286,8 +289,10 @@ bool commporttestform::collect(QByteArray &input, const std::function<bool(const
 
 void commporttestform::widenforslowport(double d)
 {
-    if (d > SlowPortSeconds)
+    if (d > SlowPortSeconds) {
         setwidth(WideWidthTwips);
+        platform::keeponscreen(this);
+    }
     textadd(QLocale().toString(d, 'f', 2) + QStringLiteral(" seconds") + CrLf);
     textadd(QStringLiteral("normal is about 2 seconds") + CrLf);
 }

@@ -48,9 +48,9 @@ QString driverinitfailure(int number)
            + QStringLiteral(" in starting driver\r\n\r\n"
                             "Is there an errorwindow from Hadrel.exe visible in the taskbar below ?, then first close that.\r\n"
                             "(If this error perstists, please close all BREVOK programs,\r\n"
-                            "and then check in Windows TaskManager, (option 'more details', 'backgroundprocesses') if in the "
-                            "background Pump Driver(Hadrel.exe)(probably name is: 'Brevok pumpdriver 32 bits' is still active.\r\n"
-                            "If yes, select that,click on 'CLOSE' , and then retry to start Kaliver.)");
+                            "and then check with the system monitor (or: pgrep -l hadrel) if in the "
+                            "background the pump driver hadrel is still active.\r\n"
+                            "If yes, end it, and then retry to start Kaliver.)");
 }
 
 } // namespace
@@ -188,8 +188,16 @@ void frmPump::driverconnect()
         }
         if (!d || !info.ok())
             continue;
-        if (info.value() == QStringLiteral("----"))
-            break;   // the driver found no pump
+        if (info.value() == QStringLiteral("----")) {
+            // The driver found no pump: what each port gave goes into the start-up log.
+            const auto why = d->PortSearchReport();
+            if (why.ok() && !why.value().isEmpty()) {
+                if (commporttestform *log = porttest())
+                    log->textadd(QStringLiteral("\r\n") + why.value());
+                qCWarning(lcCore).noquote() << QString(why.value()).replace(QStringLiteral("\r\n"), QStringLiteral("\n  "));
+            }
+            break;
+        }
         t.maintickon = t.dripstaskon = t.valvecloudtaskon = true;
         core::MasterScheduler::wake();
         s.link.nopump = false;

@@ -20,9 +20,10 @@
 
 #include "dialogs.h"
 #include "paths.h"
+#include "windowplace.h"
 
 #include <QCheckBox>
-#include <QFile>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QShortcut>
 
@@ -242,8 +243,10 @@ void frmPump::Servicebutton_Click()
     const QRect g = frameGeometry();
     s.calibrateform.Left = (g.x() + g.width() / 2) * 15;
     s.calibrateform.Top = (g.y() + g.height() / 2) * 15;
-    if (QWidget *c = s.forms.loaded(QStringLiteral("calibrateform")))
+    if (QWidget *c = s.forms.loaded(QStringLiteral("calibrateform"))) {
         c->move(g.x() + g.width() / 2, g.y() + g.height() / 2);
+        platform::keeponscreen(c);
+    }
 }
 
 void frmPump::delaysetbutton_Click()
@@ -264,6 +267,7 @@ void frmPump::showdatabutton_Click()
         const QRect g = frameGeometry();
         viewer->move(g.x() + int(0.8 * g.width()), g.y() + g.height() / 2);
         viewer->show();
+        platform::keeponscreen(viewer);   // shown already, it is moved without a new show
     }
 }
 
@@ -286,9 +290,10 @@ void frmPump::Form_KeyDown(int keycode, int shift)
 {
     if (keycode != Qt::Key_P || shift != 6)
         return;
-    // A password in force is cleared only by who knows it, or has the factory code for a
-    // forgotten one; without one there is nothing to guard.
-    if (core::userpasswordset()) {
+    // A password is cleared only by who knows it, or has the factory code for a forgotten one:
+    // the one in force, or the one the file still holds after an earlier "No". Without either
+    // there is nothing to guard.
+    if (core::clearingguarded()) {
         qint32 code = core::GateClearUserPassword;
         paswordcall(code);
     } else {
@@ -299,7 +304,7 @@ void frmPump::Form_KeyDown(int keycode, int shift)
 void frmPump::clearuserpassword()
 {
     bool deletefile = false;
-    if (QFile::exists(platform::fromWindowsPath(QStringLiteral("c:\\BrevokLN2pump\\BREpassword.sys")))) {
+    if (QFileInfo(core::userpasswordpath()).exists() || QFileInfo(core::userpasswordpath()).isSymLink()) {
         deletefile = platform::dialogs().message(QStringLiteral("delete password ??"), QStringLiteral("Kaliver"),
                                                  platform::Buttons::YesNo)
                      == platform::Answer::Yes;

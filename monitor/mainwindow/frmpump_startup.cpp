@@ -36,6 +36,8 @@ namespace mainwindow {
 namespace {
 
 const QString Kaliver = QStringLiteral("Kaliver");
+// The main window's top edge: clear of the driver's status window (its bottom at 1300 twips).
+constexpr int MainWindowTopTwips = 1400;
 
 QString dataPath(const QString &name)
 {
@@ -111,7 +113,10 @@ void frmPump::Form_Load()
     core::initpaths();
     l.startupdone = false;
     s.forms.touch(QStringLiteral("Mastertimerform"));
-    move(twips(300), twips(350));
+    // Below the driver's status window, which stands at the screen's top left (top 100 twips,
+    // 1200 high) and comes to the front at each change of its state: at top 350 it would lie on
+    // the "Pump status" lines.
+    move(twips(300), twips(MainWindowTopTwips));
     linkflags();
     s.paths.returndir = s.paths.startdir;
 

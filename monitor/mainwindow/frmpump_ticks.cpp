@@ -9,6 +9,7 @@
 #include "masterscheduler.h"
 #include "refreshscheduler.h"
 #include "sharedstate.h"
+#include "windowplace.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -128,6 +129,7 @@ void frmPump::watchdog()
     }
     if (counter == MoveWindowAt) {
         move(x(), twips(3000));
+        platform::keeponscreen(this);
     } else if (counter == PortInitAt) {
         ++f.portinitcount;
         s.facsetform.comherinitsbox = QString::number(f.portinitcount);

@@ -7,6 +7,7 @@
 #include "frmpump.h"
 #include "gating.h"
 #include "sharedstate.h"
+#include "windowplace.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -133,6 +134,9 @@ PIDform *PIDform::loadedinstance()
 void PIDform::settwipswidth(int twips)
 {
     setFixedSize(twips / 15, HeightTwips / 15);
+    // Widened beside the main window, it must not reach past the screen's edge.
+    if (isVisible())
+        platform::keeponscreen(this);
 }
 
 int PIDform::twipswidth() const

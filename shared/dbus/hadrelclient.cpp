@@ -375,6 +375,11 @@ Result<QString> Kaliver::tryPumpInfo()
     return ask<QString>([](auto &i) { return i.PumpInfo(); });
 }
 
+Result<QString> Kaliver::tryPortSearchReport()
+{
+    return ask<QString>([](auto &i) { return i.PortSearchReport(); });
+}
+
 Result<bool> Kaliver::trySetTimer(qint16 t)
 {
     return ask<bool>([&](auto &i) { return i.SetTimer(t); });

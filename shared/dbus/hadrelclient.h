@@ -148,6 +148,7 @@ public:
     Result<QVariant> tryPumpRegister(qint32 req = 0);
     Result<QVariant> tryPumpPort(qint32 req = 1, qint32 dir = 1);
     Result<QString> tryPumpInfo();
+    Result<QString> tryPortSearchReport();
     Result<bool> trySetTimer(qint16 mintTime);
     Result<bool> trySetpumpheightcalibrate(qint16 heightcalibrate);
     Result<bool> trySetafvoerlengtecalibrate(qint16 lengthcalibrate);

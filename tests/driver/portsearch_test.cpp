@@ -178,6 +178,37 @@ TEST_F(PortSearch, StartsAtTheStoredPortAndGoesRoundSixteenPorts)
     }
 }
 
+// A search that finds no pump says what each port gave, so that a user knows what to check:
+// a missing device, a port another program holds, a port where nothing answers. A search that
+// finds the pump afterwards leaves no report.
+TEST_F(PortSearch, ASearchWithoutAPumpSaysWhatEachPortGave)
+{
+    sim::PumpSim &held = pumpOn(2);
+    platform::SerialPort other;   // another program holding COM2
+    other.setComPort(2);
+    ASSERT_TRUE(other.open()) << other.errorString().toStdString();
+    sim::PumpSim &silent = silentPortOn(3);
+    core->openstartpoort(1);
+    const QString why = core->portsearchreport;
+    struct Case { QString line; };
+    const Case cases[] = {
+        {QStringLiteral("COM1 (/nonexistent/tty1): device missing")},
+        {QStringLiteral("COM2 (%1): busy or not allowed").arg(held.devicePath())},
+        {QStringLiteral("COM3 (%1): no answer").arg(silent.devicePath())},
+        {QStringLiteral("COM16 (/nonexistent/tty16): device missing")},
+    };
+    EXPECT_TRUE(why.startsWith(QStringLiteral("no pump found; ports tried:"))) << why.toStdString();
+    for (const Case &c : cases)
+        EXPECT_TRUE(why.contains(c.line)) << c.line.toStdString() << "\n in \n" << why.toStdString();
+    EXPECT_TRUE(report.log.contains(why));
+
+    other.close();
+    silent.setFault(sim::Fault::None);
+    core->openstartpoort(1);
+    EXPECT_EQ(core->image.rs232registers[5], 2);
+    EXPECT_TRUE(core->portsearchreport.isEmpty());
+}
+
 TEST_F(PortSearch, FindsThePumpAndWritesThePortFile)
 {
     struct Case { int com; QByteArray file; };

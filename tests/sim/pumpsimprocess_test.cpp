@@ -60,18 +60,35 @@ TEST_F(PumpsimProgram, TheEntryGoesWhenItIsStopped)
     }
 }
 
-TEST_F(PumpsimProgram, AnEntryTakenOverByAnotherPumpStays)
+// A second pump on a COM number a running pump holds would leave the first one's driver with
+// "no pump": it refuses, says which number is free, and the first keeps its entry.
+TEST_F(PumpsimProgram, ASecondPumpOnAHeldEntryRefuses)
 {
     QProcess first;
-    QProcess second;
-    ASSERT_FALSE(start(first).isEmpty());
-    const QString device = start(second);
+    const QString device = start(first);
     ASSERT_FALSE(device.isEmpty());
+    QProcess second;
+    EXPECT_TRUE(start(second).isEmpty());   // waits until it has ended
+    ASSERT_EQ(second.state(), QProcess::NotRunning);
+    EXPECT_EQ(second.exitCode(), 1);
+    const QString why = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_TRUE(why.contains(QStringLiteral("COM%1 is taken").arg(Com))) << why.toStdString();
+    EXPECT_TRUE(why.contains(device)) << why.toStdString();
+    EXPECT_TRUE(why.contains(QStringLiteral("--com %1 (free)").arg(Com + 1))) << why.toStdString();
     EXPECT_EQ(entry(), device);
     first.terminate();
     ASSERT_TRUE(first.waitForFinished(WaitMs));
-    EXPECT_EQ(entry(), device);
-    second.terminate();
-    ASSERT_TRUE(second.waitForFinished(WaitMs));
     EXPECT_TRUE(entry().isEmpty());
+}
+
+// An entry whose device is gone (a pump that was killed) is free to take.
+TEST_F(PumpsimProgram, AnEntryOfAVanishedDeviceIsTaken)
+{
+    ASSERT_TRUE(platform::registerComPort(Com, root.filePath(QStringLiteral("gone"))));
+    QProcess p;
+    const QString device = start(p);
+    ASSERT_FALSE(device.isEmpty());
+    EXPECT_EQ(entry(), device);
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(WaitMs));
 }

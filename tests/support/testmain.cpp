@@ -1,12 +1,29 @@
 // Test entry point: a QApplication (offscreen under CTest) so that timers, serial ports,
-// D-Bus and windows work in every test.
+// D-Bus and windows work in every test. Every test program runs on a home and data root of its
+// own, so that a test (or a timer that outlives its test's root) never writes into the user's
+// real home or data folder.
 #include <QApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    if (!home.isValid()) {
+        std::fprintf(stderr, "cannot make a private home folder: %s\n", qPrintable(home.errorString()));
+        return 1;
+    }
+    // The data folder's root is the home unless a test sets BREVOK_ROOT; the driver's bus
+    // service file goes below XDG_DATA_HOME.
+    const QByteArray path = home.path().toLocal8Bit();
+    qputenv("HOME", path);
+    qputenv("XDG_DATA_HOME", path + "/.local/share");
+    qputenv("XDG_CONFIG_HOME", path + "/.config");
+    qunsetenv("BREVOK_ROOT");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

@@ -54,7 +54,6 @@ struct FrmPumpState {
     qint16 mode6sensor = 0;           // the sensor working mode 6 regulates on (1 = extra sensor)
     qint32 lastmodeshown = -1;        // mode and model letter of the last call acted on
     QString lastserialletter;
-    QString incompatibleshownfor;     // the pump (model letter and serial) told its firmware is too old
 
     // Level, set point and pressure display (sensor counts unless named otherwise).
     double OmbarOffset = 0;           // pressure zero

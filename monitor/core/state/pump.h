@@ -11,7 +11,7 @@ struct PumpIdentity {
     qint16 firmwareversioncopy = 0;   // kept after the pump is gone
     bool firmwareabove762 = false;
     qint16 firmwaresubversion = 0;    // the firmware build number
-    bool incompatiblewarned = false;  // the mode-22 boxes were shown in this run
+    QString incompatiblewarnedfor;    // the pump (model letter and serial) told its firmware is too old
     QString serialletter;             // model code, first character of the identity text
     qint16 pumpserialnr = 0;
     qint16 dewartype = 0;             // 0 to 15

@@ -36,7 +36,7 @@ const QString Signature = QStringLiteral("signatureread.hex");
 const QString LogFile = QStringLiteral("logfile.txt");
 const QString NotAllFiles = QStringLiteral("not all 7 files present, aborting");
 const QString TerminateAvrdude =
-    QStringLiteral(" please terminate avrdude.exe with TaskManager, if this is still running ");
+    QStringLiteral(" please end avrdude with the system monitor (or: pkill -x avrdude), if this is still running ");
 constexpr int DriverGoneMs = 5000;
 
 mainwindow::frmPump *mainform()

@@ -8,6 +8,7 @@
 #include "driverlink.h"
 #include "gating.h"
 #include "sharedstate.h"
+#include "windowplace.h"
 
 #include <QAbstractButton>
 #include <QHash>
@@ -288,6 +289,7 @@ void rebuildcalibrateform()
     if (rebuilt) {
         // The place it had; a workstation box restored ticked runs its handler, as a click does.
         rebuilt->move(kept.Left / 15, kept.Top / 15);
+        platform::keeponscreen(rebuilt);
         for (const auto &[name, ticked] : {std::pair{QStringLiteral("orvekcomputercheck"), kept.orvekcomputercheck},
                                            std::pair{QStringLiteral("braskocomputercheck"), kept.braskocomputercheck}}) {
             auto *box = rebuilt->findChild<QAbstractButton *>(name);
@@ -315,11 +317,13 @@ core::Status PumpModeTxt(PanelModel &m, QString &text)
     f.lastserialletter = st.pump.serialletter;
     text = QString::number(mode);
 
-    if (mode != f.PUMPINGMOODE) {
+    // The mode is stored first: the rebuilt calibration window lays its pages out for it.
+    const bool changed = mode != f.PUMPINGMOODE;
+    f.PUMPINGMOODE = mode;
+    if (changed) {
         showmodedescription(m, text);
         rebuildcalibrateform();
     }
-    f.PUMPINGMOODE = mode;
 
     st.facsetform.modelabel = QStringLiteral("mode = ") + QString::number(mode) + QStringLiteral(" hex:")
                             + QString::number(mode, 16).toUpper();
@@ -356,11 +360,12 @@ core::Status PumpModeTxt(PanelModel &m, QString &text)
         if (fw >= 860) {
             pid.flowwantposslider = pid.Line23 = pid.Label22 = true;
         } else if (fw != 0) {
-            // Said once per pump; the program goes on, so that the user can still reach the
-            // firmware upgrade.
-            const QString pump = st.pump.serialletter + QLatin1Char(':') + QString::number(st.pump.pumpserialnr);
-            if (f.incompatibleshownfor != pump) {
-                f.incompatibleshownfor = pump;
+            // Said once per pump, through the box queue, and not again when the feature gating
+            // has just warned this pump; the program goes on, so that the user can still reach
+            // the firmware upgrade.
+            const QString pump = core::incompatiblekey();
+            if (st.pump.incompatiblewarnedfor != pump) {
+                st.pump.incompatiblewarnedfor = pump;
                 core::corebox(QStringLiteral("this software is NOT compatible with this pump, abort"),
                               QStringLiteral("Kaliver"));
             }

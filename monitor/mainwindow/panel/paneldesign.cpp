@@ -126,7 +126,8 @@ void leftcolumn(Designer &d)
     d.add(Kind::Label, s("combusylabel"), 236, 436, 102, 20, s(".."));
     d.add(Kind::Button, s("testportbutton"), 8, 462, 80, 26, s("test port"));
     d.add(Kind::Label, n("nocommlabel", 0), 96, 466, 121, 18, s("NO communication 000")).back(LightRed).hidden();
-    d.add(Kind::Label, n("nocommlabel", 1), 222, 466, 30, 18);
+    // Right of the warning grown to its text ("NO communication" and three digits).
+    d.add(Kind::Label, n("nocommlabel", 1), 232, 466, 30, 18);
     d.add(Kind::Button, s("showdatabutton"), 8, 496, 80, 26, s("data view")).tip(s("view recorded data files"));
     d.add(Kind::Button, s("Servicebutton"), 92, 496, 110, 26, s("service settings")).hidden();
     d.add(Kind::CheckBox, s("autorecordcheck"), 208, 498, 70, 22, s("datalog"));
@@ -198,7 +199,8 @@ void statusstrip(Designer &d)
     d.add(Kind::Bar, s("barHeater"), 3210, 240, 750, 210).range(0, 265, 0);
     d.add(Kind::Label, s("txtHeater"), 4020, 225, 540, 240, s("0%"));
     d.add(Kind::Label, s("ontimelabel"), 2100, 555, 1125, 240, s("pump on time"));
-    d.add(Kind::TextBox, s("TxtPumpOnTime"), 3240, 510, 1290, 300, s("0 - 00:00:00")).locked();
+    // Right of its label's text.
+    d.add(Kind::TextBox, s("TxtPumpOnTime"), 3300, 510, 1290, 300, s("0 - 00:00:00")).locked();
     d.add(Kind::Label, s("presslabel"), 2100, 870, 1050, 240, s("pressure"));
     d.add(Kind::Label, s("txtPress2"), 3210, 870, 1290, 240);
     d.add(Kind::Label, s("injlevellabel"), 2100, 1140, 2400, 240).hidden();
@@ -210,7 +212,9 @@ void statusstrip(Designer &d)
     d.add(Kind::Button, s("delaysetbutton"), 7620, 510, 1620, 360, s("set delay"))
         .tip(s("adjust switching OFF delay time"))
         .hidden();
-    d.add(Kind::Label, s("notreadylabel"), 7620, 930, 1620, 240, s("PID busy")).hidden();
+    // Shown in working mode 22 only, where the delay button's place above it is free (at 930 it
+    // lay on "feeding height").
+    d.add(Kind::Label, s("notreadylabel"), 7620, 570, 1620, 240, s("PID busy")).hidden();
 
     d.in(s("PIDframe"));
     d.add(Kind::Label, s("Label39"), 90, 225, 1200, 240, s("flow allowed"));
@@ -372,7 +376,7 @@ void picture(Designer &d)
         .tip(s("to change feeding height/length compensation"));
     d.add(Kind::Label, s("afvoerlengtelabel"), 7650, 1515, 1620, 240);
     d.add(Kind::Label, s("prepressuretxtlabel"), 7650, 1830, 960, 240, s("prepressure"));
-    d.add(Kind::Label, s("prepressurelabel"), 8610, 1830, 750, 240, s("?? mBar"));
+    d.add(Kind::Label, s("prepressurelabel"), 8700, 1830, 750, 240, s("?? mBar"));
     d.add(Kind::Label, s("maxflowlabel"), 7650, 2130, 1620, 240, s("max. flow = 100%")).hidden();
 
     // External inputs: flow, temperature set point and heater.

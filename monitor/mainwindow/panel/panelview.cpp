@@ -36,6 +36,31 @@ QString shown(const QString &text)
     return s;
 }
 
+// A label's box as its text needs it with the font it has: a single line as wide as the text
+// (grown away from its alignment), wrapped text as high as its lines; never below the design.
+QRect fitted(const QLabel *l, const QRect &design)
+{
+    const QString text = l->text();
+    if (text.isEmpty())
+        return design;
+    QRect r = design;
+    if (l->wordWrap()) {
+        r.setHeight(std::max(design.height(), l->heightForWidth(design.width())));
+        return r;
+    }
+    const int grow = l->sizeHint().width() - design.width();
+    if (grow <= 0)
+        return r;
+    const Qt::Alignment h = l->alignment() & Qt::AlignHorizontal_Mask;
+    if (h & Qt::AlignRight)
+        r.setLeft(design.left() - grow);
+    else if (h & Qt::AlignHCenter)
+        r.adjust(-grow / 2, 0, grow - grow / 2, 0);
+    else
+        r.setWidth(design.width() + grow);
+    return r;
+}
+
 void setbackground(QWidget *w, QPalette::ColorRole role, quint32 colour)
 {
     // The style's standard palette is built afresh on every call (about 35 replies a second
@@ -414,8 +439,9 @@ void PanelView::apply(const QString &name)
     if (!w)
         return;
     const Control &c = m_model.at(name);
+    auto *label = qobject_cast<QLabel *>(w);
     const QRect r = pixelrect(c);
-    if (w->geometry() != r)
+    if (!label && w->geometry() != r)
         w->setGeometry(r);
     if (w->isEnabled() != c.enabled)
         w->setEnabled(c.enabled);
@@ -438,11 +464,19 @@ void PanelView::apply(const QString &name)
     if (auto *f = qobject_cast<PanelFrame *>(w)) {
         f->setTitle(text);
         f->invalidate(f->rect());
-    } else if (auto *l = qobject_cast<QLabel *>(w)) {
-        if (l->text() != text)
-            l->setText(text);
+    } else if (auto *l = label) {
+        // A caption that ends with a line end (the pump's information text) shows no empty line.
+        QString caption = text;
+        while (caption.endsWith(QLatin1Char('\n')))
+            caption.chop(1);
+        if (l->text() != caption)
+            l->setText(caption);
         l->setAlignment(c.alignment);
         setbackground(l, QPalette::Window, c.backcolour);
+        // Placed once font and text are set: the box fits the text as this font draws it.
+        const QRect box = fitted(l, r);
+        if (l->geometry() != box)
+            l->setGeometry(box);
     } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
         if (e->text() != text) {
             const QSignalBlocker quiet(e);
@@ -471,8 +505,24 @@ void PanelView::apply(const QString &name)
         s->setRange(int(c.min), int(c.max));
         s->setValue(int(c.value));
     }
-    if (w->isHidden() == c.visible)
-        w->setVisible(c.visible);
+    const bool visible = c.visible && !underalarm(name);
+    if (w->isHidden() == visible)
+        w->setVisible(visible);
+    // The frames below the alarm frame follow its size.
+    if (name == QLatin1String("Alarmframe"))
+        apply(QStringLiteral("extinputframe"));
+}
+
+bool PanelView::underalarm(const QString &name) const
+{
+    // The alarm frame grows over the frames below it; the external inputs' frame, whose caption
+    // it would cover, is not shown meanwhile.
+    if (name != QLatin1String("extinputframe") || !m_model.has(QStringLiteral("Alarmframe")))
+        return false;
+    const Control &alarm = m_model.at(QStringLiteral("Alarmframe"));
+    const Control &inputs = m_model.at(name);
+    constexpr int CaptionHalf = 8;
+    return alarm.visible && alarm.top + alarm.height > inputs.top + CaptionHalf;
 }
 
 bool PanelView::eventFilter(QObject *watched, QEvent *event)

@@ -105,6 +105,7 @@ protected:
 
 private:
     QWidget *build(const Control &c, QWidget *parent);
+    bool underalarm(const QString &name) const;
     QRect pixelrect(const Control &c) const;
 
     QPointer<QWidget> m_window;

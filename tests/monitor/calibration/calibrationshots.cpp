@@ -1,10 +1,12 @@
-// calibrationshots OUTDIR: the calibration window's pages as pumps show them, saved as PNGs:
-// every tab of an R62 in working modes 2, 14 and 18, the mode, calibration and factory tabs of
-// the M20, M22, M24, M26, L30 and L31, and two pages chosen with the keyboard. Not a test: a
-// program to look at the window (under Xvfb, or offscreen). The pump's values come from a
-// scripted driver.
+// calibrationshots OUTDIR: the calibration window's pages as pumps show them, saved as PNGs: every
+// tab of an R62 in working modes 2, 14 and 18, the mode, calibration and factory tabs of the M20,
+// M22, M24, M26, L30 and L31, and two pages chosen with the keyboard. Run as a test with its screen
+// check, and a program to look at the window (under Xvfb, or offscreen). The pump's values come
+// from a scripted driver.
 #include "calibrateform.h"
 #include "calibrationwindows.h"
+#include "screencheck.h"
+#include "windowplace.h"
 
 #include "driverlink.h"
 #include "fakedriver.h"
@@ -87,9 +89,11 @@ void press(QWidget *to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifie
     QApplication::sendEvent(to, &event);
 }
 
+int findings = 0;
+
 void save(QWidget *w, const QString &out, const QString &name)
 {
-    w->grab().save(QDir(out).filePath(name + QStringLiteral(".png")));
+    findings += screencheck::shot(w, out, name);
 }
 
 } // namespace
@@ -97,6 +101,7 @@ void save(QWidget *w, const QString &out, const QString &name)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    platform::keepwindowsonscreen();   // as the programs do
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
     core::ScopedSharedState state;
@@ -143,5 +148,5 @@ int main(int argc, char **argv)
     press(w->SetTemp, Qt::Key_Tab, Qt::ControlModifier);
     save(w, out, QStringLiteral("R62-mode14-ctrltab-tab07"));
     core::detachDriver();
-    return 0;
+    return findings == 0 ? 0 : 1;
 }

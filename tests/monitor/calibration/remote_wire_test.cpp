@@ -1,6 +1,9 @@
-// The remote-control page in the whole monitor, against the real driver on a private bus and
-// the simulated pump: what each send puts on the line (the driver writes every "wm" twice), the
-// refusals with nothing sent, the switches, and the read-back boxes the decoder fills.
+// The remote-control page of the calibration window in the whole monitor, against the real
+// driver on a private bus and the simulated pump, through its boxes and buttons: what each send
+// puts on the line (the driver writes every "wm" twice), the refusals with nothing sent, the
+// switches, and the read-back boxes the decoder fills.
+#include "calibrateform.h"
+#include "calibrationwindows.h"
 #include "remotepage.h"
 
 #include "monitoronpump.h"
@@ -9,7 +12,10 @@
 
 #include "driverenums.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,9 +36,21 @@ protected:
         options.changes.mode = mode;
         options.changes.firmware = QStringLiteral("8.63");
         run = std::make_unique<MonitorOnPump>(options);
+        run->windows = [](core::WindowRegistry &forms) { calibration::registerCalibrationWindows(forms); };
         QString error;
         ASSERT_TRUE(run->start(&error)) << error.toStdString();
         ASSERT_TRUE(run->state().link.pumpinitialised) << run->fetchlog().toStdString();
+        // The window open on its RS232 tab, clicked on the tab strip.
+        w = run->state().forms.touchAs<calibration::calibrateform>(QStringLiteral("calibrateform"));
+        ASSERT_TRUE(w);
+        w->show();
+        int tab = -1;
+        for (int i = 0; i < w->TabStrip->count(); ++i)
+            if (w->TabStrip->tabText(i) == QLatin1String("RS232"))
+                tab = i;
+        ASSERT_GE(tab, 0);
+        QTest::mouseClick(w->TabStrip, Qt::LeftButton, {}, w->TabStrip->tabRect(tab).center());
+        ASSERT_TRUE(w->SetFlow->isVisible());
         run->dialogs.clear();
     }
 
@@ -59,16 +77,25 @@ protected:
         ASSERT_TRUE(received(marker, before + 1));
     }
     QStringList setpointwrites() { return lines().filter(QRegularExpression(QStringLiteral("^wm 11[0-4] "))); }
+    // The set point typed over the box's text, then its Send clicked; box: what the box shows.
     void send(qint32 reg, const char *text, QString *box = nullptr)
     {
-        QString t = QString::fromLatin1(text);
-        calibration::sendsetpoint(reg, t);
+        QLineEdit *edit = reg == rscTemprature ? w->TempSet : reg == rscFlow ? w->FlowSet : w->ContrSet;
+        QPushButton *button = reg == rscTemprature ? w->SetTemp : reg == rscFlow ? w->SetFlow : w->SetContr;
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+        QTest::mouseClick(button, Qt::LeftButton);
         if (box)
-            *box = t;
+            *box = edit->text();
     }
+    // "pon" or "pof" from its box's Send.
+    void click(QPushButton *button) { QTest::mouseClick(button, Qt::LeftButton); }
     QStringList boxes() { return run->dialogs.shownTexts(); }
 
     std::unique_ptr<MonitorOnPump> run;
+    calibration::calibrateform *w = nullptr;
 };
 
 TEST_F(RemoteOnPump, R62InMode14)
@@ -151,8 +178,8 @@ TEST_F(RemoteOnPump, R60RefusesSetPointsButSwitches)
     EXPECT_EQ(boxes(), (QStringList{QStringLiteral("wrong value sent for temperature set !!!"),
                                     QStringLiteral("wrong value sent for flow set !!!"),
                                     QStringLiteral("wrong value sent for pump control !!!")}));
-    calibration::sendswitch(QStringLiteral("pon"));
-    calibration::sendswitch(QStringLiteral("pof"));
+    click(w->ponbutton);
+    click(w->pofbutton);
     ASSERT_TRUE(received(QStringLiteral("pof")));
     EXPECT_EQ(count(QStringLiteral("pon")), 1);
     EXPECT_EQ(count(QStringLiteral("pof")), 1);
@@ -162,8 +189,8 @@ TEST_F(RemoteOnPump, R60RefusesSetPointsButSwitches)
     run->dialogs.clear();
     run->pump().clearLog();
     run->state().link.blockpumpcommands = true;
-    calibration::sendswitch(QStringLiteral("pon"));
-    calibration::sendswitch(QStringLiteral("pof"));
+    click(w->ponbutton);
+    click(w->pofbutton);
     run->state().link.blockpumpcommands = false;
     fence();
     EXPECT_EQ(count(QStringLiteral("pon")) + count(QStringLiteral("pof")), 0);

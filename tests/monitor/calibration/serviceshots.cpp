@@ -1,10 +1,12 @@
 // serviceshots OUTDIR: the calibration window's service pages as PNGs: the jumper and DC supply
-// pictures alone, the mode page with a mode's text, the connector text and both pictures, the
-// RS232 page of an R62 in working modes 14 and 15, the password page, and the factory page with
-// its workstation box on a production computer. Not a test: a program to look at them (under
-// Xvfb, or offscreen). The pump's values come from a scripted driver.
+// pictures alone, the mode page with a mode's text, the connector text and both pictures, the RS232
+// page of an R62 in working modes 14 and 15, the password page, and the factory page with its
+// workstation box on a production computer. Run as a test with its screen check, and a program to
+// look at them (under Xvfb, or offscreen). The pump's values come from a scripted driver.
 #include "calibrateform.h"
 #include "calibrationwindows.h"
+#include "screencheck.h"
+#include "windowplace.h"
 #include "modepictures.h"
 
 #include "driverlink.h"
@@ -20,9 +22,11 @@
 
 namespace {
 
+int findings = 0;
+
 void save(QWidget *w, const QDir &out, const QString &name)
 {
-    w->grab().save(out.filePath(name + QStringLiteral(".png")));
+    findings += screencheck::shot(w, out.path(), name);
 }
 
 } // namespace
@@ -30,6 +34,7 @@ void save(QWidget *w, const QDir &out, const QString &name)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    platform::keepwindowsonscreen();   // as the programs do
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
     QDir().mkpath(out.path());
     calibration::printpictureimage().save(out.filePath(QStringLiteral("printpicture.png")));
@@ -94,5 +99,5 @@ int main(int argc, char **argv)
     save(w, out, QStringLiteral("factory-workstation"));
 
     core::detachDriver();
-    return 0;
+    return findings == 0 ? 0 : 1;
 }

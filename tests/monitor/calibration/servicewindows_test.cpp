@@ -1,5 +1,5 @@
-// The fill-line, sensor-delay and service windows through their controls and handlers, on the
-// fake driver and virtual time; the windows loaded hidden, as the factory setup finds them.
+// The fill-line, sensor-delay and service windows through their controls (typed into, clicked,
+// moved with the keyboard), on the fake driver and virtual time.
 #include "opvoerform.h"
 #include "sensordelayform.h"
 #include "servicewindow.h"
@@ -47,16 +47,35 @@ protected:
     calibration::service *display() { return state().forms.touchAs<calibration::service>(QStringLiteral("service")); }
 
     QStringList driveronly(const QString &member) const { return driver.calls.filter(member); }
-    // A height write as the factory setup makes it: the value in the box, then the write.
+    // A write as the user makes it: the box's text typed over, then the button clicked.
+    static void type(QLineEdit *box, const QString &text)
+    {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, text);
+    }
     void writeheight(const QString &box)
     {
-        state().opvoerform.opvoerhoogtebox = box;
-        fill()->writeopvoerhoogte_Click();
+        opvoerform *w = fill();
+        w->show();
+        type(w->opvoerhoogtebox, box);
+        QTest::mouseClick(w->writeopvoerhoogte, Qt::LeftButton);
     }
     void writelength(const QString &box)
     {
-        state().opvoerform.afvoerlengtebox = box;
-        fill()->writeafvoerlengte_Click();
+        opvoerform *w = fill();
+        w->show();
+        type(w->afvoerlengtebox, box);
+        QTest::mouseClick(w->writeafvoerlengte, Qt::LeftButton);
+    }
+    // A slider moved with the keyboard to value.
+    static void slide(QSlider *slider, int value)
+    {
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_Home);
+        while (slider->value() < value && slider->value() < slider->maximum())
+            QTest::keyClick(slider, Qt::Key_Right);
     }
     void model(char letter, qint16 firmware)
     {
@@ -277,7 +296,7 @@ TEST_F(ServiceWindows, BlockedCommandsDoNothing)
     writelength(QStringLiteral("1.5"));
     EXPECT_EQ(driver.calls, QStringList());
     EXPECT_EQ(fill()->beeps(), 0);
-    EXPECT_EQ(state().tools.heightboxhold, 0);
+    EXPECT_EQ(state().tools.heightboxhold, 4);   // the typing's hold; a write would have set 5
 }
 
 TEST_F(ServiceWindows, EditsHoldTheBoxesAgainstTheRefresh)
@@ -385,15 +404,17 @@ TEST_F(ServiceWindows, SensorDelayTextsFollowModeModelAndSetPoint)
 
 TEST_F(ServiceWindows, SensorDelayWriteSendsDelayAndRate)
 {
-    sensordelayform *w = delay();   // loaded, never shown
+    sensordelayform *w = delay();
+    w->show();
     core::SharedState &s = state();
-    w->tijd192slider->setValue(30);
-    w->DecRateSlider->setValue(2);
+    slide(w->tijd192slider, 30);
+    slide(w->DecRateSlider, 2);
+    EXPECT_EQ(s.sensordelayform.DecRateSlider.value, 2);
     EXPECT_EQ(s.sensordelayform.tijd192slider.value, 30);
     EXPECT_EQ(w->tijd192slidervaluelabel->text(), QStringLiteral("30"));
     EXPECT_EQ(s.refresh.refreshcounters[3], 5);
     driver.clear();
-    w->writetijd192button_Click();
+    QTest::mouseClick(w->writetijd192button, Qt::LeftButton);
     const QStringList sent = {"we 7c 1e", "wm 217 1e", "we 7d 2", "wm 218 2"};
     EXPECT_EQ(driver.writes(), sent);
     EXPECT_EQ(s.refresh.refreshcounters[3], 0);
@@ -404,7 +425,7 @@ TEST_F(ServiceWindows, SensorDelayWriteSendsDelayAndRate)
     EXPECT_EQ(calibration::sensordelaycommands(100, 5, 755), (QStringList{"we 7c 64", "wm 217 64", "we 7d 5", "wm 218 5"}));
     s.pump.firmwareversion = 754;
     driver.clear();
-    w->writetijd192button_Click();
+    QTest::mouseClick(w->writetijd192button, Qt::LeftButton);
     EXPECT_EQ(driver.writes(), (QStringList{"we 7c 1e", "wm 217 1e"}));
 }
 

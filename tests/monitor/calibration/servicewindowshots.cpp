@@ -1,13 +1,17 @@
 // servicewindowshots OUTDIR: the fill-line window of an R62, an M26 and a P42 (gas pump), the
-// sensor-delay window in working modes 1, 3 and 5, and the service display beside the main
-// window, as PNGs. Not a test: a program to look at them (under Xvfb and a D-Bus session). The
-// whole monitor runs against the real driver and the simulated pump.
+// sensor-delay window in working modes 1, 3 and 5, and the service display beside the main window,
+// as PNGs. Run as a test with its screen check, and a program to look at them (under Xvfb and a
+// D-Bus session). The whole monitor runs against the real driver and the simulated pump. Each
+// picture's screen check is printed; the exit status counts the findings and the pictures not
+// saved.
 #include "opvoerform.h"
 #include "sensordelayform.h"
 #include "servicewindow.h"
 #include "servicewindows.h"
 
 #include "monitoronpump.h"
+#include "screencheck.h"
+#include "windowplace.h"
 
 #include "frmpump.h"
 #include "sharedstate.h"
@@ -37,15 +41,15 @@ std::unique_ptr<decodertest::MonitorOnPump> monitor(char model, qint16 mode)
         return nullptr;
     }
     // A few main ticks: the boxes are filled from the pump's replies.
-    run->waitfor([] { return false; }, 3000);
+    run->waitticks(3);
     return run;
 }
 
-bool save(QWidget *w, const QDir &out, const char *name)
+// The picture and its screen check: the number of findings.
+int save(QWidget *w, const QDir &out, const char *name)
 {
-    const QString path = out.filePath(QLatin1String(name) + QStringLiteral(".png"));
-    std::printf("%s\n", qPrintable(path));
-    return w->grab().save(path);
+    std::printf("%s\n", qPrintable(out.filePath(QLatin1String(name) + QStringLiteral(".png"))));
+    return screencheck::shot(w, out.path(), QLatin1String(name));
 }
 
 } // namespace
@@ -53,6 +57,7 @@ bool save(QWidget *w, const QDir &out, const char *name)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    platform::keepwindowsonscreen();   // as the programs do
     const QDir out(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath());
     QDir().mkpath(out.path());
     int failures = 0;
@@ -69,8 +74,8 @@ int main(int argc, char **argv)
         }
         auto *w = run->state().forms.touchAs<calibration::opvoerform>(QStringLiteral("opvoerform"));
         w->show();
-        run->waitfor([] { return false; }, 300);
-        failures += save(w, out, f.name) ? 0 : 1;
+        run->waitticks(1);
+        failures += save(w, out, f.name);
     }
 
     {
@@ -85,7 +90,7 @@ int main(int argc, char **argv)
             s.frmPump.PUMPINGMOODE = qint16(mode);
             w->Form_Activate();
             w->showstate();
-            failures += save(w, out, name) ? 0 : 1;
+            failures += save(w, out, name);
         }
 
         // The service display beside the main window, as "service settings" places it: both
@@ -95,7 +100,7 @@ int main(int argc, char **argv)
         auto *service = s.forms.touchAs<calibration::service>(QStringLiteral("service"));
         service->move(main->frameGeometry().right() + 1 + mainwindow::twips(100), main->y());
         service->show();
-        run->waitfor([] { return false; }, 2000);
+        run->waitticks(2);
         const QPixmap left = main->grab();
         const QPixmap right = service->grab();
         const int gap = service->x() - main->x() - main->width();
@@ -108,7 +113,8 @@ int main(int argc, char **argv)
         const QString path = out.filePath(QStringLiteral("service-beside-main.png"));
         std::printf("%s\n", qPrintable(path));
         failures += both.save(path) ? 0 : 1;
-        failures += save(service, out, "service") ? 0 : 1;
+        failures += screencheck::check(main, QStringLiteral("service-beside-main"));
+        failures += save(service, out, "service");
     }
-    return failures;
+    return failures == 0 ? 0 : 1;
 }

@@ -21,6 +21,7 @@
 
 #include "paths.h"
 #include "qtprint.h"
+#include "windowplace.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -29,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -92,6 +94,11 @@ protected:
         return window(form)->findChild<T *>(QString::fromLatin1(name));
     }
     QPoint at(int left, int top) const { return {twips(left), twips(top)}; }
+    // Where a window placed at (left, top) stands: there, or moved back onto the screen.
+    static QPoint onscreen(const QWidget *w, QPoint place)
+    {
+        return platform::keptinside(QRect(place, w->frameGeometry().size()), w->screen()->availableGeometry());
+    }
 
     QTemporaryDir root;
     int tablayouts = 0;
@@ -209,7 +216,7 @@ TEST_F(Workstations, TickedOnAProductionComputerOrNot)
         EXPECT_EQ(viewer->filesM00R00lCheck->isChecked(), !c.orvek);
         for (const char *b : {"deletebutton", "copytoimportantbutton", "mapbutton"})
             EXPECT_FALSE(child("GraphicsForm2", b)->isHidden()) << b;
-        EXPECT_EQ(viewer->pos(), c.orvek ? at(11500, 0) : at(13500, 0));
+        EXPECT_EQ(viewer->pos(), onscreen(viewer, c.orvek ? at(11500, 0) : at(13500, 0)));
         for (QRadioButton *o : {pid->Option07sec, pid->Option1sec, pid->Option2sec})
             EXPECT_FALSE(o->isHidden());
         EXPECT_FALSE(cal->isHidden());
@@ -220,25 +227,25 @@ TEST_F(Workstations, TickedOnAProductionComputerOrNot)
         EXPECT_EQ(saved[2], c.orvek);
         EXPECT_EQ(saved[4], c.orvek);
         if (c.orvek) {
-            EXPECT_EQ(cal->pos(), at(2100, 7600));
+            EXPECT_EQ(cal->pos(), onscreen(cal, at(2100, 7600)));
             EXPECT_FALSE(cal->AVRCheck->isHidden());
             EXPECT_FALSE(window("Mastertimerform")->isHidden());
-            EXPECT_EQ(window("frmPump")->pos(), at(-2500, 0));
+            EXPECT_EQ(window("frmPump")->pos(), onscreen(window("frmPump"), at(-2500, 0)));
             EXPECT_FALSE(child("frmPump", "busyframe")->isHidden());
-            EXPECT_EQ(window("service")->pos(), at(100, 6500));
+            EXPECT_EQ(window("service")->pos(), onscreen(window("service"), at(100, 6500)));
             EXPECT_FALSE(window("facsetform")->isHidden());
-            EXPECT_EQ(window("facsetform")->pos(), at(11700, 7600));
+            EXPECT_EQ(window("facsetform")->pos(), onscreen(window("facsetform"), at(11700, 7600)));
             EXPECT_FALSE(pid->isHidden());
-            EXPECT_EQ(pid->pos(), at(8800, 400));
+            EXPECT_EQ(pid->pos(), onscreen(pid, at(8800, 400)));
             EXPECT_TRUE(child<QCheckBox>("PIDform", "showvaluesbutton")->isChecked());
             EXPECT_TRUE(state().PIDform.showvaluesbutton);
             EXPECT_TRUE(child<QCheckBox>("PIDform", "extendcheck")->isChecked());
             EXPECT_EQ(tablayouts, 2);
         } else {
-            EXPECT_EQ(cal->pos(), at(12000, 8000));
+            EXPECT_EQ(cal->pos(), onscreen(cal, at(12000, 8000)));
             EXPECT_TRUE(window("Mastertimerform")->isHidden());
-            EXPECT_EQ(window("frmPump")->pos(), at(0, 0));
-            EXPECT_EQ(window("service")->pos(), at(11350, 0));
+            EXPECT_EQ(window("frmPump")->pos(), onscreen(window("frmPump"), at(0, 0)));
+            EXPECT_EQ(window("service")->pos(), onscreen(window("service"), at(11350, 0)));
             EXPECT_TRUE(pid->isHidden());
             EXPECT_TRUE(window("facsetform")->isHidden());
             EXPECT_EQ(tablayouts, 1);
@@ -333,7 +340,7 @@ TEST_F(Workstations, TheWindowsBoxAndAModeRebuild)
     EXPECT_TRUE(cal->orvekcomputercheck->isChecked());
     for (const char *w : {"PIDform", "GraphicsForm2", "facsetform", "service"})
         EXPECT_FALSE(window(w)->isHidden()) << w;
-    EXPECT_EQ(cal->pos(), at(2100, 7600));
+    EXPECT_EQ(cal->pos(), onscreen(cal, at(2100, 7600)));
 
     // Unticked by the user: the marker goes, the windows stay where they are.
     cal->orvekcomputercheck->click();

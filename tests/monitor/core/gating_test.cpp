@@ -127,7 +127,7 @@ TEST(FeatureGate, WarningBoxesAndTheirPlace)
     EXPECT_EQ(std::get<core::GateBox>(old.steps.front()).title, QStringLiteral("Kaliver  WARNING"));
     EXPECT_TRUE(old.incompatiblewarned);
 
-    // The mode-22 boxes: after the PID rows, before the rows below 860; once per run.
+    // The mode-22 boxes: after the PID rows, before the rows below 860; once per pump.
     const core::FeatureGate g = core::firmwarefeatures(801, QStringLiteral("C"), 22, false);
     EXPECT_EQ(boxTexts(g), (QStringList{"this software is NOT compatible with this pump, please abort",
                                         "you may ONLY use this software to upgrade pump firmware with the AVR programmer "}));
@@ -236,18 +236,26 @@ TEST_F(Gating, AppliedToRegisteredWindows)
     EXPECT_TRUE(dialogs.shown().isEmpty());
 }
 
-TEST_F(Gating, WarningsShownOncePerRunForModeTwentyTwo)
+TEST_F(Gating, WarningsShownOncePerPumpForModeTwentyTwo)
 {
     state().frmPump.PUMPINGMOODE = 22;
+    state().pump.pumpserialnr = 42;
     apply(800);
     apply(800);
     apply(735);
+    const QStringList incompatible = {"this software is NOT compatible with this pump, please abort",
+                                      "you may ONLY use this software to upgrade pump firmware with the AVR programmer "};
     EXPECT_EQ(dialogs.shownTexts(),
-              (QStringList{"this software is NOT compatible with this pump, please abort",
-                           "you may ONLY use this software to upgrade pump firmware with the AVR programmer ",
-                           "Do NOT use this sofwareversion to write settings into the pump, only read. This pump is not "
-                           "compatible with this version of the software. This version is for 7.36 and higher "}));
-    EXPECT_TRUE(state().pump.incompatiblewarned);
+              incompatible
+                  + QStringList{"Do NOT use this sofwareversion to write settings into the pump, only read. This pump is not "
+                                "compatible with this version of the software. This version is for 7.36 and higher "});
+    EXPECT_EQ(state().pump.incompatiblewarnedfor, QStringLiteral("C:42"));
+    // Another pump of such firmware is told too.
+    dialogs.clear();
+    state().pump.pumpserialnr = 43;
+    apply(800);
+    apply(800);
+    EXPECT_EQ(dialogs.shownTexts(), incompatible);
     // Version 0 keeps the flags as they are.
     state().pump.firmwareabove762 = true;
     apply(0);

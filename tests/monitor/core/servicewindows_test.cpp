@@ -233,8 +233,8 @@ TEST_F(PowerWindow, Texts)
     EXPECT_EQ(f->Label2->text(), QStringLiteral("This is needed because when this computer goes into SLEEP mode, RS232 "
                                                 "connection will be lost and datalogging will stop."));
     EXPECT_EQ(f->Label3->text(), QStringLiteral("When this on your computer fails, please set all 4 energy settings to NEVER by hand."));
-    EXPECT_EQ(f->Label4->text(), QStringLiteral("Energy settings are probably in your Windows, with right mouse button "
-                                                "on START, 3e choise, or in your Windows configuration screen."));
+    EXPECT_EQ(f->Label4->text(), QStringLiteral("Energy settings are probably in your desktop's settings, under 'Power' "
+                                                "(blank screen and automatic suspend)."));
     // Every text fits its control.
     for (QLabel *l : {f->Label1, f->Label2, f->Label3, f->Label4})
         EXPECT_LE(l->heightForWidth(l->width()), l->height()) << l->objectName().toStdString();

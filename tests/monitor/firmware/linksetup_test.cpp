@@ -262,9 +262,10 @@ TEST(LinkSetup, SpeedBoxAsAFunctionOfTheAnswers)
     EXPECT_EQ(firmware::speedTestMessage(500),
               QStringLiteral("com port speed very low = 8sec\r\nOR,   OK to continue on low speed\r\n"
                              "         will be about 4 times slower \r\nOR,   CANCEL and first make comm port faster\r\n"
-                             "         comm port properties in device manager\r\n"
+                             "         latency timer of the USB-serial driver\r\n"
                              "         waittime is probably on more than 1 msec\r\n"
-                             "         waittime probably can be set on 1 msec\r\n"));
+                             "         waittime can be set on 1 msec, as root:\r\n"
+                             "         setserial /dev/ttyUSB0 low_latency\r\n"));
     struct Case { int n; const char *seconds; const char *slower; };
     // 1000/n*4 and 1000/n*1.8, halves to even.
     for (const Case c : {Case{1000, "= 4sec", "about 2 times"}, Case{800, "= 5sec", "about 2 times"},

@@ -292,7 +292,9 @@ TEST_F(Link, DisconnectShowsTheSilenceCount)
         w->DriverDisconnect();
         EXPECT_EQ(w->nocommlabel[0]->text(), QString::fromLatin1(caption));
         EXPECT_FALSE(w->nocommlabel[0]->isHidden());
-        EXPECT_EQ(w->nocommlabel[0]->width(), 121);
+        // Its design width at least, and as wide as the font draws the caption.
+        EXPECT_GE(w->nocommlabel[0]->width(), 121);
+        EXPECT_GE(w->nocommlabel[0]->width(), w->nocommlabel[0]->sizeHint().width());
         EXPECT_TRUE(core::shared().services.nocommshown);
     }
     const core::SharedState &s = core::shared();

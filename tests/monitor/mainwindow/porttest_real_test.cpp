@@ -2,6 +2,7 @@
 // taking it back: a full cycle, a slow port, faulty replies, stopping it, another client
 // keeping the driver, a running PID recording, and the watchdog's unattended run.
 #include "realmonitor.h"
+#include "screencheck.h"
 
 #include "commporttestform.h"
 #include "graphicsform2base.h"
@@ -100,12 +101,17 @@ TEST_F(PortTest, SlowPortWidensTheWindowForTheHint)
     QString speedline;
     int width = 0;
     bool hint = false;
-    at(QStringLiteral("speedtest 2"), [this, &speedline, &width, &hint] {
+    QString hinttext;
+    QStringList screen;
+    at(QStringLiteral("speedtest 2"), [this, &speedline, &width, &hint, &hinttext, &screen] {
         speedline = test()->Text1->toPlainText().section(QLatin1Char('\n'), -3, -3);
         width = test()->width();
         hint = true;
-        for (int i = 1; i <= 4; ++i)
+        for (int i = 1; i <= 4; ++i) {
             hint = hint && test()->Label[std::size_t(i)]->geometry().right() < width;
+            hinttext += test()->Label[std::size_t(i)]->text() + QLatin1Char(' ');
+        }
+        screen = screencheck::problems(test());
         test()->continuecheck->setChecked(false);
     });
     w->testportbutton_Click();
@@ -114,6 +120,11 @@ TEST_F(PortTest, SlowPortWidensTheWindowForTheHint)
     EXPECT_GT(speedline.section(QLatin1Char(' '), -2, -2).toDouble(), 2.4);
     EXPECT_EQ(width, 484);
     EXPECT_TRUE(hint);
+    // The way to a shorter wait on this system, every word of it on the screen.
+    EXPECT_TRUE(hinttext.contains(QStringLiteral("latency timer of the USB-serial driver"))) << hinttext.toStdString();
+    EXPECT_TRUE(hinttext.contains(QStringLiteral("setserial /dev/ttyUSB0\nlow_latency"))) << hinttext.toStdString();
+    EXPECT_FALSE(hinttext.contains(QStringLiteral("Windows"))) << hinttext.toStdString();
+    EXPECT_EQ(screen, QStringList());
     EXPECT_EQ(dialogs.shownTexts(), QStringList());
     // Shown again as the start-up's log, it had its normal width.
     EXPECT_EQ(test()->width(), 333);

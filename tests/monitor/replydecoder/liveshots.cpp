@@ -1,9 +1,12 @@
 // Screenshots of the main window following the simulated pump through the real driver:
 // liveshots FOLDER. One picture per pump (R62, P42, M20, M26, and the M26 in working mode 22
 // pumping with its fog alarm, the PID window's reads sent by a second client), taken a few
-// seconds after the start-up. Run it under a display (xvfb-run) and look at every picture.
+// seconds after the start-up. Run it under a display (xvfb-run) and look at every picture. Each
+// picture's screen check is printed; the exit status is 1 when any found something.
 
 #include "monitoronpump.h"
+#include "screencheck.h"
+#include "windowplace.h"
 
 #include "frmpump.h"
 
@@ -17,6 +20,7 @@
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    platform::keepwindowsonscreen();   // as the programs do
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QDir().mkpath(folder);
     struct Shot {
@@ -44,14 +48,13 @@ int main(int argc, char **argv)
         if (shot.mode == 22 && other.tryCreate().ok()) {
             run.pump().setPumpOn(true);
             run.pump().setRam(0x708, QByteArray(1, 0x01));
-            run.waitfor([] { return false; }, 2000);
+            run.waitticks(2);
             for (const char *read : {"rm 280 7", "rm 0e2 3", "rm 22a 6", "rm 220 7", "rm 700 b", "rm 2c3 10", "rm 2e0 10", "rm 360 9"})
                 other.kaliver()->tryPumpWrite(QLatin1String(read));
         }
-        run.waitfor([] { return false; }, 4000);
-        const QString path = QDir(folder).filePath(QLatin1String(shot.name) + QStringLiteral(".png"));
-        run.window()->grab().save(path);
-        std::printf("%s\n", qPrintable(path));
+        run.waitticks(4);
+        std::printf("%s\n", qPrintable(QDir(folder).filePath(QLatin1String(shot.name) + QStringLiteral(".png"))));
+        failures += screencheck::shot(run.window(), folder, QLatin1String(shot.name));
     }
-    return failures;
+    return failures == 0 ? 0 : 1;
 }

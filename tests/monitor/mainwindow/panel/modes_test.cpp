@@ -271,27 +271,43 @@ class Mode22 : public WorkingMode {};
 
 TEST_F(Mode22, OldFirmwareIsToldOncePerPumpAndTheProgramGoesOn)
 {
-    const QString text = QStringLiteral("this software is NOT compatible with this pump, abort");
+    // The feature gating's two boxes say it; the panel adds no third.
+    const QStringList told = {QStringLiteral("this software is NOT compatible with this pump, please abort"),
+                              QStringLiteral("you may ONLY use this software to upgrade pump firmware with the AVR programmer ")};
     state().pump.pumpinfostring = QStringLiteral("V  8.59 (c)2019\r\nmodel  M26  serial 0042");
     state().pump.serialletter = QStringLiteral("G");
     state().pump.pumpserialnr = 42;
     mode(22);
-    EXPECT_EQ(dialogs.shownTexts().count(text), 1);
+    EXPECT_EQ(dialogs.shownTexts(), told);
     EXPECT_TRUE(state().PIDform.injectorframe);
     EXPECT_TRUE(state().PIDform.speedframe);
     EXPECT_TRUE(state().PIDform.extendcheck);
     EXPECT_FALSE(state().PIDform.flowwantposslider);
     EXPECT_EQ(state().frmPump.PUMPINGMOODE, 22);
 
-    // The same pump again (laid out anew after a mode change): no second box.
+    // The same pump again (laid out anew after a mode change): no further box.
     mode(2);
     mode(22);
-    EXPECT_EQ(dialogs.shownTexts().count(text), 1);
+    EXPECT_EQ(dialogs.shownTexts(), told);
     // Another pump of that firmware is told as well.
     state().pump.pumpserialnr = 43;
     mode(2);
     mode(22);
-    EXPECT_EQ(dialogs.shownTexts().count(text), 2);
+    EXPECT_EQ(dialogs.shownTexts(), told + told);
+}
+
+TEST_F(Mode22, PanelTellsWhatTheGatingCouldNotRead)
+{
+    // An information text without its version line: the gating does not run, the version read
+    // earlier is still too old, and the panel says so itself, once.
+    const QString text = QStringLiteral("this software is NOT compatible with this pump, abort");
+    state().pump.pumpinfostring = QStringLiteral("no version here");
+    state().pump.firmwareversion = 859;
+    state().pump.serialletter = QStringLiteral("G");
+    mode(22);
+    mode(2);
+    mode(22);
+    EXPECT_EQ(dialogs.shownTexts(), QStringList{text});
 }
 
 TEST_F(Mode22, NoBoxWhileTheVersionIsNotRead)

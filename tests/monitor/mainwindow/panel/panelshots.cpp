@@ -1,9 +1,12 @@
-// panelshots OUTDIR: puts the main window into each state of a list through its display
-// procedures, as the reply decoder would, and saves a PNG of each. Not a test: a program to
-// look at the panel (under Xvfb, or offscreen).
+// panelshots OUTDIR: puts the main window into each state of a list through its display procedures,
+// as the reply decoder would, and saves a PNG of each. Run as a test with its screen check, and a
+// program to look at the panel (under Xvfb, or offscreen). Each picture's screen check is printed;
+// the exit status is 1 when any found something.
 #include "fakedriver.h"
 #include "frmpump.h"
 #include "paneldesign.h"
+#include "screencheck.h"
+#include "windowplace.h"
 
 #include "conversions.h"
 #include "driverlink.h"
@@ -27,6 +30,7 @@ const QString R62info =
 struct Shots {
     frmPump *w;
     QString folder;
+    int findings = 0;
 
     panel::PanelModel &m() { return w->panelmodel(); }
     core::SharedState &s() { return core::shared(); }
@@ -121,7 +125,7 @@ struct Shots {
     void save(const QString &name)
     {
         QApplication::processEvents();
-        w->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+        findings += screencheck::shot(w, folder, name);
     }
 
     void run()
@@ -184,7 +188,17 @@ struct Shots {
         typical();
         model("G", [](core::FrmPumpState &f) { f.ISM00 = f.ISM26 = true; });
         mode(22);
+        // The PID state as the PID window's loop shows it in this mode.
+        m().setText(QStringLiteral("notreadylabel"), QStringLiteral("notready 5"));
+        m().setVisible(QStringLiteral("notreadylabel"), true);
         save(QStringLiteral("mode22_M26"));
+
+        typical();
+        model("G", [](core::FrmPumpState &f) { f.ISM00 = f.ISM26 = true; });
+        mode(22);
+        status("18");
+        preset(7, 1, 110);
+        save(QStringLiteral("M26_pumping"));
 
         typical();
         preset(7, 1, 50);
@@ -249,7 +263,11 @@ struct Shots {
         typical();
         m().setText(QStringLiteral("nocommlabel(0)"), QStringLiteral("NO communication  7"));
         m().setVisible(QStringLiteral("nocommlabel(0)"), true);
+        m().setText(QStringLiteral("nocommlabel(1)"), QStringLiteral("0"));
         save(QStringLiteral("nocommunication"));
+        // From 100 quiet ticks on the three digits follow without a blank.
+        m().setText(QStringLiteral("nocommlabel(0)"), QStringLiteral("NO communication100"));
+        save(QStringLiteral("nocommunication100"));
     }
 };
 
@@ -258,6 +276,7 @@ struct Shots {
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    platform::keepwindowsonscreen();   // as the programs do
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("panelshots");
     QDir().mkpath(folder);
     QDir::setCurrent(QStringLiteral(BREVOK_BIN_DIR));
@@ -274,5 +293,5 @@ int main(int argc, char **argv)
     core::detachDriver();
     platform::setDialogs(nullptr);
     delete w;
-    return 0;
+    return shots.findings == 0 ? 0 : 1;
 }

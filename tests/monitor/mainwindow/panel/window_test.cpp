@@ -1,6 +1,7 @@
 // The panel on the real main window, offscreen: layouts on the widgets, the alarm and warning
 // stacking, the animations as the scheduler's tasks, the dewar picture, the edit holds on the
-// refresh counters, the writers through the gate and the password chord.
+// refresh counters, the writers through the gate, the password chord and the texts with the
+// real font.
 #include "mainwindowfixture.h"
 #include "panelview.h"
 
@@ -10,17 +11,21 @@
 #include "qtprint.h"
 
 #include "refreshscheduler.h"
+#include "screencheck.h"
+#include "windowplace.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QMouseEvent>
 #include <QSlider>
 #include <QFile>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -80,7 +85,10 @@ protected:
             QTest::keyClick(gate->pswbox, Qt::Key_Escape);
             return;
         }
-        gate->pswbox->setText(*m_entry);
+        // Typed over what the box holds, as a user does.
+        gate->pswbox->selectAll();
+        QTest::keyClick(gate->pswbox, Qt::Key_Backspace);
+        QTest::keyClicks(gate->pswbox, *m_entry);
         QTest::keyClick(gate->pswbox, Qt::Key_Return);
     }
 
@@ -155,6 +163,37 @@ TEST_F(PanelWindow, WarningStacksBelowTheAlarm)
     EXPECT_FALSE(alarm->isVisibleTo(w));
     EXPECT_EQ(warning->y(), 180 / 15);
     EXPECT_EQ(frame->height(), 57);
+}
+
+TEST_F(PanelWindow, TextsFitTheirBoxesWithTheRealFont)
+{
+    w->show();
+    panel::PanelModel &m = w->panelmodel();
+    // The quiet-tick warning at three digits, its count beside it.
+    m.setText(QStringLiteral("nocommlabel(0)"), QStringLiteral("NO communication100"));
+    m.setVisible(QStringLiteral("nocommlabel(0)"), true);
+    m.setText(QStringLiteral("nocommlabel(1)"), QStringLiteral("0"));
+    auto *warning = static_cast<QLabel *>(widget("nocommlabel(0)"));
+    EXPECT_GE(warning->width(), warning->sizeHint().width());
+    EXPECT_GE(warning->width(), 121);   // never below its design size
+    EXPECT_LT(warning->geometry().right(), widget("nocommlabel(1)")->x());
+    EXPECT_EQ(screencheck::problems(w), QStringList{});
+
+    // The grown alarm frame would cover the external inputs' caption: that frame is not shown
+    // meanwhile, and comes back with the alarm gone.
+    QWidget *inputs = widget("extinputframe");
+    ASSERT_TRUE(inputs->isVisibleTo(w));
+    core::shared().live.alarmregister = 0x18;
+    ASSERT_TRUE(w->AlarmTxt(0).ok());
+    QString status = QStringLiteral("192");
+    ASSERT_TRUE(w->PStatTxt(status).ok());
+    EXPECT_FALSE(inputs->isVisibleTo(w));
+    EXPECT_EQ(screencheck::problems(w), QStringList{});
+    core::shared().live.alarmregister = 0;
+    ASSERT_TRUE(w->AlarmTxt(0).ok());
+    status = QStringLiteral("0");
+    ASSERT_TRUE(w->PStatTxt(status).ok());
+    EXPECT_TRUE(inputs->isVisibleTo(w));
 }
 
 TEST_F(PanelWindow, AnimationsAreTheSchedulersTasks)
@@ -342,7 +381,10 @@ TEST_F(PanelWindow, OtherButtonsAndTheMouse)
     QWidget *viewer = s.forms.loaded(QStringLiteral("GraphicsForm2"));
     ASSERT_TRUE(viewer);
     EXPECT_TRUE(viewer->isVisible());
-    EXPECT_EQ(viewer->pos(), QPoint(g.x() + int(0.8 * g.width()), g.y() + g.height() / 2));
+    // Its place beside the main window, moved back onto the screen where it would leave it.
+    const QRect place(QPoint(g.x() + int(0.8 * g.width()), g.y() + g.height() / 2), viewer->frameGeometry().size());
+    EXPECT_EQ(viewer->pos(), platform::keptinside(place, viewer->screen()->availableGeometry()));
+    EXPECT_TRUE(viewer->screen()->availableGeometry().contains(viewer->frameGeometry()));
 
     auto *fahrenheit = qobject_cast<QCheckBox *>(widget("fahrenheitbutton"));
     ASSERT_TRUE(fahrenheit);
@@ -367,6 +409,75 @@ TEST_F(PanelWindow, OtherButtonsAndTheMouse)
     EXPECT_EQ(qobject_cast<QSlider *>(widget("Slider1"))->value(), 25);
     EXPECT_FALSE(w->Slider1_Click2(0).ok());
     EXPECT_DOUBLE_EQ(s.live.pressurescale.toDouble(), 2.5);
+}
+
+TEST_F(PanelWindow, ChordAfterANoStillAsksForThePassword)
+{
+    const QString file = datafile(QStringLiteral("BREpassword.sys"));
+    ASSERT_TRUE(core::setuserpassword(QStringLiteral("4321")));
+    w->show();
+    // The chord as the keyboard gives it to the active main window (a window manager hands the
+    // activation back once the prompt has gone).
+    const auto chord = [this] {
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(w, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+    };
+    // Who knows the password answers No: the file stays, the password goes for this run.
+    dialogs.queueAnswer(platform::Answer::No);
+    gated(chord, QStringLiteral("4321"));
+    EXPECT_TRUE(prompted);
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_FALSE(core::userpasswordset());
+    // The next chord asks for the file's password again: an empty entry, a wrong one or Esc
+    // neither asks nor deletes.
+    for (const auto &entry : {std::optional<QString>(QString()), std::optional<QString>(QStringLiteral("9999")),
+                              std::optional<QString>()}) {
+        dialogs.clear();
+        gated(chord, entry);
+        EXPECT_TRUE(prompted);
+        EXPECT_EQ(dialogs.shownTexts(), QStringList());
+        EXPECT_TRUE(QFile::exists(file));
+    }
+    // The file's password: the question, and Yes deletes it.
+    dialogs.queueAnswer(platform::Answer::Yes);
+    gated(chord, QStringLiteral("4321"));
+    EXPECT_TRUE(prompted);
+    EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("delete password ??")});
+    EXPECT_FALSE(QFile::exists(file));
+    // Nothing is left to guard.
+    dialogs.clear();
+    gated(chord, std::nullopt);
+    EXPECT_FALSE(prompted);
+    EXPECT_EQ(dialogs.shownTexts(), QStringList());
+}
+
+TEST_F(PanelWindow, DamagedPasswordFileGuardsUntilTheFactoryCodeClearsIt)
+{
+    const QString file = datafile(QStringLiteral("BREpassword.sys"));
+    ASSERT_TRUE(core::setuserpassword(QStringLiteral("4321")));
+    QFile::remove(file);
+    // A link planted under the name: its target's first line is no password.
+    writedata("elsewhere.txt", "4321\r\n");
+    ASSERT_TRUE(QFile::link(datafile(QStringLiteral("elsewhere.txt")), file));
+    core::loaduserpassword();
+    ASSERT_TRUE(core::userpasswordset());
+    // The user functions stay guarded: the target's line does not open them.
+    driver.calls.clear();
+    w->panelmodel().setText(QStringLiteral("longpumpbox"), QStringLiteral("30"));
+    gated([this] { static_cast<QPushButton *>(widget("setlongpumpbutton"))->click(); }, QStringLiteral("4321"));
+    EXPECT_TRUE(prompted);
+    EXPECT_TRUE(driver.calls.filter(QStringLiteral("we 1c5")).isEmpty());
+    // Ctrl+Alt+P with the factory code for a forgotten password: Yes removes the link itself.
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    dialogs.queueAnswer(platform::Answer::Yes);
+    gated([this] { QTest::keyClick(w, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier); }, QStringLiteral("3581"));
+    EXPECT_TRUE(prompted);
+    EXPECT_FALSE(QFileInfo(file).isSymLink());
+    EXPECT_TRUE(QFile::exists(datafile(QStringLiteral("elsewhere.txt"))));
+    EXPECT_FALSE(core::userpasswordset());
 }
 
 TEST_F(PanelWindow, PasswordChord)

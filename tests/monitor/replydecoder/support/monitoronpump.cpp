@@ -149,6 +149,16 @@ bool MonitorOnPump::waitfor(const std::function<bool()> &condition, int ms)
     return QTest::qWaitFor(condition, ms);
 }
 
+bool MonitorOnPump::waitticks(int count, int ms)
+{
+    for (int i = 0; i < count; ++i) {
+        const double last = state().scheduler.lastmaintime;
+        if (!waitfor([&] { return state().scheduler.lastmaintime != last; }, ms))
+            return false;
+    }
+    return true;
+}
+
 QString MonitorOnPump::fetchlog() const
 {
     auto *log = qobject_cast<mainwindow::commporttestform *>(core::shared().forms.loaded(QStringLiteral("commporttestform")));

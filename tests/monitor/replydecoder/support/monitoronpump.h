@@ -35,6 +35,8 @@ public:
     bool start(QString *error, const std::function<void(sim::PumpSim &)> &prepare = {});
     // Runs events until the condition holds, at most ms; true when it does.
     bool waitfor(const std::function<bool()> &condition, int ms);
+    // Runs events until count more main ticks have run (each within ms); true when they did.
+    bool waitticks(int count, int ms = 5000);
 
     sim::PumpSim &pump() { return *m_pump; }
     PrivateBus &bus() { return m_bus; }

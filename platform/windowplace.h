@@ -1,0 +1,25 @@
+#pragma once
+// Windows placed where the program puts them (fixed places, or beside another window) stay on
+// the screen: a place that would put part of a window outside its screen's available area
+// (the desktop's panels left out) is moved back inside it, as little as it takes. A window
+// larger than that area keeps its top-left corner on it.
+
+#include <QPoint>
+#include <QRect>
+
+class QWidget;
+
+namespace platform {
+
+// The top-left corner of a window's frame that keeps frame inside available.
+QPoint keptinside(const QRect &frame, const QRect &available);
+
+// Moves a top-level window back inside the available area of its screen, its frame included
+// (before the window manager has framed it, the frame of the last framed window stands in).
+void keeponscreen(QWidget *window);
+
+// Installs, once for the program, the filter that runs keeponscreen for every top-level window
+// as it is shown.
+void keepwindowsonscreen();
+
+} // namespace platform

@@ -3,11 +3,14 @@
 // simulated pump on COM1 at the line rate. It measures the time from the load to the driver
 // link standing (the pump's information text taken, polling on) and to the end of the
 // start-up (the parameters fetched, the window shown), then the monitor's CPU over a steady
-// stretch with the main window shown and the scheduler's ticks running.
+// stretch with the main window shown, the pump pumping and the scheduler's ticks running, and
+// beside it the driver's over the same stretch.
 //
 // Usage: bench_monitor [--seconds N] [--warmup N]
 
 #include "benchtargets.h"
+#include "processcpu.h"
+#include "hadrelclient.h"
 #include "calibrationwindows.h"
 #include "frmpump.h"
 #include "mainwindowregistration.h"
@@ -31,16 +34,8 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 void out(const QString &line)
 {
@@ -82,6 +77,7 @@ int main(int argc, char **argv)
         out(QStringLiteral("cannot start the simulated pump: ") + pump.errorString());
         return 1;
     }
+    pump.write("pump on\n");   // pumping: its values move
     PrivateBus bus;
     if (!bus.start()) {
         out(QStringLiteral("cannot start a bus: ") + bus.errorString());
@@ -90,7 +86,8 @@ int main(int argc, char **argv)
 
     platform::QueuedDialogs dialogs;
     platform::setDialogs(&dialogs);
-    double linkms = -1, startupms = -1, cpu = 0, elapsed = 0;
+    double linkms = -1, startupms = -1;
+    bench::CpuShare cpu(0);
     {
         core::ScopedSharedState state;
         core::WindowRegistry &forms = state.state().forms;
@@ -125,15 +122,14 @@ int main(int argc, char **argv)
         out(QStringLiteral("link standing after %1 ms, start-up done after %2 ms").arg(linkms, 0, 'f', 0).arg(startupms, 0, 'f', 0));
 
         runFor(warmup * 1000);
-        const double cpu0 = cpuSeconds();
+        cpu = bench::CpuShare(bench::servicepid(monitor, QString::fromLatin1(hadrel::ServiceName)));
+        cpu.start();
         QElapsedTimer stretch;
         stretch.start();
         runFor(seconds * 1000);
-        cpu = cpuSeconds() - cpu0;
-        elapsed = double(stretch.nsecsElapsed()) / 1e9;
-        out(QStringLiteral("steady: %1 s of CPU in %2 s with the main window shown, boxes: %3")
-                .arg(cpu, 0, 'f', 2)
-                .arg(elapsed, 0, 'f', 1)
+        cpu.stop(double(stretch.nsecsElapsed()) / 1e9);
+        out(QStringLiteral("steady: %1 s with the main window shown, the pump pumping, boxes: %2")
+                .arg(double(stretch.nsecsElapsed()) / 1e9, 0, 'f', 1)
                 .arg(dialogs.shownTexts().size()));
         mainwindow::setDriverConnectionFactory({});
     }
@@ -141,12 +137,12 @@ int main(int argc, char **argv)
     bus.stop();
     pump.terminate();
     pump.waitForFinished(3000);
-    out(QStringLiteral("link_ms=%1 startup_ms=%2 cpu_pct=%3")
+    out(QStringLiteral("link_ms=%1 startup_ms=%2 %3")
             .arg(linkms, 0, 'f', 0)
             .arg(startupms, 0, 'f', 0)
-            .arg(100.0 * cpu / elapsed, 0, 'f', 2));
+            .arg(cpu.figures()));
     bench::Targets targets;
-    targets.below(QStringLiteral("cpu_pct"), 100.0 * cpu / elapsed, 2, QStringLiteral("%"), 2);
+    targets.below(QStringLiteral("monitor_cpu_pct"), cpu.monitorpct, 1.0, QStringLiteral("%"), 2);
     targets.print();
     return 0;
 }

@@ -11,12 +11,14 @@
 // Usage: bench_pid [--warmup N] [--seconds N]
 
 #include "benchtargets.h"
+#include "processcpu.h"
 #include "endtestform.h"
 #include "monitoronpump.h"
 #include "pidform.h"
 #include "pidregistration.h"
 
 #include "frmpump.h"
+#include "hadrelclient.h"
 
 #include "sharedstate.h"
 
@@ -39,6 +41,14 @@ double threadcpu()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The event loop as the program runs it (a test's wait sleeps between its turns).
+void runFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void out(const QString &line)
@@ -136,21 +146,24 @@ int main(int argc, char **argv)
     if (!main->autorecordcheck->isChecked())
         main->autorecordcheck->click();
 
-    run.waitfor([] { return false; }, warmup);
+    runFor(warmup);
     if (!s.PIDform.pidrecording) {
         std::fprintf(stderr, "bench_pid: no recording after the warm-up\n");
         return 1;
     }
     const QString path = QDir(recording::recordingFolder()).filePath(s.PIDform.naamfilebox);
     const qint64 records0 = QFileInfo(path).size() / 868;
+    // The monitor's threads, not the simulated pump's, which runs in this process.
+    bench::CpuShare cpu(bench::servicepid(run.bus().connect(QStringLiteral("bench")), QString::fromLatin1(hadrel::ServiceName)),
+                        QStringLiteral("pumpsim"));
     w->measuring = true;
-    const double cpu0 = threadcpu();
+    cpu.start();
     QElapsedTimer wall;
     wall.start();
-    run.waitfor([] { return false; }, ms);
+    runFor(ms);
     w->measuring = false;
     const double elapsed = double(wall.elapsed()) / 1000;
-    const double cpu = threadcpu() - cpu0;
+    cpu.stop(elapsed);
     const qint64 records = QFileInfo(path).size() / 868 - records0;
 
     out(QStringLiteral("%1 passes in %2 s (%3 recording), %4 records written; %5 shifts")
@@ -159,15 +172,15 @@ int main(int argc, char **argv)
                        "the passes' own CPU %4 % of a core")
             .arg(quantile(w->passms, 0.5), 0, 'f', 2).arg(quantile(w->passms, 1.0), 0, 'f', 2).arg(w->slowestnote)
             .arg(w->passcpu / elapsed * 100, 0, 'f', 2));
-    out(QStringLiteral("monitor_cpu_pct=%1 passes=%2 records=%3 loop_ms_p50=%4 loop_ms_max=%5 shift_ms_max=%6")
-            .arg(cpu / elapsed * 100, 0, 'f', 2)
+    out(QStringLiteral("%1 passes=%2 records=%3 loop_ms_p50=%4 loop_ms_max=%5 shift_ms_max=%6")
+            .arg(cpu.figures())
             .arg(w->passes)
             .arg(records)
             .arg(quantile(w->loopms, 0.5), 0, 'f', 0)
             .arg(quantile(w->loopms, 1.0), 0, 'f', 0)
             .arg(quantile(w->shiftms, 1.0), 0, 'f', 0));
     bench::Targets targets;
-    targets.below(QStringLiteral("monitor_cpu_pct"), cpu / elapsed * 100, 2, QStringLiteral("%"), 2);
+    targets.below(QStringLiteral("monitor_cpu_pct"), cpu.monitorpct, 1.5, QStringLiteral("%"), 2);
     targets.equal(QStringLiteral("records"), records, w->passes, QStringLiteral("passes"));
     targets.below(QStringLiteral("loop_ms_max"), quantile(w->loopms, 1.0), 70, QStringLiteral("ms"), 0);
     targets.print();

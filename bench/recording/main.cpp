@@ -14,6 +14,8 @@
 // Usage: bench_recording [--seconds N] [--warmup N] [--no-datalog]
 
 #include "benchtargets.h"
+#include "processcpu.h"
+#include "hadrelclient.h"
 #include "endtestform.h"
 #include "factorywindows.h"
 #include "firmwarewindows.h"
@@ -44,18 +46,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
 
 namespace {
 
 constexpr qint64 RecordLength = 1758;   // a main recording's record
-
-double cpuSeconds()
-{
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
 
 void out(const QString &line)
 {
@@ -153,7 +147,8 @@ int main(int argc, char **argv)
 
     platform::QueuedDialogs dialogs;
     platform::setDialogs(&dialogs);
-    double cpu = 0, elapsed = 0;
+    bench::CpuShare cpu(0);
+    double elapsed = 0;
     qint64 written = 0, ticks = 0;
     QList<double> tickms;
     int status = 0;
@@ -211,20 +206,20 @@ int main(int argc, char **argv)
             const QString path = r.mainrecordingpath;
             const qint64 before = records(path);
             measuring = true;
-            const double cpu0 = cpuSeconds();
+            cpu = bench::CpuShare(bench::servicepid(monitor, QString::fromLatin1(hadrel::ServiceName)));
+            cpu.start();
             QElapsedTimer stretch;
             stretch.start();
             runFor(seconds * 1000);
             measuring = false;
-            cpu = cpuSeconds() - cpu0;
             elapsed = double(stretch.nsecsElapsed()) / 1e9;
+            cpu.stop(elapsed);
             written = records(path) - before;
             if (r.mainrecordingopen != datalog || r.mainrecordingpath != path) {
                 out(QStringLiteral("the recording stopped or changed its file meanwhile"));
                 status = 1;
             }
-            out(QStringLiteral("%1 s of CPU in %2 s %3, boxes: %4")
-                    .arg(cpu, 0, 'f', 2)
+            out(QStringLiteral("%1 s %2, boxes: %3")
                     .arg(elapsed, 0, 'f', 1)
                     .arg(datalog ? QStringLiteral("recording into ") + QFileInfo(path).fileName()
                                  : QStringLiteral("with the live chart alone"))
@@ -243,14 +238,14 @@ int main(int argc, char **argv)
             .arg(median(tickms), 0, 'f', 0)
             .arg(largest(tickms), 0, 'f', 0)
             .arg(tickms.size()));
-    out(QStringLiteral("monitor_cpu_pct=%1 records=%2 ticks=%3 tick_ms_p50=%4 tick_ms_max=%5")
-            .arg(100.0 * cpu / elapsed, 0, 'f', 2)
+    out(QStringLiteral("%1 records=%2 ticks=%3 tick_ms_p50=%4 tick_ms_max=%5")
+            .arg(cpu.figures())
             .arg(written)
             .arg(ticks)
             .arg(median(TimedViewer::ms), 0, 'f', 2)
             .arg(largest(TimedViewer::ms), 0, 'f', 2));
     bench::Targets targets;
-    targets.below(QStringLiteral("monitor_cpu_pct"), 100.0 * cpu / elapsed, 2, QStringLiteral("%"), 2);
+    targets.below(QStringLiteral("monitor_cpu_pct"), cpu.monitorpct, 1.2, QStringLiteral("%"), 2);
     if (datalog)
         targets.equal(QStringLiteral("records"), written, ticks, QStringLiteral("ticks"));
     targets.print();

@@ -201,7 +201,11 @@ int MasterScheduler::msuntilnextpass()
         // the pass after another): the next 15 ms pass, as before.
         return PassMs;
     }
-    const int ms = std::max(0, int(std::ceil((next - now) * 1000)));
+    int ms = std::max(0, int(std::ceil((next - now) * 1000)));
+    // The timer counts real time: only the system's clock says how long to sleep. Under
+    // another clock (virtual time) the passes come every 15 ms, as they always did.
+    if (!dynamic_cast<const platform::SystemClock *>(&platform::clock()))
+        ms = std::min(ms, PassMs);
     // The statistic's reference: a pass that comes when planned counts as a 15 ms gap.
     s.lastpasstime = std::max(s.lastpasstime, now + ms / 1000.0 - PassMs / 1000.0);
     return ms;

@@ -43,6 +43,14 @@ QRect fitted(const QLabel *l, const QRect &design)
     const QString text = l->text();
     if (text.isEmpty())
         return design;
+    // Most texts (a value, the activity marker at every reply) fit their box by far: their
+    // advance tells so without laying the label out.
+    const int slack = 8 + 2 * (l->frameWidth() + l->margin() + std::max(0, l->indent()));
+    if (!text.contains(QLatin1Char('\n'))) {
+        const QFontMetrics fm = l->fontMetrics();
+        if (fm.horizontalAdvance(text) + slack <= design.width() && fm.height() <= design.height())
+            return design;
+    }
     QRect r = design;
     if (l->wordWrap()) {
         r.setHeight(std::max(design.height(), l->heightForWidth(design.width())));
@@ -303,8 +311,28 @@ PanelView::PanelView(QWidget *window, PanelModel &model) : QObject(window), m_wi
     for (const Control &c : m_model.controls())
         if (QWidget *w = m_widgets.value(c.name))
             w->raise();
-    m_model.changed = [this](const QString &name) { apply(name); };
+    // A reply changes several controls, some more than once: their widgets are brought up to
+    // date once, when the event loop next turns (before the paint those changes ask for).
+    m_model.changed = [this](const QString &name) {
+        if (!m_pendingset.contains(name)) {
+            m_pendingset.insert(name);
+            m_pending.append(name);
+        }
+        if (!m_flushposted) {
+            m_flushposted = true;
+            QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+        }
+    };
     applyall();
+}
+
+void PanelView::flush()
+{
+    m_flushposted = false;
+    const QStringList names = std::exchange(m_pending, {});
+    m_pendingset.clear();
+    for (const QString &name : names)
+        apply(name);
 }
 
 PanelView::~PanelView()
@@ -312,8 +340,15 @@ PanelView::~PanelView()
     m_model.changed = nullptr;
 }
 
-PanelFrame *PanelView::drawer(const QString &name) const
+QWidget *PanelView::widget(const QString &name)
 {
+    flush();
+    return m_widgets.value(name);
+}
+
+PanelFrame *PanelView::drawer(const QString &name)
+{
+    flush();
     return m_drawers.value(name);
 }
 

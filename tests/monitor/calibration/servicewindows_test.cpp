@@ -44,7 +44,14 @@ protected:
 
     opvoerform *fill() { return state().forms.touchAs<opvoerform>(QStringLiteral("opvoerform")); }
     sensordelayform *delay() { return state().forms.touchAs<sensordelayform>(QStringLiteral("sensordelayform")); }
-    calibration::service *display() { return state().forms.touchAs<calibration::service>(QStringLiteral("service")); }
+    calibration::service *display()
+    {
+        // Shown, as the user reads it: a hidden window's widgets follow its state only when shown.
+        auto *w = state().forms.touchAs<calibration::service>(QStringLiteral("service"));
+        if (w && w->isHidden())
+            w->show();
+        return w;
+    }
 
     QStringList driveronly(const QString &member) const { return driver.calls.filter(member); }
     // A write as the user makes it: the box's text typed over, then the button clicked.

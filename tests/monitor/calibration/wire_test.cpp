@@ -55,9 +55,13 @@ protected:
         w = window();
         ASSERT_TRUE(w);
     }
+    // Shown, as the user reads it: a hidden window's widgets follow its state only when shown.
     calibration::calibrateform *window()
     {
-        return run->state().forms.touchAs<calibration::calibrateform>(QStringLiteral("calibrateform"));
+        auto *w = run->state().forms.touchAs<calibration::calibrateform>(QStringLiteral("calibrateform"));
+        if (w && w->isHidden())
+            w->show();
+        return w;
     }
 
     QStringList lines() { return run->pump().receivedLines(); }

@@ -30,9 +30,13 @@ protected:
     }
     ~FactoryWindowTest() override { qunsetenv("BREVOK_ROOT"); }
 
+    // Shown, as the user reads it: a hidden window's widgets follow its state only when shown.
     factory::facsetform *window()
     {
-        return state().forms.touchAs<factory::facsetform>(QStringLiteral("facsetform"));
+        auto *w = state().forms.touchAs<factory::facsetform>(QStringLiteral("facsetform"));
+        if (w && w->isHidden())
+            w->show();
+        return w;
     }
     core::FacsetformState &fac() { return state().facsetform; }
     QString datafile(const QString &name) const { return m_root.filePath(QStringLiteral("BrevokLN2pump/") + name); }

@@ -84,6 +84,7 @@ protected:
         }, Qt::DirectConnection);
         w = run->state().forms.touchAs<factory::facsetform>(QStringLiteral("facsetform"));
         ASSERT_TRUE(w);
+        w->show();   // as the user reads it: a hidden window's widgets follow its state when shown
     }
 
     QStringList lines() { return run->pump().receivedLines(); }

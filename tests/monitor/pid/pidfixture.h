@@ -28,7 +28,14 @@ protected:
         pump(865);
     }
 
-    pid::PIDform *window() { return state().forms.touchAs<pid::PIDform>(QStringLiteral("PIDform")); }
+    // Shown, as the user reads it: a hidden window's widgets follow its state only when shown.
+    pid::PIDform *window()
+    {
+        auto *w = state().forms.touchAs<pid::PIDform>(QStringLiteral("PIDform"));
+        if (w && w->isHidden())
+            w->show();
+        return w;
+    }
     core::PIDformState &pidstate() { return state().PIDform; }
     void other(const QString &command, const QString &data) { reply(prcOther, command, data); }
     // The commands sent from now on.

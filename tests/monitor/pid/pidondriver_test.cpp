@@ -76,6 +76,7 @@ protected:
         ASSERT_TRUE(run->start(&error, prepare)) << error.toStdString();
         w = run->state().forms.touchAs<pid::PIDform>(QStringLiteral("PIDform"));
         ASSERT_NE(w, nullptr);
+        w->show();   // as the user reads it: a hidden window's widgets follow its state when shown
     }
     // The lines the pump received from now on.
     void mark() { m_seen = int(run->pump().receivedLines().size()); }

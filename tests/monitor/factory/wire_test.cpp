@@ -536,6 +536,41 @@ TEST_F(FactoryOnPump, TheExtraAndTemperatureSetPointsGoOutAsClickedAndThePumpRel
     }
 }
 
+TEST_F(FactoryOnPump, AWriteRightAfterASliderMoveSendsThePositionShown)
+{
+    using factory::facsetform;
+    struct Case {
+        const char *name;
+        char model;
+        QScrollBar *facsetform::*slider;
+        QPushButton *facsetform::*button;
+        const char *before, *after;   // the commands of 40 and of 50
+        int eeprom;
+    };
+    const Case cases[] = {
+        {"main", 'C', &facsetform::MainSlider, &facsetform::Mainbutton, "we 23 28", "we 23 32", 0x23},
+        {"extra", 'C', &facsetform::ExtraSlider, &facsetform::Extrabutton, "we 22 28", "we 22 32", 0x22},
+        {"temperature", '2', &facsetform::tempslider, &facsetform::settempstpointbutton, "we 7e 28", "we 7e 32", 0x7e},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.model);
+        w->show();
+        w->TabStrip1->select(2);
+        w->TabStrip1_Click();
+        // 40, one page refresh, then 50 and the click at once: no refresh between.
+        (w->*c.slider)->setValue(40);
+        w->Timer6_Timer();
+        (w->*c.slider)->setValue(50);
+        (w->*c.button)->click();
+        ASSERT_TRUE(received(QStringLiteral("wm bd ff"), 2));
+        EXPECT_EQ(count(QLatin1String(c.after)), 2);
+        EXPECT_EQ(count(QLatin1String(c.before)), 0);
+        EXPECT_EQ(eeprom(c.eeprom), 50);
+        run.reset();
+    }
+}
+
 TEST_F(FactoryOnPump, ResetOverruleResetsThePumpAndTheModeIsThePumpsOwnAgain)
 {
     start('C', QStringLiteral("8.61"), Windows::Real);

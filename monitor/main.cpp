@@ -11,11 +11,12 @@
 #include "replydecoder.h"
 #include "sharedstate.h"
 
-#include <QApplication>
+#include "application.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    // A handler that fails with an exception ends its own work; the monitor goes on.
+    platform::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kaliver"));
     core::ScopedSharedState state;
     core::WindowRegistry &forms = state.state().forms;

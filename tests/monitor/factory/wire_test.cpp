@@ -126,11 +126,15 @@ protected:
     int eeprom(int address) { return quint8(run->pump().eeprom(address, 1).at(0)); }
     core::FacsetformState &fac() { return run->state().facsetform; }
 
-    std::unique_ptr<MonitorOnPump> run;
-    factory::facsetform *w = nullptr;
+    // The pump's thread notes every line it receives into arrivals: the pump ends before the
+    // list and its mutex do (the monitor still talks to it while it closes down).
+    ~FactoryOnPump() override { run.reset(); }
+
     QElapsedTimer clock;
     QMutex mutex;
     QList<QPair<qint64, QString>> arrivals;
+    std::unique_ptr<MonitorOnPump> run;
+    factory::facsetform *w = nullptr;
 };
 
 TEST_F(FactoryOnPump, FreeAccessReadsAndWritesThePumpsMemory)

@@ -82,6 +82,8 @@ protected:
             const QMutexLocker lock(&mutex);
             arrivals << qMakePair(clock.elapsed(), line);
         }, Qt::DirectConnection);
+        handedlines.clear();
+        run->traffic.onwrite = [this](const QString &line) { handedlines << qMakePair(clock.elapsed(), line); };
         w = run->state().forms.touchAs<factory::facsetform>(QStringLiteral("facsetform"));
         ASSERT_TRUE(w);
     }
@@ -122,6 +124,17 @@ protected:
         }
         return -1;
     }
+    // When the monitor first handed a line to the driver (ms since the start), -1 when it did not.
+    // A wait that starts there shows at the pump as the time from it to the next line's arrival:
+    // the first line may itself reach the pump late.
+    qint64 handed(const QString &line) const
+    {
+        for (const auto &[t, l] : handedlines) {
+            if (l == line)
+                return t;
+        }
+        return -1;
+    }
     int ram(int address) { return quint8(run->pump().ram(address, 1).at(0)); }
     int eeprom(int address) { return quint8(run->pump().eeprom(address, 1).at(0)); }
     core::FacsetformState &fac() { return run->state().facsetform; }
@@ -133,6 +146,7 @@ protected:
     QElapsedTimer clock;
     QMutex mutex;
     QList<QPair<qint64, QString>> arrivals;
+    QList<QPair<qint64, QString>> handedlines;   // what the monitor handed the driver, in order
     std::unique_ptr<MonitorOnPump> run;
     factory::facsetform *w = nullptr;
 };
@@ -153,7 +167,7 @@ TEST_F(FactoryOnPump, FreeAccessReadsAndWritesThePumpsMemory)
     ASSERT_TRUE(run->waitfor([&] { return w->databox->text() == QLatin1String("a5"); }, Deadline));
     EXPECT_EQ(count(QStringLiteral("wm 300 a5")), 2);
     EXPECT_EQ(count(QStringLiteral("rm 300")), 1);
-    EXPECT_GE(arrived(QStringLiteral("rm 300")) - firstarrived(QStringLiteral("wm 300 a5")), 350);
+    EXPECT_GE(firstarrived(QStringLiteral("rm 300")) - handed(QStringLiteral("wm 300 a5")), 400);
     EXPECT_EQ(ram(0x300), 0xa5);
     EXPECT_EQ(w->Decdatalabel->text(), QStringLiteral("165"));
 
@@ -238,7 +252,7 @@ TEST_F(FactoryOnPump, ArgonGoesToRamThenEepromAndSwitchesTheTexts)
     w->argonpumpcheck->click();
     ASSERT_TRUE(received(QStringLiteral("we a1 1"), 2));
     EXPECT_EQ(count(QStringLiteral("wm 129 1")), 2);
-    EXPECT_GE(firstarrived(QStringLiteral("we a1 1")) - firstarrived(QStringLiteral("wm 129 1")), 390);
+    EXPECT_GE(firstarrived(QStringLiteral("we a1 1")) - handed(QStringLiteral("wm 129 1")), 400);
     EXPECT_EQ(ram(0x129), 1);
     EXPECT_EQ(eeprom(0xa1), 1);
     EXPECT_EQ(run->state().calibrateform.calmain196button, QStringLiteral("calibrate -186"));
@@ -285,7 +299,7 @@ TEST_F(FactoryOnPump, GasHeaterValveAndBlockAutoheight)
     ASSERT_TRUE(answered(QStringLiteral("rm 473 2"), reads + 1));
     EXPECT_EQ(count(QStringLiteral("wm 473 65")), 2);
     EXPECT_EQ(count(QStringLiteral("we 1f2 65")), 2);
-    EXPECT_GE(arrived(QStringLiteral("rm 473 2")) - firstarrived(QStringLiteral("we 1f2 65")), 1900);
+    EXPECT_GE(arrived(QStringLiteral("rm 473 2")) - handed(QStringLiteral("we 1f2 65")), 2000);
     EXPECT_EQ(ram(0x473), 0x65);
     EXPECT_EQ(eeprom(0x1f2), 0x65);
     EXPECT_EQ(w->gasheaterbox->text(), QStringLiteral("101"));
@@ -480,6 +494,12 @@ TEST_F(FactoryOnPump, NozzleRowsAndTheirEepromSave)
     // The status poll every 2 s.
     const qsizetype polls = count(QStringLiteral("rm 740 8"));
     ASSERT_TRUE(received(QStringLiteral("rm 740 8"), polls + 2));
+    // Page 1 stops the poll, whose reply would write the paused row's clean value back; the
+    // reply of the last poll comes first.
+    w->TabStrip1->select(1);
+    w->TabStrip1_Click();
+    ASSERT_TRUE(answered(QStringLiteral("rm 740 8"), count(QStringLiteral("rm 740 8"))));
+    const qsizetype stopped = count(QStringLiteral("rm 740 8"));
     fac().Outbox[3] = QStringLiteral("532");
     w->zsendoutbox(3);
     ASSERT_TRUE(received(QStringLiteral("wm 737 2"), 2));
@@ -488,6 +508,7 @@ TEST_F(FactoryOnPump, NozzleRowsAndTheirEepromSave)
     ASSERT_TRUE(received(QStringLiteral("we 19f ") + QString::number(ram(0x73f), 16), 2));
     for (int r = 0; r < 8; ++r)
         EXPECT_EQ(eeprom(0x190 + 2 * r) + 256 * eeprom(0x191 + 2 * r), fac().Outbox[std::size_t(r)].toInt()) << r;
+    EXPECT_EQ(count(QStringLiteral("rm 740 8")), stopped);
 }
 
 TEST_F(FactoryOnPump, TheExtraAndTemperatureSetPointsGoOutAsClickedAndThePumpReloads)

@@ -238,9 +238,12 @@ void facsetform::Timer6_Timer()
 
     if (!frameM26->isHidden()) {
         core::sendpumpcommand(QStringLiteral("rm 38b 2"));
+        // A text that names no read of the pump's RAM sends nothing.
         if (perseccheck->isChecked()) {
-            f.Zend2string = QStringLiteral("rm ") + adres35dbox->text();
-            core::sendpumpcommand(f.Zend2string);
+            if (const std::optional<QString> read = persecondread(adres35dbox->text())) {
+                f.Zend2string = *read;
+                core::sendpumpcommand(f.Zend2string);
+            }
         }
     }
 

@@ -35,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -196,6 +197,46 @@ TEST_F(FactoryOnPump, FreeAccessReadsAndWritesThePumpsMemory)
     w->ramromwritebutton->click();
     ASSERT_TRUE(answered(QStringLiteral("rm 300")));
     EXPECT_EQ(lines().filter(QStringLiteral("wm 10")).size(), before);
+
+    // Data of three or four digits, or one, goes out as the byte's two digits.
+    w->adressbox->setText(QStringLiteral("301"));
+    for (const auto &[typed, sent] : {std::pair{"00ff", "wm 301 ff"}, std::pair{"7", "wm 301 07"}}) {
+        QTest::mouseDClick(w->databox, Qt::LeftButton);
+        w->databox->selectAll();
+        QTest::keyClicks(w->databox, QLatin1String(typed));
+        w->ramromwritebutton->click();
+        ASSERT_TRUE(answered(QStringLiteral("rm 301"), count(QStringLiteral("rm 301")) + 1)) << typed;
+        EXPECT_EQ(count(QLatin1String(sent)), 2) << typed;
+    }
+    EXPECT_EQ(ram(0x301), 7);
+    EXPECT_TRUE(lines().filter(QStringLiteral("wm 301 00")).isEmpty());
+}
+
+TEST_F(FactoryOnPump, ThePerSecondReadSendsOnlyAReadOfTheRam)
+{
+    start();
+    w->show();
+    w->perseccheck->click();
+    struct Case {
+        const char *typed;
+        const char *sent;   // nullptr: nothing
+    };
+    const Case cases[] = {{"2be 3", "rm 2be 3"}, {"300 2", "rm 300 2"}, {"2be 3\rpof", nullptr}, {"2be 40", nullptr},
+                          {"860", nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        w->adres35dbox->selectAll();
+        QTest::keyClicks(w->adres35dbox, QLatin1String(c.typed));
+        const QStringList before = lines();
+        w->Timer6_Timer();
+        ASSERT_TRUE(answered(QStringLiteral("rm 38b 2"), before.count(QStringLiteral("rm 38b 2")) + 1));
+        // The factory tick of the running monitor reads as well: the same line.
+        QStringList sent = lines().mid(before.size()).filter(QRegularExpression(QStringLiteral("^rm (2be|300|860)")));
+        sent.removeDuplicates();
+        EXPECT_EQ(sent, c.sent ? QStringList{QLatin1String(c.sent)} : QStringList());
+    }
+    EXPECT_EQ(run->pump().ram(0x6c, 1).at(0), char(0));
+    EXPECT_TRUE(lines().filter(QStringLiteral("pof")).isEmpty());
 }
 
 TEST_F(FactoryOnPump, TheModelWriteAsksThenWritesAndResetsThePump)

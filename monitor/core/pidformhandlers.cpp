@@ -47,6 +47,27 @@ bool textboxtakes(QString &box, const QString &text)
 
 } // namespace
 
+void PIDformState::setshowvalues(bool ticked)
+{
+    showvaluesbutton = ticked;
+    if (onshowvalues)
+        onshowvalues();
+}
+
+void PIDformState::setextend(bool ticked)
+{
+    extend = ticked;
+    if (onextend)
+        onextend();
+}
+
+void PIDformState::showintervaloptions()
+{
+    intervaloptionsvisible = true;
+    if (onrefresh)
+        onrefresh();
+}
+
 void PIDformState::showset()
 {
     const bool six = setsix(shared().frmPump.PUMPINGMOODE);

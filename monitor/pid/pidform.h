@@ -158,9 +158,10 @@ public:
     void dumpplusbutton_Click();
     void dumpminbutton_Click();
     void clearbuffbutton_Click();
-    // The address the dump reads: 1 to 3 hexadecimal digits whose 16 bytes lie in the pump's
-    // RAM; any other text in dumpbox is put back to the previous address.
-    int dumpaddress();
+    // The end of an edit of the address box (Return, the focus leaving it): the address the dump
+    // reads from then on, when the text names one (1 to 3 hexadecimal digits whose 16 bytes lie
+    // in the pump's RAM); any other text gives the box the address it had.
+    void dumpbox_Accept();
 
     // --- Main loop and recording controls ---
     void Mainloop() override;
@@ -290,7 +291,6 @@ private:
     void writeanimation(QPushButton *button);
 
     core::PIDloopState *m_loop = nullptr;
-    int m_dumpaddress = 0x45f;         // the last good hex-dump address
     recording::ChartImage m_recordingpicimage;
     QString m_recordingpictext{QChar(1)};   // the text recordingpic's image shows
 };

@@ -2,6 +2,7 @@
 // the pump fell asleep, new files at the day change and after 5 hours of samples, alarm notes,
 // the recording options and their nesting, the interval options mirrored with the PID window,
 // the note box and its write-back into a file on display.
+#include "chartbox.h"
 #include "graphicsform2.h"
 #include "commands.h"
 #include "kv_savescreen.h"
@@ -32,6 +33,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 using namespace recording;
 
@@ -434,6 +436,40 @@ TEST_F(MainRecording, PauseRunAndStop)
     EXPECT_EQ(w->DisplayMode, 0);
     EXPECT_FALSE(w->IsinOptionWissel);
     EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(MainRecording, AClickOnTheLiveChartNeitherPansNorWipesIt)
+{
+    w->show();
+    const QString path = started();
+    w->savetextveld->setText(QStringLiteral("valve open"));
+    w->savetextbutton->click();
+    for (int i = 0; i < 20; ++i)
+        tick();
+    const qint16 column = w->live.plotcolumn;
+    const qint32 first = rec().viewfirstrecord;
+    const QImage before = w->chart.image();
+    const qint64 n = records(path);
+    // A click 300 columns right of the readout column (none yet: 0).
+    QTest::mouseClick(w->graphbox1, Qt::LeftButton, {}, QPoint(300, 200));
+    EXPECT_EQ(w->live.plotcolumn, column);
+    EXPECT_EQ(rec().viewfirstrecord, first);
+    EXPECT_TRUE(w->chart.image() == before);
+    EXPECT_TRUE(rec().mainrecordingopen);
+    // The chart and the recording go on from there.
+    tick();
+    EXPECT_EQ(w->live.plotcolumn, column + 1);
+    EXPECT_EQ(records(path), n + 1);
+
+    // Under "STOP-save" the click leaves the live chart, with the list's file not painted.
+    w->stopoption->click();
+    ASSERT_FALSE(files().isEmpty());
+    const QImage live = w->chart.image();
+    QTest::mouseClick(w->graphbox1, Qt::LeftButton, {}, QPoint(300, 200));
+    EXPECT_FALSE(w->displayisgevuld);
+    EXPECT_EQ(w->DisplayMode, 0);
+    EXPECT_TRUE(w->chart.image() == live);
+    EXPECT_EQ(w->Maintempbox->text(), QStringLiteral("-185"));
 }
 
 TEST_F(MainRecording, OptionsSelectedInsideAnotherOptionsHandler)

@@ -27,11 +27,13 @@ namespace {
 // The window uses a pixel scale with the chart box at its top, so a label's top and a chart
 // row are the same number. Left of the chart: the temperature, heater and pump-state labels,
 // their underscores against the chart's edge; right of it the pressure and flow labels and the
-// set-point legends, whose lines end at the box's edge; then the column of controls.
+// set-point legends, whose lines end at the box's edge; then the column of controls. The
+// readout of a main recording's record stands right of the pressure and flow labels, where the
+// legends are hidden while a file is on display.
 constexpr int chartLeft = 72;
 constexpr int chartRight = chartLeft + ChartImage::graphWidth;
 constexpr int legendLeft = chartRight + 1;
-constexpr int legendWidth = 150;
+constexpr int legendWidth = 215;
 constexpr int sideLeft = legendLeft + legendWidth + 6;
 constexpr int sideWidth = 150;
 constexpr int labelHeight = 14;
@@ -232,8 +234,8 @@ void GraphicsForm2::buildViewerControls()
     Ylabel = placed(this, new QLabel, "Ylabel", 868, 454, 40, 17);
     pleklabel = placed(this, new QLabel, "pleklabel", 912, 454, 40, 17);
 
-    // The main recording's readout, beside the chart.
-    datatext = placed(this, new QPlainTextEdit, "datatext", 696, 56, sideLeft - 696 - 4, 392);
+    // The main recording's readout, beside the chart (placed by Form_Load).
+    datatext = placed(this, new QPlainTextEdit, "datatext", legendLeft, 56, sideLeft - legendLeft - 4, 392);
     datatext->setReadOnly(true);
     datatext->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont small = datatext->font();
@@ -250,6 +252,17 @@ void GraphicsForm2::buildViewerControls()
         bar->setFrameShape(QFrame::Box);
     for (QFrame *shape : {sensbusyshape, openshape, closeshape})
         shape->hide();
+}
+
+void GraphicsForm2::placereadout()
+{
+    // Clear of the pressure and flow labels right of the chart, as wide as the room up to the
+    // column of controls.
+    int right = legendLeft;
+    for (const QLabel *l : {Label3[0], Label3[1], Label3[2], Label6, Label7, Label8, Label9})
+        right = std::max(right, l->x() + l->fontMetrics().horizontalAdvance(l->text()));
+    const int left = right + 6;
+    datatext->setGeometry(left, 56, sideLeft - left - 4, 392);
 }
 
 void GraphicsForm2::layoutLabels()
@@ -321,7 +334,7 @@ void GraphicsForm2::Form_Load()
     fullscalebutton->hide();
     skipalamscheck->hide();
     r.cursorrecord = 0;
-    datatext->move(696, 56);
+    placereadout();
     r.filelistindex = -1;
     maplistbox->hide();
     fillfilelist();

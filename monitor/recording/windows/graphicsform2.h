@@ -234,6 +234,8 @@ private:
     // Xlabel, Ylabel and pleklabel for the pointer at (x, y).
     void showpointer(int x, int y);
     void layoutLabels();
+    // The readout box right of the scale labels beside the chart.
+    void placereadout();
     // Clears recordingpic and prints the word in it, at top 150 (recording, pause) or 50.
     void printrecordingpic(const QString &word, int top);
     // Where recordingpic travels: beside the newest column.

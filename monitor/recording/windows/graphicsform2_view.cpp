@@ -106,6 +106,9 @@ void GraphicsForm2::loadenvulscherm()
     }
     r.viewfileopen = false;
     displayisgevuld = true;
+    // A file has no set points of now: the legends stay hidden until the live chart is back.
+    for (QLabel *legend : {setpointlabel, boostsetpointlabel, autoflsetpointlabel})
+        legend->hide();
     fullscalebutton->setVisible(!result.fullScale);
     skipalamscheck->setVisible(!result.fullScale);
     graphbox1->update();

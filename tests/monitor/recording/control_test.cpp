@@ -472,6 +472,34 @@ TEST_F(MainRecording, AClickOnTheLiveChartNeitherPansNorWipesIt)
     EXPECT_EQ(w->Maintempbox->text(), QStringLiteral("-185"));
 }
 
+TEST_F(MainRecording, AWriteThatFailsHalfwayLeavesWholeRecordsForTheCopyToImportant)
+{
+    // The disk fills up in the middle of the fourth write (the header was the first).
+    RefusingWriter::refuseAt = 4;
+    RefusingWriter::tear = true;
+    rec().makewriter = &RefusingWriter::createRefusing;
+    const QString path = started();
+    datalog(false);   // no new recording after the failure
+    for (int i = 0; i < 3; ++i)
+        tick();
+    EXPECT_FALSE(rec().mainrecordingopen);
+    EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("no pump?, can not save line, errline= 970")});
+    EXPECT_EQ(QFileInfo(path).size(), 3 * Length);
+
+    // The stopped recording copied to IMPORTANT: whole records only.
+    w->fillfilelist();
+    const QList<QListWidgetItem *> line = w->naamfilebox->findItems(QFileInfo(path).fileName(), Qt::MatchExactly);
+    ASSERT_FALSE(line.isEmpty());
+    w->naamfilebox->setCurrentItem(line.first());
+    w->naamfilebox_Click();
+    time.run();
+    w->copytoimportantbutton->click();
+    time.stop();
+    const QString copy = rec().datarootdir + QStringLiteral("IMPORTANT/") + QFileInfo(path).fileName();
+    EXPECT_EQ(contents(copy), contents(path));
+    EXPECT_EQ(QFileInfo(copy).size() % Length, 0);
+}
+
 TEST_F(MainRecording, OptionsSelectedInsideAnotherOptionsHandler)
 {
     // While a handler runs, another option's selection runs nothing.

@@ -185,6 +185,12 @@ void calibrateform::writetemppresetbutton_Click()
 {
     const QPointer<calibrateform> self(this);
     qint16 v = qint16(temppresetslider->value());
+    // A slider at 0 holds no value anybody chose (the pump reset leaves it there until the
+    // pump's preset is read).
+    if (v == 0) {
+        beep();
+        return;
+    }
     writetemppreset(v);
     cal().readtempbutton = QStringLiteral("busy");
     cal().temppresetlabel = QStringLiteral("busy");

@@ -214,6 +214,10 @@ void calibrateform::writepresscalbutton_Click()
     const HeightCalibration h = heightcalibration(pressenscalbox->text(), cal().pressensHcalibration);
     if (h.nothing)
         return;
+    if (h.unknown) {
+        beep();
+        return;
+    }
     if (h.refusal.isEmpty()) {
         cal().pressenscalbox = QStringLiteral("busy");
         pressenscalbox->setText(cal().pressenscalbox);

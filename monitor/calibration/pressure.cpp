@@ -32,6 +32,11 @@ HeightCalibration heightcalibration(const QString &box, qint32 last)
         h.nothing = true;
         return h;
     }
+    // "Within 10 of the last value" means nothing while no value was read: 0 is no calibration.
+    if (last == 0) {
+        h.unknown = true;
+        return h;
+    }
     h.reread = {QStringLiteral("rm 303 6")};
     const double rounded = std::nearbyint(t);
     // A value near the last one is still no byte when it leaves 1 to 255.

@@ -19,6 +19,7 @@ PressureZero pressurezero(std::optional<qint32> reading);
 // The height calibration typed in the box against the last value read from the pump.
 struct HeightCalibration {
     bool nothing = false;             // no number (or 0) in the box: nothing at all happens
+    bool unknown = false;             // no value read from the pump yet: a beep, nothing sent
     QStringList commands;             // the EEPROM and RAM writes; empty when refused
     QString refusal;                  // the box shown instead
     QStringList reread;               // the read that brings the pump's value back

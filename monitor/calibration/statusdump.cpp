@@ -87,7 +87,8 @@ QString plain(std::optional<double> v, const QLocale &locale)
     return l.toString(*v, 'f', QLocale::FloatingPointShortest);
 }
 
-// A temperature text as a whole number, with the marks of a reading outside the table.
+// A temperature text as a whole number, with the marks of a reading outside the table (500 and
+// -500: a reading the program reading the dump cannot take for a real temperature).
 QString marked(const std::optional<QString> &t)
 {
     if (!t)
@@ -97,11 +98,6 @@ QString marked(const std::optional<QString> &t)
     if (t->contains(QLatin1Char('>')))
         return QStringLiteral("500");
     return whole(core::valoftext(*t));
-}
-
-QString temperature(const std::optional<QString> &t)
-{
-    return t ? whole(core::valoftext(*t)) : QString();
 }
 
 QString yesno(qint16 status, int bit)
@@ -200,7 +196,7 @@ QByteArray statusdumptext(const StatusDumpValues &v, const QLocale &locale)
     l << QStringLiteral(" boostadd: ") + whole(v.boostcounts * 0.55) + QStringLiteral(" mBar");
     l << QStringLiteral(" flow%: ") + whole(core::valoftext(v.flpercentlabel)) + QStringLiteral(" %");
     l << QStringLiteral(" coldsec: ") + QString::number(v.tijdkleinerdan192) + QStringLiteral(" sec");
-    l << QStringLiteral(" tempwant: ") + temperature(v.tempwant) + degrees;
+    l << QStringLiteral(" tempwant: ") + marked(v.tempwant) + degrees;
     l << QStringLiteral(" waitmin: ") + QString::number(panel::getminuten(v.txtTimCur)) + QStringLiteral(" min");
     l << QStringLiteral(" alarm: ") + recording::alarmtext(v.alarm);
     l << QStringLiteral(" dewarLN2: ") + whole(v.dewarlevel) + QStringLiteral(" cm.");
@@ -211,8 +207,8 @@ QByteArray statusdumptext(const StatusDumpValues &v, const QLocale &locale)
             length = v.lengthinquarters ? plain(*v.lengthregister / 4, locale) : whole(v.lengthregister);
         l << QStringLiteral(" L= : ") + length + QStringLiteral(" meter");
     }
-    l << QStringLiteral(" tmb: ") + temperature(v.tmbtemp) + degrees;
-    l << QStringLiteral(" vessel: ") + temperature(v.vesseltemp) + degrees;
+    l << QStringLiteral(" tmb: ") + marked(v.tmbtemp) + degrees;
+    l << QStringLiteral(" vessel: ") + marked(v.vesseltemp) + degrees;
     l << QStringLiteral(" setpoint: ") + QString::number(v.graphsetpoint) + degrees;
     {
         const double scaled = v.flpidgewtotaal * 128;

@@ -105,7 +105,7 @@ void pswform::doepaswordfunctie()
 {
     PasswordState &p = shared().password;
     const qint32 code = p.passwordaction;
-    if (p.userpassword.isEmpty() && code >= 0 && code <= 7) {
+    if (!userpasswordset() && code >= 0 && code <= 7) {
         voerfunctieuit();
         return;
     }
@@ -156,7 +156,7 @@ void pswform::enterbutton_Click()
         if (checkaccesscode(code, entry))
             m_accepted = 1;
     } else if (code == GateClearUserPassword) {
-        if (checkuserpassword(entry) || checkaccesscode(77, entry))
+        if (checkclearingpassword(entry) || checkaccesscode(77, entry))
             m_accepted = 1;
     } else if (checkuserpassword(entry)) {
         shared().services.rememberedpassword = entry;
@@ -248,7 +248,7 @@ void paswordcall(qint32 code)
         return;
     }
     p.passwordaction = qint16(code);
-    if (p.userpassword.isEmpty() && code >= 0 && code <= 7) {
+    if (!userpasswordset() && code >= 0 && code <= 7) {
         // No prompt: the window is neither loaded nor shown.
         rungatefunction(code);
         return;

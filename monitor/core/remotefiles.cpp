@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "corelog.h"
 #include "driverlink.h"
+#include "ownfile.h"
 #include "sharedstate.h"
 #include "vbnumbers.h"
 
@@ -11,87 +12,17 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace core {
 
 namespace {
 
-constexpr qint64 MaxLine = 4096;
-
-// A request file opened without following links and without blocking, kept only when it is
-// acceptable.
-class Request {
+// A request file in one of the two folders.
+class Request : public OwnFile {
 public:
-    Request(const QString &folder, const QString &name) : m_path(QDir(folder).filePath(name))
-    {
-        const int fd = ::open(QFile::encodeName(m_path).constData(),
-                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        if (::fstat(fd, &m_stat) != 0 || !acceptablerequest(m_stat.st_mode, m_stat.st_uid, ::geteuid())) {
-            ::close(fd);
-            return;
-        }
-        m_fd = fd;
-    }
-    ~Request()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Request(const Request &) = delete;
-    Request &operator=(const Request &) = delete;
-
-    explicit operator bool() const { return m_fd >= 0; }
-    const QString &path() const { return m_path; }
-    qint64 size() const { return m_stat.st_size; }
-
-    // The first line (up to CR or LF, at most 4 KiB); nothing when it cannot be read.
-    std::optional<QString> firstline()
-    {
-        QByteArray data(MaxLine, Qt::Uninitialized);
-        qint64 got = 0;
-        while (got < MaxLine) {
-            const ssize_t n = ::read(m_fd, data.data() + got, size_t(MaxLine - got));
-            if (n < 0)
-                return std::nullopt;
-            if (n == 0)
-                break;
-            got += n;
-            if (data.left(got).contains('\n') || data.left(got).contains('\r'))
-                break;
-        }
-        data.truncate(got);
-        qsizetype end = data.size();
-        for (qsizetype i = 0; i < data.size(); ++i) {
-            if (data[i] == '\r' || data[i] == '\n') {
-                end = i;
-                break;
-            }
-        }
-        return QString::fromLocal8Bit(data.left(end));
-    }
-
-    // Deletes the file, unless the name now stands for something else than what was opened.
-    bool remove()
-    {
-        struct stat now {};
-        const QByteArray name = QFile::encodeName(m_path);
-        if (::lstat(name.constData(), &now) != 0 || now.st_dev != m_stat.st_dev || now.st_ino != m_stat.st_ino)
-            return false;
-        return ::unlink(name.constData()) == 0;
-    }
-
-private:
-    QString m_path;
-    int m_fd = -1;
-    struct stat m_stat {};
+    Request(const QString &folder, const QString &name) : OwnFile(QDir(folder).filePath(name)) {}
 };
 
 struct SetPointRequest {
@@ -142,7 +73,7 @@ void setpoint(const SetPointRequest &r, const QStringList &folders)
     // A file the other program has created but not yet written waits for the next pass.
     if (request->size() == 0)
         return;
-    const std::optional<QString> line = request->firstline();
+    const std::optional<QByteArray> line = request->firstline();
     if (!line) {
         qCWarning(lcCore).noquote() << "remote command: cannot read" << request->path();
         return;
@@ -151,7 +82,7 @@ void setpoint(const SetPointRequest &r, const QStringList &folders)
         qCWarning(lcCore).noquote() << "remote command: cannot delete" << request->path() << "- not carried out";
         return;
     }
-    QString value = line->trimmed();
+    QString value = QString::fromLocal8Bit(*line).trimmed();
     if (value.isEmpty() || !cintoftext(value).ok()) {
         warn(name + QStringLiteral(" command error"));
         return;
@@ -222,11 +153,6 @@ QString remoteprogramfolder()
     if (base.isEmpty())
         base = platform::programFilesX86Folder();
     return QDir(base).filePath(QStringLiteral("BrevokKaliver"));
-}
-
-bool acceptablerequest(mode_t mode, uid_t owner, uid_t user)
-{
-    return S_ISREG(mode) && owner == user;
 }
 
 void checkremotefiles()

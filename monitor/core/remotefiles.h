@@ -9,9 +9,9 @@
 // others are left alone.
 
 #include "coreerror.h"
+#include "ownfile.h"
 
 #include <QString>
-#include <sys/types.h>
 
 namespace core {
 
@@ -21,9 +21,6 @@ void checkremotefiles();
 // The folders looked at, data folder first.
 QString remotedatafolder();
 QString remoteprogramfolder();
-
-// A file is taken as a request only when it is a regular file of the monitor's user.
-bool acceptablerequest(mode_t mode, uid_t owner, uid_t user);
 
 // The send handler of the calibration window's remote set-point page, for the register reg
 // (rscTemprature, rscFlow or rscControl): an empty text becomes "0" (text changes with it), the

@@ -72,6 +72,12 @@ bool ishashtext(const QString &text)
     return text.trimmed().startsWith(Scheme + QLatin1Char('$'));
 }
 
+bool isownhash(const QString &text)
+{
+    Parsed p;
+    return parse(text, &p) && p.iterations == Iterations;
+}
+
 bool matchessecret(const QString &stored, const QString &entry)
 {
     Parsed p;

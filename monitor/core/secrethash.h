@@ -11,6 +11,10 @@ namespace core {
 QString hashsecret(const QString &secret);
 // True when text has the form of a hash (it may still be damaged).
 bool ishashtext(const QString &text);
+// True when text is a sound hash as hashsecret makes them, with this program's own iteration
+// count: a file that only this program writes holds no other (a larger count would make every
+// check slow).
+bool isownhash(const QString &text);
 // True when entry is the secret that stored was made from. The keys are compared in constant
 // time; a damaged hash matches nothing.
 bool matchessecret(const QString &stored, const QString &entry);

@@ -1,6 +1,7 @@
 #include "userpassword.h"
 
 #include "corelog.h"
+#include "ownfile.h"
 #include "replacefile.h"
 #include "secrethash.h"
 #include "sharedstate.h"
@@ -9,31 +10,30 @@
 
 #include <QDir>
 #include <QFile>
-#include <optional>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace core {
 
 namespace {
 
 constexpr int MaxLength = 4;
-constexpr qint64 MaxLine = 4096;
-
-// The first line of the file, without its line end; nothing when it cannot be read.
-std::optional<QString> firstline()
-{
-    QFile f(userpasswordpath());
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray line = f.readLine(MaxLine);
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return QString::fromUtf8(line);
-}
 
 // Readable by the user only; a link planted under the file's name is replaced, never followed.
 bool writeline(const QString &line)
 {
     return replacefile(platform::dataFolder(), QStringLiteral("BREpassword.sys"), line.toUtf8() + "\r\n", 0600).ok();
+}
+
+bool matches(const QString &stored, const QString &entry)
+{
+    if (stored.isEmpty())
+        return entry.isEmpty();
+    if (ishashtext(stored))
+        return matchessecret(stored, entry);
+    // A clear password of an older version: still compared safely.
+    return matchessecret(hashsecret(stored), entry);
 }
 
 } // namespace
@@ -43,20 +43,50 @@ QString userpasswordpath()
     return QDir(platform::dataFolder()).filePath(QStringLiteral("BREpassword.sys"));
 }
 
+StoredPassword readuserpasswordfile()
+{
+    OwnFile file(userpasswordpath());
+    if (file.missing())
+        return {};
+    const std::optional<QByteArray> line = file ? file.firstline(true) : std::nullopt;
+    if (!line) {
+        qCWarning(lcCore).noquote() << "BREpassword.sys is no readable file of this user: the user functions stay guarded";
+        return {StoredPassword::Damaged, {}};
+    }
+    const QString text = QString::fromUtf8(*line);
+    if (text.isEmpty())
+        return {StoredPassword::NoPassword, {}};
+    if (ishashtext(text) && !isownhash(text)) {
+        qCWarning(lcCore).noquote() << "BREpassword.sys holds a damaged password: the user functions stay guarded";
+        return {StoredPassword::Damaged, {}};
+    }
+    return {StoredPassword::Password, text};
+}
+
 void loaduserpassword()
 {
-    const std::optional<QString> line = firstline();
-    if (!line)
+    const StoredPassword stored = readuserpasswordfile();
+    PasswordState &p = shared().password;
+    switch (stored.state) {
+    case StoredPassword::Missing:
         return;
-    QString &stored = shared().password.userpassword;
-    if (line->isEmpty() || ishashtext(*line)) {
-        stored = *line;
+    case StoredPassword::NoPassword:
+    case StoredPassword::Damaged:
+        p.userpassword.clear();
+        p.userpassworddamaged = stored.state == StoredPassword::Damaged;
+        return;
+    case StoredPassword::Password:
+        p.userpassworddamaged = false;
+        if (ishashtext(stored.line)) {
+            p.userpassword = stored.line;
+            return;
+        }
+        // A password in the clear, from an older version.
+        p.userpassword = hashsecret(stored.line);
+        if (!writeline(p.userpassword))
+            qCWarning(lcCore).noquote() << "BREpassword.sys: the password could not be rewritten as a hash";
         return;
     }
-    // A password in the clear, from an older version.
-    stored = hashsecret(*line);
-    if (!writeline(stored))
-        qCWarning(lcCore).noquote() << "BREpassword.sys: the password could not be rewritten as a hash";
 }
 
 bool setuserpassword(const QString &typed)
@@ -71,25 +101,40 @@ bool setuserpassword(const QString &typed)
 
 void clearuserpassword(bool deletefile)
 {
-    if (deletefile && QFile::exists(userpasswordpath()) && !QFile::remove(userpasswordpath()))
+    // Whatever stands under the name goes, a link itself and never its target.
+    if (deletefile && ::unlink(QFile::encodeName(userpasswordpath()).constData()) != 0 && errno != ENOENT)
         qCWarning(lcCore).noquote() << "BREpassword.sys could not be deleted";
     shared().password.userpassword.clear();
+    shared().password.userpassworddamaged = false;
 }
 
 bool userpasswordset()
 {
-    return !shared().password.userpassword.isEmpty();
+    const PasswordState &p = shared().password;
+    return !p.userpassword.isEmpty() || p.userpassworddamaged;
 }
 
 bool checkuserpassword(const QString &entry)
 {
-    const QString &stored = shared().password.userpassword;
-    if (stored.isEmpty())
-        return entry.isEmpty();
-    if (ishashtext(stored))
-        return matchessecret(stored, entry);
-    // Set in the clear by a caller that did not go through the file: still compared safely.
-    return matchessecret(hashsecret(stored), entry);
+    const PasswordState &p = shared().password;
+    return !p.userpassworddamaged && matches(p.userpassword, entry);
+}
+
+bool clearingguarded()
+{
+    if (userpasswordset())
+        return true;
+    const StoredPassword::State file = readuserpasswordfile().state;
+    return file == StoredPassword::Password || file == StoredPassword::Damaged;
+}
+
+bool checkclearingpassword(const QString &entry)
+{
+    const PasswordState &p = shared().password;
+    if (!p.userpassword.isEmpty() && checkuserpassword(entry))
+        return true;
+    const StoredPassword stored = readuserpasswordfile();
+    return stored.state == StoredPassword::Password && matches(stored.line, entry);
 }
 
 } // namespace core

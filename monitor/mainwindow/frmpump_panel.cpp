@@ -22,7 +22,7 @@
 #include "paths.h"
 
 #include <QCheckBox>
-#include <QFile>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QShortcut>
 
@@ -286,9 +286,10 @@ void frmPump::Form_KeyDown(int keycode, int shift)
 {
     if (keycode != Qt::Key_P || shift != 6)
         return;
-    // A password in force is cleared only by who knows it, or has the factory code for a
-    // forgotten one; without one there is nothing to guard.
-    if (core::userpasswordset()) {
+    // A password is cleared only by who knows it, or has the factory code for a forgotten one:
+    // the one in force, or the one the file still holds after an earlier "No". Without either
+    // there is nothing to guard.
+    if (core::clearingguarded()) {
         qint32 code = core::GateClearUserPassword;
         paswordcall(code);
     } else {
@@ -299,7 +300,7 @@ void frmPump::Form_KeyDown(int keycode, int shift)
 void frmPump::clearuserpassword()
 {
     bool deletefile = false;
-    if (QFile::exists(platform::fromWindowsPath(QStringLiteral("c:\\BrevokLN2pump\\BREpassword.sys")))) {
+    if (QFileInfo(core::userpasswordpath()).exists() || QFileInfo(core::userpasswordpath()).isSymLink()) {
         deletefile = platform::dialogs().message(QStringLiteral("delete password ??"), QStringLiteral("Kaliver"),
                                                  platform::Buttons::YesNo)
                      == platform::Answer::Yes;

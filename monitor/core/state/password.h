@@ -7,6 +7,7 @@ namespace core {
 
 struct PasswordState {
     QString userpassword;             // "" = none
+    bool userpassworddamaged = false; // the password file failed: the user functions stay guarded
     qint32 pswformleft = 0;           // twips: where the gate opens its prompt
     qint32 pswformtop = 0;
     qint16 passwordaction = 0;        // the function code being run

@@ -8,6 +8,7 @@
 #include "sharedstate.h"
 
 #include <cmath>
+#include <optional>
 
 namespace panel {
 
@@ -190,7 +191,9 @@ core::Status dewarlevel(PanelModel &m, double value)
     m.setLeft(label, 3120);
 
     const bool argon = st.pump.mediumtype == 1;
-    double target = 0;
+    // The column's place while the level is known; otherwise the analog replies keep it at the
+    // pressure's height (putting it at full height here made it flicker between the two).
+    std::optional<double> target;
     if (f.GASPUMP) {
         const QString text = QStringLiteral("LN2level for gaspump not available");
         m.setText(levellabel, text);
@@ -273,12 +276,13 @@ core::Status dewarlevel(PanelModel &m, double value)
     if (m.top(filling) >= LowestTop)
         m.setTop(filling, LowestTop);
     m.setHeight(filling, DewarBottom - m.top(filling));
-    if (target < ColumnTopLimit)
-        target = ColumnTopLimit;
     const QString columnshape = QStringLiteral("kolomshape");
-    if (std::fabs(m.top(columnshape) - target) > 5) {
-        m.setTop(columnshape, target >= LowestTop ? LowestTop : target);
-        m.setHeight(columnshape, DewarBottom - m.top(columnshape));
+    if (target) {
+        const double top = std::max(*target, double(ColumnTopLimit));
+        if (std::fabs(m.top(columnshape) - top) > 5) {
+            m.setTop(columnshape, top >= LowestTop ? LowestTop : top);
+            m.setHeight(columnshape, DewarBottom - m.top(columnshape));
+        }
     }
     m.touch(indexed("Line4", 0));
     m.touch(indexed("Line4", 1));

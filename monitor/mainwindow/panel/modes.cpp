@@ -315,11 +315,13 @@ core::Status PumpModeTxt(PanelModel &m, QString &text)
     f.lastserialletter = st.pump.serialletter;
     text = QString::number(mode);
 
-    if (mode != f.PUMPINGMOODE) {
+    // The mode is stored first: the rebuilt calibration window lays its pages out for it.
+    const bool changed = mode != f.PUMPINGMOODE;
+    f.PUMPINGMOODE = mode;
+    if (changed) {
         showmodedescription(m, text);
         rebuildcalibrateform();
     }
-    f.PUMPINGMOODE = mode;
 
     st.facsetform.modelabel = QStringLiteral("mode = ") + QString::number(mode) + QStringLiteral(" hex:")
                             + QString::number(mode, 16).toUpper();

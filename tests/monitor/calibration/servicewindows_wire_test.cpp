@@ -11,6 +11,7 @@
 #include "statusdump.h"
 
 #include "monitoronpump.h"
+#include "qtprint.h"
 
 #include "driverlink.h"
 #include "registration.h"
@@ -19,6 +20,7 @@
 #include "sharedstate.h"
 
 #include "driverenums.h"
+#include "memorymap.h"
 #include "paths.h"
 
 #include <QDir>
@@ -99,7 +101,13 @@ protected:
 TEST_F(ServiceOnPump, DumpFromTheButtonAndFromRequests)
 {
     // An R62 in working mode 22 keeps metres: its length register goes into the dump unchanged.
-    start('C', 22, QStringLiteral("8.63"), [](sim::PumpSim &p) { p.setRam(0x11f, QByteArray(1, char(6))); });
+    start('C', 22, QStringLiteral("8.63"), [](sim::PumpSim &p) {
+        p.setRam(0x11f, QByteArray(1, char(6)));
+        // Three sensors outside the Pt100 table: TMB and set point above, vessel below.
+        p.setRam(sim::mem::AnalogTMB, QByteArray("\xff\x03", 2));
+        p.setRam(sim::mem::TemPreset, QByteArray("\xff\x03", 2));
+        p.setRam(sim::mem::AnalogVessel, QByteArray("\x00\x00", 2));
+    });
     const QString data = platform::dataFolder();
     const QString program = core::remoteprogramfolder();
     QDir().mkpath(program);
@@ -110,11 +118,59 @@ TEST_F(ServiceOnPump, DumpFromTheButtonAndFromRequests)
     window<calibration::calibrateform>("calibrateform")->RM19createbutton->click();
     EXPECT_EQ(run->traffic.writes.size(), sent);   // the dump asks the pump nothing
     QStringList l = dump(data);
-    ASSERT_EQ(l.size(), 43);
-    EXPECT_EQ(l[13], QStringLiteral(" mode: 22"));
-    EXPECT_EQ(l[27], QStringLiteral(" L= : 6 meter"));
-    EXPECT_EQ(l[39], QStringLiteral(" versionnr: 863"));
-    EXPECT_EQ(l[42], QStringLiteral("--------DATAend----------"));
+    // Every line, from the simulated pump's memory standing still: an R62 pumping in working mode
+    // 22, its TMB and set point above the Pt100 table and its vessel sensor below it.
+    const QString deg = QString(QChar(176)) + QStringLiteral(" C");
+    const QStringList expected = {
+        QStringLiteral(" 18  = PumpStatus register, decimal"),
+        QStringLiteral("= hex: 12"),
+        QStringLiteral("= bin: 0001.0010"),
+        QStringLiteral("bit0 =  NO  RS232 busy"),
+        QStringLiteral("bit1 =  YES is PUMPING"),
+        QStringLiteral("bit2 =  NO  relieve valve closed"),
+        QStringLiteral("bit3 =  NO  TMB in heating mode"),
+        QStringLiteral("bit4 =  YES pump in ACTIVE mode"),
+        QStringLiteral("bit5 =  NO  pump in SLEEP mode"),
+        QStringLiteral("bit6 =  NO  LN2 <5 liters left"),
+        QStringLiteral("bit7 =  NO  ALARM"),
+        QStringLiteral("--------DATAbegin--------"),
+        QStringLiteral(" Pstatus: pumping"),
+        QStringLiteral(" mode: 22"),
+        QStringLiteral(" MAINtemp: -175") + deg,
+        QStringLiteral(" EXTRAtemp: -196") + deg,
+        QStringLiteral(" press: 49 mBar"),
+        QStringLiteral(" heater: 50 %"),
+        QStringLiteral(" flowwant: 101 mBar"),
+        QStringLiteral(" boostadd: 0 mBar"),
+        QStringLiteral(" flow%: 100 %"),
+        QStringLiteral(" coldsec: 0 sec"),
+        QStringLiteral(" tempwant: -500") + deg,
+        QStringLiteral(" waitmin: 720 min"),
+        QStringLiteral(" alarm: --"),
+        QStringLiteral(" dewarLN2: 41 cm."),
+        QStringLiteral(" H= : 76"),
+        QStringLiteral(" L= : 6 meter"),
+        QStringLiteral(" tmb: 500") + deg,
+        QStringLiteral(" vessel: -500") + deg,
+        QStringLiteral(" setpoint: -190") + deg,
+        QStringLiteral(" PIDflwant: 0.00"),
+        QStringLiteral(" prepress: 22 mBar"),
+        QStringLiteral(" suppvoltL: 23.99 Volt"),
+        QStringLiteral(" suppvoltH: 0 Volt"),
+        QStringLiteral(" presscalL: 50"),
+        QStringLiteral(" presscalH: 50"),
+        QStringLiteral(" barsteps: 90"),
+        QStringLiteral(" serialnr: 42"),
+        QStringLiteral(" versionnr: 863"),
+        QStringLiteral("   "),
+        l.value(41),   // the moment of the dump, below
+        QStringLiteral("--------DATAend----------"),
+    };
+    EXPECT_EQ(l, expected);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^ recorded: \\d\\d-\\d\\d-\\d{4} \\d\\d:\\d\\d:\\d\\d$"))
+                    .match(l.value(41))
+                    .hasMatch())
+        << l.value(41).toStdString();
 
     // Requests in both folders, answered after an on-time reply; the pump gets no command.
     run->pump().clearLog();

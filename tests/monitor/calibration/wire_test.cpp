@@ -5,6 +5,7 @@
 #include "calibrationwindows.h"
 
 #include "monitoronpump.h"
+#include "qtprint.h"
 
 #include "frmpump.h"
 
@@ -17,12 +18,15 @@
 #include "userpassword.h"
 
 #include "driverenums.h"
+#include "memorymap.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -133,6 +137,39 @@ TEST_F(CalibrationOnPump, TemperaturePresetConfirmedByThePump)
     EXPECT_EQ(w->temppresetslider->value(), 40);
 }
 
+TEST_F(CalibrationOnPump, ValuesNobodyChoseAreNotWritten)
+{
+    // A pump whose pressure-sensor height calibration reads 0: no last value to be close to.
+    start('C', 18);
+    const int stored = eeprom(0x116);
+    run->pump().setRam(0x306, QByteArray(1, '\0'));
+    qint16 item = 13;
+    core::readpumpitem(item);
+    ASSERT_TRUE(run->waitfor([&] { return cal().pressensHcalibration == 0 && w->pressenscalbox->text() == QLatin1String("0"); }, Deadline))
+        << w->pressenscalbox->text().toStdString();
+    w->show();
+    w->TabStrip->setCurrentIndex(2);
+    w->TabStrip_Click();
+    // The temperature slider at 0, as the pump reset leaves it: "write in pump" beeps.
+    w->temppresetslider->setValue(0);
+    const int beeps = w->beeps();
+    QTest::mouseClick(w->writetemppresetbutton, Qt::LeftButton);
+    EXPECT_EQ(w->beeps(), beeps + 1);
+    EXPECT_NE(w->temppresetlabel->text(), QStringLiteral("busy"));
+    // The height calibration: 5 is within 10 of nothing known.
+    w->TabStrip->setCurrentIndex(6);
+    w->TabStrip_Click();
+    w->pressenscalbox->selectAll();
+    QTest::keyClicks(w->pressenscalbox, QStringLiteral("5"));
+    QTest::mouseClick(w->writepresscalbutton, Qt::LeftButton);
+    EXPECT_EQ(w->beeps(), beeps + 2);
+    // Some polls later the pump has received neither write.
+    ASSERT_TRUE(received(QStringLiteral("rm 115 b"), count(QStringLiteral("rm 115 b")) + 3));
+    for (const char *head : {"we 1c8", "wm 13f", "we 1c9", "wm 136", "we 116", "wm 306"})
+        EXPECT_TRUE(lines().filter(QRegularExpression(QStringLiteral("^") + QLatin1String(head) + QStringLiteral(" "))).isEmpty()) << head;
+    EXPECT_EQ(eeprom(0x116), stored);
+}
+
 TEST_F(CalibrationOnPump, MainSensorColdCalibrationThenReload)
 {
     start();
@@ -192,6 +229,24 @@ TEST_F(CalibrationOnPump, ServiceSettingsOpensTheWindowAtTheMainWindowsCentre)
     });
     main->Servicebutton_Click();
     EXPECT_FALSE(w->isHidden());
+}
+
+TEST_F(CalibrationOnPump, ModePageShowsThePumpsModeWithoutATabClick)
+{
+    start('C', 14);
+    mainwindow::frmPump *main = run->window();
+    ASSERT_TRUE(main);
+    main->show();
+    ASSERT_TRUE(run->waitfor([&] { return run->state().frmPump.PUMPINGMOODE == 14; }, Deadline));
+    // "service settings" opens the window on its mode page as the start-up built it.
+    QTest::mouseClick(main->Servicebutton, Qt::LeftButton);
+    ASSERT_TRUE(window()->isVisible());
+    EXPECT_EQ(window()->currmodelabel->text(), QStringLiteral("14 ( switch=E)"));
+    // The pump's switch moves on: the window, rebuilt for the new mode, shows it at once.
+    run->pump().setRam(sim::mem::PumpMode, QByteArray(1, char(15)));
+    ASSERT_TRUE(run->waitfor([&] { return window()->currmodelabel->text() == QLatin1String("15 ( switch=F)"); }, Deadline))
+        << window()->currmodelabel->text().toStdString();
+    EXPECT_TRUE(window()->isVisible());
 }
 
 TEST_F(CalibrationOnPump, ResetRestartsTheMonitorAndBringsTheWindowBack)

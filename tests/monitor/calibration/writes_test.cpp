@@ -256,6 +256,7 @@ TEST(Pressure, HeightCalibrationNearTheLastValue)
         QStringList sent;
         QString refusal;
         bool nothing = false;
+        bool unknown = false;
     };
     const QList<Case> cases = {
         {"58", 50, L({"we 116 3a", "wm 306 3a"}), {}},
@@ -273,14 +274,18 @@ TEST(Pressure, HeightCalibrationNearTheLastValue)
         {"abc", 50, {}, {}, true},
         {"0", 5, {}, {}, true},
         {"--", 5, {}, {}, true},
+        // No value read yet: 1 to 10 are no calibration either.
+        {"5", 0, {}, {}, false, true},
+        {"10", 0, {}, {}, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.box);
         const HeightCalibration h = heightcalibration(QString::fromLatin1(c.box), c.last);
         EXPECT_EQ(h.nothing, c.nothing);
+        EXPECT_EQ(h.unknown, c.unknown);
         EXPECT_EQ(h.commands, c.sent);
         EXPECT_EQ(h.refusal, c.refusal);
-        EXPECT_EQ(h.reread, c.nothing ? QStringList() : L({"rm 303 6"}));
+        EXPECT_EQ(h.reread, c.nothing || c.unknown ? QStringList() : L({"rm 303 6"}));
     }
 }
 

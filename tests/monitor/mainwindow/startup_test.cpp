@@ -5,6 +5,7 @@
 #include "commporttestform.h"
 #include "graphicsform2base.h"
 #include "standinlog.h"
+#include "secrethash.h"
 #include "userpassword.h"
 
 #include "qtprint.h"
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -21,11 +23,21 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <functional>
+#include <sys/stat.h>
 
 namespace mwtest {
 namespace {
 
 using mainwindow::frmPump;
+
+// The password file failed: guarded, and nothing opens the user functions.
+void expectdamaged()
+{
+    EXPECT_TRUE(core::userpasswordset());
+    EXPECT_TRUE(core::shared().password.userpassworddamaged);
+    for (const QString &entry : {QString(), QStringLiteral("ab12")})
+        EXPECT_FALSE(core::checkuserpassword(entry)) << entry.toStdString();
+}
 
 class Startup : public MainWindowTest {
 public:
@@ -212,6 +224,41 @@ const StartCase StartCasesTable[] = {
      }},
     {"NoPasswordFileNoPassword", [](Startup &) { core::shared().password.userpassword = QStringLiteral("old"); },
      [](Startup &, frmPump *) { EXPECT_EQ(core::shared().password.userpassword, QString()); }},
+    // A file that fails is damaged, not "no password": the user functions stay guarded and no
+    // entry opens them, not even the first line of what a link points at.
+    {"PasswordThroughALinkIsDamaged",
+     [](Startup &t) {
+         t.writedata("elsewhere.txt", "ab12\r\n");
+         QFile::link(t.datafile(QStringLiteral("elsewhere.txt")), t.datafile(QStringLiteral("BREpassword.sys")));
+     },
+     [](Startup &, frmPump *) { expectdamaged(); }},
+    {"PasswordFolderIsDamaged",
+     [](Startup &t) { QDir().mkpath(t.datafile(QStringLiteral("BREpassword.sys"))); },
+     [](Startup &, frmPump *) { expectdamaged(); }},
+    {"PasswordPipeIsDamagedAndDoesNotBlock",
+     [](Startup &t) { ASSERT_EQ(::mkfifo(QFile::encodeName(t.datafile(QStringLiteral("BREpassword.sys"))).constData(), 0600), 0); },
+     [](Startup &, frmPump *) { expectdamaged(); }},
+    {"PasswordLineBeyondItsBoundIsDamaged",
+     [](Startup &t) { t.writedata("BREpassword.sys", QByteArray(5000, 'a')); },
+     [](Startup &, frmPump *) { expectdamaged(); }},
+    {"PasswordHashOfAnotherIterationCountIsDamaged",
+     [](Startup &t) {
+         // A sound hash but for its count, which would make every check take seconds.
+         QString hash = core::hashsecret(QStringLiteral("ab12"));
+         hash.replace(QStringLiteral("$20000$"), QStringLiteral("$10000000$"));
+         t.writedata("BREpassword.sys", hash.toLatin1() + "\r\n");
+     },
+     [](Startup &, frmPump *) {
+         QElapsedTimer spent;
+         spent.start();
+         expectdamaged();
+         EXPECT_LT(spent.elapsed(), 1000);
+     }},
+    {"PasswordEmptyLineIsNoPassword", [](Startup &t) { t.writedata("BREpassword.sys", "\r\n"); },
+     [](Startup &, frmPump *) {
+         EXPECT_FALSE(core::userpasswordset());
+         EXPECT_TRUE(core::checkuserpassword(QString()));
+     }},
     {"CaptionCarriesTheProgramDate",
      [](Startup &t) {
          QFile program(QDir(t.programdir()).filePath("kaliver"));

@@ -203,6 +203,7 @@ protected:
 TEST_F(DewarLevel, NotYetDetermined)
 {
     state().live.sleepingflag = 0;
+    m.setTop(QStringLiteral("kolomshape"), 4000);   // where the analog replies put it
     ASSERT_TRUE(preset(7, 1, 50).ok());
     EXPECT_EQ(state().live.levelbasey, 6683);
     EXPECT_EQ(m.text(QStringLiteral("levellabel")), QStringLiteral("LN2 level   ??cm"));
@@ -215,7 +216,8 @@ TEST_F(DewarLevel, NotYetDetermined)
     EXPECT_EQ(filling(), 6600);   // levelbasey, held at the lowest Top
     EXPECT_EQ(m.height(QStringLiteral("ln2levelok")), 135);
     EXPECT_EQ(state().live.dewarlevel, 0);
-    EXPECT_EQ(m.top(QStringLiteral("kolomshape")), 2650);
+    // No level known: the column stays at the pressure's height.
+    EXPECT_EQ(m.top(QStringLiteral("kolomshape")), 4000);
 
     // Asleep, the label keeps its small size; on argon the texts say so.
     state().live.sleepingflag = 1;
@@ -301,11 +303,12 @@ TEST_F(DewarLevel, TextsOverThePicture)
 {
     state().frmPump.GASPUMP = true;
     state().frmPump.tussendruk = 30;
+    m.setTop(QStringLiteral("kolomshape"), 4000);
     ASSERT_TRUE(preset(7, 1, 100).ok());
     EXPECT_EQ(m.text(QStringLiteral("levellabel")), QStringLiteral("LN2level for gaspump not available"));
     EXPECT_TRUE(m.visible(QStringLiteral("levelnotyetdeterlabel")));
     EXPECT_EQ(filling(), 6683 - 500);
-    EXPECT_EQ(m.top(QStringLiteral("kolomshape")), 2650);
+    EXPECT_EQ(m.top(QStringLiteral("kolomshape")), 4000);   // a gas pump's column is the pressure's
     state().frmPump.GASPUMP = false;
 
     state().frmPump.ISM26 = true;

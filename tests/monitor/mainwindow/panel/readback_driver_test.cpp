@@ -80,6 +80,33 @@ TEST_F(Readback, FillControl)
     EXPECT_EQ(text("vollabel(1)"), QStringLiteral("20 cm"));
 }
 
+TEST_F(Readback, LiquidColumnOfAGasPumpFollowsOnlyThePressure)
+{
+    // A gas pump has no level: its preset replies must not put the column back to full height
+    // between the analog replies that put it at the pressure's height.
+    options.profile = QStringLiteral("P42");
+    start(5);
+    ASSERT_TRUE(shows("levellabel", QStringLiteral("LN2level for gaspump not available")));
+    QStringList replies;
+    QList<double> tops;
+    QObject::connect(driver.get(), &core::PumpDriver::PumpReady, w, [&](qint32, const QString &command, const QString &) {
+        replies << command;
+        tops << w->panelmodel().top(QStringLiteral("kolomshape"));
+    });
+    const auto seen = [&](const char *command) { return replies.count(QLatin1String(command)); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen("rm b0 10") >= 3 && seen("rm c0 10") >= 3; }, 20000)) << replies.join(QLatin1Char(' ')).toStdString();
+    // From the first analog reply on, the column stands where the (smoothed) pressure puts it:
+    // only analog replies move it, and never to the full height.
+    const qsizetype first = replies.indexOf(QStringLiteral("rm 80 10"));
+    ASSERT_GE(first, 0);
+    ASSERT_LT(first, replies.indexOf(QStringLiteral("rm c0 10"), first));
+    for (qsizetype i = first; i < tops.size(); ++i) {
+        EXPECT_GT(tops[i], 2650 + 5) << "after " << replies[i].toStdString();
+        if (i > first && replies[i] != QLatin1String("rm 80 10"))
+            EXPECT_EQ(tops[i], tops[i - 1]) << "after " << replies[i].toStdString();
+    }
+}
+
 TEST_F(Readback, TimerControl)
 {
     start(3);

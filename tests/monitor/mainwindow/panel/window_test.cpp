@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QSlider>
 #include <QFile>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,7 +81,10 @@ protected:
             QTest::keyClick(gate->pswbox, Qt::Key_Escape);
             return;
         }
-        gate->pswbox->setText(*m_entry);
+        // Typed over what the box holds, as a user does.
+        gate->pswbox->selectAll();
+        QTest::keyClick(gate->pswbox, Qt::Key_Backspace);
+        QTest::keyClicks(gate->pswbox, *m_entry);
         QTest::keyClick(gate->pswbox, Qt::Key_Return);
     }
 
@@ -367,6 +371,75 @@ TEST_F(PanelWindow, OtherButtonsAndTheMouse)
     EXPECT_EQ(qobject_cast<QSlider *>(widget("Slider1"))->value(), 25);
     EXPECT_FALSE(w->Slider1_Click2(0).ok());
     EXPECT_DOUBLE_EQ(s.live.pressurescale.toDouble(), 2.5);
+}
+
+TEST_F(PanelWindow, ChordAfterANoStillAsksForThePassword)
+{
+    const QString file = datafile(QStringLiteral("BREpassword.sys"));
+    ASSERT_TRUE(core::setuserpassword(QStringLiteral("4321")));
+    w->show();
+    // The chord as the keyboard gives it to the active main window (a window manager hands the
+    // activation back once the prompt has gone).
+    const auto chord = [this] {
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(w, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier);
+    };
+    // Who knows the password answers No: the file stays, the password goes for this run.
+    dialogs.queueAnswer(platform::Answer::No);
+    gated(chord, QStringLiteral("4321"));
+    EXPECT_TRUE(prompted);
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_FALSE(core::userpasswordset());
+    // The next chord asks for the file's password again: an empty entry, a wrong one or Esc
+    // neither asks nor deletes.
+    for (const auto &entry : {std::optional<QString>(QString()), std::optional<QString>(QStringLiteral("9999")),
+                              std::optional<QString>()}) {
+        dialogs.clear();
+        gated(chord, entry);
+        EXPECT_TRUE(prompted);
+        EXPECT_EQ(dialogs.shownTexts(), QStringList());
+        EXPECT_TRUE(QFile::exists(file));
+    }
+    // The file's password: the question, and Yes deletes it.
+    dialogs.queueAnswer(platform::Answer::Yes);
+    gated(chord, QStringLiteral("4321"));
+    EXPECT_TRUE(prompted);
+    EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("delete password ??")});
+    EXPECT_FALSE(QFile::exists(file));
+    // Nothing is left to guard.
+    dialogs.clear();
+    gated(chord, std::nullopt);
+    EXPECT_FALSE(prompted);
+    EXPECT_EQ(dialogs.shownTexts(), QStringList());
+}
+
+TEST_F(PanelWindow, DamagedPasswordFileGuardsUntilTheFactoryCodeClearsIt)
+{
+    const QString file = datafile(QStringLiteral("BREpassword.sys"));
+    ASSERT_TRUE(core::setuserpassword(QStringLiteral("4321")));
+    QFile::remove(file);
+    // A link planted under the name: its target's first line is no password.
+    writedata("elsewhere.txt", "4321\r\n");
+    ASSERT_TRUE(QFile::link(datafile(QStringLiteral("elsewhere.txt")), file));
+    core::loaduserpassword();
+    ASSERT_TRUE(core::userpasswordset());
+    // The user functions stay guarded: the target's line does not open them.
+    driver.calls.clear();
+    w->panelmodel().setText(QStringLiteral("longpumpbox"), QStringLiteral("30"));
+    gated([this] { static_cast<QPushButton *>(widget("setlongpumpbutton"))->click(); }, QStringLiteral("4321"));
+    EXPECT_TRUE(prompted);
+    EXPECT_TRUE(driver.calls.filter(QStringLiteral("we 1c5")).isEmpty());
+    // Ctrl+Alt+P with the factory code for a forgotten password: Yes removes the link itself.
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    dialogs.queueAnswer(platform::Answer::Yes);
+    gated([this] { QTest::keyClick(w, Qt::Key_P, Qt::ControlModifier | Qt::AltModifier); }, QStringLiteral("3581"));
+    EXPECT_TRUE(prompted);
+    EXPECT_FALSE(QFileInfo(file).isSymLink());
+    EXPECT_TRUE(QFile::exists(datafile(QStringLiteral("elsewhere.txt"))));
+    EXPECT_FALSE(core::userpasswordset());
 }
 
 TEST_F(PanelWindow, PasswordChord)

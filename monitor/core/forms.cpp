@@ -1,8 +1,41 @@
 #include "forms.h"
 
+#include <QScreen>
+#include <QTimer>
+
+#include <algorithm>
+
 namespace core {
 
 Form::Form(QWidget *parent) : QWidget(parent) {}
+
+namespace {
+
+void moveintoscreen(QWidget *window)
+{
+    if (!window || window->isHidden() || !window->screen())
+        return;
+    const QRect area = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    const auto shift = [](int low, int high, int arealow, int areahigh) {
+        if (high > areahigh)
+            return std::max(areahigh - high, arealow - low);
+        return low < arealow ? arealow - low : 0;
+    };
+    const QPoint by(shift(frame.left(), frame.right(), area.left(), area.right()),
+                    shift(frame.top(), frame.bottom(), area.top(), area.bottom()));
+    if (!by.isNull())
+        window->move(window->pos() + by);
+}
+
+} // namespace
+
+void keepinscreen(QWidget *window)
+{
+    moveintoscreen(window);
+    // The window system adds the frame once it shows the window: then once more.
+    QTimer::singleShot(0, window, [window] { moveintoscreen(window); });
+}
 
 WindowRegistry::~WindowRegistry()
 {

@@ -37,6 +37,10 @@ private:
     bool m_loaded = false;
 };
 
+// Moves a shown window, its frame included, into its screen's available area where it reaches
+// past it (a window wider or taller than the area keeps its left or top edge at the area's).
+void keepinscreen(QWidget *window);
+
 class WindowRegistry {
 public:
     using Factory = std::function<Form *()>;

@@ -404,6 +404,7 @@ void facsetform::zettabblad(qint16 &page)
     }
     TabStrip1->resize(stripWidth / Twips, stripHeight / Twips);
     setFixedSize(windowWidth / Twips, windowHeight / Twips);
+    core::keepinscreen(this);
     // The nozzle tables' status poll runs on page 4 only.
     if (page == 4) {
         if (!ztimer1->isActive())

@@ -29,7 +29,7 @@ constexpr int HeightTwips = 5910;
 constexpr int NarrowTwips = 7000;
 constexpr int ValuesTwips = 7160;
 constexpr int InjectorValuesTwips = 10520;
-constexpr int ExtendedTwips = 16230;
+constexpr int ExtendedTwips = 17230;   // the factory readings and the copy chart side by side
 
 core::PIDformState &state()
 {
@@ -135,6 +135,8 @@ PIDform *PIDform::loadedinstance()
 void PIDform::settwipswidth(int twips)
 {
     setFixedSize(twips / 15, HeightTwips / 15);
+    // Widened beside the main window, it stays on the screen.
+    core::keepinscreen(this);
 }
 
 int PIDform::twipswidth() const
@@ -239,6 +241,7 @@ void PIDform::closeEvent(QCloseEvent *event)
 void PIDform::showEvent(QShowEvent *event)
 {
     mainwindow::PIDformBase::showEvent(event);
+    core::keepinscreen(this);
     // A tool window of the main window: no task-bar entry, kept above its owner.
     if (const mainwindow::frmPump *main = mainwindow::frmPump::instance()) {
         if (windowHandle() && main->windowHandle())
@@ -599,10 +602,7 @@ void PIDform::wirecontrols()
         state().monitortiming = ticked;
         monitordosingcheck_Click();
     });
-    connect(lockwitcheck, &QCheckBox::clicked, this, [this](bool ticked) {
-        state().lockwitcheck = ticked;
-        lockwitcheck_Click();
-    });
+    connect(lockwitcheck, &QCheckBox::clicked, this, [this] { lockwitcheck_Click(); });
     connect(autoscalecheck, &QCheckBox::clicked, this, [](bool ticked) { state().autoscalecheck = ticked; });
     connect(TMBCheck, &QCheckBox::clicked, this, [](bool ticked) { state().TMBCheck = ticked; });
     connect(copycheck, &QCheckBox::clicked, this, [](bool ticked) { state().copycheck = ticked; });

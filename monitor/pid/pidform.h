@@ -109,7 +109,7 @@ public:
     void monitordosingcheck_Click();
     void Pic1_MouseDown(int Button, int Shift, int X, int Y);
     void infobutton_Click();
-    // Width of the window in twips: 7000 narrow, 7160 / 10520 with values, 16230 extended.
+    // Width of the window in twips: 7000 narrow, 7160 / 10520 with values, 17230 extended.
     int twipswidth() const;
 
     // --- Parameter edits (click and mouse movement over a slider hold its refresh item) ---

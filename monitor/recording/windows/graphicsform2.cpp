@@ -277,6 +277,9 @@ void GraphicsForm2::layoutLabels()
     for (int i = 0; i < 3; ++i)
         Label3[i] = scalelabel(this, QStringLiteral("Label3(%1)").arg(i), QString::fromLatin1(pressures[i]), false);
     statuslabel = scalelabel(this, QStringLiteral("statuslabel"), QStringLiteral("standby   -- "), true);
+    // Its text a little lower in its box, clear of the heater's "0%" just above it.
+    statuslabel->setContentsMargins(0, 2, 0, 0);
+    statuslabel->resize(statuslabel->width(), labelHeight + 2);
 
     // Flow allowed, beside its rows 84, 69 and 54.
     Label6 = scalelabel(this, QStringLiteral("Label6"), QStringLiteral("_ 0%"), false);

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace recording {
@@ -138,7 +139,10 @@ void GraphicsForm2::printrecordingpic(const QString &word, int top)
 
 void GraphicsForm2::placerecordingpic(int top)
 {
-    recordingpic->move(graphbox1->x() + live.plotcolumn + 5, top);
+    // Beside the newest column, inside the chart box: at the right end it stops at the edge
+    // rather than lie over the scale labels there.
+    const int edge = graphbox1->x() + graphbox1->width() - recordingpic->width();
+    recordingpic->move(std::min(graphbox1->x() + live.plotcolumn + 5, edge), top);
 }
 
 void GraphicsForm2::shownote(const QString &text)

@@ -367,6 +367,12 @@ void GraphicsForm2::Clearbutton_Click()
         w->show();
 }
 
+void GraphicsForm2::showEvent(QShowEvent *event)
+{
+    mainwindow::GraphicsForm2Base::showEvent(event);
+    core::keepinscreen(this);
+}
+
 void GraphicsForm2::closeEvent(QCloseEvent *event)
 {
     // The viewer lives until the program ends: closing it only hides it.

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QScreen>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -92,6 +93,15 @@ protected:
         return window(form)->findChild<T *>(QString::fromLatin1(name));
     }
     QPoint at(int left, int top) const { return {twips(left), twips(top)}; }
+    // A place for a window that keeps itself on its screen: moved in where it would reach past it.
+    static QPoint onscreen(const QWidget *w, QPoint p)
+    {
+        const QRect area = w->screen()->availableGeometry();
+        const QSize frame = w->frameGeometry().size();
+        p.setX(std::max(area.left(), std::min(p.x(), area.right() + 1 - frame.width())));
+        p.setY(std::max(area.top(), std::min(p.y(), area.bottom() + 1 - frame.height())));
+        return p;
+    }
 
     QTemporaryDir root;
     int tablayouts = 0;
@@ -229,7 +239,7 @@ TEST_F(Workstations, TickedOnAProductionComputerOrNot)
             EXPECT_FALSE(window("facsetform")->isHidden());
             EXPECT_EQ(window("facsetform")->pos(), at(11700, 7600));
             EXPECT_FALSE(pid->isHidden());
-            EXPECT_EQ(pid->pos(), at(8800, 400));
+            EXPECT_EQ(pid->pos(), onscreen(pid, at(8800, 400)));
             EXPECT_TRUE(child<QCheckBox>("PIDform", "showvaluesbutton")->isChecked());
             EXPECT_TRUE(state().PIDform.showvaluesbutton);
             EXPECT_TRUE(child<QCheckBox>("PIDform", "extendcheck")->isChecked());

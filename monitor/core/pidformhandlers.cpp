@@ -68,6 +68,13 @@ void PIDformState::showintervaloptions()
         onrefresh();
 }
 
+void PIDformState::selectinterval(int index)
+{
+    (void)shared().forms.touch(QStringLiteral("PIDform"));
+    if (onselectinterval)
+        onselectinterval(index);
+}
+
 void PIDformState::showset()
 {
     const bool six = setsix(shared().frmPump.PUMPINGMOODE);

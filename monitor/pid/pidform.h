@@ -173,7 +173,7 @@ public:
     qint16 haallextlenght(QString &testtext1);
     // An interval option: the viewer's matching option, the main tick's interval, and a note in
     // a running recording.
-    void interval(QRadioButton *mainwindow::GraphicsForm2Base::*vieweroption, float seconds, const QString &note);
+    void interval(int index, float seconds, const QString &note);
 
     // --- Controls (objectName = member name) ---
     // PID sliders.

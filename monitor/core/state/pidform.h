@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace core {
 
 struct PIDformState : PIDloopState {
@@ -36,6 +38,10 @@ struct PIDformState : PIDloopState {
     // The interval options "0.7s", "1sec", "2sec" shown (the workstation layouts show them).
     bool intervaloptionsvisible = false;
     void showintervaloptions();
+    // Selects the interval option 0, 1 or 2 as a click does (the data viewer's mirrors it; the
+    // window is loaded for it).
+    void selectinterval(int index);
+    std::function<void(int)> onselectinterval;
 
     // Factory area: "extend" (the widest window) and "monitor timing" ticked.
     bool extend = false;

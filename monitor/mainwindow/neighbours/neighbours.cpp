@@ -2,6 +2,8 @@
 #include "graphicsform2base.h"
 #include "pidformbase.h"
 
+#include "sharedstate.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -58,6 +60,18 @@ PIDformBase::PIDformBase(QWidget *parent)
     for (QRadioButton *o : {Option07sec, Option1sec, Option2sec})
         interval->addButton(o);
     Option1sec->setChecked(true);
+    // Others select an interval through the window's state.
+    core::shared().PIDform.onselectinterval = [this](int index) {
+        QRadioButton *const options[] = {Option07sec, Option1sec, Option2sec};
+        if (index >= 0 && index < 3)
+            options[index]->setChecked(true);
+    };
+}
+
+PIDformBase::~PIDformBase()
+{
+    // The state outlives its windows.
+    core::shared().PIDform.onselectinterval = nullptr;
 }
 
 CalibrateformBase::CalibrateformBase(QWidget *parent)
@@ -75,6 +89,17 @@ CalibrateformBase::CalibrateformBase(QWidget *parent)
     frame->addWidget(upgradefirmwarebutton);
     frame->addWidget(AVRCheck);
     connect(upgradefirmwarebutton, &QPushButton::clicked, this, [this] { upgradefirmwarebutton_Click(); });
+    // The main window's deferred actions enable the setup buttons through the window's state.
+    core::shared().calibrateform.onenablesetupbuttons = [this](bool reset) {
+        CalM00button->setEnabled(true);
+        if (reset)
+            restartbutton->setEnabled(true);
+    };
+}
+
+CalibrateformBase::~CalibrateformBase()
+{
+    core::shared().calibrateform.onenablesetupbuttons = nullptr;
 }
 
 } // namespace mainwindow

@@ -3,7 +3,6 @@
 #include "chartbox.h"
 #include "filelists.h"
 
-#include "calibrateformbase.h"
 #include "frmpump.h"
 #include "neighbours.h"
 #include "sharedstate.h"
@@ -88,13 +87,36 @@ GraphicsForm2::GraphicsForm2(QWidget *parent)
         {timer1sec, &GraphicsForm2::timer1sec_Click},       {timer2sec, &GraphicsForm2::timer2sec_Click},
     };
     // An option's handler runs when it becomes selected, by a click or by code; selecting the
-    // selected one runs nothing.
+    // selected one runs nothing. The recording options' selection is kept in the shared state,
+    // through which other windows and the writers read and select them.
+    using Option = core::RecordingState::Option;
+    const std::pair<QRadioButton *, Option> recordingoptions[] = {
+        {recordoption, Option::Run}, {pauseoption, Option::Pause}, {stopoption, Option::Stop}};
+    for (const auto &[button, option] : recordingoptions) {
+        connect(button, &QRadioButton::toggled, this, [o = option](bool on) {
+            if (on)
+                core::shared().recording.option = o;
+        });
+    }
     for (const auto &[option, click] : options) {
         connect(option, &QRadioButton::toggled, this, [this, click = click](bool on) {
             if (on)
                 (this->*click)();
         });
     }
+    core::RecordingState &r = core::shared().recording;
+    r.option = stopoption->isChecked() ? Option::Stop : recordoption->isChecked() ? Option::Run : Option::Pause;
+    // A selection from elsewhere as a click: the handler runs in full even when it comes from
+    // inside another option's handler (the writer's stop after a failed write).
+    r.onselect = [this](Option o) {
+        IsinOptionWissel = false;
+        (o == Option::Run ? recordoption : o == Option::Pause ? pauseoption : stopoption)->setChecked(true);
+    };
+    r.onselectinterval = [this](int index) {
+        QRadioButton *const intervals[] = {timer07sec, timer1sec, timer2sec};
+        if (index >= 0 && index < 3)
+            intervals[index]->setChecked(true);
+    };
     connect(savetextveld, &QLineEdit::textChanged, this, [this] { savetextveld_Change(); });
     connect(savetextbutton, &QPushButton::clicked, this, [this] { savetextbutton_Click(); });
     connectViewer();
@@ -132,7 +154,18 @@ void GraphicsForm2::connectViewer()
     graphbox1->setFocusPolicy(Qt::ClickFocus);
 }
 
-GraphicsForm2::~GraphicsForm2() = default;
+GraphicsForm2::~GraphicsForm2()
+{
+    // The state outlives its windows.
+    core::RecordingState &r = core::shared().recording;
+    r.onselect = nullptr;
+    r.onselectinterval = nullptr;
+}
+
+const DisplayedFile &GraphicsForm2::fileondisplay()
+{
+    return core::shared().recording.fileondisplay;
+}
 
 void GraphicsForm2::buildControls()
 {
@@ -313,8 +346,8 @@ void GraphicsForm2::Form_Load()
         isM26check->show();
         filesM00R00lCheck->show();
     }
-    if (auto *calibration = mainwindow::calibrateform();
-        calibration && (calibration->braskocomputercheck->isChecked() || calibration->orvekcomputercheck->isChecked())) {
+    if (const core::CalibrateformState &c = s.calibrateform;
+        s.forms.touch(QStringLiteral("calibrateform")) && (c.braskocomputercheck || c.orvekcomputercheck)) {
         for (QWidget *w : std::initializer_list<QWidget *>{deletebutton, isM26check, copytoimportantbutton, mapbutton})
             w->show();
     }
@@ -348,6 +381,8 @@ void GraphicsForm2::Form_Load()
     columnstep = 1;
     savetextframe->hide();
     r.viewfileformat = 0;
+    r.fileondisplay = {};
+    r.lastdetected = {};
     drawchartframe(0);
 }
 

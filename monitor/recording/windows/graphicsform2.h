@@ -217,9 +217,8 @@ public:
     qint32 fileR00recordingtime = 0;  // sample time in the current file, tenths of a second
     qint16 alarmopscherm = 0;         // the alarm code noted last; 0 none
 
-    // The file on display as it was loaded or painted: every read of it goes through this
-    // object, never through the format state of a file only chosen in the list.
-    const DisplayedFile &fileondisplay() const { return m_fileondisplay; }
+    // The file on display (kept in the shared recording state).
+    static const DisplayedFile &fileondisplay();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -243,15 +242,14 @@ private:
     void placerecordingpic(int top);
     // The note box given a text, and the note button.
     void shownote(const QString &text);
-    // The interval options: the PID window's option, then the note while recording.
-    void intervaloption(QRadioButton *mainwindow::PIDformBase::*pidoption, const QString &note);
+    // The interval options (0.7, 1, 2 s: 0, 1, 2): the PID window's option, then the note
+    // while recording.
+    void intervaloption(int index, const QString &note);
     // The note written into the file on display (the viewer's side of the note button).
     void writebacknote(const QString &note);
     // The recording goes on in a new file.
     void startnewfile();
 
-    DisplayedFile m_fileondisplay;
-    DisplayedFile m_lastdetected;   // the file the last detection recognised (unset: none)
     QDate m_lasttickdate;           // the date at the previous recording tick
 };
 

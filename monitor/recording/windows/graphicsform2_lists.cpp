@@ -270,7 +270,7 @@ void GraphicsForm2::loadbutton_Click()
     bepaalformaat(FileOnDisplay);
     // The file on display is the one just recognised (a file of the same name may have been
     // made anew since it was shown last).
-    m_fileondisplay = m_lastdetected;
+    r.fileondisplay = r.lastdetected;
     if (loadendcheck->isChecked()) {
         r.viewfirstrecord = 327670;   // the painter brings it back to the last page
     } else {

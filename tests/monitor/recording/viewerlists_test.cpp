@@ -87,7 +87,9 @@ TEST_F(ViewerLists, FormLoadByPumpWorkstationMediumAndRecording)
         registerRecordingWindows(state().forms);
         if (c.inhouse) {
             state().forms.registerWindow(QStringLiteral("calibrateform"), [] { return new WorkstationBoxes; });
-            state().forms.touchAs<mainwindow::CalibrateformBase>(QStringLiteral("calibrateform"))->braskocomputercheck->setChecked(true);
+            // The workstation box as the calibration window's state holds it.
+            (void)state().forms.touch(QStringLiteral("calibrateform"));
+            state().calibrateform.braskocomputercheck = true;
         }
         core::SharedState &s = state();
         s.link.pumpinitialised = c.pumpinitialised;

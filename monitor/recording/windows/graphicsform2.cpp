@@ -87,17 +87,12 @@ GraphicsForm2::GraphicsForm2(QWidget *parent)
         {timer1sec, &GraphicsForm2::timer1sec_Click},       {timer2sec, &GraphicsForm2::timer2sec_Click},
     };
     // An option's handler runs when it becomes selected, by a click or by code; selecting the
-    // selected one runs nothing. The recording options' selection is kept in the shared state,
-    // through which other windows and the writers read and select them.
+    // selected one runs nothing. The recording state follows "Pause" as it follows the others.
     using Option = core::RecordingState::Option;
-    const std::pair<QRadioButton *, Option> recordingoptions[] = {
-        {recordoption, Option::Run}, {pauseoption, Option::Pause}, {stopoption, Option::Stop}};
-    for (const auto &[button, option] : recordingoptions) {
-        connect(button, &QRadioButton::toggled, this, [o = option](bool on) {
-            if (on)
-                core::shared().recording.option = o;
-        });
-    }
+    connect(pauseoption, &QRadioButton::toggled, this, [](bool on) {
+        if (on)
+            core::shared().recording.option = Option::Pause;
+    });
     for (const auto &[option, click] : options) {
         connect(option, &QRadioButton::toggled, this, [this, click = click](bool on) {
             if (on)
@@ -106,17 +101,6 @@ GraphicsForm2::GraphicsForm2(QWidget *parent)
     }
     core::RecordingState &r = core::shared().recording;
     r.option = stopoption->isChecked() ? Option::Stop : recordoption->isChecked() ? Option::Run : Option::Pause;
-    // A selection from elsewhere as a click: the handler runs in full even when it comes from
-    // inside another option's handler (the writer's stop after a failed write).
-    r.onselect = [this](Option o) {
-        IsinOptionWissel = false;
-        (o == Option::Run ? recordoption : o == Option::Pause ? pauseoption : stopoption)->setChecked(true);
-    };
-    r.onselectinterval = [this](int index) {
-        QRadioButton *const intervals[] = {timer07sec, timer1sec, timer2sec};
-        if (index >= 0 && index < 3)
-            intervals[index]->setChecked(true);
-    };
     connect(savetextveld, &QLineEdit::textChanged, this, [this] { savetextveld_Change(); });
     connect(savetextbutton, &QPushButton::clicked, this, [this] { savetextbutton_Click(); });
     connectViewer();
@@ -154,12 +138,17 @@ void GraphicsForm2::connectViewer()
     graphbox1->setFocusPolicy(Qt::ClickFocus);
 }
 
-GraphicsForm2::~GraphicsForm2()
+GraphicsForm2::~GraphicsForm2() = default;
+
+void GraphicsForm2::selectoption(core::RecordingState::Option o)
 {
-    // The state outlives its windows.
-    core::RecordingState &r = core::shared().recording;
-    r.onselect = nullptr;
-    r.onselectinterval = nullptr;
+    // As a click: the handler runs in full even when it comes from inside another option's
+    // handler (the writer's stop after a failed write).
+    IsinOptionWissel = false;
+    if (o == core::RecordingState::Option::Pause)
+        pauseoption->setChecked(true);
+    else
+        GraphicsForm2Base::selectoption(o);
 }
 
 const DisplayedFile &GraphicsForm2::fileondisplay()

@@ -221,6 +221,7 @@ public:
     static const DisplayedFile &fileondisplay();
 
 protected:
+    void selectoption(core::RecordingState::Option o) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -13,6 +13,7 @@
 #include "sharedstate.h"
 
 #include "paths.h"
+#include "windowplace.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -404,6 +405,8 @@ void facsetform::zettabblad(qint16 &page)
     }
     TabStrip1->resize(stripWidth / Twips, stripHeight / Twips);
     setFixedSize(windowWidth / Twips, windowHeight / Twips);
+    if (isVisible())
+        platform::keeponscreen(this);
     // The nozzle tables' status poll runs on page 4 only.
     if (page == 4) {
         if (!ztimer1->isActive())

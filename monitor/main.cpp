@@ -11,13 +11,13 @@
 #include "replydecoder.h"
 #include "sharedstate.h"
 
+#include "application.h"
 #include "windowplace.h"
-
-#include <QApplication>
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    // A handler that fails with an exception ends its own work; the monitor goes on.
+    platform::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kaliver"));
     // Every window shown stays on the screen, wherever its place puts it.
     platform::keepwindowsonscreen();

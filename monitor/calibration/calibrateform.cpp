@@ -382,6 +382,8 @@ void calibrateform::restoredesign()
         braskocomputercheck->setChecked(false);
         AVRCheck->setChecked(false);
     }
+    cal().orvekcomputercheck = false;
+    cal().braskocomputercheck = false;
 }
 
 // ---- Load and unload -------------------------------------------------------------------------

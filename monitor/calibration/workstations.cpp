@@ -64,16 +64,6 @@ void setshown(QWidget *w, const char *name, bool shown)
         c->setVisible(shown);
 }
 
-// A box whose Click runs on a change of its value by the code (the PID window's boxes answer
-// clicked): the value set, and the handler run, only when it changes.
-void setvalue(QAbstractButton *box, bool ticked)
-{
-    if (!box || box->isChecked() == ticked)
-        return;
-    box->setChecked(ticked);
-    emit box->clicked(ticked);
-}
-
 mainwindow::GraphicsForm2Base *viewer()
 {
     return forms().touchAs<mainwindow::GraphicsForm2Base>(QStringLiteral("GraphicsForm2"));
@@ -98,11 +88,8 @@ void viewerinhousebuttons(QWidget *v, bool shown)
 
 void intervaloptions()
 {
-    auto *pid = forms().touchAs<mainwindow::PIDformBase>(QStringLiteral("PIDform"));
-    if (!pid)
-        return;
-    for (QRadioButton *o : {pid->Option07sec, pid->Option1sec, pid->Option2sec})
-        o->show();
+    if (forms().touch(QStringLiteral("PIDform")))
+        core::shared().PIDform.showintervaloptions();
 }
 
 void showself(const WorkstationWindow &self, int left, int top)
@@ -222,7 +209,9 @@ void orvekworkstation(bool ticked, const WorkstationWindow &self)
         showwindow(pid, 4);
         place(pid, 8800, 400);
         pid->resize(twips(15500), pid->height());
-        setvalue(child<QAbstractButton>(pid, "showvaluesbutton"), true);
+        // The PID window's boxes through its state; its handlings run when a value changes.
+        if (!s.PIDform.showvaluesbutton)
+            s.PIDform.setshowvalues(true);
         intervaloptions();
     }
 
@@ -236,9 +225,9 @@ void orvekworkstation(bool ticked, const WorkstationWindow &self)
         main->activateWindow();
 
     if (pid) {
-        auto *extend = child<QAbstractButton>(pid, "extendcheck");
-        setvalue(extend, false);
-        setvalue(extend, true);
+        if (s.PIDform.extend)
+            s.PIDform.setextend(false);
+        s.PIDform.setextend(true);
     }
 
     writemarker(Orvek, QStringLiteral("orvekcomputer ON"), Brasko);

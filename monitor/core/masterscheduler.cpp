@@ -1,6 +1,7 @@
 #include "masterscheduler.h"
 
 #include "afterpass.h"
+#include "corelog.h"
 #include "sharedstate.h"
 
 #include "clock.h"
@@ -10,6 +11,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace core {
 
@@ -118,7 +120,15 @@ void runtask(SchedulerState &s, Task task, const std::function<void()> &work)
     const quint32 generation = s.initgeneration;
     const double start = MasterScheduler::clock();
     s.runningtasks |= task;
-    work();
+    // A task that fails with an exception ends there; the pass and the later passes go on (its
+    // running mark must not stay, or the task would never run again).
+    try {
+        work();
+    } catch (const std::exception &e) {
+        qCCritical(lcCore).noquote() << "scheduler task" << task << "ended by an exception:" << e.what();
+    } catch (...) {
+        qCCritical(lcCore).noquote() << "scheduler task" << task << "ended by an exception";
+    }
     s.runningtasks &= ~quint32(task);
     const double now = MasterScheduler::clock();
     if (s.initgeneration == generation && now - start > ResyncAfter)

@@ -47,6 +47,34 @@ bool textboxtakes(QString &box, const QString &text)
 
 } // namespace
 
+void PIDformState::setshowvalues(bool ticked)
+{
+    showvaluesbutton = ticked;
+    if (onshowvalues)
+        onshowvalues();
+}
+
+void PIDformState::setextend(bool ticked)
+{
+    extend = ticked;
+    if (onextend)
+        onextend();
+}
+
+void PIDformState::showintervaloptions()
+{
+    intervaloptionsvisible = true;
+    if (onrefresh)
+        onrefresh();
+}
+
+void PIDformState::selectinterval(int index)
+{
+    (void)shared().forms.touch(QStringLiteral("PIDform"));
+    if (onselectinterval)
+        onselectinterval(index);
+}
+
 void PIDformState::showset()
 {
     const bool six = setsix(shared().frmPump.PUMPINGMOODE);

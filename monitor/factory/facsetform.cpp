@@ -14,6 +14,7 @@
 #include "sharedstate.h"
 
 #include "paths.h"
+#include "windowplace.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -405,6 +406,8 @@ void facsetform::zettabblad(qint16 &page)
     }
     TabStrip1->resize(stripWidth / Twips, stripHeight / Twips);
     setFixedSize(windowWidth / Twips, windowHeight / Twips);
+    if (isVisible())
+        platform::keeponscreen(this);
     // The nozzle tables' status poll runs on page 4 only.
     if (page == 4) {
         if (!ztimer1->isActive())

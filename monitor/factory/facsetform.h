@@ -236,6 +236,8 @@ public:
     void settempstpointbutton_Click();
     void rawISbutton_Click();
     void setpointrefresh();
+    // The three write commands from the sliders' values (mainstring, extrastring, temperatstring).
+    void setpointcommands();
 
     // ---- Page 3: pump type
     QCheckBox *argonpumpcheck, *autoflowcheck;

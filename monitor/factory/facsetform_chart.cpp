@@ -10,10 +10,10 @@
 
 #include "commands.h"
 #include "driverlink.h"
+#include "masterscheduler.h"
 #include "pumpdriver.h"
 #include "sharedstate.h"
 
-#include "clock.h"
 #include "driverenums.h"
 
 #include <QCheckBox>
@@ -52,7 +52,9 @@ void facsetform::timer8ONcheck_Click()
     core::SharedState &s = core::shared();
     s.facsetform.timer8ONcheck = timer8ONcheck->isChecked();
     if (timer8ONcheck->isChecked()) {
-        s.scheduler.Timer8Timertijdsec = platform::clock().secondsSinceMidnight();
+        // Due at the scheduler's next pass: on its own clock, which a step of the PC's time of
+        // day does not move.
+        s.scheduler.Timer8Timertijdsec = core::MasterScheduler::clock();
         s.scheduler.timer8taskon = true;
         core::MasterScheduler::wake();
     } else {
@@ -137,7 +139,7 @@ void facsetform::Timer8_Timer()
     // 14., 15. Done, and the time since the previous step.
     timer8label->setText(QStringLiteral("timer8off"));
     timer8label->repaint();
-    const double now = platform::clock().secondsSinceMidnight();
+    const double now = core::MasterScheduler::clock();
     eventtimelabel->setText(QString::number(std::llround((now - LastEventtime) * 1000.0)));
     eventtimelabel->repaint();
     LastEventtime = now;

@@ -307,8 +307,9 @@ void facsetform::buildpage1()
     ramromreadbutton = make<QPushButton>(access, "ramromreadbutton", 8, 62, 60, 24, QStringLiteral("read"));
     ramromwritebutton = make<QPushButton>(access, "ramromwritebutton", 72, 62, 60, 24, QStringLiteral("write"));
     caption(access, 140, 62, 156, QStringLiteral("only use low case characters"), 28)->setWordWrap(true);
-    QLabel *w1 = caption(access, 8, 86, 286, QStringLiteral("ONLY USE WITH FACTORY INSTRUCTYIONS"));
-    QLabel *w2 = caption(access, 8, 102, 286, QStringLiteral("WRITING A WRONG VALUE MAY DESTROY THE PUMP"), 34);
+    // The warnings below the two lines beside the buttons.
+    QLabel *w1 = caption(access, 8, 92, 286, QStringLiteral("ONLY USE WITH FACTORY INSTRUCTYIONS"));
+    QLabel *w2 = caption(access, 8, 108, 286, QStringLiteral("WRITING A WRONG VALUE MAY DESTROY THE PUMP"), 30);
     w2->setWordWrap(true);
     w2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     for (QLabel *w : {w1, w2})

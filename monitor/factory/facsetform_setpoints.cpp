@@ -101,10 +101,23 @@ void paraminit()
 
 // ---- Set points
 
+void facsetform::setpointcommands()
+{
+    core::SharedState &s = core::shared();
+    core::FacsetformState &f = s.facsetform;
+    const bool argon = s.pump.mediumtype != 0;
+    f.mainstring = levelsetpointcommand(QStringLiteral("we 23 "), f.MainSlider.value, argon);
+    f.extrastring = levelsetpointcommand(QStringLiteral("we 22 "), f.ExtraSlider.value, argon);
+    f.temperatstring = temperaturesetpointcommand(s.frmPump.ISM23, s.frmPump.ISM26, f.tempslider.value, argon);
+}
+
+// A slider's change makes its command at once: a write clicked before the next page refresh
+// sends the position the slider shows.
 void facsetform::MainSlider_Change()
 {
     if (!fac().setMainSlider(MainSlider->value()).ok())
         return;
+    setpointcommands();
     showstate();
 }
 
@@ -112,6 +125,7 @@ void facsetform::ExtraSlider_Change()
 {
     if (!fac().setExtraSlider(ExtraSlider->value()).ok())
         return;
+    setpointcommands();
     showstate();
 }
 
@@ -119,6 +133,7 @@ void facsetform::tempslider_Change()
 {
     if (!fac().settempslider(tempslider->value()).ok())
         return;
+    setpointcommands();
     showstate();
 }
 
@@ -223,9 +238,12 @@ void facsetform::Timer6_Timer()
 
     if (!frameM26->isHidden()) {
         core::sendpumpcommand(QStringLiteral("rm 38b 2"));
+        // A text that names no read of the pump's RAM sends nothing.
         if (perseccheck->isChecked()) {
-            f.Zend2string = QStringLiteral("rm ") + adres35dbox->text();
-            core::sendpumpcommand(f.Zend2string);
+            if (const std::optional<QString> read = persecondread(adres35dbox->text())) {
+                f.Zend2string = *read;
+                core::sendpumpcommand(f.Zend2string);
+            }
         }
     }
 
@@ -312,9 +330,8 @@ void facsetform::setpointrefresh()
         show(extrasliderlabel, degrees(extraln2 ? std::optional<qint32>(*extraln2 + f.ExtraSlider.value) : std::nullopt, 2));
     }
 
-    // 4. The level commands.
-    f.mainstring = levelsetpointcommand(QStringLiteral("we 23 "), f.MainSlider.value, argon);
-    f.extrastring = levelsetpointcommand(QStringLiteral("we 22 "), f.ExtraSlider.value, argon);
+    // 4. The level commands (and the temperature's of step 6).
+    setpointcommands();
 
     // 5. The default temperature of the pump, a later match winning.
     struct Default {
@@ -342,7 +359,6 @@ void facsetform::setpointrefresh()
     else if (m.ISM26)
         offset = f.mode22offset;
     tempoffsetinpump->setText(QString::number(offset));
-    f.temperatstring = temperaturesetpointcommand(m.ISM23, m.ISM26, f.tempslider.value, argon);
 
     // 7. The temperature page's figures.
     if (!tempsetpointframe->isHidden()) {

@@ -166,12 +166,12 @@ void facsetform::PIDscreenbutton_Click()
         return;
     pid->show();
     pid->resize(15750 / 15, pid->height());
-    for (const char *name : {"extendcheck", "showvaluesbutton"}) {
-        if (auto *box = pid->findChild<QCheckBox *>(QString::fromLatin1(name))) {
-            if (!box->isChecked())
-                box->click();
-        }
-    }
+    // Its boxes ticked through its state, their handlings run by the window.
+    core::PIDformState &p = core::shared().PIDform;
+    if (!p.extend)
+        p.setextend(true);
+    if (!p.showvaluesbutton)
+        p.setshowvalues(true);
 }
 
 // ---- Test buttons

@@ -122,7 +122,25 @@ std::optional<QString> freedata(const QString &text)
     const qint64 v = hexdigits(d, 4);
     if (v < 0 || v > 0xff)
         return std::nullopt;
-    return d;
+    return QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0'));
+}
+
+std::optional<QString> persecondread(const QString &text)
+{
+    const QStringList parts = text.trimmed().toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.isEmpty() || parts.size() > 2)
+        return std::nullopt;
+    const std::optional<QString> address = freeaddress(parts.at(0), false);
+    if (!address)
+        return std::nullopt;
+    QString command = QStringLiteral("rm ") + *address;
+    if (parts.size() == 2) {
+        const qint64 count = hexdigits(parts.at(1), 2);
+        if (count < 1 || count > MaxPerSecondBytes || hexdigits(*address, 4) + count - 1 > LastRamAddress)
+            return std::nullopt;
+        command += QLatin1Char(' ') + parts.at(1);
+    }
+    return command;
 }
 
 std::optional<QString> modelcodehex(const QString &box)

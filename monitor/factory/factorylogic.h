@@ -35,12 +35,18 @@ QString levelsetpointcommand(const QString &head, qint32 slidervalue, bool argon
 QString temperaturesetpointcommand(bool ism23, bool ism26, qint32 slidervalue, bool argon);
 
 // The free RAM/EEPROM tool. An address is one to four hexadecimal digits naming a byte the pump
-// has (RAM 1 to 85f, EEPROM 1 to 3ff), data one to four hexadecimal digits for 0 to ff; what
-// passes is the text trimmed and in lower case. Anything else: nothing.
+// has (RAM 1 to 85f, EEPROM 1 to 3ff): what passes is the text trimmed and in lower case. Data
+// is one to four hexadecimal digits for 0 to ff: what passes is the byte as two lower-case
+// digits. Anything else: nothing.
 inline constexpr int LastRamAddress = 0x85f;
 inline constexpr int LastEepromAddress = 0x3ff;
 std::optional<QString> freeaddress(const QString &text, bool eeprom);
 std::optional<QString> freedata(const QString &text);
+// The per-second read of page 1 ("2be 3"): a RAM address as the free tool takes it, then
+// optionally a count of one or two hexadecimal digits, 1 to 10, within the RAM. Gives the
+// command ("rm 2be 3"), or nothing.
+inline constexpr int MaxPerSecondBytes = 0x10;
+std::optional<QString> persecondread(const QString &text);
 
 // The model code of the pump-model box as the hexadecimal of its character code, for the codes
 // of the model list only (A to J, 1 to 9).

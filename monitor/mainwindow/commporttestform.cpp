@@ -22,7 +22,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -351,8 +350,7 @@ void commporttestform::testbutton_Click()
         if (PIDformBase *pid = PIDform())
             pid->recordbutton_Click();
     }
-    if (GraphicsForm2Base *viewer = GraphicsForm2())
-        viewer->stopoption->setChecked(true);
+    core::shared().recording.select(core::RecordingState::Option::Stop);
 
     // The driver lets the port go: the link dropped, then the driver gone from the bus.
     const auto linkdown = [&] {

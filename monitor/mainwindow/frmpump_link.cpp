@@ -446,8 +446,7 @@ void frmPump::VerzetFocustimer_Timer()
         // The driver did not report its request done: the action ends without it.
         box(QStringLiteral("the pump driver did not finish its task, continuing without it"), Kaliver);
         if (action == 2) {
-            if (CalibrateformBase *c = calibrateform())
-                c->CalM00button->setEnabled(true);
+            s.calibrateform.enablesetupbuttons(false);
             s.link.blockpumpcommands = false;
             s.link.deferredaction = 0;
             return;
@@ -478,10 +477,7 @@ void frmPump::finishdeferred(qint16 action)
             s.link.deferredaction = 0;
         break;
     case 99:
-        if (CalibrateformBase *c = calibrateform()) {
-            c->CalM00button->setEnabled(true);
-            c->restartbutton->setEnabled(true);
-        }
+        s.calibrateform.enablesetupbuttons(true);
         s.link.deferredaction = 0;
         core::readallpumpitems();
         s.link.closingdown = true;

@@ -368,8 +368,7 @@ void frmPump::autorecordcheck_Click()
         core::shared().recording.autostartwarned = false;
         return;
     }
-    if (GraphicsForm2Base *viewer = GraphicsForm2())
-        viewer->stopoption->setChecked(true);
+    core::shared().recording.select(core::RecordingState::Option::Stop);
 }
 
 } // namespace mainwindow

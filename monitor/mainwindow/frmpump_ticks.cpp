@@ -13,7 +13,6 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QRadioButton>
 #include <cmath>
 
 namespace mainwindow {
@@ -174,15 +173,14 @@ void frmPump::watchdogporttest()
 
 void frmPump::withmainrecordingpaused(const std::function<void()> &work)
 {
-    bool recording = false;
-    if (GraphicsForm2Base *viewer = GraphicsForm2()) {
-        recording = viewer->recordoption->isChecked();
-        viewer->stopoption->setChecked(true);
-    }
+    using Option = core::RecordingState::Option;
+    core::RecordingState &r = core::shared().recording;
+    const bool recording = r.runselected();
+    r.select(Option::Stop);
     work();
     // Selecting it again starts a new file.
-    if (GraphicsForm2Base *viewer = GraphicsForm2())
-        viewer->recordoption->setChecked(recording);
+    if (recording)
+        core::shared().recording.select(Option::Run);
 }
 
 bool frmPump::doe1SECevent()

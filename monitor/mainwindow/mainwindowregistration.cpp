@@ -39,9 +39,7 @@ void registerMainWindows(core::WindowRegistry &forms)
         if (!main)
             return;
         // The scheduler's diagnosis on the main window of the first workstation.
-        const core::Form *calibration = s.forms.loaded(QStringLiteral("calibrateform"));
-        const auto *box = calibration ? calibration->findChild<QCheckBox *>(QStringLiteral("orvekcomputercheck")) : nullptr;
-        if (box && box->isChecked()) {
+        if (s.forms.loaded(QStringLiteral("calibrateform")) && s.calibrateform.orvekcomputercheck) {
             main->panelmodel().setText(QStringLiteral("updatedelaylabel22"), text);
             main->panelmodel().setText(QStringLiteral("portinitslabel"), QString::number(s.frmPump.portinitcount));
             main->panelmodel().setVisible(QStringLiteral("busyframe"), true);

@@ -6,6 +6,7 @@
 #include "followreplies.h"
 #include "frmpump.h"
 #include "gating.h"
+#include "handlerhelpers.h"
 #include "sharedstate.h"
 #include "windowplace.h"
 
@@ -30,7 +31,7 @@ constexpr int HeightTwips = 5910;
 constexpr int NarrowTwips = 7000;
 constexpr int ValuesTwips = 7160;
 constexpr int InjectorValuesTwips = 10520;
-constexpr int ExtendedTwips = 16230;
+constexpr int ExtendedTwips = 17230;   // the factory readings and the copy chart side by side
 
 core::PIDformState &state()
 {
@@ -112,6 +113,7 @@ PIDform::PIDform(QWidget *parent)
     // The main loop's work reaches the window through these.
     m_loop = &core::shared().PIDform;
     m_loop->onshowvalues = [this] { showvaluesbutton_Click(); };
+    m_loop->onextend = [this] { extendcheck_Click(); };
     m_loop->onrefresh = [this] {
         if (isLoaded())
             showstate();
@@ -122,6 +124,7 @@ PIDform::~PIDform()
 {
     // The state outlives its windows.
     m_loop->onshowvalues = nullptr;
+    m_loop->onextend = nullptr;
     m_loop->onrefresh = nullptr;
 }
 
@@ -211,11 +214,17 @@ void PIDform::Form_Unload()
 void PIDform::setdesignstate()
 {
     settwipswidth(NarrowTwips);
-    setchecked(extendcheck, false);
-    setchecked(monitordosingcheck, false);
-    setchecked(dumpcheck, false);
-    settext(dumpbox, QStringLiteral("45f"));
-    m_dumpaddress = 0x45f;
+    core::PIDformState &st = state();
+    const core::PIDformState design;
+    st.extend = design.extend;
+    st.monitortiming = design.monitortiming;
+    st.hexdump = design.hexdump;
+    st.dumpaddress = design.dumpaddress;
+    st.intervaloptionsvisible = design.intervaloptionsvisible;
+    setchecked(extendcheck, st.extend);
+    setchecked(monitordosingcheck, st.monitortiming);
+    setchecked(dumpcheck, st.hexdump);
+    settext(dumpbox, core::hexlower(st.dumpaddress));
     const QSignalBlocker quiet(forceLfwantslider);
     forceLfwantslider->setValue(forceLfwantslider->maximum());
 }
@@ -235,6 +244,7 @@ void PIDform::closeEvent(QCloseEvent *event)
 void PIDform::showEvent(QShowEvent *event)
 {
     mainwindow::PIDformBase::showEvent(event);
+    platform::keeponscreen(this);
     // A tool window of the main window: no task-bar entry, kept above its owner.
     if (const mainwindow::frmPump *main = mainwindow::frmPump::instance()) {
         if (windowHandle() && main->windowHandle())
@@ -334,6 +344,14 @@ void PIDform::showstate()
 
     // Check boxes.
     setchecked(showvaluesbutton, st.showvaluesbutton);
+    setchecked(extendcheck, st.extend);
+    setchecked(monitordosingcheck, st.monitortiming);
+    setchecked(dumpcheck, st.hexdump);
+    // The address box is the user's while it has the focus or holds an edit not yet ended.
+    if (!dumpbox->hasFocus() && !dumpbox->isModified())
+        settext(dumpbox, core::hexlower(st.dumpaddress));
+    for (QRadioButton *o : {Option07sec, Option1sec, Option2sec})
+        setshown(o, st.intervaloptionsvisible);
     setchecked(primecheck, st.primecheck);
     setchecked(extBlockingenabledCheck, st.extBlockingenabledCheck);
     setchecked(lockwitcheck, st.lockwitcheck);
@@ -437,7 +455,7 @@ void PIDform::applywidth()
 {
     const bool values = state().showvaluesbutton;
     const bool injector = core::shared().frmPump.PUMPINGMOODE == 22;
-    if (extendcheck->isChecked())
+    if (state().extend)
         settwipswidth(ExtendedTwips);
     else if (!values)
         settwipswidth(NarrowTwips);
@@ -453,8 +471,8 @@ void PIDform::showvaluesbutton_Click()
         st.PIDvaluesframe2 = false;
         st.PIDvaluesframe3 = false;
         st.speedframe = false;
-        if (extendcheck->isChecked()) {
-            setchecked(extendcheck, false);
+        if (st.extend) {
+            st.extend = false;
             extendcheck_Click();
         }
     } else {
@@ -473,8 +491,8 @@ void PIDform::extendcheck_Click()
     // Either way the factory area's options come on.
     st.TMBCheck = true;
     st.copycheck = true;
-    if (!monitordosingcheck->isChecked()) {
-        setchecked(monitordosingcheck, true);
+    if (!st.monitortiming) {
+        st.monitortiming = true;
         monitordosingcheck_Click();
     }
     showstate();
@@ -487,7 +505,7 @@ void PIDform::heatershowcheck_Click()
 
 void PIDform::monitordosingcheck_Click()
 {
-    const bool shown = monitordosingcheck->isChecked();
+    const bool shown = state().monitortiming;
     for (QWidget *w : std::initializer_list<QWidget *>{pressintlabel, pressmbarlabel, sens1hoogenlaagcountlabel,
                                                        adcpin2resultlabel, sens1hoogenlaagtellabel, sens1busylabel})
         setshown(w, shown);
@@ -573,16 +591,21 @@ void PIDform::wirecontrols()
         state().showvaluesbutton = ticked;
         showvaluesbutton_Click();
     });
-    connect(extendcheck, &QCheckBox::clicked, this, [this] { extendcheck_Click(); });
+    connect(extendcheck, &QCheckBox::clicked, this, [this](bool ticked) {
+        state().extend = ticked;
+        extendcheck_Click();
+    });
+    connect(dumpcheck, &QCheckBox::clicked, this, [](bool ticked) { state().hexdump = ticked; });
+    connect(dumpbox, &QLineEdit::editingFinished, this, [this] { dumpbox_Accept(); });
     connect(heatershowcheck, &QCheckBox::clicked, this, [this](bool ticked) {
         state().heatershowcheck = ticked;
         heatershowcheck_Click();
     });
-    connect(monitordosingcheck, &QCheckBox::clicked, this, [this] { monitordosingcheck_Click(); });
-    connect(lockwitcheck, &QCheckBox::clicked, this, [this](bool ticked) {
-        state().lockwitcheck = ticked;
-        lockwitcheck_Click();
+    connect(monitordosingcheck, &QCheckBox::clicked, this, [this](bool ticked) {
+        state().monitortiming = ticked;
+        monitordosingcheck_Click();
     });
+    connect(lockwitcheck, &QCheckBox::clicked, this, [this] { lockwitcheck_Click(); });
     connect(autoscalecheck, &QCheckBox::clicked, this, [](bool ticked) { state().autoscalecheck = ticked; });
     connect(TMBCheck, &QCheckBox::clicked, this, [](bool ticked) { state().TMBCheck = ticked; });
     connect(copycheck, &QCheckBox::clicked, this, [](bool ticked) { state().copycheck = ticked; });

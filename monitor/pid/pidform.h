@@ -109,7 +109,7 @@ public:
     void monitordosingcheck_Click();
     void Pic1_MouseDown(int Button, int Shift, int X, int Y);
     void infobutton_Click();
-    // Width of the window in twips: 7000 narrow, 7160 / 10520 with values, 16230 extended.
+    // Width of the window in twips: 7000 narrow, 7160 / 10520 with values, 17230 extended.
     int twipswidth() const;
 
     // --- Parameter edits (click and mouse movement over a slider hold its refresh item) ---
@@ -158,9 +158,10 @@ public:
     void dumpplusbutton_Click();
     void dumpminbutton_Click();
     void clearbuffbutton_Click();
-    // The address the dump reads: 1 to 3 hexadecimal digits whose 16 bytes lie in the pump's
-    // RAM; any other text in dumpbox is put back to the previous address.
-    int dumpaddress();
+    // The end of an edit of the address box (Return, the focus leaving it): the address the dump
+    // reads from then on, when the text names one (1 to 3 hexadecimal digits whose 16 bytes lie
+    // in the pump's RAM); any other text gives the box the address it had.
+    void dumpbox_Accept();
 
     // --- Main loop and recording controls ---
     void Mainloop() override;
@@ -172,7 +173,7 @@ public:
     qint16 haallextlenght(QString &testtext1);
     // An interval option: the viewer's matching option, the main tick's interval, and a note in
     // a running recording.
-    void interval(QRadioButton *mainwindow::GraphicsForm2Base::*vieweroption, float seconds, const QString &note);
+    void interval(int index, float seconds, const QString &note);
 
     // --- Controls (objectName = member name) ---
     // PID sliders.
@@ -290,7 +291,6 @@ private:
     void writeanimation(QPushButton *button);
 
     core::PIDloopState *m_loop = nullptr;
-    int m_dumpaddress = 0x45f;         // the last good hex-dump address
     recording::ChartImage m_recordingpicimage;
     QString m_recordingpictext{QChar(1)};   // the text recordingpic's image shows
 };

@@ -4,6 +4,7 @@
 // command goes out through sendpumpcommand, so nothing is sent while commands are blocked.
 
 #include "pidform.h"
+#include "pidloop.h"
 #include "pidwrites.h"
 
 #include "commands.h"
@@ -13,6 +14,8 @@
 #include "replydecoder.h"
 #include "sharedstate.h"
 #include "vbnumbers.h"
+
+#include <QCheckBox>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -267,20 +270,8 @@ void PIDform::updatespeedlabel(float tal2)
 
 void PIDform::lockwitcheck_Click()
 {
-    core::PIDformState &st = state();
-    if (!st.lockwitcheck)
-        return;
-    st.lockwitbij = st.ZeroFlow;
-    st.lockwhiteoffset = qint16(std::nearbyint(24 - st.ZeroFlow));
-    st.displayscaleCombo = 1;
-    displayscaleCombo_Click();
-    if (st.pidrecording) {
-        for (const char *note : {"scale 1", "lockwhite on"}) {
-            st.textinfilebox = QString::fromLatin1(note);
-            showstate();
-            savetextbutton_Click();
-        }
-    }
+    // The lock itself, with its notes while recording, is the main loop's as well.
+    pid::setlockwitcheck(lockwitcheck->isChecked());
     showstate();
 }
 

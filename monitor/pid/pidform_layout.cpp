@@ -204,7 +204,9 @@ void PIDform::buildcontrols()
          "after boost correction", "afterboostlabel", "AfterboostInPumpLabel", 1, 5, 4860},
     };
     for (const Vertical &v : verticals) {
-        v.captionlabel = caption(f, v.captionname, v.captiontext, v.left - 45, 165, 630, 450);
+        // Each caption over its own slider, wrapped into its column ("P_" over "factor").
+        const int width = QLatin1String(v.captionname) == QLatin1String("Label11") ? 720 : 540;
+        v.captionlabel = caption(f, v.captionname, v.captiontext, v.left - 15, 165, width, 450);
         v.captionlabel->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
         smallfont(v.captionlabel, 6);
         v.slider = vslider(f, v.name, v.min, v.max, v.left + 90, 630, 1230);
@@ -278,7 +280,7 @@ void PIDform::buildcontrols()
          "sens1boostminlabel", 35, 1440},
     };
     for (const Injector &i : injectors) {
-        i.captionlabel = caption(j, i.captionname, i.captiontext, i.left, 285, 690, 390);
+        i.captionlabel = caption(j, i.captionname, i.captiontext, i.left, 225, 690, 450);
         i.captionlabel->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
         smallfont(i.captionlabel, 6);
         i.slider = vslider(j, i.name, 0, i.max, i.left + 195, 675, 1305);
@@ -286,7 +288,8 @@ void PIDform::buildcontrols()
     }
     writemultibutton = put(new QPushButton(QStringLiteral("write in pump")), j, "writemultibutton", 90, 2295, 1890, 300);
     smallfont(caption(j, "Label18", "injector LN2 level", 2220, 210, 1380));
-    auto *vessel = put(new VesselPicture, j, "Shape1", 2280, 480, 480, 1260);
+    // The injector's vessel down to where its level's drawing ends (2415), whatever the level.
+    auto *vessel = put(new VesselPicture, j, "Shape1", 2280, 480, 480, 1935);
     Q_UNUSED(vessel);
     InjLN2levelshape = put(new ShapeControl(false), j, "InjLN2levelshape", 2295, 1560, 450, 165);
     InjLN2levelshape->setFill(QColor(0, 160, 255));
@@ -294,9 +297,10 @@ void PIDform::buildcontrols()
     dubblabel = caption(j, "dubblabel", "?", 2820, 900, 300);
     dubblabel->hide();
     injlevlmmlabel = caption(j, "injlevlmmlabel", "", 2820, 1500, 720);
-    PIDvaluesframe2 = put(new QGroupBox, j, "PIDvaluesframe2", 2100, 1920, 1440, 660);
-    caption(PIDvaluesframe2, "Label20", "FlowAdd", 60, 120, 720);
-    InjectorInvloedLabel = plainvalue(PIDvaluesframe2, "InjectorInvloedLabel", "", 60, 360, 1300, 225);
+    // Beside the vessel, below the level's figure in millimetres.
+    PIDvaluesframe2 = put(new QGroupBox, j, "PIDvaluesframe2", 2820, 1800, 735, 660);
+    caption(PIDvaluesframe2, "Label20", "FlowAdd", 60, 120, 615);
+    InjectorInvloedLabel = plainvalue(PIDvaluesframe2, "InjectorInvloedLabel", "", 60, 360, 615, 225);
     PIDvaluesframe2->hide();
     injectorframe->hide();
 
@@ -430,11 +434,12 @@ void PIDform::buildcontrols()
          "sens1mshoogenlaagcountlabel"},
         {"Label44", "boven", &pressintlabel, &pressmbarlabel, "pressintlabel", "pressmbarlabel"},
     };
+    // The rows' readings are as long as " 285  522ms=798.2": the copy chart stands right of them.
     int top = 555;
     for (const Row &row : rows) {
-        smallfont(caption(this, row.captionname, row.captiontext, 10440, top, 720));
-        *row.first = plainvalue(this, row.firstname, "", 11160, top, 630);
-        *row.second = plainvalue(this, row.secondname, "", 11820, top, 600);
+        smallfont(caption(this, row.captionname, row.captiontext, 10440, top, 750));
+        *row.first = plainvalue(this, row.firstname, "", 11190, top, 795);
+        *row.second = plainvalue(this, row.secondname, "", 11985, top, 1485);
         smallfont(*row.first);
         smallfont(*row.second);
         top += 225;
@@ -450,20 +455,20 @@ void PIDform::buildcontrols()
     blocklevelbox = put(new QLineEdit(QStringLiteral("--")), this, "blocklevelbox", 11100, 1920, 600, 300);
     writesens1levelsbutton = put(new QPushButton(QStringLiteral("write")), this, "writesens1levelsbutton", 11760, 1905, 660, 315);
 
-    kopiepic = put(new recording::ChartBox(st.kopiepic), this, "kopiepic", 12480, 240, 2115, 2595);
+    kopiepic = put(new recording::ChartBox(st.kopiepic), this, "kopiepic", 13480, 240, 2115, 2595);
     kopiepic->setFixedSize(recording::ChartImage::pidWidth, recording::ChartImage::pidHeight);
-    Piclenbox = put(new QWidget, this, "Piclenbox", 12540, 240, 1500, 300);
+    Piclenbox = put(new QWidget, this, "Piclenbox", 13540, 240, 1500, 300);
     Piclenbox->hide();
 
-    smallfont(caption(this, "Label48", "PIDverhoog", 12840, 2880, 1000));
-    InjFlwantbox = put(new QLineEdit(QStringLiteral("---")), this, "InjFlwantbox", 12840, 3090, 660, 285);
+    smallfont(caption(this, "Label48", "PIDverhoog", 13840, 2880, 1000));
+    InjFlwantbox = put(new QLineEdit(QStringLiteral("---")), this, "InjFlwantbox", 13840, 3090, 660, 285);
     InjFlwantbox->setEnabled(false);
-    PIDresetbutton = put(new QPushButton(QStringLiteral("panic reset")), this, "PIDresetbutton", 13560, 3060, 1020, 345);
+    PIDresetbutton = put(new QPushButton(QStringLiteral("panic reset")), this, "PIDresetbutton", 14560, 3105, 1020, 345);
     smallfont(PIDresetbutton);
-    forceLfwantslider = vslider(this, "forceLfwantslider", 0, 80, 12870, 3480, 1200);
+    forceLfwantslider = vslider(this, "forceLfwantslider", 0, 80, 13870, 3480, 1200);
     forceLfwantslider->setValue(80);   // no forced flow until the user sets one
-    forceflwantlabel = valuelabel(this, "forceflwantlabel", "----", 13260, 3540, 600, 240);
-    forceFlwantbutton = put(new QPushButton(QStringLiteral("force PIDFlwant")), this, "forceFlwantbutton", 13260, 3840, 1410, 330);
+    forceflwantlabel = valuelabel(this, "forceflwantlabel", "----", 14260, 3540, 600, 240);
+    forceFlwantbutton = put(new QPushButton(QStringLiteral("force PIDFlwant")), this, "forceFlwantbutton", 14260, 3840, 1410, 330);
     smallfont(forceFlwantbutton);
 
     // Hex dump.
@@ -518,12 +523,12 @@ void PIDform::buildcontrols()
     };
     top = 480;
     for (const Pair &p : pairs) {
-        QLabel *t = caption(this, p.titlename, p.title, 14610, top, 1050);
+        QLabel *t = caption(this, p.titlename, p.title, 15610, top, 1050);
         t->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         smallfont(t, 6);
         if (QString::fromLatin1(p.titlename) == QLatin1String("volcountdisplaylabel"))
             volcountdisplaylabel = t;
-        *p.value = plainvalue(this, p.valuename, "", 15690, top, 510);
+        *p.value = plainvalue(this, p.valuename, "", 16690, top, 510);
         smallfont(*p.value);
         top += 225;
     }

@@ -8,7 +8,6 @@
 
 #include "sharedstate.h"
 
-#include <QRadioButton>
 
 namespace pid {
 
@@ -20,12 +19,11 @@ void PIDform::Mainloop()
     zendRScommands();
 }
 
-void PIDform::interval(QRadioButton *mainwindow::GraphicsForm2Base::*vieweroption, float seconds, const QString &note)
+void PIDform::interval(int index, float seconds, const QString &note)
 {
     core::SharedState &s = core::shared();
     // The viewer's option (its handler runs unless it is selected already).
-    if (auto *viewer = qobject_cast<mainwindow::GraphicsForm2Base *>(s.forms.loaded(QStringLiteral("GraphicsForm2"))))
-        (viewer->*vieweroption)->setChecked(true);
+    s.recording.selectinterval(index);
     s.scheduler.maintickinterval = seconds;
     if (s.PIDform.pidrecording) {
         s.PIDform.textinfilebox = note;
@@ -35,17 +33,17 @@ void PIDform::interval(QRadioButton *mainwindow::GraphicsForm2Base::*vieweroptio
 
 void PIDform::Option07sec_Click()
 {
-    interval(&mainwindow::GraphicsForm2Base::timer07sec, 0.7f, QStringLiteral(" rec=0.7sec"));
+    interval(0, 0.7f, QStringLiteral(" rec=0.7sec"));
 }
 
 void PIDform::Option1sec_Click()
 {
-    interval(&mainwindow::GraphicsForm2Base::timer1sec, 1, QStringLiteral(" rec=1 sec"));
+    interval(1, 1, QStringLiteral(" rec=1 sec"));
 }
 
 void PIDform::Option2sec_Click()
 {
-    interval(&mainwindow::GraphicsForm2Base::timer2sec, 2, QStringLiteral(" rec=2 sec"));
+    interval(2, 2, QStringLiteral(" rec=2 sec"));
 }
 
 void PIDform::recordbutton_Click()

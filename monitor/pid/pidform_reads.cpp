@@ -29,41 +29,41 @@ void PIDform::zendRScommands()
     }
     for (QString c : pertickreads(t))
         core::sendpumpcommand(c);
-    if (dumpcheck->isChecked()) {
-        s.tools.piddumpcommand = QStringLiteral("rm ") + core::hexlower(dumpaddress()) + QStringLiteral(" 10");
+    // The address the box last accepted: the box itself is the user's while it is edited.
+    if (s.PIDform.hexdump) {
+        s.tools.piddumpcommand = QStringLiteral("rm ") + core::hexlower(s.PIDform.dumpaddress) + QStringLiteral(" 10");
         QString c = s.tools.piddumpcommand;
         core::sendpumpcommand(c);
     }
 }
 
-int PIDform::dumpaddress()
+void PIDform::dumpbox_Accept()
 {
+    core::PIDformState &st = core::shared().PIDform;
     const int a = dumpaddressof(dumpbox->text());
-    if (a >= 0) {
-        m_dumpaddress = a;
-    } else {
-        // A text that names no dump the pump can give: the box shows the address read before.
-        const QSignalBlocker quiet(dumpbox);
-        dumpbox->setText(core::hexlower(m_dumpaddress));
-    }
-    return m_dumpaddress;
+    if (a >= 0)
+        st.dumpaddress = a;
+    dumpbox->setText(core::hexlower(st.dumpaddress));
 }
 
 void PIDform::dumpplusbutton_Click()
 {
-    const int a = dumpaddress() + 16;
-    if (a <= LastDumpAddress)
-        m_dumpaddress = a;
-    dumpbox->setText(core::hexlower(m_dumpaddress));
+    // A typed address counts from where it was typed.
+    dumpbox_Accept();
+    core::PIDformState &st = core::shared().PIDform;
+    if (st.dumpaddress + 16 <= LastDumpAddress)
+        st.dumpaddress += 16;
+    dumpbox->setText(core::hexlower(st.dumpaddress));
     clearbuffbutton_Click();
 }
 
 void PIDform::dumpminbutton_Click()
 {
-    const int a = dumpaddress() - 16;
-    if (a >= 0)
-        m_dumpaddress = a;
-    dumpbox->setText(core::hexlower(m_dumpaddress));
+    dumpbox_Accept();
+    core::PIDformState &st = core::shared().PIDform;
+    if (st.dumpaddress - 16 >= 0)
+        st.dumpaddress -= 16;
+    dumpbox->setText(core::hexlower(st.dumpaddress));
     clearbuffbutton_Click();
 }
 

@@ -211,6 +211,9 @@ void LiveChart::printnotes(const ChartNotes &notes, qint32 viewfirstrecord)
 {
     const qint32 from = plotcolumn + viewfirstrecord - 160;
     for (const ChartNote &n : notes.entries) {
+        // A free entry is no note, whatever the columns.
+        if (n.x == -200 || n.xend == -200)
+            continue;
         if (n.x > from)
             m_chart.text(n.x - viewfirstrecord, n.y, trimBlanks(n.text), livecolours::black);
     }

@@ -108,8 +108,14 @@ bool RecordWriter::append(const QByteArray &record)
 {
     if (m_fd < 0 || record.size() != m_recordLength)
         return false;
-    if (!writeAt(m_records * m_recordLength, record))
+    const qint64 end = m_records * m_recordLength;
+    if (!writeAt(end, record)) {
+        // A part of the record may have gone out (a disk that filled up meanwhile): the file
+        // ends with its last whole record again, so that no copy carries a torn one.
+        while (::ftruncate(m_fd, off_t(end)) != 0 && errno == EINTR) {
+        }
         return false;
+    }
     ++m_records;
     return true;
 }

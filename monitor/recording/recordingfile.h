@@ -52,7 +52,7 @@ public:
     qint64 recordCount() const { return m_records; }      // the header included
 
     // Writes the record after the last one. False on a failure; the file then holds every
-    // record written before.
+    // record written before and nothing of this one.
     bool append(const QByteArray &record);
     // Flushes to the disk and closes; false when the flush or the close failed. Idempotent.
     bool close();

@@ -166,11 +166,17 @@ PaintResult loadenvulscherm(ChartImage &chart, const DisplayedFile &file,
         }
     }
     result.labels = timeLabels(w, file.startMinutes);
+    // One text line of the chart's font below the other, each on the chart's background: the
+    // traces of the pump state and the minute marks run through the rows of the second line.
     const int nextLine = timeLabelRow + ChartImage::lineHeight();
-    chart.text(5, timeLabelRow, result.labels.firstElapsed);
-    chart.text(5, nextLine, result.labels.firstClock);
-    chart.text(550, timeLabelRow, result.labels.lastElapsed);
-    chart.text(550, nextLine, result.labels.lastClock);
+    const auto label = [&chart](int x, int y, const QString &text) {
+        chart.fillBox(x, y, x + ChartImage::textWidth(text), y + ChartImage::lineHeight() - 1, chart.backgroundColour());
+        chart.text(x, y, text);
+    };
+    label(5, timeLabelRow, result.labels.firstElapsed);
+    label(5, nextLine, result.labels.firstClock);
+    label(550, timeLabelRow, result.labels.lastElapsed);
+    label(550, nextLine, result.labels.lastClock);
     if (result.fullScale)
         chart.text(250, 200, QStringLiteral("FULL scale, click to zoom"));
     return result;

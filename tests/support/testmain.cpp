@@ -1,8 +1,10 @@
-// Test entry point: a QApplication (offscreen under CTest) so that timers, serial ports,
-// D-Bus and windows work in every test. Every test program runs on a home and data root of its
-// own, so that a test (or a timer that outlives its test's root) never writes into the user's
-// real home or data folder.
-#include <QApplication>
+// Test entry point: the monitor's application object (offscreen under CTest) so that timers,
+// serial ports, D-Bus and windows work in every test. An exception that leaves an event handler
+// is caught there as in the monitor, and fails the test that was running. Every test program
+// runs on a home and data root of its own, so that a test (or a timer that outlives its test's
+// root) never writes into the user's real home or data folder.
+#include "application.h"
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -24,7 +26,8 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", path + "/.local/share");
     qputenv("XDG_CONFIG_HOME", path + "/.config");
     qunsetenv("BREVOK_ROOT");
-    QApplication app(argc, argv);
+    platform::Application app(argc, argv);
+    platform::Application::setReporter([](const QString &what) { ADD_FAILURE() << what.toStdString(); });
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     // Objects left to deleteLater() by the last test go now, before the leak check looks.

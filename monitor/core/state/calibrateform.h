@@ -7,6 +7,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace core {
 
 struct CalibrateformState {
@@ -19,6 +21,15 @@ struct CalibrateformState {
     bool braskocomputercheck = false;
     bool orvekcomputercheck = false;
     qint32 Left = 0, Top = 0;         // twips
+
+    // The factory setup button, and with reset "RESET" too, usable again when the main
+    // window's deferred action ends; the window, while it exists, enables them.
+    void enablesetupbuttons(bool reset)
+    {
+        if (onenablesetupbuttons)
+            onenablesetupbuttons(reset);
+    }
+    std::function<void(bool reset)> onenablesetupbuttons;
 
     // Read-back fields the reply decoder fills: texts as the window shows them.
     QString presschoonbox;            // pressure count above its zero

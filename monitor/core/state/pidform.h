@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace core {
 
 struct PIDformState : PIDloopState {
@@ -29,6 +31,25 @@ struct PIDformState : PIDloopState {
     bool Label22 = false;
 
     bool showvaluesbutton = false;    // "show values"
+    // "show values" and "extend" ticked or not as a click on them does it: the window's handling
+    // runs when it is loaded. For the windows that open this one in their layouts.
+    void setshowvalues(bool ticked);
+    void setextend(bool ticked);
+    // The interval options "0.7s", "1sec", "2sec" shown (the workstation layouts show them).
+    bool intervaloptionsvisible = false;
+    void showintervaloptions();
+    // Selects the interval option 0, 1 or 2 as a click does (the data viewer's mirrors it; the
+    // window is loaded for it).
+    void selectinterval(int index);
+    std::function<void(int)> onselectinterval;
+
+    // Factory area: "extend" (the widest window) and "monitor timing" ticked.
+    bool extend = false;
+    bool monitortiming = false;
+    // "Hexdump": while ticked each tick reads the 16 bytes at dumpaddress, the address the box
+    // last accepted (when its editing ended, or by "+" and "-").
+    bool hexdump = false;
+    qint32 dumpaddress = 0x45f;
 
     // The pump's two parameter sets: set "6" (working modes 6, 17 and 22) and set "8".
     // Until read they hold values the sliders can show, so that the first parameter reply shows

@@ -113,9 +113,11 @@ struct PIDloopState {
     bool dubblabelvisible = false;
     qint32 InjLN2levelshapeheight = 855, InjLN2levelshapetop = 1560;
 
-    // What the window does beyond these values: its width follows "show values" (its Click),
-    // and it shows the state again after a tick or a recording control. Empty: nothing.
+    // What the window does beyond these values: its width follows "show values" and "extend"
+    // (their Clicks), and it shows the state again after a tick or a recording control. Empty:
+    // nothing.
     std::function<void()> onshowvalues;
+    std::function<void()> onextend;
     std::function<void()> onrefresh;
 };
 

@@ -17,6 +17,21 @@
 namespace core {
 
 struct RecordingState {
+    // The data viewer's recording options "Run-record", "Pause" and "STOP-save": the one
+    // selected (the viewer keeps it). Other windows and the record writers use these, never the
+    // viewer's buttons: select() does what a click on the option does, its handling run only
+    // when it was not selected (the viewer is loaded for it).
+    enum class Option { Run, Pause, Stop };
+    Option option = Option::Stop;
+    bool paused() const { return option == Option::Pause; }
+    bool runselected() const { return option == Option::Run; }
+    void select(Option o);
+    std::function<void(Option)> onselect;   // the viewer's, while it exists
+    // The sample interval options ("0.7 sec", "1 sec", "2 sec": 0, 1, 2), mirrored with the PID
+    // window's: selectinterval() selects the viewer's as a click does when the viewer is loaded.
+    void selectinterval(int index);
+    std::function<void(int)> onselectinterval;
+
     // The main (type-4) recording of the data viewer.
     std::unique_ptr<recording::RecordWriter> mainfile;   // open while mainrecordingopen
     bool mainrecordingopen = false;
@@ -48,6 +63,11 @@ struct RecordingState {
     bool filelistregrow = false;      // the enlarged list chooses its remembered line again
     qint16 viewfileformat = 0;        // layout of the file on display: 0 none, 1..4
     qint16 viewreclen = 0;            // its record length, as the last detection found it
+    // The file on display as it was loaded or painted: every read of it goes through this,
+    // never through the format state of a file only chosen in the list. The viewer keeps no
+    // copy of its own.
+    recording::DisplayedFile fileondisplay;
+    recording::DisplayedFile lastdetected;   // the file the last detection recognised (unset: none)
     bool oldtype3layout = false;      // a type-3 file of 860-byte records
     qint32 filestartminutes = 0;      // start of the file in minutes after midnight
     qint32 viewfirstrecord = 0;       // record painted in column 0 (the live chart: columns shifted out)

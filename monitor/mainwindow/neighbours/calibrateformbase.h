@@ -15,6 +15,7 @@ class CalibrateformBase : public core::Form {
     Q_OBJECT
 public:
     explicit CalibrateformBase(QWidget *parent = nullptr);
+    ~CalibrateformBase() override;
 
     // Workstation boxes; a change of value by the code runs its Click handler (the caller
     // calls it, as the value setter does not).

@@ -16,7 +16,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QRadioButton>
 
 namespace mainwindow {
 
@@ -145,8 +144,7 @@ void CalibrateformBase::startupgradefirmware()
         p.upgrademethod = 2;
     };
 
-    if (GraphicsForm2Base *viewer = GraphicsForm2())
-        viewer->stopoption->setChecked(true);
+    core::shared().recording.select(core::RecordingState::Option::Stop);
     if (s.PIDform.pidrecording) {
         if (PIDformBase *pid = PIDform())
             pid->recordbutton_Click();

@@ -3,6 +3,7 @@
 // class and is registered as "GraphicsForm2".
 
 #include "forms.h"
+#include "state/recording.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -14,6 +15,7 @@ class GraphicsForm2Base : public core::Form {
     Q_OBJECT
 public:
     explicit GraphicsForm2Base(QWidget *parent = nullptr);
+    ~GraphicsForm2Base() override;
 
     // (Re)initialises the viewer; the start-up runs it again while the window is loaded.
     void Form_Load() override = 0;
@@ -36,6 +38,11 @@ public:
     QRadioButton *timer07sec;
     QRadioButton *timer1sec;
     QRadioButton *timer2sec;
+
+protected:
+    // A recording option selected from elsewhere (core::RecordingState::select), as a click on
+    // it selects it. The viewer adds its "Pause".
+    virtual void selectoption(core::RecordingState::Option o);
 };
 
 } // namespace mainwindow

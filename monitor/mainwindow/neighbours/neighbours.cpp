@@ -2,6 +2,8 @@
 #include "graphicsform2base.h"
 #include "pidformbase.h"
 
+#include "sharedstate.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -46,6 +48,40 @@ GraphicsForm2Base::GraphicsForm2Base(QWidget *parent)
         frame->addWidget(o);
     }
     timer1sec->setChecked(true);
+
+    // The recording options' selection lives in the recording state, through which other
+    // windows and the writers read and select them.
+    using Option = core::RecordingState::Option;
+    core::RecordingState &r = core::shared().recording;
+    for (const auto &[button, option] : {std::pair{recordoption, Option::Run}, std::pair{stopoption, Option::Stop}}) {
+        connect(button, &QRadioButton::toggled, this, [o = option](bool on) {
+            if (on)
+                core::shared().recording.option = o;
+        });
+    }
+    r.option = recordoption->isChecked() ? Option::Run : Option::Stop;
+    r.onselect = [this](Option o) { selectoption(o); };
+    r.onselectinterval = [this](int index) {
+        QRadioButton *const intervals[] = {timer07sec, timer1sec, timer2sec};
+        if (index >= 0 && index < 3)
+            intervals[index]->setChecked(true);
+    };
+}
+
+GraphicsForm2Base::~GraphicsForm2Base()
+{
+    // The state outlives its windows.
+    core::RecordingState &r = core::shared().recording;
+    r.onselect = nullptr;
+    r.onselectinterval = nullptr;
+}
+
+void GraphicsForm2Base::selectoption(core::RecordingState::Option o)
+{
+    if (o == core::RecordingState::Option::Pause)
+        core::shared().recording.option = o;
+    else
+        (o == core::RecordingState::Option::Run ? recordoption : stopoption)->setChecked(true);
 }
 
 PIDformBase::PIDformBase(QWidget *parent)
@@ -58,6 +94,18 @@ PIDformBase::PIDformBase(QWidget *parent)
     for (QRadioButton *o : {Option07sec, Option1sec, Option2sec})
         interval->addButton(o);
     Option1sec->setChecked(true);
+    // Others select an interval through the window's state.
+    core::shared().PIDform.onselectinterval = [this](int index) {
+        QRadioButton *const options[] = {Option07sec, Option1sec, Option2sec};
+        if (index >= 0 && index < 3)
+            options[index]->setChecked(true);
+    };
+}
+
+PIDformBase::~PIDformBase()
+{
+    // The state outlives its windows.
+    core::shared().PIDform.onselectinterval = nullptr;
 }
 
 CalibrateformBase::CalibrateformBase(QWidget *parent)
@@ -75,6 +123,17 @@ CalibrateformBase::CalibrateformBase(QWidget *parent)
     frame->addWidget(upgradefirmwarebutton);
     frame->addWidget(AVRCheck);
     connect(upgradefirmwarebutton, &QPushButton::clicked, this, [this] { upgradefirmwarebutton_Click(); });
+    // The main window's deferred actions enable the setup buttons through the window's state.
+    core::shared().calibrateform.onenablesetupbuttons = [this](bool reset) {
+        CalM00button->setEnabled(true);
+        if (reset)
+            restartbutton->setEnabled(true);
+    };
+}
+
+CalibrateformBase::~CalibrateformBase()
+{
+    core::shared().calibrateform.onenablesetupbuttons = nullptr;
 }
 
 } // namespace mainwindow

@@ -12,6 +12,7 @@ class PIDformBase : public core::Form {
     Q_OBJECT
 public:
     explicit PIDformBase(QWidget *parent = nullptr);
+    ~PIDformBase() override;
 
     // The per-tick task (one-second event, inside the bracket, also while hidden).
     virtual void Mainloop() = 0;

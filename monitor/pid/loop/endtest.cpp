@@ -366,6 +366,8 @@ void endtestload()
     e.readyaftel = 0;
     setbar(0);
     e.oldPIDnotready = e.oudbusy = e.LocalRunmode = 0;
+    // A new test starts outside the auto adjust: its log gets its own "start adjusting" line.
+    e.IscalMode = false;
 
     e.NozzFullbox = s.facsetform.NozzFullbox;
     e.Nozzmidbox = s.facsetform.Nozzmidbox;

@@ -11,7 +11,6 @@
 #include "driverenums.h"
 #include "facsetformbase.h"
 #include "facsetformreads.h"
-#include "graphicsform2base.h"
 #include "kv_savescreen.h"
 #include "masterscheduler.h"
 #include "neighbours.h"
@@ -24,7 +23,6 @@
 #include "vbnumbers.h"
 
 #include <QLocale>
-#include <QRadioButton>
 
 #include <cmath>
 
@@ -147,12 +145,8 @@ void mode22block(bool asleep)
         const bool started = startrecording(!p.autostartfailshown);
         p.autostartfailshown = !started;
         p.SetRecordOffTimeM26 = NotSet;
-        if (s.facsetform.graph2check) {
-            if (mainwindow::GraphicsForm2Base *viewer = mainwindow::GraphicsForm2()) {
-                if (!viewer->recordoption->isChecked())
-                    viewer->recordoption->setChecked(true);
-            }
-        }
+        if (s.facsetform.graph2check && !s.recording.runselected())
+            s.recording.select(core::RecordingState::Option::Run);
     }
 
     // Automatic stop 720 s after the pump went to sleep.

@@ -169,10 +169,7 @@ void setdisplayscaleCombo(qint16 index)
 
 void setshowvaluesbutton(bool ticked)
 {
-    core::PIDformState &p = core::shared().PIDform;
-    p.showvaluesbutton = ticked;
-    if (p.onshowvalues)
-        p.onshowvalues();
+    core::shared().PIDform.setshowvalues(ticked);
 }
 
 } // namespace pid

@@ -3,7 +3,6 @@
 #include "chartbox.h"
 #include "filelists.h"
 
-#include "calibrateformbase.h"
 #include "frmpump.h"
 #include "neighbours.h"
 #include "sharedstate.h"
@@ -27,11 +26,13 @@ namespace {
 // The window uses a pixel scale with the chart box at its top, so a label's top and a chart
 // row are the same number. Left of the chart: the temperature, heater and pump-state labels,
 // their underscores against the chart's edge; right of it the pressure and flow labels and the
-// set-point legends, whose lines end at the box's edge; then the column of controls.
+// set-point legends, whose lines end at the box's edge; then the column of controls. The
+// readout of a main recording's record stands right of the pressure and flow labels, where the
+// legends are hidden while a file is on display.
 constexpr int chartLeft = 72;
 constexpr int chartRight = chartLeft + ChartImage::graphWidth;
 constexpr int legendLeft = chartRight + 1;
-constexpr int legendWidth = 150;
+constexpr int legendWidth = 215;
 constexpr int sideLeft = legendLeft + legendWidth + 6;
 constexpr int sideWidth = 150;
 constexpr int labelHeight = 14;
@@ -86,13 +87,20 @@ GraphicsForm2::GraphicsForm2(QWidget *parent)
         {timer1sec, &GraphicsForm2::timer1sec_Click},       {timer2sec, &GraphicsForm2::timer2sec_Click},
     };
     // An option's handler runs when it becomes selected, by a click or by code; selecting the
-    // selected one runs nothing.
+    // selected one runs nothing. The recording state follows "Pause" as it follows the others.
+    using Option = core::RecordingState::Option;
+    connect(pauseoption, &QRadioButton::toggled, this, [](bool on) {
+        if (on)
+            core::shared().recording.option = Option::Pause;
+    });
     for (const auto &[option, click] : options) {
         connect(option, &QRadioButton::toggled, this, [this, click = click](bool on) {
             if (on)
                 (this->*click)();
         });
     }
+    core::RecordingState &r = core::shared().recording;
+    r.option = stopoption->isChecked() ? Option::Stop : recordoption->isChecked() ? Option::Run : Option::Pause;
     connect(savetextveld, &QLineEdit::textChanged, this, [this] { savetextveld_Change(); });
     connect(savetextbutton, &QPushButton::clicked, this, [this] { savetextbutton_Click(); });
     connectViewer();
@@ -131,6 +139,22 @@ void GraphicsForm2::connectViewer()
 }
 
 GraphicsForm2::~GraphicsForm2() = default;
+
+void GraphicsForm2::selectoption(core::RecordingState::Option o)
+{
+    // As a click: the handler runs in full even when it comes from inside another option's
+    // handler (the writer's stop after a failed write).
+    IsinOptionWissel = false;
+    if (o == core::RecordingState::Option::Pause)
+        pauseoption->setChecked(true);
+    else
+        GraphicsForm2Base::selectoption(o);
+}
+
+const DisplayedFile &GraphicsForm2::fileondisplay()
+{
+    return core::shared().recording.fileondisplay;
+}
 
 void GraphicsForm2::buildControls()
 {
@@ -232,8 +256,8 @@ void GraphicsForm2::buildViewerControls()
     Ylabel = placed(this, new QLabel, "Ylabel", 868, 454, 40, 17);
     pleklabel = placed(this, new QLabel, "pleklabel", 912, 454, 40, 17);
 
-    // The main recording's readout, beside the chart.
-    datatext = placed(this, new QPlainTextEdit, "datatext", 696, 56, sideLeft - 696 - 4, 392);
+    // The main recording's readout, beside the chart (placed by Form_Load).
+    datatext = placed(this, new QPlainTextEdit, "datatext", legendLeft, 56, sideLeft - legendLeft - 4, 392);
     datatext->setReadOnly(true);
     datatext->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont small = datatext->font();
@@ -252,6 +276,17 @@ void GraphicsForm2::buildViewerControls()
         shape->hide();
 }
 
+void GraphicsForm2::placereadout()
+{
+    // Clear of the pressure and flow labels right of the chart, as wide as the room up to the
+    // column of controls.
+    int right = legendLeft;
+    for (const QLabel *l : {Label3[0], Label3[1], Label3[2], Label6, Label7, Label8, Label9})
+        right = std::max(right, l->x() + l->fontMetrics().horizontalAdvance(l->text()));
+    const int left = right + 6;
+    datatext->setGeometry(left, 56, sideLeft - left - 4, 392);
+}
+
 void GraphicsForm2::layoutLabels()
 {
     const char *const temperatures[] = {"-196  _", "-150  _", "-100  _", "-50   _", "0 C _", "+50   _"};
@@ -264,6 +299,9 @@ void GraphicsForm2::layoutLabels()
     for (int i = 0; i < 3; ++i)
         Label3[i] = scalelabel(this, QStringLiteral("Label3(%1)").arg(i), QString::fromLatin1(pressures[i]), false);
     statuslabel = scalelabel(this, QStringLiteral("statuslabel"), QStringLiteral("standby   -- "), true);
+    // Its text a little lower in its box, clear of the heater's "0%" just above it.
+    statuslabel->setContentsMargins(0, 2, 0, 0);
+    statuslabel->resize(statuslabel->width(), labelHeight + 2);
 
     // Flow allowed, beside its rows 84, 69 and 54.
     Label6 = scalelabel(this, QStringLiteral("Label6"), QStringLiteral("_ 0%"), false);
@@ -297,8 +335,8 @@ void GraphicsForm2::Form_Load()
         isM26check->show();
         filesM00R00lCheck->show();
     }
-    if (auto *calibration = mainwindow::calibrateform();
-        calibration && (calibration->braskocomputercheck->isChecked() || calibration->orvekcomputercheck->isChecked())) {
+    if (const core::CalibrateformState &c = s.calibrateform;
+        s.forms.touch(QStringLiteral("calibrateform")) && (c.braskocomputercheck || c.orvekcomputercheck)) {
         for (QWidget *w : std::initializer_list<QWidget *>{deletebutton, isM26check, copytoimportantbutton, mapbutton})
             w->show();
     }
@@ -321,7 +359,7 @@ void GraphicsForm2::Form_Load()
     fullscalebutton->hide();
     skipalamscheck->hide();
     r.cursorrecord = 0;
-    datatext->move(696, 56);
+    placereadout();
     r.filelistindex = -1;
     maplistbox->hide();
     fillfilelist();
@@ -332,6 +370,8 @@ void GraphicsForm2::Form_Load()
     columnstep = 1;
     savetextframe->hide();
     r.viewfileformat = 0;
+    r.fileondisplay = {};
+    r.lastdetected = {};
     drawchartframe(0);
 }
 

@@ -217,12 +217,13 @@ public:
     qint32 fileR00recordingtime = 0;  // sample time in the current file, tenths of a second
     qint16 alarmopscherm = 0;         // the alarm code noted last; 0 none
 
-    // The file on display as it was loaded or painted: every read of it goes through this
-    // object, never through the format state of a file only chosen in the list.
-    const DisplayedFile &fileondisplay() const { return m_fileondisplay; }
+    // The file on display (kept in the shared recording state).
+    static const DisplayedFile &fileondisplay();
 
 protected:
+    void selectoption(core::RecordingState::Option o) override;
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -234,21 +235,22 @@ private:
     // Xlabel, Ylabel and pleklabel for the pointer at (x, y).
     void showpointer(int x, int y);
     void layoutLabels();
+    // The readout box right of the scale labels beside the chart.
+    void placereadout();
     // Clears recordingpic and prints the word in it, at top 150 (recording, pause) or 50.
     void printrecordingpic(const QString &word, int top);
     // Where recordingpic travels: beside the newest column.
     void placerecordingpic(int top);
     // The note box given a text, and the note button.
     void shownote(const QString &text);
-    // The interval options: the PID window's option, then the note while recording.
-    void intervaloption(QRadioButton *mainwindow::PIDformBase::*pidoption, const QString &note);
+    // The interval options (0.7, 1, 2 s: 0, 1, 2): the PID window's option, then the note
+    // while recording.
+    void intervaloption(int index, const QString &note);
     // The note written into the file on display (the viewer's side of the note button).
     void writebacknote(const QString &note);
     // The recording goes on in a new file.
     void startnewfile();
 
-    DisplayedFile m_fileondisplay;
-    DisplayedFile m_lastdetected;   // the file the last detection recognised (unset: none)
     QDate m_lasttickdate;           // the date at the previous recording tick
 };
 

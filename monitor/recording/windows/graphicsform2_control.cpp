@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cmath>
 
 namespace recording {
@@ -138,7 +139,10 @@ void GraphicsForm2::printrecordingpic(const QString &word, int top)
 
 void GraphicsForm2::placerecordingpic(int top)
 {
-    recordingpic->move(graphbox1->x() + live.plotcolumn + 5, top);
+    // Beside the newest column, inside the chart box: at the right end it stops at the edge
+    // rather than lie over the scale labels there.
+    const int edge = graphbox1->x() + graphbox1->width() - recordingpic->width();
+    recordingpic->move(std::min(graphbox1->x() + live.plotcolumn + 5, edge), top);
 }
 
 void GraphicsForm2::shownote(const QString &text)
@@ -221,28 +225,27 @@ void GraphicsForm2::stopoption_Click()
     IsinOptionWissel = false;
 }
 
-void GraphicsForm2::intervaloption(QRadioButton *mainwindow::PIDformBase::*pidoption, const QString &note)
+void GraphicsForm2::intervaloption(int index, const QString &note)
 {
     // The PID window's option sets the interval and selects this one again (already selected).
-    if (mainwindow::PIDformBase *pid = mainwindow::PIDform())
-        (pid->*pidoption)->setChecked(true);
+    core::shared().PIDform.selectinterval(index);
     if (core::shared().recording.mainrecordingopen)
         shownote(note);
 }
 
 void GraphicsForm2::timer07sec_Click()
 {
-    intervaloption(&mainwindow::PIDformBase::Option07sec, QStringLiteral(" rec=0.7 sec"));
+    intervaloption(0, QStringLiteral(" rec=0.7 sec"));
 }
 
 void GraphicsForm2::timer1sec_Click()
 {
-    intervaloption(&mainwindow::PIDformBase::Option1sec, QStringLiteral(" rec=1 sec"));
+    intervaloption(1, QStringLiteral(" rec=1 sec"));
 }
 
 void GraphicsForm2::timer2sec_Click()
 {
-    intervaloption(&mainwindow::PIDformBase::Option2sec, QStringLiteral(" rec=2 sec"));
+    intervaloption(2, QStringLiteral(" rec=2 sec"));
 }
 
 void GraphicsForm2::openR00file()
@@ -313,7 +316,7 @@ void GraphicsForm2::writebacknote(const QString &note)
 {
     core::SharedState &s = core::shared();
     core::RecordingState &r = s.recording;
-    const DisplayedFile &file = m_fileondisplay;
+    const DisplayedFile &file = r.fileondisplay;
     if (r.cursorrecord == 0 || !file.isSet())
         return;
     const auto refuse = [] {

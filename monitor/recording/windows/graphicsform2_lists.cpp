@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "sharedstate.h"
+#include "windowplace.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -270,7 +271,7 @@ void GraphicsForm2::loadbutton_Click()
     bepaalformaat(FileOnDisplay);
     // The file on display is the one just recognised (a file of the same name may have been
     // made anew since it was shown last).
-    m_fileondisplay = m_lastdetected;
+    r.fileondisplay = r.lastdetected;
     if (loadendcheck->isChecked()) {
         r.viewfirstrecord = 327670;   // the painter brings it back to the last page
     } else {
@@ -365,6 +366,12 @@ void GraphicsForm2::Clearbutton_Click()
     for (QWidget *w : {static_cast<QWidget *>(recordoption), static_cast<QWidget *>(stopoption),
                        static_cast<QWidget *>(pauseoption), static_cast<QWidget *>(sampletimeframe)})
         w->show();
+}
+
+void GraphicsForm2::showEvent(QShowEvent *event)
+{
+    mainwindow::GraphicsForm2Base::showEvent(event);
+    platform::keeponscreen(this);
 }
 
 void GraphicsForm2::closeEvent(QCloseEvent *event)

@@ -102,8 +102,9 @@ void GraphicsForm2::graphbox1_MouseUp(int Button, int x, int y)
         LeinStaat = false;
         drawcursorlines(leinX, lijnY);
     }
-    // Released far from the readout column: the chart follows the pointer.
-    if (std::abs(x - testboxX) > 100) {
+    // Released far from the readout column: a painted file follows the pointer. The live
+    // chart never moves: its columns are the recording's and a shift of its own.
+    if (displayisgevuld && std::abs(x - testboxX) > 100) {
         core::RecordingState &r = core::shared().recording;
         r.viewfirstrecord = qint32(std::nearbyint(double(r.viewfirstrecord) + testboxX - x));
         drawchartframe(0);

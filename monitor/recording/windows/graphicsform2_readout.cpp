@@ -36,7 +36,7 @@ void GraphicsForm2::showrecordvalues(qint16 &column)
     // The painter's read handle is closed; the readout reads the file on display by itself,
     // with the layout that file was shown with. Any failure ends the readout silently.
     r.viewfileopen = false;
-    const DisplayedFile &file = m_fileondisplay;
+    const DisplayedFile &file = r.fileondisplay;
     const Layout *layout = file.layout();
     if (!file.isSet() || !layout || file.type < 2)
         return;

@@ -41,7 +41,7 @@ void GraphicsForm2::bepaalformaat(QString &KijkFile)
     r.filestartminutes = f.filestartminutes;
     s.GraphicsForm2.graphsetpoint = qint16(f.graphsetpoint);
     curdirlabel->setText(f.curdirCaption);
-    m_lastdetected = displayedFile(KijkFile, f);
+    r.lastdetected = displayedFile(KijkFile, f);
     // Inside a scheduler tick the boxes wait until the driver's bracket is released.
     for (const QString &m : messages)
         core::corebox(m, QStringLiteral("Kaliver"));
@@ -68,24 +68,24 @@ void GraphicsForm2::loadenvulscherm()
     // format state may belong to another file chosen in the list meanwhile.
     if (r.viewfileformat == 0) {
         bepaalformaat(FileOnDisplay);
-        m_fileondisplay = m_lastdetected;
-    } else if (m_fileondisplay.path != FileOnDisplay) {
-        if (m_lastdetected.path != FileOnDisplay)
+        r.fileondisplay = r.lastdetected;
+    } else if (r.fileondisplay.path != FileOnDisplay) {
+        if (r.lastdetected.path != FileOnDisplay)
             bepaalformaat(FileOnDisplay);
-        m_fileondisplay = m_lastdetected;
+        r.fileondisplay = r.lastdetected;
     }
-    if (!m_fileondisplay.isSet())
+    if (!r.fileondisplay.isSet())
         return;
 
     recordingpic->hide();
     yerbij = 0;
     r.viewfileopen = true;
-    const auto source = FileSource::open(m_fileondisplay.path);
+    const auto source = FileSource::open(r.fileondisplay.path);
     PaintResult result;
     if (source) {
         PaintState paint{columnstep, r.viewfirstrecord, r.skipnexttext, r.chartnotes};
-        const bool refreshes = m_fileondisplay.type == 4;
-        result = recording::loadenvulscherm(chart, m_fileondisplay, *source, paint, skipalamscheck->isChecked(),
+        const bool refreshes = r.fileondisplay.type == 4;
+        result = recording::loadenvulscherm(chart, r.fileondisplay, *source, paint, skipalamscheck->isChecked(),
                                             [this, refreshes](int column) {
                                                 if (refreshes && (column == 200 || column == 400))
                                                     graphbox1->repaint();
@@ -106,6 +106,9 @@ void GraphicsForm2::loadenvulscherm()
     }
     r.viewfileopen = false;
     displayisgevuld = true;
+    // A file has no set points of now: the legends stay hidden until the live chart is back.
+    for (QLabel *legend : {setpointlabel, boostsetpointlabel, autoflsetpointlabel})
+        legend->hide();
     fullscalebutton->setVisible(!result.fullScale);
     skipalamscheck->setVisible(!result.fullScale);
     graphbox1->update();

@@ -9,8 +9,6 @@
 #include "clock.h"
 
 #include <QFileInfo>
-#include <QGroupBox>
-#include <QRadioButton>
 
 namespace recording {
 
@@ -58,11 +56,8 @@ void stopMainRecording(int errline)
         r.mainfile->close();
         r.mainfile.reset();
     }
-    if (GraphicsForm2 *w = viewer()) {
-        w->IsinOptionWissel = false;
-        w->stopoption->setChecked(true);
-        w->savetextframe->hide();
-    }
+    // "STOP-save" as a click on it: its handling hides the note box.
+    r.select(core::RecordingState::Option::Stop);
 }
 
 } // namespace
@@ -130,9 +125,9 @@ void writerecordtype4(qint16 &column)
         pixels = headerPixels(4);
     } else {
         errline = 200;
-        GraphicsForm2 *w = viewer();
-        if (!r.mainrecordingopen || (w && w->pauseoption->isChecked()))
+        if (!r.mainrecordingopen || r.paused())
             return;
+        GraphicsForm2 *w = viewer();
         if (!w) {
             stopMainRecording(errline);
             return;

@@ -56,13 +56,14 @@ struct PumpImage {
     }
 };
 
-// The values of the main window's panel, as shown.
+// The values of the main window's panel, as shown: only the controls of the writers' table.
 struct MainPanel {
     panel::PanelModel &m = replydecoder::mainwindowpanel();
 
-    QString text(const char *name) const { return m.text(QLatin1String(name)); }
-    double number(const char *name) const { return leadingNumber(text(name)); }
-    double value(const char *name) const { return m.value(QLatin1String(name)); }
+    static QString name(MainPanelValue v) { return QLatin1String(mainPanelControls[std::size_t(v)]); }
+    QString text(MainPanelValue v) const { return m.text(name(v)); }
+    double number(MainPanelValue v) const { return leadingNumber(text(v)); }
+    double value(MainPanelValue v) const { return m.value(name(v)); }
 };
 
 // The fields type 3 and type 4 take alike.
@@ -70,9 +71,9 @@ template <class Values>
 void commonValues(Values &v, const PumpImage &pump, const MainPanel &main)
 {
     const core::SharedState &s = core::shared();
-    v.feedHeight = leadingNumber(main.text("feedingheightlabel").mid(2));
+    v.feedHeight = leadingNumber(main.text(MainPanelValue::feedingheight).mid(2));
     v.dewarLevel = s.live.dewarlevel;
-    v.serialNumber = serialnumberFromLabel(main.text("serialnumberlabel"));
+    v.serialNumber = serialnumberFromLabel(main.text(MainPanelValue::serialnumber));
     if (const auto p = pump.adcNumber(snPressure, rsMbar))
         v.pressMbar = panel::schaalbarplus(*p);
     v.heaterPercent = s.live.heaterpercent;
@@ -115,13 +116,13 @@ Type4Values type4values(std::vector<qint32> pixels, QString note)
     v.extraTempText = pump.adcText(snextra, rsTemprature);
     v.tmbTempText = pump.adcText(snTMB, rsTemprature);
     commonValues(v, pump, main);
-    v.barPA6 = main.value("BarPA6");
+    v.barPA6 = main.value(MainPanelValue::barPA6);
     v.pressureScale = panel::numberof(s.live.pressurescale);
     v.opvoerhoogteOffset = s.frmPump.OpvoerhoogteOffset;
     v.flowAdjustMbar = pump.adcNumber(snFlowgewenst, rsMbar);
-    v.flowPercent = main.number("flpercentlabel");
+    v.flowPercent = main.number(MainPanelValue::flowpercent);
     v.coldSeconds = s.frmPump.tijdkleinerdan192;
-    v.waitMinutes = panel::getminuten(main.text("txtTimCur"));
+    v.waitMinutes = panel::getminuten(main.text(MainPanelValue::waittime));
     v.graphSetpoint = s.GraphicsForm2.graphsetpoint;
     return v;
 }

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -294,6 +295,20 @@ TEST_F(Scheduler, ATaskThatWaitsHoldsOnlyItself)
         EXPECT_NEAR(double(g), 1000, Jitter);
     EXPECT_EQ(sched().passdepth, 0);
     EXPECT_EQ(sched().runningtasks, 0u);
+}
+
+TEST_F(Scheduler, ATaskEndedByAnExceptionRunsAgainAtItsNextTimeAndTheOthersGoOn)
+{
+    state().hooks.RS232timer_Timer = [this] {
+        mains << time.now();
+        throw std::bad_alloc();
+    };
+    stepMs(3100);
+    EXPECT_EQ(mains.size(), 4);
+    EXPECT_EQ(records.size(), 3);
+    EXPECT_EQ(factories.size(), 3);
+    EXPECT_EQ(sched().runningtasks, 0u);
+    EXPECT_EQ(sched().passdepth, 0);
 }
 
 TEST_F(Scheduler, WhatATaskLongerThanAStallMissedIsNotRunInABurst)

@@ -15,6 +15,8 @@
 
 #include "driverenums.h"
 
+#include "screencheck.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -79,9 +81,11 @@ void press(QWidget *to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifie
     QApplication::sendEvent(to, &event);
 }
 
+int findings = 0;
+
 void save(QWidget *w, const QString &out, const char *name)
 {
-    w->grab().save(QDir(out).filePath(QString::fromLatin1(name) + QStringLiteral(".png")));
+    findings += screencheck::shot(w, out, QString::fromLatin1(name));
 }
 
 } // namespace
@@ -223,5 +227,5 @@ int main(int argc, char **argv)
     w->showstate();
     save(w, out, "page3-ctrltab");
     core::detachDriver();
-    return 0;
+    return findings;
 }

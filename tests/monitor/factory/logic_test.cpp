@@ -99,12 +99,31 @@ TEST(FactoryLogic, FreeAccessTakesOnlyAddressesAndBytesThePumpHas)
                              Refused{"00001", false}, Refused{"+1", false}, Refused{"0x10", false}})
         EXPECT_FALSE(freeaddress(QLatin1String(r.text), r.eeprom)) << r.text;
 
-    EXPECT_EQ(freedata(QStringLiteral("0f")), QStringLiteral("0f"));
-    EXPECT_EQ(freedata(QStringLiteral("FF")), QStringLiteral("ff"));
-    EXPECT_EQ(freedata(QStringLiteral("00ff")), QStringLiteral("00ff"));
-    EXPECT_EQ(freedata(QStringLiteral("0")), QStringLiteral("0"));
+    // The byte goes out as two lower-case digits, whatever was typed.
+    struct Data {
+        const char *typed, *sent;
+    };
+    for (const Data &d : {Data{"0f", "0f"}, Data{"FF", "ff"}, Data{"00ff", "ff"}, Data{"0", "00"}, Data{"a", "0a"},
+                          Data{"0a5", "a5"}, Data{" 7 ", "07"}})
+        EXPECT_EQ(freedata(QLatin1String(d.typed)), QLatin1String(d.sent)) << d.typed;
     for (const char *d : {"100", "--", "1 2", "", "-1", "g", "000ff0"})
         EXPECT_FALSE(freedata(QLatin1String(d))) << d;
+
+    // The per-second read: an address of the RAM and a count that stays within it.
+    struct Read {
+        const char *text, *command;   // nullptr: nothing is sent
+    };
+    for (const Read &r : {Read{"2be 3", "rm 2be 3"}, Read{" 2BE  3 ", "rm 2be 3"}, Read{"2be", "rm 2be"},
+                          Read{"1 10", "rm 1 10"}, Read{"850 10", "rm 850 10"}, Read{"851 10", nullptr},
+                          Read{"2be 0", nullptr}, Read{"2be 11", nullptr}, Read{"2be 100", nullptr},
+                          Read{"2be 3 4", nullptr}, Read{"2be;i", nullptr}, Read{"2be 3\rpof", nullptr},
+                          Read{"", nullptr}, Read{"0 3", nullptr}, Read{"860", nullptr}, Read{"x", nullptr}}) {
+        const std::optional<QString> c = persecondread(QString::fromLatin1(r.text));
+        if (r.command)
+            EXPECT_EQ(c, QLatin1String(r.command)) << r.text;
+        else
+            EXPECT_FALSE(c) << r.text;
+    }
 }
 
 TEST(FactoryLogic, ModelCodesOfTheListOnly)

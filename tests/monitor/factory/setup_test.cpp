@@ -1,7 +1,8 @@
 // The one-click factory setup in the whole monitor, against the real driver on a private bus and
 // the simulated pump standing still: for every model the lines the pump receives and the memory
 // it holds when the reset command arrives are those of the model's golden file (written by hand
-// from the recipes and the handlers they replay), then the pump is reset and the monitor reloads.
+// from the recipes and the handlers they replay), with the recipe's pauses between the lines as
+// the pump sees them, then the pump is reset and the monitor reloads.
 #include "factorysetup.h"
 #include "recipes.h"
 
@@ -20,11 +21,15 @@
 #include "pumpmodel.h"
 #include "pumpsim.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
+#include <QMutex>
 #include <QPushButton>
 #include <QTextStream>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -46,6 +51,8 @@ const Model Models[] = {
 // A golden file: the lines with their steps, and the bytes they leave.
 struct Golden {
     QStringList steps, lines;
+    // Pauses in ms before a line (by its index; lines.size(): before the reset command).
+    QMap<qsizetype, int> pauses;
     QMap<int, quint8> ee, ram;
     QString error;
 
@@ -66,8 +73,12 @@ struct Golden {
         Golden g = *this;
         g.steps.clear();
         g.lines.clear();
-        for (qsizetype i = 0; i < steps.size(); ++i) {
-            if (steps.at(i) != step) {
+        g.pauses.clear();
+        for (qsizetype i = 0; i <= steps.size(); ++i) {
+            // A pause before a line left out stands before the next line kept.
+            if (pauses.contains(i))
+                g.pauses[g.lines.size()] += pauses.value(i);
+            if (i < steps.size() && steps.at(i) != step) {
                 g.steps << steps.at(i);
                 g.lines << lines.at(i);
             }
@@ -94,6 +105,14 @@ Golden readgolden(const QString &model)
             section = Lines;
         } else if (l == QLatin1String("== memory")) {
             section = Memory;
+        } else if (section == Lines && l.startsWith(QLatin1String("~ "))) {
+            bool ok = false;
+            const int ms = l.mid(2).toInt(&ok);
+            if (!ok) {
+                g.error = QStringLiteral("bad pause line: ") + l;
+                return g;
+            }
+            g.pauses[g.lines.size()] += ms;
         } else if (section == Lines) {
             const qsizetype colon = l.lastIndexOf(QLatin1String(": "));
             g.steps << l.left(colon);
@@ -137,8 +156,12 @@ protected:
         bool backup = true;       // a calibration backup lies in the firmware folder
     };
 
+    // The pump's thread notes the time of every line it receives: the pump ends before that list.
+    ~FactorySetupOnPump() override { run.reset(); }
+
     void start(const Model &m, const Start &how)
     {
+        clock.start();
         sim::PumpSim::Options options;
         options.profile = QStringLiteral("R62");
         options.lineTiming = false;
@@ -155,7 +178,15 @@ protected:
             calibration::registerServiceWindows(forms);
         };
         QString error;
-        ASSERT_TRUE(run->start(&error, [&](sim::PumpSim &p) { prepare(p, m, how); })) << error.toStdString();
+        const auto prepared = [&](sim::PumpSim &p) {
+            prepare(p, m, how);
+            QObject::connect(&p, &sim::PumpSim::lineReceived, &p, [this](const QString &) {
+                const QMutexLocker lock(&mutex);
+                arrivals << clock.elapsed();
+            }, Qt::DirectConnection);
+        };
+        ASSERT_TRUE(run->start(&error, prepared)) << error.toStdString();
+        run->traffic.onwrite = [this](const QString &line) { handed << qMakePair(clock.elapsed(), line); };
         ASSERT_TRUE(run->state().link.pumpinitialised) << run->fetchlog().toStdString();
         c = run->state().forms.touchAs<calibration::calibrateform>(QStringLiteral("calibrateform"));
         ASSERT_TRUE(c);
@@ -202,6 +233,7 @@ protected:
         ram0 = p.ram(0, sim::PumpModel::RamSize);
         ee0 = p.eeprom(0, sim::PumpModel::EepromSize);
         first = p.receivedLines().size();
+        handed.clear();
         run->dialogs.clear();
         run->traffic.deferred.clear();
         run->state().password.passwordaction = 0;
@@ -239,13 +271,16 @@ protected:
                                             "rm 318 1", "rm a2 1",  "rm 251 1", "rm 445 1"};
         const qsizetype timerreads = want.count(QStringLiteral("rm 9b 2"));
         // The run's first and last received line, and the round-robin reads inside it.
+        QList<qsizetype> receivedat;   // where each wanted line was received
         const auto align = [&](qsizetype from, qsizetype *end, QStringList *extra) {
             qsizetype j = 0;
             qsizetype i = from;
+            receivedat.clear();
             for (; i < got.size() && j < want.size(); ++i) {
-                if (got.at(i) == want.at(j))
+                if (got.at(i) == want.at(j)) {
+                    receivedat << i;
                     ++j;
-                else if (roundrobin.contains(got.at(i)) && extra->size() < timerreads * 2)
+                } else if (roundrobin.contains(got.at(i)) && extra->size() < timerreads * 2)
                     *extra << got.at(i);
                 else
                     return false;
@@ -267,6 +302,7 @@ protected:
         for (const QString &l : outside)
             EXPECT_FALSE(l.startsWith(QLatin1String("we ")) || l.startsWith(QLatin1String("wm "))) << l.toStdString();
         extraReads = extra;
+        expectpauses(g, receivedat, got.size());
 
         QByteArray ram, ee;
         ASSERT_TRUE(run->pump().memoryAtReset(&ram, &ee));
@@ -299,6 +335,60 @@ protected:
         }
         const QString ramdiff = differences(ram, wantram, "ram");
         EXPECT_TRUE(ramdiff.isEmpty()) << ramdiff.toStdString();
+    }
+
+    // The pauses of a golden file. A line after a pause (its first copy) reaches the pump at
+    // least that long after the monitor handed the line before the pause to the driver.
+    // received: where each wanted line came in (in the lines since the click); reset: where the
+    // reset command did.
+    void expectpauses(const Golden &g, const QList<qsizetype> &received, qsizetype reset)
+    {
+        static const QStringList roundrobin{"rm 293 3", "rm 21d 1", "rm 129 1", "rm 473 2",
+                                            "rm 318 1", "rm a2 1",  "rm 251 1", "rm 445 1"};
+        const auto write = [](const QString &l) { return l.startsWith(QLatin1String("we ")) || l.startsWith(QLatin1String("wm ")); };
+        // The index in the wanted (wire) lines of golden line k.
+        const auto wireindex = [&](qsizetype k) {
+            qsizetype w = 0;
+            for (qsizetype i = 0; i < k; ++i)
+                w += write(g.lines.at(i)) ? 2 : 1;
+            return w;
+        };
+        // When the monitor handed golden line k to the driver: the same occurrence of its text.
+        const auto handedat = [&](qsizetype k) -> std::optional<qint64> {
+            const qsizetype n = g.lines.mid(0, k).count(g.lines.at(k));
+            qsizetype seen = 0;
+            for (const auto &[t, l] : handed) {
+                if (l == g.lines.at(k) && seen++ == n)
+                    return t;
+            }
+            return std::nullopt;
+        };
+        QList<qint64> times;
+        {
+            const QMutexLocker lock(&mutex);
+            times = arrivals;
+        }
+        for (auto it = g.pauses.cbegin(); it != g.pauses.cend(); ++it) {
+            const qsizetype k = it.key();
+            // The line before the pause: the last one the monitor handed over itself (not the
+            // driver's own lines of its timer and height members) whose text only the procedure
+            // sends.
+            qsizetype before = k - 1;
+            std::optional<qint64> from;
+            for (; before >= 0 && !from; --before) {
+                if (!roundrobin.contains(g.lines.at(before)))
+                    from = handedat(before);
+            }
+            if (!from)
+                continue;
+            ++before;
+            const qsizetype index = k < g.lines.size() ? received.value(wireindex(k), -1) : reset;
+            ASSERT_GE(index, 0);
+            ASSERT_LT(first + index, times.size());
+            const QString after = k < g.lines.size() ? g.lines.at(k) : QStringLiteral("wm 6c 0");
+            EXPECT_GE(times.at(first + index) - *from, it.value())
+                << after.toStdString() << " after " << g.lines.at(before).toStdString();
+        }
     }
 
     // The deferred requests: the drain, isuitsubs at the timer's 200 ms, the reset, and the
@@ -335,6 +425,10 @@ protected:
         return out;
     }
 
+    QElapsedTimer clock;
+    QMutex mutex;
+    QList<qint64> arrivals;   // when each line the pump received came in (ms since the start)
+    QList<QPair<qint64, QString>> handed;   // each line the monitor handed the driver since the click
     sim::PumpSim::Options profileoptions;
     std::unique_ptr<MonitorOnPump> run;
     QPointer<calibration::calibrateform> c;

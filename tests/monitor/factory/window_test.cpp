@@ -771,6 +771,25 @@ TEST_F(FactoryWindow, TheSchedulerRunsTheChartAtItsPeriod)
     time.stop();
 }
 
+TEST_F(FactoryWindow, TheChartStartsAtOnceAfterThePCsClockWentForward)
+{
+    factory::facsetform *w = window();
+    core::MasterScheduler::init();
+    time.every(core::Mastertimerform::PassMs, [] { core::MasterScheduler::pass(); });
+    time.run();
+    core::waitseconds(1);
+    // Summer time, or a manual or network time step: the time of day an hour on.
+    time.clock().setTimeOfDay(time.clock().timeOfDay().addSecs(3600));
+    w->timer8slider->setValue(0);
+    driver.clear();
+    w->timer8ONcheck->click();
+    core::waitseconds(3);
+    // The first step at the next pass, then one a second.
+    EXPECT_GE(driver.writes().count(QStringLiteral("rm 433 4")), 3);
+    w->timer8ONcheck->click();
+    time.stop();
+}
+
 TEST_F(FactoryWindow, AMouseMoveOverASetPointFrameCountsAsATouch)
 {
     factory::facsetform *w = window();

@@ -35,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
@@ -82,6 +83,8 @@ protected:
             const QMutexLocker lock(&mutex);
             arrivals << qMakePair(clock.elapsed(), line);
         }, Qt::DirectConnection);
+        handedlines.clear();
+        run->traffic.onwrite = [this](const QString &line) { handedlines << qMakePair(clock.elapsed(), line); };
         w = run->state().forms.touchAs<factory::facsetform>(QStringLiteral("facsetform"));
         ASSERT_TRUE(w);
         w->show();   // as the user reads it: a hidden window's widgets follow its state when shown
@@ -123,15 +126,31 @@ protected:
         }
         return -1;
     }
+    // When the monitor first handed a line to the driver (ms since the start), -1 when it did not.
+    // A wait that starts there shows at the pump as the time from it to the next line's arrival:
+    // the first line may itself reach the pump late.
+    qint64 handed(const QString &line) const
+    {
+        for (const auto &[t, l] : handedlines) {
+            if (l == line)
+                return t;
+        }
+        return -1;
+    }
     int ram(int address) { return quint8(run->pump().ram(address, 1).at(0)); }
     int eeprom(int address) { return quint8(run->pump().eeprom(address, 1).at(0)); }
     core::FacsetformState &fac() { return run->state().facsetform; }
 
-    std::unique_ptr<MonitorOnPump> run;
-    factory::facsetform *w = nullptr;
+    // The pump's thread notes every line it receives into arrivals: the pump ends before the
+    // list and its mutex do (the monitor still talks to it while it closes down).
+    ~FactoryOnPump() override { run.reset(); }
+
     QElapsedTimer clock;
     QMutex mutex;
     QList<QPair<qint64, QString>> arrivals;
+    QList<QPair<qint64, QString>> handedlines;   // what the monitor handed the driver, in order
+    std::unique_ptr<MonitorOnPump> run;
+    factory::facsetform *w = nullptr;
 };
 
 TEST_F(FactoryOnPump, FreeAccessReadsAndWritesThePumpsMemory)
@@ -150,7 +169,7 @@ TEST_F(FactoryOnPump, FreeAccessReadsAndWritesThePumpsMemory)
     ASSERT_TRUE(run->waitfor([&] { return w->databox->text() == QLatin1String("a5"); }, Deadline));
     EXPECT_EQ(count(QStringLiteral("wm 300 a5")), 2);
     EXPECT_EQ(count(QStringLiteral("rm 300")), 1);
-    EXPECT_GE(arrived(QStringLiteral("rm 300")) - firstarrived(QStringLiteral("wm 300 a5")), 350);
+    EXPECT_GE(firstarrived(QStringLiteral("rm 300")) - handed(QStringLiteral("wm 300 a5")), 400);
     EXPECT_EQ(ram(0x300), 0xa5);
     EXPECT_EQ(w->Decdatalabel->text(), QStringLiteral("165"));
 
@@ -179,6 +198,46 @@ TEST_F(FactoryOnPump, FreeAccessReadsAndWritesThePumpsMemory)
     w->ramromwritebutton->click();
     ASSERT_TRUE(answered(QStringLiteral("rm 300")));
     EXPECT_EQ(lines().filter(QStringLiteral("wm 10")).size(), before);
+
+    // Data of three or four digits, or one, goes out as the byte's two digits.
+    w->adressbox->setText(QStringLiteral("301"));
+    for (const auto &[typed, sent] : {std::pair{"00ff", "wm 301 ff"}, std::pair{"7", "wm 301 07"}}) {
+        QTest::mouseDClick(w->databox, Qt::LeftButton);
+        w->databox->selectAll();
+        QTest::keyClicks(w->databox, QLatin1String(typed));
+        w->ramromwritebutton->click();
+        ASSERT_TRUE(answered(QStringLiteral("rm 301"), count(QStringLiteral("rm 301")) + 1)) << typed;
+        EXPECT_EQ(count(QLatin1String(sent)), 2) << typed;
+    }
+    EXPECT_EQ(ram(0x301), 7);
+    EXPECT_TRUE(lines().filter(QStringLiteral("wm 301 00")).isEmpty());
+}
+
+TEST_F(FactoryOnPump, ThePerSecondReadSendsOnlyAReadOfTheRam)
+{
+    start();
+    w->show();
+    w->perseccheck->click();
+    struct Case {
+        const char *typed;
+        const char *sent;   // nullptr: nothing
+    };
+    const Case cases[] = {{"2be 3", "rm 2be 3"}, {"300 2", "rm 300 2"}, {"2be 3\rpof", nullptr}, {"2be 40", nullptr},
+                          {"860", nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        w->adres35dbox->selectAll();
+        QTest::keyClicks(w->adres35dbox, QLatin1String(c.typed));
+        const QStringList before = lines();
+        w->Timer6_Timer();
+        ASSERT_TRUE(answered(QStringLiteral("rm 38b 2"), before.count(QStringLiteral("rm 38b 2")) + 1));
+        // The factory tick of the running monitor reads as well: the same line.
+        QStringList sent = lines().mid(before.size()).filter(QRegularExpression(QStringLiteral("^rm (2be|300|860)")));
+        sent.removeDuplicates();
+        EXPECT_EQ(sent, c.sent ? QStringList{QLatin1String(c.sent)} : QStringList());
+    }
+    EXPECT_EQ(run->pump().ram(0x6c, 1).at(0), char(0));
+    EXPECT_TRUE(lines().filter(QStringLiteral("pof")).isEmpty());
 }
 
 TEST_F(FactoryOnPump, TheModelWriteAsksThenWritesAndResetsThePump)
@@ -235,7 +294,7 @@ TEST_F(FactoryOnPump, ArgonGoesToRamThenEepromAndSwitchesTheTexts)
     w->argonpumpcheck->click();
     ASSERT_TRUE(received(QStringLiteral("we a1 1"), 2));
     EXPECT_EQ(count(QStringLiteral("wm 129 1")), 2);
-    EXPECT_GE(firstarrived(QStringLiteral("we a1 1")) - firstarrived(QStringLiteral("wm 129 1")), 390);
+    EXPECT_GE(firstarrived(QStringLiteral("we a1 1")) - handed(QStringLiteral("wm 129 1")), 400);
     EXPECT_EQ(ram(0x129), 1);
     EXPECT_EQ(eeprom(0xa1), 1);
     EXPECT_EQ(run->state().calibrateform.calmain196button, QStringLiteral("calibrate -186"));
@@ -282,7 +341,7 @@ TEST_F(FactoryOnPump, GasHeaterValveAndBlockAutoheight)
     ASSERT_TRUE(answered(QStringLiteral("rm 473 2"), reads + 1));
     EXPECT_EQ(count(QStringLiteral("wm 473 65")), 2);
     EXPECT_EQ(count(QStringLiteral("we 1f2 65")), 2);
-    EXPECT_GE(arrived(QStringLiteral("rm 473 2")) - firstarrived(QStringLiteral("we 1f2 65")), 1900);
+    EXPECT_GE(arrived(QStringLiteral("rm 473 2")) - handed(QStringLiteral("we 1f2 65")), 2000);
     EXPECT_EQ(ram(0x473), 0x65);
     EXPECT_EQ(eeprom(0x1f2), 0x65);
     EXPECT_EQ(w->gasheaterbox->text(), QStringLiteral("101"));
@@ -477,6 +536,12 @@ TEST_F(FactoryOnPump, NozzleRowsAndTheirEepromSave)
     // The status poll every 2 s.
     const qsizetype polls = count(QStringLiteral("rm 740 8"));
     ASSERT_TRUE(received(QStringLiteral("rm 740 8"), polls + 2));
+    // Page 1 stops the poll, whose reply would write the paused row's clean value back; the
+    // reply of the last poll comes first.
+    w->TabStrip1->select(1);
+    w->TabStrip1_Click();
+    ASSERT_TRUE(answered(QStringLiteral("rm 740 8"), count(QStringLiteral("rm 740 8"))));
+    const qsizetype stopped = count(QStringLiteral("rm 740 8"));
     fac().Outbox[3] = QStringLiteral("532");
     w->zsendoutbox(3);
     ASSERT_TRUE(received(QStringLiteral("wm 737 2"), 2));
@@ -485,6 +550,7 @@ TEST_F(FactoryOnPump, NozzleRowsAndTheirEepromSave)
     ASSERT_TRUE(received(QStringLiteral("we 19f ") + QString::number(ram(0x73f), 16), 2));
     for (int r = 0; r < 8; ++r)
         EXPECT_EQ(eeprom(0x190 + 2 * r) + 256 * eeprom(0x191 + 2 * r), fac().Outbox[std::size_t(r)].toInt()) << r;
+    EXPECT_EQ(count(QStringLiteral("rm 740 8")), stopped);
 }
 
 TEST_F(FactoryOnPump, TheExtraAndTemperatureSetPointsGoOutAsClickedAndThePumpReloads)
@@ -533,6 +599,41 @@ TEST_F(FactoryOnPump, TheExtraAndTemperatureSetPointsGoOutAsClickedAndThePumpRel
         EXPECT_GT(firstarrived(QStringLiteral("wm bd ff")), arrived(command));
         EXPECT_EQ(eeprom(c.eeprom), c.value);
         EXPECT_TRUE((w->*c.button)->text().startsWith(QLatin1String("WRITE ")));
+        run.reset();
+    }
+}
+
+TEST_F(FactoryOnPump, AWriteRightAfterASliderMoveSendsThePositionShown)
+{
+    using factory::facsetform;
+    struct Case {
+        const char *name;
+        char model;
+        QScrollBar *facsetform::*slider;
+        QPushButton *facsetform::*button;
+        const char *before, *after;   // the commands of 40 and of 50
+        int eeprom;
+    };
+    const Case cases[] = {
+        {"main", 'C', &facsetform::MainSlider, &facsetform::Mainbutton, "we 23 28", "we 23 32", 0x23},
+        {"extra", 'C', &facsetform::ExtraSlider, &facsetform::Extrabutton, "we 22 28", "we 22 32", 0x22},
+        {"temperature", '2', &facsetform::tempslider, &facsetform::settempstpointbutton, "we 7e 28", "we 7e 32", 0x7e},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.model);
+        w->show();
+        w->TabStrip1->select(2);
+        w->TabStrip1_Click();
+        // 40, one page refresh, then 50 and the click at once: no refresh between.
+        (w->*c.slider)->setValue(40);
+        w->Timer6_Timer();
+        (w->*c.slider)->setValue(50);
+        (w->*c.button)->click();
+        ASSERT_TRUE(received(QStringLiteral("wm bd ff"), 2));
+        EXPECT_EQ(count(QLatin1String(c.after)), 2);
+        EXPECT_EQ(count(QLatin1String(c.before)), 0);
+        EXPECT_EQ(eeprom(c.eeprom), 50);
         run.reset();
     }
 }

@@ -232,8 +232,10 @@ TEST_F(PidOnDriver, ASliderHeldByTheUserIgnoresRepliesAndFollowsThePumpFiveTicks
 TEST_F(PidOnDriver, TheTicksReadsFollowTheRefreshReadInQueueOrder)
 {
     start('G', 22);
-    w->dumpcheck->setChecked(true);
-    w->dumpbox->setText(QStringLiteral("3a0"));
+    w->dumpcheck->click();
+    w->dumpbox->selectAll();
+    QTest::keyClicks(w->dumpbox, QStringLiteral("3a0"));
+    QTest::keyClick(w->dumpbox, Qt::Key_Return);
     mark();
     ASSERT_TRUE(arrived({QStringLiteral("rm 3a0 10")}, 1));
     const QStringList got = received();
@@ -252,6 +254,34 @@ TEST_F(PidOnDriver, TheTicksReadsFollowTheRefreshReadInQueueOrder)
     }
     // The dump's reply reaches its label.
     ASSERT_TRUE(run->waitfor([&] { return w->dumplabel->text().count(QLatin1Char(' ')) >= 15; }, 15000));
+}
+
+TEST_F(PidOnDriver, TheHexDumpAddressIsTheUsersWhileTheTicksGoOn)
+{
+    start('C', 5, QString(), false);
+    run->pump().setRam(0x3a0, QByteArray::fromHex("a0a1a2a3a4a5a6a7a8a9aaabacadaeaf"));
+    w->show();
+    w->dumpcheck->click();
+    // "45f" cleared and "3a0" typed, a main tick between each two keys: the ticks read the
+    // address accepted last and leave the box as typed.
+    w->dumpbox->selectAll();
+    QTest::keyClick(w->dumpbox, Qt::Key_Backspace);
+    const auto tick = [&] {
+        const qsizetype reads = run->pump().receivedLines().count(QStringLiteral("rm 45f 10"));
+        return run->waitfor([&] { return run->pump().receivedLines().count(QStringLiteral("rm 45f 10")) > reads; }, 15000);
+    };
+    for (const char key : {'3', 'a', '0'}) {
+        ASSERT_TRUE(tick()) << key;
+        QTest::keyClick(w->dumpbox, key);
+    }
+    ASSERT_TRUE(tick());
+    EXPECT_EQ(w->dumpbox->text(), QStringLiteral("3a0"));
+    mark();
+    QTest::keyClick(w->dumpbox, Qt::Key_Return);
+    ASSERT_TRUE(arrived({QStringLiteral("rm 3a0 10")}, 1));
+    ASSERT_TRUE(run->waitfor([&] { return w->dumplabel->text().startsWith(QLatin1String("a0 a1 a2")); }, 15000))
+        << w->dumplabel->text().toStdString();
+    EXPECT_EQ(w->dumpbox->text(), QStringLiteral("3a0"));
 }
 
 

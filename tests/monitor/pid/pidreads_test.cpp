@@ -7,6 +7,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -58,29 +60,60 @@ TEST_F(PidReads, TheReadsOfOneTick)
     EXPECT_EQ(writes(), QStringList());
 }
 
-TEST_F(PidReads, TheHexDumpReadsAValidAddressAndKeepsThePreviousOtherwise)
+TEST_F(PidReads, TheHexDumpReadsTheAddressAcceptedWhenTheEditEnded)
 {
     pid::PIDform *w = window();
     mode(5);
-    w->dumpcheck->setChecked(true);
+    w->dumpcheck->click();
     struct Case {
         const char *typed, *read, *shown;
     };
+    // Return ends the edit: a text naming a dump the pump can give is taken, any other text
+    // gives the box back the address it had.
     const Case cases[] = {
-        {" 3a0 ", "rm 3a0 10", " 3a0 "}, {"45F", "rm 45f 10", "45F"}, {"0", "rm 0 10", "0"},
-        {"8f0", "rm 8f0 10", "8f0"},      {"8f1", "rm 8f0 10", "8f0"}, {"zz", "rm 8f0 10", "8f0"},
-        {"1000", "rm 8f0 10", "8f0"},     {"", "rm 8f0 10", "8f0"},    {"-10", "rm 8f0 10", "8f0"},
+        {" 3a0 ", "rm 3a0 10", "3a0"}, {"45F", "rm 45f 10", "45f"}, {"0", "rm 0 10", "0"},
+        {"8f0", "rm 8f0 10", "8f0"},    {"8f1", "rm 8f0 10", "8f0"}, {"zz", "rm 8f0 10", "8f0"},
+        {"1000", "rm 8f0 10", "8f0"},   {"", "rm 8f0 10", "8f0"},    {"-10", "rm 8f0 10", "8f0"},
         {"12 3", "rm 8f0 10", "8f0"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
-        w->dumpbox->setText(QLatin1String(c.typed));
+        w->dumpbox->selectAll();
+        QTest::keyClicks(w->dumpbox, QLatin1String(c.typed));
+        QTest::keyClick(w->dumpbox, Qt::Key_Return);
         clearwrites();
         w->zendRScommands();
         EXPECT_EQ(writes().last(), QLatin1String(c.read));
         EXPECT_EQ(state().tools.piddumpcommand, QLatin1String(c.read));
         EXPECT_EQ(w->dumpbox->text(), QLatin1String(c.shown));
     }
+}
+
+TEST_F(PidReads, TicksLeaveTheAddressBoxToTheUserWhileAnEditIsUnderWay)
+{
+    pid::PIDform *w = window();
+    mode(5);
+    w->dumpcheck->click();
+    // "45f" cleared, then "3a0" typed a key a tick: every tick reads the address accepted last
+    // and the box keeps what is typed.
+    w->dumpbox->selectAll();
+    QTest::keyClick(w->dumpbox, Qt::Key_Backspace);
+    for (const char key : {'3', 'a', '0'}) {
+        clearwrites();
+        w->zendRScommands();
+        w->showstate();
+        EXPECT_EQ(writes().last(), QStringLiteral("rm 45f 10"));
+        QTest::keyClick(w->dumpbox, key);
+    }
+    w->showstate();
+    EXPECT_EQ(w->dumpbox->text(), QStringLiteral("3a0"));
+    // The focus leaving the box ends the edit as Return does.
+    w->dumpbox->clearFocus();
+    emit w->dumpbox->editingFinished();
+    clearwrites();
+    w->zendRScommands();
+    EXPECT_EQ(writes().last(), QStringLiteral("rm 3a0 10"));
+    EXPECT_EQ(pidstate().dumpaddress, 0x3a0);
 }
 
 TEST_F(PidReads, PlusAndMinusStepSixteenBytesWithinTheRam)
@@ -91,15 +124,15 @@ TEST_F(PidReads, PlusAndMinusStepSixteenBytesWithinTheRam)
         bool plus;
         const char *to;
     };
+    // A typed address counts from where it was typed; a text that names none from the last.
     for (const Case &c : {Case{"45f", true, "46f"}, Case{"45f", false, "44f"}, Case{"8f0", true, "8f0"},
                           Case{"5", false, "5"}, Case{"10", false, "0"}, Case{"xyz", true, "46f"}}) {
         SCOPED_TRACE(QStringLiteral("%1 %2").arg(QLatin1String(c.from)).arg(c.plus).toStdString());
-        if (QLatin1String(c.from) == QLatin1String("xyz"))
-            w->dumpbox->setText(QStringLiteral("45f"));
-        w->dumpaddress();
-        w->dumpbox->setText(QLatin1String(c.from));
+        pidstate().dumpaddress = 0x45f;
+        w->dumpbox->selectAll();
+        QTest::keyClicks(w->dumpbox, QLatin1String(c.from));
         pidstate().dumplabel = QStringLiteral("00 11");
-        c.plus ? w->dumpplusbutton_Click() : w->dumpminbutton_Click();
+        QTest::mouseClick(c.plus ? w->dumpplusbutton : w->dumpminbutton, Qt::LeftButton);
         EXPECT_EQ(w->dumpbox->text(), QLatin1String(c.to));
         EXPECT_EQ(w->dumplabel->text(), QString());   // cleared like "clr"
     }
@@ -139,8 +172,9 @@ TEST_F(PidReads, BlockedCommandsQueueNothingButTheDumpAndCaptionStillChange)
     state().link.blockpumpcommands = true;
     pidstate().ZeroFlow = 20;
     pidstate().busylabel33 = QStringLiteral("120");
-    w->dumpcheck->setChecked(true);
+    w->dumpcheck->click();
     w->dumpbox->setText(QStringLiteral("300"));
+    emit w->dumpbox->editingFinished();
     w->zendRScommands();
     EXPECT_EQ(writes(), QStringList());
     EXPECT_EQ(state().tools.piddumpcommand, QStringLiteral("rm 300 10"));
@@ -151,8 +185,9 @@ TEST_F(PidReads, TheDumpReplyReachesItsLabels)
 {
     pid::PIDform *w = window();
     mode(5);
-    w->dumpcheck->setChecked(true);
+    w->dumpcheck->click();
     w->dumpbox->setText(QStringLiteral("3a0"));
+    emit w->dumpbox->editingFinished();
     w->zendRScommands();
     other(QStringLiteral("rm 3a0 10"), dump({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0xff}));
     EXPECT_TRUE(w->dumplabel->text().contains(QStringLiteral("01 02 03")));

@@ -5,6 +5,7 @@
 #include "monitoronpump.h"
 
 #include "pidform.h"
+#include "screencheck.h"
 #include "pidinfoform.h"
 #include "pidregistration.h"
 
@@ -89,21 +90,21 @@ int loopshots(const QString &folder)
         }
         run.waitfor([] { return false; }, 300);
         const QString shot = QDir(folder).filePath(QStringLiteral("pid-g22-recording.png"));
-        pid->grab().save(shot);
+        failures += screencheck::shot(pid, folder, QStringLiteral("pid-g22-recording"));
         std::printf("%s xcoord %d scrolled %d notes %d\n", qPrintable(shot), s.PIDform.xcoord, s.PIDform.chartscrolloffset,
                     int(std::count_if(s.PIDform.chartnotes.begin(), s.PIDform.chartnotes.end(),
                                       [](const core::PidChartNote &n) { return n.startcolumn != -200; })));
         pid->extendcheck->click();
         run.waitfor([] { return false; }, 300);
         const QString extended = QDir(folder).filePath(QStringLiteral("pid-g22-recording-extend.png"));
-        pid->grab().save(extended);
+        failures += screencheck::shot(pid, folder, QStringLiteral("pid-g22-recording-extend"));
         std::printf("%s\n", qPrintable(extended));
         QWidget *end = s.forms.loaded(QStringLiteral("endtestform"));
         if (!end) {
             ++failures;
         } else {
             const QString endshot = QDir(folder).filePath(QStringLiteral("endtest.png"));
-            end->grab().save(endshot);
+            failures += screencheck::shot(end, folder, QStringLiteral("endtest"));
             std::printf("%s\n", qPrintable(endshot));
         }
     }
@@ -171,7 +172,7 @@ int main(int argc, char **argv)
         if (shot.info)
             target = run.state().forms.loaded(QStringLiteral("PIDinfoform"));
         const QString path = QDir(folder).filePath(QLatin1String(shot.name) + QStringLiteral(".png"));
-        target->grab().save(path);
+        failures += screencheck::shot(target, folder, QLatin1String(shot.name));
         std::printf("%s width %d\n", qPrintable(path), pid->twipswidth());
     }
     return failures + loopshots(folder);

@@ -167,8 +167,8 @@ TEST_F(PidWindow, WidthsFollowShowValuesExtendAndTheMode)
     const auto values = [](pid::PIDform *f) -> QAbstractButton * { return f->showvaluesbutton; };
     const auto extend = [](pid::PIDform *f) -> QAbstractButton * { return f->extendcheck; };
     const Step steps[] = {
-        {3, values, 7160},  {3, values, 7000},  {22, values, 10520}, {22, extend, 16230},
-        {22, extend, 10520}, {22, extend, 16230}, {22, values, 7000}, {3, extend, 16230},
+        {3, values, 7160},  {3, values, 7000},  {22, values, 10520}, {22, extend, 17230},
+        {22, extend, 10520}, {22, extend, 17230}, {22, values, 7000}, {3, extend, 17230},
     };
     w->extendcheck->show();
     for (const Step &s : steps) {

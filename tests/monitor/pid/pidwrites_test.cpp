@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -324,19 +325,33 @@ TEST_F(PidWrites, PanicResetAndForcedFlow)
 TEST_F(PidWrites, NothingIsSentWhileCommandsAreBlocked)
 {
     pid::PIDform *w = window();
-    state().link.blockpumpcommands = true;
     state().live.sleepingflag = 1;
     pidstate().baselevelSbox = QStringLiteral("60");
-    w->writeTDbutton_Click();
-    w->writemultibutton_Click();
-    w->writesens1levelsbutton_Click();
-    w->writeprimevolbutton_Click();
-    w->PIDresetbutton_Click();
-    w->forceFlwantbutton_Click();
-    w->flushforcetbutton_Click();
-    w->writedosingspeed();
-    for (const QString &c : writes())
-        EXPECT_FALSE(c.startsWith(QLatin1String("w"))) << c.toStdString();
+    pidstate().primevolbox = QStringLiteral("50");
+    w->showstate();
+    const std::pair<const char *, void (pid::PIDform::*)()> handlers[] = {
+        {"write in pump", &pid::PIDform::writeTDbutton_Click},
+        {"injector write in pump", &pid::PIDform::writemultibutton_Click},
+        {"sensor levels", &pid::PIDform::writesens1levelsbutton_Click},
+        {"prime volume", &pid::PIDform::writeprimevolbutton_Click},
+        {"panic reset", &pid::PIDform::PIDresetbutton_Click},
+        {"force PIDFlwant", &pid::PIDform::forceFlwantbutton_Click},
+        {"flush", &pid::PIDform::flushforcetbutton_Click},
+        {"dosing time-out", &pid::PIDform::writedosingspeed},
+    };
+    const auto written = [this] { return writes().filter(QRegularExpression(QStringLiteral("^w[me] "))); };
+    for (const auto &[name, handler] : handlers) {
+        SCOPED_TRACE(name);
+        // Each handler writes when it may, so that its silence below is the block's.
+        state().link.blockpumpcommands = false;
+        clearwrites();
+        (w->*handler)();
+        EXPECT_FALSE(written().isEmpty());
+        state().link.blockpumpcommands = true;
+        clearwrites();
+        (w->*handler)();
+        EXPECT_EQ(written(), QStringList());
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the pump fell asleep, new files at the day change and after 5 hours of samples, alarm notes,
 // the recording options and their nesting, the interval options mirrored with the PID window,
 // the note box and its write-back into a file on display.
+#include "chartbox.h"
 #include "graphicsform2.h"
 #include "commands.h"
 #include "kv_savescreen.h"
@@ -32,6 +33,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 using namespace recording;
 
@@ -434,6 +436,68 @@ TEST_F(MainRecording, PauseRunAndStop)
     EXPECT_EQ(w->DisplayMode, 0);
     EXPECT_FALSE(w->IsinOptionWissel);
     EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(MainRecording, AClickOnTheLiveChartNeitherPansNorWipesIt)
+{
+    w->show();
+    const QString path = started();
+    w->savetextveld->setText(QStringLiteral("valve open"));
+    w->savetextbutton->click();
+    for (int i = 0; i < 20; ++i)
+        tick();
+    const qint16 column = w->live.plotcolumn;
+    const qint32 first = rec().viewfirstrecord;
+    const QImage before = w->chart.image();
+    const qint64 n = records(path);
+    // A click 300 columns right of the readout column (none yet: 0).
+    QTest::mouseClick(w->graphbox1, Qt::LeftButton, {}, QPoint(300, 200));
+    EXPECT_EQ(w->live.plotcolumn, column);
+    EXPECT_EQ(rec().viewfirstrecord, first);
+    EXPECT_TRUE(w->chart.image() == before);
+    EXPECT_TRUE(rec().mainrecordingopen);
+    // The chart and the recording go on from there.
+    tick();
+    EXPECT_EQ(w->live.plotcolumn, column + 1);
+    EXPECT_EQ(records(path), n + 1);
+
+    // Under "STOP-save" the click leaves the live chart, with the list's file not painted.
+    w->stopoption->click();
+    ASSERT_FALSE(files().isEmpty());
+    const QImage live = w->chart.image();
+    QTest::mouseClick(w->graphbox1, Qt::LeftButton, {}, QPoint(300, 200));
+    EXPECT_FALSE(w->displayisgevuld);
+    EXPECT_EQ(w->DisplayMode, 0);
+    EXPECT_TRUE(w->chart.image() == live);
+    EXPECT_EQ(w->Maintempbox->text(), QStringLiteral("-185"));
+}
+
+TEST_F(MainRecording, AWriteThatFailsHalfwayLeavesWholeRecordsForTheCopyToImportant)
+{
+    // The disk fills up in the middle of the fourth write (the header was the first).
+    RefusingWriter::refuseAt = 4;
+    RefusingWriter::tear = true;
+    rec().makewriter = &RefusingWriter::createRefusing;
+    const QString path = started();
+    datalog(false);   // no new recording after the failure
+    for (int i = 0; i < 3; ++i)
+        tick();
+    EXPECT_FALSE(rec().mainrecordingopen);
+    EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("no pump?, can not save line, errline= 970")});
+    EXPECT_EQ(QFileInfo(path).size(), 3 * Length);
+
+    // The stopped recording copied to IMPORTANT: whole records only.
+    w->fillfilelist();
+    const QList<QListWidgetItem *> line = w->naamfilebox->findItems(QFileInfo(path).fileName(), Qt::MatchExactly);
+    ASSERT_FALSE(line.isEmpty());
+    w->naamfilebox->setCurrentItem(line.first());
+    w->naamfilebox_Click();
+    time.run();
+    w->copytoimportantbutton->click();
+    time.stop();
+    const QString copy = rec().datarootdir + QStringLiteral("IMPORTANT/") + QFileInfo(path).fileName();
+    EXPECT_EQ(contents(copy), contents(path));
+    EXPECT_EQ(QFileInfo(copy).size() % Length, 0);
 }
 
 TEST_F(MainRecording, OptionsSelectedInsideAnotherOptionsHandler)

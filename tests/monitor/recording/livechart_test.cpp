@@ -292,6 +292,14 @@ TEST(LiveChart, NotesPrintedAgainFor160Columns)
     EXPECT_FALSE(printed(560, 600));   // 160
     EXPECT_TRUE(printed(589, 570));    // the same column after a shift
     EXPECT_FALSE(printed(590, 570));
+    // Free entries print nothing, whatever the columns.
+    notes.clear();
+    ChartImage image;
+    const ChartImage empty;
+    LiveChart live(image);
+    live.plotcolumn = 100;
+    live.printnotes(notes, -300);
+    EXPECT_TRUE(image.image() == empty.image());
 }
 
 TEST(LiveChartSetpoints, WorkingModeTable)

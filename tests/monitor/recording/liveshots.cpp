@@ -15,6 +15,8 @@
 #include "driverlink.h"
 #include "sharedstate.h"
 
+#include "screencheck.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -57,6 +59,7 @@ int main(int argc, char **argv)
         {320, [](sim::PumpSim &p) { p.setRam(0x119, QByteArray(1, '\x20')); }},
         {420, [](sim::PumpSim &p) { p.setRam(0x119, QByteArray(1, '\x00')); }},
     };
+    int findings = 0;
     const int samples = 660;
     int n = 0;
     QTimer fast;
@@ -70,17 +73,17 @@ int main(int argc, char **argv)
             if (n == at)
                 step(monitor.pump());
         if (n == 300)
-            viewer->grab().save(out + QStringLiteral("/livechart-recording.png"));
+            findings += screencheck::shot(viewer, out, QStringLiteral("livechart-recording"));
         if (n == samples)
             fast.stop();
     });
     fast.start(50);
     monitor.waitfor([&] { return n >= samples; }, 120000);
-    viewer->grab().save(out + QStringLiteral("/livechart-shifted.png"));
+    findings += screencheck::shot(viewer, out, QStringLiteral("livechart-shifted"));
 
     viewer->stopoption->setChecked(true);
-    viewer->grab().save(out + QStringLiteral("/livechart-stopped.png"));
+    findings += screencheck::shot(viewer, out, QStringLiteral("livechart-stopped"));
     std::printf("%d samples; recording file %s; boxes: %s\n", n, qPrintable(s.recording.mainrecordingpath),
                 qPrintable(monitor.dialogs.shownTexts().join('|')));
-    return 0;
+    return findings;
 }

@@ -141,6 +141,20 @@ TEST(RecordingWriter, AFailedWriteKeepsWhatWasWritten)
     EXPECT_EQ(w->recordCount(), 2);
     EXPECT_TRUE(w->close());
     EXPECT_EQ(contents(w->path()), fill(1758, 'H') + fill(1758, 'a'));
+    // A write that fails halfway (the disk filled up) leaves no part of its record; the next
+    // one goes on after the last whole record.
+    QTemporaryDir torn;
+    RefusingWriter::tear = true;
+    auto cut = RefusingWriter::create(torn.path(), RecordingKind::Main, t, fill(1758, 'H'), &error, &RefusingWriter::make);
+    ASSERT_TRUE(cut);
+    EXPECT_TRUE(cut->append(fill(1758, 'a')));
+    EXPECT_FALSE(cut->append(fill(1758, 'b')));
+    RefusingWriter::tear = false;
+    RefusingWriter::refuseAt = 0;
+    EXPECT_EQ(contents(cut->path()), fill(1758, 'H') + fill(1758, 'a'));
+    EXPECT_TRUE(cut->append(fill(1758, 'c')));
+    EXPECT_TRUE(cut->close());
+    EXPECT_EQ(contents(cut->path()), fill(1758, 'H') + fill(1758, 'a') + fill(1758, 'c'));
 }
 
 TEST(RecordingReader, ServesWholeRecordsAndIgnoresATornTail)

@@ -1,7 +1,8 @@
 #pragma once
 // A recording writer that refuses its n-th write (the header's being the first), as a full disk
-// does, or takes the records after the header without writing them (long runs); the writers
-// of the monitor get it through the shared state's makewriter.
+// does (with tear, after writing the first half of it), or takes the records after the header
+// without writing them (long runs); the writers of the monitor get it through the shared
+// state's makewriter.
 
 #include "recordingfile.h"
 
@@ -11,6 +12,7 @@ class RefusingWriter : public recording::RecordWriter {
 public:
     static inline int refuseAt = 0;   // 0: never
     static inline bool discard = false;
+    static inline bool tear = false;
     RefusingWriter(int fd, QString path, int length) : RecordWriter(fd, std::move(path), length) {}
     static std::unique_ptr<RecordWriter> make(int fd, QString path, int length)
     {
@@ -28,8 +30,11 @@ public:
 protected:
     bool writeAt(qint64 offset, const QByteArray &bytes) override
     {
-        if (++m_writes == refuseAt)
+        if (++m_writes == refuseAt) {
+            if (tear)
+                RecordWriter::writeAt(offset, bytes.left(bytes.size() / 2));
             return false;
+        }
         if (discard && offset > 0)
             return true;
         return RecordWriter::writeAt(offset, bytes);

@@ -11,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -106,6 +107,46 @@ TEST_F(Viewer, DetectionSetsTheFormatStateAndShowsItsMessagesAfterTheTick)
     EXPECT_FALSE(w->displayisgevuld);
     EXPECT_FALSE(w->fileondisplay().isSet());
     EXPECT_EQ(w->chart.pixel(3, 3), ChartImage::background);
+}
+
+TEST_F(Viewer, AFileOnDisplayHidesTheLegendsAndItsTimeLabelsStandOneLineApart)
+{
+    recordingFile(QStringLiteral("2024_03_07__03_37.frc"), 4, 800, -185);
+    state().link.startupdone = true;
+    w->show();
+    w->Form_Load();
+    w->loadonselectoption->setChecked(false);
+    w->naamfilebox->setCurrentRow(0);
+    w->loadbutton->click();
+    ASSERT_TRUE(w->displayisgevuld);
+    for (const QLabel *legend : {w->setpointlabel, w->boostsetpointlabel, w->autoflsetpointlabel})
+        EXPECT_TRUE(legend->isHidden()) << legend->objectName().toStdString();
+    // The labels at the chart's foot: the time from the start over the time of day, each on its
+    // own text line of the chart's font, the traces kept out of them.
+    const int height = ChartImage::lineHeight();
+    struct Label {
+        int x;
+        const char *text;
+        int top;
+    };
+    for (const Label &l : {Label{5, "0hr00", timeLabelRow}, Label{5, "3hr37", timeLabelRow + height},
+                           Label{550, "0hr10", timeLabelRow}, Label{550, "3hr47", timeLabelRow + height}}) {
+        SCOPED_TRACE(l.text);
+        int inked = 0;
+        for (int y = timeLabelRow; y < timeLabelRow + 2 * height; ++y) {
+            for (int x = l.x; x < l.x + ChartImage::textWidth(QLatin1String(l.text)); ++x) {
+                const QRgb p = w->chart.pixel(x, y);
+                if (y >= l.top && y < l.top + height) {
+                    ASSERT_TRUE(p == ChartImage::background || p == ChartImage::black) << x << "," << y;
+                    inked += p == ChartImage::black;
+                }
+            }
+        }
+        EXPECT_GT(inked, 0);
+    }
+    // The live chart shows its legends again.
+    w->Clearbutton->click();
+    EXPECT_FALSE(w->setpointlabel->isHidden());
 }
 
 TEST_F(Viewer, PaintsOnlyUnderStopSaveAfterClosingTheMainRecording)

@@ -87,7 +87,9 @@ TEST_F(ViewerLists, FormLoadByPumpWorkstationMediumAndRecording)
         registerRecordingWindows(state().forms);
         if (c.inhouse) {
             state().forms.registerWindow(QStringLiteral("calibrateform"), [] { return new WorkstationBoxes; });
-            state().forms.touchAs<mainwindow::CalibrateformBase>(QStringLiteral("calibrateform"))->braskocomputercheck->setChecked(true);
+            // The workstation box as the calibration window's state holds it.
+            (void)state().forms.touch(QStringLiteral("calibrateform"));
+            state().calibrateform.braskocomputercheck = true;
         }
         core::SharedState &s = state();
         s.link.pumpinitialised = c.pumpinitialised;
@@ -114,7 +116,11 @@ TEST_F(ViewerLists, FormLoadByPumpWorkstationMediumAndRecording)
         EXPECT_EQ(w->DisplayMode, 0);
         EXPECT_EQ(s.recording.viewfileformat, 0);
         EXPECT_TRUE(w->datatext->isHidden());
-        EXPECT_EQ(w->datatext->geometry().topLeft(), QPoint(696, 56));
+        // The readout stands right of the pressure and flow labels, below the top of the chart.
+        EXPECT_EQ(w->datatext->y(), 56);
+        for (const QLabel *l : {w->Label3[0], w->Label3[1], w->Label3[2], w->Label6, w->Label7, w->Label8, w->Label9})
+            EXPECT_GT(w->datatext->x(), l->x() + l->fontMetrics().horizontalAdvance(l->text())) << l->text().toStdString();
+        EXPECT_LT(w->datatext->geometry().right(), w->recordoption->x());
         EXPECT_TRUE(w->maplistbox->isHidden());
         EXPECT_EQ(w->naamfilebox->geometry(), QRect(4, 432, w->naamfilebox->width(), 17));
     }

@@ -19,6 +19,8 @@
 #include "driverlink.h"
 #include "sharedstate.h"
 
+#include "screencheck.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -56,9 +58,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
+    int findings = 0;
     const auto save = [&](QWidget *w, const char *name) {
         app.processEvents();
-        w->grab().save(QDir(out).filePath(QString::fromLatin1(name)));
+        findings += screencheck::shot(w, out, QString::fromLatin1(name).remove(QStringLiteral(".png")));
     };
 
     sim::PumpSim::Options options;
@@ -161,5 +164,5 @@ int main(int argc, char **argv)
 
     std::printf("%d samples; %s and %s; boxes: %s\n", n, qPrintable(mainName), qPrintable(pidName),
                 qPrintable(monitor.dialogs.shownTexts().join('|')));
-    return 0;
+    return findings;
 }

@@ -44,6 +44,7 @@ protected:
         replydecoder::setMainPanel({});
         RefusingWriter::refuseAt = 0;
         RefusingWriter::discard = false;
+        RefusingWriter::tear = false;
         qputenv("BREVOK_ROOT", previousroot);
     }
 

@@ -6,6 +6,7 @@
 #include "kv_savescreen.h"
 #include "recordingwindows.h"
 #include "refusingwriter.h"
+#include "samplevalues.h"
 #include "windowfixture.h"
 
 #include "qtprint.h"
@@ -90,6 +91,18 @@ TEST_F(Writers, Type4RecordsHoldTheValuesOfTheirMoment)
     EXPECT_EQ(contents(path).size(), 2 * 1758);
 }
 
+TEST_F(Writers, TheMainPanelControlsTheyReadAreThePanels)
+{
+    // A name the panel lacks would be stored as 0 in every record without a word.
+    const panel::PanelModel design = panel::designpanel();
+    for (const char *name : mainPanelControls)
+        EXPECT_TRUE(design.has(QLatin1String(name))) << name;
+    pumpvalues();
+    (void)type4values({}, QString());
+    (void)type3values({}, QString());
+    EXPECT_EQ(main.unknown(), QStringList()) << "controls the panel does not have";
+}
+
 TEST_F(Writers, PauseAndAClosedRecordingWriteNothingAndKeepTheNote)
 {
     pumpvalues();
@@ -105,6 +118,14 @@ TEST_F(Writers, PauseAndAClosedRecordingWriteNothingAndKeepTheNote)
     w->recordoption->setChecked(true);
     writerecordtype4(column);
     EXPECT_EQ(recordOf(path, type4Layout(), 2).note(), QStringLiteral("pause               "));
+
+    // "Pause" chosen through the recording state, as the other windows do, is the viewer's.
+    state().recording.select(core::RecordingState::Option::Pause);
+    EXPECT_TRUE(w->pauseoption->isChecked());
+    writerecordtype4(column);
+    EXPECT_EQ(contents(path).size(), 2 * 1758);
+    state().recording.select(core::RecordingState::Option::Run);
+    EXPECT_TRUE(w->recordoption->isChecked());
 
     state().recording.mainrecordingopen = false;
     state().recording.mainrecordnote = QStringLiteral("kept");

@@ -11,7 +11,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QCheckBox>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 using namespace pidtest;
 
@@ -326,6 +328,30 @@ TEST_F(EndTest, TheWindowOpensThroughTheGateAndClosingEndsTheTest)
     ticks(1);
     EXPECT_EQ(et().progressec, 1);   // no longer ticking
     EXPECT_EQ(logfiles().size(), 1);
+}
+
+TEST_F(EndTest, ARestartedTestLeavesTheAutoAdjustAndLogsItsStartAgain)
+{
+    pid::registerEndtestWindow(state().forms);
+    core::rungatefunction(79);
+    auto *w = state().forms.touchAs<pid::endtestform>(QStringLiteral("endtestform"));
+    ASSERT_NE(w, nullptr);
+    state().facsetform.onseclabel = QStringLiteral(">125");
+    pid().sens1busylabel = QStringLiteral("100");
+    w->lockzerofowlcheck->click();
+    ticks(1);
+    ASSERT_TRUE(et().IscalMode);
+    ASSERT_TRUE(w->Text1->toPlainText().contains(QStringLiteral("start adjusting. zeroflow = ")));
+    // "restart" starts a new test; the lock ticked again before the next tick.
+    w->restartbutton->click();
+    EXPECT_FALSE(et().IscalMode);
+    EXPECT_FALSE(w->lockzerofowlcheck->isChecked());
+    w->lockzerofowlcheck->click();
+    ticks(1);
+    EXPECT_TRUE(et().IscalMode);
+    EXPECT_TRUE(w->Text1->toPlainText().contains(QStringLiteral("start adjusting. zeroflow = ")))
+        << w->Text1->toPlainText().toStdString();
+    EXPECT_EQ(logfiles().size(), 2);
 }
 
 TEST_F(EndTest, RecordOnAProductionComputerShowsTheTest)

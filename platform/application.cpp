@@ -1,0 +1,56 @@
+#include "application.h"
+
+#include <QLoggingCategory>
+
+#include <exception>
+#include <typeinfo>
+
+Q_LOGGING_CATEGORY(lcEvents, "brevok.events")
+
+namespace platform {
+
+namespace {
+
+Application::Reporter &reporter()
+{
+    static Application::Reporter r;
+    return r;
+}
+
+void report(QObject *receiver, QEvent *event, const QString &what)
+{
+    const QString text = QStringLiteral("%1 in the handling of event %2 of %3 \"%4\"; that work ended there")
+                             .arg(what)
+                             .arg(int(event ? event->type() : QEvent::None))
+                             .arg(QString::fromLatin1(receiver ? receiver->metaObject()->className() : "-"),
+                                  receiver ? receiver->objectName() : QString());
+    qCCritical(lcEvents).noquote() << text;
+    if (const Application::Reporter &r = reporter())
+        r(text);
+}
+
+} // namespace
+
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool Application::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &e) {
+        report(receiver, event, QStringLiteral("exception %1: %2").arg(QString::fromLatin1(typeid(e).name()),
+                                                                       QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        report(receiver, event, QStringLiteral("unknown exception"));
+    }
+    return false;
+}
+
+Application::Reporter Application::setReporter(Reporter r)
+{
+    Reporter previous = std::move(reporter());
+    reporter() = std::move(r);
+    return previous;
+}
+
+} // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+// The application object of the programs that must keep running through a fault in one of
+// their handlers. An exception that leaves an event handler (a timer, a slot of a queued
+// connection, a click and whatever it runs directly) is caught where Qt delivers the event:
+// it is logged, that event's work ends there, and the program goes on. Without this, Qt ends
+// the program (it does not let an exception pass through its event loop).
+
+#include <QApplication>
+#include <QString>
+
+#include <functional>
+
+namespace platform {
+
+class Application : public QApplication {
+    Q_OBJECT
+public:
+    Application(int &argc, char **argv);
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    // Besides the log, each caught exception is reported here (tests fail on it); empty: the
+    // log alone. Returns the reporter it replaces.
+    using Reporter = std::function<void(const QString &what)>;
+    static Reporter setReporter(Reporter reporter);
+};
+
+} // namespace platform

@@ -311,28 +311,8 @@ PanelView::PanelView(QWidget *window, PanelModel &model) : QObject(window), m_wi
     for (const Control &c : m_model.controls())
         if (QWidget *w = m_widgets.value(c.name))
             w->raise();
-    // A reply changes several controls, some more than once: their widgets are brought up to
-    // date once, when the event loop next turns (before the paint those changes ask for).
-    m_model.changed = [this](const QString &name) {
-        if (!m_pendingset.contains(name)) {
-            m_pendingset.insert(name);
-            m_pending.append(name);
-        }
-        if (!m_flushposted) {
-            m_flushposted = true;
-            QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
-        }
-    };
+    m_model.changed = [this](const QString &name) { apply(name); };
     applyall();
-}
-
-void PanelView::flush()
-{
-    m_flushposted = false;
-    const QStringList names = std::exchange(m_pending, {});
-    m_pendingset.clear();
-    for (const QString &name : names)
-        apply(name);
 }
 
 PanelView::~PanelView()
@@ -340,15 +320,8 @@ PanelView::~PanelView()
     m_model.changed = nullptr;
 }
 
-QWidget *PanelView::widget(const QString &name)
+PanelFrame *PanelView::drawer(const QString &name) const
 {
-    flush();
-    return m_widgets.value(name);
-}
-
-PanelFrame *PanelView::drawer(const QString &name)
-{
-    flush();
     return m_drawers.value(name);
 }
 

@@ -13,7 +13,6 @@
 #include <QPixmap>
 #include <QRegion>
 #include <QPointer>
-#include <QSet>
 #include <QWidget>
 #include <functional>
 
@@ -87,17 +86,14 @@ public:
     PanelView(QWidget *window, PanelModel &model);
     ~PanelView() override;
 
-    // A control's widget, with every change of the model shown on the widgets first.
-    QWidget *widget(const QString &name);
+    QWidget *widget(const QString &name) const { return m_widgets.value(name); }
     template <class T>
-    T *widgetAs(const QString &name) { return qobject_cast<T *>(widget(name)); }
+    T *widgetAs(const QString &name) const { return qobject_cast<T *>(widget(name)); }
     // The frame that draws a shape or line.
-    PanelFrame *drawer(const QString &name);
+    PanelFrame *drawer(const QString &name) const;
     // Shows one control's state (its widget, or its frame's drawing).
     void apply(const QString &name);
     void applyall();
-    // Shows the model's changes not yet shown (they are shown when the event loop next turns).
-    void flush();
 
     std::function<void(const QString &name)> clicked;
     std::function<void(const QString &name, EditEvent event)> editevent;
@@ -118,9 +114,6 @@ private:
     QHash<QObject *, QString> m_names;
     QHash<QString, PanelFrame *> m_drawers;
     QHash<QString, QRect> m_painted;   // where each drawn element was last shown
-    QStringList m_pending;             // changed controls not yet shown, in order
-    QSet<QString> m_pendingset;
-    bool m_flushposted = false;
 };
 
 } // namespace panel

@@ -103,7 +103,7 @@ TEST_F(PidWrites, TheHandlersWorkOnAWindowNeverShownDuringTheFactorySetup)
     time.stop();
     state().replies.factsetuprunning = true;
     mode(22);
-    pid::PIDform *w = window();
+    auto *w = state().forms.touchAs<pid::PIDform>(QStringLiteral("PIDform"));
     ASSERT_TRUE(w->isHidden());
     core::PIDformState &st = pidstate();
     st.TB_Bslider.value = 4;

@@ -111,7 +111,7 @@ TEST_F(MonitorWindow, WindowsOpenInsideTheScreen)
     }
     // The PID window widened by its boxes stays on the screen as well.
     QWidget *pidwindow = forms.loaded(QStringLiteral("PIDform"));
-    for (const auto &[box, width] : {std::pair{"showvaluesbutton", 10520 / 15}, std::pair{"extendcheck", 16230 / 15}}) {
+    for (const auto &[box, width] : {std::pair{"showvaluesbutton", 10520 / 15}, std::pair{"extendcheck", 17230 / 15}}) {
         auto *b = pidwindow->findChild<QAbstractButton *>(QLatin1String(box));
         ASSERT_TRUE(b && b->isVisible()) << box;
         if (!b->isChecked())

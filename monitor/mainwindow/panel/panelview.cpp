@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFont>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,8 +49,24 @@ QRect fitted(const QLabel *l, const QRect &design)
     // advance tells so without laying the label out.
     const int slack = 8 + 2 * (l->frameWidth() + l->margin() + std::max(0, l->indent()));
     if (!text.contains(QLatin1Char('\n'))) {
-        const QFontMetrics fm = l->fontMetrics();
-        if (fm.horizontalAdvance(text) + slack <= design.width() && fm.height() <= design.height())
+        // The advances of the texts a label shows (a few dozen: the activity marker's steps,
+        // a value's digits) are kept per label and font, so that no text is laid out twice.
+        struct Advances {
+            QFont font;
+            QHash<QString, int> widths;
+        };
+        static QHash<const QLabel *, Advances> cache;
+        if (!cache.contains(l))
+            QObject::connect(l, &QObject::destroyed, [l] { cache.remove(l); });
+        Advances &a = cache[l];
+        if (a.font != l->font() || a.widths.size() > 256) {
+            a.font = l->font();
+            a.widths.clear();
+        }
+        auto it = a.widths.constFind(text);
+        if (it == a.widths.constEnd())
+            it = a.widths.insert(text, l->fontMetrics().horizontalAdvance(text));
+        if (*it + slack <= design.width() && l->fontMetrics().height() <= design.height())
             return design;
     }
     QRect r = design;

@@ -41,6 +41,14 @@ struct CalibrateformState {
     }
     std::function<void(Workstation, bool ticked)> onsetworkstation;
 
+    // "upgrade firmware" usable again when a firmware window ends (the window enables it).
+    void enableupgradebutton()
+    {
+        if (onenableupgradebutton)
+            onenableupgradebutton();
+    }
+    std::function<void()> onenableupgradebutton;
+
     // Read-back fields the reply decoder fills: texts as the window shows them.
     QString presschoonbox;            // pressure count above its zero
     QString currflowsetlabel;         // flow set pressure and " mBar"

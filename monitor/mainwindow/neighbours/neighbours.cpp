@@ -158,12 +158,14 @@ CalibrateformBase::CalibrateformBase(QWidget *parent)
         else
             braskocomputercheck_Click();
     };
+    core::shared().calibrateform.onenableupgradebutton = [this] { upgradefirmwarebutton->setEnabled(true); };
 }
 
 CalibrateformBase::~CalibrateformBase()
 {
     core::shared().calibrateform.onenablesetupbuttons = nullptr;
     core::shared().calibrateform.onsetworkstation = nullptr;
+    core::shared().calibrateform.onenableupgradebutton = nullptr;
 }
 
 } // namespace mainwindow

@@ -575,10 +575,8 @@ void calibrateform::settabblad(qint16 &welke)
     PageInputs in = pageinputs();
     if (welke == 5) {
         // The factory window's "autoflow on" (reading it loads that window).
-        if (core::Form *f = core::shared().forms.touch(QStringLiteral("facsetform"))) {
-            if (const auto *box = f->findChild<QCheckBox *>(QStringLiteral("autoflowcheck")))
-                in.factoryautoflow = box->isChecked();
-        }
+        if (core::shared().forms.touch(QStringLiteral("facsetform")))
+            in.factoryautoflow = core::shared().facsetform.autoflowcheck;
     }
     applylayout(pagelayout(welke, in));
 }

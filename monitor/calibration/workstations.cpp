@@ -52,38 +52,32 @@ void showwindow(QWidget *w, int savedindex)
     core::shared().paths.savedformvisible[std::size_t(savedindex)] = true;
 }
 
-template <class T = QWidget>
-T *child(QWidget *w, const char *name)
-{
-    return w ? w->findChild<T *>(QString::fromLatin1(name)) : nullptr;
-}
-
+// The calibration window's own controls.
 void setshown(QWidget *w, const char *name, bool shown)
 {
-    if (QWidget *c = child(w, name))
+    if (QWidget *c = w ? w->findChild<QWidget *>(QString::fromLatin1(name)) : nullptr)
         c->setVisible(shown);
 }
 
-mainwindow::GraphicsForm2Base *viewer()
+// The viewer, loaded for it; the layouts reach its controls through its state.
+core::GraphicsForm2State *viewer()
 {
-    return forms().touchAs<mainwindow::GraphicsForm2Base>(QStringLiteral("GraphicsForm2"));
+    if (!forms().touch(QStringLiteral("GraphicsForm2")))
+        return nullptr;
+    return &core::shared().GraphicsForm2;
 }
 
 // The viewer's filter boxes run their handlers on every change of value.
-void viewerfilters(mainwindow::GraphicsForm2Base *v, bool m26, bool m00r00)
+void viewerfilters(core::GraphicsForm2State &v, bool m26, bool m00r00)
 {
-    if (!v)
-        return;
-    v->isM26check->setChecked(m26);
-    v->filesM00R00lCheck->setChecked(m00r00);
+    v.tickfilter(core::GraphicsForm2State::Filter::M26, m26);
+    v.tickfilter(core::GraphicsForm2State::Filter::M00R00, m00r00);
 }
 
-void viewerinhousebuttons(QWidget *v, bool shown)
+void viewerinhousebuttons(core::GraphicsForm2State *v, bool shown)
 {
-    if (shown)
-        setshown(v, "deletebutton", true);
-    setshown(v, "copytoimportantbutton", shown);
-    setshown(v, "mapbutton", shown);
+    if (v)
+        v->showinhousebuttons(shown);
 }
 
 void intervaloptions()
@@ -182,20 +176,22 @@ void orvekworkstation(bool ticked, const WorkstationWindow &self)
 
     QWidget *main = forms().touch(QStringLiteral("frmPump"));
     place(main, -2500, 0);
-    setshown(main, "busyframe", true);
+    if (main)
+        s.frmPump.showbusyframe();
 
     QWidget *service = forms().touch(QStringLiteral("service"));
     place(service, 100, 6500);
     showwindow(service, 5);
 
     if (auto *v = viewer()) {
-        v->isM26check->show();
-        v->filesM00R00lCheck->show();
-        viewerfilters(v, true, false);
-        showwindow(v, 3);
+        v->showfilters(true);
+        viewerfilters(*v, true, false);
+        auto *w = forms().touchAs<mainwindow::GraphicsForm2Base>(QStringLiteral("GraphicsForm2"));
+        showwindow(w, 3);
         viewerinhousebuttons(v, true);
-        place(v, 11500, 0);
-        v->Form_Load();
+        place(w, 11500, 0);
+        if (w)
+            w->Form_Load();
     }
 
     QWidget *factory = forms().touch(QStringLiteral("facsetform"));
@@ -245,17 +241,17 @@ void braskoworkstation(bool ticked, const WorkstationWindow &self)
 
     place(forms().touch(QStringLiteral("frmPump")), 0, 0);
 
-    if (auto *v = viewer()) {
-        v->isM26check->show();
-        v->filesM00R00lCheck->show();
-    }
+    if (auto *v = viewer())
+        v->showfilters(true);
     forms().unload(QStringLiteral("GraphicsForm2"));
     if (auto *v = viewer()) {
-        viewerfilters(v, false, true);
-        showwindow(v, 3);
+        viewerfilters(*v, false, true);
+        auto *w = forms().touchAs<mainwindow::GraphicsForm2Base>(QStringLiteral("GraphicsForm2"));
+        showwindow(w, 3);
         viewerinhousebuttons(v, true);
-        place(v, 13500, 0);
-        v->Form_Load();
+        place(w, 13500, 0);
+        if (w)
+            w->Form_Load();
     }
 
     QWidget *service = forms().touch(QStringLiteral("service"));

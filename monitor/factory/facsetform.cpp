@@ -130,6 +130,9 @@ void facsetform::connecthandlers()
     click(rawISbutton, &facsetform::rawISbutton_Click);
     click(argonpumpcheck, &facsetform::argonpumpcheck_Click);
     click(autoflowcheck, &facsetform::autoflowcheck_Click);
+    // The tick as the window shows it, for the calibration window's autoflow page.
+    fac().autoflowcheck = autoflowcheck->isChecked();
+    connect(autoflowcheck, &QCheckBox::toggled, this, [](bool on) { fac().autoflowcheck = on; });
     click(pumpmodelwritebutton, &facsetform::pumpmodelwritebutton_Click);
     click(resetbutton, &facsetform::resetbutton_Click);
     click(writegasheaterbutton, &facsetform::writegasheaterbutton_Click);

@@ -28,9 +28,18 @@ frmPump::frmPump(QWidget *parent) : core::Form(parent)
     connect(testportbutton, &QPushButton::clicked, this, [this] { testportbutton_Click(); });
     for (qint16 n : {1, 2})
         connect(settingbutton[std::size_t(n)], &QPushButton::clicked, this, [this, n] { core::runsettingsfile(n, settingbutton[std::size_t(n)]); });
+    // The workstation layouts show the diagnosis frame through the window's state.
+    core::shared().frmPump.onshowbusyframe = [this] {
+        m_panel.setVisible(QStringLiteral("busyframe"), true);
+        m_view->apply(QStringLiteral("busyframe"));
+    };
 }
 
-frmPump::~frmPump() = default;
+frmPump::~frmPump()
+{
+    // The state outlives its windows.
+    core::shared().frmPump.onshowbusyframe = nullptr;
+}
 
 frmPump *frmPump::instance()
 {

@@ -249,36 +249,29 @@ void frmPump::startopnieuwop()
     if (commporttestform *log = porttest())
         log->hide();
     core::enableforms();
-    GraphicsForm2Base *viewer = GraphicsForm2();
-    if (viewer) {
-        viewer->isM26check->hide();
-        viewer->filesM00R00lCheck->hide();
-        viewer->filesM00R00lCheck->setChecked(true);
+    // The viewer's filters, through its state (the viewer is loaded for it).
+    if (GraphicsForm2()) {
+        s.GraphicsForm2.showfilters(false);
+        s.GraphicsForm2.tickfilter(core::GraphicsForm2State::Filter::M00R00, true);
     }
     l.startingup = false;
     runFormLoad<GraphicsForm2Base>(QStringLiteral("GraphicsForm2"));
     s.tools.keepcalibrateform = 1;
     core::loaduserpassword();
     if (l.nopump) {
-        if ((viewer = GraphicsForm2())) {
-            viewer->filesM00R00lCheck->show();
-            viewer->isM26check->show();
-        }
+        if (GraphicsForm2())
+            s.GraphicsForm2.showfilters(true);
         m_panel.setBackColour(QStringLiteral("Text3"), 0xF0);
         m_panel.setText(QStringLiteral("Text3"), QStringLiteral("no pump, only dataview is available\r\nand AVR programmer"));
     }
     m_panel.setVisible(QStringLiteral("Servicebutton"), true);
     m_panel.setVisible(QStringLiteral("busyframe"), false);
     show();
-    if (CalibrateformBase *c = calibrateform()) {
-        if (c->orvekcomputercheck->isChecked() != s.paths.orvekcomputer) {
-            c->orvekcomputercheck->setChecked(s.paths.orvekcomputer);
-            c->orvekcomputercheck_Click();
-        }
-        if (c->braskocomputercheck->isChecked() != s.paths.braskocomputer) {
-            c->braskocomputercheck->setChecked(s.paths.braskocomputer);
-            c->braskocomputercheck_Click();
-        }
+    // The workstation boxes follow the markers, through the calibration window's state.
+    if (calibrateform()) {
+        using Workstation = core::CalibrateformState::Workstation;
+        s.calibrateform.setworkstation(Workstation::Orvek, s.paths.orvekcomputer);
+        s.calibrateform.setworkstation(Workstation::Brasko, s.paths.braskocomputer);
     }
     l.startupdone = true;
 }

@@ -31,6 +31,24 @@ struct CalibrateformState {
     }
     std::function<void(bool reset)> onenablesetupbuttons;
 
+    // Ticks or clears a workstation box of the window ("orvek computer", "brasko computer")
+    // as a click does: when its value changes, its handling runs (the window's, while it exists).
+    enum class Workstation { Orvek, Brasko };
+    void setworkstation(Workstation w, bool ticked)
+    {
+        if (onsetworkstation)
+            onsetworkstation(w, ticked);
+    }
+    std::function<void(Workstation, bool ticked)> onsetworkstation;
+
+    // "upgrade firmware" usable again when a firmware window ends (the window enables it).
+    void enableupgradebutton()
+    {
+        if (onenableupgradebutton)
+            onenableupgradebutton();
+    }
+    std::function<void()> onenableupgradebutton;
+
     // Read-back fields the reply decoder fills: texts as the window shows them.
     QString presschoonbox;            // pressure count above its zero
     QString currflowsetlabel;         // flow set pressure and " mBar"

@@ -166,6 +166,8 @@ struct FacsetformState {
     // LN2 or LAr texts.
     bool argonpumpcheck = false;
     void setargonpumpcheck(bool ticked);
+    // "autoflow on" as the window shows it (the calibration window's autoflow page reads it).
+    bool autoflowcheck = false;
     // Zero-flow set point of the nozzle time-table page and the caption of its button; the PID
     // window's per-tick reads take the zero flow over while the injector reports 120.
     float SetZeroflow = 24;

@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace core {
 
 struct FrmPumpState {
@@ -76,6 +78,15 @@ struct FrmPumpState {
     // The M20 cup: the timer texts and minutes at the previous identity reply.
     QString lasttimpretext, lasttimcurtext;
     qint32 lasttimcurminutes = 0;
+
+    // Shows the scheduler's diagnosis frame (the first workstation's layout); the window,
+    // while it exists, shows it.
+    void showbusyframe()
+    {
+        if (onshowbusyframe)
+            onshowbusyframe();
+    }
+    std::function<void()> onshowbusyframe;
 };
 
 } // namespace core

@@ -3,6 +3,8 @@
 
 #include <QtGlobal>
 
+#include <functional>
+
 namespace core {
 
 struct GraphicsForm2State {
@@ -12,6 +14,30 @@ struct GraphicsForm2State {
     qint16 AutoFlsetpoint = -500;
     // The boost set point in degrees C; -500 when there is none.
     qint16 boostsetpoint = -500;
+
+    // The file list's model filters ("M26", "Mxx-Rxx models") and the in-house buttons ("copy
+    // to \important", "map"; shown, "delete" too), as the start-up and the workstation layouts
+    // set them. The viewer, while it exists, applies them to its own controls; a tick runs the
+    // filter's handling as a change of value does.
+    enum class Filter { M26, M00R00 };
+    void showfilters(bool shown)
+    {
+        if (onshowfilters)
+            onshowfilters(shown);
+    }
+    void tickfilter(Filter f, bool ticked)
+    {
+        if (ontickfilter)
+            ontickfilter(f, ticked);
+    }
+    void showinhousebuttons(bool shown)
+    {
+        if (onshowinhousebuttons)
+            onshowinhousebuttons(shown);
+    }
+    std::function<void(bool shown)> onshowfilters;
+    std::function<void(Filter, bool ticked)> ontickfilter;
+    std::function<void(bool shown)> onshowinhousebuttons;
 };
 
 } // namespace core

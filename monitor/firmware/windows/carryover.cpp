@@ -127,8 +127,9 @@ QString upgradewindowtext()
 
 void enableupgradebutton()
 {
-    if (auto *c = qobject_cast<mainwindow::CalibrateformBase *>(core::shared().forms.loaded(QStringLiteral("calibrateform"))))
-        c->upgradefirmwarebutton->setEnabled(true);
+    // Through the calibration window's state, while the window is loaded.
+    if (core::shared().forms.loaded(QStringLiteral("calibrateform")))
+        core::shared().calibrateform.enableupgradebutton();
 }
 
 FileSetSelector::Hooks filesethooks()

@@ -32,7 +32,8 @@ public:
     virtual void restartbutton_Click() = 0;
 
     // Frame "Firmware update": "upgrade firmware" and "AVR" (ticked: every upgrade goes through
-    // the external AVR programmer). The firmware windows enable the button again when they end.
+    // the external AVR programmer). The firmware windows enable the button again when they end,
+    // through the window's state (core::CalibrateformState::enableupgradebutton).
     QGroupBox *firmwareframe;
     QPushButton *upgradefirmwarebutton;
     QCheckBox *AVRCheck;

@@ -43,6 +43,8 @@ protected:
     // A recording option selected from elsewhere (core::RecordingState::select), as a click on
     // it selects it. The viewer adds its "Pause".
     virtual void selectoption(core::RecordingState::Option o);
+    // The in-house buttons shown or hidden (core::GraphicsForm2State::showinhousebuttons).
+    virtual void showinhousebuttons(bool shown);
 };
 
 } // namespace mainwindow

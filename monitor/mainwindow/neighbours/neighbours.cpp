@@ -66,6 +66,16 @@ GraphicsForm2Base::GraphicsForm2Base(QWidget *parent)
         if (index >= 0 && index < 3)
             intervals[index]->setChecked(true);
     };
+    // The start-up and the workstation layouts show and tick the filters through the state.
+    core::GraphicsForm2State &g = core::shared().GraphicsForm2;
+    g.onshowfilters = [this](bool shown) {
+        isM26check->setVisible(shown);
+        filesM00R00lCheck->setVisible(shown);
+    };
+    g.ontickfilter = [this](core::GraphicsForm2State::Filter f, bool ticked) {
+        (f == core::GraphicsForm2State::Filter::M26 ? isM26check : filesM00R00lCheck)->setChecked(ticked);
+    };
+    g.onshowinhousebuttons = [this](bool shown) { showinhousebuttons(shown); };
 }
 
 GraphicsForm2Base::~GraphicsForm2Base()
@@ -74,7 +84,13 @@ GraphicsForm2Base::~GraphicsForm2Base()
     core::RecordingState &r = core::shared().recording;
     r.onselect = nullptr;
     r.onselectinterval = nullptr;
+    core::GraphicsForm2State &g = core::shared().GraphicsForm2;
+    g.onshowfilters = nullptr;
+    g.ontickfilter = nullptr;
+    g.onshowinhousebuttons = nullptr;
 }
+
+void GraphicsForm2Base::showinhousebuttons(bool) {}
 
 void GraphicsForm2Base::selectoption(core::RecordingState::Option o)
 {
@@ -129,11 +145,27 @@ CalibrateformBase::CalibrateformBase(QWidget *parent)
         if (reset)
             restartbutton->setEnabled(true);
     };
+    // The start-up and the rebuild after a change of working mode set the workstation boxes
+    // through the state; a changed box runs its handling.
+    core::shared().calibrateform.onsetworkstation = [this](core::CalibrateformState::Workstation w, bool ticked) {
+        const bool orvek = w == core::CalibrateformState::Workstation::Orvek;
+        QCheckBox *box = orvek ? orvekcomputercheck : braskocomputercheck;
+        if (box->isChecked() == ticked)
+            return;
+        box->setChecked(ticked);
+        if (orvek)
+            orvekcomputercheck_Click();
+        else
+            braskocomputercheck_Click();
+    };
+    core::shared().calibrateform.onenableupgradebutton = [this] { upgradefirmwarebutton->setEnabled(true); };
 }
 
 CalibrateformBase::~CalibrateformBase()
 {
     core::shared().calibrateform.onenablesetupbuttons = nullptr;
+    core::shared().calibrateform.onsetworkstation = nullptr;
+    core::shared().calibrateform.onenableupgradebutton = nullptr;
 }
 
 } // namespace mainwindow

@@ -10,7 +10,6 @@
 #include "sharedstate.h"
 #include "windowplace.h"
 
-#include <QAbstractButton>
 #include <QHash>
 
 namespace panel {
@@ -290,11 +289,11 @@ void rebuildcalibrateform()
         // The place it had; a workstation box restored ticked runs its handler, as a click does.
         rebuilt->move(kept.Left / 15, kept.Top / 15);
         platform::keeponscreen(rebuilt);
-        for (const auto &[name, ticked] : {std::pair{QStringLiteral("orvekcomputercheck"), kept.orvekcomputercheck},
-                                           std::pair{QStringLiteral("braskocomputercheck"), kept.braskocomputercheck}}) {
-            auto *box = rebuilt->findChild<QAbstractButton *>(name);
-            if (box && ticked && !box->isChecked())
-                box->click();
+        using Workstation = core::CalibrateformState::Workstation;
+        for (const auto &[box, ticked] : {std::pair{Workstation::Orvek, kept.orvekcomputercheck},
+                                          std::pair{Workstation::Brasko, kept.braskocomputercheck}}) {
+            if (ticked)
+                st.calibrateform.setworkstation(box, true);
         }
     }
     st.tools.keepcalibrateform = keep;

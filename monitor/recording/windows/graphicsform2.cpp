@@ -151,6 +151,14 @@ void GraphicsForm2::selectoption(core::RecordingState::Option o)
         GraphicsForm2Base::selectoption(o);
 }
 
+void GraphicsForm2::showinhousebuttons(bool shown)
+{
+    if (shown)
+        deletebutton->show();
+    copytoimportantbutton->setVisible(shown);
+    mapbutton->setVisible(shown);
+}
+
 const DisplayedFile &GraphicsForm2::fileondisplay()
 {
     return core::shared().recording.fileondisplay;

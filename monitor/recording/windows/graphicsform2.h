@@ -222,6 +222,7 @@ public:
 
 protected:
     void selectoption(core::RecordingState::Option o) override;
+    void showinhousebuttons(bool shown) override;
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

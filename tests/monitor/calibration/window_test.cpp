@@ -349,13 +349,14 @@ TEST_F(CalibrationWindow, RebuildOnAModeChangeKeepsPlaceBoxesAndShowing)
 
 TEST_F(CalibrationWindow, AutoflowPageFollowsTheFactoryWindowsBox)
 {
-    // The factory window's "autoflow on", read when the page is laid out.
+    // The factory window's "autoflow on", read through its state when the page is laid out.
     class Factory : public core::Form {
     public:
         Factory()
         {
             box = new QCheckBox(this);
             box->setObjectName(QStringLiteral("autoflowcheck"));
+            connect(box, &QCheckBox::toggled, this, [](bool on) { core::shared().facsetform.autoflowcheck = on; });
         }
         QCheckBox *box;
     };

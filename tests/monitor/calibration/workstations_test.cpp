@@ -39,7 +39,8 @@ namespace {
 using calibration::WorkstationWindow;
 using mainwindow::twips;
 
-// The main window as the switches see it: a window with its busy frame.
+// The main window as the switches see it: a window with its busy frame, which it shows when
+// its state asks.
 class MainStandIn : public core::Form {
 public:
     MainStandIn()
@@ -47,7 +48,9 @@ public:
         auto *busy = new QWidget(this);
         busy->setObjectName(QStringLiteral("busyframe"));
         busy->hide();
+        core::shared().frmPump.onshowbusyframe = [busy] { busy->show(); };
     }
+    ~MainStandIn() override { core::shared().frmPump.onshowbusyframe = nullptr; }
 };
 
 class Workstations : public coretest::CoreTest {
@@ -383,3 +386,38 @@ TEST_F(Workstations, PelmarprojectChoosesTheBoxTheUserTicks)
 }
 
 } // namespace
+
+// The start-up and the mode rebuild set the boxes through the window's state: a changed box
+// runs its handling once, as a click does; a box already as asked runs nothing.
+TEST_F(Workstations, BoxesSetThroughTheStateRunTheirHandlingOnAChange)
+{
+    using Workstation = core::CalibrateformState::Workstation;
+    state().paths.productioncomputer = true;
+    mainwindow::CalibrateformBase *cal = calibration();
+    core::CalibrateformState &c = state().calibrateform;
+
+    c.setworkstation(Workstation::Brasko, true);
+    EXPECT_TRUE(cal->braskocomputercheck->isChecked());
+    EXPECT_TRUE(c.braskocomputercheck);
+    EXPECT_TRUE(state().paths.braskocomputer);
+    EXPECT_EQ(content(Brasko), QByteArray("braskocomputer ON\r\n"));
+    // The viewer, rebuilt by the layout, got its filters and buttons through its own state.
+    auto *viewer = window<mainwindow::GraphicsForm2Base>("GraphicsForm2");
+    EXPECT_FALSE(viewer->isM26check->isHidden());
+    EXPECT_TRUE(viewer->filesM00R00lCheck->isChecked());
+    EXPECT_FALSE(child("GraphicsForm2", "mapbutton")->isHidden());
+
+    // Already ticked: the handling does not run again (the marker taken away stays away).
+    ASSERT_TRUE(QFile::remove(marker(Brasko)));
+    c.setworkstation(Workstation::Brasko, true);
+    EXPECT_FALSE(QFile::exists(marker(Brasko)));
+    c.setworkstation(Workstation::Orvek, false);
+    EXPECT_FALSE(cal->orvekcomputercheck->isChecked());
+    EXPECT_FALSE(state().paths.orvekcomputer);
+
+    // Cleared: the handling leaves the workstation and hides the in-house buttons.
+    c.setworkstation(Workstation::Brasko, false);
+    EXPECT_FALSE(cal->braskocomputercheck->isChecked());
+    EXPECT_FALSE(state().paths.braskocomputer);
+    EXPECT_TRUE(child("GraphicsForm2", "mapbutton")->isHidden());
+}

@@ -5,7 +5,6 @@
 #include "facsetformreads.h"
 #include "sharedstate.h"
 
-#include <QCheckBox>
 
 namespace mwtest {
 
@@ -14,9 +13,9 @@ using mainwindow::recordstandincall;
 FactoryStandIn::FactoryStandIn(QWidget *parent) : FacsetformBase(parent)
 {
     setWindowTitle(QStringLiteral("factory settings"));
-    // "autoflow on", which the calibration window's autoflow page reads; unticked.
-    auto *autoflow = new QCheckBox(QStringLiteral("autoflow off"), this);
-    autoflow->setObjectName(QStringLiteral("autoflowcheck"));
+    // "autoflow on", which the calibration window's autoflow page reads through the state:
+    // unticked, as the window starts.
+    core::shared().facsetform.autoflowcheck = false;
 }
 
 void FactoryStandIn::Form_Load()

@@ -181,6 +181,7 @@ void PanelFrame::paintEvent(QPaintEvent *event)
     }
     if (!m_stale.isEmpty()) {
         QPainter cache(&m_cache);
+        cache.setFont(font());   // a painter on a pixmap starts with the application's font
         cache.setCompositionMode(QPainter::CompositionMode_Source);
         for (const QRect &r : m_stale)
             cache.fillRect(r, Qt::transparent);

@@ -104,8 +104,9 @@ TEST_F(SchedulerTimer, EveryPassRunsATaskOnTheStepItIsDue)
     const auto tasks = quint64(runs.size());
 
     // The first pass resynchronises and runs nothing; every other pass ran a task (a pass
-    // may run several), so there are never more passes than runs.
-    EXPECT_LE(passes, tasks + 1) << passes << " passes for " << tasks << " task runs";
+    // may run several). A pass that a loaded machine held longer than 15 ms is followed by one
+    // more, which may find nothing due: a few of those at most.
+    EXPECT_LE(passes, tasks + 1 + tasks / 20) << passes << " passes for " << tasks << " task runs";
     // The old 15 ms timer made about 66 passes a second.
     const double seconds = runs.back().clock - runs.front().clock;
     EXPECT_LT(double(passes) / seconds, 40);

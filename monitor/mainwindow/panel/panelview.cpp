@@ -40,7 +40,7 @@ QString shown(const QString &text)
 
 // A label's box as its text needs it with the font it has: a single line as wide as the text
 // (grown away from its alignment), wrapped text as high as its lines; never below the design.
-QRect fitted(const QLabel *l, const QRect &design)
+QRect fitted(const QLabel *l, const QRect &design, TextAdvances &advances)
 {
     const QString text = l->text();
     if (text.isEmpty())
@@ -49,16 +49,7 @@ QRect fitted(const QLabel *l, const QRect &design)
     // advance tells so without laying the label out.
     const int slack = 8 + 2 * (l->frameWidth() + l->margin() + std::max(0, l->indent()));
     if (!text.contains(QLatin1Char('\n'))) {
-        // The advances of the texts a label shows (a few dozen: the activity marker's steps,
-        // a value's digits) are kept per label and font, so that no text is laid out twice.
-        struct Advances {
-            QFont font;
-            QHash<QString, int> widths;
-        };
-        static QHash<const QLabel *, Advances> cache;
-        if (!cache.contains(l))
-            QObject::connect(l, &QObject::destroyed, [l] { cache.remove(l); });
-        Advances &a = cache[l];
+        TextAdvances &a = advances;
         if (a.font != l->font() || a.widths.size() > 256) {
             a.font = l->font();
             a.widths.clear();
@@ -501,7 +492,7 @@ void PanelView::apply(const QString &name)
         l->setAlignment(c.alignment);
         setbackground(l, QPalette::Window, c.backcolour);
         // Placed once font and text are set: the box fits the text as this font draws it.
-        const QRect box = fitted(l, r);
+        const QRect box = fitted(l, r, m_advances[name]);
         if (l->geometry() != box)
             l->setGeometry(box);
     } else if (auto *e = qobject_cast<QLineEdit *>(w)) {

@@ -8,6 +8,7 @@
 #include "panelmodel.h"
 #include "timers.h"
 
+#include <QFont>
 #include <QHash>
 #include <QObject>
 #include <QPixmap>
@@ -21,6 +22,13 @@ class QPainterPath;
 namespace panel {
 
 inline constexpr double TwipsPerPixel = 15;
+
+// The advances of the texts a label has shown (a few dozen: the activity marker's steps, a
+// value's digits), kept with the font they were taken in, so that no text is laid out twice.
+struct TextAdvances {
+    QFont font;
+    QHash<QString, int> widths;
+};
 
 // A frame of the panel: a group box whose inside also shows the model's shapes and lines that
 // sit in it. Frames without a border width show neither border nor caption.
@@ -114,6 +122,7 @@ private:
     QHash<QObject *, QString> m_names;
     QHash<QString, PanelFrame *> m_drawers;
     QHash<QString, QRect> m_painted;   // where each drawn element was last shown
+    QHash<QString, TextAdvances> m_advances;   // per label
 };
 
 } // namespace panel

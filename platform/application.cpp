@@ -29,9 +29,20 @@ void report(QObject *receiver, QEvent *event, const QString &what)
         r(text);
 }
 
+// The monitor's windows repaint small parts of themselves many times a second. X's shared-memory
+// images make every such paint wait for the display server to let go of the last one; sent
+// over the connection, a small region costs less than that wait. Set before the display is
+// opened; a value the user set stands.
+int &withdisplaysettings(int &argc)
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+    return argc;
+}
+
 } // namespace
 
-Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
+Application::Application(int &argc, char **argv) : QApplication(withdisplaysettings(argc), argv) {}
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {

@@ -6,7 +6,11 @@
 // stretch with the main window shown, the pump pumping and the scheduler's ticks running, and
 // beside it the driver's over the same stretch.
 //
-// Usage: bench_monitor [--seconds N] [--warmup N]
+// With --subscriber, the monitor's place is taken by a bare client of the same driver that
+// only takes the PumpReady events and counts them: what the bus and Qt's D-Bus delivery alone
+// cost a client at this line rate, the floor under the monitor's figure.
+//
+// Usage: bench_monitor [--seconds N] [--warmup N] [--subscriber]
 
 #include "benchtargets.h"
 #include "processcpu.h"
@@ -19,6 +23,7 @@
 #include "replydecoder.h"
 #include "sharedstate.h"
 
+#include "application.h"
 #include "comports.h"
 #include "dialogs.h"
 #include "privatebus.h"
@@ -50,15 +55,49 @@ void runFor(int ms)
     loop.exec();
 }
 
+// The floor: a client that subscribes to the driver's events and does nothing with them.
+int subscriberfloor(PrivateBus &bus, QProcess &pump, int seconds, int warmup)
+{
+    const QDBusConnection connection = bus.connect(QStringLiteral("subscriber"));
+    bench::CpuShare cpu(0);
+    qint64 events = 0;
+    {
+        hadrel::Connector connector(connection);
+        const hadrel::Status created = connector.tryCreate();
+        if (!created.ok() || !connector.kaliver()) {
+            out(QStringLiteral("no connector: ") + created.text);
+            return 1;
+        }
+        QObject::connect(connector.kaliver(), &hadrel::Kaliver::PumpReady, [&events] { ++events; });
+        runFor(warmup * 1000);
+        cpu = bench::CpuShare(bench::servicepid(connection, QString::fromLatin1(hadrel::ServiceName)));
+        events = 0;
+        cpu.start();
+        QElapsedTimer stretch;
+        stretch.start();
+        runFor(seconds * 1000);
+        const double secs = double(stretch.nsecsElapsed()) / 1e9;
+        cpu.stop(secs);
+        out(QStringLiteral("steady: %1 s, %2 events a second").arg(secs, 0, 'f', 1).arg(double(events) / secs, 0, 'f', 1));
+        connector.release();
+    }
+    bus.stop();
+    pump.terminate();
+    pump.waitForFinished(3000);
+    out(cpu.figures().replace(QStringLiteral("monitor_cpu_pct"), QStringLiteral("subscriber_cpu_pct")));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    platform::Application app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({QStringLiteral("seconds"), QStringLiteral("measured stretch (default 60)"), QStringLiteral("N"), QStringLiteral("60")});
     parser.addOption({QStringLiteral("warmup"), QStringLiteral("settling before it (default 5)"), QStringLiteral("N"), QStringLiteral("5")});
+    parser.addOption({QStringLiteral("subscriber"), QStringLiteral("a bare subscriber of the events instead of the monitor")});
     parser.process(app);
     const int seconds = parser.value(QStringLiteral("seconds")).toInt();
     const int warmup = parser.value(QStringLiteral("warmup")).toInt();
@@ -88,6 +127,8 @@ int main(int argc, char **argv)
     platform::setDialogs(&dialogs);
     double linkms = -1, startupms = -1;
     bench::CpuShare cpu(0);
+    if (parser.isSet(QStringLiteral("subscriber")))
+        return subscriberfloor(bus, pump, seconds, warmup);
     {
         core::ScopedSharedState state;
         core::WindowRegistry &forms = state.state().forms;

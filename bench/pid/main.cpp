@@ -10,6 +10,7 @@
 //
 // Usage: bench_pid [--warmup N] [--seconds N]
 
+#include "application.h"
 #include "benchtargets.h"
 #include "processcpu.h"
 #include "endtestform.h"
@@ -107,7 +108,7 @@ public:
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    platform::Application app(argc, argv);
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("warmup"), QStringLiteral("seconds before measuring"), QStringLiteral("N"), QStringLiteral("30")});
     parser.addOption({QStringLiteral("seconds"), QStringLiteral("measured seconds"), QStringLiteral("N"), QStringLiteral("120")});

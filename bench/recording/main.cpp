@@ -28,6 +28,7 @@
 #include "replydecoder.h"
 #include "sharedstate.h"
 
+#include "application.h"
 #include "comports.h"
 #include "dialogs.h"
 #include "privatebus.h"
@@ -113,7 +114,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    platform::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kaliver"));
     QCommandLineParser parser;
     parser.addHelpOption();

@@ -1,6 +1,7 @@
 #include "frmpump.h"
 
 #include "commporttestform.h"
+#include "framepacer.h"
 #include "paneldesign.h"
 #include "panelview.h"
 #include "settingsscript.h"
@@ -19,6 +20,9 @@ namespace mainwindow {
 frmPump::frmPump(QWidget *parent) : core::Form(parent)
 {
     buildControls();
+    // The activity marker moves at every reply and the animations step on their own clock: one
+    // paint per frame for all of it.
+    platform::paceframes(this);
     VerzetFocustimer.setInterval(500);
     connect(&VerzetFocustimer, &ClockTimer::timeout, this, &frmPump::VerzetFocustimer_Timer);
     connect(comportbox, &QComboBox::currentIndexChanged, this, [this] { comportbox_Click(); });

@@ -4,6 +4,7 @@
 
 #include "chartbox.h"
 #include "followreplies.h"
+#include "framepacer.h"
 #include "frmpump.h"
 #include "gating.h"
 #include "handlerhelpers.h"
@@ -105,6 +106,8 @@ PIDform::PIDform(QWidget *parent)
     buildcontrols();
     wirecontrols();
     setFixedSize(NarrowTwips / 15, HeightTwips / 15);
+    // Its values follow every reply while it is shown: one paint per frame.
+    platform::paceframes(this);
     current() = this;
     core::followreplies(this, [this] {
         if (isLoaded())

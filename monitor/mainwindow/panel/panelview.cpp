@@ -78,11 +78,22 @@ QRect fitted(const QLabel *l, const QRect &design, TextAdvances &advances)
     return r;
 }
 
+// The style's standard colour of a role. The style builds its standard palette afresh on every
+// call, and about 35 replies a second come here: kept for the style last asked.
+QColor standardcolour(const QWidget *w, QPalette::ColorRole role)
+{
+    static const QStyle *style = nullptr;
+    static QPalette palette;
+    if (w->style() != style) {
+        style = w->style();
+        palette = style->standardPalette();
+    }
+    return palette.color(role);
+}
+
 void setbackground(QWidget *w, QPalette::ColorRole role, quint32 colour)
 {
-    // The style's standard palette is built afresh on every call (about 35 replies a second
-    // come here): only ask for it when the colour is the default one.
-    const QColor c = colour == NoColour ? w->style()->standardPalette().color(role) : core::toQColor(colour);
+    const QColor c = colour == NoColour ? standardcolour(w, role) : core::toQColor(colour);
     if (w->palette().color(role) != c) {
         QPalette p = w->palette();
         p.setColor(role, c);
@@ -254,6 +265,53 @@ void PanelFrame::draw(QPainter &painter, const QRegion &area)
     }
 }
 
+// ---- PanelLabel -----------------------------------------------------------------------------
+
+bool PanelLabel::drawnfromglyphs() const
+{
+    const QString &t = text();
+    const Qt::Alignment h = QStyle::visualAlignment(layoutDirection(), alignment())
+                            & (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify);
+    constexpr auto Interactive = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
+    // No frame, margin or indent: the text's box is the label's.
+    return !t.isEmpty() && isEnabled() && !wordWrap() && h == Qt::AlignLeft && frameWidth() == 0 && margin() == 0
+           && indent() <= 0 && !(textInteractionFlags() & Interactive)
+           && (textFormat() == Qt::PlainText || (textFormat() == Qt::AutoText && !Qt::mightBeRichText(t)))
+           && !t.contains(QLatin1Char('\n')) && !t.contains(QLatin1Char('\t'));
+}
+
+void PanelLabel::paintEvent(QPaintEvent *event)
+{
+    if (!drawnfromglyphs()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    const QString &t = text();
+    qsizetype blanks = 0;
+    while (blanks < t.size() && t.at(blanks) == QLatin1Char(' '))
+        ++blanks;
+    const QString rest = t.mid(blanks);
+    if (m_glyphs.text() != rest) {
+        m_glyphs.setText(rest);
+        m_glyphs.setTextFormat(Qt::PlainText);
+    }
+    const QFontMetricsF fm(font());
+    const QRectF box = contentsRect();
+    // Placed as a single line of QLabel's own drawing: at the top, the middle or the bottom.
+    qreal y = box.top();
+    if (alignment() & Qt::AlignVCenter)
+        y += (box.height() - fm.height()) / 2;
+    else if (alignment() & Qt::AlignBottom)
+        y += box.height() - fm.height();
+    const qreal x = box.left() + (blanks ? fm.horizontalAdvance(QString(blanks, QLatin1Char(' '))) : 0.0);
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    if (x + m_glyphs.size().width() > box.right() + 1 || y < box.top() || y + fm.height() > box.bottom() + 1)
+        painter.setClipRect(contentsRect());
+    if (!rest.isEmpty())
+        painter.drawStaticText(QPointF(x, y), m_glyphs);
+}
+
 // ---- PanelBar -------------------------------------------------------------------------------
 
 PanelBar::PanelBar(QWidget *parent) : QWidget(parent) {}
@@ -360,7 +418,12 @@ QWidget *PanelView::build(const Control &c, QWidget *parent)
         break;
     }
     case Kind::Label: {
-        auto *l = make(static_cast<QLabel *>(nullptr));
+        // A label the window made itself stays a plain QLabel.
+        QLabel *l = qobject_cast<QLabel *>(existing);
+        if (l)
+            l->setParent(parent);
+        else
+            l = make(static_cast<PanelLabel *>(nullptr));
         l->setWordWrap(c.multiline || c.height >= (c.container.isEmpty() ? 30 : 450));
         w = l;
         break;
@@ -465,7 +528,10 @@ void PanelView::apply(const QString &name)
         w->setEnabled(c.enabled);
     if (w->toolTip() != c.tip)
         w->setToolTip(c.tip);
-    if (c.bold || c.fontsize > 0) {
+    // Font and colours are set only where they change: a new palette or font costs a pass over
+    // the widget's style at every reply.
+    if ((c.bold || c.fontsize > 0)
+        && (w->font().bold() != c.bold || (c.fontsize > 0 && w->font().pointSize() != c.fontsize))) {
         QFont font = w->font();
         font.setBold(c.bold);
         if (c.fontsize > 0)
@@ -473,10 +539,13 @@ void PanelView::apply(const QString &name)
         w->setFont(font);
     }
     if (c.forecolour != NoColour) {
-        QPalette p = w->palette();
-        p.setColor(QPalette::WindowText, core::toQColor(c.forecolour));
-        p.setColor(QPalette::Text, core::toQColor(c.forecolour));
-        w->setPalette(p);
+        const QColor fore = core::toQColor(c.forecolour);
+        if (w->palette().color(QPalette::WindowText) != fore || w->palette().color(QPalette::Text) != fore) {
+            QPalette p = w->palette();
+            p.setColor(QPalette::WindowText, fore);
+            p.setColor(QPalette::Text, fore);
+            w->setPalette(p);
+        }
     }
     const QString text = shown(c.text);
     if (auto *f = qobject_cast<PanelFrame *>(w)) {

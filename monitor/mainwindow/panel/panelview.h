@@ -10,9 +10,11 @@
 
 #include <QFont>
 #include <QHash>
+#include <QLabel>
 #include <QObject>
 #include <QPixmap>
 #include <QRegion>
+#include <QStaticText>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -66,6 +68,23 @@ private:
     // parts whose elements changed are drawn anew.
     QPixmap m_cache;
     QRegion m_stale;
+};
+
+// A caption of the panel. One line of plain text, left-aligned and enabled, as most captions
+// are, is drawn from kept glyphs: its leading blanks as an offset, the rest laid out once. The
+// activity marker, two dots behind a count of blanks that changes at every reply, is then never
+// laid out again. Any other caption is drawn as QLabel draws it.
+class PanelLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool drawnfromglyphs() const;
+    QStaticText m_glyphs;
 };
 
 // A vertical (or, when wider than high, horizontal) progress bar of fractional range.

@@ -1,0 +1,22 @@
+#pragma once
+// Windows whose values change many times a second (the main window's panel with its activity
+// marker and animations, the PID window) paint at most once per frame: the updates their
+// widgets ask for between two frames are painted together at the next one. Each paint of a
+// window costs a pass over all its widgets and a round to the display server, whatever the
+// size of the change; about 35 replies a second and the animations' steps, each painted on
+// its own, cost more than all the rest of the monitor's work.
+//
+// Only the paints Qt schedules itself are held. A paint a caller asks for at once (repaint())
+// while one is held is painted at once, with everything else that waits.
+
+class QWidget;
+
+namespace platform {
+
+// The shortest time between two paints of a paced window: 25 frames a second.
+inline constexpr int FrameMs = 40;
+
+// Paces the paints of window (a top-level widget) for as long as it lives.
+void paceframes(QWidget *window, int frameMs = FrameMs);
+
+} // namespace platform

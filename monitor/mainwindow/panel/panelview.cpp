@@ -419,11 +419,8 @@ QWidget *PanelView::build(const Control &c, QWidget *parent)
     }
     case Kind::Label: {
         // A label the window made itself stays a plain QLabel.
-        QLabel *l = qobject_cast<QLabel *>(existing);
-        if (l)
-            l->setParent(parent);
-        else
-            l = make(static_cast<PanelLabel *>(nullptr));
+        QLabel *l = qobject_cast<QLabel *>(existing) ? make(static_cast<QLabel *>(nullptr))
+                                                     : make(static_cast<PanelLabel *>(nullptr));
         l->setWordWrap(c.multiline || c.height >= (c.container.isEmpty() ? 30 : 450));
         w = l;
         break;

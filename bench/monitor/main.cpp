@@ -3,17 +3,18 @@
 // simulated pump on COM1 at the line rate. It measures the time from the load to the driver
 // link standing (the pump's information text taken, polling on) and to the end of the
 // start-up (the parameters fetched, the window shown), then the monitor's CPU over a steady
-// stretch with the main window shown, the pump pumping and the scheduler's ticks running, and
-// beside it the driver's over the same stretch.
+// stretch with the main window shown, the pump pumping and the scheduler's ticks running.
 //
-// With --subscriber, the monitor's place is taken by a bare client of the same driver that
-// only takes the PumpReady events and counts them: what the bus and Qt's D-Bus delivery alone
-// cost a client at this line rate, the floor under the monitor's figure.
+// Beside the monitor, in the same stretch, runs the reference client (bench_subscriber: a client
+// of our client library in a Qt Widgets program that only takes the PumpReady events, in a
+// process of its own on the same bus), and the driver's CPU is taken too. The figure is the
+// ratio of the monitor's CPU to the reference's, the median of three stretches: the absolute
+// figures follow the machine's load (see sidebyside.h).
 //
-// Usage: bench_monitor [--seconds N] [--warmup N] [--subscriber]
+// Usage: bench_monitor [--seconds N] [--warmup N]
 
 #include "benchtargets.h"
-#include "processcpu.h"
+#include "sidebyside.h"
 #include "hadrelclient.h"
 #include "calibrationwindows.h"
 #include "frmpump.h"
@@ -39,6 +40,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -55,39 +57,6 @@ void runFor(int ms)
     loop.exec();
 }
 
-// The floor: a client that subscribes to the driver's events and does nothing with them.
-int subscriberfloor(PrivateBus &bus, QProcess &pump, int seconds, int warmup)
-{
-    const QDBusConnection connection = bus.connect(QStringLiteral("subscriber"));
-    bench::CpuShare cpu(0);
-    qint64 events = 0;
-    {
-        hadrel::Connector connector(connection);
-        const hadrel::Status created = connector.tryCreate();
-        if (!created.ok() || !connector.kaliver()) {
-            out(QStringLiteral("no connector: ") + created.text);
-            return 1;
-        }
-        QObject::connect(connector.kaliver(), &hadrel::Kaliver::PumpReady, [&events] { ++events; });
-        runFor(warmup * 1000);
-        cpu = bench::CpuShare(bench::servicepid(connection, QString::fromLatin1(hadrel::ServiceName)));
-        events = 0;
-        cpu.start();
-        QElapsedTimer stretch;
-        stretch.start();
-        runFor(seconds * 1000);
-        const double secs = double(stretch.nsecsElapsed()) / 1e9;
-        cpu.stop(secs);
-        out(QStringLiteral("steady: %1 s, %2 events a second").arg(secs, 0, 'f', 1).arg(double(events) / secs, 0, 'f', 1));
-        connector.release();
-    }
-    bus.stop();
-    pump.terminate();
-    pump.waitForFinished(3000);
-    out(cpu.figures().replace(QStringLiteral("monitor_cpu_pct"), QStringLiteral("subscriber_cpu_pct")));
-    return 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -95,9 +64,8 @@ int main(int argc, char **argv)
     platform::Application app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("seconds"), QStringLiteral("measured stretch (default 60)"), QStringLiteral("N"), QStringLiteral("60")});
+    parser.addOption({QStringLiteral("seconds"), QStringLiteral("measured time, three stretches (default 60)"), QStringLiteral("N"), QStringLiteral("60")});
     parser.addOption({QStringLiteral("warmup"), QStringLiteral("settling before it (default 5)"), QStringLiteral("N"), QStringLiteral("5")});
-    parser.addOption({QStringLiteral("subscriber"), QStringLiteral("a bare subscriber of the events instead of the monitor")});
     parser.process(app);
     const int seconds = parser.value(QStringLiteral("seconds")).toInt();
     const int warmup = parser.value(QStringLiteral("warmup")).toInt();
@@ -126,9 +94,8 @@ int main(int argc, char **argv)
     platform::QueuedDialogs dialogs;
     platform::setDialogs(&dialogs);
     double linkms = -1, startupms = -1;
-    bench::CpuShare cpu(0);
-    if (parser.isSet(QStringLiteral("subscriber")))
-        return subscriberfloor(bus, pump, seconds, warmup);
+    bench::Reference reference;
+    std::optional<bench::SideBySide> cpu;
     {
         core::ScopedSharedState state;
         core::WindowRegistry &forms = state.state().forms;
@@ -162,16 +129,17 @@ int main(int argc, char **argv)
         }
         out(QStringLiteral("link standing after %1 ms, start-up done after %2 ms").arg(linkms, 0, 'f', 0).arg(startupms, 0, 'f', 0));
 
+        QString error;
+        if (!reference.start(bus.address(), &error)) {
+            out(error);
+            return 1;
+        }
         runFor(warmup * 1000);
-        cpu = bench::CpuShare(bench::servicepid(monitor, QString::fromLatin1(hadrel::ServiceName)));
-        cpu.start();
-        QElapsedTimer stretch;
-        stretch.start();
-        runFor(seconds * 1000);
-        cpu.stop(double(stretch.nsecsElapsed()) / 1e9);
-        out(QStringLiteral("steady: %1 s with the main window shown, the pump pumping, boxes: %2")
-                .arg(double(stretch.nsecsElapsed()) / 1e9, 0, 'f', 1)
-                .arg(dialogs.shownTexts().size()));
+        cpu.emplace(reference, bench::servicepid(monitor, QString::fromLatin1(hadrel::ServiceName)));
+        for (int n = 0; n < 3; ++n)
+            cpu->stretch(seconds * 1000 / 3, runFor);
+        out(QStringLiteral("steady: the main window shown, the pump pumping, boxes: %1").arg(dialogs.shownTexts().size()));
+        reference.stop();
         mainwindow::setDriverConnectionFactory({});
     }
     platform::setDialogs(nullptr);
@@ -181,9 +149,11 @@ int main(int argc, char **argv)
     out(QStringLiteral("link_ms=%1 startup_ms=%2 %3")
             .arg(linkms, 0, 'f', 0)
             .arg(startupms, 0, 'f', 0)
-            .arg(cpu.figures()));
+            .arg(cpu->figures()));
     bench::Targets targets;
-    targets.below(QStringLiteral("monitor_cpu_pct"), cpu.monitorpct, 1.0, QStringLiteral("%"), 2);
+    targets.source(QStringLiteral("the monitor's CPU at most 2.5 times the reference client's in the same stretches "
+                                  "(the absolute figure follows the machine's load)"));
+    targets.atMost(QStringLiteral("ratio_to_subscriber"), cpu->ratio(), 2.5, {}, 2);
     targets.print();
     return 0;
 }

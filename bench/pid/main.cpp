@@ -6,13 +6,15 @@
 // passes and the recording's records, the loop's own time (steps 2 to 27, in whole ms as the
 // loop measures it) median and maximum and the maximum of the passes that shifted the chart;
 // the whole pass (with the end test's tick, the per-tick reads and the window's display) timed
-// to the microsecond on the line before.
+// to the microsecond on the line before. Beside it runs the reference client, and the monitor's
+// CPU is given as its ratio to the reference's too, the median of three stretches (see
+// sidebyside.h).
 //
 // Usage: bench_pid [--warmup N] [--seconds N]
 
 #include "application.h"
 #include "benchtargets.h"
-#include "processcpu.h"
+#include "sidebyside.h"
 #include "endtestform.h"
 #include "monitoronpump.h"
 #include "pidform.h"
@@ -147,6 +149,11 @@ int main(int argc, char **argv)
     if (!main->autorecordcheck->isChecked())
         main->autorecordcheck->click();
 
+    bench::Reference reference;
+    if (!reference.start(run.bus().address(), &error)) {
+        std::fprintf(stderr, "bench_pid: %s\n", qPrintable(error));
+        return 1;
+    }
     runFor(warmup);
     if (!s.PIDform.pidrecording) {
         std::fprintf(stderr, "bench_pid: no recording after the warm-up\n");
@@ -155,16 +162,16 @@ int main(int argc, char **argv)
     const QString path = QDir(recording::recordingFolder()).filePath(s.PIDform.naamfilebox);
     const qint64 records0 = QFileInfo(path).size() / 868;
     // The monitor's threads, not the simulated pump's, which runs in this process.
-    bench::CpuShare cpu(bench::servicepid(run.bus().connect(QStringLiteral("bench")), QString::fromLatin1(hadrel::ServiceName)),
-                        QStringLiteral("pumpsim"));
+    bench::SideBySide cpu(reference, bench::servicepid(run.bus().connect(QStringLiteral("bench")), QString::fromLatin1(hadrel::ServiceName)),
+                          QStringLiteral("pumpsim"));
     w->measuring = true;
-    cpu.start();
     QElapsedTimer wall;
     wall.start();
-    runFor(ms);
+    for (int n = 0; n < 3; ++n)
+        cpu.stretch(ms / 3, runFor);
     w->measuring = false;
     const double elapsed = double(wall.elapsed()) / 1000;
-    cpu.stop(elapsed);
+    reference.stop();
     const qint64 records = QFileInfo(path).size() / 868 - records0;
 
     out(QStringLiteral("%1 passes in %2 s (%3 recording), %4 records written; %5 shifts")
@@ -181,7 +188,7 @@ int main(int argc, char **argv)
             .arg(quantile(w->loopms, 1.0), 0, 'f', 0)
             .arg(quantile(w->shiftms, 1.0), 0, 'f', 0));
     bench::Targets targets;
-    targets.below(QStringLiteral("monitor_cpu_pct"), cpu.monitorpct, 1.5, QStringLiteral("%"), 2);
+    targets.below(QStringLiteral("monitor_cpu_pct"), cpu.monitorpct(), 1.5, QStringLiteral("%"), 2);
     targets.equal(QStringLiteral("records"), records, w->passes, QStringLiteral("passes"));
     targets.below(QStringLiteral("loop_ms_max"), quantile(w->loopms, 1.0), 70, QStringLiteral("ms"), 0);
     targets.print();

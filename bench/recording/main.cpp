@@ -6,7 +6,8 @@
 // recording wrote against the recording ticks that ran, and each tick's time inside the driver
 // bracket: the span the main window measures (Controletimer9 to EindControletimer9, the viewer's
 // Mainloop), timed here to the microsecond; the main window's own millisecond figures are
-// printed beside it.
+// printed beside it. Beside the monitor runs the reference client, and its CPU is given as its
+// ratio to the reference's too, the median of three stretches (see sidebyside.h).
 //
 // With --no-datalog the same run leaves "datalog" unticked: the live chart runs, nothing is
 // recorded, for the recording's own share of the CPU.
@@ -14,7 +15,7 @@
 // Usage: bench_recording [--seconds N] [--warmup N] [--no-datalog]
 
 #include "benchtargets.h"
-#include "processcpu.h"
+#include "sidebyside.h"
 #include "hadrelclient.h"
 #include "endtestform.h"
 #include "factorywindows.h"
@@ -47,6 +48,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -148,7 +150,8 @@ int main(int argc, char **argv)
 
     platform::QueuedDialogs dialogs;
     platform::setDialogs(&dialogs);
-    bench::CpuShare cpu(0);
+    bench::Reference reference;
+    std::optional<bench::SideBySide> cpu;
     double elapsed = 0;
     qint64 written = 0, ticks = 0;
     QList<double> tickms;
@@ -202,19 +205,23 @@ int main(int argc, char **argv)
                 status = 1;
             }
         }
+        QString error;
+        if (status == 0 && !reference.start(bus.address(), &error)) {
+            out(error);
+            status = 1;
+        }
         if (status == 0) {
             runFor(warmup * 1000);
             const QString path = r.mainrecordingpath;
             const qint64 before = records(path);
             measuring = true;
-            cpu = bench::CpuShare(bench::servicepid(monitor, QString::fromLatin1(hadrel::ServiceName)));
-            cpu.start();
+            cpu.emplace(reference, bench::servicepid(monitor, QString::fromLatin1(hadrel::ServiceName)));
             QElapsedTimer stretch;
             stretch.start();
-            runFor(seconds * 1000);
+            for (int n = 0; n < 3; ++n)
+                cpu->stretch(seconds * 1000 / 3, runFor);
             measuring = false;
             elapsed = double(stretch.nsecsElapsed()) / 1e9;
-            cpu.stop(elapsed);
             written = records(path) - before;
             if (r.mainrecordingopen != datalog || r.mainrecordingpath != path) {
                 out(QStringLiteral("the recording stopped or changed its file meanwhile"));
@@ -226,6 +233,7 @@ int main(int argc, char **argv)
                                  : QStringLiteral("with the live chart alone"))
                     .arg(dialogs.shownTexts().join(QStringLiteral(" | "))));
         }
+        reference.stop();
         hooks.RS239timer_Timer = recordingtick;
         mainwindow::setDriverConnectionFactory({});
     }
@@ -240,13 +248,13 @@ int main(int argc, char **argv)
             .arg(largest(tickms), 0, 'f', 0)
             .arg(tickms.size()));
     out(QStringLiteral("%1 records=%2 ticks=%3 tick_ms_p50=%4 tick_ms_max=%5")
-            .arg(cpu.figures())
+            .arg(cpu->figures())
             .arg(written)
             .arg(ticks)
             .arg(median(TimedViewer::ms), 0, 'f', 2)
             .arg(largest(TimedViewer::ms), 0, 'f', 2));
     bench::Targets targets;
-    targets.below(QStringLiteral("monitor_cpu_pct"), cpu.monitorpct, 1.2, QStringLiteral("%"), 2);
+    targets.below(QStringLiteral("monitor_cpu_pct"), cpu->monitorpct(), 1.2, QStringLiteral("%"), 2);
     if (datalog)
         targets.equal(QStringLiteral("records"), written, ticks, QStringLiteral("ticks"));
     targets.print();

@@ -1,7 +1,6 @@
 #pragma once
-// CPU time from /proc, for the benchmarks that set the monitor's CPU beside the driver's: the
-// two run on the same machine at the same time, so the ratio of the two moves less with the
-// machine's load than either figure.
+// CPU time and the machine's load from /proc, for the benchmarks that weigh a process's CPU
+// (sidebyside.h).
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -9,7 +8,6 @@
 #include <QFile>
 #include <QString>
 
-#include <algorithm>
 #include <unistd.h>
 
 namespace bench {
@@ -72,41 +70,5 @@ inline double loadaverage()
         load = f.readAll().split(' ').value(0).toDouble();
     return load;
 }
-
-// The monitor's and the driver's CPU over one stretch.
-class CpuShare {
-public:
-    CpuShare(qint64 driverpid, QString skip = {}) : m_driver(driverpid), m_skip(std::move(skip)) {}
-    void start()
-    {
-        m_monitor0 = monitorcpu(m_skip);
-        m_driver0 = processcpu(m_driver);
-        m_load0 = loadaverage();
-    }
-    // seconds: the stretch's length.
-    void stop(double seconds)
-    {
-        monitorpct = 100 * (monitorcpu(m_skip) - m_monitor0) / seconds;
-        driverpct = 100 * (processcpu(m_driver) - m_driver0) / seconds;
-        load = std::max(m_load0, loadaverage());
-    }
-    double ratio() const { return driverpct > 0 ? monitorpct / driverpct : 0; }
-    // "monitor_cpu_pct=... driver_cpu_pct=... cpu_ratio_to_driver=... load=..."
-    QString figures() const
-    {
-        return QStringLiteral("monitor_cpu_pct=%1 driver_cpu_pct=%2 cpu_ratio_to_driver=%3 load=%4")
-            .arg(monitorpct, 0, 'f', 2)
-            .arg(driverpct, 0, 'f', 2)
-            .arg(ratio(), 0, 'f', 2)
-            .arg(load, 0, 'f', 1);
-    }
-
-    double monitorpct = 0, driverpct = 0, load = 0;
-
-private:
-    qint64 m_driver;
-    QString m_skip;
-    double m_monitor0 = 0, m_driver0 = 0, m_load0 = 0;
-};
 
 } // namespace bench

@@ -56,6 +56,8 @@ void frmPump::buildControls()
     setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
     m_panel = panel::designpanel();
     m_view = new panel::PanelView(this, m_panel);
+    // The activity marker moves at every reply: its label takes the text when it paints.
+    m_view->paintfrommodel(QStringLiteral("combusylabel"));
     setFixedSize(panel::WindowWidth, panel::WindowHeight);
 
     const auto w = [this]<class T>(T *&member, const char *name) {

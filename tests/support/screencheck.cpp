@@ -25,6 +25,14 @@ namespace screencheck {
 
 namespace {
 
+// What a label shows: a label that takes its text from elsewhere when it paints says so in its
+// property shownText.
+QString shown(const QLabel *l)
+{
+    const QVariant v = l->property("shownText");
+    return v.isValid() ? v.toString() : l->text();
+}
+
 QString nameof(const QWidget *w)
 {
     if (!w->objectName().isEmpty())
@@ -61,7 +69,7 @@ struct Layout {
 
 std::optional<Layout> layout(const QLabel *l)
 {
-    const QString text = l->text();
+    const QString text = shown(l);
     if (text.trimmed().isEmpty() || !l->pixmap().isNull())
         return std::nullopt;
     const QFontMetrics fm = l->fontMetrics();
@@ -170,7 +178,7 @@ QStringList problems(const QWidget *window)
         const std::optional<Layout> lay = layout(l);
         if (!lay)
             continue;
-        const QString label = QStringLiteral("label %1 %2").arg(nameof(l), quoted(l->text()));
+        const QString label = QStringLiteral("label %1 %2").arg(nameof(l), quoted(shown(l)));
         const QRect &box = lay->box, &text = lay->text;
         if (text.left() < box.left() || text.right() > box.right() || text.top() < box.top()
             || text.bottom() > box.bottom()) {
@@ -205,11 +213,11 @@ QStringList problems(const QWidget *window)
     for (std::size_t i = 0; i < printed.size(); ++i) {
         for (std::size_t j = i + 1; j < printed.size(); ++j) {
             // The same text in the same place (two marks on one spot of a bar) prints one picture.
-            const bool same = printed[i].drawn == printed[j].drawn && printed[i].label->text() == printed[j].label->text();
+            const bool same = printed[i].drawn == printed[j].drawn && shown(printed[i].label) == shown(printed[j].label);
             if (!same && printed[i].drawn.intersects(printed[j].drawn)) {
                 found << QStringLiteral("labels %1 %2 and %3 %4 in %5 overlap")
-                             .arg(nameof(printed[i].label), quoted(printed[i].label->text()),
-                                  nameof(printed[j].label), quoted(printed[j].label->text()), where);
+                             .arg(nameof(printed[i].label), quoted(shown(printed[i].label)),
+                                  nameof(printed[j].label), quoted(shown(printed[j].label)), where);
             }
         }
     }

@@ -38,28 +38,41 @@ QString shown(const QString &text)
     return s;
 }
 
+// A label's caption: a text that ends with a line end (the pump's information text) shows no
+// empty line.
+QString caption(const QString &text)
+{
+    QString c = shown(text);
+    while (c.endsWith(QLatin1Char('\n')))
+        c.chop(1);
+    return c;
+}
+
+// Most texts (a value, the activity marker at every reply) fit their box by far: their kept
+// advance tells so without laying the label out.
+bool fitsdesign(const QLabel *l, const QString &text, const QRect &design, TextAdvances &a)
+{
+    if (text.isEmpty())
+        return true;
+    if (text.contains(QLatin1Char('\n')))
+        return false;
+    const int slack = 8 + 2 * (l->frameWidth() + l->margin() + std::max(0, l->indent()));
+    if (a.font != l->font() || a.widths.size() > 256) {
+        a.font = l->font();
+        a.widths.clear();
+    }
+    auto it = a.widths.constFind(text);
+    if (it == a.widths.constEnd())
+        it = a.widths.insert(text, l->fontMetrics().horizontalAdvance(text));
+    return *it + slack <= design.width() && l->fontMetrics().height() <= design.height();
+}
+
 // A label's box as its text needs it with the font it has: a single line as wide as the text
 // (grown away from its alignment), wrapped text as high as its lines; never below the design.
 QRect fitted(const QLabel *l, const QRect &design, TextAdvances &advances)
 {
-    const QString text = l->text();
-    if (text.isEmpty())
+    if (fitsdesign(l, l->text(), design, advances))
         return design;
-    // Most texts (a value, the activity marker at every reply) fit their box by far: their
-    // advance tells so without laying the label out.
-    const int slack = 8 + 2 * (l->frameWidth() + l->margin() + std::max(0, l->indent()));
-    if (!text.contains(QLatin1Char('\n'))) {
-        TextAdvances &a = advances;
-        if (a.font != l->font() || a.widths.size() > 256) {
-            a.font = l->font();
-            a.widths.clear();
-        }
-        auto it = a.widths.constFind(text);
-        if (it == a.widths.constEnd())
-            it = a.widths.insert(text, l->fontMetrics().horizontalAdvance(text));
-        if (*it + slack <= design.width() && l->fontMetrics().height() <= design.height())
-            return design;
-    }
     QRect r = design;
     if (l->wordWrap()) {
         r.setHeight(std::max(design.height(), l->heightForWidth(design.width())));
@@ -191,15 +204,19 @@ void PanelFrame::paintEvent(QPaintEvent *event)
         draw(cache, m_stale);
         m_stale = QRegion();
     }
+    // Copied a rectangle at a time, each its own clip: over a clip of one rectangle the raster
+    // engine copies the pixels in one call, where over a clip of several it blends them line by
+    // line and hands tall areas to its thread pool (eight threads woken several times a second).
     QPainter painter(this);
-    for (const QRect &r : event->region())
+    for (const QRect &r : event->region()) {
+        painter.setClipRect(r);
         painter.drawPixmap(r, m_cache, QRectF(QPointF(r.topLeft()) * dpr, QSizeF(r.size()) * dpr));
+    }
 }
 
 void PanelFrame::draw(QPainter &painter, const QRegion &area)
 {
     painter.setClipRegion(area);
-    const QRect bounds = area.boundingRect();
     const Control &self = m_model.at(m_name);
     if (self.borderwidth > 0) {
         // An etched border; the caption sits in a gap of its top edge.
@@ -220,7 +237,9 @@ void PanelFrame::draw(QPainter &painter, const QRegion &area)
     painter.setRenderHint(QPainter::Antialiasing, true);
     for (const QString &name : m_drawn) {
         const Control &c = m_model.at(name);
-        if (!c.visible || !bounds.intersects(elementrect(c)))
+        // The stale area is mostly a few small rectangles far apart (a drop that moved, the
+        // cloud): what lies only between them is not drawn.
+        if (!c.visible || !area.intersects(elementrect(c)))
             continue;
         painter.setClipRegion(area);
         if (c.clipped)
@@ -267,9 +286,8 @@ void PanelFrame::draw(QPainter &painter, const QRegion &area)
 
 // ---- PanelLabel -----------------------------------------------------------------------------
 
-bool PanelLabel::drawnfromglyphs() const
+bool PanelLabel::drawnfromglyphs(const QString &t) const
 {
-    const QString &t = text();
     const Qt::Alignment h = QStyle::visualAlignment(layoutDirection(), alignment())
                             & (Qt::AlignLeft | Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify);
     constexpr auto Interactive = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable;
@@ -280,13 +298,38 @@ bool PanelLabel::drawnfromglyphs() const
            && !t.contains(QLatin1Char('\n')) && !t.contains(QLatin1Char('\t'));
 }
 
+qreal PanelLabel::blanksadvance(qsizetype blanks)
+{
+    constexpr qsizetype Kept = 256;
+    const QFontMetricsF fm(font());
+    if (blanks > Kept)
+        return fm.horizontalAdvance(QString(blanks, QLatin1Char(' ')));
+    if (blanks >= m_blanks.size())
+        m_blanks.resize(blanks + 1, -1);
+    qreal &advance = m_blanks[blanks];
+    if (advance < 0)
+        advance = fm.horizontalAdvance(QString(blanks, QLatin1Char(' ')));
+    return advance;
+}
+
+void PanelLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        m_blanks.clear();
+}
+
 void PanelLabel::paintEvent(QPaintEvent *event)
 {
-    if (!drawnfromglyphs()) {
+    const QString t = shownText();
+    if (!drawnfromglyphs(t)) {
+        // QLabel draws only its own text: a followed caption that kept glyphs cannot draw (its
+        // label was changed behind the view's back) is given it first.
+        if (m_source && text() != t)
+            setText(t);
         QLabel::paintEvent(event);
         return;
     }
-    const QString &t = text();
     qsizetype blanks = 0;
     while (blanks < t.size() && t.at(blanks) == QLatin1Char(' '))
         ++blanks;
@@ -303,7 +346,7 @@ void PanelLabel::paintEvent(QPaintEvent *event)
         y += (box.height() - fm.height()) / 2;
     else if (alignment() & Qt::AlignBottom)
         y += box.height() - fm.height();
-    const qreal x = box.left() + (blanks ? fm.horizontalAdvance(QString(blanks, QLatin1Char(' '))) : 0.0);
+    const qreal x = box.left() + (blanks ? blanksadvance(blanks) : 0.0);
     QPainter painter(this);
     painter.setPen(palette().color(foregroundRole()));
     if (x + m_glyphs.size().width() > box.right() + 1 || y < box.top() || y + fm.height() > box.bottom() + 1)
@@ -386,6 +429,19 @@ PanelView::PanelView(QWidget *window, PanelModel &model) : QObject(window), m_wi
 PanelView::~PanelView()
 {
     m_model.changed = nullptr;
+    for (const QString &name : std::as_const(m_following))
+        if (auto *l = widgetAs<PanelLabel>(name))
+            l->follow(nullptr);
+}
+
+void PanelView::paintfrommodel(const QString &name)
+{
+    auto *l = widgetAs<PanelLabel>(name);
+    if (!l || m_following.contains(name))
+        return;
+    m_following << name;
+    l->follow([this, name] { return caption(m_model.at(name).text); });
+    apply(name);
 }
 
 PanelFrame *PanelView::drawer(const QString &name) const
@@ -422,6 +478,8 @@ QWidget *PanelView::build(const Control &c, QWidget *parent)
         QLabel *l = qobject_cast<QLabel *>(existing) ? make(static_cast<QLabel *>(nullptr))
                                                      : make(static_cast<PanelLabel *>(nullptr));
         l->setWordWrap(c.multiline || c.height >= (c.container.isEmpty() ? 30 : 450));
+        // Every caption of the panel is plain text: no look for markup at each new text.
+        l->setTextFormat(Qt::PlainText);
         w = l;
         break;
     }
@@ -549,18 +607,20 @@ void PanelView::apply(const QString &name)
         f->setTitle(text);
         f->invalidate(f->rect());
     } else if (auto *l = label) {
-        // A caption that ends with a line end (the pump's information text) shows no empty line.
-        QString caption = text;
-        while (caption.endsWith(QLatin1Char('\n')))
-            caption.chop(1);
-        if (l->text() != caption)
-            l->setText(caption);
+        const QString shows = caption(c.text);
+        // A label that paints from the model takes a text that fits its box when it paints.
+        auto *kept = qobject_cast<PanelLabel *>(l);
+        const bool painted = kept && kept->follows() && fitsdesign(l, shows, r, m_advances[name]);
+        if (!painted && l->text() != shows)
+            l->setText(shows);
         l->setAlignment(c.alignment);
         setbackground(l, QPalette::Window, c.backcolour);
         // Placed once font and text are set: the box fits the text as this font draws it.
-        const QRect box = fitted(l, r, m_advances[name]);
+        const QRect box = painted ? r : fitted(l, r, m_advances[name]);
         if (l->geometry() != box)
             l->setGeometry(box);
+        if (painted)
+            l->update();
     } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
         if (e->text() != text) {
             const QSignalBlocker quiet(e);

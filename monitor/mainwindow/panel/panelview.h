@@ -11,6 +11,7 @@
 #include <QFont>
 #include <QHash>
 #include <QLabel>
+#include <QList>
 #include <QObject>
 #include <QPixmap>
 #include <QRegion>
@@ -71,20 +72,35 @@ private:
 };
 
 // A caption of the panel. One line of plain text, left-aligned and enabled, as most captions
-// are, is drawn from kept glyphs: its leading blanks as an offset, the rest laid out once. The
-// activity marker, two dots behind a count of blanks that changes at every reply, is then never
-// laid out again. Any other caption is drawn as QLabel draws it.
+// are, is drawn from kept glyphs: its leading blanks as an offset (the advance of each count of
+// blanks kept until the font changes), the rest laid out once. The activity marker, two dots
+// behind a count of blanks that changes at every reply, is then never laid out again. Any other
+// caption is drawn as QLabel draws it.
+//
+// A caption that changes at every reply can follow a source instead of being given its text:
+// it takes the source's text when it paints, at most once a paint frame, and its own text()
+// keeps what it was last given.
 class PanelLabel : public QLabel {
     Q_OBJECT
+    Q_PROPERTY(QString shownText READ shownText)
 public:
     using QLabel::QLabel;
 
+    void follow(std::function<QString()> source) { m_source = std::move(source); }
+    bool follows() const { return bool(m_source); }
+    // What it shows: its source's text when it follows one, else its own.
+    QString shownText() const { return m_source ? m_source() : text(); }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
-    bool drawnfromglyphs() const;
+    bool drawnfromglyphs(const QString &t) const;
+    qreal blanksadvance(qsizetype blanks);
     QStaticText m_glyphs;
+    QList<qreal> m_blanks;   // the advance of n blanks at n; negative: not taken yet
+    std::function<QString()> m_source;
 };
 
 // A vertical (or, when wider than high, horizontal) progress bar of fractional range.
@@ -121,6 +137,11 @@ public:
     // Shows one control's state (its widget, or its frame's drawing).
     void apply(const QString &name);
     void applyall();
+    // A caption that changes at every reply (the activity marker): its label takes the text
+    // from the model when it paints instead of at each change, as long as the text fits the
+    // caption's box. The model is always current; the label's own text() is what it was given
+    // last, when a text did not fit.
+    void paintfrommodel(const QString &name);
 
     std::function<void(const QString &name)> clicked;
     std::function<void(const QString &name, EditEvent event)> editevent;
@@ -142,6 +163,7 @@ private:
     QHash<QString, PanelFrame *> m_drawers;
     QHash<QString, QRect> m_painted;   // where each drawn element was last shown
     QHash<QString, TextAdvances> m_advances;   // per label
+    QStringList m_following;                   // labels that paint from the model
 };
 
 } // namespace panel

@@ -151,7 +151,8 @@ TEST_F(Link, PortChangeWaitsWhileTheDriverWorks)
     EXPECT_EQ(driver.calls.filter(QStringLiteral("SETCommPort")), QStringList{QStringLiteral("SETCommPort 3")});
     EXPECT_EQ(w->pos(), QPoint(67, 233));
     EXPECT_EQ(w->PumpInfoBox->toPlainText(), QStringLiteral("searching pump ....."));
-    EXPECT_EQ(w->combusylabel->text(), QStringLiteral("..testing.."));
+    // The activity marker's label takes its text from the panel when it paints.
+    EXPECT_EQ(w->panelmodel().text(QStringLiteral("combusylabel")), QStringLiteral("..testing.."));
     EXPECT_TRUE(core::shared().link.nopump);
     ASSERT_TRUE(waitfor([] { return core::shared().link.deferredaction == 0; }));
     ASSERT_EQ(calls.size(), 4);

@@ -1,10 +1,13 @@
-// The panel's captions drawn from kept glyphs look exactly as QLabel draws them.
+// The panel's captions drawn from kept glyphs look exactly as QLabel draws them, the activity
+// marker's as well when it paints from the model.
 #include "panelview.h"
 
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -52,10 +55,49 @@ TEST(PanelLabel, DrawsAsQLabelDoes)
         }
         const QImage expected = drawn(plain);
         EXPECT_EQ(drawn(kept), expected);
-        // Drawn again from the kept glyphs after a change of the blanks in front.
+        // Drawn again from the kept glyphs after a change of the blanks in front, and with
+        // another font: the kept advances of the blanks belong to the font they were taken in.
         for (QLabel *l : {&plain, static_cast<QLabel *>(&kept)})
             l->setText(QLatin1Char(' ') + l->text());
         EXPECT_EQ(drawn(kept), drawn(plain));
+        for (QLabel *l : {&plain, static_cast<QLabel *>(&kept)})
+            l->setFont(QFont(QStringLiteral("DejaVu Sans"), 11));
+        EXPECT_EQ(drawn(kept), drawn(plain));
+    }
+}
+
+TEST(PanelView, ActivityMarkerPaintsFromTheModel)
+{
+    // The marker's label takes its text from the panel when it paints; a text too long for
+    // its box still widens it as any caption's does.
+    QWidget window;
+    window.setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+    window.resize(400, 60);
+    panel::PanelModel model;
+    panel::Control marker;
+    marker.name = QStringLiteral("combusylabel");
+    marker.left = 10;
+    marker.top = 10;
+    marker.width = 102;
+    marker.height = 20;
+    marker.text = QStringLiteral("..");
+    model.add(marker);
+    panel::PanelView view(&window, model);
+    view.paintfrommodel(marker.name);
+    auto *label = view.widgetAs<panel::PanelLabel>(marker.name);
+    ASSERT_TRUE(label);
+    for (const char *text : {"   ..", "                   ..", "=", "..testing..",
+                             "a caption far too long for the box it was given", ". ."}) {
+        SCOPED_TRACE(text);
+        model.setText(marker.name, QString::fromUtf8(text));
+        QLabel plain;
+        plain.setFont(window.font());
+        plain.setTextFormat(Qt::PlainText);
+        plain.setAlignment(marker.alignment);
+        plain.setText(QString::fromUtf8(text));
+        plain.resize(label->size());
+        EXPECT_EQ(drawn(*label), drawn(plain));
+        EXPECT_EQ(label->width(), std::max(102, plain.sizeHint().width()));
     }
 }
 

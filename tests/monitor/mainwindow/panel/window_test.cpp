@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSlider>
 #include <QFile>
 #include <QFileInfo>
@@ -239,6 +240,44 @@ TEST_F(PanelWindow, AnimationsAreTheSchedulersTasks)
     for (int i = 0; i <= 18; ++i)
         EXPECT_FALSE(shown(panel::indexed("Shape7", i).toLatin1().constData())) << i;
     EXPECT_FALSE(shown("risingln3"));
+}
+
+TEST_F(PanelWindow, DewarFramePaintsItsPartsAsTheWhole)
+{
+    // The frame draws anew only where its elements changed and copies a paint of several
+    // rectangles one at a time: what such a paint shows is what the whole picture shows there.
+    panel::PanelFrame *frame = w->panelview()->drawer(QStringLiteral("Shape7(0)"));
+    ASSERT_TRUE(frame);
+    const auto picture = [frame](const QRegion &area) {
+        QImage image(frame->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        frame->render(&image, QPoint(), area);
+        return image;
+    };
+    const QRect all = frame->rect();
+    picture(all);
+    // Pumping, the valve open: drops fall down the line and the cloud rises, each step a few
+    // small changes far apart.
+    QString status = QStringLiteral("18");
+    ASSERT_TRUE(w->PStatTxt(status).ok());
+    core::shared().live.valvestate = 1;
+    core::Hooks &hooks = core::shared().hooks;
+    QRegion stripes;
+    for (int y = 0; y < all.height(); y += 60)
+        stripes += QRect(0, y, all.width(), 30);
+    for (int step = 0; step < 6; ++step) {
+        hooks.animatedrips();
+        hooks.animaterisingln2();
+        const QImage part = picture(stripes);
+        frame->invalidate(all);
+        QImage whole(all.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::white);
+        QPainter copy(&whole);
+        copy.setClipRegion(stripes);
+        copy.drawImage(0, 0, picture(all));
+        copy.end();
+        EXPECT_EQ(part, whole) << "step " << step;
+    }
 }
 
 TEST_F(PanelWindow, DewarPictureAndRuler)

@@ -33,13 +33,6 @@ double fourDecimals(double t)
     return std::nearbyint(t * 10000) / 10000;
 }
 
-QString secondsText(double t)
-{
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(t, 'f', 3) + QStringLiteral(" sec");
-}
-
 void resync(SchedulerState &s, double clock)
 {
     s.timebase = wholeSeconds(clock);
@@ -74,14 +67,14 @@ void phaselock(SchedulerState &s)
 }
 
 // Gap statistics of an animation; true when the gap is the largest so far.
-bool animationGap(double timebase, double &last, double &maxgap, QString &label, QString &maxlabel)
+bool animationGap(double timebase, double &last, double &maxgap, SecondsLabel &label, SecondsLabel &maxlabel)
 {
     const double gap = fourDecimals(timebase - last);
-    label = secondsText(gap);
+    label.set(gap);
     last = timebase;
     if (gap > maxgap) {
         maxgap = gap;
-        maxlabel = secondsText(gap);
+        maxlabel.set(gap);
         return true;
     }
     return false;
@@ -137,6 +130,15 @@ void runtask(SchedulerState &s, Task task, const std::function<void()> &work)
 
 } // namespace
 
+QString SecondsLabel::text() const
+{
+    if (!seconds)
+        return QString();
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(*seconds, 'f', 3) + QStringLiteral(" sec");
+}
+
 double MasterScheduler::clock()
 {
     SchedulerState &s = shared().scheduler;
@@ -169,8 +171,8 @@ void MasterScheduler::init()
     s.lastpasstime = s.maxpassgap = s.lastmaintime = 0;
     s.lastdripstime = s.maxdripsgap = s.lastvalvecloudtime = s.maxvalvecloudgap = 0;
     s.masterlooptijdlabel = fresh.masterlooptijdlabel;
-    s.looptijdlabel = s.lblTimer = s.showdripslabel = s.showdripslabel2 = QString();
-    s.klepwolklabel = s.klepwolklabel2 = QString();
+    s.looptijdlabel = s.lblTimer = s.showdripslabel = s.showdripslabel2 = SecondsLabel();
+    s.klepwolklabel = s.klepwolklabel2 = SecondsLabel();
     s.showdripslabellate = false;
     if (st.hooks.hidedrips)
         st.hooks.hidedrips();
@@ -251,7 +253,7 @@ void MasterScheduler::pass()
         const double gap = now - s.lastpasstime;
         if (gap > s.maxpassgap) {
             s.maxpassgap = fourDecimals(gap);
-            s.masterlooptijdlabel = secondsText(gap);
+            s.masterlooptijdlabel.set(gap);
         }
         s.lastpasstime = now;
         if (s.timebase > now)
@@ -270,8 +272,8 @@ void MasterScheduler::pass()
     if (s.maintickon) {
         if (s.timebase > s.mainnext && !running(s, MainTick)) {
             s.mainnext += double(s.maintickinterval);
-            s.looptijdlabel = secondsText(s.timebase - s.starttime);
-            s.lblTimer = secondsText(s.timebase - s.lastmaintime);
+            s.looptijdlabel.set(s.timebase - s.starttime);
+            s.lblTimer.set(s.timebase - s.lastmaintime);
             s.lastmaintime = s.timebase;
             runtask(s, MainTick, st.hooks.RS232timer_Timer);
             if (reloaded())

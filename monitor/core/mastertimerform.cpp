@@ -133,13 +133,13 @@ void Mastertimerform::MASTERtimer_Timer()
 void Mastertimerform::showstatistics()
 {
     const SchedulerState &s = shared().scheduler;
-    masterlooptijdlabel->setText(s.masterlooptijdlabel);
-    looptijdlabel->setText(s.looptijdlabel);
-    lblTimer->setText(s.lblTimer);
-    showdripslabel->setText(s.showdripslabel);
-    showdripslabel2->setText(s.showdripslabel2);
-    klepwolklabel->setText(s.klepwolklabel);
-    klepwolklabel2->setText(s.klepwolklabel2);
+    masterlooptijdlabel->setText(s.masterlooptijdlabel.text());
+    looptijdlabel->setText(s.looptijdlabel.text());
+    lblTimer->setText(s.lblTimer.text());
+    showdripslabel->setText(s.showdripslabel.text());
+    showdripslabel2->setText(s.showdripslabel2.text());
+    klepwolklabel->setText(s.klepwolklabel.text());
+    klepwolklabel2->setText(s.klepwolklabel2.text());
     mid29mslabel->setText(s.mid29mslabel);
     // Red-ish while the last drips gap is the largest so far, else the main window's background.
     QPalette p = palette();

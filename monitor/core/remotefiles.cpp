@@ -11,6 +11,7 @@
 #include "paths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <memory>
 #include <optional>
@@ -45,14 +46,18 @@ void warn(const QString &text)
         qCInfo(lcCore).noquote() << "remote command:" << text;
 }
 
+// Whether either folder holds a request at all: a file whose name ends in ".txt", as the
+// requests' names are written. Asked after every on-time reply, so it only reads the folders'
+// names, up to the first that fits (a name filter would compile a pattern at every call).
 bool anyrequest(const QStringList &folders)
 {
     for (const QString &folder : folders) {
-        QDir dir(folder);
-        dir.setNameFilters({QStringLiteral("*.txt")});
-        dir.setFilter(QDir::Files | QDir::System | QDir::Hidden | QDir::CaseSensitive);
-        if (!dir.entryList().isEmpty())
-            return true;
+        QDirIterator it(folder, QDir::Files | QDir::System | QDir::Hidden);
+        while (it.hasNext()) {
+            it.next();
+            if (it.fileName().endsWith(QLatin1String(".txt")))
+                return true;
+        }
     }
     return false;
 }

@@ -5,8 +5,18 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <optional>
 
 namespace core {
+
+// A time a label of Mastertimerform shows ("0.123 sec"), none until first measured. Kept as a
+// number: the scheduler measures at every animation step, the window formats when it shows.
+struct SecondsLabel {
+    std::optional<double> seconds;
+    void set(double s) { seconds = s; }
+    // "" while none, else the seconds to three decimals and " sec".
+    QString text() const;
+};
 
 struct SchedulerState {
     bool maintickon = false;          // main, recording and factory ticks run
@@ -45,9 +55,9 @@ struct SchedulerState {
     double lastdripstime = 0, maxdripsgap = 0;
     double lastvalvecloudtime = 0, maxvalvecloudgap = 0;
 
-    // Texts of Mastertimerform's labels.
-    QString masterlooptijdlabel, looptijdlabel, lblTimer;
-    QString showdripslabel, showdripslabel2, klepwolklabel, klepwolklabel2;
+    // What Mastertimerform's labels show.
+    SecondsLabel masterlooptijdlabel, looptijdlabel, lblTimer;
+    SecondsLabel showdripslabel, showdripslabel2, klepwolklabel, klepwolklabel2;
     QString mid29mslabel;
     bool showdripslabellate = false;  // showdripslabel in RGB(255, 122, 122)
 

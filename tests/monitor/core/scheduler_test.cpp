@@ -70,7 +70,7 @@ TEST_F(Scheduler, FirstPassResyncsThenTheTicksFollowEachOther)
     step(1);
     ASSERT_EQ(mains.size(), 1);
     EXPECT_EQ(mains[0], 30);
-    EXPECT_EQ(sched().lblTimer, QStringLiteral("0.031 sec"));
+    EXPECT_EQ(sched().lblTimer.text(), QStringLiteral("0.031 sec"));
     stepMs(1000);
     ASSERT_EQ(records.size(), 1);
     ASSERT_EQ(factories.size(), 1);
@@ -195,7 +195,7 @@ TEST_F(Scheduler, StallUnderFiveSecondsIsMadeUpOnePerPass)
     EXPECT_EQ(mains.size() - m0, 3);     // caught up
     EXPECT_LE(records.size() - r0, 1);   // not made up
     EXPECT_NEAR(sched().maxpassgap, 3.015, 0.001);
-    EXPECT_EQ(sched().masterlooptijdlabel, QStringLiteral("3.015 sec"));
+    EXPECT_EQ(sched().masterlooptijdlabel.text(), QStringLiteral("3.015 sec"));
 }
 
 TEST_F(Scheduler, StallOverFiveSecondsResyncs)
@@ -232,10 +232,10 @@ TEST_F(Scheduler, AnimationPeriodsAndTheBlockFlag)
         EXPECT_DOUBLE_EQ(drips[i] - drips[i - 1], 7.0 / 64);
     for (qsizetype i = 1; i < clouds.size(); ++i)
         EXPECT_DOUBLE_EQ(clouds[i] - clouds[i - 1], 8.0 / 64);
-    EXPECT_EQ(sched().showdripslabel, QStringLiteral("0.109 sec"));
+    EXPECT_EQ(sched().showdripslabel.text(), QStringLiteral("0.109 sec"));
     // The first gap after the resync is measured from the resync, not from the load.
     EXPECT_DOUBLE_EQ(sched().maxdripsgap, 0.1094);
-    EXPECT_EQ(sched().klepwolklabel2, QStringLiteral("0.125 sec"));
+    EXPECT_EQ(sched().klepwolklabel2.text(), QStringLiteral("0.125 sec"));
 
     // Blocked commands: the drips statistics go on, the drips animation stops, the cloud not.
     state().link.blockpumpcommands = true;

@@ -355,13 +355,21 @@ void DriverEngine::restarttimeout()
 
 // ---------------------------------------------------------------- receive step
 
-double DriverEngine::bytetimems() const
+double DriverEngine::bytetimems()
 {
-    platform::SerialSettings s;
-    if (!m_port || !platform::parseSerialSettings(m_port->settings(), &s))
+    if (!m_port)
         return 0.0;
-    const int bits = 1 + s.dataBits + (s.parity == 'N' ? 0 : 1) + s.stopBits;
-    return 1000.0 * bits / s.baud;
+    // Asked at every reply that is still coming in: the settings are read again only when
+    // they changed.
+    const QString settings = m_port->settings();
+    if (settings != m_bytetimesettings) {
+        platform::SerialSettings s;
+        m_bytetimesettings = settings;
+        m_bytetime = platform::parseSerialSettings(settings, &s)
+                         ? 1000.0 * (1 + s.dataBits + (s.parity == 'N' ? 0 : 1) + s.stopBits) / s.baud
+                         : 0.0;
+    }
+    return m_bytetime;
 }
 
 void DriverEngine::waitforinput(int ms, bool wakeondata)

@@ -170,7 +170,7 @@ private:
     void handleinformation(const QString &echo);
     QString takepoll();
     void waitforinput(int ms, bool wakeondata);
-    double bytetimems() const;   // one character on the line
+    double bytetimems();   // one character on the line
     QString stamp() const;
 
     QPointer<platform::SerialPort> m_port;
@@ -183,4 +183,6 @@ private:
     qint64 m_nextsecondms = 0;   // monotonic time from which the next second may have begun
     int m_requestholds = 0;
     bool m_intimeout = false;
+    QString m_bytetimesettings;   // the settings bytetimems() last read, and its answer
+    double m_bytetime = 0.0;
 };

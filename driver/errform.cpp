@@ -247,6 +247,31 @@ void errform::showloopsperms(qint32 loopsperms)
     sleeptimerlabel->setText(QStringLiteral("1 ms = ") + QString::number(loopsperms));
 }
 
+void errform::showqueue(int reqnr, int waiting)
+{
+    m_reqnr = reqnr;
+    m_waiting = waiting;
+    if (isVisible()) {
+        reqnrlabel->setNum(reqnr);
+        waitinglabel->setNum(waiting);
+    }
+}
+
+void errform::showcomspeed(const QString &text)
+{
+    m_comspeed = text;
+    if (isVisible())
+        comspeedbox->setText(text);
+}
+
+void errform::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    reqnrlabel->setNum(m_reqnr);
+    waitinglabel->setNum(m_waiting);
+    comspeedbox->setText(m_comspeed);
+}
+
 void errform::showfastpol()
 {
     // The number carries the blank of a positive number's sign.

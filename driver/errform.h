@@ -42,6 +42,11 @@ public:
     QString logtext() const { return m_log; }
 
     void showloopsperms(qint32 loopsperms);
+    // The queue counters (several changes every poll tick) and the line's speed (once a
+    // second): shown at once while the window is shown; while it is hidden, the last values
+    // are kept and shown when it opens.
+    void showqueue(int reqnr, int waiting);
+    void showcomspeed(const QString &text);
 
     // "+1" / "-1": the client count lives with the bus side, which rewrites the users label.
     std::function<void(int delta)> conuserschange;
@@ -77,6 +82,9 @@ public:
     void makeerrorbutton_Click();
     void resetinits_Click();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void buildcontrols();
     void showfastpol();
@@ -84,4 +92,6 @@ private:
     QPointer<DriverEngine> m_engine;
     QString m_log;
     bool m_frozen = false;
+    int m_reqnr = 0, m_waiting = 0;
+    QString m_comspeed;
 };

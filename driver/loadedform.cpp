@@ -105,15 +105,13 @@ public:
     }
     void queuelabels(int reqnr, int waiting) override
     {
-        if (e()) {
-            e()->reqnrlabel->setNum(reqnr);
-            e()->waitinglabel->setNum(waiting);
-        }
+        if (e())
+            e()->showqueue(reqnr, waiting);
     }
     void comspeedbox(const QString &text) override
     {
         if (e())
-            e()->comspeedbox->setText(text);
+            e()->showcomspeed(text);
     }
     void polindexbox(PollList list, int index) override
     {

@@ -1,11 +1,18 @@
 #pragma once
 // CPU time and the machine's load from /proc, for the benchmarks that weigh a process's CPU
 // (sidebyside.h).
+//
+// A process's CPU over a stretch is the sum of its threads' run times (nanoseconds, from each
+// thread's schedstat): the user and system times the kernel reports in stat count in ticks of
+// 10 ms, too coarse for a client that uses one percent of a core over a few seconds. A thread
+// that ended within the stretch takes its run time with it; such a stretch falls back to the
+// process's ticks, which keep the time of ended threads.
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QString>
 
 #include <unistd.h>
@@ -26,32 +33,49 @@ inline double statcpu(const QString &path)
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
+// A thread's run time in seconds from its schedstat; 0 when it cannot be read.
+inline double runtime(const QString &taskdir)
+{
+    QFile f(taskdir + QStringLiteral("/schedstat"));
+    return f.open(QIODevice::ReadOnly) ? double(f.readAll().split(' ').value(0).toLongLong()) / 1e9 : 0;
+}
+
 inline QString threadname(const QString &taskdir)
 {
     QFile f(taskdir + QStringLiteral("/comm"));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
 }
 
-// A process's CPU seconds.
-inline double processcpu(qint64 pid)
-{
-    return statcpu(QStringLiteral("/proc/%1/stat").arg(pid));
-}
-
-// This process's CPU seconds without its threads named skip (a simulated pump run in the
+// A process's CPU at one moment, without its threads named skip (a simulated pump run in the
 // benchmark's own process is no part of the monitor).
-inline double monitorcpu(const QString &skip = {})
+struct CpuSample {
+    double runtime = 0;   // its threads' run times
+    double ticks = 0;     // its user and system times
+    QSet<QString> threads;
+};
+
+inline CpuSample cpusample(qint64 pid, const QString &skip = {})
 {
-    if (skip.isEmpty())
-        return processcpu(getpid());
-    double sum = 0;
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(getpid());
+    CpuSample s;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString dir = tasks + QLatin1Char('/') + tid;
-        if (threadname(dir) != skip)
-            sum += statcpu(dir + QStringLiteral("/stat"));
+        if (!skip.isEmpty() && threadname(dir) == skip)
+            continue;
+        s.threads.insert(tid);
+        s.runtime += runtime(dir);
+        if (!skip.isEmpty())
+            s.ticks += statcpu(dir + QStringLiteral("/stat"));
     }
-    return sum;
+    if (skip.isEmpty())
+        s.ticks = statcpu(QStringLiteral("/proc/%1/stat").arg(pid));
+    return s;
+}
+
+// CPU seconds between two samples of one process.
+inline double cpuseconds(const CpuSample &from, const CpuSample &to)
+{
+    return to.threads.contains(from.threads) ? to.runtime - from.runtime : to.ticks - from.ticks;
 }
 
 // The process that owns a bus name; 0 when none does.

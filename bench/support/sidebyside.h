@@ -112,16 +112,18 @@ public:
     void stretch(int ms, const std::function<void(int ms)> &run)
     {
         const qint64 events0 = m_reference.events();
-        const double monitor0 = monitorcpu(m_skip), reference0 = processcpu(m_reference.pid()),
-                     driver0 = processcpu(m_driver), load0 = loadaverage();
+        const qint64 self = getpid();
+        const CpuSample monitor0 = cpusample(self, m_skip), reference0 = cpusample(m_reference.pid()),
+                        driver0 = cpusample(m_driver);
+        const double load0 = loadaverage();
         QElapsedTimer wall;
         wall.start();
         run(ms);
         const double seconds = double(wall.nsecsElapsed()) / 1e9;
         Stretch s;
-        s.monitorpct = 100 * (monitorcpu(m_skip) - monitor0) / seconds;
-        s.subscriberpct = 100 * (processcpu(m_reference.pid()) - reference0) / seconds;
-        s.driverpct = 100 * (processcpu(m_driver) - driver0) / seconds;
+        s.monitorpct = 100 * cpuseconds(monitor0, cpusample(self, m_skip)) / seconds;
+        s.subscriberpct = 100 * cpuseconds(reference0, cpusample(m_reference.pid())) / seconds;
+        s.driverpct = 100 * cpuseconds(driver0, cpusample(m_driver)) / seconds;
         s.load = std::max(load0, loadaverage());
         const qint64 events1 = m_reference.events();
         m_stretches.append(s);

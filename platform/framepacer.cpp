@@ -1,5 +1,6 @@
 #include "framepacer.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -11,18 +12,24 @@ namespace platform {
 namespace {
 
 // Qt asks a window to paint by posting it one UpdateRequest, and posts no other until that one
-// is handled. The pacer holds a request that comes within a frame of the last paint and posts
-// it again when the frame has passed; all the widgets' updates meanwhile wait for it.
+// is handled. The pacer holds a request that comes within a frame of the last paint; all the
+// widgets' updates meanwhile wait for it. Once the frame has passed, the held paint goes out
+// with the thread's next wake-up (a reply, a timer: the thread is awake anyway and paints in the
+// same turn), or by the pacer's own timer when nothing wakes the thread within lateMs: a wake-up
+// of its own costs about as much as a paint.
 class FramePacer : public QObject {
 public:
-    FramePacer(QWidget *window, int frameMs) : QObject(window), m_window(window), m_frameMs(frameMs)
+    FramePacer(QWidget *window, int frameMs, int lateMs)
+        : QObject(window), m_window(window), m_frameMs(frameMs), m_lateMs(lateMs)
     {
         m_timer.setSingleShot(true);
         m_timer.setTimerType(Qt::PreciseTimer);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_last.invalidate();
-            QCoreApplication::postEvent(m_window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
-        });
+        connect(&m_timer, &QTimer::timeout, this, &FramePacer::release);
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance(window->thread()))
+            connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
+                if (m_state == State::Holding && m_last.elapsed() >= m_frameMs)
+                    release();
+            });
         window->installEventFilter(this);
     }
 
@@ -31,34 +38,52 @@ protected:
     {
         if (watched != m_window || event->type() != QEvent::UpdateRequest)
             return false;
-        if (m_timer.isActive()) {
+        switch (m_state) {
+        case State::Holding:
             // Qt posts no request while it has one outstanding: this one is a paint asked for at
             // once. It paints what the held request would have painted too.
             m_timer.stop();
-            m_last.start();
-            return false;
+            break;
+        case State::Released:
+            break;
+        case State::Idle:
+            if (m_last.isValid() && m_last.elapsed() < m_frameMs) {
+                m_state = State::Holding;
+                m_timer.start(int(m_frameMs - m_last.elapsed()) + m_lateMs);
+                return true;
+            }
+            break;
         }
-        if (!m_last.isValid() || m_last.elapsed() >= m_frameMs) {
-            m_last.start();
-            return false;
-        }
-        m_timer.start(int(m_frameMs - m_last.elapsed()));
-        return true;
+        m_state = State::Idle;
+        m_last.start();
+        return false;
     }
 
 private:
+    enum class State { Idle, Holding, Released };
+
+    void release()
+    {
+        if (m_state != State::Holding)
+            return;
+        m_timer.stop();
+        m_state = State::Released;
+        QCoreApplication::postEvent(m_window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    }
+
     QWidget *m_window;
-    const int m_frameMs;
+    const int m_frameMs, m_lateMs;
+    State m_state = State::Idle;
     QElapsedTimer m_last;
     QTimer m_timer;
 };
 
 } // namespace
 
-void paceframes(QWidget *window, int frameMs)
+void paceframes(QWidget *window, int frameMs, int lateMs)
 {
     if (window && window->isWindow())
-        new FramePacer(window, frameMs);
+        new FramePacer(window, frameMs, lateMs);
 }
 
 } // namespace platform

@@ -7,7 +7,10 @@
 // its own, cost more than all the rest of the monitor's work.
 //
 // Only the paints Qt schedules itself are held. A paint a caller asks for at once (repaint())
-// while one is held is painted at once, with everything else that waits.
+// while one is held is painted at once, with everything else that waits. A held paint goes out
+// with the thread's first wake-up after its frame (the next reply, a timer), so that a paint
+// seldom wakes the thread on its own; when nothing else comes, it goes out lateMs after the
+// frame.
 
 class QWidget;
 
@@ -15,8 +18,10 @@ namespace platform {
 
 // The shortest time between two paints of a paced window: 25 frames a second.
 inline constexpr int FrameMs = 40;
+// The longest a held paint waits past its frame for a wake-up it can share.
+inline constexpr int LateMs = 20;
 
 // Paces the paints of window (a top-level widget) for as long as it lives.
-void paceframes(QWidget *window, int frameMs = FrameMs);
+void paceframes(QWidget *window, int frameMs = FrameMs, int lateMs = LateMs);
 
 } // namespace platform

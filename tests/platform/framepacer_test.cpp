@@ -43,7 +43,7 @@ struct PacedWindow {
     QWidget window;
     Shown *child = new Shown(&window);
 
-    explicit PacedWindow(int frameMs)
+    explicit PacedWindow(int frameMs, int lateMs = platform::LateMs)
     {
         window.resize(200, 100);
         child->setGeometry(10, 10, 50, 20);
@@ -52,7 +52,7 @@ struct PacedWindow {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         EXPECT_TRUE(QTest::qWaitFor([&] { return child->painted == 0; }, 5000));
         // Paced from here: the next paint is the first of its frames.
-        platform::paceframes(&window, frameMs);
+        platform::paceframes(&window, frameMs, lateMs);
     }
 };
 
@@ -78,6 +78,23 @@ TEST(FramePacer, PaintsAtMostOncePerFrameAndAlwaysTheLastValue)
     ASSERT_GT(at.size(), first + 1) << "frames go on while the values change";
     for (std::size_t i = first; i + 1 < at.size(); ++i)
         EXPECT_GE(at[i + 1] - at[i], FrameMs - 1) << "paints " << i << " and " << i + 1;
+}
+
+TEST(FramePacer, AHeldPaintGoesOutWithTheFirstWakeUpAfterItsFrame)
+{
+    // The pacer's own timer far off: the paint rides on another wake-up of the thread.
+    constexpr int FrameMs = 100;
+    PacedWindow w(FrameMs, 60000);
+    w.child->set(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.child->painted == 1; }, 2000)) << "the first frame's paint";
+    const qint64 first = w.child->paintedAt.back();
+    w.child->set(2);
+    QEventLoop loop;
+    QTimer::singleShot(FrameMs + 50, &loop, &QEventLoop::quit);   // a wake-up past the frame
+    loop.exec();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(w.child->painted, 2);
+    EXPECT_GE(w.child->paintedAt.back() - first, FrameMs - 1);
 }
 
 TEST(FramePacer, HeldPaintsWaitAndAPaintAskedForAtOnceIsNotHeld)

@@ -21,6 +21,7 @@
 #include <QStyleOptionFrame>
 
 #include <cmath>
+#include <optional>
 
 namespace panel {
 
@@ -59,12 +60,13 @@ bool fitsdesign(const QLabel *l, const QString &text, const QRect &design, TextA
     const int slack = 8 + 2 * (l->frameWidth() + l->margin() + std::max(0, l->indent()));
     if (a.font != l->font() || a.widths.size() > 256) {
         a.font = l->font();
+        a.height = l->fontMetrics().height();
         a.widths.clear();
     }
     auto it = a.widths.constFind(text);
     if (it == a.widths.constEnd())
         it = a.widths.insert(text, l->fontMetrics().horizontalAdvance(text));
-    return *it + slack <= design.width() && l->fontMetrics().height() <= design.height();
+    return *it + slack <= design.width() && a.height <= design.height();
 }
 
 // A label's box as its text needs it with the font it has: a single line as wide as the text
@@ -219,68 +221,84 @@ void PanelFrame::draw(QPainter &painter, const QRegion &area)
     painter.setClipRegion(area);
     const Control &self = m_model.at(m_name);
     if (self.borderwidth > 0) {
-        // An etched border; the caption sits in a gap of its top edge.
+        // An etched border; the caption sits in a gap of its top edge. Not drawn again for an
+        // area wholly inside it, as a moved element's is.
         const QFontMetrics fm = fontMetrics();
         const int top = m_title.isEmpty() ? 0 : fm.height() / 2;
         const QRect box = rect().adjusted(0, top, -1, -1);
-        painter.setPen(palette().color(QPalette::Mid));
-        painter.drawRect(box);
-        painter.setPen(palette().color(QPalette::Light));
-        painter.drawRect(box.adjusted(1, 1, 1, 1));
-        if (!m_title.isEmpty()) {
-            const QRect caption(6, 0, fm.horizontalAdvance(m_title) + 6, fm.height());
-            painter.fillRect(caption, palette().color(QPalette::Window));
-            painter.setPen(palette().color(QPalette::WindowText));
-            painter.drawText(caption, Qt::AlignCenter, m_title);
+        const QRect caption(6, 0, fm.horizontalAdvance(m_title) + 6, fm.height());
+        const QRect inside(QPoint(2, top + 2), QPoint(width() - 3, height() - 3));
+        if (!area.subtracted(inside).isEmpty() || (!m_title.isEmpty() && area.intersects(caption))) {
+            painter.setPen(palette().color(QPalette::Mid));
+            painter.drawRect(box);
+            painter.setPen(palette().color(QPalette::Light));
+            painter.drawRect(box.adjusted(1, 1, 1, 1));
+            if (!m_title.isEmpty()) {
+                painter.fillRect(caption, palette().color(QPalette::Window));
+                painter.setPen(palette().color(QPalette::WindowText));
+                painter.drawText(caption, Qt::AlignCenter, m_title);
+            }
         }
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
+    std::optional<QPainterPath> vessel;   // made once, for the elements drawn inside it
     for (const QString &name : m_drawn) {
         const Control &c = m_model.at(name);
         // The stale area is mostly a few small rectangles far apart (a drop that moved, the
         // cloud): what lies only between them is not drawn.
         if (!c.visible || !area.intersects(elementrect(c)))
             continue;
-        painter.setClipRegion(area);
-        if (c.clipped)
-            painter.setClipPath(innervessel(), Qt::IntersectClip);
-        QPen pen(core::toQColor(c.bordercolour));
-        pen.setWidthF(std::max(1, c.borderwidth));
-        pen.setStyle(c.borderstyle == LineStyle::Dash ? Qt::DashLine
-                     : c.borderstyle == LineStyle::Dot ? Qt::DotLine
-                                                        : Qt::SolidLine);
-        pen.setCapStyle(Qt::FlatCap);
-        if (c.kind == Kind::Line) {
-            painter.setPen(pen);
-            painter.drawLine(topixels(c.x1, c.y1), topixels(c.x2, c.y2));
+        if (!c.clipped) {
+            drawelement(painter, c);
             continue;
         }
-        const QPointF a = topixels(c.left, c.top), b = topixels(c.left + c.width, c.top + c.height);
-        QRectF r = QRectF(a, b).normalized();
-        if (c.form == ShapeForm::Square || c.form == ShapeForm::Circle) {
-            const double side = std::min(r.width(), r.height());
-            r = QRectF(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
-        }
+        if (!vessel)
+            vessel = innervessel();
+        painter.save();
+        painter.setClipPath(*vessel, Qt::IntersectClip);
+        drawelement(painter, c);
+        painter.restore();
+    }
+}
+
+void PanelFrame::drawelement(QPainter &painter, const Control &c) const
+{
+    QPen pen(core::toQColor(c.bordercolour));
+    pen.setWidthF(std::max(1, c.borderwidth));
+    pen.setStyle(c.borderstyle == LineStyle::Dash ? Qt::DashLine
+                 : c.borderstyle == LineStyle::Dot ? Qt::DotLine
+                                                    : Qt::SolidLine);
+    pen.setCapStyle(Qt::FlatCap);
+    if (c.kind == Kind::Line) {
         painter.setPen(pen);
-        if (c.hatched)
-            painter.setBrush(QBrush(core::toQColor(c.bordercolour), Qt::BDiagPattern));
-        else if (c.fillcolour != NoColour)
-            painter.setBrush(core::toQColor(c.fillcolour));
-        else
-            painter.setBrush(Qt::NoBrush);
-        const QRectF inner = r.adjusted(0.5, 0.5, -0.5, -0.5);
-        switch (c.form) {
-        case ShapeForm::Oval:
-        case ShapeForm::Circle:
-            painter.drawEllipse(inner);
-            break;
-        case ShapeForm::RoundedRectangle:
-            painter.drawRoundedRect(inner, 4, 4);
-            break;
-        default:
-            painter.drawRect(inner);
-            break;
-        }
+        painter.drawLine(topixels(c.x1, c.y1), topixels(c.x2, c.y2));
+        return;
+    }
+    const QPointF a = topixels(c.left, c.top), b = topixels(c.left + c.width, c.top + c.height);
+    QRectF r = QRectF(a, b).normalized();
+    if (c.form == ShapeForm::Square || c.form == ShapeForm::Circle) {
+        const double side = std::min(r.width(), r.height());
+        r = QRectF(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
+    }
+    painter.setPen(pen);
+    if (c.hatched)
+        painter.setBrush(QBrush(core::toQColor(c.bordercolour), Qt::BDiagPattern));
+    else if (c.fillcolour != NoColour)
+        painter.setBrush(core::toQColor(c.fillcolour));
+    else
+        painter.setBrush(Qt::NoBrush);
+    const QRectF inner = r.adjusted(0.5, 0.5, -0.5, -0.5);
+    switch (c.form) {
+    case ShapeForm::Oval:
+    case ShapeForm::Circle:
+        painter.drawEllipse(inner);
+        break;
+    case ShapeForm::RoundedRectangle:
+        painter.drawRoundedRect(inner, 4, 4);
+        break;
+    default:
+        painter.drawRect(inner);
+        break;
     }
 }
 
@@ -319,10 +337,40 @@ void PanelLabel::changeEvent(QEvent *event)
         m_blanks.clear();
 }
 
+namespace {
+
+qsizetype leadingblanks(const QString &t)
+{
+    qsizetype blanks = 0;
+    while (blanks < t.size() && t.at(blanks) == QLatin1Char(' '))
+        ++blanks;
+    return blanks;
+}
+
+} // namespace
+
+void PanelLabel::sourcechanged()
+{
+    const QString t = shownText();
+    const qsizetype blanks = leadingblanks(t);
+    if (m_drawn.isEmpty() || !drawnfromglyphs(t) || QStringView(t).mid(blanks) != m_glyphs.text()) {
+        update();
+        return;
+    }
+    QRectF next = m_drawn;
+    next.moveLeft(contentsRect().left() + (blanks ? blanksadvance(blanks) : 0.0));
+    // The whole height, and some room on either side for ink past the glyphs' advance.
+    const QRectF both = m_drawn.united(next);
+    const int room = QFontMetrics(font()).height() / 4 + 1;
+    update(QRect(int(std::floor(both.left())) - room, 0, int(std::ceil(both.width())) + 2 * room + 1, height())
+               .intersected(rect()));
+}
+
 void PanelLabel::paintEvent(QPaintEvent *event)
 {
     const QString t = shownText();
     if (!drawnfromglyphs(t)) {
+        m_drawn = QRectF();
         // QLabel draws only its own text: a followed caption that kept glyphs cannot draw (its
         // label was changed behind the view's back) is given it first.
         if (m_source && text() != t)
@@ -330,9 +378,7 @@ void PanelLabel::paintEvent(QPaintEvent *event)
         QLabel::paintEvent(event);
         return;
     }
-    qsizetype blanks = 0;
-    while (blanks < t.size() && t.at(blanks) == QLatin1Char(' '))
-        ++blanks;
+    const qsizetype blanks = leadingblanks(t);
     const QString rest = t.mid(blanks);
     if (m_glyphs.text() != rest) {
         m_glyphs.setText(rest);
@@ -353,6 +399,7 @@ void PanelLabel::paintEvent(QPaintEvent *event)
         painter.setClipRect(contentsRect());
     if (!rest.isEmpty())
         painter.drawStaticText(QPointF(x, y), m_glyphs);
+    m_drawn = rest.isEmpty() ? QRectF() : QRectF(x, y, m_glyphs.size().width(), fm.height());
 }
 
 // ---- PanelBar -------------------------------------------------------------------------------
@@ -442,6 +489,20 @@ void PanelView::paintfrommodel(const QString &name)
     m_following << name;
     l->follow([this, name] { return caption(m_model.at(name).text); });
     apply(name);
+}
+
+// A control's background, looked at again only when its colour or its enabled state changed:
+// reading a widget's palette to compare asks whether its window is the active one, at every
+// value shown. (The compare takes the palette of the widget's state: a box that is disabled
+// compares, and so keeps, the colour of a disabled box.)
+void PanelView::background(const QString &name, QWidget *w, QPalette::ColorRole role, quint32 colour)
+{
+    const Background now{colour, w->isEnabled()};
+    const auto it = m_backgrounds.constFind(name);
+    if (it != m_backgrounds.constEnd() && *it == now)
+        return;
+    m_backgrounds.insert(name, now);
+    setbackground(w, role, colour);
 }
 
 PanelFrame *PanelView::drawer(const QString &name) const
@@ -614,25 +675,25 @@ void PanelView::apply(const QString &name)
         if (!painted && l->text() != shows)
             l->setText(shows);
         l->setAlignment(c.alignment);
-        setbackground(l, QPalette::Window, c.backcolour);
+        background(name, l, QPalette::Window, c.backcolour);
         // Placed once font and text are set: the box fits the text as this font draws it.
         const QRect box = painted ? r : fitted(l, r, m_advances[name]);
         if (l->geometry() != box)
             l->setGeometry(box);
         if (painted)
-            l->update();
+            kept->sourcechanged();
     } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
         if (e->text() != text) {
             const QSignalBlocker quiet(e);
             e->setText(text);
         }
-        setbackground(e, QPalette::Base, c.backcolour);
+        background(name, e, QPalette::Base, c.backcolour);
     } else if (auto *t = qobject_cast<QPlainTextEdit *>(w)) {
         if (t->toPlainText() != text) {
             const QSignalBlocker quiet(t);
             t->setPlainText(text);
         }
-        setbackground(t, QPalette::Base, c.backcolour);
+        background(name, t, QPalette::Base, c.backcolour);
     } else if (auto *b = qobject_cast<QPushButton *>(w)) {
         if (b->text() != text)
             b->setText(text);

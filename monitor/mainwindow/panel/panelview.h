@@ -30,6 +30,7 @@ inline constexpr double TwipsPerPixel = 15;
 // value's digits), kept with the font they were taken in, so that no text is laid out twice.
 struct TextAdvances {
     QFont font;
+    int height = 0;   // of a line in that font
     QHash<QString, int> widths;
 };
 
@@ -59,6 +60,7 @@ protected:
 private:
     QPainterPath innervessel() const;
     void draw(QPainter &painter, const QRegion &area);
+    void drawelement(QPainter &painter, const Control &c) const;
 
     const PanelModel &m_model;
     QString m_name;
@@ -90,6 +92,9 @@ public:
     bool follows() const { return bool(m_source); }
     // What it shows: its source's text when it follows one, else its own.
     QString shownText() const { return m_source ? m_source() : text(); }
+    // The source's text changed: asks for a paint of what changes. When only the count of
+    // blanks in front changed, that is where the glyphs were and where they go.
+    void sourcechanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -100,6 +105,7 @@ private:
     qreal blanksadvance(qsizetype blanks);
     QStaticText m_glyphs;
     QList<qreal> m_blanks;   // the advance of n blanks at n; negative: not taken yet
+    QRectF m_drawn;          // where the kept glyphs were drawn last; empty: drawn by QLabel
     std::function<QString()> m_source;
 };
 
@@ -153,6 +159,7 @@ protected:
 
 private:
     QWidget *build(const Control &c, QWidget *parent);
+    void background(const QString &name, QWidget *w, QPalette::ColorRole role, quint32 colour);
     bool underalarm(const QString &name) const;
     QRect pixelrect(const Control &c) const;
 
@@ -163,6 +170,12 @@ private:
     QHash<QString, PanelFrame *> m_drawers;
     QHash<QString, QRect> m_painted;   // where each drawn element was last shown
     QHash<QString, TextAdvances> m_advances;   // per label
+    struct Background {
+        quint32 colour;
+        bool enabled;
+        bool operator==(const Background &) const = default;
+    };
+    QHash<QString, Background> m_backgrounds;  // each control's, as last looked at
     QStringList m_following;                   // labels that paint from the model
 };
 

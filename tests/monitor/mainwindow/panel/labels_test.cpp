@@ -3,6 +3,9 @@
 #include "panelview.h"
 
 #include <QImage>
+#include <QTest>
+#include <QScreen>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -98,6 +101,61 @@ TEST(PanelView, ActivityMarkerPaintsFromTheModel)
         plain.resize(label->size());
         EXPECT_EQ(drawn(*label), drawn(plain));
         EXPECT_EQ(label->width(), std::max(102, plain.sizeHint().width()));
+    }
+}
+
+TEST(PanelView, ActivityMarkerRepaintsOnlyWhatMoves)
+{
+    // The marker asks for a paint of where its dots were and where they go: the window shows
+    // what a label drawn whole shows, also after several moves between two paints.
+    const QFont font(QStringLiteral("DejaVu Sans"), 8);
+    const QRect box(10, 10, 102, 20);
+    QWidget window;
+    window.setFont(font);
+    window.resize(200, 40);
+    panel::PanelModel model;
+    panel::Control marker;
+    marker.name = QStringLiteral("combusylabel");
+    marker.left = box.left();
+    marker.top = box.top();
+    marker.width = box.width();
+    marker.height = box.height();
+    marker.text = QStringLiteral("..");
+    model.add(marker);
+    panel::PanelView view(&window, model);
+    view.paintfrommodel(marker.name);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QWidget reference;
+    reference.setFont(font);
+    reference.resize(window.size());
+    QLabel plain(&reference);
+    plain.setGeometry(box);
+    plain.setAlignment(marker.alignment);
+    // The marker's own steps (one blank more at each reply, "=" past 20 characters), and jumps
+    // far along and back.
+    QStringList texts;
+    QString text = marker.text;
+    for (int step = 0; step < 24; ++step) {
+        text = QLatin1Char(' ') + text;
+        texts << (text.size() > 20 ? QStringLiteral("=") : text);
+    }
+    for (int blanks : {17, 2, 12, 0, 19, 5, 18, 1})
+        texts << QString(blanks, QLatin1Char(' ')) + QStringLiteral("..");
+    for (int step = 0; step < texts.size(); ++step) {
+        text = texts[step];
+        model.setText(marker.name, text);
+        // Mostly a paint after each change, now and then after two.
+        if (step % 5 == 3)
+            continue;
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        plain.setText(text);
+        QImage whole(window.size(), QImage::Format_RGB32);
+        reference.render(&whole);
+        const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shown.copy(box), whole.copy(box)) << "step " << step << " \"" << text.toStdString() << '"';
     }
 }
 

@@ -242,6 +242,17 @@ TEST_F(PanelWindow, AnimationsAreTheSchedulersTasks)
     EXPECT_FALSE(shown("risingln3"));
 }
 
+TEST_F(PanelWindow, ABoxTheLayoutDisablesKeepsItsBackground)
+{
+    // The preset box is disabled in mode 16 and shows the background of an enabled box there.
+    auto *preset = static_cast<QLineEdit *>(widget("txtTimPre"));
+    mode(2);
+    mode(16);
+    ASSERT_FALSE(preset->isEnabled());
+    EXPECT_EQ(preset->palette().color(QPalette::Disabled, QPalette::Base),
+              preset->palette().color(QPalette::Active, QPalette::Base));
+}
+
 TEST_F(PanelWindow, DewarFramePaintsItsPartsAsTheWhole)
 {
     // The frame draws anew only where its elements changed and copies a paint of several

@@ -27,7 +27,7 @@
 #include "application.h"
 #include "comports.h"
 #include "dialogs.h"
-#include "privatebus.h"
+#include "pumpandbus.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -35,7 +35,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -77,24 +76,18 @@ int main(int argc, char **argv)
     for (int n = 2; n <= 16; ++n)
         platform::registerComPort(n, QStringLiteral("/nonexistent/tty%1").arg(n));
 
-    QProcess pump;
-    pump.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    pump.start(QStringLiteral(PUMPSIM_PROGRAM), {QStringLiteral("--com"), QStringLiteral("1")});
-    if (!pump.waitForStarted(5000) || !pump.waitForReadyRead(5000)) {
-        out(QStringLiteral("cannot start the simulated pump: ") + pump.errorString());
-        return 1;
-    }
-    pump.write("pump on\n");   // pumping: its values move
-    PrivateBus bus;
-    if (!bus.start()) {
-        out(QStringLiteral("cannot start a bus: ") + bus.errorString());
+    bench::Harness harness;
+    bench::PumpAndBus around(harness);
+    QString error;
+    if (!around.start({}, "pump on\n", &error)) {   // pumping: its values move
+        out(error);
         return 1;
     }
 
     platform::QueuedDialogs dialogs;
     platform::setDialogs(&dialogs);
     double linkms = -1, startupms = -1;
-    bench::Reference reference;
+    bench::Reference reference(harness);
     std::optional<bench::SideBySide> cpu;
     {
         core::ScopedSharedState state;
@@ -105,7 +98,7 @@ int main(int argc, char **argv)
         pid::registerPidWindows(forms);
         calibration::registerCalibrationWindows(forms);
         replydecoder::installReplyDecoder();
-        const QDBusConnection monitor = bus.connect(QStringLiteral("monitor"));
+        const QDBusConnection monitor = QDBusConnection::connectToBus(around.address(), QStringLiteral("monitor"));
         mainwindow::setDriverConnectionFactory([monitor] { return mainwindow::makeHadrelConnection(monitor); });
         mainwindow::setProgramEnd([](int) {});
 
@@ -129,8 +122,7 @@ int main(int argc, char **argv)
         }
         out(QStringLiteral("link standing after %1 ms, start-up done after %2 ms").arg(linkms, 0, 'f', 0).arg(startupms, 0, 'f', 0));
 
-        QString error;
-        if (!reference.start(bus.address(), &error)) {
+        if (!reference.start(around.address(), &error)) {
             out(error);
             return 1;
         }
@@ -143,9 +135,8 @@ int main(int argc, char **argv)
         mainwindow::setDriverConnectionFactory({});
     }
     platform::setDialogs(nullptr);
-    bus.stop();
-    pump.terminate();
-    pump.waitForFinished(3000);
+    QDBusConnection::disconnectFromBus(QStringLiteral("monitor"));
+    around.stop();
     out(QStringLiteral("link_ms=%1 startup_ms=%2 %3")
             .arg(linkms, 0, 'f', 0)
             .arg(startupms, 0, 'f', 0)

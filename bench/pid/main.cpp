@@ -149,7 +149,8 @@ int main(int argc, char **argv)
     if (!main->autorecordcheck->isChecked())
         main->autorecordcheck->click();
 
-    bench::Reference reference;
+    bench::Harness harness;
+    bench::Reference reference(harness);
     if (!reference.start(run.bus().address(), &error)) {
         std::fprintf(stderr, "bench_pid: %s\n", qPrintable(error));
         return 1;
@@ -161,9 +162,10 @@ int main(int argc, char **argv)
     }
     const QString path = QDir(recording::recordingFolder()).filePath(s.PIDform.naamfilebox);
     const qint64 records0 = QFileInfo(path).size() / 868;
-    // The monitor's threads, not the simulated pump's, which runs in this process.
+    // The monitor's threads, not the simulated pump's, which runs in this process, nor the
+    // harness's.
     bench::SideBySide cpu(reference, bench::servicepid(run.bus().connect(QStringLiteral("bench")), QString::fromLatin1(hadrel::ServiceName)),
-                          QStringLiteral("pumpsim"));
+                          {QStringLiteral("pumpsim"), QString::fromLatin1(bench::Harness::ThreadName)});
     w->measuring = true;
     QElapsedTimer wall;
     wall.start();

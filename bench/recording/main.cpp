@@ -32,7 +32,7 @@
 #include "application.h"
 #include "comports.h"
 #include "dialogs.h"
-#include "privatebus.h"
+#include "pumpandbus.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -41,7 +41,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -135,22 +134,17 @@ int main(int argc, char **argv)
     for (int n = 2; n <= 16; ++n)
         platform::registerComPort(n, QStringLiteral("/nonexistent/tty%1").arg(n));
 
-    QProcess pump;
-    pump.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    pump.start(QStringLiteral(PUMPSIM_PROGRAM), {QStringLiteral("--com"), QStringLiteral("1")});
-    if (!pump.waitForStarted(5000) || !pump.waitForReadyRead(5000)) {
-        out(QStringLiteral("cannot start the simulated pump: ") + pump.errorString());
-        return 1;
-    }
-    PrivateBus bus;
-    if (!bus.start()) {
-        out(QStringLiteral("cannot start a bus: ") + bus.errorString());
+    bench::Harness harness;
+    bench::PumpAndBus around(harness);
+    QString error;
+    if (!around.start({}, {}, &error)) {
+        out(error);
         return 1;
     }
 
     platform::QueuedDialogs dialogs;
     platform::setDialogs(&dialogs);
-    bench::Reference reference;
+    bench::Reference reference(harness);
     std::optional<bench::SideBySide> cpu;
     double elapsed = 0;
     qint64 written = 0, ticks = 0;
@@ -170,7 +164,7 @@ int main(int argc, char **argv)
         replydecoder::installReplyDecoder();
         firmware::registerFirmwareWindows(forms);
         pid::registerEndtestWindow(forms);
-        const QDBusConnection monitor = bus.connect(QStringLiteral("monitor"));
+        const QDBusConnection monitor = QDBusConnection::connectToBus(around.address(), QStringLiteral("monitor"));
         mainwindow::setDriverConnectionFactory([monitor] { return mainwindow::makeHadrelConnection(monitor); });
         mainwindow::setProgramEnd([](int) {});
 
@@ -205,8 +199,7 @@ int main(int argc, char **argv)
                 status = 1;
             }
         }
-        QString error;
-        if (status == 0 && !reference.start(bus.address(), &error)) {
+        if (status == 0 && !reference.start(around.address(), &error)) {
             out(error);
             status = 1;
         }
@@ -238,9 +231,8 @@ int main(int argc, char **argv)
         mainwindow::setDriverConnectionFactory({});
     }
     platform::setDialogs(nullptr);
-    bus.stop();
-    pump.terminate();
-    pump.waitForFinished(3000);
+    QDBusConnection::disconnectFromBus(QStringLiteral("monitor"));
+    around.stop();
     if (status != 0)
         return status;
     out(QStringLiteral("the main window's own figures (whole ms): tick median %1 ms, largest %2 ms over %3 ticks")

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <unistd.h>
 
@@ -46,21 +47,21 @@ inline QString threadname(const QString &taskdir)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
 }
 
-// A process's CPU at one moment, without its threads named skip (a simulated pump run in the
-// benchmark's own process is no part of the monitor).
+// A process's CPU at one moment, without its threads named in skip (the benchmark's own threads
+// in the monitor's process are no part of the monitor).
 struct CpuSample {
     double runtime = 0;   // its threads' run times
     double ticks = 0;     // its user and system times
     QSet<QString> threads;
 };
 
-inline CpuSample cpusample(qint64 pid, const QString &skip = {})
+inline CpuSample cpusample(qint64 pid, const QStringList &skip = {})
 {
     CpuSample s;
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString dir = tasks + QLatin1Char('/') + tid;
-        if (!skip.isEmpty() && threadname(dir) == skip)
+        if (!skip.isEmpty() && skip.contains(threadname(dir)))
             continue;
         s.threads.insert(tid);
         s.runtime += runtime(dir);

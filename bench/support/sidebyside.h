@@ -13,16 +13,17 @@
 // reference's and the driver's CPU over its wall time, and the figures are the medians of the
 // stretches, with the largest 1-minute load average seen.
 
+#include "harness.h"
 #include "processcpu.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QProcess>
-#include <QTimer>
+#include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #ifndef BENCH_SUBSCRIBER
 #error "BENCH_SUBSCRIBER: the path of bench_subscriber (bench_with_reference in bench/CMakeLists.txt)"
@@ -30,80 +31,84 @@
 
 namespace bench {
 
-// The reference client as a process of the benchmark. Its waits run the caller's events, so
-// the monitor in the benchmark's process goes on meanwhile.
+// The reference client as a process of the benchmark, started and asked from the harness's
+// thread; the caller's events run while it waits.
 class Reference {
 public:
+    explicit Reference(Harness &harness) : m_harness(harness) {}
     ~Reference() { stop(); }
 
     // Starts it on the bus at address and waits until it has taken its first event; false with
     // the reason in error.
     bool start(const QString &address, QString *error)
     {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(BENCH_SUBSCRIBER), {QStringLiteral("--bus"), address});
-        if (!m_process.waitForStarted(5000)) {
-            *error = QStringLiteral("the reference client did not start: ") + m_process.errorString();
-            return false;
-        }
-        const QByteArray line = answer(30000);
-        if (line != "ready") {
-            *error = QStringLiteral("the reference client took no event: ") + QString::fromUtf8(line);
-            return false;
-        }
-        return true;
+        *error = m_harness.run([&] {
+            m_process = std::make_unique<QProcess>();
+            m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            m_process->start(QStringLiteral(BENCH_SUBSCRIBER), {QStringLiteral("--bus"), address});
+            if (!m_process->waitForStarted(5000))
+                return QStringLiteral("the reference client did not start: ") + m_process->errorString();
+            const QByteArray line = answer(30000);
+            return line == "ready" ? QString()
+                                   : QStringLiteral("the reference client took no event: ") + QString::fromUtf8(line);
+        });
+        m_pid = m_process->processId();
+        return error->isEmpty();
     }
 
-    qint64 pid() const { return m_process.processId(); }
+    qint64 pid() const { return m_pid; }
 
     // The events it has taken so far; -1 when it does not answer.
     qint64 events()
     {
-        m_process.write("count\n");
-        const QByteArray line = answer(5000);
-        return line.startsWith("events ") ? line.mid(7).toLongLong() : -1;
+        return m_harness.run([&] {
+            if (!m_process)
+                return qint64(-1);
+            m_process->write("count\n");
+            const QByteArray line = answer(5000);
+            return line.startsWith("events ") ? line.mid(7).toLongLong() : qint64(-1);
+        });
     }
 
     // Its input closed: it lets its connector go and ends.
     void stop()
     {
-        if (m_process.state() == QProcess::NotRunning)
+        if (!m_process)
             return;
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
+        m_harness.run([&] {
+            if (m_process->state() != QProcess::NotRunning) {
+                m_process->closeWriteChannel();
+                if (!m_process->waitForFinished(5000)) {
+                    m_process->kill();
+                    m_process->waitForFinished(5000);
+                }
+            }
+            m_process.reset();
+        });
     }
 
 private:
-    // Its next line of output, waited for with the caller's events running.
+    // Its next line of output (on the harness's thread).
     QByteArray answer(int ms)
     {
         QElapsedTimer waited;
         waited.start();
-        while (!m_process.canReadLine() && m_process.state() == QProcess::Running && waited.elapsed() < ms) {
-            QEventLoop loop;
-            QTimer deadline;
-            deadline.setSingleShot(true);
-            QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-            QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
-            QObject::connect(&m_process, &QProcess::finished, &loop, &QEventLoop::quit);
-            deadline.start(int(std::max<qint64>(1, ms - waited.elapsed())));
-            loop.exec();
-        }
-        return m_process.canReadLine() ? m_process.readLine().trimmed() : QByteArray();
+        while (!m_process->canReadLine() && m_process->state() == QProcess::Running && waited.elapsed() < ms)
+            m_process->waitForReadyRead(int(std::max<qint64>(1, ms - waited.elapsed())));
+        return m_process->canReadLine() ? m_process->readLine().trimmed() : QByteArray();
     }
 
-    QProcess m_process;
+    Harness &m_harness;
+    std::unique_ptr<QProcess> m_process;
+    qint64 m_pid = 0;
 };
 
 // The stretches of one run and their medians.
 class SideBySide {
 public:
     // driverpid: the driver's process; skip: threads of this process that are no part of the
-    // monitor (a simulated pump run in the benchmark's process).
-    SideBySide(Reference &reference, qint64 driverpid, QString skip = {})
+    // monitor (the harness's, a simulated pump run in the benchmark's process).
+    SideBySide(Reference &reference, qint64 driverpid, QStringList skip = {QString::fromLatin1(Harness::ThreadName)})
         : m_reference(reference), m_driver(driverpid), m_skip(std::move(skip))
     {
     }
@@ -188,7 +193,7 @@ private:
 
     Reference &m_reference;
     qint64 m_driver;
-    QString m_skip;
+    QStringList m_skip;
     QList<Stretch> m_stretches;
 };
 

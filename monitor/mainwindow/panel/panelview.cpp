@@ -359,9 +359,10 @@ void PanelLabel::sourcechanged()
     }
     QRectF next = m_drawn;
     next.moveLeft(contentsRect().left() + (blanks ? blanksadvance(blanks) : 0.0));
-    // The whole height, and some room on either side for ink past the glyphs' advance.
+    // The whole height, and some room on either side for ink past the glyphs' advance (a
+    // quarter of the line's height).
     const QRectF both = m_drawn.united(next);
-    const int room = QFontMetrics(font()).height() / 4 + 1;
+    const int room = int(m_drawn.height()) / 4 + 1;
     update(QRect(int(std::floor(both.left())) - room, 0, int(std::ceil(both.width())) + 2 * room + 1, height())
                .intersected(rect()));
 }
@@ -625,8 +626,15 @@ void PanelView::applyall()
 void PanelView::apply(const QString &name)
 {
     if (PanelFrame *f = m_drawers.value(name)) {
-        // Only where the element was and is now.
         const Control &c = m_model.at(name);
+        const Drawing drawing{c.visible, c.left, c.top, c.width, c.height, c.x1, c.y1, c.x2, c.y2,
+                              c.fillcolour, c.bordercolour, c.borderwidth, c.borderstyle, c.form,
+                              c.hatched, c.clipped};
+        const auto shown = m_drawings.constFind(name);
+        if (shown != m_drawings.constEnd() && *shown == drawing)
+            return;
+        m_drawings.insert(name, drawing);
+        // Only where the element was and is now.
         const QRect now = c.visible ? f->elementrect(c) : QRect();
         f->invalidate(now.united(m_painted.value(name)));
         m_painted.insert(name, now);

@@ -168,6 +168,19 @@ private:
     QHash<QString, QWidget *> m_widgets;
     QHash<QObject *, QString> m_names;
     QHash<QString, PanelFrame *> m_drawers;
+    // What each drawn element was last shown as: a change that leaves it so (a line touched to
+    // be drawn over a moved shape, which the frame draws in order anyway) draws nothing again.
+    struct Drawing {
+        bool visible;
+        double left, top, width, height, x1, y1, x2, y2;
+        quint32 fillcolour, bordercolour;
+        int borderwidth;
+        LineStyle borderstyle;
+        ShapeForm form;
+        bool hatched, clipped;
+        bool operator==(const Drawing &) const = default;
+    };
+    QHash<QString, Drawing> m_drawings;
     QHash<QString, QRect> m_painted;   // where each drawn element was last shown
     QHash<QString, TextAdvances> m_advances;   // per label
     struct Background {

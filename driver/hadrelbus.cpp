@@ -34,6 +34,7 @@ bool publish(QDBusConnection bus, ConnectorService *connector, KaliverService *k
         *error = QStringLiteral("cannot export the driver's objects: %1").arg(bus.lastError().message());
         return false;
     }
+    kaliver->setbus(bus);
     const auto reply = bus.interface()->registerService(
         QString::fromLatin1(hadrel::ServiceName), QDBusConnectionInterface::DontQueueService,
         QDBusConnectionInterface::DontAllowReplacement);

@@ -3,6 +3,7 @@
 #include "drivercore.h"
 #include "hadrelclient.h"
 #include "imagewire.h"
+#include "kaliveradaptor.h"
 #include "membererror.h"
 #include "variantwire.h"
 
@@ -19,7 +20,7 @@ KaliverService::KaliverService(DriverCore &core, QObject *parent) : QObject(pare
 {
     connect(&m_core.engine, &DriverEngine::PumpReady, this,
             [this](prCommand &kind, QString &command, QString &buffer) {
-                emit PumpReady(static_cast<short>(kind), command, buffer);
+                sendpumpready(static_cast<short>(kind), command, buffer);
             });
     connect(&m_core, &DriverCore::driversubEnded, this, &KaliverService::driversubEnded);
     // Checked once a second: each waiter has its own deadline.
@@ -28,6 +29,18 @@ KaliverService::KaliverService(DriverCore &core, QObject *parent) : QObject(pare
 }
 
 KaliverService::~KaliverService() = default;
+
+void KaliverService::sendpumpready(short kind, const QString &command, const QString &buffer)
+{
+    if (!m_bus)
+        return;
+    static const QString interface = QString::fromLatin1(
+        KaliverAdaptor::staticMetaObject.classInfo(KaliverAdaptor::staticMetaObject.indexOfClassInfo("D-Bus Interface")).value());
+    QDBusMessage event = QDBusMessage::createSignal(QString::fromLatin1(hadrel::KaliverPath), interface,
+                                                    QStringLiteral("PumpReady"));
+    event << QVariant::fromValue(kind) << command << buffer;   // kind as 16 bits: "n"
+    m_bus->send(event);
+}
 
 // The pump object belongs to the holders of a connector: a caller without one could forge
 // events to every client or drive the pump unseen.

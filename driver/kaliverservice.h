@@ -15,6 +15,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <optional>
 
 class DriverCore;
 
@@ -28,6 +29,8 @@ public:
 
     // Tells whether a bus name holds a connector. Until it is set, every caller is served.
     void setholders(std::function<bool(const QString &busname)> holds) { m_holds = std::move(holds); }
+    // The bus the object is published on, where its events go out.
+    void setbus(const QDBusConnection &bus) { m_bus = bus; }
 
     QDBusVariant mwtmrFastPoll();
     void Reserved();
@@ -72,9 +75,13 @@ public:
                           QVariantList &portimage, QString &identitytext);
 
 signals:
+    // Declared for the adaptor, which describes the event on the bus. The service sends each
+    // event itself (sendpumpready): the adaptor's relay would look the signal's parameters and
+    // the object's path up again at every one of them, 35 a second.
     void PumpReady(short prCommand, const QString &prPumpCommand, const QString &prBuffer);
 
 private:
+    void sendpumpready(short kind, const QString &command, const QString &buffer);
     // Runs a member for a caller that may have it; a refusal or a failure goes back to the
     // caller as the error reply of the bus.
     template <typename F>
@@ -94,4 +101,5 @@ private:
     QList<Waiter> m_drainwaiters;
     QTimer m_drainbound;
     std::function<bool(const QString &)> m_holds;
+    std::optional<QDBusConnection> m_bus;
 };

@@ -8,6 +8,7 @@ set -euo pipefail
 packages=(
   cmake g++ ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
+  qt6-base-private-dev    # a test queues key presses as the window system does
   libgtest-dev googletest
   dbus
   fonts-dejavu-core

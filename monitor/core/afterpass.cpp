@@ -37,17 +37,17 @@ void flushheld()
     DriverLinkState &l = s->driverlink;
     // Jobs first, and never behind a box: a restart must not wait for somebody's click.
     while (!l.afterpassjobs.isEmpty()) {
-        if (ontimedpath())
-            return;   // the end of that pass or bracket schedules the rest
+        if (ontimedpath() || startuprunning())
+            return;   // the end of that pass, bracket or start-up schedules the rest
         const std::function<void()> job = l.afterpassjobs.takeFirst();
         job();
         if (&shared() != s)
             return;
     }
-    if (l.boxshowing)
-        return;   // the box open now is followed by the rest
+    if (l.boxshowing || startuprunning())
+        return;   // the box open now is followed by the rest; a start-up's end schedules them
     l.boxshowing = true;
-    while (!l.heldboxes.isEmpty() && !ontimedpath()) {
+    while (!l.heldboxes.isEmpty() && !ontimedpath() && !startuprunning()) {
         const auto [title, text] = l.heldboxes.takeFirst();
         platform::dialogs().message(text, title);
         if (&shared() != s)
@@ -70,7 +70,7 @@ bool ontimedpath()
 void corebox(const QString &text, const QString &title)
 {
     DriverLinkState &l = shared().driverlink;
-    if (ontimedpath() || l.boxshowing || !l.heldboxes.isEmpty()) {
+    if (ontimedpath() || startuprunning() || l.boxshowing || !l.heldboxes.isEmpty()) {
         l.heldboxes.append({title, text});
         scheduleflush();
         return;
@@ -78,9 +78,21 @@ void corebox(const QString &text, const QString &title)
     platform::dialogs().message(text, title);
 }
 
+void queuebox(const QString &text, const QString &title)
+{
+    shared().driverlink.heldboxes.append({title, text});
+    scheduleflush();
+}
+
+void dropheldboxes(const QString &text)
+{
+    QList<QPair<QString, QString>> &held = shared().driverlink.heldboxes;
+    held.removeIf([&text](const QPair<QString, QString> &box) { return box.second == text; });
+}
+
 void afterpass(std::function<void()> job)
 {
-    if (!ontimedpath()) {
+    if (!ontimedpath() && !startuprunning()) {
         job();
         return;
     }
@@ -90,8 +102,26 @@ void afterpass(std::function<void()> job)
 
 void releaseheld()
 {
-    if (!ontimedpath() && anythingheld(shared().driverlink))
+    if (!ontimedpath() && !startuprunning() && anythingheld(shared().driverlink))
         scheduleflush();
+}
+
+StartupHold::StartupHold()
+{
+    ++shared().driverlink.startupdepth;
+}
+
+StartupHold::~StartupHold()
+{
+    DriverLinkState &l = shared().driverlink;
+    if (l.startupdepth > 0)
+        --l.startupdepth;
+    releaseheld();
+}
+
+bool startuprunning()
+{
+    return shared().driverlink.startupdepth > 0;
 }
 
 } // namespace core

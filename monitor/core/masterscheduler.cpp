@@ -4,8 +4,10 @@
 #include "corelog.h"
 #include "sharedstate.h"
 
+#include "application.h"
 #include "clock.h"
 #include "keepawake.h"
+#include "userinput.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -88,6 +90,8 @@ bool animationGap(double timebase, double &last, double &maxgap, QString &label,
 }
 
 // One pass's place in the nesting: held boxes and jobs are due when the outermost one ends.
+// While it runs the user's input waits: a click or a key that opened a box inside a task would
+// hold every periodic task until answered.
 class PassDepth {
 public:
     explicit PassDepth(int &depth) : m_depth(depth) { ++m_depth; }
@@ -101,6 +105,7 @@ public:
 
 private:
     int &m_depth;
+    platform::UserInputHold m_hold;
 };
 
 enum Task : quint32 { MainTick = 1, RecordTick = 2, FactoryTick = 4, Drips = 8, ValveCloud = 16, Chart = 32 };
@@ -126,8 +131,10 @@ void runtask(SchedulerState &s, Task task, const std::function<void()> &work)
         work();
     } catch (const std::exception &e) {
         qCCritical(lcCore).noquote() << "scheduler task" << task << "ended by an exception:" << e.what();
+        platform::Application::noticeinternalerror();
     } catch (...) {
         qCCritical(lcCore).noquote() << "scheduler task" << task << "ended by an exception";
+        platform::Application::noticeinternalerror();
     }
     s.runningtasks &= ~quint32(task);
     const double now = MasterScheduler::clock();
@@ -260,8 +267,9 @@ void MasterScheduler::pass()
             s.timebase += Step;
     }
 
-    // 2. Events that came since the last pass, before the tasks.
-    QCoreApplication::processEvents();
+    // 2. Events that came since the last pass, before the tasks (replies, timers; the user's
+    // input runs from the main loop after the pass).
+    QCoreApplication::processEvents(platform::eventflags());
     if (reloaded())
         return;
 

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace core {
 
@@ -153,6 +154,13 @@ void pswform::enterbutton_Click()
     if (m_checking || m_done == -1)
         return;
     m_checking = true;
+    // On every way out, also when the function fails: the prompt is done and its wait ends.
+    const auto done = qScopeGuard([this] {
+        m_done = -1;
+        m_checking = false;
+        if (m_loop)
+            m_loop->quit();
+    });
     enableforms();
     PasswordState &p = shared().password;
     const qint32 code = p.passwordaction;
@@ -179,10 +187,6 @@ void pswform::enterbutton_Click()
             showandfocus(QStringLiteral("frmPump"));
         voerfunctieuit();
     }
-    m_done = -1;
-    m_checking = false;
-    if (m_loop)
-        m_loop->quit();
 }
 
 void pswform::voerfunctieuit()

@@ -175,8 +175,8 @@ void TabStrip::paintEvent(QPaintEvent *)
 facsetform::facsetform(QWidget *parent)
     : FacsetformBase(parent),
       TabStrip1(new TabStrip(this)),
-      ztimer1(new mainwindow::ClockTimer(this)),
-      m_pingdeadline(new mainwindow::ClockTimer(this))
+      ztimer1(new platform::ClockTimer(this)),
+      m_pingdeadline(new platform::ClockTimer(this))
 {
     setWindowTitle(QStringLiteral("Factory settings"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);

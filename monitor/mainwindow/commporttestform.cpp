@@ -342,7 +342,8 @@ void commporttestform::testbutton_Click()
     tiplabel->show();
     Text1->clear();
     textadd(QStringLiteral("closing driver, opening new com port ") + CrLf);
-    s.link.blockpumpcommands = true;
+    // Lowered at the end below, and on every other way out.
+    const core::CommandsBlocked blocked(core::CommandsBlocked::Then::Lower);
     s.live.sleepingflag = 1;
     s.live.pumpingflag = 0;
     // A running PID recording is stopped through its window, so its file is closed properly.

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace mainwindow {
@@ -34,8 +35,12 @@ constexpr int InfoReads = 10;
 constexpr int PortHandOffMs = 5000;
 // A deferred request the driver has not finished after this long is given up.
 constexpr double DeferredGiveUpSeconds = 60;
-// A lost driver's link is made again once a start-up that runs meanwhile has ended.
-constexpr int RelinkWhileStartingMs = 500;
+// A link lost to a fault is made again this many times in a row at most, each attempt after
+// this pause (the first at once); then the monitor settles in the no-pump mode.
+constexpr int RelinkAttempts = 5;
+constexpr int RelinkPauseMs = 2000;
+// A step of DriverInit whose driver call timed out is tried again this often before its box.
+constexpr int TimedOutRetries = 3;
 
 double now()
 {
@@ -74,10 +79,16 @@ void frmPump::DriverInit()
     core::SharedState &s = core::shared();
     // A failing step: the long box; OK tries the step again, Cancel leaves.
     const auto attempt = [&](const std::function<core::Status()> &step) {
+        int retries = 0;
         for (;;) {
             const core::Status done = step();
             if (done.ok())
                 return true;
+            // A driver slow for a moment is asked again before anybody is.
+            if (done.error().number == core::Error::TimedOut && retries++ < TimedOutRetries) {
+                core::waitseconds(0.5f);
+                continue;
+            }
             s.frmPump.testdriverwasfalse = true;
             if (box(driverinitfailure(done.error().number), Kaliver, platform::Buttons::OkCancel) != platform::Answer::Ok)
                 return false;
@@ -141,6 +152,7 @@ void frmPump::driverconnect()
             log->Text1->setPlainText(text);
     };
     t.maintickon = t.dripstaskon = t.valvecloudtaskon = t.timer8taskon = false;
+    m_lostduringlink = false;
     if (log)
         log->textadd(QStringLiteral("\r\nloading driverconnector ..."));
 
@@ -148,7 +160,7 @@ void frmPump::driverconnect()
     // made again keeps running and keeps its port.
     std::unique_ptr<DriverConnection> fresh = makeDriverConnection();
     core::Status created = fresh->create();
-    if (!created.ok() && (m_conn || m_released)) {
+    if (!created.ok() && created.error().number != core::Error::TimedOut && (m_conn || m_released)) {
         // A driver let go just before may still be leaving the bus; once it has gone, the bus
         // starts a new one.
         releaselink();
@@ -159,11 +171,15 @@ void frmPump::driverconnect()
     m_conn = std::move(fresh);
     if (!created.ok()) {
         qCWarning(lcCore).noquote() << "driver connector not created:" << created.error().description;
-        DriverDisconnect();
+        // A driver that does not answer (stopped, or still to take an earlier release) is
+        // tried again later, and so is any driver while a lost link is being made again.
+        m_lostduringlink = created.error().number == core::Error::TimedOut || m_relinkwanted;
+        droplink();
         return;
     }
 
     bool linked = false;
+    bool nopumpfound = false;
     for (int n = 1; n <= ConnectAttempts && !linked; ++n) {
         setlog(QStringLiteral("starting driver, loading driverconnector ") + QString::number(n));
         if (!m_conn)
@@ -196,6 +212,7 @@ void frmPump::driverconnect()
                     log->textadd(QStringLiteral("\r\n") + why.value());
                 qCWarning(lcCore).noquote() << QString(why.value()).replace(QStringLiteral("\r\n"), QStringLiteral("\n  "));
             }
+            nopumpfound = true;
             break;
         }
         t.maintickon = t.dripstaskon = t.valvecloudtaskon = true;
@@ -209,7 +226,10 @@ void frmPump::driverconnect()
         linked = true;
     }
     if (!linked) {
-        DriverDisconnect();
+        // The driver went away or stopped answering: not the no-pump mode of a driver that
+        // found none.
+        m_lostduringlink = !nopumpfound;
+        droplink();
         return;
     }
 
@@ -249,6 +269,14 @@ void frmPump::releaselink()
 }
 
 void frmPump::DriverDisconnect()
+{
+    // Dropped on purpose (a window takes the port, the program ends, a new start): no new
+    // link is made behind the caller's back.
+    m_relinkwanted = false;
+    droplink();
+}
+
+void frmPump::droplink()
 {
     core::SharedState &s = core::shared();
     core::LinkState &l = s.link;
@@ -297,13 +325,25 @@ void frmPump::driverlost()
     l.linknotready = true;
     t.maintickon = t.dripstaskon = t.valvecloudtaskon = t.timer8taskon = false;
     shownocommunication();
-    m_lostgeneration = s.driverlink.generation;
-    if (m_relinkpending)
+    m_relinkwanted = true;
+    // A start-up that runs now ends first (its end asks again); the job waits for it.
+    schedulerelink();
+}
+
+void frmPump::schedulerelink()
+{
+    if (m_relinkscheduled || !m_relinkwanted)
         return;
-    m_relinkpending = true;
-    // Not inside whatever heard the driver go, and outside the scheduler's pass: the restart
-    // waits and may raise boxes.
-    QTimer::singleShot(0, this, [this] {
+    if (m_relinkattempts >= RelinkAttempts) {
+        qCWarning(lcCore) << "the link to the driver was not made again after" << m_relinkattempts
+                          << "attempts: the monitor goes on without a pump";
+        m_relinkwanted = false;
+        return;
+    }
+    m_relinkscheduled = true;
+    // Not inside whatever heard the driver go, and outside the scheduler's pass and any
+    // start-up: the restart waits and may raise boxes.
+    QTimer::singleShot(m_relinkattempts == 0 ? 0 : RelinkPauseMs, this, [this] {
         core::afterpass([w = QPointer<frmPump>(this)] {
             if (w)
                 w->relink();
@@ -314,26 +354,63 @@ void frmPump::driverlost()
 void frmPump::relink()
 {
     core::SharedState &s = core::shared();
-    if (!s.link.startupdone) {
-        // A start-up is running: it ends on its own (in the no-pump mode when it lost its
-        // driver), then the link is made again.
-        QTimer::singleShot(RelinkWhileStartingMs, this, [this] { relink(); });
+    m_relinkscheduled = false;
+    // Dropped on purpose meanwhile (a firmware window, the port test, the end), or made again
+    // by another start.
+    if (!m_relinkwanted)
+        return;
+    if (!s.link.nopump && gDrv()) {
+        m_relinkwanted = false;
+        m_relinkattempts = 0;
         return;
     }
-    m_relinkpending = false;
-    // Another hand made or dropped the link meanwhile (a firmware window, a new start).
-    if (s.driverlink.generation != m_lostgeneration || !m_drv)
-        return;
+    // The driver has not taken the release of the last link yet (it is stopped): a new
+    // connector at it could be answered just before it ends. Once it runs again or has gone,
+    // the attempt follows; the wait costs none of the attempts.
+    if (!m_released)
+        m_released = makeDriverConnection();
+    if (m_released->driverUnsettled()) {
+        if (!m_settled) {
+            qCInfo(lcCore) << "the driver has not answered the release of the last link: waiting for it";
+            m_settled = m_released->whenSettled(this, [this] {
+                QObject::disconnect(m_settled);
+                m_settled = {};
+                schedulerelink();
+            });
+        }
+        if (m_settled)
+            return;
+    }
+    ++m_relinkattempts;
     if (s.link.deferredaction == 1) {
         // A port change waited for this driver: it ends here, the windows it hid come back.
         VerzetFocustimer.stop();
         s.link.deferredaction = 0;
         core::restoreforms();
     }
+    // Nobody waits for this start-up: its boxes come after it.
+    const bool wasunattended = m_unattended;
+    m_unattended = true;
+    const auto restore = qScopeGuard([this, wasunattended] { m_unattended = wasunattended; });
     withmainrecordingpaused([this] {
-        DriverDisconnect();
+        // A start-up that ended without its driver has dropped the link already.
+        if (m_conn || m_drv)
+            droplink();
         HERdriverinit();
     });
+}
+
+void frmPump::afterstartup()
+{
+    const core::LinkState &l = core::shared().link;
+    if (!l.nopump && gDrv()) {
+        m_relinkwanted = false;
+        m_relinkattempts = 0;
+        return;
+    }
+    if (m_lostduringlink)
+        m_relinkwanted = true;
+    schedulerelink();
 }
 
 void frmPump::shownocommunication()
@@ -418,8 +495,18 @@ void frmPump::startVerzetFocustimer(int ms)
 
 void frmPump::VerzetFocustimer_Timer()
 {
-    core::SharedState &s = core::shared();
     VerzetFocustimer.stop();
+    // A window timer may fire inside a scheduler pass: its work (a start-up, the factory setup,
+    // boxes) waits for the pass to end.
+    core::afterpass([w = QPointer<frmPump>(this)] {
+        if (w)
+            w->deferredtick();
+    });
+}
+
+void frmPump::deferredtick()
+{
+    core::SharedState &s = core::shared();
     const qint16 action = s.link.deferredaction;
     core::PumpDriver *d = gDrv();
     if (!d && action == 1) {
@@ -444,7 +531,7 @@ void frmPump::VerzetFocustimer_Timer()
         if (action == 0)
             return;
         // The driver did not report its request done: the action ends without it.
-        box(QStringLiteral("the pump driver did not finish its task, continuing without it"), Kaliver);
+        core::queuebox(QStringLiteral("the pump driver did not finish its task, continuing without it"), Kaliver);
         if (action == 2) {
             s.calibrateform.enablesetupbuttons(false);
             s.link.blockpumpcommands = false;
@@ -499,15 +586,17 @@ void frmPump::finishcomportchange()
         if (const auto inuse = d->RS232Get(5); inuse.ok())
             port = inuse.value().toInt();
     }
-    if (port != s.frmPump.selectedcomport) {
-        box(QStringLiteral("COM: ") + QString::number(s.frmPump.selectedcomport) + QStringLiteral(" is NO pump"),
-            Kaliver);
-    }
+    // The link runs again before the box: while it stands nothing would be decoded or
+    // recorded.
     selectcomport(port);
     s.link.nopump = false;
     s.link.blockpumpcommands = false;
     s.link.linknotready = false;
     core::restoreforms();
+    if (port != s.frmPump.selectedcomport) {
+        core::queuebox(QStringLiteral("COM: ") + QString::number(s.frmPump.selectedcomport) + QStringLiteral(" is NO pump"),
+                       Kaliver);
+    }
 }
 
 } // namespace mainwindow

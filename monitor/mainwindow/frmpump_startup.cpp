@@ -8,6 +8,8 @@
 #include "busyform.h"
 #include "userpassword.h"
 
+#include "afterpass.h"
+#include "commands.h"
 #include "conversions.h"
 #include "sharedstate.h"
 #include "startpaths.h"
@@ -195,6 +197,10 @@ void frmPump::startopnieuwop()
 {
     core::SharedState &s = core::shared();
     core::LinkState &l = s.link;
+    // Boxes and jobs of the timed work wait for its end.
+    const core::StartupHold running;
+    // Lowered once the fetch is over, and on every other way out.
+    const core::CommandsBlocked blocked(core::CommandsBlocked::Then::Lower);
     int bootloaderpasses = 0;
     for (;;) {
         l.startupdone = false;
@@ -274,6 +280,7 @@ void frmPump::startopnieuwop()
         s.calibrateform.setworkstation(Workstation::Brasko, s.paths.braskocomputer);
     }
     l.startupdone = true;
+    afterstartup();
 }
 
 void frmPump::freshstart()

@@ -7,7 +7,9 @@
 
 #include "busyform.h"
 
+#include "afterpass.h"
 #include "commands.h"
+#include "driverlink.h"
 #include "refreshscheduler.h"
 #include "sharedstate.h"
 #include "startpaths.h"
@@ -105,6 +107,8 @@ void commporttestform::waitforparameters()
     };
     QString baseline;
     std::array<bool, Items> reported{};
+    // The driver went away (or the link was dropped) meanwhile: no value can come any more.
+    const auto driverlost = [] { return core::shared().link.nopump || !core::driver(); };
 
     // One stage: passes of pass seconds until needed items are reported; false when it gave up.
     const auto stage = [&](int number, float pass, int needed, const std::function<void()> &askagain) {
@@ -118,6 +122,8 @@ void commporttestform::waitforparameters()
                 ++waitround;
                 core::waitseconds(pass);
             }
+            if (driverlost())
+                return false;
             textadd(QStringLiteral("."));
             int count = 0;
             for (int item = 0; item < Items; ++item) {
@@ -144,10 +150,16 @@ void commporttestform::waitforparameters()
     const auto giveup = [&](bool silent) {
         if (!silent) {
             textadd(QStringLiteral("NO data !"));
-            if (frmPump *main = frmPump::instance())
-                main->box(QStringLiteral("No data, Kaliver starts without pump"), QStringLiteral("Kaliver"));
-            else
-                platform::dialogs().message(QStringLiteral("No data, Kaliver starts without pump"), QStringLiteral("Kaliver"));
+            const QString text = QStringLiteral("No data, Kaliver starts without pump");
+            if (driverlost()) {
+                // Its driver went away: the start-up ends at once, the link is made again after
+                // it, and the box waits for nobody.
+                core::queuebox(text, QStringLiteral("Kaliver"));
+            } else if (frmPump *main = frmPump::instance()) {
+                main->box(text, QStringLiteral("Kaliver"));
+            } else {
+                platform::dialogs().message(text, QStringLiteral("Kaliver"));
+            }
         }
         if (frmPump *main = frmPump::instance())
             main->panelmodel().setVisible(QStringLiteral("editTDbutton"), true);

@@ -20,6 +20,7 @@ struct DriverLinkState {
     bool nolinklogged = false;        // "no driver" logged for this link
     bool refusedboxshown = false;     // the refused-send box is up until a send succeeds again
     int bracketdepth = 0;             // driver bracket (blokdriverevents) held
+    int startupdepth = 0;             // start-ups running (StartupHold)
     // Held until the scheduler's pass and the bracket have returned (afterpass.h).
     QList<QPair<QString, QString>> heldboxes;   // title and text
     QList<std::function<void()>> afterpassjobs;

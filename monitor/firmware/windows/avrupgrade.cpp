@@ -76,7 +76,8 @@ void updatefirmwareform::sequence()
         main->move(mainwindow::twips(6000), mainwindow::twips(5000));
         main->setEnabled(false);
     }
-    s.link.blockpumpcommands = true;
+    // The end steps lower it; a failure on the way must not leave it raised.
+    const core::CommandsBlocked blocked(core::CommandsBlocked::Then::LowerOnFailure);
     setwindowenabled(QStringLiteral("service"), false);
     setwindowenabled(QStringLiteral("calibrateform"), false);
     if (core::Form *developer = s.forms.loaded(QStringLiteral("firmwareupdateform")))
@@ -180,9 +181,8 @@ void updatefirmwareform::carryover()
         } else {
             line(QStringLiteral("getting calibration values from this ") + set.devicename);
             core::waitdriverqueue();
-            s.link.blockpumpcommands = true;
+            const core::CommandsBlocked blocked(core::CommandsBlocked::Then::Lower);
             backup = readpumpcalibration(3, QString(), set);
-            s.link.blockpumpcommands = false;
         }
     }
     textadd(QStringLiteral("putting calibration in EEprom file:"));

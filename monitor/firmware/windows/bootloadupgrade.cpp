@@ -180,7 +180,7 @@ bool bootloadform::carryover()
         if (!skipcalcheck->isChecked()) {
             line(QStringLiteral("getting calibration values from this ") + set.devicename);
             textadd(QStringLiteral("putting calibration in EEprom file:"));
-            s.link.blockpumpcommands = true;
+            const core::CommandsBlocked blocked(core::CommandsBlocked::Then::Lower);
             bool backup = true;
             if (!s.link.bootloadermode) {
                 core::waitdriverqueue();
@@ -193,7 +193,6 @@ bool bootloadform::carryover()
                 // goes, so that the file check sees the failure.
                 QFile::remove(firmwarefile(set.ThisEEpromfile));
             }
-            s.link.blockpumpcommands = false;
         }
         if (missingfiles(true) == 0)
             return true;

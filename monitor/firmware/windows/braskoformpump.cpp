@@ -114,8 +114,7 @@ void braskoform::specialdewarwritebutton_Click()
     core::refreshsoon(14);
     const QString caption = specialdewarwritebutton->text();
     specialdewarwritebutton->setText(QStringLiteral("|"));
-    const bool blocked = s.link.blockpumpcommands;
-    s.link.blockpumpcommands = true;
+    const core::CommandsBlocked blocked(core::CommandsBlocked::Then::Restore);
     core::waitdriverqueue();
     core::sendpumpcommandnow(QStringLiteral("we 87 ") + dewar.right(2).toLower());
     if (special) {
@@ -139,7 +138,6 @@ void braskoform::specialdewarwritebutton_Click()
     for (const char *read : {"rm a2 1", "rm 303 6", "rm c0 10", "rm c0 10", "re 80 8"})
         core::sendpumpcommandnow(QString::fromLatin1(read));
     core::waitdriverqueue();
-    s.link.blockpumpcommands = blocked;
 }
 
 void braskoform::progpumpbutton_Click()

@@ -74,6 +74,8 @@ void ProductionRun::braskostartprogram()
         box(QStringLiteral("another firmware sequence is running: wait for its end"));
         return;
     }
+    // The end steps lower it; a failure on the way must not leave it raised.
+    const core::CommandsBlocked blocked(core::CommandsBlocked::Then::LowerOnFailure);
     if (!prepare())
         return;
     if (!handoff())

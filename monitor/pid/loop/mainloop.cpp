@@ -24,6 +24,8 @@
 
 #include <QLocale>
 
+#include <optional>
+
 #include <cmath>
 
 namespace pid {
@@ -62,6 +64,17 @@ void relock()
     setlockwitcheck(true);
 }
 
+// The second half of a split: the new file, a second after the old one closed. The second
+// passes between the ticks, not inside one.
+struct PendingSplit {
+    const core::SharedState *state;   // the state it belongs to
+    double at;                        // scheduler clock, seconds
+    bool keeplockwhite;
+    bool lock;
+};
+std::optional<PendingSplit> pendingsplit;
+constexpr double SplitPauseSeconds = 1;
+
 // Splits a recording that has run for more than 300 minutes into a new file.
 void split(bool keeplockwhite)
 {
@@ -70,10 +83,29 @@ void split(bool keeplockwhite)
         return;
     const bool lock = p.lockwitcheck;
     stoprecording();
-    core::waitbusy(1);
+    pendingsplit = PendingSplit{&core::shared(), core::MasterScheduler::clock() + SplitPauseSeconds, keeplockwhite,
+                                lock};
+}
+
+// Opens the new file of a split once its pause is over, before this tick's record; not when a
+// recording was started by other means meanwhile.
+void finishsplit()
+{
+    if (!pendingsplit)
+        return;
+    if (pendingsplit->state != &core::shared()) {
+        pendingsplit.reset();
+        return;
+    }
+    if (core::MasterScheduler::clock() < pendingsplit->at)
+        return;
+    const PendingSplit pending = *pendingsplit;
+    pendingsplit.reset();
+    if (recordingnow())
+        return;
     startrecording();
-    if (keeplockwhite)
-        setlockwitcheck(lock);
+    if (pending.keeplockwhite)
+        setlockwitcheck(pending.lock);
 }
 
 void mode22block(bool asleep)
@@ -399,6 +431,7 @@ void Mainloop()
     const qint16 mode = s.frmPump.PUMPINGMOODE;
     const bool mode22 = mode == 22;
     const bool asleep = s.live.sleepingflag == 1;
+    step(finishsplit);
     step([&] { mode22 ? mode22block(asleep) : othermodeblock(asleep); });
     step(alarmnotes);
     step([&] { valuepanels(mode22); });

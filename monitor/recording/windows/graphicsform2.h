@@ -249,10 +249,12 @@ private:
     void intervaloption(int index, const QString &note);
     // The note written into the file on display (the viewer's side of the note button).
     void writebacknote(const QString &note);
-    // The recording goes on in a new file.
+    // The recording goes on in a new file: the old one closed now, the new one opened by the
+    // first recording tick a second later (the pause passes between ticks, not inside one).
     void startnewfile();
 
     QDate m_lasttickdate;           // the date at the previous recording tick
+    std::optional<qint64> m_newfileat;   // monotonic ms from which the new file is opened; unset: none pending
 };
 
 } // namespace recording

@@ -31,6 +31,7 @@
 #include "comports.h"
 #include "driverconnection.h"
 #include "panelmodel.h"
+#include "panelview.h"
 #include "paths.h"
 #include "dialogs.h"
 #include "privatebus.h"
@@ -48,6 +49,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <csignal>
 #include <cstdio>
@@ -71,8 +75,22 @@ struct Fault {
     bool recordingafter = false;   // a main recording runs again after it
     qint64 target = 5000;          // fresh values within this long after the end
     bool relink = false;           // the link ends with it: fresh values come from a new link
+    bool relinkifdown = false;     // so when the link went down during it (a long stop)
     quint32 generation = 0;        // the link at its start
 };
+
+// A click as the window system queues the user's mouse: it runs once no pass of the scheduler
+// is under way, as the user's input does.
+void clickqueued(QWidget *control)
+{
+    QWidget *window = control->window();
+    const QPointF local = control->mapTo(window, control->rect().center());
+    const QPointF global = window->mapToGlobal(local);
+    QWindowSystemInterface::handleMouseEvent(window->windowHandle(), local, global, Qt::LeftButton, Qt::LeftButton,
+                                             QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent(window->windowHandle(), local, global, Qt::NoButton, Qt::LeftButton,
+                                             QEvent::MouseButtonRelease);
+}
 
 // The monitor's connector to the driver; after calls right after a creation succeeded.
 class WatchedConnection : public mainwindow::DriverConnection {
@@ -269,7 +287,10 @@ int main(int argc, char **argv)
             QTimer::singleShot(int(at + length), &app, [&, index, end] {
                 if (end)
                     end();
-                faults[index].end = clock.elapsed();
+                Fault &f = faults[index];
+                f.end = clock.elapsed();
+                if (f.relinkifdown && core::shared().driverlink.generation != f.generation)
+                    f.relink = true;
             });
             at += length + gap;
         };
@@ -293,7 +314,7 @@ int main(int argc, char **argv)
                           QTimer::singleShot(100, &app, [&] {
                               if (auto *w = mainwindow::frmPump::instance()) {
                                   w->panelmodel().setText(QStringLiteral("longpumpbox"), QStringLiteral("30"));
-                                  w->setlongpumpbutton_Click();
+                                  clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton")));
                               }
                           });
                       });
@@ -304,18 +325,23 @@ int main(int argc, char **argv)
         // The driver killed, and the one started in its place killed right after its Create; the
         // recovery counts from that second kill.
         const int instartup = int(faults.size());
+        bool killaftercreate = false;
+        aftercreate = [&] {
+            if (!killaftercreate)
+                return;
+            killaftercreate = false;
+            signaldriver(SIGKILL);
+            faults[instartup].end = clock.elapsed();
+        };
         fault(QStringLiteral("hadrel_killed_in_startup"), 0, 15000,
               [&] {
-                  aftercreate = [&] {
-                      aftercreate = {};
-                      signaldriver(SIGKILL);
-                      faults[instartup].end = clock.elapsed();
-                  };
+                  killaftercreate = true;
                   signaldriver(SIGKILL);
               },
               {}, true);
         fault(QStringLiteral("hadrel_stopped_long"), longstop, 15000, [&] { signaldriver(SIGSTOP); },
-              [&] { signaldriver(SIGCONT); }, true);
+              [&] { signaldriver(SIGCONT); });
+        faults.last().relinkifdown = true;
 
         // The report comes from a timer too: a box may be open then, its loop below this one.
         QEventLoop loop;

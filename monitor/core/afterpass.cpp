@@ -6,13 +6,17 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace core {
 
 namespace {
 
 bool anythingheld(const DriverLinkState &l)
 {
-    return !l.heldboxes.isEmpty() || !l.afterpassjobs.isEmpty();
+    const bool showable = std::any_of(l.heldboxes.begin(), l.heldboxes.end(),
+                                      [&l](const HeldBox &b) { return !(b.afterrelink && l.relinking); });
+    return showable || !l.afterpassjobs.isEmpty();
 }
 
 void flushheld();
@@ -47,9 +51,15 @@ void flushheld()
     if (l.boxshowing || startuprunning())
         return;   // the box open now is followed by the rest; a start-up's end schedules them
     l.boxshowing = true;
-    while (!l.heldboxes.isEmpty() && !ontimedpath() && !startuprunning()) {
-        const auto [title, text] = l.heldboxes.takeFirst();
-        platform::dialogs().message(text, title);
+    // In order, those that wait for a relink left while it runs (its end schedules them).
+    const auto next = [&l] {
+        return std::find_if(l.heldboxes.begin(), l.heldboxes.end(),
+                            [&l](const HeldBox &b) { return !(b.afterrelink && l.relinking); });
+    };
+    for (auto it = next(); it != l.heldboxes.end() && !ontimedpath() && !startuprunning(); it = next()) {
+        const HeldBox box = *it;
+        l.heldboxes.erase(it);
+        platform::dialogs().message(box.text, box.title);
         if (&shared() != s)
             return;
     }
@@ -84,10 +94,19 @@ void queuebox(const QString &text, const QString &title)
     scheduleflush();
 }
 
+void boxafterrelink(const QString &text, const QString &title)
+{
+    DriverLinkState &l = shared().driverlink;
+    if (!l.relinking) {
+        corebox(text, title);
+        return;
+    }
+    l.heldboxes.append({title, text, true});
+}
+
 void dropheldboxes(const QString &text)
 {
-    QList<QPair<QString, QString>> &held = shared().driverlink.heldboxes;
-    held.removeIf([&text](const QPair<QString, QString> &box) { return box.second == text; });
+    shared().driverlink.heldboxes.removeIf([&text](const HeldBox &box) { return box.text == text; });
 }
 
 void afterpass(std::function<void()> job)
@@ -122,6 +141,16 @@ StartupHold::~StartupHold()
 bool startuprunning()
 {
     return shared().driverlink.startupdepth > 0;
+}
+
+void setrelinking(bool relinking)
+{
+    DriverLinkState &l = shared().driverlink;
+    if (l.relinking == relinking)
+        return;
+    l.relinking = relinking;
+    if (!relinking)
+        releaseheld();
 }
 
 } // namespace core

@@ -12,14 +12,18 @@
 namespace core {
 
 // An informational OK box (empty title: the program's own). Shown at once outside a pass, a
-// bracket and a start-up, else held; held boxes are shown one at a time, in order, and a box asked for while
-// a held one is open waits for it.
+// bracket and a start-up, else held; held boxes are shown one at a time, in order, and a box
+// asked for while a held one is open waits for it.
 void corebox(const QString &text, const QString &title = QString());
 // The same box, never shown inside the caller: it opens from the event loop once the caller
 // (and any pass or bracket around it) has returned, and once no start-up runs. For boxes of work
 // that must go on to its end without anybody there: a start-up, a relink, a user's action that
 // has more to do.
 void queuebox(const QString &text, const QString &title = QString());
+// A box about the link or the pump (a recording that cannot start without a pump, a fetch that
+// gave up): while the link is being made again after a fault it waits for that to end, for it
+// may no longer hold then; otherwise as corebox.
+void boxafterrelink(const QString &text, const QString &title = QString());
 // Held boxes with this text that have not opened yet are dropped: what they said no longer holds.
 void dropheldboxes(const QString &text);
 
@@ -41,6 +45,9 @@ public:
     StartupHold &operator=(const StartupHold &) = delete;
 };
 bool startuprunning();
+
+// The link is being made again after a fault (boxafterrelink boxes wait), or no longer.
+void setrelinking(bool relinking);
 
 // The outermost pass or bracket has ended: held boxes and jobs are due.
 void releaseheld();

@@ -253,6 +253,7 @@ private:
     void driverlost();
     // A new link attempt after the pause, once no pass and no start-up runs.
     void schedulerelink();
+    void wantrelink(bool wanted);
     void relink();
     // The end of a start-up: a link that was lost, or never made because the driver went away
     // or did not answer, is tried again (a few times) before the no-pump mode is settled.

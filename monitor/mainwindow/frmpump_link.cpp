@@ -272,7 +272,7 @@ void frmPump::DriverDisconnect()
 {
     // Dropped on purpose (a window takes the port, the program ends, a new start): no new
     // link is made behind the caller's back.
-    m_relinkwanted = false;
+    wantrelink(false);
     droplink();
 }
 
@@ -325,9 +325,21 @@ void frmPump::driverlost()
     l.linknotready = true;
     t.maintickon = t.dripstaskon = t.valvecloudtaskon = t.timer8taskon = false;
     shownocommunication();
-    m_relinkwanted = true;
+    wantrelink(true);
     // A start-up that runs now ends first (its end asks again); the job waits for it.
     schedulerelink();
+}
+
+void frmPump::wantrelink(bool wanted)
+{
+    m_relinkwanted = wanted;
+    // The next fault counts its attempts afresh.
+    if (!wanted)
+        m_relinkattempts = 0;
+    // Boxes raised meanwhile (a recording that cannot start without a pump, a fetch that gave
+    // up) wait until the link stands again or is given up; those that no longer hold by then
+    // are dropped.
+    core::setrelinking(wanted);
 }
 
 void frmPump::schedulerelink()
@@ -335,9 +347,9 @@ void frmPump::schedulerelink()
     if (m_relinkscheduled || !m_relinkwanted)
         return;
     if (m_relinkattempts >= RelinkAttempts) {
-        qCWarning(lcCore) << "the link to the driver was not made again after" << m_relinkattempts
+        qCWarning(lcCore) << "the link to the driver was not made again after" << RelinkAttempts
                           << "attempts: the monitor goes on without a pump";
-        m_relinkwanted = false;
+        wantrelink(false);
         return;
     }
     m_relinkscheduled = true;
@@ -360,8 +372,7 @@ void frmPump::relink()
     if (!m_relinkwanted)
         return;
     if (!s.link.nopump && gDrv()) {
-        m_relinkwanted = false;
-        m_relinkattempts = 0;
+        wantrelink(false);
         return;
     }
     // The driver has not taken the release of the last link yet (it is stopped): a new
@@ -404,12 +415,11 @@ void frmPump::afterstartup()
 {
     const core::LinkState &l = core::shared().link;
     if (!l.nopump && gDrv()) {
-        m_relinkwanted = false;
-        m_relinkattempts = 0;
+        wantrelink(false);
         return;
     }
     if (m_lostduringlink)
-        m_relinkwanted = true;
+        wantrelink(true);
     schedulerelink();
 }
 

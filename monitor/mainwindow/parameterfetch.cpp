@@ -29,6 +29,7 @@ const QString CrLf = QStringLiteral("\r\n");
 constexpr int Items = 31;
 constexpr qint16 GiveUpAfter = 50;
 constexpr qint16 AskAgainAt = 25;
+const QString NoDataText = QStringLiteral("No data, Kaliver starts without pump");
 
 QString line(const QString &caption, qint32 value)
 {
@@ -150,11 +151,12 @@ void commporttestform::waitforparameters()
     const auto giveup = [&](bool silent) {
         if (!silent) {
             textadd(QStringLiteral("NO data !"));
-            const QString text = QStringLiteral("No data, Kaliver starts without pump");
+            const QString text = NoDataText;
             if (driverlost()) {
                 // Its driver went away: the start-up ends at once, the link is made again after
-                // it, and the box waits for nobody.
-                core::queuebox(text, QStringLiteral("Kaliver"));
+                // it, and the box waits for nobody (nor opens when the next start-up gets the
+                // pump).
+                core::boxafterrelink(text, QStringLiteral("Kaliver"));
             } else if (frmPump *main = frmPump::instance()) {
                 main->box(text, QStringLiteral("Kaliver"));
             } else {
@@ -215,6 +217,8 @@ void commporttestform::waitforparameters()
         st.link.pumpinitialised = true;
         st.refresh.refreshenabled = true;
         st.frmPump.windowcheckreloaded = false;
+        // An earlier start-up's give-up, still to open: this one got the pump.
+        core::dropheldboxes(NoDataText);
     }
     if (core::shared().tools.busyformloaded)
         core::busyformunload();

@@ -277,7 +277,8 @@ void GraphicsForm2::openR00file()
     core::PumpDriver *d = core::driver();
     const core::Expected<QString> info = d ? d->PumpInfo() : core::Expected<QString>(core::Error::noDriver());
     if (!info.ok() || info.value().isEmpty()) {
-        recordingbox(NoPumpText);
+        // No pump while the link is made again: the box waits, and goes once the recording runs.
+        recordingbox(NoPumpText, true);
         r.mainrecordingopen = false;
         IsinOptionWissel = false;
         stopoption->setChecked(true);

@@ -62,9 +62,13 @@ void stopMainRecording(int errline)
 
 } // namespace
 
-void recordingbox(const QString &text)
+void recordingbox(const QString &text, bool afterrelink)
 {
-    if (!core::shared().recording.autostartquiet)
+    if (core::shared().recording.autostartquiet)
+        return;
+    if (afterrelink)
+        core::boxafterrelink(text, QStringLiteral("Kaliver"));
+    else
         core::corebox(text, QStringLiteral("Kaliver"));
 }
 

@@ -19,6 +19,9 @@
 #include <QMutex>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <csignal>
 
@@ -201,6 +204,17 @@ void FaultRig::closeboxes()
 bool FaultRig::waitfor(const std::function<bool()> &condition, int ms)
 {
     return QTest::qWaitFor(condition, ms);
+}
+
+void FaultRig::clickqueued(QWidget *control)
+{
+    QWidget *window = control->window();
+    const QPointF local = control->mapTo(window, control->rect().center());
+    const QPointF global = window->mapToGlobal(local);
+    QWindowSystemInterface::handleMouseEvent(window->windowHandle(), local, global, Qt::LeftButton, Qt::LeftButton,
+                                             QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent(window->windowHandle(), local, global, Qt::NoButton, Qt::LeftButton,
+                                             QEvent::MouseButtonRelease);
 }
 
 bool FaultRig::waitunattended(const std::function<bool()> &condition, int ms)

@@ -7,6 +7,7 @@
 #include "frmpump.h"
 #include "graphicsform2.h"
 #include "panelmodel.h"
+#include "panelview.h"
 #include "sharedstate.h"
 #include "userpassword.h"
 
@@ -173,11 +174,14 @@ TEST_F(Unattended, AUsersWriteAsTheDriverStopsCostsNoTickAndTheUserIsTold)
 {
     startmonitor();
     ASSERT_FALSE(HasFatalFailure());
-    main()->panelmodel().setText(QStringLiteral("longpumpbox"), QStringLiteral("30"));
+    mainwindow::frmPump *w = main();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->panelmodel().setText(QStringLiteral("longpumpbox"), QStringLiteral("30"));
     const qint64 stopped = now();
     ASSERT_TRUE(signaldriver(SIGSTOP));
-    // The long-pumping alarm time set in the first 100 ms of the stop.
-    QTimer::singleShot(50, [this] { main()->setlongpumpbutton_Click(); });
+    // The long-pumping alarm time set in the first 100 ms of the stop: its "Set" clicked.
+    QTimer::singleShot(50, [w] { clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton"))); });
     const auto box = holdnextbox(4000, 10000);
     ASSERT_TRUE(box);
     EXPECT_TRUE(box->text.startsWith(QStringLiteral("error in sending pump command"))) << box->text.toStdString();

@@ -4,6 +4,7 @@
 #include "imagewire.h"
 #include "membererror.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
@@ -781,15 +782,20 @@ bool Connector::waitDriverGone(QDeadlineTimer deadline)
 struct ReleaseWatch::Entry {
     QDBusConnection bus;   // the releasing client's: its later calls reach the driver after it
     QString driver;
-    std::unique_ptr<QDBusServiceWatcher> gone;
-    std::unique_ptr<QTimer> timer;
+    QDBusServiceWatcher *gone = nullptr;   // children of the watch
+    QTimer *timer = nullptr;
     bool asking = false;
 };
 
 ReleaseWatch &ReleaseWatch::instance()
 {
-    static ReleaseWatch watch;
-    return watch;
+    // Gone with the application, and with it what it watches.
+    static QPointer<ReleaseWatch> watch;
+    if (!watch) {
+        watch = new ReleaseWatch;
+        watch->setParent(QCoreApplication::instance());
+    }
+    return *watch;
 }
 
 QString ReleaseWatch::busid(const QDBusConnection &bus)
@@ -810,11 +816,11 @@ void ReleaseWatch::watch(const QDBusConnection &bus, const QString &driver)
     if (m_entries.contains(key))
         return;
     auto e = std::make_shared<Entry>(Entry{bus, driver, nullptr, nullptr, false});
-    e->gone = std::make_unique<QDBusServiceWatcher>(driver, bus, QDBusServiceWatcher::WatchForUnregistration);
-    connect(e->gone.get(), &QDBusServiceWatcher::serviceUnregistered, this, [this, key] { settle(key); });
-    e->timer = std::make_unique<QTimer>();
+    e->gone = new QDBusServiceWatcher(driver, bus, QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(e->gone, &QDBusServiceWatcher::serviceUnregistered, this, [this, key] { settle(key); });
+    e->timer = new QTimer(this);
     e->timer->setInterval(SettleProbeEveryMs);
-    connect(e->timer.get(), &QTimer::timeout, this, [this, key] { probe(key); });
+    connect(e->timer, &QTimer::timeout, this, [this, key] { probe(key); });
     e->timer->start();
     m_entries.insert(key, e);
     // Gone already (between the time-out and the watch): nothing to wait for.
@@ -867,12 +873,10 @@ void ReleaseWatch::settle(const QString &key)
     if (!e)
         return;
     // Its watcher and timer may be the senders of this call: they go once control is back.
-    if (e->gone)
-        e->gone.release()->deleteLater();
-    if (e->timer) {
-        e->timer->stop();
-        e->timer.release()->deleteLater();
-    }
+    e->gone->disconnect(this);
+    e->gone->deleteLater();
+    e->timer->stop();
+    e->timer->deleteLater();
     emit settled();
 }
 

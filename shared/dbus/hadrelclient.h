@@ -343,7 +343,7 @@ signals:
 
 private:
     struct Entry;
-    ReleaseWatch() = default;
+    ReleaseWatch() = default;   // a child of the application
     static QString busid(const QDBusConnection &bus);
     void probe(const QString &key);
     void settle(const QString &key);

@@ -77,6 +77,14 @@ QPoint keptinside(const QRect &frame, const QRect &available)
     return QPoint(std::max(x, available.x()), std::max(y, available.y()));
 }
 
+void bringtofront(QWidget *window)
+{
+    if (!window)
+        return;
+    window->raise();
+    window->activateWindow();
+}
+
 void keeponscreen(QWidget *window)
 {
     if (!window || !window->isWindow())

@@ -171,6 +171,7 @@ void calibrateform::connecthandlers()
         TabStrip_Click();
         showstate();
     });
+    mainwindow::stripkeys(TabStrip, this);
 
     const auto click = [this](QAbstractButton *b, void (calibrateform::*handler)()) {
         const QPointer<calibrateform> self(this);
@@ -572,6 +573,13 @@ void calibrateform::settabblad(qint16 &welke)
     if (welke == 0)
         welke = qint16(TabStrip->currentIndex() + 1);
     m_pageshown = welke >= 1 && welke <= TabStrip->count() ? welke : 0;
+    // A page laid out by number (the workstation boxes, the rebuild after a mode change) puts
+    // the strip on its tab, so no tab stands over another tab's page; quietly, since the page
+    // is being laid out here already.
+    if (m_pageshown > 0 && TabStrip->currentIndex() != m_pageshown - 1) {
+        const QSignalBlocker quiet(TabStrip);
+        TabStrip->setCurrentIndex(m_pageshown - 1);
+    }
     PageInputs in = pageinputs();
     if (welke == 5) {
         // The factory window's "autoflow on" (reading it loads that window).

@@ -127,7 +127,7 @@ void pswform::doepaswordfunctie()
     Label1->setText(QString::fromLatin1(Prompt));
     pswbox->setText(code >= 50 ? QString() : shared().services.rememberedpassword);
     disableforms();
-    activateWindow();
+    platform::bringtofront(this);
     pswbox->setFocus();
     if (shared().paths.inhousecomputer) {
         m_accepted = 1;
@@ -189,7 +189,7 @@ void pswform::voerfunctieuit()
 {
     const qint32 code = shared().password.passwordaction;
     if (factorycode(code) && shared().paths.inhousecomputer) {
-        activateWindow();
+        platform::bringtofront(this);
         eigenlabel->setText(QStringLiteral("passsword here = ") + QString::fromLatin1(CodePlaceholder)
                             + QStringLiteral("\r\n(to delete user password = CNTL + ALT + P )"));
         pswbox->setText(QString::fromLatin1(CodePlaceholder));
@@ -302,7 +302,7 @@ void showandfocus(const QString &name)
     if (!f)
         return;
     f->show();
-    f->activateWindow();
+    platform::bringtofront(f);
 }
 
 } // namespace core

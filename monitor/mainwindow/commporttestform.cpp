@@ -259,7 +259,7 @@ void frmPump::testportbutton_Click()
     t->show();
     t->repaint();
     setEnabled(false);
-    t->activateWindow();
+    platform::bringtofront(t);
     core::disableforms();
     t->setEnabled(true);
     t->testbutton_Click();
@@ -467,7 +467,7 @@ void commporttestform::testbutton_Click()
         m->HERdriverinit();
         if ((m = main())) {
             m->setEnabled(true);
-            m->activateWindow();
+            platform::bringtofront(m);
         }
         core::waitseconds(2);
         hide();
@@ -476,7 +476,7 @@ void commporttestform::testbutton_Click()
     testrunning = false;
     if ((m = main())) {
         m->setEnabled(true);
-        m->activateWindow();
+        platform::bringtofront(m);
     }
     if (core::shared().tools.busyformloaded)
         core::busyformunload();

@@ -13,6 +13,7 @@
 #include "startpaths.h"
 
 #include "paths.h"
+#include "windowplace.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -282,7 +283,7 @@ void frmPump::freshstart()
     startopnieuwop();
     core::restoreforms();
     show();
-    activateWindow();
+    platform::bringtofront(this);
 }
 
 void frmPump::resetinitvalues()

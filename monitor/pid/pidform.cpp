@@ -527,8 +527,7 @@ void PIDform::infobutton_Click()
 {
     if (core::Form *info = core::shared().forms.touch(QStringLiteral("PIDinfoform"))) {
         info->show();
-        info->raise();
-        info->activateWindow();
+        platform::bringtofront(info);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "refreshscheduler.h"
 #include "sharedstate.h"
 #include "startpaths.h"
+#include "windowplace.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -169,8 +170,7 @@ void braskoform::progpumpbutton_Click()
     if (updatefirmwareform *w = programmerwindow()) {
         w->setEnabled(true);
         w->show();
-        w->raise();
-        w->activateWindow();
+        platform::bringtofront(w);
     }
     vulfilebox();
     hide();

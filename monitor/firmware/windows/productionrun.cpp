@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "sharedstate.h"
 #include "startpaths.h"
+#include "windowplace.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,8 +97,7 @@ bool ProductionRun::prepare()
         developer->hide();
     w.setEnabled(true);
     w.show();
-    w.raise();
-    w.activateWindow();
+    platform::bringtofront(&w);
     w.log().setText(QString());
     line(QStringLiteral("changing path and getting files"));
 
@@ -258,7 +258,7 @@ bool ProductionRun::program()
 {
     core::SharedState &s = core::shared();
     const QString signature = firmwarefile(QStringLiteral("signatureread.hex"));
-    w.activateWindow();
+    platform::bringtofront(&w);
     QDir::setCurrent(firmwarefolder());
     QFile::remove(signature);
     QFile::remove(firmwarefile(QStringLiteral("logfile.txt")));
@@ -355,7 +355,7 @@ void ProductionRun::endsteps()
             main->HERdriverinit();
         if (mainwindow::frmPump *main = mainform()) {
             main->setEnabled(true);
-            main->activateWindow();
+            platform::bringtofront(main);
         }
         core::waitseconds(2);
         if (core::Form *porttest = s.forms.loaded(QStringLiteral("commporttestform")))

@@ -12,6 +12,7 @@
 #include "vbnumbers.h"
 
 #include "dialogs.h"
+#include "windowplace.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -80,8 +81,7 @@ void opennewpumpwindow()
     forms.unload(name);
     if (core::Form *w = forms.touch(name)) {
         w->show();
-        w->raise();
-        w->activateWindow();
+        platform::bringtofront(w);
     }
 }
 
@@ -99,8 +99,7 @@ void openupgradewindow(core::Form *window)
         return;
     window->setEnabled(true);
     window->show();
-    window->raise();
-    window->activateWindow();
+    platform::bringtofront(window);
 }
 
 } // namespace
@@ -196,7 +195,7 @@ void CalibrateformBase::startupgradefirmware()
         return;
     auto *gate = qobject_cast<core::pswform *>(s.forms.loaded(QStringLiteral("pswform")));
     if (gate) {
-        gate->activateWindow();
+        platform::bringtofront(gate);
         gate->eigenlabel->setText(QStringLiteral("  TESTING communication..."));
         gate->eigenlabel->show();
     }
@@ -204,7 +203,7 @@ void CalibrateformBase::startupgradefirmware()
     BootloadformBase *loader = bootloadform();
     core::probebootloader(tries, loader ? &loader->MSComm1 : nullptr);
     if (tries == 3) {
-        activateWindow();
+        platform::bringtofront(this);
         p.upgrademethod = 0;
     }
     if ((gate = qobject_cast<core::pswform *>(s.forms.loaded(QStringLiteral("pswform")))))

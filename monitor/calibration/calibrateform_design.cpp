@@ -3,8 +3,13 @@
 // the page layout moves the frames of the selected page over it.
 #include "calibrateform.h"
 
+#include "remotepage.h"
+
+#include "paths.h"
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -278,8 +283,14 @@ void calibrateform::buildrs232page()
     small(label(ponpofframe, 102, 54, 76, 28, QStringLiteral("PumpingOFf = Sleep")));
     label(ponpofframe, 10, 92, 160, 40, QStringLiteral("or send \"pon.txt\" or \"pof.txt\" file"));
 
-    RM19createbutton = wrapbutton(f, "RM19createbutton", 10, 198, 180, 40, QStringLiteral("Create RM19.dat in C:\\BrevokLN2pump"));
-    label(f, 10, 242, 180, 34, QStringLiteral("or send \"RM19.txt\" file in C:\\BrevokLN2Pump"));
+    // The folder where this system keeps them, on a line of its own.
+    const QString folder = platform::dataFolder();
+    RM19createbutton = wrapbutton(f, "RM19createbutton", 10, 198, 180, 40, QString());
+    RM19createbutton->setText(QStringLiteral("Create RM19.dat in\n") + shownfolder(folder, RM19createbutton->fontMetrics(), 170));
+    RM19createbutton->setToolTip(QDir::toNativeSeparators(folder));
+    QLabel *requestlabel = label(f, 10, 242, 180, 34, QString());
+    requestlabel->setText(QStringLiteral("or send \"RM19.txt\" file in\n") + shownfolder(folder, requestlabel->fontMetrics(), 180));
+    requestlabel->setToolTip(RM19createbutton->toolTip());
     label(f, 10, 280, 180, 34, QStringLiteral("RM19.dat file will contain actual state values"));
 
     // The set points of the working modes that take them, on the right.

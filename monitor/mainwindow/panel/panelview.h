@@ -122,6 +122,13 @@ public:
     void apply(const QString &name);
     void applyall();
 
+    // While the alarm frame shows an alarm or a warning it may reach below its design place
+    // over the external inputs' frame: that frame and the controls below it in the left column
+    // then move down by as many pixels, and alarmgrown tells the window how far, so that it
+    // grows by as much.
+    int alarmgrowth() const { return m_alarmgrowth; }
+    std::function<void(int pixels)> alarmgrown;
+
     std::function<void(const QString &name)> clicked;
     std::function<void(const QString &name, EditEvent event)> editevent;
     // Mouse moves over Frame3: the position in twips inside it.
@@ -132,7 +139,9 @@ protected:
 
 private:
     QWidget *build(const Control &c, QWidget *parent);
-    bool underalarm(const QString &name) const;
+    bool belowalarm(const Control &c) const;
+    int measuredalarmgrowth() const;
+    void followalarm();
     QRect pixelrect(const Control &c) const;
 
     QPointer<QWidget> m_window;
@@ -142,6 +151,7 @@ private:
     QHash<QString, PanelFrame *> m_drawers;
     QHash<QString, QRect> m_painted;   // where each drawn element was last shown
     QHash<QString, TextAdvances> m_advances;   // per label
+    int m_alarmgrowth = 0;
 };
 
 } // namespace panel

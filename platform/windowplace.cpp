@@ -81,7 +81,9 @@ void bringtofront(QWidget *window)
 {
     if (!window)
         return;
-    window->raise();
+    // The offscreen platform stacks nothing and says so at every raise.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        window->raise();
     window->activateWindow();
 }
 

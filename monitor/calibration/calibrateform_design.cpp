@@ -460,11 +460,11 @@ void calibrateform::buildfactorypage()
     factoryframe = frame(this, "factoryframe", DesignLeft, 8, 453, 308, QStringLiteral("Factory"));
     QWidget *f = factoryframe;
     f->setMouseTracking(true);
-    // The factory setup button's caption runs over two lines.
+    // The factory setup button's caption runs over three lines.
     {
         const QString design = CalM00button->text();
         delete CalM00button;
-        CalM00button = wrapbutton(f, "CalM00button", 8, 18, 200, 40, design);
+        CalM00button = wrapbutton(f, "CalM00button", 8, 18, 200, 44, design);
     }
     calllabel = label(f, "calllabel", 214, 16, 232, 68,
                       QStringLiteral("set sensor main 5 mA, sensor extra 33 mA, pressuresensor 0 mBar, feeding height 50 cm,        "
@@ -472,7 +472,7 @@ void calibrateform::buildfactorypage()
     QFont small = calllabel->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     calllabel->setFont(small);
-    calllabel2 = label(f, "calllabel2", 8, 60, 200, 17, QStringLiteral("This will reset almost all user parameters"));
+    calllabel2 = label(f, "calllabel2", 8, 62, 200, 16, QStringLiteral("This will reset almost all user parameters"));
     calllabel2->setFont(small);
 
     powerupframe = frame(f, "powerupframe", 8, 78, 200, 64, QStringLiteral("powerup"));

@@ -208,7 +208,22 @@ void facsetform::showtables()
         placebox(Toption[i], out);
         Picture1->boxline[i]->Y1 = B - in;
         Picture1->boxline[i]->Y2 = B - out;
+        // Until its table was read a row has no place of its own: all would lie on one line.
+        const bool inread = !f.Ibox[i].isEmpty(), outread = !f.Outbox[i].isEmpty();
+        Ibox[i]->setVisible(inread);
+        Outbox[i]->setVisible(outread);
+        Toption[i]->setVisible(outread);
+        Picture1->boxline[i]->Visible = inread && outread;
     }
+    // The present times likewise, until the first status reply.
+    const bool inat = !f.Intijdbox.isEmpty(), outat = !f.outtijdbox.isEmpty();
+    for (QWidget *w : {static_cast<QWidget *>(Intijdbox), static_cast<QWidget *>(mslabel)})
+        w->setVisible(inat);
+    for (QWidget *w : {static_cast<QWidget *>(outtijdbox), static_cast<QWidget *>(runpresslabel), static_cast<QWidget *>(runlabeltxt)})
+        w->setVisible(outat);
+    Picture1->Line4->Visible = inat;
+    Picture1->Line5->Visible = outat;
+    Picture1->Line6->Visible = inat && outat;
     Istbox->setText(f.Istbox);
     Ostbox->setText(f.Ostbox);
     Intijdbox->setText(f.Intijdbox);

@@ -120,6 +120,14 @@ void PanelFrame::setTitle(const QString &title)
     invalidate(rect());
 }
 
+QRect PanelFrame::captionrect() const
+{
+    if (m_title.isEmpty() || m_model.at(m_name).borderwidth <= 0)
+        return QRect();
+    const QFontMetrics fm = fontMetrics();
+    return QRect(6, 0, fm.horizontalAdvance(m_title) + 6, fm.height());
+}
+
 void PanelFrame::invalidate(const QRect &area)
 {
     m_stale += area;
@@ -211,7 +219,7 @@ void PanelFrame::draw(QPainter &painter, const QRegion &area)
         painter.setPen(palette().color(QPalette::Light));
         painter.drawRect(box.adjusted(1, 1, 1, 1));
         if (!m_title.isEmpty()) {
-            const QRect caption(6, 0, fm.horizontalAdvance(m_title) + 6, fm.height());
+            const QRect caption = captionrect();
             painter.fillRect(caption, palette().color(QPalette::Window));
             painter.setPen(palette().color(QPalette::WindowText));
             painter.drawText(caption, Qt::AlignCenter, m_title);

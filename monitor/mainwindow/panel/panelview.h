@@ -36,10 +36,15 @@ struct TextAdvances {
 // sit in it. Frames without a border width show neither border nor caption.
 class PanelFrame : public QWidget {
     Q_OBJECT
+    // The caption as drawn, for those who measure the texts on the screen.
+    Q_PROPERTY(QString drawntext READ title)
+    Q_PROPERTY(QRect drawntextbox READ captionrect)
 public:
     PanelFrame(const PanelModel &model, const QString &name, QWidget *parent);
     QString title() const { return m_title; }
     void setTitle(const QString &title);
+    // Where the caption is drawn in the gap of the top edge; empty without caption or border.
+    QRect captionrect() const;
     // Controls drawn here, in drawing order.
     void setDrawn(const QStringList &names) { m_drawn = names; }
     const QStringList &drawn() const { return m_drawn; }

@@ -230,6 +230,8 @@ protected:
 private:
     void buildControls();
     void buildViewerControls();
+    // A list grown upward over the chart, raised above it (the file or the folder list).
+    void openlist(QListWidget *list);
     void connectViewer();
     // A filter box changed: the other one ticked when it was left unticked, the list again.
     void filterclicked(QCheckBox *box, QCheckBox *other);

@@ -5,6 +5,7 @@
 #include "firmwareframe.h"
 #include "followreplies.h"
 #include "frmpump.h"
+#include "maincontrols.h"
 #include "tabstrips.h"
 
 #include "commands.h"
@@ -468,8 +469,11 @@ void calibrateform::applymodelblocks()
         }
         for (const QString &name : b.hidden) {
             if (name.startsWith(QLatin1String("frmPump."))) {
-                if (main)
-                    main->panelmodel().setVisible(name.mid(8), false);
+                panel::MainControl c;
+                if (main && panel::maincontrol(name.mid(8), c))
+                    panel::MainControls(main->panelmodel()).setVisible(c, false);
+                else if (main)
+                    qCritical("calibration window: no main-window control %s", qPrintable(name));
             } else if (QWidget *w = control(name)) {
                 w->hide();
             }
@@ -659,9 +663,9 @@ void calibrateform::fahrenheitbutton_Click()
     cal().fahrenheitbutton = on;
     // The main window's box takes the same value; a change runs its handler.
     if (mainwindow::frmPump *main = mainwindow::frmPump::instance()) {
-        panel::PanelModel &m = main->panelmodel();
-        if ((m.value(QStringLiteral("fahrenheitbutton")) != 0) != on) {
-            m.setValue(QStringLiteral("fahrenheitbutton"), on ? 1 : 0);
+        panel::MainControls m(main->panelmodel());
+        if ((m.value(panel::MainControl::fahrenheitbutton) != 0) != on) {
+            m.setValue(panel::MainControl::fahrenheitbutton, on ? 1 : 0);
             main->fahrenheitbutton_Click();
         }
     }

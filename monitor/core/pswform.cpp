@@ -2,6 +2,7 @@
 
 #include "accesscodes.h"
 #include "commands.h"
+#include "coreevents.h"
 #include "corelog.h"
 #include "sharedstate.h"
 #include "startpaths.h"
@@ -75,6 +76,13 @@ pswform::pswform(QWidget *parent) : Form(parent)
     eigenlabel->hide();
 
     connect(enterbutton, &QPushButton::clicked, this, [this] { enterbutton_Click(); });
+    // A notice another window puts here while the prompt stays open over its work.
+    connect(&shared().events, &CoreEvents::passwordnotice, this, [this] {
+        const PasswordState &p = shared().password;
+        eigenlabel->setText(p.eigenlabel);
+        eigenlabel->setVisible(p.eigenlabelvisible);
+        eigenlabel->repaint();
+    });
     // The window sees every key first.
     pswbox->installEventFilter(this);
     enterbutton->installEventFilter(this);

@@ -33,7 +33,11 @@ core::FacsetformState &fac()
     return core::shared().facsetform;
 }
 
-constexpr int InLeft = 10, OutLeft = 120, OptionLeft = 200, StatusLeft = 285, PresentLeft = 368, RunLeft = 417;
+// The picture's columns: the rows' in and out boxes (an out box widens to 75 while it is
+// edited) with their option buttons, the edit controls beside the selected row, the present in
+// and out times, the open time in ms in a column of its own (it stands 220 units above the in
+// time, where the out time usually is), the running pressure.
+constexpr int InLeft = 8, OutLeft = 84, OptionLeft = 162, StatusLeft = 238, PresentLeft = 320, MsLeft = 368, RunLeft = 414;
 
 template <class W>
 W *placed(QWidget *parent, const QString &name, int x, int y, int w, int h)
@@ -90,7 +94,7 @@ void facsetform::buildtimetables()
     for (int r = 0; r < 8; ++r) {
         Ibox[std::size_t(r)] = placed<QLineEdit>(p, QStringLiteral("Ibox(%1)").arg(r), InLeft, 0, 50, Picture1->pixel(256));
         Outbox[std::size_t(r)] = placed<QLineEdit>(p, QStringLiteral("Outbox(%1)").arg(r), OutLeft, 0, 50, Picture1->pixel(256));
-        Toption[std::size_t(r)] = placed<QRadioButton>(p, QStringLiteral("Toption(%1)").arg(r), OptionLeft, 0, 84, Picture1->pixel(256));
+        Toption[std::size_t(r)] = placed<QRadioButton>(p, QStringLiteral("Toption(%1)").arg(r), OptionLeft, 0, StatusLeft - OptionLeft - 2, Picture1->pixel(256));
         Toption[std::size_t(r)]->setText(r == 0 ? QStringLiteral("normal") : QStringLiteral("off"));
         Picture1->boxline[std::size_t(r)]->X1 = InLeft + 50;
         Picture1->boxline[std::size_t(r)]->X2 = OutLeft;
@@ -100,9 +104,9 @@ void facsetform::buildtimetables()
     }
     Intijdbox = placed<QLineEdit>(p, QStringLiteral("Intijdbox"), PresentLeft, 0, 48, Picture1->pixel(256));
     outtijdbox = placed<QLineEdit>(p, QStringLiteral("outtijdbox"), PresentLeft, 0, 48, Picture1->pixel(256));
-    mslabel = placed<QLabel>(p, QStringLiteral("mslabel"), PresentLeft, 0, 90, 16);
+    mslabel = placed<QLabel>(p, QStringLiteral("mslabel"), MsLeft, 0, RunLeft - MsLeft - 2, 16);
     runpresslabel = placed<QLabel>(p, QStringLiteral("runpresslabel"), RunLeft, 0, 46, 16);
-    runlabeltxt = placed<QLabel>(p, QStringLiteral("runlabeltxt"), RunLeft, 0, 53, 16);
+    runlabeltxt = placed<QLabel>(p, QStringLiteral("runlabeltxt"), RunLeft, 0, 470 - RunLeft, 16);
     runlabeltxt->setText(QStringLiteral("runpress"));
     Picture1->Line4->X1 = Picture1->Line5->X1 = 0;
     Picture1->Line4->X2 = Picture1->Line5->X2 = Picture1->width();

@@ -174,7 +174,7 @@ bool ProductionRun::prepare()
     }
     line(QStringLiteral("putting in serialnumber "));
     ImagePatcher(w.log(), 3)
-        .putPumpSerianlnrInThiseepromfile(set.ThisEEpromfile, m_brasko->serialnrstringfilebox->text(), s.production.specialdewarcal,
+        .putPumpSerianlnrInThiseepromfile(set.ThisEEpromfile, s.production.serialnrstringfilebox, s.production.specialdewarcal,
                                           s.production.specialdewarliters, m_brasko->PROGVersieNummer);
     line(QStringLiteral("serialnumber placed "));
     int missing = 0;
@@ -271,7 +271,7 @@ bool ProductionRun::program()
     }
     // From here the identity counts as given: a monitor that dies between the programming and
     // the booking leaves it in SerialNr.pending, where the next run's check finds it.
-    m_openline = m_brasko ? m_brasko->serialstringbox->text() : QString();
+    m_openline = m_brasko ? s.production.serialstringbox : QString();
     QString error;
     if (m_openline.isEmpty() || !m_booking->putpending(m_openline, &error)) {
         const QString text = QStringLiteral("SerialNr.pending cannot be written: ") + error + QStringLiteral(", nothing programmed");

@@ -193,11 +193,15 @@ void CalibrateformBase::startupgradefirmware()
     // The line test, whatever was chosen, while a pump answered.
     if (version == 0)
         return;
-    auto *gate = qobject_cast<core::pswform *>(s.forms.loaded(QStringLiteral("pswform")));
-    if (gate) {
+    // The notice on the password window, through its state.
+    const auto notice = [&s](const QString &text, bool visible) {
+        s.password.eigenlabel = text;
+        s.password.eigenlabelvisible = visible;
+        emit s.events.passwordnotice();
+    };
+    if (core::Form *gate = s.forms.loaded(QStringLiteral("pswform"))) {
         platform::bringtofront(gate);
-        gate->eigenlabel->setText(QStringLiteral("  TESTING communication..."));
-        gate->eigenlabel->show();
+        notice(QStringLiteral("  TESTING communication..."), true);
     }
     qint16 tries = 0;
     BootloadformBase *loader = bootloadform();
@@ -206,8 +210,8 @@ void CalibrateformBase::startupgradefirmware()
         platform::bringtofront(this);
         p.upgrademethod = 0;
     }
-    if ((gate = qobject_cast<core::pswform *>(s.forms.loaded(QStringLiteral("pswform")))))
-        gate->eigenlabel->hide();
+    if (s.forms.loaded(QStringLiteral("pswform")))
+        notice(s.password.eigenlabel, false);
 }
 
 } // namespace mainwindow

@@ -64,6 +64,7 @@ QLabel *scalelabel(QWidget *parent, const QString &name, const QString &caption,
 
 GraphicsForm2::GraphicsForm2(QWidget *parent)
     : mainwindow::GraphicsForm2Base(parent),
+      chart((core::shared().GraphicsForm2.chart.clear(), core::shared().GraphicsForm2.chart)),
       graphbox1(new ChartBox(chart, this)),
       displayscroll(new QScrollBar(Qt::Horizontal)),
       curdirlabel(new QLabel(QStringLiteral("---"))),

@@ -140,8 +140,9 @@ public:
 
     // --- Controls (objectName = member name) -----------------------------------------------
 
-    // The chart's picture and the box that shows it (605 x 408).
-    ChartImage chart;
+    // The chart's picture (the viewer's state, where the record writer takes its columns) and
+    // the box that shows it (605 x 408).
+    ChartImage &chart;
     ChartBox *graphbox1;
 
     QScrollBar *displayscroll;        // Value = first record / 10

@@ -312,11 +312,13 @@ TEST_F(PidLoopOnPump, ARecordingOfTheHiddenWindowCarriesThePumpsValues)
     run->pump().setRam(0x2ce, QByteArray::fromHex("0703"));
     ASSERT_TRUE(run->waitfor([&] { return pid().Begindruk == 5.5f && pid().RunnPress == 10.25f; }, 15000))
         << pid().Begindruk << " " << pid().RunnPress;
-    w->recordbutton_Click();
+    // The injector pump awake starts its recording by itself; else "Record" starts one.
+    if (!pid().pidrecording)
+        w->recordbutton_Click();
     ASSERT_TRUE(pid().pidrecording) << run->dialogs.shownTexts().join('|').toStdString();
     const QString path = QDir(folder()).filePath(pid().naamfilebox);
-    const qint64 header = 868;
-    ASSERT_TRUE(run->waitfor([&] { return QFileInfo(path).size() >= header + 3 * 868; }, 20000)) << QFileInfo(path).size();
+    const qint64 now = QFileInfo(path).size();
+    ASSERT_TRUE(run->waitfor([&] { return QFileInfo(path).size() >= now + 3 * 868; }, 20000)) << QFileInfo(path).size();
     w->recordbutton_Click();
     ASSERT_FALSE(pid().pidrecording);
     EXPECT_FALSE(w->isVisible());

@@ -42,7 +42,7 @@ cleanup() {
   if [ -n "$group" ]; then
     # A failed case: Ctrl-C first, so that the virtual screen removes its lock; then for good.
     kill -INT -- "-$group" 2>/dev/null || true
-    for _ in $(seq 50); do alive | grep -q . || break; sleep 0.2; done
+    for _ in $(seq 50); do [ -n "$(alive)" ] || break; sleep 0.2; done
     kill -KILL -- "-$group" 2>/dev/null || true
   fi
   rm -rf "$tmp"
@@ -62,8 +62,26 @@ export HOME="$tmp/home" TMPDIR="$tmp/tmp" BUILD_DIR="$build"
 mkdir "$HOME" "$TMPDIR" "$tmp/terminal"
 
 displayfree() { [ ! -e "/tmp/.X$1-lock" ] && [ ! -e "/tmp/.X11-unix/X$1" ]; }
-# Live processes of the demo's group (a zombie waits for a parent that is not the test).
-alive() { ps -eo pgid=,stat=,args= | awk -v g="$group" '$1 == g && $2 !~ /^Z/' ; }
+# The demo's shell still running (not yet a zombie).
+running() {
+  local st
+  { read -r st <"/proc/$group/stat"; } 2>/dev/null || return 1
+  st="${st##*) }"
+  [ "${st%% *}" != Z ]
+}
+# Live processes of the demo's group (a zombie waits for a parent that is not the test), read
+# from /proc: a bare machine may have no ps.
+alive() {
+  local f stat fields
+  for f in /proc/[0-9]*/stat; do
+    { read -r stat <"$f"; } 2>/dev/null || continue
+    # After the program's name in parentheses: state, parent, process group.
+    read -r -a fields <<<"${stat##*) }"
+    if [ "${fields[2]:-}" = "$group" ] && [ "${fields[0]}" != Z ]; then
+      echo "${stat%%) *})"
+    fi
+  done
+}
 
 # Deadline in seconds for the first window (the start-up on a loaded machine) and the exit.
 window_s=180
@@ -90,7 +108,7 @@ for c in "${cases[@]}"; do
     # The demo's line with the picture command, or xvfb-run giving up on a taken display.
     for _ in $(seq $((window_s * 5))); do
       grep -q "import -window root\|Xvfb failed to start" "$tmp/demo.log" && break
-      alive | grep -q . || break
+      running || break
       sleep 0.2
     done
     grep -q "Xvfb failed to start" "$tmp/demo.log" || break
@@ -122,7 +140,7 @@ for c in "${cases[@]}"; do
         break
       fi
     fi
-    alive | grep -q . || fail "$c: the demo ended before its first window: $(cat "$tmp/demo.log")"
+    running || fail "$c: the demo ended before its first window: $(cat "$tmp/demo.log")"
     sleep 0.5
   done
   [ -n "$taken" ] || fail "$c: no window on the screen within ${window_s} s ($(cat "$tmp/import.err")): $(cat "$tmp/demo.log")"
@@ -139,7 +157,7 @@ for c in "${cases[@]}"; do
   # Ctrl-C: the whole group at once, as the terminal sends it.
   kill -INT -- "-$group"
   for _ in $(seq $((exit_s * 5))); do
-    alive | grep -q . || break
+    [ -n "$(alive)" ] || break
     sleep 0.2
   done
   left="$(alive)"

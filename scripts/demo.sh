@@ -6,7 +6,8 @@
 # ports and finds the pump; the monitor shows the search and the reading of the pump's
 # parameters in its start-up log and then its main window, which follows the pump. Lines typed
 # here steer the simulated pump ("ram 119 20" raises an alarm, "help" lists them). Closing the
-# main window, or Ctrl-C, ends everything.
+# main window, or Ctrl-C, ends everything, and what it made in the temporary folder goes too. On
+# a virtual screen (xvfb-run) it prints the command that takes a picture of the screen.
 # It writes the data folder <root>/BrevokLN2pump (root: $BREVOK_ROOT, else the home folder) and
 # the driver's bus service file (hadrel /regserver); it says so, and how to undo it.
 #   BREVOK_DEMO_PROFILE  the pump (R62, P42, R60; default R62)

@@ -92,9 +92,9 @@ exit_s=60
 #   auto:   xvfb-run -a, its cookie in a folder of its own; the picture command the demo prints
 cases=(readme auto)
 for c in "${cases[@]}"; do
-  : >"$tmp/demo.log"
   n=""
   for _ in 1 2 3 4 5; do
+    : >"$tmp/demo.log"
     n=$((300 + (RANDOM % 600)))
     while ! displayfree "$n"; do n=$((n + 1)); done
     case "$c" in

@@ -49,16 +49,20 @@ apt_get() {
       cat "$errors" >&2
       return 0
     fi
-    if ! grep -Eq "Could not get lock|Unable to lock|Unable to acquire the dpkg frontend lock" "$errors" ||
-      [ "$SECONDS" -ge "$deadline" ]; then
+    if ! grep -Eq "Could not get lock|Unable to lock|Unable to acquire the dpkg frontend lock" "$errors"; then
       cat "$errors" >&2
-      [ "$said" = 1 ] && echo "scripts/deps.sh: apt's lock still held after ${wait_s} s; try again when the other package manager is done" >&2
+      return 1
+    fi
+    # apt's own words name the holder: once at the start of the wait, and at its end.
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      cat "$errors" >&2
+      echo "scripts/deps.sh: apt's lock still held after ${wait_s} s (DEPS_LOCK_WAIT); try again when the other package manager is done" >&2
       return 1
     fi
     if [ "$said" = 0 ]; then
-      echo "scripts/deps.sh: another package manager holds apt's lock (on a fresh machine most likely its automatic updates):" >&2
-      grep -E "lock" "$errors" | head -n 2 | sed 's/^/  /' >&2
-      echo "scripts/deps.sh: waiting for it, at most ${wait_s} s (DEPS_LOCK_WAIT)" >&2
+      cat "$errors" >&2
+      echo "scripts/deps.sh: another package manager holds apt's lock (on a fresh machine most likely its" >&2
+      echo "  automatic updates): waiting for it, at most ${wait_s} s (DEPS_LOCK_WAIT)" >&2
       said=1
     fi
     left=$((deadline - SECONDS))

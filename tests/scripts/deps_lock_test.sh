@@ -36,6 +36,7 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cases=(
   "freed after a try|lock 1|60|0|3|waiting for it, at most 60 s"
   "never freed|lock always|1|1|-|still held after 1 s"
+  "no wait allowed|lock always|0|1|1|still held after 0 s"
   "another error|other||1|1|Unable to locate package"
 )
 for c in "${cases[@]}"; do

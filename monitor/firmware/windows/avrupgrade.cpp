@@ -348,9 +348,12 @@ bool updatefirmwareform::usbhelp()
         // pkexec runs the installer as root: only one that no other user can change.
         if (const QString problem = usbrule::installerProblem(); !problem.isEmpty()) {
             line(problem);
-            line(usbrule::byHand());
+            for (const QString &l : usbrule::byHand())
+                line(l);
         } else if (!usbrule::startInstaller()) {
             line(QStringLiteral("could not start pkexec ") + usbrule::installerPath());
+            for (const QString &l : usbrule::byHand())
+                line(l);
         }
         if (box(QStringLiteral("first run installer in taskbar,                  ") + CrLf + QStringLiteral("installing ready?? ")
                     + CrLf + QStringLiteral(" click only OK after installer finished"),

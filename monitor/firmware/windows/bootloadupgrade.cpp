@@ -14,6 +14,7 @@
 #include "bootprobe.h"
 #include "busyform.h"
 #include "commands.h"
+#include "replacefile.h"
 #include "sharedstate.h"
 #include "startpaths.h"
 
@@ -468,11 +469,14 @@ bool bootloadform::markupgrade()
         return true;
     const QString text = QStringLiteral("upgrade of ") + m_set.devicename.trimmed() + QStringLiteral(" into version ") + m_set.sernr
                        + QStringLiteral(" begun ") + platform::clock().dateTime().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"));
-    QString error;
-    if (writeTextLines(marker, {text}, &error))
+    // On the disk before the pump is changed: a power cut is the commonest way to be killed in
+    // mid-flash.
+    const QFileInfo file(marker);
+    const core::Status written = core::replacefile(file.absolutePath(), file.fileName(), text.toLatin1() + "\r\n");
+    if (written.ok())
         return true;
     // Without the marker a monitor that dies now would leave no word of a half-written pump.
-    line(QFileInfo(marker).fileName() + QStringLiteral(" cannot be written (") + error
+    line(file.fileName() + QStringLiteral(" cannot be written (") + written.error().description
          + QStringLiteral("): nothing changed in the pump"));
     return false;
 }

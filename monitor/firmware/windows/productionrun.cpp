@@ -195,7 +195,7 @@ bool ProductionRun::prepare()
         endsteps();
         return false;
     }
-    if (!m_brasko->bookingready(*m_booking)) {
+    if (!m_brasko->bookingready(*m_booking, true)) {
         line(QStringLiteral("SerialNr.inc not ready, aborting"));
         endsteps();
         return false;
@@ -344,7 +344,7 @@ void ProductionRun::endsteps()
     core::SharedState &s = core::shared();
     // The pump was not programmed (or not judged good): its serial number is free again.
     if (m_pending && !m_programmed)
-        m_booking->droppending();
+        m_booking->droppending(m_openline);
     m_booking->unlock();
     m_guard.release();
     if (!m_driverstate && s.link.nopump) {

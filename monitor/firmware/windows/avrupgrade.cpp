@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "sharedstate.h"
 #include "startpaths.h"
+#include "windowplace.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -82,8 +83,7 @@ void updatefirmwareform::sequence()
     if (core::Form *developer = s.forms.loaded(QStringLiteral("firmwareupdateform")))
         developer->hide();
     show();
-    raise();
-    activateWindow();
+    platform::bringtofront(this);
     m_log.setText(QString());
     line(QStringLiteral("changing path and getting files"));
 
@@ -221,7 +221,7 @@ bool updatefirmwareform::handoff()
 updatefirmwareform::Next updatefirmwareform::attempt()
 {
     const QString folder = firmwarefolder();
-    activateWindow();
+    platform::bringtofront(this);
     QDir::setCurrent(folder);
     QFile::remove(firmwarefile(Signature));
     QFile::remove(firmwarefile(LogFile));
@@ -410,7 +410,7 @@ void updatefirmwareform::endsteps()
             main->HERdriverinit();
         if (mainwindow::frmPump *main = mainform()) {
             main->setEnabled(true);
-            main->activateWindow();
+            platform::bringtofront(main);
         }
         core::waitseconds(2);
         if (core::Form *log = s.forms.loaded(QStringLiteral("commporttestform")))
@@ -429,7 +429,7 @@ void updatefirmwareform::endsteps()
     if (s.tools.busyformloaded)
         core::busyformunload();
     if (mainwindow::frmPump *main = mainform())
-        main->activateWindow();
+        platform::bringtofront(main);
     enableupgradebutton();
 }
 

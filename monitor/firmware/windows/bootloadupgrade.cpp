@@ -20,6 +20,7 @@
 
 #include "clock.h"
 #include "dialogs.h"
+#include "windowplace.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -237,9 +238,9 @@ bool bootloadform::takeline()
     int caancel = 0;
     closeandopen(caancel);
     show();
-    activateWindow();
+    platform::bringtofront(this);
     core::passevents();
-    activateWindow();
+    platform::bringtofront(this);
     if (caancel != 0) {
         cleanupA();
         return false;
@@ -321,7 +322,7 @@ void bootloadform::passes()
     for (;;) {
         m_log.setText(passstart);
         m_commands->bootloaderfault = 0;
-        activateWindow();
+        platform::bringtofront(this);
         line(QStringLiteral("select and START"));
         line(QString());
         if (!waitselectstart()) {
@@ -329,7 +330,7 @@ void bootloadform::passes()
                 cleanupA();
             return;
         }
-        activateWindow();
+        platform::bringtofront(this);
         selectstartclicked = false;
         selectstartbutton->hide();
         m_commands->fulltext = fulltextcheck->isChecked();
@@ -383,7 +384,7 @@ bootloadform::Pass bootloadform::pass()
     const auto step = [&](QCheckBox *ticked, const std::function<bool()> &run) -> std::optional<Pass> {
         if (!ticked->isChecked())
             return std::nullopt;
-        activateWindow();
+        platform::bringtofront(this);
         const bool good = run();
         if (lost())
             return Pass::Broken;
@@ -489,7 +490,7 @@ void bootloadform::finish()
 {
     core::SharedState &s = core::shared();
     const FileSet set = m_set;
-    activateWindow();
+    platform::bringtofront(this);
     const QString upgraded = QStringLiteral("   ") + set.devicename + QStringLiteral("-chip succesfully upgraded");
     const QString ready = QStringLiteral("            All ready ");
     line(QString());
@@ -564,7 +565,7 @@ void bootloadform::cleanupA()
             main->HERdriverinit();
         if (mainwindow::frmPump *main = mainform()) {
             main->setEnabled(true);
-            main->activateWindow();
+            platform::bringtofront(main);
         }
         core::waitseconds(2);
         if (core::Form *log = s.forms.loaded(QStringLiteral("commporttestform")))
@@ -587,7 +588,7 @@ void bootloadform::cleanupfrom27()
         core::busyformunload();
     s.link.bootloadermode = false;
     if (mainwindow::frmPump *main = mainform())
-        main->activateWindow();
+        platform::bringtofront(main);
     enableupgradebutton();
     startbutton->show();
 }

@@ -14,6 +14,7 @@
 #include "refreshscheduler.h"
 #include "sharedstate.h"
 #include "startpaths.h"
+#include "windowplace.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -176,8 +177,7 @@ void braskoform::progpumpbutton_Click()
     if (updatefirmwareform *w = programmerwindow()) {
         w->setEnabled(true);
         w->show();
-        w->raise();
-        w->activateWindow();
+        platform::bringtofront(w);
     }
     vulfilebox();
     hide();

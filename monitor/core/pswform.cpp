@@ -2,6 +2,7 @@
 
 #include "accesscodes.h"
 #include "commands.h"
+#include "coreevents.h"
 #include "corelog.h"
 #include "sharedstate.h"
 #include "startpaths.h"
@@ -76,6 +77,13 @@ pswform::pswform(QWidget *parent) : Form(parent)
     eigenlabel->hide();
 
     connect(enterbutton, &QPushButton::clicked, this, [this] { enterbutton_Click(); });
+    // A notice another window puts here while the prompt stays open over its work.
+    connect(&shared().events, &CoreEvents::passwordnotice, this, [this] {
+        const PasswordState &p = shared().password;
+        eigenlabel->setText(p.eigenlabel);
+        eigenlabel->setVisible(p.eigenlabelvisible);
+        eigenlabel->repaint();
+    });
     // The window sees every key first.
     pswbox->installEventFilter(this);
     enterbutton->installEventFilter(this);
@@ -128,7 +136,7 @@ void pswform::doepaswordfunctie()
     Label1->setText(QString::fromLatin1(Prompt));
     pswbox->setText(code >= 50 ? QString() : shared().services.rememberedpassword);
     disableforms();
-    activateWindow();
+    platform::bringtofront(this);
     pswbox->setFocus();
     if (shared().paths.inhousecomputer) {
         m_accepted = 1;
@@ -193,7 +201,7 @@ void pswform::voerfunctieuit()
 {
     const qint32 code = shared().password.passwordaction;
     if (factorycode(code) && shared().paths.inhousecomputer) {
-        activateWindow();
+        platform::bringtofront(this);
         eigenlabel->setText(QStringLiteral("passsword here = ") + QString::fromLatin1(CodePlaceholder)
                             + QStringLiteral("\r\n(to delete user password = CNTL + ALT + P )"));
         pswbox->setText(QString::fromLatin1(CodePlaceholder));
@@ -306,7 +314,7 @@ void showandfocus(const QString &name)
     if (!f)
         return;
     f->show();
-    f->activateWindow();
+    platform::bringtofront(f);
 }
 
 } // namespace core

@@ -86,6 +86,7 @@ void facsetform::connecthandlers()
 {
     // The page follows the current tab, however it was chosen.
     mainwindow::followcurrenttab(TabStrip1->tabs, [this] { return m_pageshown - 1; }, [this] { TabStrip1_Click(); });
+    mainwindow::stripkeys(TabStrip1->tabs, this);
     connect(ztimer1, &platform::ClockTimer::timeout, this, [this] {
         ztimer1_Timer();
         if (!TabStrip1 || TabStrip1->selectedIndex() == 4)

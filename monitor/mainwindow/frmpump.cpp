@@ -26,7 +26,10 @@ frmPump::frmPump(QWidget *parent) : core::Form(parent)
     platform::paceframes(this);
     VerzetFocustimer.setInterval(500);
     connect(&VerzetFocustimer, &platform::ClockTimer::timeout, this, &frmPump::VerzetFocustimer_Timer);
-    connect(comportbox, &QComboBox::currentIndexChanged, this, [this] { comportbox_Click(); });
+    connect(comportbox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        core::shared().frmPump.comportbox = qint16(index + 1);
+        comportbox_Click();
+    });
     connect(comportlabelbox, &QLineEdit::textEdited, this, [this] { comportlabelbox_Change(); });
     comportlabelbox->installEventFilter(this);
     connect(autorecordcheck, &QCheckBox::clicked, this, [this] { autorecordcheck_Click(); });

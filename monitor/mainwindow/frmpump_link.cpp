@@ -70,6 +70,7 @@ void frmPump::selectcomport(int port)
     core::FrmPumpState &f = core::shared().frmPump;
     f.BlokComportClick = true;
     comportbox->setCurrentIndex(port >= 1 && port <= 16 ? port - 1 : -1);
+    f.comportbox = qint16(comportbox->currentIndex() + 1);
     f.BlokComportClick = false;
     m_shownport = port;
 }
@@ -97,13 +98,8 @@ void frmPump::DriverInit()
 
     commporttestform *log = porttest();
     if (log) {
-        log->setWindowTitle(QStringLiteral("Brevok Kaliver"));
-        log->testbutton->hide();
-        log->tiplabel->hide();
-        log->continuecheck->hide();
-        log->Text1->setPlainText(QStringLiteral("starting driver, searching COM port, init..."));
-        log->show();
-        log->repaint();
+        commporttestform::log().setText(QStringLiteral("starting driver, searching COM port, init..."));
+        log->showaslog(QStringLiteral("Brevok Kaliver"));
         if (s.link.bootloadermode)
             log->textadd(QStringLiteral("Bootloading device found"));
     }
@@ -134,9 +130,9 @@ void frmPump::DriverInit()
         return;
     }
     if (log) {
-        log->Text1->setPlainText(port > 0 ? QStringLiteral("driver loaded, on COM: ") + QLatin1Char(' ')
-                                                 + QString::number(port) + QStringLiteral(",   init.......\r\n")
-                                           : QStringLiteral("driver loaded, no COM port \r\n"));
+        commporttestform::log().setText(port > 0 ? QStringLiteral("driver loaded, on COM: ") + QLatin1Char(' ')
+                                                       + QString::number(port) + QStringLiteral(",   init.......\r\n")
+                                                 : QStringLiteral("driver loaded, no COM port \r\n"));
     }
     // 99 while the driver recovers a lost USB-serial port: no entry stands for it.
     selectcomport(port);
@@ -149,7 +145,7 @@ void frmPump::driverconnect()
     commporttestform *log = porttest();
     const auto setlog = [&](const QString &text) {
         if ((log = porttest()))
-            log->Text1->setPlainText(text);
+            commporttestform::log().setText(text);
     };
     t.maintickon = t.dripstaskon = t.valvecloudtaskon = t.timer8taskon = false;
     m_lostduringlink = false;
@@ -472,12 +468,9 @@ void frmPump::comportbox_Click()
     core::hideforms();
     move(twips(1000), twips(3500));
     f.selectedcomport = qint16(comportbox->currentIndex() + 1);
-    if (core::shared().forms.isVisible(QStringLiteral("commporttestform"))) {
-        if (commporttestform *log = porttest()) {
-            log->Text1->setPlainText(QStringLiteral("starting driver, searching COM port, COM:")
-                                     + QString::number(f.selectedcomport) + QStringLiteral("\r\n"));
-            log->repaint();
-        }
+    if (core::shared().forms.isVisible(QStringLiteral("commporttestform")) && porttest()) {
+        commporttestform::log().setText(QStringLiteral("starting driver, searching COM port, COM:")
+                                        + QString::number(f.selectedcomport) + QStringLiteral("\r\n"));
     }
     m_panel.setText(QStringLiteral("PumpInfoBox"), QStringLiteral("searching pump ....."));
     m_panel.setText(QStringLiteral("combusylabel"), QStringLiteral("..testing.."));

@@ -15,6 +15,7 @@
 #include "startpaths.h"
 
 #include "paths.h"
+#include "windowplace.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -127,6 +128,7 @@ void frmPump::Form_Load()
         comportbox->clear();
         for (int port = 1; port <= 16; ++port)
             comportbox->addItem(QLatin1Char(' ') + QString::number(port));
+        s.frmPump.comportbox = qint16(comportbox->currentIndex() + 1);
     }
     maakdemappen();
     if (!QFile::exists(QStringLiteral("KV_systemspecs.sys"))) {
@@ -231,9 +233,9 @@ void frmPump::startopnieuwop()
     if (!info.contains(QStringLiteral("pump"))) {
         commporttestform *log = porttest();
         if (s.paths.orvekcomputer && log)
-            log->Text1->setPlainText(QStringLiteral("orvek workstation"));
+            commporttestform::log().setText(QStringLiteral("orvek workstation"));
         else if (s.paths.braskocomputer && log)
-            log->Text1->setPlainText(QStringLiteral("brasko workstation"));
+            commporttestform::log().setText(QStringLiteral("brasko workstation"));
         else if (!info.contains(QStringLiteral("---")))
             box(QStringLiteral("wrong pumpinfostring = ") + info);
     }
@@ -289,7 +291,7 @@ void frmPump::freshstart()
     startopnieuwop();
     core::restoreforms();
     show();
-    activateWindow();
+    platform::bringtofront(this);
 }
 
 void frmPump::resetinitvalues()

@@ -2,6 +2,7 @@
 
 #include "commporttestform.h"
 #include "frmpump.h"
+#include "maincontrols.h"
 #include "neighbours.h"
 #include "services.h"
 
@@ -104,7 +105,7 @@ void commporttestform::waitforparameters()
     };
     const auto heightcaption = [] {
         frmPump *main = frmPump::instance();
-        return main ? main->panelmodel().text(QStringLiteral("feedingheightlabel")) : QString();
+        return main ? panel::MainControls(main->panelmodel()).text(panel::MainControl::feedingheightlabel) : QString();
     };
     QString baseline;
     std::array<bool, Items> reported{};
@@ -133,10 +134,10 @@ void commporttestform::waitforparameters()
                     const std::optional<QString> text = fetchitemline(number, item, core::shared(), heightcaption());
                     if (!text)
                         continue;
-                    Text1->setPlainText(baseline);
+                    log().setText(baseline);
                     textadd(*text);
                     reported[std::size_t(item)] = true;
-                    baseline = Text1->toPlainText();
+                    baseline = log().text;
                 }
                 ++count;
             }
@@ -164,7 +165,7 @@ void commporttestform::waitforparameters()
             }
         }
         if (frmPump *main = frmPump::instance())
-            main->panelmodel().setVisible(QStringLiteral("editTDbutton"), true);
+            panel::MainControls(main->panelmodel()).setVisible(panel::MainControl::editTDbutton, true);
         core::shared().link.pumpinitialised = false;
     };
 
@@ -173,7 +174,7 @@ void commporttestform::waitforparameters()
     textadd(QStringLiteral("getting parameters ") + CrLf);
     s.refresh.refreshenabled = false;
     s.link.pumpinitialised = true;
-    baseline = Text1->toPlainText();
+    baseline = log().text;
     if (m)
         m->resetinitvalues();
     core::blockcontrolevents();
@@ -193,8 +194,8 @@ void commporttestform::waitforparameters()
         giveup(core::shared().paths.inhousecomputer);
     } else {
         runFormLoad<FacsetformBase>(QStringLiteral("facsetform"));
-        Text1->setPlainText(baseline + QStringLiteral("-----OK-------") + CrLf);
-        baseline = Text1->toPlainText();
+        log().setText(baseline + QStringLiteral("-----OK-------") + CrLf);
+        baseline = log().text;
         core::releaseallrefresh();
         const auto secondquestions = [&] { send({"rm 303 6", "rm 129 1", "rm 293 3", "rm 1f0 e", "rm c0 10"}); };
         secondquestions();
@@ -210,7 +211,7 @@ void commporttestform::waitforparameters()
         showbusybox(QStringLiteral("init pump"), this);
         textadd(QStringLiteral("getting presets..... ") + CrLf);
         core::waitseconds(1);
-        Text1->setPlainText(baseline);
+        log().setText(baseline);
         textadd(QStringLiteral("     all OK...."));
         core::waitseconds(1);
         core::SharedState &st = core::shared();

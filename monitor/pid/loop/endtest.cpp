@@ -57,9 +57,9 @@ QString hex(qint32 v)
     return QString::number(v, 16);
 }
 
-panel::PanelModel &mainpanel()
+panel::MainControls mainpanel()
 {
-    return replydecoder::mainwindowpanel();
+    return replydecoder::maincontrols();
 }
 
 // The number at the start of a text, when there is one.
@@ -349,7 +349,7 @@ void readinjectorserial(QString &injectornr, QString &serialtext, QString &line)
         }
         injectornr = line.mid(14, 1) + line.mid(16, 2);
     }
-    serialtext = mainpanel().text(QStringLiteral("serialnumberlabel")).replace(QLatin1Char(' '), QLatin1Char('-'));
+    serialtext = mainpanel().text(panel::MainControl::serialnumberlabel).replace(QLatin1Char(' '), QLatin1Char('-'));
 }
 
 void endtestterminate()
@@ -401,7 +401,7 @@ void endtestload()
             + QStringLiteral("      injector:") + e.injectorserial + QStringLiteral("   file: ") + file
             + QStringLiteral("       ") + now.time().toString(QStringLiteral("HH:mm")) + QStringLiteral("  ")
             + now.date().toString(QStringLiteral("dd-MM-yy")));
-    logline(mainpanel().text(QStringLiteral("levellabel")) + QStringLiteral("  presscal=") + s.calibrateform.pressureoffset0mbarbox);
+    logline(mainpanel().text(panel::MainControl::levellabel) + QStringLiteral("  presscal=") + s.calibrateform.pressureoffset0mbarbox);
     e.calbr = QStringLiteral("nozz ") + e.NozzEmptybox + QLatin1Char(',') + e.Nozzmidbox + QLatin1Char(',') + e.NozzFullbox
               + QStringLiteral(" now ") + s.facsetform.nozzfactornow + QStringLiteral("    run ") + e.dewaremptyboxR
               + QLatin1Char(',') + e.dewarmidboxR + QLatin1Char(',') + e.dewarfullboxR + QStringLiteral(" now ")
@@ -461,10 +461,10 @@ void pidform1secrun()
     if (e.readyaftel > 0) {
         e.readyaftel = qint16(e.readyaftel - 1);
         if (e.readyaftel == 0 && (e.oldPIDnotready == 1 || e.oldPIDnotready == 0)) {
-            panel::PanelModel &main = mainpanel();
+            panel::MainControls main = mainpanel();
             logappend((e.oldPIDnotready == 1 ? QStringLiteral(" R1 ") : QStringLiteral(" R2 "))
-                      + main.text(QStringLiteral("feedingheightlabel")) + QStringLiteral(" P=")
-                      + main.text(QStringLiteral("txtPress")) + QStringLiteral("  ") + p.recminlabel + QStringLiteral("min."));
+                      + main.text(panel::MainControl::feedingheightlabel) + QStringLiteral(" P=")
+                      + main.text(panel::MainControl::txtPress) + QStringLiteral("  ") + p.recminlabel + QStringLiteral("min."));
         }
     }
     if (p.PIDnotready != 0) {

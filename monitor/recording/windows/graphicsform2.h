@@ -140,8 +140,9 @@ public:
 
     // --- Controls (objectName = member name) -----------------------------------------------
 
-    // The chart's picture and the box that shows it (605 x 408).
-    ChartImage chart;
+    // The chart's picture (the viewer's state, where the record writer takes its columns) and
+    // the box that shows it (605 x 408).
+    ChartImage &chart;
     ChartBox *graphbox1;
 
     QScrollBar *displayscroll;        // Value = first record / 10
@@ -230,6 +231,8 @@ protected:
 private:
     void buildControls();
     void buildViewerControls();
+    // A list grown upward over the chart, raised above it (the file or the folder list).
+    void openlist(QListWidget *list);
     void connectViewer();
     // A filter box changed: the other one ticked when it was left unticked, the list again.
     void filterclicked(QCheckBox *box, QCheckBox *other);

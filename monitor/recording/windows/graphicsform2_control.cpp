@@ -88,7 +88,7 @@ void GraphicsForm2::Mainloop()
     }
 
     // "datalog" starts a recording of an awake pump. A start that keeps failing says so once.
-    const bool datalog = replydecoder::mainwindowpanel().value(QStringLiteral("autorecordcheck")) == 1;
+    const bool datalog = replydecoder::maincontrols().value(panel::MainControl::autorecordcheck) == 1;
     if (datalog && s.frmPump.PUMPINGMOODE != 22 && s.live.sleepingflag == 0 && !r.mainrecordingopen) {
         r.autostartquiet = r.autostartwarned;
         recordoption->setChecked(true);
@@ -111,8 +111,7 @@ void GraphicsForm2::Mainloop()
         startnewfile();
     if (r.mainrecordingopen) {
         // A new or changed alarm: two more records of this column, "ALARM" and its short text.
-        const panel::PanelModel &main = replydecoder::mainwindowpanel();
-        if (main.visible(QStringLiteral("txtAlarm"))) {
+        if (replydecoder::maincontrols().visible(panel::MainControl::txtAlarm)) {
             qint16 a = s.frmPump.alarmm;
             if (alarmopscherm != a) {
                 shownote(QStringLiteral("ALARM"));

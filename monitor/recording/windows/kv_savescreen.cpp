@@ -131,12 +131,12 @@ void writerecordtype4(qint16 &column)
         errline = 200;
         if (!r.mainrecordingopen || r.paused())
             return;
-        GraphicsForm2 *w = viewer();
-        if (!w) {
+        // The viewer draws the chart: without it there is nothing to store.
+        if (!viewer()) {
             stopMainRecording(errline);
             return;
         }
-        pixels = w->chart.storedColumn(column, type4Layout().pixelRows);
+        pixels = core::shared().GraphicsForm2.chart.storedColumn(column, type4Layout().pixelRows);
     }
     const QString note = r.mainrecordnote;
     r.mainrecordnote.clear();

@@ -27,9 +27,9 @@
 #include "replydecoder.h"
 #include "servicewindows.h"
 #include "sharedstate.h"
+#include "unattendedinput.h"
 
 #include "comports.h"
-#include "driverconnection.h"
 #include "panelmodel.h"
 #include "panelview.h"
 #include "paths.h"
@@ -49,9 +49,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWidget>
-#include <QWindow>
-#include <qpa/qwindowsysteminterface.h>
 
 #include <csignal>
 #include <cstdio>
@@ -77,47 +74,6 @@ struct Fault {
     bool relink = false;           // the link ends with it: fresh values come from a new link
     bool relinkifdown = false;     // so when the link went down during it (a long stop)
     quint32 generation = 0;        // the link at its start
-};
-
-// A click as the window system queues the user's mouse: it runs once no pass of the scheduler
-// is under way, as the user's input does.
-void clickqueued(QWidget *control)
-{
-    QWidget *window = control->window();
-    const QPointF local = control->mapTo(window, control->rect().center());
-    const QPointF global = window->mapToGlobal(local);
-    QWindowSystemInterface::handleMouseEvent(window->windowHandle(), local, global, Qt::LeftButton, Qt::LeftButton,
-                                             QEvent::MouseButtonPress);
-    QWindowSystemInterface::handleMouseEvent(window->windowHandle(), local, global, Qt::NoButton, Qt::LeftButton,
-                                             QEvent::MouseButtonRelease);
-}
-
-// The monitor's connector to the driver; after calls right after a creation succeeded.
-class WatchedConnection : public mainwindow::DriverConnection {
-public:
-    WatchedConnection(std::unique_ptr<mainwindow::DriverConnection> real, std::function<void()> *after)
-        : m_real(std::move(real)), m_after(after)
-    {
-    }
-    core::Status create() override
-    {
-        const core::Status s = m_real->create();
-        if (s.ok() && *m_after)
-            (*m_after)();
-        return s;
-    }
-    core::PumpDriver *kaliver() override { return m_real->kaliver(); }
-    void release() override { m_real->release(); }
-    bool waitDriverGone(int ms) override { return m_real->waitDriverGone(ms); }
-    bool driverUnsettled() override { return m_real->driverUnsettled(); }
-    QMetaObject::Connection whenSettled(QObject *context, std::function<void()> settled) override
-    {
-        return m_real->whenSettled(context, std::move(settled));
-    }
-
-private:
-    std::unique_ptr<mainwindow::DriverConnection> m_real;
-    std::function<void()> *m_after;
 };
 
 } // namespace
@@ -192,7 +148,7 @@ int main(int argc, char **argv)
         int connections = 0;
         mainwindow::setDriverConnectionFactory([&] {
             const QDBusConnection monitor = bus.connect(QStringLiteral("monitor%1").arg(++connections));
-            return std::make_unique<WatchedConnection>(mainwindow::makeHadrelConnection(monitor), &aftercreate);
+            return std::make_unique<faulttest::WatchedConnection>(mainwindow::makeHadrelConnection(monitor), &aftercreate);
         });
         mainwindow::setProgramEnd([](int) {});
 
@@ -314,7 +270,7 @@ int main(int argc, char **argv)
                           QTimer::singleShot(100, &app, [&] {
                               if (auto *w = mainwindow::frmPump::instance()) {
                                   w->panelmodel().setText(QStringLiteral("longpumpbox"), QStringLiteral("30"));
-                                  clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton")));
+                                  faulttest::clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton")));
                               }
                           });
                       });

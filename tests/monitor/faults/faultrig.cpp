@@ -10,8 +10,8 @@
 #include "servicewindows.h"
 #include "sharedstate.h"
 
-#include "driverconnection.h"
 #include "hadrelclient.h"
+#include "unattendedinput.h"
 
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
@@ -19,43 +19,12 @@
 #include <QMutex>
 #include <QTest>
 #include <QTimer>
-#include <QWidget>
-#include <QWindow>
-#include <qpa/qwindowsysteminterface.h>
 
 #include <csignal>
 
 namespace faulttest {
 
 namespace {
-
-// The monitor's connection to the real driver, with the rig's hook after each creation.
-class WatchedConnection : public mainwindow::DriverConnection {
-public:
-    WatchedConnection(std::unique_ptr<mainwindow::DriverConnection> real, FaultRig *rig)
-        : m_real(std::move(real)), m_rig(rig)
-    {
-    }
-    core::Status create() override
-    {
-        const core::Status s = m_real->create();
-        if (s.ok() && m_rig->aftercreate)
-            m_rig->aftercreate();
-        return s;
-    }
-    core::PumpDriver *kaliver() override { return m_real->kaliver(); }
-    void release() override { m_real->release(); }
-    bool waitDriverGone(int ms) override { return m_real->waitDriverGone(ms); }
-    bool driverUnsettled() override { return m_real->driverUnsettled(); }
-    QMetaObject::Connection whenSettled(QObject *context, std::function<void()> settled) override
-    {
-        return m_real->whenSettled(context, std::move(settled));
-    }
-
-private:
-    std::unique_ptr<mainwindow::DriverConnection> m_real;
-    FaultRig *m_rig;
-};
 
 QMutex logmutex;
 QStringList logmessages;
@@ -155,7 +124,7 @@ void FaultRig::startmonitor(const sim::PumpSim::Options &options, const std::fun
     // Later links go through the rig's hook.
     mainwindow::setDriverConnectionFactory([this, n = 0]() mutable {
         const QString name = QStringLiteral("faultkaliver%1").arg(++n);
-        return std::make_unique<WatchedConnection>(mainwindow::makeHadrelConnection(run->bus().connect(name)), this);
+        return std::make_unique<WatchedConnection>(mainwindow::makeHadrelConnection(run->bus().connect(name)), &aftercreate);
     });
     // Watch the live scheduler's main tick and the decoder from here on.
     core::Hooks &hooks = state().hooks;
@@ -204,17 +173,6 @@ void FaultRig::closeboxes()
 bool FaultRig::waitfor(const std::function<bool()> &condition, int ms)
 {
     return QTest::qWaitFor(condition, ms);
-}
-
-void FaultRig::clickqueued(QWidget *control)
-{
-    QWidget *window = control->window();
-    const QPointF local = control->mapTo(window, control->rect().center());
-    const QPointF global = window->mapToGlobal(local);
-    QWindowSystemInterface::handleMouseEvent(window->windowHandle(), local, global, Qt::LeftButton, Qt::LeftButton,
-                                             QEvent::MouseButtonPress);
-    QWindowSystemInterface::handleMouseEvent(window->windowHandle(), local, global, Qt::NoButton, Qt::LeftButton,
-                                             QEvent::MouseButtonRelease);
 }
 
 bool FaultRig::waitunattended(const std::function<bool()> &condition, int ms)

@@ -17,8 +17,6 @@
 #include <memory>
 #include <optional>
 
-class QWidget;
-
 namespace core {
 struct SharedState;
 }
@@ -47,9 +45,6 @@ public:
     // A box that opens is closed at once (it stays in dialogs().shown()): for cases where none
     // may open, so that one fails the case instead of holding it.
     void closeboxes();
-    // A click on a control as the window system queues the user's mouse: it runs once no pass of
-    // the scheduler is under way, as the user's input does.
-    static void clickqueued(QWidget *control);
     // Runs events until the condition holds, at most ms.
     bool waitfor(const std::function<bool()> &condition, int ms);
     // The same while boxes stay open and nobody answers them: a timer watches the condition,

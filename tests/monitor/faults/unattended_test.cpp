@@ -9,6 +9,7 @@
 #include "panelmodel.h"
 #include "panelview.h"
 #include "sharedstate.h"
+#include "unattendedinput.h"
 #include "userpassword.h"
 
 #include "application.h"

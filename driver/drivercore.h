@@ -56,7 +56,8 @@ public:
     // busy, no answer), for the diagnostics log, the error output and the monitor's start-up
     // log. Empty once a pump answered.
     QString portsearchreport;
-    // The pump test on the open port: true when a pump or its bootloader answered "i".
+    // The pump test on the open port: true when a pump or its bootloader answered "i". A
+    // bootloader puts the engine in its bootloader state (nothing is sent); a pump ends it.
     bool sendrequests(int port);
     static QString portfile();          // the port file in the data folder
     static QString legacyportfile();    // the port file of older installations
@@ -115,6 +116,7 @@ signals:
 
 private:
     bool waitforinput(int ms);
+    void bootloaderstatus(int port);
     bool openlostdevice();
     void Kaliver_Initialize();
     void Kaliver_Terminate();

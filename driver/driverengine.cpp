@@ -108,8 +108,8 @@ bool DriverEngine::queuecommand(const QString &text)
     // A write goes in twice: take it only when both copies fit, so that the second copy can
     // never overwrite a command still waiting.
     const int room = write ? 2 : 1;
-    if (queuehold) {
-        // nothing is added during the recovery of a lost port
+    if (queuehold || bootloaderline) {
+        // nothing is added during the recovery of a lost port, nor for a bootloader
     } else if (queuecount > QueueSlots - room) {
         m_report->statusmessage(QStringLiteral("The send buffer is full "), true);
         queuecount = 0;
@@ -193,7 +193,7 @@ void DriverEngine::CommSendHndl()
 {
     // With the port gone nothing can go out: a queued command stays queued and the rotation
     // stays where it is, until the port is back.
-    if (!portopen()) {
+    if (!portopen() || bootloaderline) {
         updatequeuelabels();
         return;
     }
@@ -271,6 +271,11 @@ void DriverEngine::LFpolltimer_Timer()
             return;
     }
 
+    // Nothing is sent to a bootloader, so no reply is awaited either.
+    if (bootloaderline) {
+        LFtimeouttimer.stop();
+        return;
+    }
     if (pollsoff) {
         restarttimeout();
         return;
@@ -430,6 +435,8 @@ void DriverEngine::receivecommand()
                 m_report->addtext(QStringLiteral(">>> driver sub ") + QString::number(lastdriversub)
                                   + u' ' + f.replytext);
             ++receivedcount;
+            if (f.replytext.contains(BootloaderMark))
+                bootloaderfound();
             QString replytext = f.replytext;
             dispatch(replytext);
 
@@ -615,6 +622,10 @@ void DriverEngine::mPumpReady(prCommand &mCommand, QString &mPumpCommand, QStrin
 
 void DriverEngine::LFtimeouttimer_Timer()
 {
+    if (bootloaderline) {
+        LFtimeouttimer.stop();
+        return;
+    }
     // The timer keeps running: it may come round again while this one's waits pass events.
     if (m_intimeout)
         return;
@@ -643,6 +654,10 @@ void DriverEngine::LFtimeouttimer_Timer()
 
 void DriverEngine::starttimer_Timer()
 {
+    if (bootloaderline) {
+        starttimer.stop();
+        return;
+    }
     LFpolltimer.stop();
     LFpolltimer.start();
     LFtimeouttimer.stop();
@@ -654,6 +669,17 @@ void DriverEngine::startpolling()
 {
     starttimer.setInterval(StartDelayMs);
     starttimer.start();
+}
+
+void DriverEngine::bootloaderfound()
+{
+    if (!bootloaderline)
+        m_report->addtext(QStringLiteral(">>> pump in bootloader mode: nothing is sent to it"));
+    bootloaderline = true;
+    emptyqueue();
+    starttimer.stop();
+    LFtimeouttimer.stop();
+    replyawaited = false;
 }
 
 // ---------------------------------------------------------------- members of the pump object
@@ -673,6 +699,10 @@ bool DriverEngine::blokdriverevents(bool &blokaan)
 
 bool DriverEngine::SetPollsAan(bool PollllsON)
 {
+    if (PollllsON && bootloaderline) {
+        m_report->addtext(QStringLiteral(">>> polls not started: pump in bootloader mode"));
+        return true;
+    }
     if (PollllsON) {
         if (LFpolltimer.isActive()) {
             emptyqueue();

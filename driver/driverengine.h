@@ -74,6 +74,11 @@ public:
     bool replyawaited = false;
     bool timeoutflag = false;
     bool enginebusy = false;
+    // A pump's bootloader answered on the line. It takes every byte as a request ('m' writes a
+    // flash page, 'e' erases the chip), so nothing at all goes out while this stands: no poll,
+    // no queued command, no initial read. Only a port test that a pump passes with its prompt
+    // ends it.
+    bool bootloaderline = false;
 
     // ---- bookkeeping ----
     QString receivebuffer;
@@ -138,6 +143,8 @@ public:
     void restarttimeout();
     // Starts polling 1 s from now (the port search does this once a pump answered).
     void startpolling();
+    // The bootloader is on the line: the queue is emptied and nothing is sent from now on.
+    void bootloaderfound();
     void mPumpReady(prCommand &mCommand, QString &mPumpCommand, QString &mBuffer);
 
     // ---- members of the pump object that act on the engine ----

@@ -64,6 +64,11 @@ void DriverCore::drainqueue()
 
 void DriverCore::pumpreset()
 {
+    // A bootloader would take the reset write for requests (its 'm' writes a flash page).
+    if (engine.bootloaderline) {
+        m_report->addtext(QStringLiteral(">>> no pump reset: pump in bootloader mode"));
+        return;
+    }
     engine.writehold = true;
     engine.emptyqueue();
     engine.restarttimeout();

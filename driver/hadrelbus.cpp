@@ -3,12 +3,14 @@
 #include "connectorservice.h"
 #include "hadrelclient.h"
 #include "kaliverservice.h"
+#include "checkedfiles.h"
 #include "paths.h"
+#include "safeplace.h"
 
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace hadrelbus {
@@ -77,31 +79,32 @@ bool registerServer(const QString &program, QString *error)
         *error = QStringLiteral("the program's path holds a line end: %1").arg(program);
         return false;
     }
-    if (!QDir().mkpath(platform::userBusServicesFolder())) {
-        *error = QStringLiteral("cannot make %1").arg(platform::userBusServicesFolder());
+    // Below the user's data folder no link is followed: the file goes into the real folders
+    // there or nowhere, and a link standing at its own name is replaced.
+    const QString data = platform::userDataFolder();
+    if (!installer::makeSafeFolder(data, platform::userBusServicesFolder(), nullptr, error))
         return false;
-    }
-    QSaveFile f(serviceFilePath());
-    if (!f.open(QIODevice::WriteOnly)) {
-        *error = QStringLiteral("cannot write %1: %2").arg(f.fileName(), f.errorString());
-        return false;
-    }
-    f.write(serviceFileText(program).toUtf8());
-    if (!f.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(f.fileName(), f.errorString());
-        return false;
-    }
-    return true;
+    return installer::writeFileAtomically(serviceFilePath(), data, serviceFileText(program).toUtf8(), error);
 }
 
 bool unregisterServer(QString *error)
 {
+    const QString data = platform::userDataFolder();
     const QString path = serviceFilePath();
-    if (QFile::exists(path) && !QFile::remove(path)) {
-        *error = QStringLiteral("cannot remove %1").arg(path);
+    QString why;
+    const installer::SafeFolder services = installer::SafeFolder::open(data, platform::userBusServicesFolder(), &why);
+    if (!services.isOpen()) {
+        // Nothing of ours stands below a folder that is missing; one behind a link is not ours
+        // to remove, and the bus would still read it, so that is a failure.
+        if (!installer::missingFolders(data, platform::userBusServicesFolder()).isEmpty())
+            return true;
+        *error = QStringLiteral("cannot remove %1: %2").arg(path, why);
         return false;
     }
-    return true;
+    const QString name = QFileInfo(path).fileName();
+    if (services.kindOf(name) == installer::SafeFolder::Kind::Missing)
+        return true;
+    return services.removeFile(name, error);
 }
 
 } // namespace hadrelbus

@@ -174,6 +174,10 @@ void DriverCore::zoekpoort(int tries, int port)
             image.rs232registers[5] = static_cast<qint16>(port);
             lastopened = port;
             if (sendrequests(port)) {
+                if (engine.bootloaderline) {
+                    bootloaderstatus(port);
+                    return;
+                }
                 engine.startpolling();
                 m_report->statusmessage(QStringLiteral("driver active on COM: ") + comtext(port), false);
                 engine.queuewriteindex = 0;
@@ -246,17 +250,33 @@ bool DriverCore::sendrequests(int port)
         answer += LFcomobj.readAll();
 
     const bool hasprompt = answer.contains("Ready");
-    const bool passed = (hasprompt && answer.contains("pump")) || answer.contains("Bootloader");
+    const bool bootloader = answer.contains("Bootloader");
+    const bool passed = (hasprompt && answer.contains("pump")) || bootloader;
     if (!passed) {
         image.informationtext = QStringLiteral("----");
         m_report->statusmessage(QStringLiteral("port: ") + comtext(port) + QStringLiteral(" = open"), true);
         return false;
     }
+    // A bootloader passes, so that the monitor learns of it and can offer the upgrade; but it
+    // takes every byte as a request, so from here on nothing more is sent to it.
+    if (bootloader)
+        engine.bootloaderfound();
+    else
+        engine.bootloaderline = false;
     if (hasprompt)
         answer.truncate(answer.indexOf("Ready"));
     image.informationtext = QString::fromLatin1(answer.mid(2));
     writeportfile(LFcomobj.comPort());
     return true;
+}
+
+// The port test found a bootloader: the port, the port file and its text stay, but nothing
+// polls it.
+void DriverCore::bootloaderstatus(int port)
+{
+    m_report->statusmessage(QStringLiteral("port: ") + comtext(port) + QStringLiteral(" = open\r\npump in bootloader mode"), true);
+    m_report->statusbox(QStringLiteral("driver on COM: ") + comtext(port) + QStringLiteral("    bootloader"));
+    m_report->showstatuswindow();
 }
 
 void DriverCore::wisselpoort()
@@ -298,6 +318,8 @@ void DriverCore::wisselpoort()
     if (LFcomobj.isOpen() && sendrequests(port)) {
         m_report->statusmessage(QStringLiteral("driver active on COM: ") + comtext(port), false);
         image.rs232registers[5] = static_cast<qint16>(port);
+        if (engine.bootloaderline)
+            bootloaderstatus(port);
     } else {
         // Back to the old port, tested again.
         LFcomobj.close();
@@ -309,6 +331,8 @@ void DriverCore::wisselpoort()
         if (opened && sendrequests(oldport)) {
             m_report->statusmessage(QStringLiteral("driver active on COM: ") + comtext(oldport), false);
             image.rs232registers[5] = static_cast<qint16>(oldport);
+            if (engine.bootloaderline)
+                bootloaderstatus(oldport);
         } else if (opened) {
             m_report->statusbox(QStringLiteral("driver on COM: ") + comtext(oldport) + QStringLiteral("   no pump"));
             image.rs232registers[5] = static_cast<qint16>(oldport);

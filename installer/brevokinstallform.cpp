@@ -293,12 +293,13 @@ void brevokinstallform::pause(double aantal)
     platform::clock().wait(qRound(aantal * 1000), true);
 }
 
-void brevokinstallform::makedir(const QString &thisdir, const QString &base)
+bool brevokinstallform::makedir(const QString &thisdir, const QString &base, QString *why)
 {
     // One folder, in a real folder below the base: never through a link on the way.
     const QString b = base.isEmpty() ? platform::rootFolder() : base;
-    if (installer::isSafeFolder(b, QFileInfo(QDir::cleanPath(thisdir)).path()))
-        installer::makeSafeFolder(b, thisdir, nullptr, nullptr);
+    const QString folder = QDir::cleanPath(thisdir);
+    return installer::isSafeFolder(b, QFileInfo(folder).path(), why)
+           && installer::makeSafeFolder(b, folder, nullptr, why);
 }
 
 void brevokinstallform::InitEnvironment()

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "checkedfiles.h"
@@ -61,8 +62,9 @@ public:
     void InitEnvironment();
     void showerror(const QString &text);
     void pause(double aantal);
-    // Makes one folder below base (the root folder when empty) in a safe place; failures are ignored.
-    static void makedir(const QString &thisdir, const QString &base = QString());
+    // Makes one folder below base (the root folder when empty) in a safe place. A folder that is
+    // there already counts as made; a failure gives why, and callers may ignore it.
+    static bool makedir(const QString &thisdir, const QString &base = QString(), QString *why = nullptr);
 
     // Setup-medium builder.
     void preparebuilder();
@@ -132,10 +134,10 @@ private:
     void scrolltoend(QPlainTextEdit *box);
     void makedirlogged(const QString &folder);
     void fileline(const QString &name);
-    void filenotfound();
+    void filenotfound(const QString &why = QString());
 
     // The medium and its sums.
-    bool copyfrommedium(const QString &src, const QString &dst, bool executable, QString *sum);
+    bool copyfrommedium(const QString &src, const QString &dst, bool executable, QString *sum, QString *why);
     QString mediumpath(const QString &path) const;   // relative to the medium's root; empty if outside
     bool versioncovered(const QString &name) const;
     void fillbuilderlists();
@@ -161,6 +163,15 @@ private:
     void copyshortcut(const Shortcut &s);
     DesktopCopy desktopcopy(const Shortcut &s) const;
     void removedesktopcopy(const DesktopCopy &copy);
+    // A removal program started with a package's log, and its desktop copy: the copy goes once
+    // the user has confirmed the removal and its start-menu entry is gone, when the user answers
+    // or when the removal ends, whichever comes last.
+    struct Removal {
+        DesktopCopy copy;
+        bool confirmed = false;
+    };
+    std::shared_ptr<Removal> startremoval(const QString &log, const Shortcut &s);   // nullptr: not started
+    void confirmremoval(const std::shared_ptr<Removal> &removal);
     QString tidyremovallogs(const QString &folder, QString current);
     bool finddriver(QString *folder);
 

@@ -49,8 +49,11 @@ void brevokinstallform::scrolltoend(QPlainTextEdit *box)
 void brevokinstallform::makedirlogged(const QString &folder)
 {
     logline(filecopybox, QStringLiteral("make dir ") + folder);
+    // A folder that could not be made is said, with why: the copies into it then fail as well.
+    QString why;
+    if (!makedir(folder, QString(), &why))
+        logline(filecopybox, why);
     scrolltoend(filecopybox);
-    makedir(folder);
 }
 
 void brevokinstallform::fileline(const QString &name)
@@ -59,10 +62,12 @@ void brevokinstallform::fileline(const QString &name)
     scrolltoend(filecopybox);
 }
 
-void brevokinstallform::filenotfound()
+void brevokinstallform::filenotfound(const QString &why)
 {
     showerror(QStringLiteral("error in file copy to C:"));
     logline(filecopybox, QLatin1String(NotFound));
+    if (!why.isEmpty())
+        logline(filecopybox, why);
     scrolltoend(filecopybox);
 }
 
@@ -88,20 +93,26 @@ bool brevokinstallform::versioncovered(const QString &name) const
     return false;
 }
 
-bool brevokinstallform::copyfrommedium(const QString &src, const QString &dst, bool executable, QString *sum)
+bool brevokinstallform::copyfrommedium(const QString &src, const QString &dst, bool executable, QString *sum,
+                                       QString *why)
 {
+    const auto fail = [why](const QString &text) {
+        if (why)
+            *why = text;
+        return false;
+    };
     // Only what the medium's sums vouch for is copied.
-    if (!m_medium)
-        return false;
     const QString relative = mediumpath(src);
-    if (relative.isEmpty())
-        return false;
+    if (!m_medium || relative.isEmpty())
+        return fail(QStringLiteral("%1 lies outside the medium").arg(src));
     const QString expected = m_medium->sumOf(relative);
     if (expected.isEmpty())
-        return false;
+        return fail(QFileInfo::exists(src) || QFileInfo(src).isSymLink()
+                        ? QStringLiteral("%1 is not in the medium's sums").arg(src)
+                        : QStringLiteral("%1 is missing").arg(src));
     QString error;
     if (!installer::copyChecked(src, dst, platform::rootFolder(), expected, executable, &error))
-        return false;
+        return fail(error);
     if (sum)
         *sum = expected;
     return true;
@@ -114,14 +125,16 @@ bool brevokinstallform::CopyInstallfilesNaarc(const QString &, const QString &de
     const QString D = devicesetupmap + QStringLiteral("/");
     const QString root = platform::rootFolder();
     installer::Manifest sums;
-    const auto step = [this](bool ok) {
+    QString why;
+    const auto step = [this, &why](bool ok) {
         if (!ok)
-            filenotfound();
+            filenotfound(why);
+        why.clear();
     };
     bool package = true;
     const auto copyPackageFile = [&](const QString &name, bool executable) {
         QString sum;
-        const bool ok = !name.isEmpty() && copyfrommedium(S + name, D + name, executable, &sum);
+        const bool ok = !name.isEmpty() && copyfrommedium(S + name, D + name, executable, &sum, &why);
         if (ok)
             sums.set(name, sum);
         package = package && ok;
@@ -137,17 +150,19 @@ bool brevokinstallform::CopyInstallfilesNaarc(const QString &, const QString &de
     const QString cab = cabs.isEmpty() ? QString() : cabs.first();
     logline(filecopybox, QStringLiteral("----------") + cab + QStringLiteral(" (10-40sec)"));
     scrolltoend(filecopybox);
+    if (cab.isEmpty())
+        why = QStringLiteral("%1*.CAB is missing").arg(S);
     copyPackageFile(cab, false);
     for (const QString &pattern : {QStringLiteral("*.doc"), QStringLiteral("*.pdf")})
         for (const QString &manual : installer::listFolder(S, pattern, installer::Entries::Files)) {
             fileline(manual);
-            step(copyfrommedium(S + manual, manualsdir + QStringLiteral("/") + manual, false, nullptr));
+            step(copyfrommedium(S + manual, manualsdir + QStringLiteral("/") + manual, false, nullptr, &why));
         }
     logline(filecopybox, QStringLiteral("-----------"));
     logline(filecopybox, QStringLiteral("copy installer ") + QStringLiteral(" (5-20sec)"));
     fileline(QStringLiteral("BrevokInstall.exe"));
     step(copyfrommedium(currentFolder + QStringLiteral("/BrevokInstall.exe"),
-                        setupFolder() + QStringLiteral("/BrevokInstall.exe"), true, nullptr));
+                        setupFolder() + QStringLiteral("/BrevokInstall.exe"), true, nullptr, &why));
     const QByteArray content = "This map contains the Brevok Installer program,\r\n"
                                "and maps in which individual setups for Brevok programs are.\r\n"
                                "  \r\n"
@@ -155,9 +170,9 @@ bool brevokinstallform::CopyInstallfilesNaarc(const QString &, const QString &de
                                "Brevok programs.\r\n"
                                "Do not use the setups in the maps directly.\r\n";
     step(installer::writeFileAtomically(setupFolder() + QStringLiteral("/breTHISMAPcontent.txt"), root, content,
-                                        nullptr));
+                                        &why));
     // The sums go with the copy: the setup is checked against them before it runs.
-    const bool written = sums.write(D + QLatin1String(installer::Manifest::FileName), root);
+    const bool written = sums.write(D + QLatin1String(installer::Manifest::FileName), root, &why);
     step(written);
     logline(filecopybox, QStringLiteral("-----------copy ") + VERSIONname + QStringLiteral(" READY---------"));
     logline(filecopybox, QString());
@@ -175,8 +190,9 @@ void brevokinstallform::CopyEtrafilesNaarc(const QString &, const QString &devic
         if (name.left(4).contains(QLatin1Char('.')))
             continue;
         fileline(name);
-        if (!copyfrommedium(S + name, D + name, false, nullptr))
-            filenotfound();
+        QString why;
+        if (!copyfrommedium(S + name, D + name, false, nullptr, &why))
+            filenotfound(why);
     }
     logline(filecopybox, QStringLiteral("-----------copy ") + VERSIONname + QStringLiteral(" READY---------"));
     scrolltoend(filecopybox);
@@ -201,6 +217,7 @@ void brevokinstallform::installfromusbbutton_Click()
 
     makedirlogged(setupFolder());
     if (!installer::isSafeFolder(platform::rootFolder(), setupFolder())) {
+        scrolltoend(filecopybox);
         showerror(QStringLiteral("error in making maps on C:"));
     } else {
         struct Kind {
@@ -217,7 +234,7 @@ void brevokinstallform::installfromusbbutton_Click()
                 if (folder && !versioncovered(name)) {
                     // Not what the medium was made with: the version is not there.
                     logline(filecopybox, QStringLiteral("copy program ") + name);
-                    filenotfound();
+                    filenotfound(QStringLiteral("%1 is not in the medium's sums").arg(packages + name));
                     logline(filecopybox, QString());
                 } else if (folder) {
                     makedirlogged(k.product);

@@ -2,7 +2,9 @@
 // medium as BrevokInstall.exe; after the copy a copy of it lives in <root>/BrevokSetup.
 
 #include "brevokinstallform.h"
+#include "dialogs.h"
 #include "paths.h"
+#include "roothome.h"
 
 #include <QApplication>
 
@@ -11,6 +13,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     app.setApplicationName(QLatin1String(ProgramTitle));
     app.setQuitOnLastWindowClosed(false);
+    if (const QString refused = installer::rootOnAnotherUsersHome(); !refused.isEmpty()) {
+        platform::dialogs().message(refused, QStringLiteral("Brevok Installer"), platform::Buttons::Ok,
+                                    platform::Icon::Warning);
+        return 1;
+    }
     brevokinstallform form(platform::programFolder());
     form.Form_Load();
     if (form.ended)

@@ -6,6 +6,7 @@
 #include "filelisting.h"
 #include "media.h"
 #include "paths.h"
+#include "safeplace.h"
 
 #include <QApplication>
 #include <QDir>
@@ -208,7 +209,7 @@ void brevokinstallform::viewusbitems(int doeexe)
     if (doeexe == 1) {
         // The medium's sums go while it changes and come back only with a whole run.
         old = installer::Manifest::read(manifestPath);
-        QFile::remove(manifestPath);
+        installer::removeSafeFile(drive, manifestPath);
         m_written = installer::Manifest();
     }
     const auto copy = [&](const QString &src, const QString &tgt, const QString &name, bool executable) {

@@ -4,9 +4,11 @@
 #include "brevokinstallform.h"
 #include "dialogs.h"
 #include "safeplace.h"
+#include "starter.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 const brevokinstallform::Shortcut brevokinstallform::PumpShortcut{
     QStringLiteral("BrevokKaliver"), QStringLiteral("Brevok_Pump.desktop"),
@@ -62,13 +64,36 @@ brevokinstallform::DesktopCopy brevokinstallform::desktopcopy(const Shortcut &s)
     return {entry, desktop, bytes};
 }
 
+std::shared_ptr<brevokinstallform::Removal> brevokinstallform::startremoval(const QString &log, const Shortcut &s)
+{
+    auto removal = std::make_shared<Removal>();
+    removal->copy = desktopcopy(s);
+    // The user may answer before the removal has ended (its own boxes are still open): the
+    // shortcut is then looked at again once it has.
+    const QPointer<brevokinstallform> self(this);
+    const auto ended = [self, removal] {
+        if (self && removal->confirmed)
+            self->removedesktopcopy(removal->copy);
+    };
+    if (!installer::starter().startWatched(WINDOWSdir + QStringLiteral("st6unst"), {QStringLiteral("-n"), log},
+                                           WINDOWSdir, ended))
+        return nullptr;
+    return removal;
+}
+
+void brevokinstallform::confirmremoval(const std::shared_ptr<Removal> &removal)
+{
+    removal->confirmed = true;
+    removedesktopcopy(removal->copy);
+}
+
 void brevokinstallform::removedesktopcopy(const DesktopCopy &copy)
 {
     // Only while the entry it was copied from is gone, and only as the installer put it there.
     if (copy.bytes.isEmpty() || QFileInfo::exists(copy.entry) || QFileInfo(copy.entry).isSymLink())
         return;
-    if (installer::isSafePlace(WINDOWSdesk, copy.desktop) && contentOf(copy.desktop) == copy.bytes)
-        QFile::remove(copy.desktop);
+    if (contentOf(copy.desktop) == copy.bytes)
+        installer::removeSafeFile(WINDOWSdesk, copy.desktop);
 }
 
 void brevokinstallform::copypumpshortcut()

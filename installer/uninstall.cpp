@@ -43,7 +43,7 @@ void mustCopy(const QString &from, const QString &to)
 
 void mustRemove(const QString &file)
 {
-    if (!QFile::remove(file))
+    if (!installer::removeSafeFile(platform::rootFolder(), file))
         throw UninstallStep();
 }
 
@@ -100,8 +100,8 @@ void brevokinstallform::uninstallpumpbutton_Click()
             if (installer::isSafeFolder(platform::rootFolder(), program))
                 for (const QString &dat : installer::listFolder(program, QStringLiteral("*.dat"), installer::Entries::Files))
                     mustRemove(program + dat);
-            const DesktopCopy shortcut = desktopcopy(PumpShortcut);
-            if (!installer::starter().start(WINDOWSdir + QStringLiteral("st6unst"), {QStringLiteral("-n"), L}, WINDOWSdir))
+            const auto shortcut = startremoval(L, PumpShortcut);
+            if (!shortcut)
                 throw UninstallStep();
             if (platform::dialogs().message(QStringLiteral("UNinstalling ready ?\r\n"
                                                            "FIRST finish blue UNinstalling screen\r\n"
@@ -111,7 +111,7 @@ void brevokinstallform::uninstallpumpbutton_Click()
                 == platform::Answer::No)
                 UninstallFailed = true;
             else
-                removedesktopcopy(shortcut);
+                confirmremoval(shortcut);
         }
     } catch (const UninstallStep &) {
         showerror(QStringLiteral("error in uninstalling"));
@@ -134,8 +134,8 @@ void brevokinstallform::uninstallinjbutton_Click()
         uninstallinjbutton->setEnabled(true);
         return;
     }
-    const DesktopCopy shortcut = desktopcopy(InjectorShortcut);
-    if (!installer::starter().start(WINDOWSdir + QStringLiteral("st6unst"), {QStringLiteral("-n"), L}, WINDOWSdir)) {
+    const auto shortcut = startremoval(L, InjectorShortcut);
+    if (!shortcut) {
         showerror(QStringLiteral("error in uninstalling"));
     } else {
         platform::dialogs().message(QStringLiteral("UNinstalling ready ?\r\n"
@@ -143,7 +143,7 @@ void brevokinstallform::uninstallinjbutton_Click()
                                                    "until blue UNinstalling screen is gone\r\n"
                                                    "          THEN click OK\r\n"),
                                     PrgName);
-        removedesktopcopy(shortcut);
+        confirmremoval(shortcut);
     }
     uninstallinjbutton->setEnabled(true);
     Form_Load();
@@ -181,7 +181,7 @@ void brevokinstallform::unregdriverbutton_Click()
             // Only the driver's own file: never one reached through a linked system folder.
             for (const QString &f : {WINDOWSsys64 + QStringLiteral("hadrel"), WINDOWSsys32 + QStringLiteral("hadrel")})
                 if (QFileInfo::exists(f) || QFileInfo(f).isSymLink())
-                    removed = installer::isSafePlace(platform::rootFolder(), f) && QFile::remove(f) && removed;
+                    removed = installer::removeSafeFile(platform::rootFolder(), f) && removed;
             if (!removed)
                 platform::dialogs().message(Advice, QLatin1String(ProgramTitle));
         }

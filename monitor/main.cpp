@@ -14,8 +14,16 @@
 #include "application.h"
 #include "windowplace.h"
 
+#include <QTimer>
+
+#include <csignal>
+
 int main(int argc, char **argv)
 {
+    // A file that reaches the user's file-size limit is refused with an error (EFBIG) that the
+    // recording writers handle, instead of the signal ending the monitor in the middle of a
+    // record.
+    std::signal(SIGXFSZ, SIG_IGN);
     // A handler that fails with an exception ends its own work; the monitor goes on.
     platform::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kaliver"));
@@ -35,7 +43,8 @@ int main(int argc, char **argv)
     replydecoder::installReplyDecoder();
     firmware::registerFirmwareWindows(forms);
     pid::registerEndtestWindow(forms);
-    // The main window's load is the whole start-up; it ends with the window shown.
-    forms.touch(QStringLiteral("frmPump"));
+    // The main window's load is the whole start-up; it ends with the window shown. It runs from
+    // the event loop, where a failure in it is caught as in every other handler.
+    QTimer::singleShot(0, &app, [&forms] { forms.touch(QStringLiteral("frmPump")); });
     return app.exec();
 }

@@ -1,6 +1,9 @@
 #include "application.h"
 
+#include "dialogs.h"
+
 #include <QLoggingCategory>
+#include <QTimer>
 
 #include <exception>
 #include <typeinfo>
@@ -27,6 +30,7 @@ void report(QObject *receiver, QEvent *event, const QString &what)
     qCCritical(lcEvents).noquote() << text;
     if (const Application::Reporter &r = reporter())
         r(text);
+    Application::noticeinternalerror();
 }
 
 // The monitor's windows repaint small parts of themselves many times a second. X's shared-memory
@@ -56,6 +60,19 @@ bool Application::notify(QObject *receiver, QEvent *event)
         report(receiver, event, QStringLiteral("unknown exception"));
     }
     return false;
+}
+
+void Application::noticeinternalerror()
+{
+    static bool told = false;
+    if (told || !QCoreApplication::instance())
+        return;
+    told = true;
+    // Not inside the handler that failed (it may be a scheduler's pass): from the event loop.
+    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+        dialogs().notice(QStringLiteral("an internal error ended a task of the program; see the log"), QString(),
+                         Icon::Warning);
+    });
 }
 
 Application::Reporter Application::setReporter(Reporter r)

@@ -23,6 +23,11 @@ public:
     // log alone. Returns the reporter it replaces.
     using Reporter = std::function<void(const QString &what)>;
     static Reporter setReporter(Reporter reporter);
+
+    // Tells the user, once per run, that a failure ended some work (the log has each one):
+    // a notice that waits for nobody, shown from the event loop after the failing handler.
+    // Also for failures caught elsewhere (the scheduler's tasks).
+    static void noticeinternalerror();
 };
 
 } // namespace platform

@@ -1,5 +1,7 @@
 #include "clock.h"
 
+#include "userinput.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -49,7 +51,7 @@ void SystemClock::wait(int ms, bool processEvents)
 {
     if (ms <= 0) {
         if (processEvents && QCoreApplication::instance())
-            QCoreApplication::processEvents();
+            QCoreApplication::processEvents(eventflags());
         return;
     }
     if (!processEvents || !QCoreApplication::instance()) {
@@ -58,7 +60,7 @@ void SystemClock::wait(int ms, bool processEvents)
     }
     QEventLoop loop;
     QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-    loop.exec();
+    loop.exec(eventflags());
 }
 
 VirtualClock::VirtualClock(QObject *parent) : Clock(parent) {}
@@ -103,7 +105,7 @@ void VirtualClock::wait(int ms, bool processEvents)
         return;
     }
     if (m_now >= end) {
-        QCoreApplication::processEvents();
+        QCoreApplication::processEvents(eventflags());
         return;
     }
     QEventLoop loop;
@@ -111,7 +113,7 @@ void VirtualClock::wait(int ms, bool processEvents)
         if (now >= end)
             loop.quit();
     });
-    loop.exec();
+    loop.exec(eventflags());
     disconnect(c);
 }
 

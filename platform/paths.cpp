@@ -103,12 +103,15 @@ QString allUsersStartMenuFolder()
     return QStringLiteral("/usr/share/applications");
 }
 
+QString userDataFolder()
+{
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    return QDir::cleanPath(data.isEmpty() ? QDir::home().filePath(QStringLiteral(".local/share")) : data);
+}
+
 QString userBusServicesFolder()
 {
-    QString data = qEnvironmentVariable("XDG_DATA_HOME");
-    if (data.isEmpty())
-        data = QDir::home().filePath(QStringLiteral(".local/share"));
-    return QDir(data).filePath(QStringLiteral("dbus-1/services"));
+    return QDir(userDataFolder()).filePath(QStringLiteral("dbus-1/services"));
 }
 
 } // namespace platform

@@ -33,6 +33,8 @@ QString startMenuFolder();      // XDG applications (<root>/applications when BR
 // The start menu of all users: /usr/share/applications (<root>/ProgramData/applications when
 // BREVOK_ROOT is set).
 QString allUsersStartMenuFolder();
+// The user's data folder ($XDG_DATA_HOME, else ~/.local/share).
+QString userDataFolder();
 // The user's D-Bus services folder ($XDG_DATA_HOME/dbus-1/services), where a session bus finds
 // the programs it may start.
 QString userBusServicesFolder();

@@ -77,6 +77,16 @@ QPoint keptinside(const QRect &frame, const QRect &available)
     return QPoint(std::max(x, available.x()), std::max(y, available.y()));
 }
 
+void bringtofront(QWidget *window)
+{
+    if (!window)
+        return;
+    // The offscreen platform stacks nothing and says so at every raise.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        window->raise();
+    window->activateWindow();
+}
+
 void keeponscreen(QWidget *window)
 {
     if (!window || !window->isWindow())

@@ -18,6 +18,11 @@ QPoint keptinside(const QRect &frame, const QRect &available);
 // (before the window manager has framed it, the frame of the last framed window stands in).
 void keeponscreen(QWidget *window);
 
+// Puts a shown window above the others and gives it the focus. Without a window manager (a
+// bare X server) activating a window does not stack it, so it would stay behind the window that
+// opened it.
+void bringtofront(QWidget *window);
+
 // Installs, once for the program, the filter that runs keeponscreen for every top-level window
 // as it is shown.
 void keepwindowsonscreen();

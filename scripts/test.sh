@@ -3,6 +3,8 @@
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$repo/build}"
+# The virtual screen's packages too: a test runs the demo on one, as the README shows it.
+"$repo/scripts/deps.sh" --headless
 "$repo/scripts/build.sh"
 export QT_QPA_PLATFORM=offscreen
 # Most tests wait on the simulated pump's line in real time rather than compute: at least eight run

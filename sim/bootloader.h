@@ -72,6 +72,12 @@ public:
     // page buffer; AVR109 mode is unlocked from the start.
     void start();
     bool unlocked() const { return m_unlocked; }
+    // As after the unlock text (a fixture: a monitor that died after it unlocked the loader).
+    void unlock()
+    {
+        m_unlocked = true;
+        m_unlockMatched = 0;
+    }
 
     struct Answer {
         QByteArray request;   // the complete request (empty while one is still arriving)

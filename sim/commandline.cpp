@@ -91,6 +91,9 @@ struct Parser {
         QStringLiteral("The bootloader's three-character unlock text."), QStringLiteral("text")};
     QCommandLineOption avr109{QStringLiteral("avr109"),
         QStringLiteral("Wait in an unlocked AVR109 bootloader, for avrdude -c avr109.")};
+    QCommandLineOption bootUnlocked{QStringLiteral("boot-unlocked"),
+        QStringLiteral("Wait in the pump's bootloader, already unlocked, over whole firmware (as a "
+                       "monitor that died after the unlock leaves it).")};
     QCommandLineOption pacedInput{QStringLiteral("paced-input"),
         QStringLiteral("Received bytes reach the pump at the line rate too.")};
 
@@ -99,7 +102,7 @@ struct Parser {
         p.setApplicationDescription(QString::fromLatin1(Description));
         p.addOptions({help, profile, model, mode, dewar, firmware, steady, bulk, com, device,
                       noTiming, delay, ram, eeprom, saveOnExit, saveAtReset, fault, list,
-                      bootEntry, bootUnlock, avr109, pacedInput});
+                      bootEntry, bootUnlock, avr109, bootUnlocked, pacedInput});
     }
 };
 
@@ -223,6 +226,7 @@ bool parseCommandLine(const QStringList &args, CommandLine *out, QString *error)
         }
     }
     o.avr109 = parser.p.isSet(parser.avr109);
+    o.bootUnlocked = parser.p.isSet(parser.bootUnlocked);
     o.pacedInbound = parser.p.isSet(parser.pacedInput);
     if (parser.p.isSet(parser.model)) {
         const QString m = parser.p.value(parser.model).trimmed().toUpper();

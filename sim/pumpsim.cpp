@@ -429,6 +429,9 @@ bool PumpSim::start()
     if (d->options.avr109) {
         model->bootloader().setAvr109(true);
         model->setBootloaderMode(true);
+    } else if (d->options.bootUnlocked) {
+        model->setBootloaderMode(true);
+        model->bootloader().unlock();
     }
     if (!d->options.ramFile.isEmpty() && !model->loadRam(d->options.ramFile, &err)) {
         d->error = err;

@@ -88,6 +88,8 @@ public:
         int bootEntry = bootloaderdefaults::EntryValue;           // "wm 6c <this>" starts the bootloader
         QByteArray bootUnlock = bootloaderdefaults::Unlock;       // unlocks it
         bool avr109 = false;         // wait in an unlocked AVR109 bootloader (avrdude's peer)
+        bool bootUnlocked = false;   // wait in the pump's own bootloader, unlocked, over whole
+                                     // firmware: every byte on the line is a request
         QString saveAtReset;         // at each reset command write <this>.ram and <this>.eeprom
                                      // with the memory as it stood when the command arrived
     };

@@ -1,14 +1,19 @@
 // Monitor fault benchmark: kaliver as the program runs it (every window registered, the main
 // window shown, "datalog" ticked) against the real driver on a private bus and the simulated pump
 // at the line rate, through a run in which they meet, one after the other: a USB loss of 3 s, a
-// pump silent for 30 s, spoiled replies for 30 s, hadrel stopped for 12 s and hadrel killed.
+// pump silent for 30 s, spoiled replies for 30 s, a refused request file (its box stays open from
+// then on), hadrel stopped for 12 s, a user's write in the first second of a stop that begins
+// just before a main tick, hadrel killed, hadrel killed and its successor killed right after its
+// Create, and hadrel stopped for 200 s (past the watchdog's port test at 104 quiet ticks).
 // Nobody answers a box: they stay open, as on an unattended bench.
 //
 // For each fault: the longest gap between main ticks from its start until the values are fresh
-// again, the time from its end until they are, and the recording ticks without a record while
-// the pump answered.
+// again (the stretches in which the link is made again, with the main tick off as in every
+// start-up, apart), the time from its end until they are (after a kill or a stop that ends the
+// link: until the first reply of the new link), and the recording ticks without a record while
+// the pump answered. Over the whole run: the longest main tick gap, the relink stretches apart.
 //
-// Usage: bench_monitor_faults [--gap N] [--silent N] [--spoiled N] [--stopped N]
+// Usage: bench_monitor_faults [--gap N] [--silent N] [--spoiled N] [--stopped N] [--longstop N]
 
 #include "benchtargets.h"
 #include "calibrationwindows.h"
@@ -22,8 +27,12 @@
 #include "replydecoder.h"
 #include "servicewindows.h"
 #include "sharedstate.h"
+#include "unattendedinput.h"
 
 #include "comports.h"
+#include "panelmodel.h"
+#include "panelview.h"
+#include "paths.h"
 #include "dialogs.h"
 #include "privatebus.h"
 
@@ -57,11 +66,14 @@ void out(const QString &line)
 struct Fault {
     QString name;
     qint64 start = 0, end = 0;     // ms since the run began (start 0: not begun yet)
-    qint64 fresh = -1;             // first reply decoded after the end
+    qint64 fresh = -1;             // first reply decoded after the end (of a new link, when relink)
     qint64 longestgap = 0;
     int recordslost = 0;
     bool recordingafter = false;   // a main recording runs again after it
     qint64 target = 5000;          // fresh values within this long after the end
+    bool relink = false;           // the link ends with it: fresh values come from a new link
+    bool relinkifdown = false;     // so when the link went down during it (a long stop)
+    quint32 generation = 0;        // the link at its start
 };
 
 } // namespace
@@ -75,11 +87,13 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("silent"), QStringLiteral("seconds the pump is silent (default 30)"), QStringLiteral("N"), QStringLiteral("30")});
     parser.addOption({QStringLiteral("spoiled"), QStringLiteral("seconds of spoiled replies (default 30)"), QStringLiteral("N"), QStringLiteral("30")});
     parser.addOption({QStringLiteral("stopped"), QStringLiteral("seconds hadrel is stopped (default 12)"), QStringLiteral("N"), QStringLiteral("12")});
+    parser.addOption({QStringLiteral("longstop"), QStringLiteral("seconds of the long stop of hadrel (default 200)"), QStringLiteral("N"), QStringLiteral("200")});
     parser.process(app);
     const qint64 gap = parser.value(QStringLiteral("gap")).toLongLong() * 1000;
     const qint64 silent = parser.value(QStringLiteral("silent")).toLongLong() * 1000;
     const qint64 spoiled = parser.value(QStringLiteral("spoiled")).toLongLong() * 1000;
     const qint64 stopped = parser.value(QStringLiteral("stopped")).toLongLong() * 1000;
+    const qint64 longstop = parser.value(QStringLiteral("longstop")).toLongLong() * 1000;
 
     QTemporaryDir root;
     qputenv("BREVOK_ROOT", root.path().toUtf8());
@@ -130,8 +144,12 @@ int main(int argc, char **argv)
         calibration::registerServiceWindows(forms);
         replydecoder::installReplyDecoder();
         pid::registerEndtestWindow(forms);
-        const QDBusConnection monitor = bus.connect(QStringLiteral("monitor"));
-        mainwindow::setDriverConnectionFactory([monitor] { return mainwindow::makeHadrelConnection(monitor); });
+        std::function<void()> aftercreate;
+        int connections = 0;
+        mainwindow::setDriverConnectionFactory([&] {
+            const QDBusConnection monitor = bus.connect(QStringLiteral("monitor%1").arg(++connections));
+            return std::make_unique<faulttest::WatchedConnection>(mainwindow::makeHadrelConnection(monitor), &aftercreate);
+        });
         mainwindow::setProgramEnd([](int) {});
 
         auto *w = forms.touchAs<mainwindow::frmPump>(QStringLiteral("frmPump"));
@@ -147,10 +165,15 @@ int main(int argc, char **argv)
         QElapsedTimer clock;
         clock.start();
         QList<qint64> mainticks, decoded;
+        QList<quint32> decodedlink;   // the link generation of each decoded reply
         int recordingticks = 0;
+        // Runs once, as the next main tick begins.
+        std::function<void()> atnexttick;
         core::Hooks &hooks = core::shared().hooks;
         hooks.RS232timer_Timer = [&, tick = hooks.RS232timer_Timer] {
             mainticks << clock.elapsed();
+            if (atnexttick)
+                std::exchange(atnexttick, {})();
             tick();
         };
         // A recording tick that adds no record while the pump answered (a reply within the
@@ -175,7 +198,10 @@ int main(int argc, char **argv)
                 }
             }
         };
-        QObject::connect(&core::shared().events, &core::CoreEvents::replydecoded, [&] { decoded << clock.elapsed(); });
+        QObject::connect(&core::shared().events, &core::CoreEvents::replydecoded, [&] {
+            decoded << clock.elapsed();
+            decodedlink << core::shared().driverlink.generation;
+        });
         // While the link is made again after the driver went away the main tick is off, as in
         // every start-up: those stretches are not gaps of a running tick.
         QList<std::pair<qint64, qint64>> tickoff;
@@ -199,37 +225,96 @@ int main(int argc, char **argv)
         // The run's script, on timers: they fire also while a box waits for its answer.
         qint64 at = gap;
         const auto fault = [&](const QString &name, qint64 length, qint64 target, std::function<void()> begin,
-                               std::function<void()> end) {
+                               std::function<void()> end, bool relink = false) {
             const int index = int(faults.size());
-            faults.append(Fault{name, at, at + length, -1, 0, 0, false, target});
+            Fault f;
+            f.name = name;
+            f.start = at;
+            f.end = at + length;
+            f.target = target;
+            f.relink = relink;
+            faults.append(f);
             QTimer::singleShot(int(at), &app, [&, index, begin] {
                 faults[index].start = clock.elapsed();
+                faults[index].generation = core::shared().driverlink.generation;
                 out(QStringLiteral("%1 ...").arg(faults[index].name));
                 begin();
             });
             QTimer::singleShot(int(at + length), &app, [&, index, end] {
                 if (end)
                     end();
-                faults[index].end = clock.elapsed();
+                Fault &f = faults[index];
+                f.end = clock.elapsed();
+                if (f.relinkifdown && core::shared().driverlink.generation != f.generation)
+                    f.relink = true;
             });
             at += length + gap;
+        };
+        const auto request = [&](const char *file, const QByteArray &value) {
+            QFile f(QDir(platform::dataFolder()).filePath(QLatin1String(file)));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(value + "\r\n");
         };
         fault(QStringLiteral("usb_loss_3s"), 3000, 5000, [&] { tellpump("lose 3000"); }, {});
         fault(QStringLiteral("pump_silent"), silent, 5000, [&] { tellpump("fault noreply"); }, [&] { tellpump("fault none"); });
         fault(QStringLiteral("spoiled_replies"), spoiled, 5000, [&] { tellpump("fault corrupthex"); }, [&] { tellpump("fault none"); });
+        // Its box stays open through every fault after it.
+        fault(QStringLiteral("refused_request"), 0, 5000, [&] { request("RStemp.txt", "500"); }, {});
         fault(QStringLiteral("hadrel_stopped"), stopped, 5000, [&] { signaldriver(SIGSTOP); }, [&] { signaldriver(SIGCONT); });
-        fault(QStringLiteral("hadrel_killed"), 0, 15000, [&] { signaldriver(SIGKILL); }, {});
+        // The stop 50 ms before a main tick's reads; the user's write 100 ms into it.
+        fault(QStringLiteral("user_write_in_stop"), 6000, 5000,
+              [&] {
+                  atnexttick = [&] {
+                      QTimer::singleShot(950, &app, [&] {
+                          signaldriver(SIGSTOP);
+                          QTimer::singleShot(100, &app, [&] {
+                              if (auto *w = mainwindow::frmPump::instance()) {
+                                  w->panelmodel().setText(QStringLiteral("longpumpbox"), QStringLiteral("30"));
+                                  faulttest::clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton")));
+                              }
+                          });
+                      });
+                  };
+              },
+              [&] { signaldriver(SIGCONT); });
+        fault(QStringLiteral("hadrel_killed"), 0, 15000, [&] { signaldriver(SIGKILL); }, {}, true);
+        // The driver killed, and the one started in its place killed right after its Create; the
+        // recovery counts from that second kill.
+        const int instartup = int(faults.size());
+        bool killaftercreate = false;
+        aftercreate = [&] {
+            if (!killaftercreate)
+                return;
+            killaftercreate = false;
+            signaldriver(SIGKILL);
+            faults[instartup].end = clock.elapsed();
+        };
+        fault(QStringLiteral("hadrel_killed_in_startup"), 0, 15000,
+              [&] {
+                  killaftercreate = true;
+                  signaldriver(SIGKILL);
+              },
+              {}, true);
+        fault(QStringLiteral("hadrel_stopped_long"), longstop, 15000, [&] { signaldriver(SIGSTOP); },
+              [&] { signaldriver(SIGCONT); });
+        faults.last().relinkifdown = true;
 
         // The report comes from a timer too: a box may be open then, its loop below this one.
         QEventLoop loop;
         const auto report = [&] {
             const qint64 t = clock.elapsed();
-            qint64 maxgap = 0, worst = 0;
+            qint64 worst = 0;
             int lost = 0;
             bench::Targets targets;
             for (Fault &f : faults) {
-                const auto next = std::find_if(decoded.begin(), decoded.end(), [&](qint64 d) { return d > f.end; });
-                f.fresh = next == decoded.end() ? -1 : *next;
+                // The first reply after its end; of a new link after one that ends the link.
+                f.fresh = -1;
+                for (qsizetype i = 0; i < decoded.size(); ++i) {
+                    if (decoded[i] > f.end && (!f.relink || decodedlink[i] != f.generation)) {
+                        f.fresh = decoded[i];
+                        break;
+                    }
+                }
                 const qint64 until = f.fresh < 0 ? t : f.fresh;
                 qint64 last = f.start, longest = 0;
                 for (qint64 m : mainticks) {
@@ -243,19 +328,18 @@ int main(int argc, char **argv)
                 for (const auto &[from, to] : tickoff) {
                     if (from >= f.start && from <= until)
                         out(QStringLiteral("%1 the link was made again: main tick off for %2 ms")
-                                .arg(f.name + QLatin1Char(':'), -17)
+                                .arg(f.name + QLatin1Char(':'), -25)
                                 .arg((to < 0 ? t : to) - from));
                 }
                 const qint64 recovery = f.fresh < 0 ? -1 : f.fresh - f.end;
                 out(QStringLiteral("%1 longest main tick gap %2 ms, fresh values %3 ms after its end (target < %4), "
                                    "records lost %5, main recording running after it: %6")
-                        .arg(f.name + QLatin1Char(':'), -17)
+                        .arg(f.name + QLatin1Char(':'), -25)
                         .arg(f.longestgap)
                         .arg(recovery)
                         .arg(f.target)
                         .arg(f.recordslost)
                         .arg(f.recordingafter ? QStringLiteral("yes") : QStringLiteral("NO")));
-                maxgap = std::max(maxgap, f.longestgap);
                 worst = recovery < 0 ? std::max<qint64>(worst, 999999) : std::max(worst, recovery);
                 lost += f.recordslost;
                 targets.below(f.name + QStringLiteral(" longest main tick gap"), double(f.longestgap), 2000,
@@ -264,17 +348,40 @@ int main(int argc, char **argv)
                               recovery < 0 ? qInf() : double(recovery), double(f.target), QStringLiteral("ms"), 0);
                 targets.holds(f.name + QStringLiteral(" main recording going on after it"), f.recordingafter);
             }
+            // The whole run: every gap between main ticks, the stretches with the tick off (the
+            // link made again) apart.
+            qint64 maxgap = 0, relinkmax = 0;
+            for (qsizetype i = 1; i < mainticks.size(); ++i) {
+                if (!offbetween(mainticks[i - 1], mainticks[i]))
+                    maxgap = std::max(maxgap, mainticks[i] - mainticks[i - 1]);
+            }
+            QStringList stretches;
+            for (const auto &[from, to] : tickoff) {
+                const qint64 length = (to < 0 ? t : to) - from;
+                relinkmax = std::max(relinkmax, length);
+                stretches << QString::number(length);
+            }
+            out(QStringLiteral("whole run: longest main tick gap %1 ms; main tick off while the link was made again: %2 ms")
+                    .arg(maxgap)
+                    .arg(stretches.isEmpty() ? QStringLiteral("none") : stretches.join(QStringLiteral(", "))));
+            targets.below(QStringLiteral("whole run longest main tick gap"), double(maxgap), 2000, QStringLiteral("ms"), 0);
+            // The user's write that could not go out is told.
+            targets.holds(QStringLiteral("user_write_in_stop: the user told"),
+                          !dialogs.shownTexts().filter(QStringLiteral("error in sending pump command")).isEmpty());
+            // Every recovery above came while the boxes stayed open: none was answered.
+            targets.holds(QStringLiteral("no box answered for any recovery"), worst < 999999);
             out(QStringLiteral("boxes shown (left open, nobody answers): %1")
                     .arg(dialogs.shownTexts().join(QStringLiteral(" | "))));
             out(QStringLiteral("main ticks %1, recording ticks %2 in %3 s")
                     .arg(mainticks.size())
                     .arg(recordingticks)
                     .arg(t / 1000));
-            out(QStringLiteral("max_tick_gap_ms=%1 worst_recovery_ms=%2 records_lost=%3 boxes_open=%4")
+            out(QStringLiteral("max_tick_gap_ms=%1 worst_recovery_ms=%2 records_lost=%3 boxes_open=%4 relink_off_max_ms=%5")
                     .arg(maxgap)
                     .arg(worst)
                     .arg(lost)
-                    .arg(dialogs.openBoxes()));
+                    .arg(dialogs.openBoxes())
+                    .arg(relinkmax));
             result = targets.print() ? 0 : 1;
             // The end: every box answered, so that the loops under this one unwind.
             dialogs.setHoldOpen(false);

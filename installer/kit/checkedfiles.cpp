@@ -5,8 +5,10 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <cerrno>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -18,6 +20,8 @@ namespace installer {
 namespace {
 
 constexpr qint64 Chunk = 1 << 16;
+constexpr char TempMark[] = ".new-";
+constexpr char AsideMark[] = ".setup-old-";
 
 mode_t modeFor(bool executable)
 {
@@ -35,8 +39,9 @@ QString systemError()
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// A new file beside its final name: made with a name of its own (never through a link), given
-// its mode while open, then renamed over the final name. Removed again unless committed.
+// A new file beside its final name: made under a name of its own in the folder opened from the
+// base (never through a link), given its mode while open, then renamed over the final name in
+// that same folder. Removed again unless committed.
 class NewFile {
 public:
     ~NewFile()
@@ -44,26 +49,54 @@ public:
         if (m_fd >= 0)
             ::close(m_fd);
         if (!m_temp.isEmpty())
-            ::unlink(m_temp.constData());
+            ::unlinkat(m_folder->fd(), m_temp.constData(), 0);
     }
 
     bool open(const QString &path, const QString &base, QString *error)
     {
-        m_path = path;
+        if (!liesBelow(base, path)) {
+            setError(error, QStringLiteral("cannot write %1: it lies outside %2").arg(path, base));
+            return false;
+        }
         QString why;
-        if (!isSafePlace(base, path, &why)) {
+        m_own = SafeFolder::open(base, QFileInfo(path).path(), &why);
+        if (!m_own.isOpen()) {
             setError(error, QStringLiteral("cannot write %1: %2").arg(path, why));
             return false;
         }
-        const QFileInfo fi(path);
-        QByteArray name = QFile::encodeName(fi.path() + QStringLiteral("/.") + fi.fileName()
-                                            + QStringLiteral(".new-XXXXXX"));
-        m_fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (m_fd < 0) {
-            setError(error, QStringLiteral("cannot write %1: %2").arg(path, systemError()));
+        return open(m_own, QFileInfo(path).fileName(), error);
+    }
+
+    bool open(const SafeFolder &folder, const QString &name, QString *error)
+    {
+        m_folder = &folder;
+        m_path = folder.filePath(name);
+        m_name = QFile::encodeName(name);
+        if (!folder.isOpen() || name.isEmpty() || name.contains(QLatin1Char('/'))) {
+            setError(error, QStringLiteral("cannot write %1: no plain name in an open folder").arg(m_path));
             return false;
         }
-        m_temp = name;
+        if (folder.kindOf(name) == SafeFolder::Kind::Folder) {
+            setError(error, QStringLiteral("cannot write %1: it is a folder").arg(m_path));
+            return false;
+        }
+        // As mkostemp does, in the opened folder: a fresh name, made exclusively.
+        static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+            QByteArray temp = "." + m_name + TempMark;
+            for (int i = 0; i < 6; ++i)
+                temp += letters[QRandomGenerator::system()->bounded(int(sizeof letters) - 1)];
+            m_fd = ::openat(folder.fd(), temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0600);
+            if (m_fd >= 0)
+                m_temp = temp;
+            else if (errno != EEXIST)
+                break;
+        }
+        if (m_fd < 0) {
+            setError(error, QStringLiteral("cannot write %1: %2").arg(m_path, systemError()));
+            return false;
+        }
         return true;
     }
 
@@ -89,7 +122,7 @@ public:
         const int closed = ::close(m_fd);
         m_fd = -1;
         if (!ok || closed != 0
-            || ::rename(m_temp.constData(), QFile::encodeName(m_path).constData()) != 0) {
+            || ::renameat(m_folder->fd(), m_temp.constData(), m_folder->fd(), m_name.constData()) != 0) {
             setError(error, QStringLiteral("cannot write %1: %2").arg(m_path, systemError()));
             return false;
         }
@@ -99,9 +132,23 @@ public:
 
 private:
     QString m_path;
+    SafeFolder m_own;                       // the folder when opened here
+    const SafeFolder *m_folder = nullptr;   // the folder written into
+    QByteArray m_name;
     QByteArray m_temp;
     int m_fd = -1;
 };
+
+// Why path is no plain file, in the words the copy logs use.
+QString notPlain(const QString &path)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("%1 is missing").arg(path);
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("%1 is a symbolic link").arg(path);
+    return QStringLiteral("%1 is no regular file").arg(path);
+}
 
 } // namespace
 
@@ -115,7 +162,7 @@ bool isPlainFile(const QString &path)
 QString sha256OfFile(const QString &path, QString *error)
 {
     if (!isPlainFile(path)) {
-        setError(error, QStringLiteral("%1 is no regular file").arg(path));
+        setError(error, notPlain(path));
         return QString();
     }
     QFile f(path);
@@ -131,11 +178,13 @@ QString sha256OfFile(const QString &path, QString *error)
     return QString::fromLatin1(h.result().toHex());
 }
 
-bool copyChecked(const QString &src, const QString &dst, const QString &base, const QString &expected,
-                 bool executable, QString *error, QString *sum)
+namespace {
+
+bool copyInto(const QString &src, NewFile &out, const std::function<bool(QString *)> &open, const QString &expected,
+              bool executable, QString *error, QString *sum)
 {
     if (!isPlainFile(src)) {
-        setError(error, QStringLiteral("%1 is no regular file").arg(src));
+        setError(error, notPlain(src));
         return false;
     }
     QFile in(src);
@@ -143,8 +192,7 @@ bool copyChecked(const QString &src, const QString &dst, const QString &base, co
         setError(error, QStringLiteral("cannot read %1: %2").arg(src, in.errorString()));
         return false;
     }
-    NewFile out;
-    if (!out.open(dst, base, error))
+    if (!open(error))
         return false;
     QCryptographicHash h(QCryptographicHash::Sha256);
     while (!in.atEnd()) {
@@ -167,11 +215,48 @@ bool copyChecked(const QString &src, const QString &dst, const QString &base, co
     return out.commit(executable, error);
 }
 
+} // namespace
+
+bool copyChecked(const QString &src, const QString &dst, const QString &base, const QString &expected,
+                 bool executable, QString *error, QString *sum)
+{
+    NewFile out;
+    return copyInto(src, out, [&](QString *e) { return out.open(dst, base, e); }, expected, executable, error, sum);
+}
+
+bool copyChecked(const QString &src, const SafeFolder &folder, const QString &name, const QString &expected,
+                 bool executable, QString *error, QString *sum)
+{
+    NewFile out;
+    return copyInto(src, out, [&](QString *e) { return out.open(folder, name, e); }, expected, executable, error, sum);
+}
+
 bool writeFileAtomically(const QString &path, const QString &base, const QByteArray &bytes, QString *error)
 {
     NewFile out;
     return out.open(path, base, error) && out.write(bytes.constData(), bytes.size(), error)
            && out.commit(false, error);
+}
+
+bool writeFileAtomically(const SafeFolder &folder, const QString &name, const QByteArray &bytes, QString *error)
+{
+    NewFile out;
+    return out.open(folder, name, error) && out.write(bytes.constData(), bytes.size(), error)
+           && out.commit(false, error);
+}
+
+QString keptAsideName(const QString &name, qint64 pid)
+{
+    return QLatin1Char('.') + name + QLatin1String(AsideMark) + QString::number(pid);
+}
+
+QString temporaryOf(const QString &entry)
+{
+    static const QRegularExpression form(QStringLiteral("^\\.(.+)(%1[A-Za-z0-9]{6}|%2[0-9]+)$")
+                                             .arg(QRegularExpression::escape(QLatin1String(TempMark)),
+                                                  QRegularExpression::escape(QLatin1String(AsideMark))));
+    const auto m = form.match(entry);
+    return m.hasMatch() ? m.captured(1) : QString();
 }
 
 bool Manifest::isSafeRelativePath(const QString &path)

@@ -8,14 +8,16 @@
 
 namespace installer {
 
+class SafeFolder;
+
 // A regular file, not reached through a symbolic link at its last step.
 bool isPlainFile(const QString &path);
 
 // The sum of a plain file; empty with a reason when it is none or cannot be read.
 QString sha256OfFile(const QString &path, QString *error = nullptr);
 
-// Copies src to dst, which must be a safe place below base: a new file is written beside dst,
-// given its mode while open and renamed over dst. So a running program at dst is never written
+// Copies src to dst, which must be a safe place below base: a new file is written beside dst
+// in the folder opened from base, given its mode while open and renamed over dst. So a running program at dst is never written
 // into, and a link at dst is replaced, never followed. With expected set, the bytes read must
 // match it or nothing is written. executable gives the copy its owner's, group's and others'
 // execute bits; without, it gets none. sum receives the sum of what was read.
@@ -24,6 +26,19 @@ bool copyChecked(const QString &src, const QString &dst, const QString &base, co
 
 // Writes bytes to path, a safe place below base, in the same way (not executable).
 bool writeFileAtomically(const QString &path, const QString &base, const QByteArray &bytes, QString *error);
+
+// The same into the entry name of a folder opened already (safeplace.h): a caller that checks
+// what stands there first writes into the very folder it looked at.
+bool copyChecked(const QString &src, const SafeFolder &folder, const QString &name, const QString &expected,
+                 bool executable, QString *error, QString *sum = nullptr);
+bool writeFileAtomically(const SafeFolder &folder, const QString &name, const QByteArray &bytes, QString *error);
+
+// The names a write or a setup gives its files while they are in the making: ".<name>.new-XXXXXX"
+// for a new file, ".<name>.setup-old-<pid>" for the file a setup keeps aside until it has
+// finished. A run that was killed leaves them behind; the next setup and the removal clear them.
+QString keptAsideName(const QString &name, qint64 pid);
+// The name whose temporary entry is; empty when it is none.
+QString temporaryOf(const QString &entry);
 
 // A sums file in the format of sha256sum: "<sum>  <path>" per line, paths relative to the
 // file's folder, with forward slashes.

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace installer {
 
@@ -71,6 +72,12 @@ QByteArray RemovalLog::text() const
     for (const QString &s : servers)
         t += QStringLiteral("Register: ") + quoted(s) + QLatin1Char('\n');
     return t.toUtf8();
+}
+
+bool RemovalLog::isLogName(const QString &name)
+{
+    static const QRegularExpression form(QStringLiteral("^ST6UNST\\.(LOG|[0-9]{3})$"));
+    return name == QLatin1String(BackupName) || form.match(name).hasMatch();
 }
 
 QString RemovalLog::freeName(const QString &folder)

@@ -30,6 +30,8 @@ struct RemovalLog {
 
     // The name for a new log in folder: ST6UNST.LOG, else the first free ST6UNST.nnn.
     static QString freeName(const QString &folder);
+    // Whether name is one a removal log or the installer's copy of it bears.
+    static bool isLogName(const QString &name);
 
     // The installer's copy of the log it hands to the removal, kept beside it.
     static constexpr const char *BackupName = "ST6UNSz.bak";

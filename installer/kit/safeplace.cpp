@@ -4,23 +4,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace installer {
 
 namespace {
 
-enum class Kind { Missing, Folder, Link, Other };
-
-// What stands at path, without following a link at its last step.
-Kind kindOf(const QString &path)
+std::function<void(const QString &)> &openedHook()
 {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return errno == ENOENT ? Kind::Missing : Kind::Other;
-    if (S_ISLNK(st.st_mode))
-        return Kind::Link;
-    return S_ISDIR(st.st_mode) ? Kind::Folder : Kind::Other;
+    static std::function<void(const QString &)> hook;
+    return hook;
 }
 
 bool fail(QString *error, const QString &why)
@@ -28,6 +25,53 @@ bool fail(QString *error, const QString &why)
     if (error)
         *error = why;
     return false;
+}
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// What stands at path, without following a link at its last step.
+SafeFolder::Kind kindAt(int dirfd, const QByteArray &name)
+{
+    struct stat st {};
+    if (::fstatat(dirfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? SafeFolder::Kind::Missing : SafeFolder::Kind::Other;
+    if (S_ISLNK(st.st_mode))
+        return SafeFolder::Kind::Link;
+    if (S_ISDIR(st.st_mode))
+        return SafeFolder::Kind::Folder;
+    return S_ISREG(st.st_mode) ? SafeFolder::Kind::File : SafeFolder::Kind::Other;
+}
+
+// Why a step could not be opened as a real folder; code is the failed call's errno.
+QString refusal(int dirfd, const QByteArray &name, const QString &path, bool making, int code)
+{
+    switch (kindAt(dirfd, name)) {
+    case SafeFolder::Kind::Link:
+        return QStringLiteral("%1 is a symbolic link").arg(path);
+    case SafeFolder::Kind::Missing:
+        return making ? QStringLiteral("cannot make the folder %1: %2").arg(path, systemError(code))
+                      : QStringLiteral("%1 is missing").arg(path);
+    case SafeFolder::Kind::Folder:
+        return QStringLiteral("cannot open %1: %2").arg(path, systemError(code));
+    default:
+        return making ? QStringLiteral("%1 is in the way of a folder").arg(path)
+                      : QStringLiteral("%1 is no folder").arg(path);
+    }
+}
+
+// One entry's name: no path, no "." or "..".
+bool plainName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
 // path made absolute (relative to the current folder) and cleaned; empty when it holds a ".."
@@ -39,17 +83,46 @@ QString absolute(const QString &path)
     return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
 }
 
-// The steps from base down to path, each as a whole path; empty when path is base.
-QStringList stepsBelow(const QString &base, const QString &path)
+// The names of the steps from base down to path; empty when path is base.
+QStringList partsBelow(const QString &base, const QString &path)
 {
-    QStringList out;
-    QString at = base;
-    for (const QString &part : path.mid(base.size() + (base.endsWith(QLatin1Char('/')) ? 0 : 1))
-                                   .split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        at += (at.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + part;
-        out << at;
+    if (path == base)
+        return {};
+    return path.mid(base.size() + (base.endsWith(QLatin1Char('/')) ? 0 : 1)).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+}
+
+QString join(const QString &folder, const QString &name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// Makes name in dirfd (at is its whole path) and opens it: 0700 while it is new, then 0755.
+// -1 with errno when it cannot; EEXIST when something stands there.
+int makeFolderAt(int dirfd, const QByteArray &name)
+{
+    if (::mkdirat(dirfd, name.constData(), 0700) != 0)
+        return -1;
+    const int fd = ::openat(dirfd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && ::fchmod(fd, 0755) != 0) {
+        const int code = errno;
+        ::close(fd);
+        errno = code;
+        return -1;
     }
-    return out;
+    return fd;
+}
+
+// The base and the missing folders above it, outermost first (the base's own parents are the
+// user's and taken as they are).
+QStringList missingChain(const QString &base)
+{
+    QStringList missing;
+    for (QString at = base; !QFileInfo::exists(at) && !QFileInfo(at).isSymLink(); at = QFileInfo(at).path()) {
+        missing.prepend(at);
+        if (QFileInfo(at).path() == at)
+            break;
+    }
+    return missing;
 }
 
 } // namespace
@@ -65,31 +138,187 @@ bool liesBelow(const QString &base, const QString &path)
     return p.startsWith(b + QLatin1Char('/'));
 }
 
-bool isSafeFolder(const QString &base, const QString &folder, QString *error)
+SafeFolder::SafeFolder(SafeFolder &&other) noexcept : m_fd(other.m_fd), m_path(std::move(other.m_path))
 {
+    other.m_fd = -1;
+}
+
+SafeFolder &SafeFolder::operator=(SafeFolder &&other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = other.m_fd;
+        m_path = std::move(other.m_path);
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+SafeFolder::~SafeFolder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+SafeFolder SafeFolder::walk(const QString &base, const QString &folder, bool create, bool opened,
+                            QStringList *made, QString *error)
+{
+    SafeFolder out;
     const QString b = absolute(base);
     const QString f = absolute(folder);
-    if (b.isEmpty() || !QFileInfo(b).isDir())
-        return fail(error, QStringLiteral("%1 is no folder").arg(base));
-    if (f.isEmpty())
-        return fail(error, QStringLiteral("%1 is no plain path").arg(folder));
-    if (f == b)
-        return true;
-    if (!liesBelow(b, f))
-        return fail(error, QStringLiteral("%1 lies outside %2").arg(f, b));
-    for (const QString &step : stepsBelow(b, f)) {
-        switch (kindOf(step)) {
-        case Kind::Folder:
-            continue;
-        case Kind::Link:
-            return fail(error, QStringLiteral("%1 is a symbolic link").arg(step));
-        case Kind::Missing:
-            return fail(error, QStringLiteral("%1 is missing").arg(step));
-        case Kind::Other:
-            return fail(error, QStringLiteral("%1 is no folder").arg(step));
+    if (b.isEmpty() || f.isEmpty()) {
+        fail(error, QStringLiteral("%1 is no plain path").arg(b.isEmpty() ? base : folder));
+        return out;
+    }
+    if (f != b && !liesBelow(b, f)) {
+        fail(error, QStringLiteral("%1 lies outside %2").arg(f, b));
+        return out;
+    }
+    if (create) {
+        for (const QString &m : missingChain(b)) {
+            const int fd = makeFolderAt(AT_FDCWD, encoded(m));
+            if (fd < 0 && errno != EEXIST) {
+                fail(error, QStringLiteral("cannot make the folder %1: %2").arg(m, systemError(errno)));
+                return out;
+            }
+            if (fd >= 0) {
+                ::close(fd);
+                if (made)
+                    *made << m;
+            }
         }
     }
+    // The base as it is: a link there, or above it, is the user's choice of place.
+    int fd = ::open(encoded(b).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        fail(error, code == ENOENT    ? QStringLiteral("%1 is missing").arg(b)
+                    : code == ENOTDIR ? (create ? QStringLiteral("%1 is in the way of a folder").arg(b)
+                                                : QStringLiteral("%1 is no folder").arg(b))
+                                      : QStringLiteral("cannot open %1: %2").arg(b, systemError(code)));
+        return out;
+    }
+    QString at = b;
+    const auto tell = [&] {
+        if (opened && openedHook())
+            openedHook()(at);
+    };
+    tell();
+    for (const QString &part : partsBelow(b, f)) {
+        at = join(at, part);
+        const QByteArray name = encoded(part);
+        int next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT && create) {
+            next = makeFolderAt(fd, name);
+            if (next >= 0) {
+                if (made)
+                    *made << at;
+            } else if (errno == EEXIST) {
+                next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            }
+        }
+        if (next < 0) {
+            const int code = errno;
+            fail(error, refusal(fd, name, at, create, code));
+            ::close(fd);
+            return out;
+        }
+        ::close(fd);
+        fd = next;
+        tell();
+    }
+    out.m_fd = fd;
+    out.m_path = f;
+    return out;
+}
+
+SafeFolder SafeFolder::open(const QString &base, const QString &folder, QString *error)
+{
+    return walk(base, folder, false, true, nullptr, error);
+}
+
+SafeFolder SafeFolder::look(const QString &base, const QString &folder, QString *error)
+{
+    return walk(base, folder, false, false, nullptr, error);
+}
+
+SafeFolder SafeFolder::make(const QString &base, const QString &folder, QStringList *made, QString *error)
+{
+    return walk(base, folder, true, true, made, error);
+}
+
+QString SafeFolder::filePath(const QString &name) const
+{
+    return join(m_path, name);
+}
+
+SafeFolder::Kind SafeFolder::kindOf(const QString &name) const
+{
+    if (!isOpen() || !plainName(name))
+        return Kind::Other;
+    return kindAt(m_fd, encoded(name));
+}
+
+QStringList SafeFolder::names() const
+{
+    QStringList out;
+    if (!isOpen())
+        return out;
+    // A listing of its own: the folder's descriptor keeps its place.
+    const int fd = ::openat(m_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return out;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return out;
+    }
+    while (const dirent *e = ::readdir(dir)) {
+        const QString name = QFile::decodeName(e->d_name);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            out << name;
+    }
+    ::closedir(dir);
+    return out;
+}
+
+bool SafeFolder::removeFile(const QString &name, QString *error) const
+{
+    if (!isOpen() || !plainName(name))
+        return fail(error, QStringLiteral("%1 is no plain name").arg(name));
+    if (::unlinkat(m_fd, encoded(name).constData(), 0) != 0) {
+        const int code = errno;
+        return fail(error, code == ENOENT ? QStringLiteral("%1 is missing").arg(filePath(name))
+                           : code == EISDIR ? QStringLiteral("%1 is a folder").arg(filePath(name))
+                                            : QStringLiteral("cannot delete %1: %2").arg(filePath(name), systemError(code)));
+    }
     return true;
+}
+
+bool SafeFolder::removeFolder(const QString &name, QString *error) const
+{
+    if (!isOpen() || !plainName(name))
+        return fail(error, QStringLiteral("%1 is no plain name").arg(name));
+    if (kindOf(name) == Kind::Link)
+        return fail(error, QStringLiteral("%1 is a symbolic link").arg(filePath(name)));
+    if (::unlinkat(m_fd, encoded(name).constData(), AT_REMOVEDIR) != 0)
+        return fail(error, QStringLiteral("cannot delete the folder %1: %2").arg(filePath(name), systemError(errno)));
+    return true;
+}
+
+bool SafeFolder::rename(const QString &from, const QString &to, QString *error) const
+{
+    if (!isOpen() || !plainName(from) || !plainName(to))
+        return fail(error, QStringLiteral("%1 or %2 is no plain name").arg(from, to));
+    if (::renameat(m_fd, encoded(from).constData(), m_fd, encoded(to).constData()) != 0)
+        return fail(error, QStringLiteral("cannot rename %1 to %2: %3").arg(filePath(from), to, systemError(errno)));
+    return true;
+}
+
+bool isSafeFolder(const QString &base, const QString &folder, QString *error)
+{
+    return SafeFolder::look(base, folder, error).isOpen();
 }
 
 bool isSafePlace(const QString &base, const QString &file, QString *error)
@@ -97,53 +326,64 @@ bool isSafePlace(const QString &base, const QString &file, QString *error)
     const QString f = absolute(file);
     if (!liesBelow(base, file))
         return fail(error, QStringLiteral("%1 lies outside %2").arg(file, base));
-    if (!isSafeFolder(base, QFileInfo(f).path(), error))
+    const SafeFolder folder = SafeFolder::look(base, QFileInfo(f).path(), error);
+    if (!folder.isOpen())
         return false;
-    if (kindOf(f) == Kind::Folder)
+    if (folder.kindOf(QFileInfo(f).fileName()) == SafeFolder::Kind::Folder)
         return fail(error, QStringLiteral("%1 is a folder").arg(f));
     return true;
 }
 
-bool makeSafeFolder(const QString &base, const QString &folder, QStringList *made, QString *error)
+QStringList missingFolders(const QString &base, const QString &folder)
 {
     const QString b = absolute(base);
     const QString f = absolute(folder);
-    if (b.isEmpty() || f.isEmpty())
-        return fail(error, QStringLiteral("%1 is no plain path").arg(b.isEmpty() ? base : folder));
-    if (f != b && !liesBelow(b, f))
-        return fail(error, QStringLiteral("%1 lies outside %2").arg(f, b));
-    // The base and the folders above it are the user's own: made as they are missing.
-    QStringList missing;
-    for (QString at = b; !QFileInfo::exists(at) && !QFileInfo(at).isSymLink(); at = QFileInfo(at).path()) {
-        missing.prepend(at);
-        if (QFileInfo(at).path() == at)
-            break;
+    if (b.isEmpty() || f.isEmpty() || (f != b && !liesBelow(b, f)))
+        return {};
+    QStringList out = missingChain(b);
+    QString at = b;
+    bool missing = !out.isEmpty();
+    for (const QString &part : partsBelow(b, f)) {
+        at = join(at, part);
+        missing = missing || (!QFileInfo::exists(at) && !QFileInfo(at).isSymLink());
+        if (missing)
+            out << at;
     }
-    for (const QString &m : std::as_const(missing)) {
-        if (!QDir().mkdir(m))
-            return fail(error, QStringLiteral("cannot make the folder %1").arg(m));
-        if (made)
-            *made << m;
+    return out;
+}
+
+bool makeSafeFolder(const QString &base, const QString &folder, QStringList *made, QString *error)
+{
+    return SafeFolder::make(base, folder, made, error).isOpen();
+}
+
+bool removeSafeFile(const QString &base, const QString &file, QString *error)
+{
+    const QString f = absolute(file);
+    if (f.isEmpty() || !liesBelow(base, f))
+        return fail(error, QStringLiteral("%1 lies outside %2").arg(file, base));
+    const SafeFolder folder = SafeFolder::open(base, QFileInfo(f).path(), error);
+    return folder.isOpen() && folder.removeFile(QFileInfo(f).fileName(), error);
+}
+
+bool removeSafeFolder(const QString &base, const QString &folder, QString *error)
+{
+    const QString b = absolute(base);
+    const QString f = absolute(folder);
+    if (!b.isEmpty() && f == b) {
+        if (::rmdir(encoded(f).constData()) != 0)
+            return fail(error, QStringLiteral("cannot delete the folder %1: %2").arg(f, systemError(errno)));
+        return true;
     }
-    if (!QFileInfo(b).isDir())
-        return fail(error, QStringLiteral("%1 is in the way of a folder").arg(b));
-    for (const QString &step : stepsBelow(b, f)) {
-        switch (kindOf(step)) {
-        case Kind::Folder:
-            continue;
-        case Kind::Missing:
-            if (!QDir().mkdir(step))
-                return fail(error, QStringLiteral("cannot make the folder %1").arg(step));
-            if (made)
-                *made << step;
-            continue;
-        case Kind::Link:
-            return fail(error, QStringLiteral("%1 is a symbolic link").arg(step));
-        case Kind::Other:
-            return fail(error, QStringLiteral("%1 is in the way of a folder").arg(step));
-        }
-    }
-    return true;
+    if (f.isEmpty() || !liesBelow(b, f))
+        return fail(error, QStringLiteral("%1 lies outside %2").arg(folder, base));
+    const SafeFolder parent = SafeFolder::open(b, QFileInfo(f).path(), error);
+    return parent.isOpen() && parent.removeFolder(QFileInfo(f).fileName(), error);
+}
+
+void setOpenedHook(std::function<void(const QString &folder)> hook)
+{
+    openedHook() = std::move(hook);
 }
 
 } // namespace installer

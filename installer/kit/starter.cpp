@@ -1,7 +1,14 @@
 #include "starter.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace installer {
 
@@ -12,6 +19,33 @@ Starter *installed = nullptr;
 bool Starter::start(const QString &program, const QStringList &args, const QString &workingDir)
 {
     return platform::startDetached(program, args, workingDir);
+}
+
+bool Starter::startWatched(const QString &program, const QStringList &args, const QString &workingDir,
+                           std::function<void()> ended)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(args);
+    process.setWorkingDirectory(workingDir);
+    qint64 pid = 0;
+    if (!process.startDetached(&pid))
+        return false;
+    // The started program is no child of ours: a descriptor of the process tells when it ends.
+    const int fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    if (fd < 0) {
+        if (errno == ESRCH)
+            QTimer::singleShot(0, QCoreApplication::instance(), std::move(ended));
+        return true;
+    }
+    auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, fd, ended = std::move(ended)] {
+        notifier->setEnabled(false);
+        ::close(fd);
+        notifier->deleteLater();
+        ended();
+    });
+    return true;
 }
 
 platform::ProcessResult Starter::run(const QString &program, const QStringList &args,

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace installer {
 
@@ -15,6 +16,10 @@ public:
     virtual ~Starter() = default;
     // Starts program and returns at once; false when it could not start.
     virtual bool start(const QString &program, const QStringList &args, const QString &workingDir);
+    // The same, and ended runs from the event loop once the program has ended (not at all where
+    // the system cannot tell).
+    virtual bool startWatched(const QString &program, const QStringList &args, const QString &workingDir,
+                              std::function<void()> ended);
     // Runs program to its end, letting events run meanwhile.
     virtual platform::ProcessResult run(const QString &program, const QStringList &args,
                                         const QString &workingDir);

@@ -41,30 +41,42 @@ bool plainPath(const QString &path)
 
 } // namespace
 
-bool RemovalPlaces::mayDeleteFile(const QString &path) const
+QString RemovalPlaces::fileBase(const QString &path) const
 {
     if (!plainPath(path))
-        return false;
+        return QString();
     for (const QString &b : m_system + m_own)
         if (liesBelow(b, path))
-            return isSafePlace(m_root, path);
+            return m_root;
     for (const QString &b : m_ownMenu)
         if (liesBelow(b, path))
-            return isSafePlace(m_menu, path);
-    return false;
+            return m_menu;
+    return QString();
+}
+
+QString RemovalPlaces::folderBase(const QString &path) const
+{
+    if (!plainPath(path))
+        return QString();
+    const QString p = QDir::cleanPath(path);
+    for (const QString &b : m_system + m_programFiles)
+        if (p == b || liesBelow(b, p))
+            return m_root;
+    if (p == m_menu || liesBelow(m_menu, p))
+        return m_menu;
+    return QString();
+}
+
+bool RemovalPlaces::mayDeleteFile(const QString &path) const
+{
+    const QString base = fileBase(path);
+    return !base.isEmpty() && isSafePlace(base, path);
 }
 
 bool RemovalPlaces::mayDeleteFolder(const QString &path) const
 {
-    if (!plainPath(path))
-        return false;
-    const QString p = QDir::cleanPath(path);
-    for (const QString &b : m_system + m_programFiles)
-        if (p == b || liesBelow(b, p))
-            return isSafeFolder(m_root, p);
-    if (p == m_menu || liesBelow(m_menu, p))
-        return isSafeFolder(m_menu, p);
-    return false;
+    const QString base = folderBase(path);
+    return !base.isEmpty() && isSafeFolder(base, path);
 }
 
 RemovalResult RemovalRun::run(const QString &logFile)
@@ -111,18 +123,36 @@ RemovalResult RemovalRun::run(const QString &logFile)
     if (unregistered)
         reloadSessionBus();
 
+    // Each file is deleted in its folder as opened from its base, and only while it is a plain
+    // file there; what a killed setup left beside it under a temporary name goes with it.
+    const auto deleteIn = [&](const QString &file, bool plainOnly) {
+        const QString base = places.fileBase(file);
+        const SafeFolder folder = base.isEmpty() ? SafeFolder() : SafeFolder::open(base, QFileInfo(file).path());
+        const QString name = QFileInfo(file).fileName();
+        if (!folder.isOpen())
+            return false;
+        for (const QString &entry : folder.names())
+            if (temporaryOf(entry) == name && folder.kindOf(entry) != SafeFolder::Kind::Folder)
+                folder.removeFile(entry);
+        const SafeFolder::Kind kind = folder.kindOf(name);
+        if (kind == SafeFolder::Kind::Missing)
+            return true;
+        if (plainOnly && kind != SafeFolder::Kind::File)
+            return false;
+        return folder.removeFile(name);
+    };
     for (const QString &file : log->files) {
         if (kept.contains(QDir::cleanPath(file)))
             continue;
         const QFileInfo fi(file);
-        if (!fi.exists() && !fi.isSymLink())
-            continue;
-        if (!places.mayDeleteFile(file) || !isPlainFile(file)) {
+        const bool there = fi.exists() || fi.isSymLink();
+        if (there && (!places.mayDeleteFile(file) || !isPlainFile(file))) {
             result.leftAlone << file;
             continue;
         }
-        step(QStringLiteral("Deleting %1").arg(file));
-        if (!QFile::remove(file))
+        if (there)
+            step(QStringLiteral("Deleting %1").arg(file));
+        if (!deleteIn(file, true) && there)
             result.leftAlone << file;
     }
     if (kept.isEmpty() && places.mayDeleteFile(logFile)) {
@@ -130,8 +160,8 @@ RemovalResult RemovalRun::run(const QString &logFile)
         const QString copy = QFileInfo(logFile).dir().filePath(QLatin1String(RemovalLog::BackupName));
         if (places.mayDeleteFile(copy) && isPlainFile(copy) && !sha256OfFile(copy).isEmpty()
             && sha256OfFile(copy) == sha256OfFile(logFile))
-            QFile::remove(copy);
-        QFile::remove(logFile);
+            deleteIn(copy, true);
+        deleteIn(logFile, true);
     }
 
     // The folders the setup made go when they are empty, the deepest first.
@@ -140,12 +170,10 @@ RemovalResult RemovalRun::run(const QString &logFile)
         return QDir::cleanPath(a).count(QLatin1Char('/')) > QDir::cleanPath(b).count(QLatin1Char('/'));
     });
     for (const QString &folder : std::as_const(folders)) {
-        if (!places.mayDeleteFolder(folder))
-            continue;
-        if (QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
-            step(QStringLiteral("Deleting the folder %1").arg(folder));
-            QDir().rmdir(folder);
-        }
+        // Only an empty folder can be removed; one that still holds anything stays.
+        const QString base = places.folderBase(folder);
+        if (!base.isEmpty() && removeSafeFolder(base, folder))
+            step(QStringLiteral("Deleted the folder %1").arg(folder));
     }
     result.ok = kept.isEmpty() && result.leftAlone.isEmpty();
     return result;

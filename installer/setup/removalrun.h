@@ -34,6 +34,10 @@ public:
     RemovalPlaces(const QString &logFile, const QStringList &loggedFolders);
     bool mayDeleteFile(const QString &path) const;
     bool mayDeleteFolder(const QString &path) const;
+    // The base a file or folder is deleted from (the root folder or the start menu); empty when
+    // the removal may not delete it.
+    QString fileBase(const QString &path) const;
+    QString folderBase(const QString &path) const;
 
 private:
     QString m_root, m_menu;

@@ -3,14 +3,33 @@
 #include "bluewindow.h"
 #include "dialogs.h"
 #include "removalrun.h"
+#include "roothome.h"
 #include "setuprun.h"
 
 #include <cstdio>
 
 namespace installer {
 
+namespace {
+
+// False, with the warning said, when the program must not go on as root here.
+bool mayRunHere(const QString &program)
+{
+    const QString refused = rootOnAnotherUsersHome();
+    if (refused.isEmpty())
+        return true;
+    std::fprintf(stderr, "%s: %s\n", qPrintable(program), qPrintable(refused));
+    if (!unattended())
+        platform::dialogs().message(refused, program, platform::Buttons::Ok, platform::Icon::Warning);
+    return false;
+}
+
+} // namespace
+
 int setupProgram(const QString &packageFolder)
 {
+    if (!mayRunHere(QStringLiteral("Setup")))
+        return 1;
     BlueWindow window(QStringLiteral("setupwindow"));
     window.setTitle(QStringLiteral("Setup"));
     window.showFull();
@@ -41,6 +60,8 @@ int removalProgram(const QStringList &args)
         std::fprintf(stderr, "usage: st6unst -n <removal log>\n");
         return 2;
     }
+    if (!mayRunHere(QStringLiteral("Removal")))
+        return 1;
     const QString log = args.at(1);
     const bool quiet = unattended();
     BlueWindow window(QStringLiteral("removalwindow"));

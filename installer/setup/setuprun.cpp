@@ -12,8 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryDir>
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace installer {
@@ -43,6 +44,18 @@ bool runServerSwitch(const QString &program, const QString &option, QString *err
     return false;
 }
 
+void clearTemporaries(const QString &base, const QString &folder, const std::function<bool(const QString &)> &ours)
+{
+    const SafeFolder f = SafeFolder::open(base, folder);
+    if (!f.isOpen())
+        return;
+    for (const QString &entry : f.names()) {
+        const QString of = temporaryOf(entry);
+        if (!of.isEmpty() && ours(of) && f.kindOf(entry) != SafeFolder::Kind::Folder)
+            f.removeFile(entry);
+    }
+}
+
 void SetupRun::step(const QString &text)
 {
     if (progress)
@@ -52,82 +65,86 @@ void SetupRun::step(const QString &text)
 bool SetupRun::makeFolder(const QString &base, const QString &folder, QString *error)
 {
     // One level at a time, so that the run knows which folders it made.
-    return makeSafeFolder(base, folder, &m_madeFolders, error);
+    QStringList made;
+    const bool ok = makeSafeFolder(base, folder, &made, error);
+    for (const QString &m : std::as_const(made))
+        m_madeFolders.append({base, m});
+    return ok;
 }
 
-bool SetupRun::keepOld(const QString &dst, const QString &base, QString *backup, QString *error)
+bool SetupRun::keepOld(const SafeFolder &folder, const QString &name, QString *backup, QString *error)
 {
     backup->clear();
-    struct stat st {};
-    if (::lstat(QFile::encodeName(dst).constData(), &st) != 0)
+    const SafeFolder::Kind kind = folder.kindOf(name);
+    if (kind == SafeFolder::Kind::Missing)
         return true;
-    if (S_ISDIR(st.st_mode)) {
-        *error = QStringLiteral("%1 is a folder").arg(dst);
+    if (kind == SafeFolder::Kind::Folder) {
+        *error = QStringLiteral("%1 is a folder").arg(folder.filePath(name));
         return false;
     }
     // A second name for what stands there (a link stays a link): it stays whole while the new
     // file is renamed over the name, and comes back if the run is undone.
-    const QString b = QStringLiteral("%1/.%2.setup-old-%3")
-                          .arg(QFileInfo(dst).path(), QFileInfo(dst).fileName())
-                          .arg(QCoreApplication::applicationPid());
-    ::unlink(QFile::encodeName(b).constData());
+    const QString aside = keptAsideName(name, QCoreApplication::applicationPid());
+    folder.removeFile(aside);
     // Where the file system has no second names, a plain file is copied (never a link's target).
-    if (::link(QFile::encodeName(dst).constData(), QFile::encodeName(b).constData()) != 0
-        && !(S_ISREG(st.st_mode) && copyChecked(dst, b, base, QString(), (st.st_mode & S_IXUSR) != 0, nullptr))) {
-        *error = QStringLiteral("cannot keep the old %1 aside").arg(dst);
+    const bool linked = ::linkat(folder.fd(), QFile::encodeName(name).constData(), folder.fd(),
+                                 QFile::encodeName(aside).constData(), 0)
+                        == 0;
+    if (!linked
+        && !(kind == SafeFolder::Kind::File
+             && copyChecked(folder.filePath(name), folder, aside, QString(),
+                            QFileInfo(folder.filePath(name)).isExecutable(), nullptr))) {
+        *error = QStringLiteral("cannot keep the old %1 aside").arg(folder.filePath(name));
         return false;
     }
-    *backup = b;
+    *backup = aside;
     return true;
 }
 
-bool SetupRun::install(const QString &src, const QString &dst, const QString &base, bool executable,
+bool SetupRun::install(const QString &dst, const QString &base, const std::function<bool(const SafeFolder &, QString *)> &write,
                        QString *error)
 {
-    QString backup;
-    if (!isSafePlace(base, dst, error) || !keepOld(dst, base, &backup, error))
+    // One walk to the folder: what stands there is kept aside and replaced in the folder looked at.
+    const SafeFolder folder = SafeFolder::open(base, QFileInfo(dst).path(), error);
+    if (!folder.isOpen())
         return false;
-    if (!copyChecked(src, dst, base, sha256OfFile(src), executable, error)) {
+    QString backup;
+    if (!keepOld(folder, QFileInfo(dst).fileName(), &backup, error))
+        return false;
+    if (!write(folder, error)) {
         if (!backup.isEmpty())
-            ::unlink(QFile::encodeName(backup).constData());
+            folder.removeFile(backup);
         return false;
     }
-    m_installed.append({dst, backup});
-    return true;
-}
-
-bool SetupRun::writeNew(const QString &dst, const QString &base, const QByteArray &bytes, QString *error)
-{
-    QString backup;
-    if (!isSafePlace(base, dst, error) || !keepOld(dst, base, &backup, error))
-        return false;
-    if (!writeFileAtomically(dst, base, bytes, error)) {
-        if (!backup.isEmpty())
-            ::unlink(QFile::encodeName(backup).constData());
-        return false;
-    }
-    m_installed.append({dst, backup});
+    m_installed.append({base, dst, backup});
     return true;
 }
 
 void SetupRun::undo()
 {
     if (!m_log.isEmpty())
-        QFile::remove(m_log);
+        removeSafeFile(m_logBase, m_log);
     // A server that replaced an older copy of itself registers that copy again.
     for (auto it = m_installed.crbegin(); it != m_installed.crend(); ++it) {
         const bool registered = m_registered.contains(it->path);
         if (registered && it->backup.isEmpty())
             runServerSwitch(it->path, QStringLiteral("/unregserver"), nullptr);
-        if (it->backup.isEmpty())
-            QFile::remove(it->path);
-        else
-            ::rename(QFile::encodeName(it->backup).constData(), QFile::encodeName(it->path).constData());
+        // Walked to again from the base: a folder exchanged for a link meanwhile is left alone.
+        const SafeFolder folder = SafeFolder::open(it->base, QFileInfo(it->path).path());
+        const QString name = QFileInfo(it->path).fileName();
+        if (folder.isOpen()) {
+            if (it->backup.isEmpty()) {
+                if (folder.kindOf(name) != SafeFolder::Kind::Folder)
+                    folder.removeFile(name);
+            } else {
+                folder.rename(it->backup, name);
+            }
+        }
         if (registered && !it->backup.isEmpty())
             runServerSwitch(it->path, QStringLiteral("/regserver"), nullptr);
     }
     for (auto it = m_madeFolders.crbegin(); it != m_madeFolders.crend(); ++it)
-        QDir().rmdir(*it);
+        removeSafeFolder(liesBelow(it->base, it->path) ? it->base : it->path, it->path);
     if (!m_registered.isEmpty())
         reloadSessionBus();
 }
@@ -136,7 +153,7 @@ void SetupRun::commit()
 {
     for (const Installed &i : std::as_const(m_installed))
         if (!i.backup.isEmpty())
-            QFile::remove(i.backup);
+            removeSafeFile(i.base, QDir(QFileInfo(i.path).path()).filePath(i.backup));
 }
 
 SetupResult SetupRun::run(const QString &packageFolder)
@@ -146,6 +163,7 @@ SetupResult SetupRun::run(const QString &packageFolder)
     m_installed.clear();
     m_registered.clear();
     m_log.clear();
+    m_logBase.clear();
     const QDir pkg(packageFolder);
 
     step(QStringLiteral("Reading the setup list"));
@@ -174,6 +192,26 @@ SetupResult SetupRun::run(const QString &packageFolder)
         return result;
     }
 
+    // Where everything goes, and what the removal log will name. The log keeps a path a line;
+    // a path with a line end in it could never be removed again, so nothing is installed then.
+    const QString root = platform::rootFolder();
+    const QString menu = platform::startMenuFolder();
+    const QString programFolder = underRoot(list->programFolder);
+    const QString menuFolder = list->menuEntry.isEmpty() ? QString() : QDir(menu).filePath(list->menuEntry);
+    const QString entry = list->menuEntry.isEmpty()
+                              ? QString()
+                              : QDir(menuFolder).filePath(list->menuEntry + QStringLiteral(".desktop"));
+    const QString menuProgram = QDir(programFolder).filePath(list->menuProgram);
+    const QString menuIcon = list->menuIcon.isEmpty() ? QString() : QDir(programFolder).filePath(list->menuIcon);
+    QStringList targets{root, menu, programFolder, menuFolder, entry, menuProgram, menuIcon};
+    for (const SetupFile &f : list->files)
+        targets << QDir(underRoot(f.target)).filePath(f.name);
+    for (const QString &t : std::as_const(targets))
+        if (t.contains(QLatin1Char('\n')) || t.contains(QLatin1Char('\r'))) {
+            result.error = QStringLiteral("the path %1 holds a line end, which the removal log cannot keep").arg(t);
+            return result;
+        }
+
     step(QStringLiteral("Unpacking %1").arg(list->archive));
     QTemporaryDir unpacked;
     if (!unpacked.isValid()) {
@@ -199,21 +237,72 @@ SetupResult SetupRun::run(const QString &packageFolder)
         result.error = why;
         return result;
     };
+
+    // The removal log as planned, written before the first file: a run killed midway leaves
+    // nothing that its log does not name.
     RemovalLog log;
     log.title = list->title;
-    const QString root = platform::rootFolder();
-    const QString menu = platform::startMenuFolder();
+    const auto plan = [&log](const QString &base, const QString &folder) {
+        for (const QString &m : missingFolders(base, folder))
+            if (!log.folders.contains(m))
+                log.folders << m;
+    };
+    QHash<QString, QStringList> perFolder;   // the package's names in each of its folders
+    for (const SetupFile &f : list->files) {
+        const QString folder = underRoot(f.target);
+        plan(root, folder);
+        perFolder[QDir::cleanPath(folder)] << f.name;
+        // The removal program serves every package and stays.
+        if (f.name != QLatin1String(RemovalProgram))
+            log.files << QDir(folder).filePath(f.name);
+        if (f.registerServer)
+            log.servers << QDir(folder).filePath(f.name);
+    }
+    if (!entry.isEmpty()) {
+        plan(menu, menuFolder);
+        log.files << entry;
+    }
+    plan(root, programFolder);
+    // The package's own folders go whenever they are empty, also after a setup over an older one.
+    for (const QString &own : {programFolder, menuFolder})
+        if (!own.isEmpty() && !log.folders.contains(QDir::cleanPath(own)))
+            log.folders << QDir::cleanPath(own);
+
+    // What an earlier run that was killed left in the package's folders goes first.
+    for (auto it = perFolder.cbegin(); it != perFolder.cend(); ++it) {
+        const bool program = it.key() == QDir::cleanPath(programFolder);
+        clearTemporaries(root, it.key(), [&](const QString &n) {
+            return it.value().contains(n) || (program && RemovalLog::isLogName(n));
+        });
+    }
+    if (!perFolder.contains(QDir::cleanPath(programFolder)))
+        clearTemporaries(root, programFolder, RemovalLog::isLogName);
+    if (!entry.isEmpty())
+        clearTemporaries(menu, menuFolder, [&](const QString &n) { return n == QFileInfo(entry).fileName(); });
+
+    if (!makeFolder(root, programFolder, &error))
+        return failed(error);
+    const QString name = RemovalLog::freeName(programFolder);
+    if (name.isEmpty())
+        return failed(QStringLiteral("%1 holds too many removal logs").arg(programFolder));
+    m_log = QDir(programFolder).filePath(name);
+    m_logBase = root;
+    step(QStringLiteral("Writing the removal log %1").arg(m_log));
+    if (!writeFileAtomically(m_log, root, log.text(), &error))
+        return failed(error);
+
     for (const SetupFile &f : list->files) {
         const QString folder = underRoot(f.target);
         const QString dst = QDir(folder).filePath(f.name);
         step(QStringLiteral("Installing %1").arg(dst));
+        const QString src = QDir(unpacked.path()).filePath(f.name);
         if (!makeFolder(root, folder, &error)
-            || !install(QDir(unpacked.path()).filePath(f.name), dst, root,
-                        QFileInfo(QDir(unpacked.path()).filePath(f.name)).isExecutable(), &error))
+            || !install(dst, root,
+                        [&](const SafeFolder &in, QString *e) {
+                            return copyChecked(src, in, f.name, f.sha256, QFileInfo(src).isExecutable(), e);
+                        },
+                        &error))
             return failed(error);
-        // The removal program serves every package and stays.
-        if (f.name != QLatin1String(RemovalProgram))
-            log.files << dst;
     }
     for (const SetupFile &f : list->files) {
         if (!f.registerServer)
@@ -223,41 +312,21 @@ SetupResult SetupRun::run(const QString &packageFolder)
         if (!runServerSwitch(dst, QStringLiteral("/regserver"), &error))
             return failed(error);
         m_registered << dst;
-        log.servers << dst;
     }
     if (!m_registered.isEmpty())
         reloadSessionBus();
 
-    const QString programFolder = underRoot(list->programFolder);
-    if (!list->menuEntry.isEmpty()) {
-        const QString menuFolder = QDir(menu).filePath(list->menuEntry);
-        const QString entry = QDir(menuFolder).filePath(list->menuEntry + QStringLiteral(".desktop"));
+    if (!entry.isEmpty()) {
         step(QStringLiteral("Writing the start-menu entry %1").arg(entry));
-        const QString program = QDir(programFolder).filePath(list->menuProgram);
-        const QString icon = list->menuIcon.isEmpty() ? QString()
-                                                      : QDir(programFolder).filePath(list->menuIcon);
+        const QByteArray text = desktopEntry(list->menuEntry, menuProgram, menuIcon);
         if (!makeFolder(menu, menuFolder, &error)
-            || !writeNew(entry, menu, desktopEntry(list->menuEntry, program, icon), &error))
+            || !install(entry, menu,
+                        [&](const SafeFolder &in, QString *e) {
+                            return writeFileAtomically(in, QFileInfo(entry).fileName(), text, e);
+                        },
+                        &error))
             return failed(error);
-        log.files << entry;
     }
-
-    if (!makeFolder(root, programFolder, &error))
-        return failed(error);
-    // The package's own folders go whenever they are empty, also after a setup over an older one.
-    log.folders = m_madeFolders;
-    for (const QString &own : {programFolder, list->menuEntry.isEmpty()
-                                                  ? QString()
-                                                  : QDir(menu).filePath(list->menuEntry)})
-        if (!own.isEmpty() && !log.folders.contains(QDir::cleanPath(own)))
-            log.folders << QDir::cleanPath(own);
-    const QString name = RemovalLog::freeName(programFolder);
-    if (name.isEmpty())
-        return failed(QStringLiteral("%1 holds too many removal logs").arg(programFolder));
-    m_log = QDir(programFolder).filePath(name);
-    step(QStringLiteral("Writing the removal log %1").arg(m_log));
-    if (!writeFileAtomically(m_log, root, log.text(), &error))
-        return failed(error);
     commit();
     result.ok = true;
     result.logFile = m_log;

@@ -3,6 +3,7 @@
 // listed file, install them by renaming new files over old ones, register the servers, write
 // the start-menu entry and the removal log. A failure undoes the run.
 
+#include "safeplace.h"
 #include "setuplist.h"
 
 #include <QString>
@@ -27,23 +28,33 @@ public:
 
 private:
     struct Installed {
+        QString base;     // the safe place it went to
         QString path;
-        QString backup;   // the file it replaced, kept until the run succeeds
+        QString backup;   // the name of the file it replaced, kept aside in its folder until the run succeeds
     };
-    // Folders and files go only to safe places below base (see safeplace.h).
+    struct Made {
+        QString base, path;
+    };
+    // Folders and files go only to safe places below base (see safeplace.h), and whatever the
+    // run or its undo changes is changed in a folder opened from the base.
     bool makeFolder(const QString &base, const QString &folder, QString *error);
-    bool install(const QString &src, const QString &dst, const QString &base, bool executable, QString *error);
-    bool writeNew(const QString &dst, const QString &base, const QByteArray &bytes, QString *error);
-    bool keepOld(const QString &dst, const QString &base, QString *backup, QString *error);
+    // Puts a file at dst below base: write makes it in the folder opened for it.
+    bool install(const QString &dst, const QString &base,
+                 const std::function<bool(const SafeFolder &, QString *)> &write, QString *error);
+    bool keepOld(const SafeFolder &folder, const QString &name, QString *backup, QString *error);
     void undo();
     void commit();
     void step(const QString &text);
 
-    QStringList m_madeFolders;
+    QList<Made> m_madeFolders;
     QList<Installed> m_installed;
     QStringList m_registered;
-    QString m_log;
+    QString m_log, m_logBase;
 };
+
+// Clears what a killed run left in folder below base: the temporary and kept-aside names of the
+// files that ours accepts (see checkedfiles.h).
+void clearTemporaries(const QString &base, const QString &folder, const std::function<bool(const QString &)> &ours);
 
 // The server registration switches of the driver.
 bool runServerSwitch(const QString &program, const QString &option, QString *error);

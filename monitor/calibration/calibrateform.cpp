@@ -5,6 +5,7 @@
 #include "firmwareframe.h"
 #include "followreplies.h"
 #include "frmpump.h"
+#include "maincontrols.h"
 #include "tabstrips.h"
 
 #include "commands.h"
@@ -171,6 +172,7 @@ void calibrateform::connecthandlers()
         TabStrip_Click();
         showstate();
     });
+    mainwindow::stripkeys(TabStrip, this);
 
     const auto click = [this](QAbstractButton *b, void (calibrateform::*handler)()) {
         const QPointer<calibrateform> self(this);
@@ -467,8 +469,11 @@ void calibrateform::applymodelblocks()
         }
         for (const QString &name : b.hidden) {
             if (name.startsWith(QLatin1String("frmPump."))) {
-                if (main)
-                    main->panelmodel().setVisible(name.mid(8), false);
+                panel::MainControl c;
+                if (main && panel::maincontrol(name.mid(8), c))
+                    panel::MainControls(main->panelmodel()).setVisible(c, false);
+                else if (main)
+                    qCritical("calibration window: no main-window control %s", qPrintable(name));
             } else if (QWidget *w = control(name)) {
                 w->hide();
             }
@@ -572,6 +577,13 @@ void calibrateform::settabblad(qint16 &welke)
     if (welke == 0)
         welke = qint16(TabStrip->currentIndex() + 1);
     m_pageshown = welke >= 1 && welke <= TabStrip->count() ? welke : 0;
+    // A page laid out by number (the workstation boxes, the rebuild after a mode change) puts
+    // the strip on its tab, so no tab stands over another tab's page; quietly, since the page
+    // is being laid out here already.
+    if (m_pageshown > 0 && TabStrip->currentIndex() != m_pageshown - 1) {
+        const QSignalBlocker quiet(TabStrip);
+        TabStrip->setCurrentIndex(m_pageshown - 1);
+    }
     PageInputs in = pageinputs();
     if (welke == 5) {
         // The factory window's "autoflow on" (reading it loads that window).
@@ -651,9 +663,9 @@ void calibrateform::fahrenheitbutton_Click()
     cal().fahrenheitbutton = on;
     // The main window's box takes the same value; a change runs its handler.
     if (mainwindow::frmPump *main = mainwindow::frmPump::instance()) {
-        panel::PanelModel &m = main->panelmodel();
-        if ((m.value(QStringLiteral("fahrenheitbutton")) != 0) != on) {
-            m.setValue(QStringLiteral("fahrenheitbutton"), on ? 1 : 0);
+        panel::MainControls m(main->panelmodel());
+        if ((m.value(panel::MainControl::fahrenheitbutton) != 0) != on) {
+            m.setValue(panel::MainControl::fahrenheitbutton, on ? 1 : 0);
             main->fahrenheitbutton_Click();
         }
     }

@@ -3,8 +3,13 @@
 // the page layout moves the frames of the selected page over it.
 #include "calibrateform.h"
 
+#include "remotepage.h"
+
+#include "paths.h"
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -278,8 +283,14 @@ void calibrateform::buildrs232page()
     small(label(ponpofframe, 102, 54, 76, 28, QStringLiteral("PumpingOFf = Sleep")));
     label(ponpofframe, 10, 92, 160, 40, QStringLiteral("or send \"pon.txt\" or \"pof.txt\" file"));
 
-    RM19createbutton = wrapbutton(f, "RM19createbutton", 10, 198, 180, 40, QStringLiteral("Create RM19.dat in C:\\BrevokLN2pump"));
-    label(f, 10, 242, 180, 34, QStringLiteral("or send \"RM19.txt\" file in C:\\BrevokLN2Pump"));
+    // The folder where this system keeps them, on a line of its own.
+    const QString folder = platform::dataFolder();
+    RM19createbutton = wrapbutton(f, "RM19createbutton", 10, 198, 180, 40, QString());
+    RM19createbutton->setText(QStringLiteral("Create RM19.dat in\n") + shownfolder(folder, RM19createbutton->fontMetrics(), 170));
+    RM19createbutton->setToolTip(QDir::toNativeSeparators(folder));
+    QLabel *requestlabel = label(f, 10, 242, 180, 34, QString());
+    requestlabel->setText(QStringLiteral("or send \"RM19.txt\" file in\n") + shownfolder(folder, requestlabel->fontMetrics(), 180));
+    requestlabel->setToolTip(RM19createbutton->toolTip());
     label(f, 10, 280, 180, 34, QStringLiteral("RM19.dat file will contain actual state values"));
 
     // The set points of the working modes that take them, on the right.
@@ -449,11 +460,11 @@ void calibrateform::buildfactorypage()
     factoryframe = frame(this, "factoryframe", DesignLeft, 8, 453, 308, QStringLiteral("Factory"));
     QWidget *f = factoryframe;
     f->setMouseTracking(true);
-    // The factory setup button's caption runs over two lines.
+    // The factory setup button's caption runs over three lines.
     {
         const QString design = CalM00button->text();
         delete CalM00button;
-        CalM00button = wrapbutton(f, "CalM00button", 8, 18, 200, 40, design);
+        CalM00button = wrapbutton(f, "CalM00button", 8, 18, 200, 44, design);
     }
     calllabel = label(f, "calllabel", 214, 16, 232, 68,
                       QStringLiteral("set sensor main 5 mA, sensor extra 33 mA, pressuresensor 0 mBar, feeding height 50 cm,        "
@@ -461,7 +472,7 @@ void calibrateform::buildfactorypage()
     QFont small = calllabel->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     calllabel->setFont(small);
-    calllabel2 = label(f, "calllabel2", 8, 60, 200, 17, QStringLiteral("This will reset almost all user parameters"));
+    calllabel2 = label(f, "calllabel2", 8, 62, 200, 16, QStringLiteral("This will reset almost all user parameters"));
     calllabel2->setFont(small);
 
     powerupframe = frame(f, "powerupframe", 8, 78, 200, 64, QStringLiteral("powerup"));

@@ -5,8 +5,8 @@
 #include "calibrateform.h"
 
 #include "factorysetup.h"
-#include "facsetform.h"
 #include "frmpump.h"
+#include "maincontrols.h"
 #include "opvoerform.h"
 #include "pidform.h"
 #include "sensordelayform.h"
@@ -138,12 +138,12 @@ private:
 
 // The main window's timer writers, run as the password gate runs them once it has let the user
 // through: whoever runs the setup has passed the gate to open this window.
-core::Status mainwriter(const QString &box, const QString &text, void (mainwindow::frmPump::*writer)())
+core::Status mainwriter(panel::MainControl box, const QString &text, void (mainwindow::frmPump::*writer)())
 {
     mainwindow::frmPump *main = mainwindow::frmPump::instance();
     if (!main)
         return missing();
-    main->panelmodel().setText(box, text);
+    panel::MainControls(main->panelmodel()).setText(box, text);
     (main->*writer)();
     return {};
 }
@@ -242,25 +242,21 @@ factory::StepHandlers CalibrateSetup::stephandlers()
 
     // The main window's timer writers.
     h[StepKind::refill] = [](const RecipeStep &step) {
-        return mainwriter(QStringLiteral("txtTimPre"), step.value, &mainwindow::frmPump::doeschrijfrefilltime);
+        return mainwriter(panel::MainControl::txtTimPre, step.value, &mainwindow::frmPump::doeschrijfrefilltime);
     };
     h[StepKind::longpump] = [](const RecipeStep &step) {
-        return mainwriter(QStringLiteral("longpumpbox"), step.value, &mainwindow::frmPump::doelongpump);
+        return mainwriter(panel::MainControl::longpumpbox, step.value, &mainwindow::frmPump::doelongpump);
     };
     h[StepKind::repeat] = [](const RecipeStep &step) {
-        return mainwriter(QStringLiteral("repeattimebox"), step.value, &mainwindow::frmPump::doeschrijfrepeattime);
+        return mainwriter(panel::MainControl::repeattimebox, step.value, &mainwindow::frmPump::doeschrijfrepeattime);
     };
 
-    // The factory window's liquid box: ticked, its handling writes argon once, whether the
-    // box was ticked before or not.
+    // The factory window's liquid box, through its state: ticked, its handling writes argon
+    // once, whether the box was ticked before or not; the window shows the tick.
     h[StepKind::argon] = [s](const RecipeStep &) {
-        factory::facsetform *f = window<factory::facsetform>("facsetform");
-        if (!f)
-            return missing();
-        if (s->facsetform.argonpumpcheck)
-            s->facsetform.argonpumpcheck = false;
-        f->argonpumpcheck->setChecked(true);
-        f->argonpumpcheck_Click();
+        s->facsetform.argonpumpcheck = false;
+        s->facsetform.setargonpumpcheck(true);
+        emit s->events.replydecoded();
         return core::Status();
     };
 

@@ -20,7 +20,7 @@ void WrapButton::paintEvent(QPaintEvent *)
     option.text.clear();
     p.drawControl(QStyle::CE_PushButton, option);
     p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-    p.drawText(rect().adjusted(4, 2, -4, -2), Qt::AlignCenter | Qt::TextWordWrap, text());
+    p.drawText(textbox(), textflags(), text());
 }
 
 TabStrip::TabStrip(QWidget *parent) : QTabBar(parent)

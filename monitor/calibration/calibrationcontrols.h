@@ -13,9 +13,15 @@ namespace calibration {
 
 class WrapButton : public QPushButton {
     Q_OBJECT
+    // The caption as drawn, for those who measure the texts on the screen.
+    Q_PROPERTY(QString drawntext READ text)
+    Q_PROPERTY(QRect drawntextbox READ textbox)
+    Q_PROPERTY(int drawntextflags READ textflags)
 public:
     using QPushButton::QPushButton;
     QSize sizeHint() const override;
+    QRect textbox() const { return rect().adjusted(4, 2, -4, -2); }
+    static int textflags() { return int(Qt::AlignCenter | Qt::TextWordWrap); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

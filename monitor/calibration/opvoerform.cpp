@@ -351,7 +351,7 @@ void opvoerform::writeopvoerhoogte_Click()
     if (core::PumpDriver *d = core::driver())
         d->Setpumpheightcalibrate(qint16(v));
     writeanimation(writeopvoerhoogte);
-    replydecoder::mainwindowpanel().setText(QStringLiteral("feedingheightlabel"), QStringLiteral("??"));
+    replydecoder::maincontrols().setText(panel::MainControl::feedingheightlabel, QStringLiteral("??"));
 }
 
 void opvoerform::writeafvoerlengte_Click()
@@ -371,7 +371,7 @@ void opvoerform::writeafvoerlengte_Click()
     s.live.feedinglength = qint16(*e.value);
     writeanimation(writeafvoerlengte);
     core::SharedState &after = core::shared();
-    replydecoder::mainwindowpanel().setText(QStringLiteral("afvoerlengtelabel"),
+    replydecoder::maincontrols().setText(panel::MainControl::afvoerlengtelabel,
                                             QStringLiteral("L=") + after.opvoerform.afvoerlengtebox + QStringLiteral(" meter"));
     core::holdrefresh(5);
     after.tools.lengthboxhold = 4;

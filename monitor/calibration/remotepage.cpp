@@ -8,9 +8,20 @@
 
 #include "driverenums.h"
 
+#include <QDir>
+#include <QFontMetrics>
 #include <QLineEdit>
 
 namespace calibration {
+
+QString shownfolder(const QString &folder, const QFontMetrics &fm, int width)
+{
+    QString shown = QDir::cleanPath(folder);
+    const QString home = QDir::cleanPath(QDir::homePath());
+    if (home != QLatin1String("/") && (shown == home || shown.startsWith(home + QLatin1Char('/'))))
+        shown = QLatin1Char('~') + shown.mid(home.size());
+    return fm.elidedText(QDir::toNativeSeparators(shown), Qt::ElideMiddle, width);
+}
 
 QString refusalmessage(qint32 reg)
 {

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+class QFontMetrics;
+
 namespace calibration {
 
 // The box of a refused set point of register reg (rscTemprature, rscFlow, rscControl).
@@ -17,6 +19,10 @@ void sendsetpoint(qint32 reg, QString &text);
 
 // "pon" or "pof" through sendpumpcommand (dropped while pump commands are blocked).
 void sendswitch(const QString &command);
+
+// The data folder as the page names it, where the status dump and the request files go: the
+// home folder written "~", a path too wide for width pixels of fm shortened in its middle.
+QString shownfolder(const QString &folder, const QFontMetrics &fm, int width);
 
 // The input box of a register: "TempSet", "FlowSet" or "ContrSet".
 QString setpointboxname(qint32 reg);

@@ -21,10 +21,9 @@ void registerServiceWindows(core::WindowRegistry &forms)
     services.rm19writer = [](const QString &folder) { return RM19create(folder); };
     if (!services.remotewarning) {
         services.remotewarning = [](const QString &text) {
-            panel::PanelModel &m = replydecoder::mainwindowpanel();
-            const QString box = QStringLiteral("txtWarning(0)");
-            m.setText(box, text);
-            m.setVisible(box, true);
+            panel::MainControls m = replydecoder::maincontrols();
+            m.setText(panel::MainControl::txtWarning0, text);
+            m.setVisible(panel::MainControl::txtWarning0, true);
         };
     }
 }

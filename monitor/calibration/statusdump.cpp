@@ -128,7 +128,7 @@ StatusDumpValues statusdumpvalues()
 {
     const core::SharedState &s = core::shared();
     const PumpImage pump;
-    const panel::PanelModel &main = replydecoder::mainwindowpanel();
+    const panel::MainControls main = replydecoder::maincontrols();
     StatusDumpValues v;
     v.status = s.live.pumpstatusregister;
     v.pumpingflag = s.live.pumpingflag;
@@ -144,13 +144,13 @@ StatusDumpValues statusdumpvalues()
     v.heaterpercent = s.live.heaterpercent;
     v.prepressure = s.live.prepressure;
     v.opvoerhoogteoffset = s.frmPump.OpvoerhoogteOffset;
-    v.barpa6 = main.value(QStringLiteral("BarPA6"));
+    v.barpa6 = main.value(panel::MainControl::BarPA6);
     v.pressurescale = panel::numberof(s.live.pressurescale);
     v.boostcounts = panel::numberof(s.live.boostcounts);
-    v.flpercentlabel = main.text(QStringLiteral("flpercentlabel"));
-    v.txtTimCur = main.text(QStringLiteral("txtTimCur"));
-    v.feedingheightlabel = main.text(QStringLiteral("feedingheightlabel"));
-    v.serialnumberlabel = main.text(QStringLiteral("serialnumberlabel"));
+    v.flpercentlabel = main.text(panel::MainControl::flpercentlabel);
+    v.txtTimCur = main.text(panel::MainControl::txtTimCur);
+    v.feedingheightlabel = main.text(panel::MainControl::feedingheightlabel);
+    v.serialnumberlabel = main.text(panel::MainControl::serialnumberlabel);
     v.tijdkleinerdan192 = s.frmPump.tijdkleinerdan192;
     v.alarm = s.frmPump.alarmm;
     v.dewarlevel = s.live.dewarlevel;

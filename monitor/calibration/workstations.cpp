@@ -218,7 +218,7 @@ void orvekworkstation(bool ticked, const WorkstationWindow &self)
     settabblad10(self);
 
     if (main && !main->isHidden() && main->isEnabled())
-        main->activateWindow();
+        platform::bringtofront(main);
 
     if (pid) {
         if (s.PIDform.extend)

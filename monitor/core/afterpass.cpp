@@ -6,13 +6,17 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace core {
 
 namespace {
 
 bool anythingheld(const DriverLinkState &l)
 {
-    return !l.heldboxes.isEmpty() || !l.afterpassjobs.isEmpty();
+    const bool showable = std::any_of(l.heldboxes.begin(), l.heldboxes.end(),
+                                      [&l](const HeldBox &b) { return !(b.afterrelink && l.relinking); });
+    return showable || !l.afterpassjobs.isEmpty();
 }
 
 void flushheld();
@@ -37,19 +41,25 @@ void flushheld()
     DriverLinkState &l = s->driverlink;
     // Jobs first, and never behind a box: a restart must not wait for somebody's click.
     while (!l.afterpassjobs.isEmpty()) {
-        if (ontimedpath())
-            return;   // the end of that pass or bracket schedules the rest
+        if (ontimedpath() || startuprunning())
+            return;   // the end of that pass, bracket or start-up schedules the rest
         const std::function<void()> job = l.afterpassjobs.takeFirst();
         job();
         if (&shared() != s)
             return;
     }
-    if (l.boxshowing)
-        return;   // the box open now is followed by the rest
+    if (l.boxshowing || startuprunning())
+        return;   // the box open now is followed by the rest; a start-up's end schedules them
     l.boxshowing = true;
-    while (!l.heldboxes.isEmpty() && !ontimedpath()) {
-        const auto [title, text] = l.heldboxes.takeFirst();
-        platform::dialogs().message(text, title);
+    // In order, those that wait for a relink left while it runs (its end schedules them).
+    const auto next = [&l] {
+        return std::find_if(l.heldboxes.begin(), l.heldboxes.end(),
+                            [&l](const HeldBox &b) { return !(b.afterrelink && l.relinking); });
+    };
+    for (auto it = next(); it != l.heldboxes.end() && !ontimedpath() && !startuprunning(); it = next()) {
+        const HeldBox box = *it;
+        l.heldboxes.erase(it);
+        platform::dialogs().message(box.text, box.title);
         if (&shared() != s)
             return;
     }
@@ -70,7 +80,7 @@ bool ontimedpath()
 void corebox(const QString &text, const QString &title)
 {
     DriverLinkState &l = shared().driverlink;
-    if (ontimedpath() || l.boxshowing || !l.heldboxes.isEmpty()) {
+    if (ontimedpath() || startuprunning() || l.boxshowing || !l.heldboxes.isEmpty()) {
         l.heldboxes.append({title, text});
         scheduleflush();
         return;
@@ -78,9 +88,30 @@ void corebox(const QString &text, const QString &title)
     platform::dialogs().message(text, title);
 }
 
+void queuebox(const QString &text, const QString &title)
+{
+    shared().driverlink.heldboxes.append({title, text});
+    scheduleflush();
+}
+
+void boxafterrelink(const QString &text, const QString &title)
+{
+    DriverLinkState &l = shared().driverlink;
+    if (!l.relinking) {
+        corebox(text, title);
+        return;
+    }
+    l.heldboxes.append({title, text, true});
+}
+
+void dropheldboxes(const QString &text)
+{
+    shared().driverlink.heldboxes.removeIf([&text](const HeldBox &box) { return box.text == text; });
+}
+
 void afterpass(std::function<void()> job)
 {
-    if (!ontimedpath()) {
+    if (!ontimedpath() && !startuprunning()) {
         job();
         return;
     }
@@ -90,8 +121,36 @@ void afterpass(std::function<void()> job)
 
 void releaseheld()
 {
-    if (!ontimedpath() && anythingheld(shared().driverlink))
+    if (!ontimedpath() && !startuprunning() && anythingheld(shared().driverlink))
         scheduleflush();
+}
+
+StartupHold::StartupHold()
+{
+    ++shared().driverlink.startupdepth;
+}
+
+StartupHold::~StartupHold()
+{
+    DriverLinkState &l = shared().driverlink;
+    if (l.startupdepth > 0)
+        --l.startupdepth;
+    releaseheld();
+}
+
+bool startuprunning()
+{
+    return shared().driverlink.startupdepth > 0;
+}
+
+void setrelinking(bool relinking)
+{
+    DriverLinkState &l = shared().driverlink;
+    if (l.relinking == relinking)
+        return;
+    l.relinking = relinking;
+    if (!relinking)
+        releaseheld();
 }
 
 } // namespace core

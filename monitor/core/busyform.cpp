@@ -1,6 +1,7 @@
 #include "busyform.h"
 
 #include "sharedstate.h"
+#include "windowplace.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -46,7 +47,7 @@ void busyform::Form_Load()
     ProgressBar1->setValue(ProgressBar1->minimum());
     shared().tools.busyformloaded = true;
     show();
-    activateWindow();
+    platform::bringtofront(this);
     Timer1->start(TickMs);
 }
 

@@ -9,6 +9,8 @@
 
 #include <QtMath>
 
+#include <exception>
+
 namespace core {
 
 namespace {
@@ -72,6 +74,13 @@ void refused(PumpDriver &d, const QString &text)
     }
 }
 
+// A command that changes the pump: a RAM or EEPROM write, or the pump switched on or off.
+bool changespump(const QString &text)
+{
+    return text.startsWith(QLatin1String("wm ")) || text.startsWith(QLatin1String("we "))
+           || text == QLatin1String("pon") || text == QLatin1String("pof");
+}
+
 bool send(const QString &text)
 {
     DriverLinkState &l = shared().driverlink;
@@ -85,6 +94,17 @@ bool send(const QString &text)
     }
     const Expected<bool> written = d->PumpWrite(text);
     if (!written.ok()) {
+        // A driver that does not answer (stopped, stuck) did not take a user's change: the
+        // user is told, once for a run of them, in a box that waits for no pass. The timed
+        // work's own writes come again with the next tick.
+        if (written.error().number == Error::TimedOut && changespump(text) && !ontimedpath()) {
+            if (!l.refusedboxshown) {
+                l.refusedboxshown = true;
+                queuebox(QStringLiteral("error in sending pump command") + text, QStringLiteral("Kaliver"));
+            }
+            qCWarning(lcCore).noquote() << "the driver did not answer, command not sent:" << text;
+            return false;
+        }
         if (!l.nolinklogged) {
             l.nolinklogged = true;
             qCWarning(lcCore).noquote() << "driver call failed, command not sent:" << text << "-"
@@ -222,6 +242,25 @@ void waittenth()
 void passevents()
 {
     platform::clock().wait(0, true);
+}
+
+CommandsBlocked::CommandsBlocked(Then then)
+    : m_then(then), m_saved(shared().link.blockpumpcommands), m_failures(std::uncaught_exceptions())
+{
+    shared().link.blockpumpcommands = true;
+}
+
+CommandsBlocked::~CommandsBlocked()
+{
+    bool &block = shared().link.blockpumpcommands;
+    switch (m_then) {
+    case Then::Restore: block = m_saved; break;
+    case Then::Lower: block = false; break;
+    case Then::LowerOnFailure:
+        if (std::uncaught_exceptions() > m_failures)
+            block = false;
+        break;
+    }
 }
 
 } // namespace core

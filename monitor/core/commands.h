@@ -40,4 +40,22 @@ void waittenth();                      // until the next tenth of a second (at o
 // Lets pending events run once.
 void passevents();
 
+// Raises blockpumpcommands for its lifetime. On every way out (a failure included) the flag is
+// put back as it was (Restore), lowered (Lower: the work that lowers it at its end), or, for a
+// sequence whose own end steps lower it, lowered only when a failure unwinds it
+// (LowerOnFailure). A raised flag left behind would keep every later command from the pump.
+class CommandsBlocked {
+public:
+    enum class Then { Restore, Lower, LowerOnFailure };
+    explicit CommandsBlocked(Then then);
+    ~CommandsBlocked();
+    CommandsBlocked(const CommandsBlocked &) = delete;
+    CommandsBlocked &operator=(const CommandsBlocked &) = delete;
+
+private:
+    Then m_then;
+    bool m_saved;
+    int m_failures;
+};
+
 } // namespace core

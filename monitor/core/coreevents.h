@@ -16,6 +16,10 @@ signals:
     void temppresetsliderToZero();
     // The reply decoder has handled a reply: windows that show state it writes show it again.
     void replydecoded();
+    // The firmware folders the firmware windows show changed (ProductionState).
+    void firmwarefolders();
+    // The notice on the password window changed (PasswordState eigenlabel).
+    void passwordnotice();
 };
 
 } // namespace core

@@ -6,6 +6,8 @@
 #include "afterpass.h"
 #include "pumpdriver.h"
 
+#include "userinput.h"
+
 #include <QString>
 
 namespace core {
@@ -26,7 +28,7 @@ void readcalibrationcopy();
 // Holds the driver's sending (blokdriverevents True) for its lifetime and releases it
 // (blokdriverevents False) on every exit, unless the link changed meanwhile. Brackets nest;
 // only the outermost one talks to the driver. Boxes asked for inside are shown once it and the
-// scheduler's pass have returned.
+// scheduler's pass have returned; the user's input waits until then too.
 class DriverBracket {
 public:
     DriverBracket();
@@ -37,6 +39,7 @@ public:
 private:
     quint32 m_generation;
     bool m_outermost;
+    platform::UserInputHold m_hold;
 };
 
 } // namespace core

@@ -5,6 +5,7 @@
 #include "clock.h"
 #include "paths.h"
 #include "powersettings.h"
+#include "windowplace.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -175,7 +176,7 @@ void energyformbyhand()
     shared().tools.energyformdone = true;
     if (Form *f = shared().forms.touch(QStringLiteral("Energyform"))) {
         f->show();
-        f->activateWindow();
+        platform::bringtofront(f);
     }
 }
 

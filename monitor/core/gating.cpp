@@ -64,8 +64,10 @@ FeatureGate firmwarefeatures(qint16 v, const QString &letter, qint16 mode, bool 
                   false);
     }
     if (v < 860 && mode == 22 && !incompatiblewarned) {
-        g.box(QStringLiteral("this software is NOT compatible with this pump, please abort"), kaliver);
-        g.box(QStringLiteral("you may ONLY use this software to upgrade pump firmware with the AVR programmer "), kaliver);
+        // One box for both sentences: it comes after the start-up, which must not wait twice.
+        g.box(QStringLiteral("this software is NOT compatible with this pump, please abort\r\n"
+                             "you may ONLY use this software to upgrade pump firmware with the AVR programmer "),
+              kaliver);
         gate.incompatiblewarned = true;
     }
     if (v < 860) {

@@ -1,6 +1,5 @@
 #include "hadreldriver.h"
 
-#include "afterpass.h"
 #include "corelog.h"
 
 #include "hadrelclient.h"
@@ -9,13 +8,18 @@ namespace core {
 
 namespace {
 
-// The driver answers a call between two of its poll steps, within milliseconds. A call of the
-// scheduler's timed work that waits longer holds every periodic task: after a second it fails
-// (that call only) and the link goes on. Elsewhere (the start-up, a user's action) a call may
-// wait as long as the client library lets it: a loaded machine must not cost the link.
-constexpr int TimedPathCallTimeoutMs = 1000;
+// The driver answers a call between two of its poll steps, within milliseconds (half a second
+// at worst on a machine under heavy load). A call that waits longer holds the window's thread,
+// and with it every periodic task or the user's click: after half a second it fails (that call
+// only; the link goes on, and further calls fail at once until the driver answers again).
+constexpr int CallTimeoutMs = 500;
 
 } // namespace
+
+int HadrelDriver::calltimeoutms()
+{
+    return CallTimeoutMs;
+}
 
 HadrelDriver::HadrelDriver(hadrel::Kaliver *kaliver, QObject *parent) : PumpDriver(parent), m_kaliver(kaliver)
 {
@@ -49,7 +53,7 @@ auto HadrelDriver::call(F &&member) -> Expected<decltype(member(std::declval<had
 {
     if (isGone())
         return Error::noDriver();
-    m_kaliver->setCallTimeout(ontimedpath() ? TimedPathCallTimeoutMs : hadrel::Kaliver::CallTimeoutMs);
+    m_kaliver->setCallTimeout(CallTimeoutMs);
     const auto result = member(*m_kaliver);
     if (result.ok())
         return result.value;

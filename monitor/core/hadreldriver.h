@@ -45,6 +45,10 @@ public:
     Expected<bool> SetInalleenReceivePolls(qint32 &OldWaitCommands) override;
     bool isGone() const override;
 
+    // How long a call waits for the driver before it fails, the members that let events run
+    // while they wait (the connector's creation, the queue count) excepted.
+    static int calltimeoutms();
+
 private:
     template <class F>
     auto call(F &&member) -> Expected<decltype(member(std::declval<hadrel::Kaliver &>()).value)>;

@@ -4,8 +4,10 @@
 #include "corelog.h"
 #include "sharedstate.h"
 
+#include "application.h"
 #include "clock.h"
 #include "keepawake.h"
+#include "userinput.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -81,6 +83,8 @@ bool animationGap(double timebase, double &last, double &maxgap, SecondsLabel &l
 }
 
 // One pass's place in the nesting: held boxes and jobs are due when the outermost one ends.
+// While it runs the user's input waits: a click or a key that opened a box inside a task would
+// hold every periodic task until answered.
 class PassDepth {
 public:
     explicit PassDepth(int &depth) : m_depth(depth) { ++m_depth; }
@@ -94,6 +98,7 @@ public:
 
 private:
     int &m_depth;
+    platform::UserInputHold m_hold;
 };
 
 enum Task : quint32 { MainTick = 1, RecordTick = 2, FactoryTick = 4, Drips = 8, ValveCloud = 16, Chart = 32 };
@@ -119,8 +124,10 @@ void runtask(SchedulerState &s, Task task, const std::function<void()> &work)
         work();
     } catch (const std::exception &e) {
         qCCritical(lcCore).noquote() << "scheduler task" << task << "ended by an exception:" << e.what();
+        platform::Application::noticeinternalerror();
     } catch (...) {
         qCCritical(lcCore).noquote() << "scheduler task" << task << "ended by an exception";
+        platform::Application::noticeinternalerror();
     }
     s.runningtasks &= ~quint32(task);
     const double now = MasterScheduler::clock();
@@ -262,8 +269,9 @@ void MasterScheduler::pass()
             s.timebase += Step;
     }
 
-    // 2. Events that came since the last pass, before the tasks.
-    QCoreApplication::processEvents();
+    // 2. Events that came since the last pass, before the tasks (replies, timers; the user's
+    // input runs from the main loop after the pass).
+    QCoreApplication::processEvents(platform::eventflags());
     if (reloaded())
         return;
 

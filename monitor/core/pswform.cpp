@@ -2,6 +2,7 @@
 
 #include "accesscodes.h"
 #include "commands.h"
+#include "coreevents.h"
 #include "corelog.h"
 #include "sharedstate.h"
 #include "startpaths.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace core {
 
@@ -75,6 +77,13 @@ pswform::pswform(QWidget *parent) : Form(parent)
     eigenlabel->hide();
 
     connect(enterbutton, &QPushButton::clicked, this, [this] { enterbutton_Click(); });
+    // A notice another window puts here while the prompt stays open over its work.
+    connect(&shared().events, &CoreEvents::passwordnotice, this, [this] {
+        const PasswordState &p = shared().password;
+        eigenlabel->setText(p.eigenlabel);
+        eigenlabel->setVisible(p.eigenlabelvisible);
+        eigenlabel->repaint();
+    });
     // The window sees every key first.
     pswbox->installEventFilter(this);
     enterbutton->installEventFilter(this);
@@ -127,7 +136,7 @@ void pswform::doepaswordfunctie()
     Label1->setText(QString::fromLatin1(Prompt));
     pswbox->setText(code >= 50 ? QString() : shared().services.rememberedpassword);
     disableforms();
-    activateWindow();
+    platform::bringtofront(this);
     pswbox->setFocus();
     if (shared().paths.inhousecomputer) {
         m_accepted = 1;
@@ -153,6 +162,13 @@ void pswform::enterbutton_Click()
     if (m_checking || m_done == -1)
         return;
     m_checking = true;
+    // On every way out, also when the function fails: the prompt is done and its wait ends.
+    const auto done = qScopeGuard([this] {
+        m_done = -1;
+        m_checking = false;
+        if (m_loop)
+            m_loop->quit();
+    });
     enableforms();
     PasswordState &p = shared().password;
     const qint32 code = p.passwordaction;
@@ -179,17 +195,13 @@ void pswform::enterbutton_Click()
             showandfocus(QStringLiteral("frmPump"));
         voerfunctieuit();
     }
-    m_done = -1;
-    m_checking = false;
-    if (m_loop)
-        m_loop->quit();
 }
 
 void pswform::voerfunctieuit()
 {
     const qint32 code = shared().password.passwordaction;
     if (factorycode(code) && shared().paths.inhousecomputer) {
-        activateWindow();
+        platform::bringtofront(this);
         eigenlabel->setText(QStringLiteral("passsword here = ") + QString::fromLatin1(CodePlaceholder)
                             + QStringLiteral("\r\n(to delete user password = CNTL + ALT + P )"));
         pswbox->setText(QString::fromLatin1(CodePlaceholder));
@@ -302,7 +314,7 @@ void showandfocus(const QString &name)
     if (!f)
         return;
     f->show();
-    f->activateWindow();
+    platform::bringtofront(f);
 }
 
 } // namespace core

@@ -86,12 +86,13 @@ void facsetform::connecthandlers()
 {
     // The page follows the current tab, however it was chosen.
     mainwindow::followcurrenttab(TabStrip1->tabs, [this] { return m_pageshown - 1; }, [this] { TabStrip1_Click(); });
-    connect(ztimer1, &mainwindow::ClockTimer::timeout, this, [this] {
+    mainwindow::stripkeys(TabStrip1->tabs, this);
+    connect(ztimer1, &platform::ClockTimer::timeout, this, [this] {
         ztimer1_Timer();
         if (!TabStrip1 || TabStrip1->selectedIndex() == 4)
             ztimer1->start();
     });
-    connect(m_pingdeadline, &mainwindow::ClockTimer::timeout, this, [this] { pingexpired(); });
+    connect(m_pingdeadline, &platform::ClockTimer::timeout, this, [this] { pingexpired(); });
 
     const auto click = [this](QAbstractButton *b, void (facsetform::*handler)()) {
         connect(b, &QAbstractButton::clicked, this, [this, handler] {

@@ -125,7 +125,7 @@ public:
     TabStrip *TabStrip1;
     QGroupBox *frameM26, *levelsetframe, *tempsetpointframe, *vesselframe, *pumptypeframe, *timeframe;
     QLabel *eigenlabel;
-    mainwindow::ClockTimer *ztimer1;
+    platform::ClockTimer *ztimer1;
     void TabStrip1_Click();
     // 1 to 4 lays the window out for that page; 0 takes the selected tab (written back).
     void zettabblad(qint16 &page);
@@ -338,7 +338,7 @@ private:
     void setpointwrite(QAbstractButton *button, QLineEdit *inpump, QString command);
     void pingexpired();
 
-    mainwindow::ClockTimer *m_pingdeadline;
+    platform::ClockTimer *m_pingdeadline;
     int m_beeps = 0;
     int m_pageshown = 0;   // the page (1 to 4) zettabblad laid out; 0 none
     bool m_showing = false;   // showstate is writing the controls: their signals are not the user's

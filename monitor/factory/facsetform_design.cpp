@@ -175,8 +175,8 @@ void TabStrip::paintEvent(QPaintEvent *)
 facsetform::facsetform(QWidget *parent)
     : FacsetformBase(parent),
       TabStrip1(new TabStrip(this)),
-      ztimer1(new mainwindow::ClockTimer(this)),
-      m_pingdeadline(new mainwindow::ClockTimer(this))
+      ztimer1(new platform::ClockTimer(this)),
+      m_pingdeadline(new platform::ClockTimer(this))
 {
     setWindowTitle(QStringLiteral("Factory settings"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
@@ -301,12 +301,12 @@ void facsetform::buildpage1()
     adressbox = box(access, "adressbox", 8, 36, 56, QStringLiteral("1df"));
     databox = box(access, "databox", 70, 36, 50, QStringLiteral("0f"));
     Decdatalabel = figure(access, "Decdatalabel", 126, 37, 50, QStringLiteral("15"));
-    ramoption = make<QRadioButton>(access, "ramoption", 184, 30, 60, 18, QStringLiteral("Ram"));
-    eepromoption = make<QRadioButton>(access, "eepromoption", 184, 48, 80, 18, QStringLiteral("EEprom"));
+    ramoption = make<QRadioButton>(access, "ramoption", 184, 25, 60, 18, QStringLiteral("Ram"));
+    eepromoption = make<QRadioButton>(access, "eepromoption", 184, 43, 80, 18, QStringLiteral("EEprom"));
     ramoption->setChecked(true);
     ramromreadbutton = make<QPushButton>(access, "ramromreadbutton", 8, 62, 60, 24, QStringLiteral("read"));
     ramromwritebutton = make<QPushButton>(access, "ramromwritebutton", 72, 62, 60, 24, QStringLiteral("write"));
-    caption(access, 140, 62, 156, QStringLiteral("only use low case characters"), 28)->setWordWrap(true);
+    caption(access, 140, 63, 156, QStringLiteral("only use low case characters"), 28)->setWordWrap(true);
     // The warnings below the two lines beside the buttons.
     QLabel *w1 = caption(access, 8, 92, 286, QStringLiteral("ONLY USE WITH FACTORY INSTRUCTYIONS"));
     QLabel *w2 = caption(access, 8, 108, 286, QStringLiteral("WRITING A WRONG VALUE MAY DESTROY THE PUMP"), 30);
@@ -411,11 +411,14 @@ void facsetform::buildpage1()
     tijdtestlabel = figure(f, "tijdtestlabel", cx + 84, y + 1, 64);
     y += 26;
     caption(f, cx, y + 2, 80, QStringLiteral("refresh"));
+    // Two lines: the item held with its counter, then the round robin's item.
     updatedelaylabel2 = figure(f, "updatedelaylabel2", cx + 84, y, 132);
-    y += 22;
+    updatedelaylabel2->setFixedHeight(2 * updatedelaylabel2->fontMetrics().height() + 6);
+    updatedelaylabel2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    y += updatedelaylabel2->height() + 3;
     caption(f, cx, y + 2, 80, QStringLiteral("port inits"));
     comherinitsbox = box(f, "comherinitsbox", cx + 84, y, 64);
-    pumpmodelabel2 = caption(f, cx, y + 28, 200, QStringLiteral("pumpmode ="));
+    pumpmodelabel2 = caption(f, cx, y + 25, 200, QStringLiteral("pumpmode ="));
     pumpmodelabel2->setObjectName(QStringLiteral("pumpmodelabel2"));
 }
 

@@ -33,7 +33,12 @@ core::FacsetformState &fac()
     return core::shared().facsetform;
 }
 
-constexpr int InLeft = 10, OutLeft = 120, OptionLeft = 200, StatusLeft = 285, PresentLeft = 368, RunLeft = 417;
+// The picture's columns: the rows' in and out boxes (an out box widens to 75 while it is
+// edited) with their option buttons, the edit controls beside the selected row, the present in
+// and out times, the open time in ms in a column of its own (it stands 220 units above the in
+// time, where the out time usually is), the running pressure.
+constexpr int BoxWidth = 46, EditedWidth = 75;
+constexpr int InLeft = 8, OutLeft = 76, OptionLeft = 154, StatusLeft = 236, PresentLeft = 316, MsLeft = 364, RunLeft = 414;
 
 template <class W>
 W *placed(QWidget *parent, const QString &name, int x, int y, int w, int h)
@@ -88,34 +93,34 @@ void facsetform::buildtimetables()
     Picture1->setGeometry(8, 20, 470, 410);
     QWidget *p = Picture1;
     for (int r = 0; r < 8; ++r) {
-        Ibox[std::size_t(r)] = placed<QLineEdit>(p, QStringLiteral("Ibox(%1)").arg(r), InLeft, 0, 50, Picture1->pixel(256));
-        Outbox[std::size_t(r)] = placed<QLineEdit>(p, QStringLiteral("Outbox(%1)").arg(r), OutLeft, 0, 50, Picture1->pixel(256));
-        Toption[std::size_t(r)] = placed<QRadioButton>(p, QStringLiteral("Toption(%1)").arg(r), OptionLeft, 0, 84, Picture1->pixel(256));
+        Ibox[std::size_t(r)] = placed<QLineEdit>(p, QStringLiteral("Ibox(%1)").arg(r), InLeft, 0, BoxWidth, Picture1->pixel(256));
+        Outbox[std::size_t(r)] = placed<QLineEdit>(p, QStringLiteral("Outbox(%1)").arg(r), OutLeft, 0, BoxWidth, Picture1->pixel(256));
+        Toption[std::size_t(r)] = placed<QRadioButton>(p, QStringLiteral("Toption(%1)").arg(r), OptionLeft, 0, StatusLeft - OptionLeft - 2, Picture1->pixel(256));
         Toption[std::size_t(r)]->setText(r == 0 ? QStringLiteral("normal") : QStringLiteral("off"));
-        Picture1->boxline[std::size_t(r)]->X1 = InLeft + 50;
+        Picture1->boxline[std::size_t(r)]->X1 = InLeft + BoxWidth;
         Picture1->boxline[std::size_t(r)]->X2 = OutLeft;
         for (QWidget *w : {static_cast<QWidget *>(Ibox[std::size_t(r)]), static_cast<QWidget *>(Outbox[std::size_t(r)]),
                            static_cast<QWidget *>(Toption[std::size_t(r)])})
             w->installEventFilter(this);
     }
-    Intijdbox = placed<QLineEdit>(p, QStringLiteral("Intijdbox"), PresentLeft, 0, 48, Picture1->pixel(256));
-    outtijdbox = placed<QLineEdit>(p, QStringLiteral("outtijdbox"), PresentLeft, 0, 48, Picture1->pixel(256));
-    mslabel = placed<QLabel>(p, QStringLiteral("mslabel"), PresentLeft, 0, 90, 16);
+    Intijdbox = placed<QLineEdit>(p, QStringLiteral("Intijdbox"), PresentLeft, 0, BoxWidth, Picture1->pixel(256));
+    outtijdbox = placed<QLineEdit>(p, QStringLiteral("outtijdbox"), PresentLeft, 0, BoxWidth, Picture1->pixel(256));
+    mslabel = placed<QLabel>(p, QStringLiteral("mslabel"), MsLeft, 0, RunLeft - MsLeft - 2, 16);
     runpresslabel = placed<QLabel>(p, QStringLiteral("runpresslabel"), RunLeft, 0, 46, 16);
-    runlabeltxt = placed<QLabel>(p, QStringLiteral("runlabeltxt"), RunLeft, 0, 53, 16);
+    runlabeltxt = placed<QLabel>(p, QStringLiteral("runlabeltxt"), RunLeft, 0, 470 - RunLeft, 16);
     runlabeltxt->setText(QStringLiteral("runpress"));
     Picture1->Line4->X1 = Picture1->Line5->X1 = 0;
     Picture1->Line4->X2 = Picture1->Line5->X2 = Picture1->width();
     Picture1->Line6->X1 = Picture1->Line6->X2 = PresentLeft - 4;
-    greenbox = placed<QLabel>(p, QStringLiteral("greenbox"), StatusLeft, 0, 50, Picture1->pixel(256));
+    greenbox = placed<QLabel>(p, QStringLiteral("greenbox"), StatusLeft, 0, BoxWidth, Picture1->pixel(256));
     greenbox->setFrameShape(QFrame::Box);
     greenbox->setAutoFillBackground(true);
     greenbox->setText(QStringLiteral("-"));
     Zsavelabel = placed<QLabel>(p, QStringLiteral("Zsavelabel"), StatusLeft, 0, 40, 16);
     Zsavelabel->setText(QStringLiteral("save"));
-    zplusbutton = placed<QPushButton>(p, QStringLiteral("zplusbutton"), StatusLeft + 54, 0, 22, 20);
+    zplusbutton = placed<QPushButton>(p, QStringLiteral("zplusbutton"), StatusLeft + BoxWidth + 4, 0, 22, 20);
     zplusbutton->setText(QStringLiteral("+"));
-    zminbutton = placed<QPushButton>(p, QStringLiteral("zminbutton"), StatusLeft + 54, 0, 22, 20);
+    zminbutton = placed<QPushButton>(p, QStringLiteral("zminbutton"), StatusLeft + BoxWidth + 4, 0, 22, 20);
     zminbutton->setText(QStringLiteral("-"));
     for (QWidget *w : {static_cast<QWidget *>(greenbox), static_cast<QWidget *>(Zsavelabel), static_cast<QWidget *>(zplusbutton),
                        static_cast<QWidget *>(zminbutton)})
@@ -208,7 +213,22 @@ void facsetform::showtables()
         placebox(Toption[i], out);
         Picture1->boxline[i]->Y1 = B - in;
         Picture1->boxline[i]->Y2 = B - out;
+        // Until its table was read a row has no place of its own: all would lie on one line.
+        const bool inread = !f.Ibox[i].isEmpty(), outread = !f.Outbox[i].isEmpty();
+        Ibox[i]->setVisible(inread);
+        Outbox[i]->setVisible(outread);
+        Toption[i]->setVisible(outread);
+        Picture1->boxline[i]->Visible = inread && outread;
     }
+    // The present times likewise, until the first status reply.
+    const bool inat = !f.Intijdbox.isEmpty(), outat = !f.outtijdbox.isEmpty();
+    for (QWidget *w : {static_cast<QWidget *>(Intijdbox), static_cast<QWidget *>(mslabel)})
+        w->setVisible(inat);
+    for (QWidget *w : {static_cast<QWidget *>(outtijdbox), static_cast<QWidget *>(runpresslabel), static_cast<QWidget *>(runlabeltxt)})
+        w->setVisible(outat);
+    Picture1->Line4->Visible = inat;
+    Picture1->Line5->Visible = outat;
+    Picture1->Line6->Visible = inat && outat;
     Istbox->setText(f.Istbox);
     Ostbox->setText(f.Ostbox);
     Intijdbox->setText(f.Intijdbox);
@@ -303,7 +323,7 @@ void facsetform::Toption_Click(int index)
     }
     if (s != 0) {
         Toption[std::size_t(s)]->setText(QStringLiteral("off"));
-        Outbox[std::size_t(s)]->resize(50, Outbox[std::size_t(s)]->height());
+        Outbox[std::size_t(s)]->resize(BoxWidth, Outbox[std::size_t(s)]->height());
         f.Outbox[std::size_t(s)] = QString::number(boxnumber(f.Outbox[std::size_t(s)]));
         greenbox->setText(QStringLiteral("-"));
         f.greenboxcolour = core::rgb(255, 255, 255);
@@ -316,7 +336,7 @@ void facsetform::Toption_Click(int index)
         greenbox->setText(QStringLiteral("-"));
         f.greenboxcolour = core::rgb(255, 255, 255);
         Toption[std::size_t(index)]->setText(QStringLiteral("pause"));
-        Outbox[std::size_t(index)]->resize(75, Outbox[std::size_t(index)]->height());
+        Outbox[std::size_t(index)]->resize(EditedWidth, Outbox[std::size_t(index)]->height());
         placeeditcontrols(index);
     }
     sendeditregister();

@@ -78,7 +78,7 @@ PageFit pagefit(const HexImage &flash, int writablepages)
 int flashpages(const HexImage &flash, int writablepages)
 {
     int count = 0;
-    const int pages = qMin(writablepages, memorySize(HexMemory::Flash) / PageBytes);
+    const int pages = qMin(programmablepages(writablepages), memorySize(HexMemory::Flash) / PageBytes);
     for (int page = 0; page < pages; ++page)
         count += anywritten(flash, page * PageBytes, (page + 1) * PageBytes) ? 1 : 0;
     return count;
@@ -138,6 +138,7 @@ void BootloaderProgrammer::putinflash(const HexImage &flash, int &FailedProg)
     const QString base = l.text();
     m_cmd.bootloaderfault = 0;
     m_pageswritten = 0;
+    const int limit = programmablepages(m_writablepages);
 
     int currentPage = -1;
     int loaded = -1;            // word offset the bootloader's buffer position stands at
@@ -181,7 +182,7 @@ void BootloaderProgrammer::putinflash(const HexImage &flash, int &FailedProg)
                 break;
             loaded = offset;
         }
-        if (page >= m_writablepages) {
+        if (page >= limit) {
             stopped = true;
             break;
         }
@@ -195,7 +196,7 @@ void BootloaderProgrammer::putinflash(const HexImage &flash, int &FailedProg)
                 processEvents();
                 ++currentPage;
                 pageLoaded = false;
-                if (currentPage >= m_writablepages) {
+                if (currentPage >= limit) {
                     stopped = true;   // the rest of the record lies beyond what may be written
                     break;
                 }
@@ -242,13 +243,14 @@ bool BootloaderProgrammer::verifyflash(const HexImage &flash)
     int errors = 0;
     int currentPage = -1;
     int wordPos = -1;
+    const int limit = programmablepages(m_writablepages);
 
     enum class End { Done, TooMany, PortFault } end = End::Done;
     for (const HexRecord &r : flash.dataRecords()) {
         if (r.data.isEmpty())
             continue;
         const int page = r.address / PageBytes;
-        if (page >= m_writablepages)
+        if (page >= limit)
             break;
         if (page != currentPage) {
             processEvents();

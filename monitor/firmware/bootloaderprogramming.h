@@ -26,6 +26,13 @@ class BootloaderCommands;
 // self-programming never writes.
 inline constexpr int BootSectionPage = 224;
 
+// The pages programming may write: from 0 up to the pump's writable limit, and never into the
+// boot section, whatever limit the pump reports (its bootloader refuses those pages).
+inline constexpr int programmablepages(int writablepages)
+{
+    return writablepages < BootSectionPage ? writablepages : BootSectionPage;
+}
+
 // Why an image may not go into the pump through its bootloader: a flash image without data or
 // whose data do not begin at address 0, an EEPROM image without data. Empty when it may.
 QString imagefault(const HexImage &image, HexMemory memory);

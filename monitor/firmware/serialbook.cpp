@@ -3,6 +3,8 @@
 #include "identityrecord.h"
 #include "textfiles.h"
 
+#include "replacefile.h"
+
 #include "paths.h"
 
 #include <QDir>
@@ -191,6 +193,9 @@ QString Outcome::message() const
     case Status::Pending:
         return QStringLiteral("this serial number went to a pump in a production run that did not end:") + crlf + detail
                + crlf + QStringLiteral("nothing written; open the production window again to say what became of that pump");
+    case Status::Unresolved:
+        return QStringLiteral("a production run did not end: open the production window again to say what became of that pump")
+               + crlf + crlf + detail;
     case Status::Unwritable:
         return QStringLiteral("SerialNr.inc cannot be written: ") + detail;
     case Status::Locked:
@@ -270,6 +275,16 @@ Outcome Booking::check(const QString &serialH, const QString &serialL, const QSt
     return {Status::Booked, 0, QString()};
 }
 
+Outcome Booking::checkrun(const QString &serialH, const QString &serialL)
+{
+    const Outcome outcome = check(serialH, serialL);
+    if (outcome.status != Status::Booked)
+        return outcome;
+    if (const std::optional<QString> pending = pendingline())
+        return {Status::Unresolved, 0, *pending};
+    return outcome;
+}
+
 Outcome Booking::book(const QString &openline, const QString &serialH, const QString &serialL)
 {
     Outcome outcome = check(serialH, serialL, openline);
@@ -299,12 +314,23 @@ bool Booking::putpending(const QString &openline, QString *error)
             *error = QStringLiteral("SerialNr.inc is not locked");
         return false;
     }
-    return writelines(pendingfile(), {openline}, error);
+    if (const std::optional<QString> other = pendingline(); other && *other != openlineform(openline)) {
+        if (error)
+            *error = QStringLiteral("it holds another identity: ") + *other;
+        return false;
+    }
+    // On the disk before the pump is programmed: a power cut is the commonest way for a run not
+    // to end.
+    const QFileInfo file(pendingfile());
+    const core::Status written = core::replacefile(file.absolutePath(), file.fileName(), openline.toLatin1() + "\r\n");
+    if (!written.ok() && error)
+        *error = written.error().description;
+    return written.ok();
 }
 
-void Booking::droppending()
+void Booking::droppending(const QString &openline)
 {
-    if (m_locked)
+    if (m_locked && pendingline() == openlineform(openline))
         QFile::remove(pendingfile());
 }
 
@@ -325,6 +351,19 @@ Outcome Booking::bookpending()
     }
     const identity::Boxes b = identity::boxesfromopenline(*pending);
     return book(*pending, b.serialH, b.serialL);
+}
+
+std::optional<Outcome> pendingrefusal(const QString &serialH, const QString &serialL)
+{
+    if (!pendingline())
+        return std::nullopt;
+    Booking booking;
+    if (!booking.lock(0))
+        return std::nullopt;
+    const Outcome o = booking.checkrun(serialH, serialL);
+    if (o.status == Status::Pending || o.status == Status::Unresolved)
+        return o;
+    return std::nullopt;
 }
 
 bool saveproglist(int port, int model, int version, int liters, QString *error)

@@ -10,8 +10,10 @@
 // A production run books its pump only after the programmer wrote it. So that a monitor that
 // dies in between cannot give the next pump the same serial number, the run first writes the
 // identity it programs into a file of its own beside SerialNr.inc, SerialNr.pending (one line,
-// the open line as it will be booked): the booking takes it over, a failed run removes it, and
-// one left behind counts as booked until the production window has asked what became of it.
+// the open line as it will be booked, written durably): the booking takes it over, a failed run
+// removes it, and one left behind counts as booked until the production window has asked what
+// became of it. While one is left behind no production run starts, so that it is never
+// overwritten, and nothing but the run it belongs to removes it.
 //
 // Also here: the production window's remembered choices (braskoproglist.sys) and the firmware
 // version folders that hold the file set a new pump is programmed with.
@@ -69,11 +71,12 @@ bool writelines(const QString &path, const QStringList &lines, QString *error);
 using Writer = std::function<bool(QIODevice &out, const QByteArray &data)>;
 void setwriter(Writer writer);   // empty: the plain write again
 
-enum class Status { Booked, NoOpenLine, Clash, Pending, Unwritable, Locked };
+enum class Status { Booked, NoOpenLine, Clash, Pending, Unresolved, Unwritable, Locked };
 struct Outcome {
     Status status = Status::Booked;
     int doubles = 0;          // further open lines commented out
-    QString detail;           // the clashing line (the pending one for Pending), or the write error
+    QString detail;           // the clashing line (the pending one for Pending and Unresolved),
+                              // or the write error
     // The box for anything but Booked.
     QString message() const;
 };
@@ -95,14 +98,19 @@ public:
     // With the lock held: the file exists, holds an open line, can be written, and the serial
     // number is neither booked nor pending (a pending line equal to `own` is the caller's).
     Outcome check(const QString &serialH, const QString &serialL, const QString &own = QString());
+    // With the lock held: the check, then, for a production run about to start, no identity left
+    // pending by another run (Unresolved): the operator must first say what became of its pump.
+    Outcome checkrun(const QString &serialH, const QString &serialL);
     // With the lock held: the check, then the booking (SerialNr.bak first); a pending line equal
     // to the one booked is then removed.
     Outcome book(const QString &openline, const QString &serialH, const QString &serialL);
 
-    // With the lock held: the identity about to be programmed into SerialNr.pending.
+    // With the lock held: the identity about to be programmed into SerialNr.pending; refused
+    // while the file holds another one.
     bool putpending(const QString &openline, QString *error);
-    // With the lock held: the pending identity removed (its run failed, or was never made).
-    void droppending();
+    // With the lock held: the pending identity `openline` removed (its run failed, or was never
+    // made); another one stays.
+    void droppending(const QString &openline);
     // With the lock held: the pending identity booked (its pump was programmed); one that the
     // file holds already is only removed.
     Outcome bookpending();
@@ -111,6 +119,10 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     bool m_locked = false;
 };
+
+// Before a production run for this serial number starts: its refusal (Pending, Unresolved) when
+// a run that did not end left an identity pending and no run is under way (the lock is free).
+std::optional<Outcome> pendingrefusal(const QString &serialH, const QString &serialL);
 
 // The remembered choices: the port, model and version list indexes and the special dewar's
 // volume, one number a line. Only the port is read back (none without the file).

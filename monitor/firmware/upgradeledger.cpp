@@ -26,6 +26,7 @@ void UpgradeLedger::eepromUnknown()
 
 void UpgradeLedger::erased()
 {
+    m_flashchanged = true;
     m_flash.touched = true;
     m_flash.programmed = false;
     m_flash.verified = false;
@@ -33,6 +34,7 @@ void UpgradeLedger::erased()
 
 void UpgradeLedger::flashProgrammed(bool whole)
 {
+    m_flashchanged = true;
     programmed(m_flash, whole);
 }
 
@@ -70,9 +72,15 @@ QStringList UpgradeLedger::missing() const
     return out;
 }
 
+// The firmware written in this upgrade runs only on the EEPROM image of its own version.
+bool UpgradeLedger::eepromsafe() const
+{
+    return m_flashchanged ? m_eeprom.verified : m_eeprom.safe();
+}
+
 bool UpgradeLedger::safeToLeave() const
 {
-    return m_flash.safe() && m_eeprom.safe();
+    return m_flash.safe() && eepromsafe();
 }
 
 QStringList UpgradeLedger::unsafe() const
@@ -80,7 +88,7 @@ QStringList UpgradeLedger::unsafe() const
     QStringList out;
     if (!m_flash.safe())
         out << QStringLiteral("flash");
-    if (!m_eeprom.safe())
+    if (!eepromsafe())
         out << QStringLiteral("EEprom");
     return out;
 }

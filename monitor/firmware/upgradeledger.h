@@ -4,9 +4,10 @@
 // the monitor) only when flash and EEPROM were each programmed whole (every data page or record
 // of its image written) and then verified good, with no erase or programming of that memory
 // after its good verification. And the bootloader may be left, starting the application, only
-// while each memory is untouched or verified good since it last changed: new firmware on an
-// EEPROM that was never programmed, or on a half-written one, is not started. Otherwise the
-// pump stays in its bootloader, where the next start-up finds it and the upgrade can run again.
+// while each memory is untouched or verified good since it last changed, and, once the flash
+// changed, the EEPROM verified good with it: new firmware on the old version's EEPROM, on one
+// that was never programmed, or on a half-written one, is not started. Otherwise the pump stays
+// in its bootloader, where the next start-up finds it and the upgrade can run again.
 
 #include <QStringList>
 
@@ -44,8 +45,11 @@ private:
     static void programmed(Memory &m, bool whole);
     static void verified(Memory &m, bool good);
 
+    bool eepromsafe() const;
+
     Memory m_flash;
     Memory m_eeprom;
+    bool m_flashchanged = false;   // erased or programmed in this upgrade
 };
 
 } // namespace firmware

@@ -1,8 +1,9 @@
 #include "usbrule.h"
 
-#include "paths.h"
 #include "process.h"
+#include "usbruletext.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -82,11 +83,6 @@ QString installerPath()
     return QStringLiteral(BREVOK_AVR_RULE_INSTALLER);
 }
 
-QString besidePath()
-{
-    return QDir(platform::programFolder()).filePath(QString::fromLatin1(InstallerName));
-}
-
 bool rootOnly(const QString &path, QString *why)
 {
     if (!QDir::isAbsolutePath(path))
@@ -111,11 +107,27 @@ QString installerProblem()
     return QString();
 }
 
-QString byHand()
+QByteArray ruleText()
 {
-    if (QFileInfo(besidePath()).isFile())
-        return QStringLiteral("as administrator run:  sudo \"%1\"").arg(besidePath());
-    return QStringLiteral("as administrator put %1 into /etc/udev/rules.d").arg(QString::fromLatin1(RuleName));
+    return QByteArray(UsbRuleText);
+}
+
+QString ruleSha256()
+{
+    return QString::fromLatin1(QCryptographicHash::hash(ruleText(), QCryptographicHash::Sha256).toHex());
+}
+
+QStringList byHand()
+{
+    if (rootOnly(installerPath()))
+        return {QStringLiteral("as administrator run:  sudo \"%1\"").arg(installerPath())};
+    QStringList lines{QStringLiteral("as administrator put these lines into /etc/udev/rules.d/%1").arg(QLatin1String(RuleName)),
+                      QStringLiteral("(SHA-256 %1), then unplug and plug in the programmer:").arg(ruleSha256())};
+    QString text = QString::fromUtf8(ruleText());
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    lines += text.split(QLatin1Char('\n'));
+    return lines;
 }
 
 bool startInstaller()

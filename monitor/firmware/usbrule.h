@@ -5,9 +5,11 @@
 // system's rule folders; its installer copies it there (from beside itself) and reloads udev.
 // It is the one step that needs the administrator, so it is started through pkexec, which runs
 // it as root: the monitor starts only the copy in the fixed system folder the build installs it
-// into, and only while no user but root can change that file or a folder on its way. A copy
-// beside the program is there for the administrator to run by hand.
+// into, and only while no user but root can change that file or a folder on its way. Otherwise
+// the administrator gets the rule's lines and its SHA-256 to put in place by hand; no advice ever
+// names a file for root to run that the user could change.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -22,12 +24,15 @@ QStringList ruleFolders();
 bool ruleInstalled();
 // The installer in the fixed system folder, the one pkexec may run.
 QString installerPath();
-// The copy beside the program.
-QString besidePath();
 // Why the installer may not be started: empty when it may; else a line for the log.
 QString installerProblem();
-// A line telling how to install the rule by hand.
-QString byHand();
+// The rule as the program carries it, and its SHA-256 in lower-case hexadecimal.
+QByteArray ruleText();
+QString ruleSha256();
+// The log lines telling the administrator how to install the rule by hand: with sudo the
+// installer in its system folder while root alone may change it, else the rule's lines and its
+// sum to put into /etc/udev/rules.d.
+QStringList byHand();
 // Starts "pkexec <installer>" (the installer gets no arguments) and does not wait; false when
 // it may not or could not be started.
 bool startInstaller();

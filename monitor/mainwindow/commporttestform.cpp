@@ -137,6 +137,57 @@ commporttestform::commporttestform(QWidget *parent) : core::Form(parent)
 
     connect(testbutton, &QPushButton::clicked, this, [this] { testbutton_Click(); });
     connect(continuecheck, &QCheckBox::clicked, this, [this] { continuecheck_Click(); });
+
+    // The log is the core's: what was written before the window was loaded shows at once.
+    core::LogText &l = log();
+    if (l.text.isEmpty())
+        l.text = Text1->toPlainText();
+    else
+        Text1->setPlainText(l.text);
+    l.owner = this;
+    l.shown = [this](const QString &, bool) {
+        Text1->setPlainText(log().text);
+        QTextCursor c = Text1->textCursor();
+        c.movePosition(QTextCursor::End);
+        Text1->setTextCursor(c);
+        Text1->ensureCursorVisible();
+        Text1->repaint();
+    };
+}
+
+commporttestform::~commporttestform()
+{
+    core::LogText &l = log();
+    if (l.owner == this) {
+        l.shown = nullptr;
+        l.owner = nullptr;
+    }
+}
+
+core::LogText &commporttestform::log()
+{
+    return core::shared().production.porttestlog;
+}
+
+void commporttestform::showaslog(const QString &title)
+{
+    setWindowTitle(title);
+    for (QWidget *w : {static_cast<QWidget *>(testbutton), static_cast<QWidget *>(tiplabel), static_cast<QWidget *>(continuecheck)})
+        w->hide();
+    show();
+    repaint();
+}
+
+void commporttestform::showastest()
+{
+    continuecheck->setChecked(!core::shared().frmPump.watchdogporttest);
+    setWindowTitle(QStringLiteral("test communication"));
+    testbutton->hide();
+    tiplabel->hide();
+    log().setText(QStringLiteral("click TEST to start testing port"));
+    continuecheck->show();
+    show();
+    repaint();
 }
 
 void commporttestform::fitlog()
@@ -227,12 +278,7 @@ void commporttestform::continuecheck_Click()
 
 void commporttestform::textadd(const QString &display)
 {
-    Text1->setPlainText(Text1->toPlainText() + display);
-    QTextCursor c = Text1->textCursor();
-    c.movePosition(QTextCursor::End);
-    Text1->setTextCursor(c);
-    Text1->ensureCursorVisible();
-    Text1->repaint();
+    log().textadd(display);
     core::passevents();
 }
 
@@ -250,16 +296,9 @@ void frmPump::testportbutton_Click()
     commporttestform *t = porttest();
     if (!t)
         return;
-    t->continuecheck->setChecked(!core::shared().frmPump.watchdogporttest);
-    t->setWindowTitle(QStringLiteral("test communication"));
-    t->testbutton->hide();
-    t->tiplabel->hide();
-    t->Text1->setPlainText(QStringLiteral("click TEST to start testing port"));
-    t->continuecheck->show();
-    t->show();
-    t->repaint();
+    t->showastest();
     setEnabled(false);
-    t->activateWindow();
+    platform::bringtofront(t);
     core::disableforms();
     t->setEnabled(true);
     t->testbutton_Click();
@@ -340,9 +379,10 @@ void commporttestform::testbutton_Click()
     testrunning = true;
     continuecheck->setText(QStringLiteral("run continue until error"));
     tiplabel->show();
-    Text1->clear();
+    log().setText(QString());
     textadd(QStringLiteral("closing driver, opening new com port ") + CrLf);
-    s.link.blockpumpcommands = true;
+    // Lowered at the end below, and on every other way out.
+    const core::CommandsBlocked blocked(core::CommandsBlocked::Then::Lower);
     s.live.sleepingflag = 1;
     s.live.pumpingflag = 0;
     // A running PID recording is stopped through its window, so its file is closed properly.
@@ -366,7 +406,7 @@ void commporttestform::testbutton_Click()
         textadd(QStringLiteral("new connection NOT succeeded, Abort ") + CrLf);
     } else {
         MSComm1.close();
-        const int port = m ? m->comportbox->currentIndex() + 1 : 0;
+        const int port = s.frmPump.comportbox;
         textadd(QStringLiteral("opening new COM port, COM:") + QString::number(port) + CrLf);
         MSComm1.setComPort(port);
         MSComm1.setSettings(QStringLiteral("19200,N,8,1"));
@@ -382,7 +422,7 @@ void commporttestform::testbutton_Click()
     if (opened) {
         textadd(QStringLiteral("new connection succeeded ") + CrLf);
         for (bool again = true; again;) {
-            Text1->clear();
+            log().setText(QString());
             textadd(QStringLiteral("getting ID..... ") + stamp() + CrLf);
             core::waitseconds(0.2f);
             repaint();
@@ -467,7 +507,7 @@ void commporttestform::testbutton_Click()
         m->HERdriverinit();
         if ((m = main())) {
             m->setEnabled(true);
-            m->activateWindow();
+            platform::bringtofront(m);
         }
         core::waitseconds(2);
         hide();
@@ -476,7 +516,7 @@ void commporttestform::testbutton_Click()
     testrunning = false;
     if ((m = main())) {
         m->setEnabled(true);
-        m->activateWindow();
+        platform::bringtofront(m);
     }
     if (core::shared().tools.busyformloaded)
         core::busyformunload();

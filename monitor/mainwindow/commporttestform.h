@@ -5,6 +5,7 @@
 #include "forms.h"
 
 #include "serialport.h"
+#include "state/production.h"
 
 #include <array>
 
@@ -26,9 +27,18 @@ public:
     static constexpr int WideWidthTwips = 7260;
 
     explicit commporttestform(QWidget *parent = nullptr);
+    ~commporttestform() override;
 
+    // The log as every routine writes it (the core's porttestlog); the window shows each change
+    // at once, caret at the end.
+    static core::LogText &log();
     // Appends to the log, caret at the end, repaints and lets events run once.
     void textadd(const QString &display);
+    // Shown as a log alone, without the test's controls (the start-up's, the bootloader
+    // detection's), under title.
+    void showaslog(const QString &title);
+    // Shown as the COM port test: "run continue until error" ticked unless the watchdog runs it.
+    void showastest();
     // The test itself.
     void testbutton_Click();
     // The start-up parameter fetch.

@@ -3,6 +3,7 @@
 #include "hadreldriver.h"
 
 #include "hadrelclient.h"
+#include "userinput.h"
 
 #include <QDeadlineTimer>
 #include <QPointer>
@@ -13,7 +14,12 @@ namespace {
 
 class HadrelConnection : public DriverConnection {
 public:
-    explicit HadrelConnection(const QDBusConnection &bus) : m_connector(bus) {}
+    explicit HadrelConnection(const QDBusConnection &bus) : m_connector(bus), m_bus(bus)
+    {
+        m_connector.setCallTimeout(core::HadrelDriver::calltimeoutms());
+        // The calls that wait run the monitor's events as its own waits do.
+        hadrel::setWaitEventFlags(&platform::eventflags);
+    }
 
     core::Status create() override
     {
@@ -40,8 +46,17 @@ public:
 
     bool waitDriverGone(int ms) override { return m_connector.waitDriverGone(QDeadlineTimer(ms)); }
 
+    bool driverUnsettled() override { return hadrel::ReleaseWatch::instance().pending(m_bus); }
+
+    QMetaObject::Connection whenSettled(QObject *context, std::function<void()> settled) override
+    {
+        return QObject::connect(&hadrel::ReleaseWatch::instance(), &hadrel::ReleaseWatch::settled, context,
+                                std::move(settled));
+    }
+
 private:
     hadrel::Connector m_connector;
+    QDBusConnection m_bus;
     QPointer<hadrel::Kaliver> m_object;
     std::unique_ptr<core::HadrelDriver> m_driver;
 };

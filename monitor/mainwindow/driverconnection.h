@@ -6,6 +6,7 @@
 #include "coreerror.h"
 
 #include <QDBusConnection>
+#include <QObject>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,16 @@ public:
     // Waits, events running, until no driver owns the bus name (the serial port is free),
     // at most ms. True when none does.
     virtual bool waitDriverGone(int ms) = 0;
+    // A driver has not answered the release of an earlier connector yet (it was stopped or
+    // stuck): no connector can be created at it until it has taken that release.
+    virtual bool driverUnsettled() { return false; }
+    // settled runs (in context) each time such a driver took its release or left the bus.
+    virtual QMetaObject::Connection whenSettled(QObject *context, std::function<void()> settled)
+    {
+        (void)context;
+        (void)settled;
+        return {};
+    }
 };
 
 using DriverConnectionFactory = std::function<std::unique_ptr<DriverConnection>()>;

@@ -2,6 +2,7 @@
 
 #include "commands.h"
 #include "frmpump.h"
+#include "maincontrols.h"
 #include "sharedstate.h"
 
 #include <QApplication>
@@ -70,10 +71,11 @@ bool replyentry(const QString &command, const QString &buffer)
     if (st.link.replyeventcount < 32767)
         ++st.link.replyeventcount;
     if (frmPump *main = frmPump::instance()) {
-        QString marker = QLatin1Char(' ') + main->panelmodel().text(QStringLiteral("combusylabel"));
+        panel::MainControls controls(main->panelmodel());
+        QString marker = QLatin1Char(' ') + controls.text(panel::MainControl::combusylabel);
         if (marker.size() > MarkerWidth)
             marker = QStringLiteral("=");
-        main->panelmodel().setText(QStringLiteral("combusylabel"), marker);
+        controls.setText(panel::MainControl::combusylabel, marker);
     }
     const core::Status read = core::takereadreply(command, buffer);
     if (!read.ok()) {

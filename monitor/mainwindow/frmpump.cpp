@@ -4,6 +4,7 @@
 #include "framepacer.h"
 #include "paneldesign.h"
 #include "panelview.h"
+#include "afterpass.h"
 #include "settingsscript.h"
 #include "sharedstate.h"
 
@@ -24,8 +25,11 @@ frmPump::frmPump(QWidget *parent) : core::Form(parent)
     // paint per frame for all of it.
     platform::paceframes(this);
     VerzetFocustimer.setInterval(500);
-    connect(&VerzetFocustimer, &ClockTimer::timeout, this, &frmPump::VerzetFocustimer_Timer);
-    connect(comportbox, &QComboBox::currentIndexChanged, this, [this] { comportbox_Click(); });
+    connect(&VerzetFocustimer, &platform::ClockTimer::timeout, this, &frmPump::VerzetFocustimer_Timer);
+    connect(comportbox, &QComboBox::currentIndexChanged, this, [this](int index) {
+        core::shared().frmPump.comportbox = qint16(index + 1);
+        comportbox_Click();
+    });
     connect(comportlabelbox, &QLineEdit::textEdited, this, [this] { comportlabelbox_Change(); });
     comportlabelbox->installEventFilter(this);
     connect(autorecordcheck, &QCheckBox::clicked, this, [this] { autorecordcheck_Click(); });
@@ -106,12 +110,36 @@ commporttestform *frmPump::porttest()
     return core::shared().forms.touchAs<commporttestform>(QStringLiteral("commporttestform"));
 }
 
+namespace {
+
+// The answer of a box's last button, which an unattended box counts as given.
+platform::Answer lastbutton(platform::Buttons buttons)
+{
+    using platform::Answer;
+    using platform::Buttons;
+    switch (buttons) {
+    case Buttons::Ok: return Answer::Ok;
+    case Buttons::YesNo: return Answer::No;
+    case Buttons::AbortRetryIgnore: return Answer::Ignore;
+    case Buttons::OkCancel:
+    case Buttons::YesNoCancel:
+    case Buttons::RetryCancel: return Answer::Cancel;
+    }
+    return Answer::Cancel;
+}
+
+} // namespace
+
 platform::Answer frmPump::box(const QString &text, const QString &title, platform::Buttons buttons)
 {
     if (core::shared().frmPump.watchdogporttest) {
         if (commporttestform *log = porttest())
             log->textadd(text + QStringLiteral("\r\n"));
-        return buttons == platform::Buttons::Ok ? platform::Answer::Ok : platform::Answer::Cancel;
+        return lastbutton(buttons);
+    }
+    if (m_unattended) {
+        core::queuebox(text, title);
+        return lastbutton(buttons);
     }
     return platform::dialogs().message(text, title, buttons);
 }

@@ -187,7 +187,8 @@ public:
 
     // A message box of the start-up, the link and the port test. While the watchdog runs its
     // port test nobody is there to answer: the text goes to the test log and the box counts
-    // as answered with its last button.
+    // as answered with its last button. In a start-up that makes a lost link again the box
+    // comes after the start-up, which goes on as if it was answered with its last button.
     platform::Answer box(const QString &text, const QString &title = QString(),
                          platform::Buttons buttons = platform::Buttons::Ok);
 
@@ -224,7 +225,7 @@ public:
     panel::PanelBar *BarPA5;
     panel::PanelBar *BarPA5direct;
     panel::PanelBar *BarPA6;
-    ClockTimer VerzetFocustimer;
+    platform::ClockTimer VerzetFocustimer;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -250,8 +251,18 @@ private:
     void withmainrecordingpaused(const std::function<void()> &work);
     // The driver left the bus: the link goes down at once and is made again.
     void driverlost();
+    // A new link attempt after the pause, once no pass and no start-up runs.
+    void schedulerelink();
+    void wantrelink(bool wanted);
     void relink();
+    // The end of a start-up: a link that was lost, or never made because the driver went away
+    // or did not answer, is tried again (a few times) before the no-pump mode is settled.
+    void afterstartup();
+    // Drops the link (DriverDisconnect's steps) without giving up a new link attempt.
+    void droplink();
     void releaselink();
+    // The deferred-action timer's work, after the pass.
+    void deferredtick();
     bool ensurefolder(const QString &path);
     void finishdeferred(qint16 action);
     // One tick's duration display on the factory window's labels.
@@ -265,8 +276,12 @@ private:
     QPointer<core::PumpDriver> m_drv;
     QMetaObject::Connection m_ready;
     QMetaObject::Connection m_gone;
-    quint32 m_lostgeneration = 0;                  // the link whose driver went away
-    bool m_relinkpending = false;
+    bool m_relinkwanted = false;                   // the link went down by a fault: make it again
+    bool m_relinkscheduled = false;                // a relink job is on its way
+    int m_relinkattempts = 0;                      // relink start-ups since the link last stood
+    bool m_lostduringlink = false;                 // the last connect failed by the driver, not for want of a pump
+    bool m_unattended = false;                     // a relink's start-up: nobody waits for its boxes
+    QMetaObject::Connection m_settled;             // waiting for a driver to take a late release
     double m_actionstart = 0;                      // when the pending deferred action was armed
     bool m_minimised = false;
     int m_shownport = 0;                           // the port the code last selected in the list

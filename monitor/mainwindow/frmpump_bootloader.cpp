@@ -109,12 +109,8 @@ void frmPump::checkbootloader()
         return;
     }
     if (commporttestform *log = porttest()) {
-        log->show();
-        log->testbutton->hide();
-        log->tiplabel->hide();
-        log->continuecheck->hide();
-        log->Text1->setPlainText(QStringLiteral("bootloader detected"));
-        log->repaint();
+        commporttestform::log().setText(QStringLiteral("bootloader detected"));
+        log->showaslog(log->windowTitle());
     }
     if (box(bootlinetext(QStringLiteral("device in bootloader mode detected on COM "), comport()), Kaliver,
             platform::Buttons::OkCancel)

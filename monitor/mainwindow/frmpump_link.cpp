@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace mainwindow {
@@ -34,8 +35,12 @@ constexpr int InfoReads = 10;
 constexpr int PortHandOffMs = 5000;
 // A deferred request the driver has not finished after this long is given up.
 constexpr double DeferredGiveUpSeconds = 60;
-// A lost driver's link is made again once a start-up that runs meanwhile has ended.
-constexpr int RelinkWhileStartingMs = 500;
+// A link lost to a fault is made again this many times in a row at most, each attempt after
+// this pause (the first at once); then the monitor settles in the no-pump mode.
+constexpr int RelinkAttempts = 5;
+constexpr int RelinkPauseMs = 2000;
+// A step of DriverInit whose driver call timed out is tried again this often before its box.
+constexpr int TimedOutRetries = 3;
 
 double now()
 {
@@ -65,6 +70,7 @@ void frmPump::selectcomport(int port)
     core::FrmPumpState &f = core::shared().frmPump;
     f.BlokComportClick = true;
     comportbox->setCurrentIndex(port >= 1 && port <= 16 ? port - 1 : -1);
+    f.comportbox = qint16(comportbox->currentIndex() + 1);
     f.BlokComportClick = false;
     m_shownport = port;
 }
@@ -74,10 +80,16 @@ void frmPump::DriverInit()
     core::SharedState &s = core::shared();
     // A failing step: the long box; OK tries the step again, Cancel leaves.
     const auto attempt = [&](const std::function<core::Status()> &step) {
+        int retries = 0;
         for (;;) {
             const core::Status done = step();
             if (done.ok())
                 return true;
+            // A driver slow for a moment is asked again before anybody is.
+            if (done.error().number == core::Error::TimedOut && retries++ < TimedOutRetries) {
+                core::waitseconds(0.5f);
+                continue;
+            }
             s.frmPump.testdriverwasfalse = true;
             if (box(driverinitfailure(done.error().number), Kaliver, platform::Buttons::OkCancel) != platform::Answer::Ok)
                 return false;
@@ -86,13 +98,8 @@ void frmPump::DriverInit()
 
     commporttestform *log = porttest();
     if (log) {
-        log->setWindowTitle(QStringLiteral("Brevok Kaliver"));
-        log->testbutton->hide();
-        log->tiplabel->hide();
-        log->continuecheck->hide();
-        log->Text1->setPlainText(QStringLiteral("starting driver, searching COM port, init..."));
-        log->show();
-        log->repaint();
+        commporttestform::log().setText(QStringLiteral("starting driver, searching COM port, init..."));
+        log->showaslog(QStringLiteral("Brevok Kaliver"));
         if (s.link.bootloadermode)
             log->textadd(QStringLiteral("Bootloading device found"));
     }
@@ -123,9 +130,9 @@ void frmPump::DriverInit()
         return;
     }
     if (log) {
-        log->Text1->setPlainText(port > 0 ? QStringLiteral("driver loaded, on COM: ") + QLatin1Char(' ')
-                                                 + QString::number(port) + QStringLiteral(",   init.......\r\n")
-                                           : QStringLiteral("driver loaded, no COM port \r\n"));
+        commporttestform::log().setText(port > 0 ? QStringLiteral("driver loaded, on COM: ") + QLatin1Char(' ')
+                                                       + QString::number(port) + QStringLiteral(",   init.......\r\n")
+                                                 : QStringLiteral("driver loaded, no COM port \r\n"));
     }
     // 99 while the driver recovers a lost USB-serial port: no entry stands for it.
     selectcomport(port);
@@ -138,9 +145,10 @@ void frmPump::driverconnect()
     commporttestform *log = porttest();
     const auto setlog = [&](const QString &text) {
         if ((log = porttest()))
-            log->Text1->setPlainText(text);
+            commporttestform::log().setText(text);
     };
     t.maintickon = t.dripstaskon = t.valvecloudtaskon = t.timer8taskon = false;
+    m_lostduringlink = false;
     if (log)
         log->textadd(QStringLiteral("\r\nloading driverconnector ..."));
 
@@ -148,7 +156,7 @@ void frmPump::driverconnect()
     // made again keeps running and keeps its port.
     std::unique_ptr<DriverConnection> fresh = makeDriverConnection();
     core::Status created = fresh->create();
-    if (!created.ok() && (m_conn || m_released)) {
+    if (!created.ok() && created.error().number != core::Error::TimedOut && (m_conn || m_released)) {
         // A driver let go just before may still be leaving the bus; once it has gone, the bus
         // starts a new one.
         releaselink();
@@ -159,11 +167,15 @@ void frmPump::driverconnect()
     m_conn = std::move(fresh);
     if (!created.ok()) {
         qCWarning(lcCore).noquote() << "driver connector not created:" << created.error().description;
-        DriverDisconnect();
+        // A driver that does not answer (stopped, or still to take an earlier release) is
+        // tried again later, and so is any driver while a lost link is being made again.
+        m_lostduringlink = created.error().number == core::Error::TimedOut || m_relinkwanted;
+        droplink();
         return;
     }
 
     bool linked = false;
+    bool nopumpfound = false;
     for (int n = 1; n <= ConnectAttempts && !linked; ++n) {
         setlog(QStringLiteral("starting driver, loading driverconnector ") + QString::number(n));
         if (!m_conn)
@@ -196,6 +208,7 @@ void frmPump::driverconnect()
                     log->textadd(QStringLiteral("\r\n") + why.value());
                 qCWarning(lcCore).noquote() << QString(why.value()).replace(QStringLiteral("\r\n"), QStringLiteral("\n  "));
             }
+            nopumpfound = true;
             break;
         }
         t.maintickon = t.dripstaskon = t.valvecloudtaskon = true;
@@ -209,7 +222,10 @@ void frmPump::driverconnect()
         linked = true;
     }
     if (!linked) {
-        DriverDisconnect();
+        // The driver went away or stopped answering: not the no-pump mode of a driver that
+        // found none.
+        m_lostduringlink = !nopumpfound;
+        droplink();
         return;
     }
 
@@ -249,6 +265,14 @@ void frmPump::releaselink()
 }
 
 void frmPump::DriverDisconnect()
+{
+    // Dropped on purpose (a window takes the port, the program ends, a new start): no new
+    // link is made behind the caller's back.
+    wantrelink(false);
+    droplink();
+}
+
+void frmPump::droplink()
 {
     core::SharedState &s = core::shared();
     core::LinkState &l = s.link;
@@ -297,13 +321,37 @@ void frmPump::driverlost()
     l.linknotready = true;
     t.maintickon = t.dripstaskon = t.valvecloudtaskon = t.timer8taskon = false;
     shownocommunication();
-    m_lostgeneration = s.driverlink.generation;
-    if (m_relinkpending)
+    wantrelink(true);
+    // A start-up that runs now ends first (its end asks again); the job waits for it.
+    schedulerelink();
+}
+
+void frmPump::wantrelink(bool wanted)
+{
+    m_relinkwanted = wanted;
+    // The next fault counts its attempts afresh.
+    if (!wanted)
+        m_relinkattempts = 0;
+    // Boxes raised meanwhile (a recording that cannot start without a pump, a fetch that gave
+    // up) wait until the link stands again or is given up; those that no longer hold by then
+    // are dropped.
+    core::setrelinking(wanted);
+}
+
+void frmPump::schedulerelink()
+{
+    if (m_relinkscheduled || !m_relinkwanted)
         return;
-    m_relinkpending = true;
-    // Not inside whatever heard the driver go, and outside the scheduler's pass: the restart
-    // waits and may raise boxes.
-    QTimer::singleShot(0, this, [this] {
+    if (m_relinkattempts >= RelinkAttempts) {
+        qCWarning(lcCore) << "the link to the driver was not made again after" << RelinkAttempts
+                          << "attempts: the monitor goes on without a pump";
+        wantrelink(false);
+        return;
+    }
+    m_relinkscheduled = true;
+    // Not inside whatever heard the driver go, and outside the scheduler's pass and any
+    // start-up: the restart waits and may raise boxes.
+    QTimer::singleShot(m_relinkattempts == 0 ? 0 : RelinkPauseMs, this, [this] {
         core::afterpass([w = QPointer<frmPump>(this)] {
             if (w)
                 w->relink();
@@ -314,26 +362,61 @@ void frmPump::driverlost()
 void frmPump::relink()
 {
     core::SharedState &s = core::shared();
-    if (!s.link.startupdone) {
-        // A start-up is running: it ends on its own (in the no-pump mode when it lost its
-        // driver), then the link is made again.
-        QTimer::singleShot(RelinkWhileStartingMs, this, [this] { relink(); });
+    m_relinkscheduled = false;
+    // Dropped on purpose meanwhile (a firmware window, the port test, the end), or made again
+    // by another start.
+    if (!m_relinkwanted)
+        return;
+    if (!s.link.nopump && gDrv()) {
+        wantrelink(false);
         return;
     }
-    m_relinkpending = false;
-    // Another hand made or dropped the link meanwhile (a firmware window, a new start).
-    if (s.driverlink.generation != m_lostgeneration || !m_drv)
-        return;
+    // The driver has not taken the release of the last link yet (it is stopped): a new
+    // connector at it could be answered just before it ends. Once it runs again or has gone,
+    // the attempt follows; the wait costs none of the attempts.
+    if (!m_released)
+        m_released = makeDriverConnection();
+    if (m_released->driverUnsettled()) {
+        if (!m_settled) {
+            qCInfo(lcCore) << "the driver has not answered the release of the last link: waiting for it";
+            m_settled = m_released->whenSettled(this, [this] {
+                QObject::disconnect(m_settled);
+                m_settled = {};
+                schedulerelink();
+            });
+        }
+        if (m_settled)
+            return;
+    }
+    ++m_relinkattempts;
     if (s.link.deferredaction == 1) {
         // A port change waited for this driver: it ends here, the windows it hid come back.
         VerzetFocustimer.stop();
         s.link.deferredaction = 0;
         core::restoreforms();
     }
+    // Nobody waits for this start-up: its boxes come after it.
+    const bool wasunattended = m_unattended;
+    m_unattended = true;
+    const auto restore = qScopeGuard([this, wasunattended] { m_unattended = wasunattended; });
     withmainrecordingpaused([this] {
-        DriverDisconnect();
+        // A start-up that ended without its driver has dropped the link already.
+        if (m_conn || m_drv)
+            droplink();
         HERdriverinit();
     });
+}
+
+void frmPump::afterstartup()
+{
+    const core::LinkState &l = core::shared().link;
+    if (!l.nopump && gDrv()) {
+        wantrelink(false);
+        return;
+    }
+    if (m_lostduringlink)
+        wantrelink(true);
+    schedulerelink();
 }
 
 void frmPump::shownocommunication()
@@ -385,12 +468,9 @@ void frmPump::comportbox_Click()
     core::hideforms();
     move(twips(1000), twips(3500));
     f.selectedcomport = qint16(comportbox->currentIndex() + 1);
-    if (core::shared().forms.isVisible(QStringLiteral("commporttestform"))) {
-        if (commporttestform *log = porttest()) {
-            log->Text1->setPlainText(QStringLiteral("starting driver, searching COM port, COM:")
-                                     + QString::number(f.selectedcomport) + QStringLiteral("\r\n"));
-            log->repaint();
-        }
+    if (core::shared().forms.isVisible(QStringLiteral("commporttestform")) && porttest()) {
+        commporttestform::log().setText(QStringLiteral("starting driver, searching COM port, COM:")
+                                        + QString::number(f.selectedcomport) + QStringLiteral("\r\n"));
     }
     m_panel.setText(QStringLiteral("PumpInfoBox"), QStringLiteral("searching pump ....."));
     m_panel.setText(QStringLiteral("combusylabel"), QStringLiteral("..testing.."));
@@ -418,8 +498,18 @@ void frmPump::startVerzetFocustimer(int ms)
 
 void frmPump::VerzetFocustimer_Timer()
 {
-    core::SharedState &s = core::shared();
     VerzetFocustimer.stop();
+    // A window timer may fire inside a scheduler pass: its work (a start-up, the factory setup,
+    // boxes) waits for the pass to end.
+    core::afterpass([w = QPointer<frmPump>(this)] {
+        if (w)
+            w->deferredtick();
+    });
+}
+
+void frmPump::deferredtick()
+{
+    core::SharedState &s = core::shared();
     const qint16 action = s.link.deferredaction;
     core::PumpDriver *d = gDrv();
     if (!d && action == 1) {
@@ -444,7 +534,7 @@ void frmPump::VerzetFocustimer_Timer()
         if (action == 0)
             return;
         // The driver did not report its request done: the action ends without it.
-        box(QStringLiteral("the pump driver did not finish its task, continuing without it"), Kaliver);
+        core::queuebox(QStringLiteral("the pump driver did not finish its task, continuing without it"), Kaliver);
         if (action == 2) {
             s.calibrateform.enablesetupbuttons(false);
             s.link.blockpumpcommands = false;
@@ -499,15 +589,17 @@ void frmPump::finishcomportchange()
         if (const auto inuse = d->RS232Get(5); inuse.ok())
             port = inuse.value().toInt();
     }
-    if (port != s.frmPump.selectedcomport) {
-        box(QStringLiteral("COM: ") + QString::number(s.frmPump.selectedcomport) + QStringLiteral(" is NO pump"),
-            Kaliver);
-    }
+    // The link runs again before the box: while it stands nothing would be decoded or
+    // recorded.
     selectcomport(port);
     s.link.nopump = false;
     s.link.blockpumpcommands = false;
     s.link.linknotready = false;
     core::restoreforms();
+    if (port != s.frmPump.selectedcomport) {
+        core::queuebox(QStringLiteral("COM: ") + QString::number(s.frmPump.selectedcomport) + QStringLiteral(" is NO pump"),
+                       Kaliver);
+    }
 }
 
 } // namespace mainwindow

@@ -7,6 +7,7 @@
 #include "descriptions.h"
 #include "levels.h"
 #include "modes.h"
+#include "paneldesign.h"
 #include "panelview.h"
 #include "picture.h"
 #include "scales.h"
@@ -43,6 +44,12 @@ void frmPump::wirepanel()
     m_panel.textchanged = [this](const QString &box) { editevent(box, panel::EditEvent::Change); };
     m_view->editevent = [this](const QString &box, panel::EditEvent event) { editevent(box, event); };
     m_view->frame3move = [this](double x, double y) { Frame3_MouseMove(x, y); };
+    // The left column moves down under a grown alarm frame: the window grows with it.
+    m_view->alarmgrown = [this](int pixels) {
+        setFixedSize(panel::WindowWidth, panel::WindowHeight + pixels);
+        if (isVisible())
+            platform::keeponscreen(this);
+    };
     m_view->clicked = [this](const QString &name) {
         static const QHash<QString, void (frmPump::*)()> handlers = {
             {QStringLiteral("refilltimebutton"), &frmPump::refilltimebutton_Click},

@@ -8,11 +8,14 @@
 #include "busyform.h"
 #include "userpassword.h"
 
+#include "afterpass.h"
+#include "commands.h"
 #include "conversions.h"
 #include "sharedstate.h"
 #include "startpaths.h"
 
 #include "paths.h"
+#include "windowplace.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -125,6 +128,7 @@ void frmPump::Form_Load()
         comportbox->clear();
         for (int port = 1; port <= 16; ++port)
             comportbox->addItem(QLatin1Char(' ') + QString::number(port));
+        s.frmPump.comportbox = qint16(comportbox->currentIndex() + 1);
     }
     maakdemappen();
     if (!QFile::exists(QStringLiteral("KV_systemspecs.sys"))) {
@@ -195,6 +199,10 @@ void frmPump::startopnieuwop()
 {
     core::SharedState &s = core::shared();
     core::LinkState &l = s.link;
+    // Boxes and jobs of the timed work wait for its end.
+    const core::StartupHold running;
+    // Lowered once the fetch is over, and on every other way out.
+    const core::CommandsBlocked blocked(core::CommandsBlocked::Then::Lower);
     int bootloaderpasses = 0;
     for (;;) {
         l.startupdone = false;
@@ -225,9 +233,9 @@ void frmPump::startopnieuwop()
     if (!info.contains(QStringLiteral("pump"))) {
         commporttestform *log = porttest();
         if (s.paths.orvekcomputer && log)
-            log->Text1->setPlainText(QStringLiteral("orvek workstation"));
+            commporttestform::log().setText(QStringLiteral("orvek workstation"));
         else if (s.paths.braskocomputer && log)
-            log->Text1->setPlainText(QStringLiteral("brasko workstation"));
+            commporttestform::log().setText(QStringLiteral("brasko workstation"));
         else if (!info.contains(QStringLiteral("---")))
             box(QStringLiteral("wrong pumpinfostring = ") + info);
     }
@@ -274,6 +282,7 @@ void frmPump::startopnieuwop()
         s.calibrateform.setworkstation(Workstation::Brasko, s.paths.braskocomputer);
     }
     l.startupdone = true;
+    afterstartup();
 }
 
 void frmPump::freshstart()
@@ -282,7 +291,7 @@ void frmPump::freshstart()
     startopnieuwop();
     core::restoreforms();
     show();
-    activateWindow();
+    platform::bringtofront(this);
 }
 
 void frmPump::resetinitvalues()

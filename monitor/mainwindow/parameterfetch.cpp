@@ -2,12 +2,15 @@
 
 #include "commporttestform.h"
 #include "frmpump.h"
+#include "maincontrols.h"
 #include "neighbours.h"
 #include "services.h"
 
 #include "busyform.h"
 
+#include "afterpass.h"
 #include "commands.h"
+#include "driverlink.h"
 #include "refreshscheduler.h"
 #include "sharedstate.h"
 #include "startpaths.h"
@@ -27,6 +30,7 @@ const QString CrLf = QStringLiteral("\r\n");
 constexpr int Items = 31;
 constexpr qint16 GiveUpAfter = 50;
 constexpr qint16 AskAgainAt = 25;
+const QString NoDataText = QStringLiteral("No data, Kaliver starts without pump");
 
 QString line(const QString &caption, qint32 value)
 {
@@ -101,10 +105,12 @@ void commporttestform::waitforparameters()
     };
     const auto heightcaption = [] {
         frmPump *main = frmPump::instance();
-        return main ? main->panelmodel().text(QStringLiteral("feedingheightlabel")) : QString();
+        return main ? panel::MainControls(main->panelmodel()).text(panel::MainControl::feedingheightlabel) : QString();
     };
     QString baseline;
     std::array<bool, Items> reported{};
+    // The driver went away (or the link was dropped) meanwhile: no value can come any more.
+    const auto driverlost = [] { return core::shared().link.nopump || !core::driver(); };
 
     // One stage: passes of pass seconds until needed items are reported; false when it gave up.
     const auto stage = [&](int number, float pass, int needed, const std::function<void()> &askagain) {
@@ -118,6 +124,8 @@ void commporttestform::waitforparameters()
                 ++waitround;
                 core::waitseconds(pass);
             }
+            if (driverlost())
+                return false;
             textadd(QStringLiteral("."));
             int count = 0;
             for (int item = 0; item < Items; ++item) {
@@ -126,10 +134,10 @@ void commporttestform::waitforparameters()
                     const std::optional<QString> text = fetchitemline(number, item, core::shared(), heightcaption());
                     if (!text)
                         continue;
-                    Text1->setPlainText(baseline);
+                    log().setText(baseline);
                     textadd(*text);
                     reported[std::size_t(item)] = true;
-                    baseline = Text1->toPlainText();
+                    baseline = log().text;
                 }
                 ++count;
             }
@@ -144,13 +152,20 @@ void commporttestform::waitforparameters()
     const auto giveup = [&](bool silent) {
         if (!silent) {
             textadd(QStringLiteral("NO data !"));
-            if (frmPump *main = frmPump::instance())
-                main->box(QStringLiteral("No data, Kaliver starts without pump"), QStringLiteral("Kaliver"));
-            else
-                platform::dialogs().message(QStringLiteral("No data, Kaliver starts without pump"), QStringLiteral("Kaliver"));
+            const QString text = NoDataText;
+            if (driverlost()) {
+                // Its driver went away: the start-up ends at once, the link is made again after
+                // it, and the box waits for nobody (nor opens when the next start-up gets the
+                // pump).
+                core::boxafterrelink(text, QStringLiteral("Kaliver"));
+            } else if (frmPump *main = frmPump::instance()) {
+                main->box(text, QStringLiteral("Kaliver"));
+            } else {
+                platform::dialogs().message(text, QStringLiteral("Kaliver"));
+            }
         }
         if (frmPump *main = frmPump::instance())
-            main->panelmodel().setVisible(QStringLiteral("editTDbutton"), true);
+            panel::MainControls(main->panelmodel()).setVisible(panel::MainControl::editTDbutton, true);
         core::shared().link.pumpinitialised = false;
     };
 
@@ -159,7 +174,7 @@ void commporttestform::waitforparameters()
     textadd(QStringLiteral("getting parameters ") + CrLf);
     s.refresh.refreshenabled = false;
     s.link.pumpinitialised = true;
-    baseline = Text1->toPlainText();
+    baseline = log().text;
     if (m)
         m->resetinitvalues();
     core::blockcontrolevents();
@@ -179,8 +194,8 @@ void commporttestform::waitforparameters()
         giveup(core::shared().paths.inhousecomputer);
     } else {
         runFormLoad<FacsetformBase>(QStringLiteral("facsetform"));
-        Text1->setPlainText(baseline + QStringLiteral("-----OK-------") + CrLf);
-        baseline = Text1->toPlainText();
+        log().setText(baseline + QStringLiteral("-----OK-------") + CrLf);
+        baseline = log().text;
         core::releaseallrefresh();
         const auto secondquestions = [&] { send({"rm 303 6", "rm 129 1", "rm 293 3", "rm 1f0 e", "rm c0 10"}); };
         secondquestions();
@@ -196,13 +211,15 @@ void commporttestform::waitforparameters()
         showbusybox(QStringLiteral("init pump"), this);
         textadd(QStringLiteral("getting presets..... ") + CrLf);
         core::waitseconds(1);
-        Text1->setPlainText(baseline);
+        log().setText(baseline);
         textadd(QStringLiteral("     all OK...."));
         core::waitseconds(1);
         core::SharedState &st = core::shared();
         st.link.pumpinitialised = true;
         st.refresh.refreshenabled = true;
         st.frmPump.windowcheckreloaded = false;
+        // An earlier start-up's give-up, still to open: this one got the pump.
+        core::dropheldboxes(NoDataText);
     }
     if (core::shared().tools.busyformloaded)
         core::busyformunload();

@@ -217,6 +217,7 @@ void PIDform::Form_Unload()
 void PIDform::setdesignstate()
 {
     settwipswidth(NarrowTwips);
+    extendedarea->hide();
     core::PIDformState &st = state();
     const core::PIDformState design;
     st.extend = design.extend;
@@ -408,8 +409,18 @@ void PIDform::showstate()
     const auto twips = [](int t) { return t / 15; };
     if (recordframe->x() != twips(st.recordframeleft))
         recordframe->move(twips(st.recordframeleft), recordframe->y());
-    if (displayframe->pos() != QPoint(twips(st.displayframeleft), twips(st.displayframetop)))
-        displayframe->move(twips(st.displayframeleft), twips(st.displayframetop));
+    // The display options' frame moves into the value area outside working mode 22: there it
+    // belongs to the window, in its design place to the extended area.
+    const QPoint displayat(twips(st.displayframeleft), twips(st.displayframetop));
+    QWidget *displayarea = displayat.x() >= extendedarea->x() ? extendedarea : static_cast<QWidget *>(this);
+    if (displayframe->parentWidget() != displayarea) {
+        const bool hidden = displayframe->isHidden();
+        displayframe->setParent(displayarea);
+        displayframe->setHidden(hidden);
+    }
+    const QPoint displayplace = displayarea == this ? displayat : displayat - extendedarea->pos();
+    if (displayframe->pos() != displayplace)
+        displayframe->move(displayplace);
     InjLN2levelshape->setGeometry(InjLN2levelshape->x(), twips(st.InjLN2levelshapetop), InjLN2levelshape->width(),
                                   std::max(1, twips(st.InjLN2levelshapeheight)));
     // The recording mark follows the chart's newest column underneath it.
@@ -458,6 +469,7 @@ void PIDform::applywidth()
 {
     const bool values = state().showvaluesbutton;
     const bool injector = core::shared().frmPump.PUMPINGMOODE == 22;
+    extendedarea->setVisible(state().extend);
     if (state().extend)
         settwipswidth(ExtendedTwips);
     else if (!values)
@@ -527,8 +539,7 @@ void PIDform::infobutton_Click()
 {
     if (core::Form *info = core::shared().forms.touch(QStringLiteral("PIDinfoform"))) {
         info->show();
-        info->raise();
-        info->activateWindow();
+        platform::bringtofront(info);
     }
 }
 

@@ -238,6 +238,9 @@ public:
     PidSlider *flowwantposslider;
     QLabel *Label22;                                 // "position FLwant"
     LineControl *Line23;
+    // The display options and the factory area lie in extendedarea, shown only while "extend"
+    // is ticked.
+    QWidget *extendedarea;
     // Display options.
     QCheckBox *heatershowcheck;
     PidSlider *pressposslider, *heatposslider;

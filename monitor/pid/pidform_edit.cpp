@@ -281,11 +281,11 @@ void PIDform::flushforcetbutton_Click()
     if (s.live.sleepingflag != 1 || s.pump.firmwareversion < 860)
         return;
     send(flushcommands());
-    panel::PanelModel &main = replydecoder::mainwindowpanel();
-    main.setText(QStringLiteral("levelnotyetdeterlabel"), QStringLiteral("Flushing         injector           ") +
+    panel::MainControls main = replydecoder::maincontrols();
+    main.setText(panel::MainControl::levelnotyetdeterlabel, QStringLiteral("Flushing         injector           ") +
                                                               QString::number(132 - s.frmPump.FlushMinutes) +
                                                               QStringLiteral(" minutes"));
-    main.setVisible(QStringLiteral("levelnotyetdeterlabel"), true);
+    main.setVisible(panel::MainControl::levelnotyetdeterlabel, true);
 }
 
 void PIDform::PIDresetbutton_Click()

@@ -532,6 +532,24 @@ void PIDform::buildcontrols()
         smallfont(*p.value);
         top += 225;
     }
+
+    // What lies right of the value frames (the display options and the factory area) shows
+    // only in the extended window: one area, hidden while "extend" is off, so that no slice of
+    // it shows at the edge of a narrower window.
+    constexpr int ExtendedLeft = 10380, ExtendedRight = 17230, Height = 5910;
+    extendedarea = new QWidget(this);
+    extendedarea->setObjectName(QStringLiteral("extendedarea"));
+    extendedarea->setGeometry(px(ExtendedLeft), 0, px(ExtendedRight - ExtendedLeft), px(Height));
+    for (QWidget *w : findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (w == extendedarea || w->isWindow() || w->x() < extendedarea->x())
+            continue;
+        const QPoint at = w->pos() - extendedarea->pos();
+        const bool hidden = w->isHidden();
+        w->setParent(extendedarea);
+        w->move(at);
+        w->setHidden(hidden);
+    }
+    extendedarea->hide();
 }
 
 PidSlider::PidSlider(Qt::Orientation orientation, QWidget *parent) : QSlider(orientation, parent)
@@ -570,7 +588,9 @@ void LineControl::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setPen(m_colour);
-    const int x1 = px(m_x1) - x(), y1 = px(m_y1) - y(), x2 = px(m_x2) - x(), y2 = px(m_y2) - y();
+    // From the line's own corner, wherever its parent puts it.
+    const int left = px(std::min(m_x1, m_x2)), top = px(std::min(m_y1, m_y2));
+    const int x1 = px(m_x1) - left, y1 = px(m_y1) - top, x2 = px(m_x2) - left, y2 = px(m_y2) - top;
     p.drawLine(x1, y1, x2, y2);
 }
 

@@ -171,6 +171,11 @@ panel::PanelModel &mainwindowpanel()
     return mainpanel();
 }
 
+panel::MainControls maincontrols()
+{
+    return panel::MainControls(mainpanel());
+}
+
 void setMainPanel(std::function<panel::PanelModel *()> provider)
 {
     panelprovider() = std::move(provider);

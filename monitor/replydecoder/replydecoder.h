@@ -8,6 +8,7 @@
 // keyed by their echoed command text. A failing step abandons the rest of its reply: the
 // decoder beeps, logs the failure in the error window and leaves what the branch wrote before.
 
+#include "maincontrols.h"
 #include "coreerror.h"
 
 #include <QString>
@@ -63,6 +64,8 @@ void GetData(qint32 &mCommand, QString &mPumpCommand, QString &mbuffer);
 void setMainPanel(std::function<panel::PanelModel *()> provider);
 // The panel GetData writes (the recording writers read the values it shows).
 panel::PanelModel &mainwindowpanel();
+// That panel as other windows reach it: the controls of the main-window table alone.
+panel::MainControls maincontrols();
 
 // Installs the decoder into the current shared state: the GetData hook and the main-window
 // procedures that later windows' handlings reach through the core's hooks.

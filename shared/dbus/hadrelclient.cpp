@@ -4,6 +4,7 @@
 #include "imagewire.h"
 #include "membererror.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
@@ -19,6 +20,10 @@ namespace {
 constexpr int WaitingCallTimeoutMs = 60000;
 // While a driver does not answer, it is asked this often whether it does again.
 constexpr int ProbeEveryMs = 250;
+// A driver whose release went unanswered is asked this often whether it runs again; each
+// question waits this long for its answer (a stopped driver answers when it goes on).
+constexpr int SettleProbeEveryMs = 500;
+constexpr int SettleProbeTimeoutMs = 60000;
 constexpr int ActivationTimeoutMs = 30000;
 
 const QString Service = QString::fromLatin1(ServiceName);
@@ -50,6 +55,12 @@ Status statusOf(const QDBusError &e)
                    QStringLiteral("driver not reachable: %1 %2").arg(e.name(), e.message()));
 }
 
+std::function<QEventLoop::ProcessEventsFlags()> &waitflags()
+{
+    static std::function<QEventLoop::ProcessEventsFlags()> f;
+    return f;
+}
+
 // Waits for a call while the caller's events run, as a call that can take long must. Returns
 // false when guard went away meanwhile (an event released or destroyed it): the caller must
 // then not touch it any more.
@@ -61,7 +72,7 @@ bool waitPassingEvents(const QDBusPendingCall &call, const QObject *guard)
         QEventLoop loop;
         QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
         if (!watcher.isFinished())
-            loop.exec();
+            loop.exec(waitflags() ? waitflags()() : QEventLoop::AllEvents);
     }
     return !alive.isNull();
 }
@@ -86,6 +97,11 @@ QVariant variantOf(const QDBusVariant &v)
 }
 
 } // namespace
+
+void setWaitEventFlags(std::function<QEventLoop::ProcessEventsFlags()> flags)
+{
+    waitflags() = std::move(flags);
+}
 
 AutomationError::AutomationError(int code, const QString &description)
     : std::runtime_error(QStringLiteral("%1: %2").arg(code).arg(description).toStdString()),
@@ -642,6 +658,9 @@ Status Connector::createOnce(bool *driverVanished)
         return failure(AutomationError::DriverGone,
                        QStringLiteral("the driver cannot be reached: %1").arg(owner.error().message()));
     const QString driver = owner.value();
+    if (ReleaseWatch::instance().pending(m_bus, driver))
+        return failure(AutomationError::TimedOut,
+                       QStringLiteral("the driver has not answered the release of an earlier connector"));
 
     m_driver = driver;
     m_gone = false;
@@ -664,6 +683,7 @@ Status Connector::createOnce(bool *driverVanished)
         return s;
     }
     m_id = created.value();
+    m_driveriface->setTimeout(m_calltimeout);
     if (m_gone || !m_kaliver) {
         release();
         return failure(AutomationError::DriverGone, QStringLiteral("the driver has ended"));
@@ -699,8 +719,11 @@ void Connector::release() noexcept
     m_id = 0;
     if (id != 0 && !m_gone && m_driveriface) {
         // A driver that has ended has nothing left to count down.
+        m_driveriface->setTimeout(m_calltimeout);
         QDBusPendingReply<> reply = m_driveriface->Release(id);
         reply.waitForFinished();
+        if (reply.isError() && statusOf(reply.error()).code == AutomationError::TimedOut)
+            ReleaseWatch::instance().watch(m_bus, m_driver);
     }
     m_driveriface.reset();
     if (Kaliver *k = m_kaliver.data()) {
@@ -723,6 +746,7 @@ Status Connector::tryClass_Terminate()
         return failure(AutomationError::NotConnected, QStringLiteral("no connector is held"));
     if (m_gone)
         return failure(AutomationError::DriverGone, QStringLiteral("the driver has ended"));
+    m_driveriface->setTimeout(m_calltimeout);
     QDBusPendingReply<> reply = m_driveriface->Class_Terminate(m_id);
     reply.waitForFinished();
     return reply.isError() ? statusOf(reply.error()) : Status();
@@ -751,6 +775,109 @@ bool Connector::waitDriverGone(QDeadlineTimer deadline)
     if (!self)
         return false;
     return !registered();
+}
+
+// ---------------------------------------------------------------- ReleaseWatch
+
+struct ReleaseWatch::Entry {
+    QDBusConnection bus;   // the releasing client's: its later calls reach the driver after it
+    QString driver;
+    QDBusServiceWatcher *gone = nullptr;   // children of the watch
+    QTimer *timer = nullptr;
+    bool asking = false;
+};
+
+ReleaseWatch &ReleaseWatch::instance()
+{
+    // Gone with the application, and with it what it watches.
+    static QPointer<ReleaseWatch> watch;
+    if (!watch) {
+        watch = new ReleaseWatch;
+        watch->setParent(QCoreApplication::instance());
+    }
+    return *watch;
+}
+
+QString ReleaseWatch::busid(const QDBusConnection &bus)
+{
+    // The bus daemon's own id: clients on other connections to the same bus find the entry.
+    const QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId"));
+    const QDBusReply<QString> id = bus.call(ask, QDBus::Block, 500);
+    return id.isValid() ? id.value() : bus.name();
+}
+
+void ReleaseWatch::watch(const QDBusConnection &bus, const QString &driver)
+{
+    if (driver.isEmpty() || !bus.isConnected())
+        return;
+    const QString key = busid(bus) + QLatin1Char('/') + driver;
+    if (m_entries.contains(key))
+        return;
+    auto e = std::make_shared<Entry>(Entry{bus, driver, nullptr, nullptr, false});
+    e->gone = new QDBusServiceWatcher(driver, bus, QDBusServiceWatcher::WatchForUnregistration, this);
+    connect(e->gone, &QDBusServiceWatcher::serviceUnregistered, this, [this, key] { settle(key); });
+    e->timer = new QTimer(this);
+    e->timer->setInterval(SettleProbeEveryMs);
+    connect(e->timer, &QTimer::timeout, this, [this, key] { probe(key); });
+    e->timer->start();
+    m_entries.insert(key, e);
+    // Gone already (between the time-out and the watch): nothing to wait for.
+    if (!bus.interface()->isServiceRegistered(driver).value())
+        settle(key);
+}
+
+bool ReleaseWatch::pending(const QDBusConnection &bus, const QString &driver) const
+{
+    if (m_entries.isEmpty())
+        return false;
+    const QString prefix = busid(bus) + QLatin1Char('/');
+    if (!driver.isEmpty())
+        return m_entries.contains(prefix + driver);
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        if (it.key().startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+void ReleaseWatch::probe(const QString &key)
+{
+    const auto e = m_entries.value(key);
+    if (!e || e->asking)
+        return;
+    // A member the driver's own thread answers: once it does, every call this client sent
+    // before, the release included, has been taken.
+    e->asking = true;
+    QDBusMessage ask = QDBusMessage::createMethodCall(e->driver, QString::fromLatin1(KaliverPath),
+                                                      QStringLiteral("com.brevok.Hadrel.Kaliver"),
+                                                      QStringLiteral("PumpDriverVersion"));
+    auto *watcher = new QDBusPendingCallWatcher(e->bus.asyncCall(ask, SettleProbeTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, key, watcher] {
+        watcher->deleteLater();
+        const auto entry = m_entries.value(key);
+        if (!entry)
+            return;
+        entry->asking = false;
+        const bool unanswered = watcher->isError()
+                                && statusOf(watcher->error()).code == AutomationError::TimedOut;
+        if (!unanswered)
+            settle(key);
+    });
+}
+
+void ReleaseWatch::settle(const QString &key)
+{
+    const auto e = m_entries.take(key);
+    if (!e)
+        return;
+    // Its watcher and timer may be the senders of this call: they go once control is back.
+    e->gone->disconnect(this);
+    e->gone->deleteLater();
+    e->timer->stop();
+    e->timer->deleteLater();
+    emit settled();
 }
 
 } // namespace hadrel

@@ -45,10 +45,13 @@
 
 #include <QDBusConnection>
 #include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -80,6 +83,10 @@ struct Result : Status {
     T value{};
     T valueOr(const T &fallback) const { return ok() ? value : fallback; }
 };
+
+// The flags of the event loops in which the calls that wait run the caller's events (all events
+// unless set: a program that holds back its user's input during some of its work says so here).
+void setWaitEventFlags(std::function<QEventLoop::ProcessEventsFlags()> flags);
 
 class AutomationError : public std::runtime_error {
 public:
@@ -277,8 +284,15 @@ public:
     QString driverName() const { return m_driver; }
 
     // Counts this client down in the driver; the pump object's calls fail with NotConnected
-    // from here on. Never fails; nothing to do when the driver has ended already.
+    // from here on. Never fails; nothing to do when the driver has ended already. Waits for
+    // the driver's answer at most the call time-out: a driver that does not answer then (it is
+    // stopped or stuck) takes the release when it runs again, and may end with it. Until it
+    // has answered something since, or left the bus, no connector is created at it
+    // (ReleaseWatch).
     void release() noexcept;
+    // How long release() and Class_Terminate wait for the driver (Kaliver::CallTimeoutMs
+    // unless set).
+    void setCallTimeout(int ms) { m_calltimeout = ms; }
     // The connector's termination steps, called explicitly.
     void Class_Terminate();
     Status tryClass_Terminate();
@@ -304,6 +318,37 @@ private:
     QString m_driver;
     qint32 m_id = 0;
     bool m_gone = false;
+    int m_calltimeout = Kaliver::CallTimeoutMs;
+};
+
+// The drivers that have not answered a release yet. A Create sent to such a driver would be
+// taken after that release: the driver may count its last client down and end just after it
+// has answered the Create, leaving the new client with a pump object of a driver that is gone.
+// Each is watched until it answers a call sent after the release (so the release has been
+// taken) or leaves the bus; Connector::create() fails with TimedOut at such a driver
+// meanwhile, without asking it.
+class ReleaseWatch : public QObject {
+    Q_OBJECT
+public:
+    static ReleaseWatch &instance();
+
+    // A release to driver (a unique name) on bus went unanswered.
+    void watch(const QDBusConnection &bus, const QString &driver);
+    // Whether some driver on bus (or driver itself, when given) has a release unanswered.
+    bool pending(const QDBusConnection &bus, const QString &driver = QString()) const;
+
+signals:
+    // A watched driver took its release or left the bus.
+    void settled();
+
+private:
+    struct Entry;
+    ReleaseWatch() = default;   // a child of the application
+    static QString busid(const QDBusConnection &bus);
+    void probe(const QString &key);
+    void settle(const QString &key);
+
+    QHash<QString, std::shared_ptr<Entry>> m_entries;   // by bus id and driver name
 };
 
 } // namespace hadrel

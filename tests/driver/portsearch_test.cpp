@@ -10,6 +10,7 @@
 #include "enginerecorders.h"
 #include "loadedform.h"
 #include "paths.h"
+#include "pumpmodel.h"
 #include "pumpsim.h"
 #include "qtprint.h"
 
@@ -108,6 +109,34 @@ protected:
         pumps.push_back(std::make_unique<sim::PumpSim>(o));
         EXPECT_TRUE(pumps.back()->start()) << pumps.back()->errorString().toStdString();
         return *pumps.back();
+    }
+    // A pump waiting in its bootloader, unlocked over whole firmware, as a monitor that died
+    // after the unlock leaves it: every byte it receives is a request.
+    sim::PumpSim &unlockedBootloaderOn(int com)
+    {
+        sim::PumpSim::Options o;
+        o.comNumber = com;
+        o.lineTiming = false;
+        o.liveValues = false;
+        o.bootUnlocked = true;
+        pumps.push_back(std::make_unique<sim::PumpSim>(o));
+        EXPECT_TRUE(pumps.back()->start()) << pumps.back()->errorString().toStdString();
+        return *pumps.back();
+    }
+    static QList<QByteArray> bootrequests(sim::PumpSim &pump)
+    {
+        QList<QByteArray> out;
+        pump.withModel([&out](sim::PumpModel &m) {
+            for (const sim::Bootloader::Received &r : m.bootloader().requests())
+                out << r.bytes;
+        });
+        return out;
+    }
+    static QByteArray flashof(sim::PumpSim &pump)
+    {
+        QByteArray bytes;
+        pump.withModel([&bytes](sim::PumpModel &m) { bytes = m.chip().flash(); });
+        return bytes;
     }
     sim::PumpSim &silentPortOn(int com)
     {
@@ -308,6 +337,55 @@ TEST_F(PortSearch, FindsAPumpInItsBootloader)
     EXPECT_EQ(core->image.rs232registers[5], 2);
 }
 
+// The port test passes for a bootloader, so that the monitor can offer the upgrade, but the
+// bootloader takes every byte as a request ("rm 114" would write a flash page with its 'm',
+// "re 90 8" erase the chip with its 'e'): it receives nothing but the port test's "i", whatever
+// the clients ask, until a port test passes with a pump's prompt.
+TEST_F(PortSearch, AnUnlockedBootloaderReceivesNothingButThePortTest)
+{
+    sim::PumpSim &loader = unlockedBootloaderOn(2);
+    sim::PumpSim &other = pumpOn(4);
+    const QByteArray flash = flashof(loader);
+    core->openstartpoort(1);
+    ASSERT_EQ(core->LFcomobj.comPort(), 2);
+    EXPECT_TRUE(core->LFcomobj.isOpen());
+    EXPECT_TRUE(core->engine.bootloaderline);
+    EXPECT_TRUE(core->image.informationtext.contains("Bootloader"));
+    EXPECT_EQ(core->image.rs232registers[5], 2);
+    EXPECT_EQ(portFileBytes().left(2), QByteArray("\x01\x00", 2));
+    EXPECT_EQ(report.boxes.last(), QString("driver on COM: 2    bootloader"));
+
+    // The monitor's start-up: polls on, its commands; then a pump reset asked for.
+    EXPECT_TRUE(core->engine.SetPollsAan(true));
+    EXPECT_FALSE(core->engine.PumpWrite(QStringLiteral("rm 114")));
+    core->DoPumpReset();
+    ASSERT_TRUE(waitFor([&] { return core->isuitsubs(); }));
+    const QList<QByteArray> porttest = {"i"};
+    EXPECT_FALSE(waitFor([&] { return bootrequests(loader) != porttest; }, 5000)) << bootrequests(loader).size();
+    EXPECT_TRUE(flashof(loader) == flash);
+    EXPECT_TRUE(loader.bootloaderMode());
+    EXPECT_FALSE(core->engine.LFpolltimer.isActive());
+
+    // A port switch to it tests it again, and no more.
+    core->SETCommPort(2);
+    ASSERT_TRUE(waitFor([&] { return core->isuitsubs(); }, 10000));
+    EXPECT_TRUE(core->engine.bootloaderline);
+    EXPECT_EQ(core->LFcomobj.comPort(), 2);
+    EXPECT_TRUE(core->engine.SetPollsAan(true));
+    const QList<QByteArray> twotests = {"i", "i"};
+    EXPECT_FALSE(waitFor([&] { return bootrequests(loader) != twotests; }, 5000)) << bootrequests(loader).size();
+    EXPECT_TRUE(flashof(loader) == flash);
+
+    // A switch to a pump that answers with its prompt ends it: polls run there.
+    core->SETCommPort(4);
+    ASSERT_TRUE(waitFor([&] { return core->isuitsubs(); }, 10000));
+    EXPECT_EQ(core->LFcomobj.comPort(), 4);
+    EXPECT_FALSE(core->engine.bootloaderline);
+    EXPECT_TRUE(core->engine.SetPollsAan(true));
+    EXPECT_TRUE(polls(other));
+    EXPECT_EQ(bootrequests(loader), twotests);
+}
+
 class Running : public PortSearch {
 protected:
     void SetUp() override
@@ -504,6 +582,21 @@ TEST_F(PortSearch, ALostConverterIsFoundAgainByItsUsbIdentityNotByItsPlace)
     EXPECT_TRUE(polls(back));
     EXPECT_TRUE(other.receivedLines().isEmpty());
     platform::setSerialDeviceLister({});
+}
+
+// A bootloader text framed while polling (the pump fell into its bootloader) stops the line.
+TEST_F(Running, ABootloaderTextWhilePollingStopsAllSending)
+{
+    first->setBootloaderMode(true);
+    ASSERT_TRUE(core->engine.PumpWrite(QStringLiteral("i")));
+    ASSERT_TRUE(waitFor([&] { return core->engine.bootloaderline; }));
+    EXPECT_EQ(core->engine.queuecount, 0);
+    EXPECT_TRUE(core->image.informationtext.contains("Bootloader"));
+    const qsizetype seen = bootrequests(*first).size();
+    EXPECT_FALSE(core->engine.PumpWrite(QStringLiteral("rm 114")));
+    EXPECT_TRUE(core->engine.SetPollsAan(true));
+    EXPECT_FALSE(waitFor([&] { return bootrequests(*first).size() > seen; }, 2000));
+    EXPECT_TRUE(dialogs.shown().isEmpty());
 }
 
 TEST_F(Running, DrainsAndKeepsPollsSuspended)

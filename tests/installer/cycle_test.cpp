@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -39,6 +40,31 @@ public:
         children.push_back(std::move(p));
         return ok;
     }
+    // Watched starts end through the process's own end. A held one waits, stopped, until the
+    // test lets it go on.
+    bool startWatched(const QString &program, const QStringList &args, const QString &workingDir,
+                      std::function<void()> ended) override
+    {
+        if (!start(program, args, workingDir))
+            return false;
+        QProcess *p = children.back().get();
+        QObject::connect(p, &QProcess::finished, p, [ended] { ended(); });
+        if (holdNext) {
+            holdNext = false;
+            held = p->processId();
+            ::kill(pid_t(held), SIGSTOP);
+        }
+        return true;
+    }
+    void letGo()
+    {
+        if (held > 0)
+            ::kill(pid_t(held), SIGCONT);
+        held = 0;
+    }
+    bool holdNext = false;
+    qint64 held = 0;
+
     bool allEnded() const
     {
         for (const auto &p : children)
@@ -69,14 +95,16 @@ public:
     {
         if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
             const QString text = box->text();
-            // The questions after a setup or removal are answered once that program has ended.
-            if (text.contains("ready ?\r\nFIRST") && !starter.allEnded())
+            // The questions after a setup or removal are answered once that program has ended,
+            // or at once while a held one waits.
+            if (text.contains("ready ?\r\nFIRST") && !starter.allEnded() && starter.held == 0)
                 return;
             seen << text;
             QAbstractButton *b = box->button(QMessageBox::Yes);
             if (!b)
                 b = box->button(QMessageBox::Ok);
             QTest::mouseClick(b, Qt::LeftButton);
+            starter.letGo();
             return;
         }
         for (QWidget *w : QApplication::topLevelWidgets()) {
@@ -229,10 +257,13 @@ TEST_F(Cycle, FromTheMakersStickToAnInstalledPumpAndBackAgain)
     EXPECT_EQ(driverExe, driver);
     EXPECT_FALSE(form.uninstallpumpframe->isHidden());
 
-    // The removal program takes it all away.
+    // The removal program takes it all away; the user answers while it still runs.
+    starter.holdNext = true;
     form.uninstallpumpbutton->click();
     ASSERT_EQ(starter.started.size(), 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return starter.allEnded(); }, 30000));
     EXPECT_TRUE(starter.allSucceeded());
+    form.Form_Load();   // the window was rebuilt at the answer, before the removal had ended
     EXPECT_FALSE(QFileInfo::exists(driver));
     EXPECT_FALSE(QFileInfo::exists(program + "/kaliver"));
     EXPECT_FALSE(QFileInfo::exists(services + "/com.brevok.Hadrel.service"));

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <utility>
 
 class RecordingStarter : public installer::Starter {
 public:
@@ -23,6 +24,21 @@ public:
             whenstarted();
         return startOk;
     }
+    // A watched start is recorded as a start; the program ends when the test calls endall.
+    bool startWatched(const QString &program, const QStringList &args, const QString &workingDir,
+                      std::function<void()> ended) override
+    {
+        const bool ok = start(program, args, workingDir);
+        if (ok)
+            running.append(std::move(ended));
+        return ok;
+    }
+    void endall()
+    {
+        const QList<std::function<void()>> ending = std::exchange(running, {});
+        for (const auto &ended : ending)
+            ended();
+    }
     platform::ProcessResult run(const QString &program, const QStringList &args, const QString &workingDir) override
     {
         ran << (QStringList{program} + args).join(QLatin1Char(' ')) + QStringLiteral(" @") + workingDir;
@@ -31,6 +47,7 @@ public:
         return installer::Starter::run(program, args, workingDir);
     }
     QStringList started, ran;
+    QList<std::function<void()>> running;   // the ends of watched starts still to come
     bool startOk = true;
     std::function<void()> whenstarted;   // what the started program does, at once
     std::function<platform::ProcessResult(const QString &, const QStringList &)> runner;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -170,6 +171,102 @@ TEST(SafePlace, WritesBelowTheBaseReplaceLinksAndNeverFollowThem)
     EXPECT_FALSE(installer::isSafeFolder(base, base + "/linked"));
     EXPECT_FALSE(installer::liesBelow(base, base));
     EXPECT_FALSE(installer::liesBelow(base, base + "2/x"));
+}
+
+// The walk holds the folder it opened: a folder on the way exchanged for a link after the walk
+// (a hook stands where a racing program would act) gets the write, the delete or the new folder
+// in the real folder, now moved aside, and nothing outside changes.
+TEST(SafePlace, AFolderExchangedForALinkAfterTheWalkLeadsNothingOutside)
+{
+    struct Case {
+        const char *what;
+        std::function<bool(const QString &base)> act;
+        QStringList moved;   // what the moved real folder holds afterwards
+    };
+    const Case cases[] = {
+        {"a write", [](const QString &b) { return installer::writeFileAtomically(b + "/real/file", b, "new", nullptr); },
+         {"file"}},
+        {"a checked copy",
+         [](const QString &b) {
+             return installer::copyChecked(b + "/source", b + "/real/copy", b, QString(), false, nullptr);
+         },
+         {"copy", "file"}},
+        {"a delete", [](const QString &b) { return installer::removeSafeFile(b, b + "/real/file"); }, {}},
+        {"a new folder", [](const QString &b) { return installer::makeSafeFolder(b, b + "/real/sub", nullptr, nullptr); },
+         {"file", "sub"}},
+        {"a rename",
+         [](const QString &b) { return installer::SafeFolder::open(b, b + "/real").rename("file", "renamed"); },
+         {"renamed"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir d;
+        const QString base = d.filePath("base"), outside = d.filePath("outside");
+        write(base + "/real/file", "old");
+        write(base + "/source", "copied");
+        write(outside + "/file", "keep");
+        bool swapped = false;
+        installer::setOpenedHook([&](const QString &folder) {
+            if (swapped || folder != base + "/real")
+                return;
+            swapped = QDir().rename(base + "/real", base + "/moved") && QFile::link(outside, base + "/real");
+        });
+        const auto unhook = qScopeGuard([] { installer::setOpenedHook(nullptr); });
+        EXPECT_TRUE(c.act(base));
+        EXPECT_TRUE(swapped);
+        EXPECT_EQ(QDir(base + "/moved").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), c.moved);
+        EXPECT_EQ(read(outside + "/file"), QByteArray("keep"));
+        EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"file"});
+    }
+}
+
+// Folders made below a base are 0755 and files take their fixed modes, whatever the umask says.
+TEST(SafePlace, ModesDoNotFollowTheUmask)
+{
+    QTemporaryDir d;
+    const mode_t saved = ::umask(0);
+    const auto restore = qScopeGuard([saved] { ::umask(saved); });
+    const QString base = d.filePath("base");
+    QStringList made;
+    ASSERT_TRUE(installer::makeSafeFolder(base, base + "/a/b", &made, nullptr));
+    ASSERT_TRUE(installer::writeFileAtomically(base + "/a/b/file", base, "x", nullptr));
+    ASSERT_TRUE(installer::copyChecked(base + "/a/b/file", base + "/a/b/program", base, QString(), true, nullptr));
+    const auto mode = [](const QString &p) {
+        struct stat st {};
+        ::lstat(QFile::encodeName(p).constData(), &st);
+        return st.st_mode & 07777;
+    };
+    for (const QString &f : made)
+        EXPECT_EQ(mode(f), 0755u) << f.toStdString();
+    EXPECT_EQ(mode(base + "/a/b/file"), 0644u);
+    EXPECT_EQ(mode(base + "/a/b/program"), 0755u);
+}
+
+// The names a killed write or setup leaves, and the reasons a copy gives.
+TEST(CheckedCopy, TemporaryNamesAndReasons)
+{
+    struct Case { const char *entry, *of; };
+    const Case cases[] = {
+        {".kaliver.new-Ab12Cd", "kaliver"},      {".ST6UNST.LOG.new-000000", "ST6UNST.LOG"},
+        {".hadrel.setup-old-4242", "hadrel"},    {".kaliver.new-Ab12C", ""},
+        {"kaliver.new-Ab12Cd", ""},              {".kaliver.setup-old-", ""},
+        {".kaliver", ""},                        {".kaliver.new-Ab12Cd.x", ""},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(installer::temporaryOf(c.entry), QString(c.of)) << c.entry;
+    EXPECT_EQ(installer::temporaryOf(installer::keptAsideName("kaliver", 17)), QString("kaliver"));
+    for (const char *name : {"ST6UNST.LOG", "ST6UNST.007", "ST6UNSz.bak"})
+        EXPECT_TRUE(installer::RemovalLog::isLogName(name)) << name;
+    for (const char *name : {"ST6UNST.1", "st6unst.log", "kaliver"})
+        EXPECT_FALSE(installer::RemovalLog::isLogName(name)) << name;
+
+    QTemporaryDir d;
+    QFile::link(d.filePath("nowhere"), d.filePath("link"));
+    QString error;
+    EXPECT_FALSE(installer::copyChecked(d.filePath("link"), d.filePath("out"), d.path(), QString(), false, &error));
+    EXPECT_EQ(error, d.filePath("link") + " is a symbolic link");
+    EXPECT_FALSE(installer::copyChecked(d.filePath("missing"), d.filePath("out"), d.path(), QString(), false, &error));
+    EXPECT_EQ(error, d.filePath("missing") + " is missing");
 }
 
 TEST(SetupList, ParsesWhatItWritesAndRefusesUnsafeEntries)

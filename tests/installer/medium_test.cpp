@@ -139,7 +139,8 @@ TEST_F(FromMedium, EdgeCasesOfTheCopy)
              const int at = l.indexOf("---------- (10-40sec)");
              ASSERT_GE(at, 0);
              EXPECT_EQ(l.at(at + 1), QString("------ file NOT FOUND ---------"));
-             EXPECT_EQ(l.at(at + 2), QString("----------a.pdf"));
+             EXPECT_EQ(l.at(at + 2), t.pkgs() + "/monitor8_63/*.CAB is missing");
+             EXPECT_EQ(l.at(at + 3), QString("----------a.pdf"));
              EXPECT_EQ(f.errorlabel->text(), QString("error in file copy to C:"));
              EXPECT_TRUE(QFileInfo::exists(t.path("BrevokLN2pump/manuals/a.pdf")));
              // Not a whole package: the install asks which version to run.
@@ -154,8 +155,10 @@ TEST_F(FromMedium, EdgeCasesOfTheCopy)
          [](FromMedium &t, brevokinstallform &f) {
              EXPECT_EQ(t.lines(f.filecopybox),
                        QStringList({"make dir " + t.path("BrevokSetup"), "copy program monitor8_62",
-                                    "------ file NOT FOUND ---------", "", "copy program monitor8_64",
-                                    "------ file NOT FOUND ---------", ""}));
+                                    "------ file NOT FOUND ---------",
+                                    t.pkgs() + "/monitor8_62 is not in the medium's sums", "",
+                                    "copy program monitor8_64", "------ file NOT FOUND ---------",
+                                    t.pkgs() + "/monitor8_64 is not in the medium's sums", ""}));
              EXPECT_EQ(f.errorlabel->text(), QString("error in file copy to C:"));
              EXPECT_EQ(QDir(t.path("BrevokSetup")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
              EXPECT_FALSE(QFileInfo::exists(t.path("BrevokLN2pump")));
@@ -189,7 +192,12 @@ TEST_F(FromMedium, EdgeCasesOfTheCopy)
              t.write(t.pkgs() + "/monitor8_63/unlisted.pdf", "m");
          },
          [](FromMedium &t, brevokinstallform &f) {
-             EXPECT_EQ(t.lines(f.filecopybox).count("------ file NOT FOUND ---------"), 3);
+             const QStringList l = t.lines(f.filecopybox);
+             EXPECT_EQ(l.count("------ file NOT FOUND ---------"), 3);
+             // Each refusal says why, in the line after it.
+             EXPECT_TRUE(l.contains(t.pkgs() + "/monitor8_63/setup.exe is a symbolic link"));
+             EXPECT_TRUE(l.contains(t.pkgs() + "/monitor8_63/SETUP.LST is no regular file"));
+             EXPECT_TRUE(l.contains(t.pkgs() + "/monitor8_63/unlisted.pdf is not in the medium's sums"));
              for (const char *name : {"BrevokSetup/monitor8_63/setup.exe", "BrevokSetup/monitor8_63/SETUP.LST",
                                       "BrevokLN2pump/manuals/unlisted.pdf"})
                  EXPECT_FALSE(QFileInfo::exists(t.path(name))) << name;
@@ -199,7 +207,8 @@ TEST_F(FromMedium, EdgeCasesOfTheCopy)
          [](FromMedium &t) { t.version("monitor8_63"); t.sums(); t.write(t.path("BrevokSetup"), "a file in its place"); },
          [](FromMedium &t, brevokinstallform &f) {
              EXPECT_EQ(f.errorlabel->text(), QString("error in making maps on C:"));
-             EXPECT_EQ(t.lines(f.filecopybox), QStringList{"make dir " + t.path("BrevokSetup")});
+             EXPECT_EQ(t.lines(f.filecopybox), QStringList({"make dir " + t.path("BrevokSetup"),
+                                                            t.path("BrevokSetup") + " is in the way of a folder"}));
              EXPECT_TRUE(f.heeftalgecopied);
              EXPECT_TRUE(f.pauseform->isVisible());
          }},

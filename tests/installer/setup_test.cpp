@@ -1,8 +1,12 @@
 #include "installfixture.h"
 #include "checkedfiles.h"
 #include "removallog.h"
+#include "roothome.h"
 
 #include <QProcessEnvironment>
+#include <QScopeGuard>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -209,6 +213,101 @@ TEST_F(SetupPrograms, AFailedUnregistrationKeepsTheDriverAndTheLog)
     EXPECT_TRUE(QFileInfo::exists(log));
     EXPECT_FALSE(QFileInfo::exists(path(Program + "/kaliver")));
     EXPECT_FALSE(QFileInfo::exists(path("applications/BrevokKaliver")));
+}
+
+// A setup killed midway (here by its driver's registration, once every file is in place) has
+// written its removal log before the first file, so the removal takes it all away, with what a
+// killed copy or replacement left under a temporary name. The next setup clears those as well.
+TEST_F(SetupPrograms, ASetupKilledMidwayIsRemovable)
+{
+    write(path(Program + "/.kaliver.new-Ab12Cd"), QByteArray(1 << 20, 'x'));
+    const QString killer = path("fixtures/hadrel");
+    write(killer, "#!/bin/sh\ncase \"$1\" in /regserver) kill -9 \"$PPID\"; exit 0;; /unregserver) exit 0;; esac\nexit 9\n",
+          true);
+    makePackage(files(killer));
+    EXPECT_EQ(setup(), -1);
+    const QString log = path(Program + "/ST6UNST.LOG");
+    ASSERT_TRUE(QFileInfo::exists(log));
+    EXPECT_TRUE(QFileInfo::exists(path(Program + "/kaliver")));
+    EXPECT_FALSE(QFileInfo::exists(path(Program + "/.kaliver.new-Ab12Cd")));
+    const auto planned = installer::RemovalLog::parse(read(log), nullptr);
+    ASSERT_TRUE(planned);
+    EXPECT_TRUE(planned->files.contains(path("applications/BrevokKaliver/BrevokKaliver.desktop")));
+    EXPECT_EQ(planned->servers, QStringList{path("Windows/SysWOW64/hadrel")});
+
+    write(path(Program + "/.KV_systemspecs.sys.new-Zz9Zz9"), "half a copy");
+    write(path("Windows/SysWOW64/.hadrel.setup-old-4242"), "the driver it replaced");
+    write(path(Program + "/.ST6UNST.LOG.new-q1w2e3"), "half a log");
+    write(path(Program + "/.other.new-Ab12Cd"), "not the package's");
+    ASSERT_EQ(removal(log), 0) << said.toStdString();
+    EXPECT_EQ(QDir(path("Windows")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"st6unst"});
+    EXPECT_EQ(QDir(path(Program)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{".other.new-Ab12Cd"});
+    EXPECT_FALSE(QFileInfo::exists(path("applications")));
+}
+
+// The removal log keeps one path a line: a root whose path holds a line end gets nothing.
+TEST_F(SetupPrograms, ARootWithALineEndGetsNothing)
+{
+    makePackage(files());
+    const QByteArray saved = qgetenv("BREVOK_ROOT");
+    const auto restore = qScopeGuard([saved] { qputenv("BREVOK_ROOT", saved); });
+    for (const char *end : {"\n", "\r"}) {
+        SCOPED_TRACE(end[0] == '\n' ? "LF" : "CR");
+        const QString odd = path(QStringLiteral("odd%1root").arg(QLatin1String(end)));
+        ASSERT_TRUE(QDir().mkpath(odd));
+        qputenv("BREVOK_ROOT", odd.toUtf8());
+        EXPECT_EQ(setup(), 1);
+        EXPECT_TRUE(said.contains("holds a line end")) << said.toStdString();
+        EXPECT_TRUE(QDir(odd).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(serviceFile()));
+    }
+}
+
+// Folders the setup and the registration make are 0755 whatever the umask; files keep their modes.
+TEST_F(SetupPrograms, TheUmaskDoesNotOpenTheFolders)
+{
+    makePackage(files());
+    const mode_t saved = ::umask(0);
+    const auto restore = qScopeGuard([saved] { ::umask(saved); });
+    ASSERT_EQ(setup(), 0) << said.toStdString();
+    const auto mode = [](const QString &p) {
+        struct stat st {};
+        ::lstat(QFile::encodeName(p).constData(), &st);
+        return st.st_mode & 07777;
+    };
+    for (const QString &folder : {path("Windows"), path("Windows/SysWOW64"), path("Program Files (x86)"), path(Program),
+                                  path("applications"), path("applications/BrevokKaliver"), path("share/dbus-1"),
+                                  path("share/dbus-1/services")})
+        EXPECT_EQ(mode(folder), 0755u) << folder.toStdString();
+    EXPECT_EQ(mode(path("Windows/SysWOW64/hadrel")), 0755u);
+    EXPECT_EQ(mode(path(Program + "/KV_systemspecs.sys")), 0644u);
+    EXPECT_EQ(mode(serviceFile()), 0644u);
+}
+
+// Run as root on a home that another user owns, the setup and the removal stop and change nothing.
+TEST_F(SetupPrograms, RootOnAnotherUsersHomeStops)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can be stopped";
+    makePackage(files());
+    const QString home = path("home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), 65534, 65534), 0);
+    const QByteArray saved = qgetenv("BREVOK_ROOT");
+    const auto restore = qScopeGuard([saved] { qputenv("BREVOK_ROOT", saved); });
+    qputenv("BREVOK_ROOT", home.toUtf8());
+    EXPECT_TRUE(installer::rootOnAnotherUsersHome().contains(home));
+    EXPECT_EQ(setup(), 1);
+    EXPECT_TRUE(said.contains("belongs to another user")) << said.toStdString();
+    write(home + "/log", "Brevok removal log\n");
+    EXPECT_EQ(run(ST6UNST_PROGRAM, {"-n", home + "/log"}), 1);
+    EXPECT_TRUE(said.contains("belongs to another user")) << said.toStdString();
+    EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"log"});
+    EXPECT_FALSE(QFileInfo::exists(serviceFile()));
+    qputenv("BREVOK_ROOT", saved);
+    EXPECT_TRUE(installer::rootOnAnotherUsersHome().isEmpty());
 }
 
 TEST_F(SetupPrograms, TheRemovalTouchesNothingOutsideItsFoldersNorThroughLinks)

@@ -2,6 +2,9 @@
 #include "unregdriver.h"
 
 #include <QKeyEvent>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTest>
 
 namespace {
 
@@ -178,6 +181,73 @@ TEST_F(Uninstall, TheDesktopShortcutGoesWithTheProgram)
     f.uninstallinjbutton_Click();
     EXPECT_FALSE(QFileInfo::exists(path("Desktop/Brevok_Injector.desktop")));
     starter.whenstarted = nullptr;
+}
+
+// The user may answer the installer's question before the removal has ended (its own boxes
+// still open) or after it: either way the shortcut goes once both are done, and only once the
+// removal has taken the start-menu entry.
+TEST_F(Uninstall, TheDesktopShortcutGoesWhetherTheAnswerOrTheRemovalsEndComesFirst)
+{
+    struct Case {
+        const char *name;
+        QString program, entry, desktop;
+        bool endsFirst;
+    };
+    const QString pump = Pf86 + "ST6UNST.LOG", j70 = "Program Files (x86)/BrevokJ70monitor/ST6UNST.LOG";
+    const QString pumpEntry = "applications/BrevokKaliver", j70Entry = "applications/BrevokJ70monitor";
+    const Case cases[] = {
+        {"pump, the removal ends first", pump, pumpEntry, "Desktop/Brevok_Pump.desktop", true},
+        {"pump, the answer comes first", pump, pumpEntry, "Desktop/Brevok_Pump.desktop", false},
+        {"injector, the removal ends first", j70, j70Entry, "Desktop/Brevok_Injector.desktop", true},
+        {"injector, the answer comes first", j70, j70Entry, "Desktop/Brevok_Injector.desktop", false},
+    };
+    boxes.setHoldOpen(true);
+    const auto closed = qScopeGuard([this] { boxes.setHoldOpen(false); });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root()).removeRecursively();
+        boxes.clear();
+        starter.running.clear();
+        const bool injector = c.program == j70;
+        write(path(c.program), "log");
+        const QString entry = c.entry + "/" + QFileInfo(c.entry).fileName() + ".desktop";
+        write(path(entry), "entry");
+        write(path(c.desktop), "entry");
+        if (injector)
+            write(path("Program Files (x86)/BrevokJ70monitor/J70monitor"), "x", true);
+        brevokinstallform &f = injector ? start((QDir().mkpath(path("BrevokSetup")), path("BrevokSetup"))) : installedView();
+        const auto removalEnds = [this, &c] {
+            QDir(path(c.entry)).removeRecursively();
+            starter.endall();
+        };
+        when([this] { return boxes.openBoxes() > 0; },
+             [&] {
+                 if (c.endsFirst)
+                     removalEnds();
+                 boxes.closeBox(injector ? platform::Answer::Ok : platform::Answer::Yes);
+             });
+        if (injector)
+            f.uninstallinjbutton_Click();
+        else
+            f.uninstallpumpbutton_Click();
+        ASSERT_EQ(starter.started.size(), 1);
+        if (!c.endsFirst) {
+            EXPECT_TRUE(QFileInfo::exists(path(c.desktop)));   // its start-menu entry is still there
+            removalEnds();
+        }
+        EXPECT_FALSE(QFileInfo::exists(path(c.desktop)));
+        starter.started.clear();
+    }
+}
+
+// The real starter tells when a program it started has ended.
+TEST_F(Uninstall, TheStarterTellsWhenAStartedProgramEnds)
+{
+    installer::Starter real;
+    bool ended = false;
+    ASSERT_TRUE(real.startWatched(QStandardPaths::findExecutable("true"), {}, root(), [&] { ended = true; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
+    EXPECT_FALSE(real.startWatched(path("missing"), {}, root(), [] {}));
 }
 
 class Unregistration : public Uninstall {

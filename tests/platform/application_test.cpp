@@ -1,6 +1,7 @@
 // The application object: an exception that leaves an event handler ends that handler's work,
 // is reported, and the event loop goes on.
 #include "application.h"
+#include "dialogs.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -33,6 +34,8 @@ protected:
 TEST(Application, AnExceptionFromAHandlerIsReportedAndTheLoopGoesOn)
 {
     QStringList reported;
+    platform::QueuedDialogs dialogs;
+    platform::setDialogs(&dialogs);
     const platform::Application::Reporter previous =
         platform::Application::setReporter([&](const QString &what) { reported << what; });
     Throwing o;
@@ -47,7 +50,9 @@ TEST(Application, AnExceptionFromAHandlerIsReportedAndTheLoopGoesOn)
     });
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
     platform::Application::setReporter(previous);
+    platform::setDialogs(nullptr);
 
     EXPECT_EQ(o.handled, 3);
     EXPECT_TRUE(timerran);
@@ -56,6 +61,10 @@ TEST(Application, AnExceptionFromAHandlerIsReportedAndTheLoopGoesOn)
     EXPECT_TRUE(reported[0].contains(QLatin1String("thrower")));
     EXPECT_TRUE(reported[1].contains(QLatin1String("unknown exception")));
     EXPECT_TRUE(reported[2].contains(QLatin1String("no room")));
+    // The user is told once, in a notice that waits for nobody; the log has each failure.
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_EQ(dialogs.shown().front().kind, platform::QueuedDialogs::Shown::Notice);
+    EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("an internal error ended a task of the program; see the log")});
 }
 
 } // namespace

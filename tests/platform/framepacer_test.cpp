@@ -15,7 +15,9 @@
 
 namespace {
 
-// A child that notes when it was painted and which value it showed.
+// A child that notes which value it showed and when the paint it showed it in was let through:
+// the pacer decides when a request arrives, and a paint that is itself delayed (a busy machine)
+// must not look like two paints within one frame.
 class Shown : public QWidget {
 public:
     using QWidget::QWidget;
@@ -23,6 +25,7 @@ public:
     int painted = -1;
     std::vector<qint64> paintedAt;
     QElapsedTimer clock;
+    qint64 requestAt = -1;
 
     void set(int v)
     {
@@ -35,8 +38,26 @@ protected:
     {
         QPainter(this).fillRect(rect(), QColor(value % 256, 0, 0));
         painted = value;
-        paintedAt.push_back(clock.nsecsElapsed() / 1000000);
+        paintedAt.push_back(requestAt >= 0 ? requestAt : clock.nsecsElapsed() / 1000000);
+        requestAt = -1;
     }
+};
+
+// Installed before the pacer, so it sees only the requests the pacer lets through.
+class RequestClock : public QObject {
+public:
+    explicit RequestClock(Shown *child) : QObject(child), m_child(child) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::UpdateRequest)
+            m_child->requestAt = m_child->clock.nsecsElapsed() / 1000000;
+        return false;
+    }
+
+private:
+    Shown *m_child;
 };
 
 struct PacedWindow {
@@ -51,6 +72,7 @@ struct PacedWindow {
         window.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         EXPECT_TRUE(QTest::qWaitFor([&] { return child->painted == 0; }, 5000));
+        window.installEventFilter(new RequestClock(child));
         // Paced from here: the next paint is the first of its frames.
         platform::paceframes(&window, frameMs, lateMs);
     }

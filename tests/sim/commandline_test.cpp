@@ -111,7 +111,7 @@ TEST(CommandLine, HelpListsEveryOptionAndControlLine)
     for (const char *name : {"--profile", "--model", "--mode", "--dewar", "--firmware", "--steady",
                              "--still", "--bulk", "--com", "--device", "--no-timing", "--delay",
                              "--ram", "--eeprom", "--save-on-exit", "--save-at-reset", "--fault",
-                             "--list-profiles", "--boot-entry", "--boot-unlock", "--avr109",
+                             "--list-profiles", "--boot-entry", "--boot-unlock", "--avr109", "--boot-unlocked",
                              "--paced-input", "fault NAME", "lose MS", "boot on|off|stuck",
                              "bootfault", "ram ADDR HEX", "ee ADDR HEX", "pump on|off",
                              "steady on|off", "regulate on|off", "injector RUN IDLE",

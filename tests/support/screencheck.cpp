@@ -2,23 +2,28 @@
 
 #include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionGroupBox>
+#include <QTabBar>
 #include <QTextDocument>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <optional>
 #include <vector>
 
 namespace screencheck {
@@ -61,17 +66,42 @@ QString place(const QRect &r)
     return QStringLiteral("%1,%2 %3").arg(r.x()).arg(r.y()).arg(size(r));
 }
 
-// Where a label's text lies, in the label's own pixels.
-struct Layout {
-    QRect box;    // what the label gives its text: contents less margin and indent
-    QRect text;   // the laid-out text: its width, and the height of its ink
+QRect inwindow(const QWidget *w, const QRect &r, const QWidget *window)
+{
+    return r.translated(w->mapTo(window, QPoint(0, 0)));
+}
+
+// One text a widget shows, in the widget's own pixels.
+struct Text {
+    const QWidget *widget;
+    QString kind;   // "label", "button", ...
+    QString text;
+    QRect box;      // what the widget gives the text
+    QRect ink;      // where the text lies: its width, and the height of its ink
+
+    QString named() const { return kind + QLatin1Char(' ') + nameof(widget) + QLatin1Char(' ') + quoted(text); }
 };
 
-std::optional<Layout> layout(const QLabel *l)
+// Where text lies when drawn into box with flags: horizontally as the lines are laid out,
+// vertically only the ink, the first line's glyphs below its ascent, the last one's above its
+// descent.
+QRect inked(const QFontMetrics &fm, const QRect &box, int flags, const QString &text)
+{
+    const QRect lines = fm.boundingRect(box, flags, text);
+    QString oneline = text;
+    oneline.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    oneline.remove(QLatin1Char('&'));
+    const QRect ink = fm.tightBoundingRect(oneline);
+    const int top = lines.top() + fm.ascent() + ink.top();
+    const int bottom = lines.bottom() + 1 - fm.descent() + ink.bottom() + 1;
+    return QRect(lines.left(), top, lines.width(), std::max(1, bottom - top));
+}
+
+void labeltext(const QLabel *l, std::vector<Text> &out)
 {
     const QString text = shown(l);
     if (text.trimmed().isEmpty() || !l->pixmap().isNull())
-        return std::nullopt;
+        return;
     const QFontMetrics fm = l->fontMetrics();
     const Qt::Alignment align = QStyle::visualAlignment(l->layoutDirection(), l->alignment());
     QRect box = l->contentsRect().adjusted(l->margin(), l->margin(), -l->margin(), -l->margin());
@@ -100,21 +130,114 @@ std::optional<Layout> layout(const QLabel *l)
             doc.setTextWidth(box.width());
         const QSize need(int(std::ceil(l->wordWrap() ? doc.size().width() : doc.idealWidth())),
                          int(std::ceil(doc.size().height())));
-        return Layout{box, QStyle::alignedRect(l->layoutDirection(), align, need, box)};
+        out.push_back({l, QStringLiteral("label"), text, box, QStyle::alignedRect(l->layoutDirection(), align, need, box)});
+        return;
     }
-
     // As QLabel draws plain text.
     const int flags = int(align) | (l->wordWrap() ? Qt::TextWordWrap : 0)
                       | (l->buddy() ? Qt::TextShowMnemonic : Qt::TextHideMnemonic);
-    const QRect lines = fm.boundingRect(box, flags, text);
-    // Vertically only the ink: the first line's glyphs below its ascent, the last one's above
-    // its descent.
-    QString oneline = text;
-    oneline.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const QRect ink = fm.tightBoundingRect(oneline);
-    const int top = lines.top() + fm.ascent() + ink.top();
-    const int bottom = lines.bottom() + 1 - fm.descent() + ink.bottom() + 1;
-    return Layout{box, QRect(lines.left(), top, lines.width(), std::max(1, bottom - top))};
+    out.push_back({l, QStringLiteral("label"), text, box, inked(fm, box, flags, text)});
+}
+
+void buttontext(const QAbstractButton *b, std::vector<Text> &out)
+{
+    const QString text = b->text();
+    if (text.trimmed().isEmpty())
+        return;
+    QStyleOptionButton option;
+    option.initFrom(b);
+    option.text = text;
+    option.icon = b->icon();
+    option.iconSize = b->iconSize();
+    const QFontMetrics fm = b->fontMetrics();
+    QStyle *style = b->style();
+    if (qobject_cast<const QCheckBox *>(b) || qobject_cast<const QRadioButton *>(b)) {
+        const bool check = qobject_cast<const QCheckBox *>(b);
+        QRect box = style->subElementRect(check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option, b);
+        if (!b->icon().isNull())
+            box.setLeft(box.left() + b->iconSize().width() + 4);
+        const int flags = int(QStyle::visualAlignment(b->layoutDirection(), Qt::AlignLeft | Qt::AlignVCenter)) | Qt::TextShowMnemonic;
+        out.push_back({b, check ? QStringLiteral("check box") : QStringLiteral("radio button"), text, box, inked(fm, box, flags, text)});
+        return;
+    }
+    if (!qobject_cast<const QPushButton *>(b))
+        return;
+    if (const auto *p = static_cast<const QPushButton *>(b); p->autoDefault())
+        option.features |= QStyleOptionButton::AutoDefaultButton;
+    QRect box = style->subElementRect(QStyle::SE_PushButtonContents, &option, b);
+    if (!b->icon().isNull())
+        box.setLeft(box.left() + b->iconSize().width() + 4);
+    out.push_back({b, QStringLiteral("button"), text, box, inked(fm, box, Qt::AlignCenter | Qt::TextShowMnemonic, text)});
+}
+
+void captiontext(const QGroupBox *g, std::vector<Text> &out)
+{
+    if (g->title().trimmed().isEmpty())
+        return;
+    QStyleOptionGroupBox option;
+    option.initFrom(g);
+    option.text = g->title();
+    option.textAlignment = g->alignment();
+    option.lineWidth = 1;
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+    if (g->isCheckable())
+        option.subControls |= QStyle::SC_GroupBoxCheckBox;
+    if (g->isFlat())
+        option.features |= QStyleOptionFrame::Flat;
+    // The style sizes the caption's place to its text (in its own font for captions).
+    const QRect label = g->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, g);
+    out.push_back({g, QStringLiteral("caption"), g->title(), g->rect(), label});
+}
+
+void tabtexts(const QTabBar *bar, std::vector<Text> &out)
+{
+    const QFontMetrics fm = bar->fontMetrics();
+    const bool upright = bar->shape() == QTabBar::RoundedWest || bar->shape() == QTabBar::RoundedEast
+                         || bar->shape() == QTabBar::TriangularWest || bar->shape() == QTabBar::TriangularEast;
+    for (int i = 0; i < bar->count(); ++i) {
+        const QString text = bar->tabText(i);
+        if (!bar->isTabVisible(i) || text.trimmed().isEmpty())
+            continue;
+        // The text in the middle of its tab, turned on a strip whose tabs stand one above the
+        // other.
+        QSize need(fm.horizontalAdvance(QString(text).remove(QLatin1Char('&'))), fm.height());
+        if (upright)
+            need.transpose();
+        const QRect tab = bar->tabRect(i);
+        const QRect ink = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, need, tab);
+        out.push_back({bar, QStringLiteral("tab"), text, bar->rect(), ink});
+    }
+}
+
+// A widget that draws a text of its own and tells where.
+bool drawntext(const QWidget *w, std::vector<Text> &out)
+{
+    const QVariant box = w->property("drawntextbox");
+    if (!box.isValid())
+        return false;
+    const QString text = w->property("drawntext").toString();
+    // No box: the widget draws no text now.
+    if (text.trimmed().isEmpty() || box.toRect().isEmpty())
+        return true;
+    const QVariant flags = w->property("drawntextflags");
+    const int f = flags.isValid() ? flags.toInt() : int(Qt::AlignCenter);
+    const QRect r = box.toRect();
+    out.push_back({w, QStringLiteral("caption"), text, r.intersected(w->rect()), inked(w->fontMetrics(), r, f, text)});
+    return true;
+}
+
+void texts(const QWidget *w, std::vector<Text> &out)
+{
+    if (drawntext(w, out))
+        return;
+    if (const auto *l = qobject_cast<const QLabel *>(w))
+        labeltext(l, out);
+    else if (const auto *b = qobject_cast<const QAbstractButton *>(w))
+        buttontext(b, out);
+    else if (const auto *g = qobject_cast<const QGroupBox *>(w))
+        captiontext(g, out);
+    else if (const auto *t = qobject_cast<const QTabBar *>(w))
+        tabtexts(t, out);
 }
 
 // A widget that paints all of its rectangle: what lies below it does not show.
@@ -124,6 +247,13 @@ bool opaque(const QWidget *w)
            || qobject_cast<const QAbstractScrollArea *>(w) || qobject_cast<const QComboBox *>(w)
            || qobject_cast<const QAbstractSpinBox *>(w) || qobject_cast<const QPushButton *>(w)
            || qobject_cast<const QProgressBar *>(w);
+}
+
+// A box the user reads or types a text in.
+bool textbox(const QWidget *w)
+{
+    return qobject_cast<const QLineEdit *>(w) || qobject_cast<const QAbstractScrollArea *>(w)
+           || qobject_cast<const QComboBox *>(w) || qobject_cast<const QAbstractSpinBox *>(w);
 }
 
 // The opaque widgets stacked above w (or above one of its parents below window) that cover
@@ -140,16 +270,32 @@ QList<const QWidget *> coveringabove(const QWidget *w, const QWidget *window, co
             const auto *s = qobject_cast<const QWidget *>(siblings[i]);
             if (!s || s->isWindow() || !s->isVisibleTo(window) || !opaque(s))
                 continue;
-            const QRect r = s->rect().translated(s->mapTo(window, QPoint(0, 0)));
-            if (r.intersects(rect))
+            if (inwindow(s, s->rect(), window).intersects(rect))
                 above << s;
         }
     }
     return above;
 }
 
+// What shows of w in window pixels: its rectangle cut by every widget it sits in.
+QRect shownrect(const QWidget *w, const QWidget *window)
+{
+    QRect r = inwindow(w, w->rect(), window);
+    for (const QWidget *p = w->parentWidget(); p && !r.isEmpty(); p = p->parentWidget()) {
+        r = r.intersected(inwindow(p, p->rect(), window));
+        if (p == window)
+            break;
+    }
+    return r;
+}
+
+bool related(const QWidget *a, const QWidget *b)
+{
+    return a == b || a->isAncestorOf(b) || b->isAncestorOf(a);
+}
+
 struct Printed {
-    const QLabel *label;
+    const Text *text;
     QRect drawn;   // in the window's pixels
 };
 
@@ -171,54 +317,69 @@ QStringList problems(const QWidget *window)
         }
     }
 
-    std::vector<Printed> printed;
-    for (const QLabel *l : window->findChildren<QLabel *>()) {
-        if (!l->isVisibleTo(window))
+    std::vector<Text> all;
+    std::vector<const QWidget *> boxes;
+    for (const QWidget *w : window->findChildren<QWidget *>()) {
+        if (w->isWindow() || !w->isVisibleTo(window))
             continue;
-        const std::optional<Layout> lay = layout(l);
-        if (!lay)
-            continue;
-        const QString label = QStringLiteral("label %1 %2").arg(nameof(l), quoted(shown(l)));
-        const QRect &box = lay->box, &text = lay->text;
-        if (text.left() < box.left() || text.right() > box.right() || text.top() < box.top()
-            || text.bottom() > box.bottom()) {
-            found << QStringLiteral("%1 in %2 is cut by its box: it needs %3, the box gives %4")
-                         .arg(label, where, size(text), size(box));
+        texts(w, all);
+        // A box inside another (a spin box's line edit) is that box.
+        if (textbox(w)) {
+            bool inner = false;
+            for (const QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget())
+                inner = inner || textbox(p);
+            if (!inner)
+                boxes.push_back(w);
         }
-        // Every widget between the label and the window cuts what lies outside it; a label it
-        // cuts away wholly is not seen at all (a row below a frame's shown part).
-        QRect drawn = text.intersected(l->rect()).translated(l->mapTo(window, QPoint(0, 0)));
+    }
+
+    std::vector<Printed> printed;
+    for (const Text &t : all) {
+        const QString text = t.named();
+        if (!t.box.contains(t.ink) || !t.widget->rect().contains(t.ink)) {
+            found << QStringLiteral("%1 in %2 is cut by its box: it needs %3, the box gives %4")
+                         .arg(text, where, size(t.ink), size(t.box.intersected(t.widget->rect())));
+        }
+        // Every widget between the text and the window, and the window itself, cuts what lies
+        // outside it; a text cut away wholly is not seen at all (a row below a frame's shown
+        // part).
+        QRect drawn = inwindow(t.widget, t.ink.intersected(t.widget->rect()), window);
         QStringList cutby;
-        for (const QWidget *p = l->parentWidget(); p && p != window && !drawn.isEmpty(); p = p->parentWidget()) {
-            const QRect inside = p->rect().translated(p->mapTo(window, QPoint(0, 0)));
+        for (const QWidget *p = t.widget->parentWidget(); p && !drawn.isEmpty(); p = p->parentWidget()) {
+            const QRect inside = inwindow(p, p->rect(), window);
             if (!inside.contains(drawn)) {
-                cutby << nameof(p);
+                cutby << (p == window ? QStringLiteral("the window's edge") : nameof(p));
                 drawn = drawn.intersected(inside);
             }
+            if (p == window)
+                break;
         }
         if (drawn.isEmpty())
             continue;
         for (const QString &p : std::as_const(cutby))
-            found << QStringLiteral("%1 in %2 is cut by %3").arg(label, where, p);
-        // A label that an opaque widget above it hides wholly does not show: nothing to judge.
-        const QList<const QWidget *> above = coveringabove(l, window, drawn);
-        if (std::any_of(above.begin(), above.end(), [&](const QWidget *a) {
-                return a->rect().translated(a->mapTo(window, QPoint(0, 0))).contains(drawn);
-            }))
+            found << QStringLiteral("%1 in %2 is cut by %3").arg(text, where, p);
+        // A text that an opaque widget above it hides wholly does not show: nothing to judge.
+        const QList<const QWidget *> above = coveringabove(t.widget, window, drawn);
+        if (std::any_of(above.begin(), above.end(), [&](const QWidget *a) { return inwindow(a, a->rect(), window).contains(drawn); }))
             continue;
         for (const QWidget *a : above)
-            found << QStringLiteral("%1 in %2 is covered in part by %3").arg(label, where, nameof(a));
-        printed.push_back({l, drawn});
+            found << QStringLiteral("%1 in %2 is covered in part by %3").arg(text, where, nameof(a));
+        for (const QWidget *b : boxes) {
+            if (above.contains(b) || related(b, t.widget) || !shownrect(b, window).intersects(drawn))
+                continue;
+            found << QStringLiteral("%1 in %2 is printed over the text box %3").arg(text, where, nameof(b));
+        }
+        printed.push_back({&t, drawn});
     }
     for (std::size_t i = 0; i < printed.size(); ++i) {
         for (std::size_t j = i + 1; j < printed.size(); ++j) {
+            const Text &a = *printed[i].text, &b = *printed[j].text;
+            if (a.widget == b.widget || !printed[i].drawn.intersects(printed[j].drawn))
+                continue;
             // The same text in the same place (two marks on one spot of a bar) prints one picture.
-            const bool same = printed[i].drawn == printed[j].drawn && shown(printed[i].label) == shown(printed[j].label);
-            if (!same && printed[i].drawn.intersects(printed[j].drawn)) {
-                found << QStringLiteral("labels %1 %2 and %3 %4 in %5 overlap")
-                             .arg(nameof(printed[i].label), quoted(shown(printed[i].label)),
-                                  nameof(printed[j].label), quoted(shown(printed[j].label)), where);
-            }
+            if (printed[i].drawn == printed[j].drawn && a.text == b.text)
+                continue;
+            found << QStringLiteral("texts of %1 and %2 in %3 overlap").arg(a.named(), b.named(), where);
         }
     }
     return found;

@@ -1,17 +1,23 @@
 #pragma once
 // The screen check of the screenshot programs: what a window shows wrongly with the font it
-// really has. Three rules:
-//   - no visible label's text is cut by its box, by a frame the label sits in, or by an opaque
-//     widget (a text box, a button, a filled frame) lying over part of it;
-//   - no two visible labels of a window print their texts over each other (the same text in the
-//     same place, two marks on one spot, prints one picture and passes);
+// really has. The rules:
+//   - no visible text is cut: not by the box its widget gives it, not by a frame it sits in,
+//     not by the window's own edge, and no opaque widget (a text box, a button, a filled frame)
+//     lies over part of it;
+//   - no text is printed over a text box (a line or text edit, a list, a spin or combo box) or
+//     over another widget's text (the same text in the same place, two marks on one spot,
+//     prints one picture and passes);
 //   - a shown window lies inside its screen's available area, its frame included.
-// Labels are the QLabel children of the window that are visible in it, show text and are
-// neither wholly hidden under an opaque widget (a text shown only when what covers it is hidden)
-// nor wholly outside a frame they sit in (a row below the frame's shown part). A text is
-// measured as the label lays it out (font, alignment, word wrap, margin, indent); vertically only
-// its ink counts, so a one-line text whose box is a pixel or two lower than the font's line
-// still fits.
+// Texts are those of every widget visible in the window that shows one: labels, push buttons,
+// check boxes and radio buttons, the captions of group boxes, the tabs of tab bars, and any
+// widget that draws a text of its own and says so through the dynamic properties "drawntext"
+// (the text), "drawntextbox" (the QRect it is drawn in, in the widget's pixels) and
+// "drawntextflags" (Qt alignment and Qt::TextWordWrap; centred when missing). A text counts
+// unless it is wholly hidden under an opaque widget (a text shown only when what covers it is
+// hidden) or wholly outside a frame it sits in (a row below the frame's shown part). A text is
+// measured as its widget lays it out (font, alignment, word wrap, margin, indent; the style's
+// box of a button's label); vertically only its ink counts, so a one-line text whose box is a
+// pixel or two lower than the font's line still fits.
 //
 // Use: screencheck::shot(window, folder, name) in place of grab().save(); each finding is
 // printed on stderr, and the count is what a screenshot program adds to its exit status.
@@ -23,7 +29,7 @@ class QWidget;
 
 namespace screencheck {
 
-// One text per finding, naming the window, the labels and their texts; empty when all is well.
+// One text per finding, naming the window, the widgets and their texts; empty when all is well.
 QStringList problems(const QWidget *window);
 
 // Saves window's picture as folder/name.png and checks the window; prints every finding as

@@ -1,12 +1,18 @@
-// The screen check on small windows of labels with the real font: what it finds and what it
-// lets pass.
+// The screen check on small windows of labels, buttons, boxes, frames and strips with the real
+// font: what it finds and what it lets pass.
 #include "screencheck.h"
 
+#include <QCheckBox>
 #include <QFrame>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -31,6 +37,16 @@ protected:
         l->setGeometry(r);
         l->show();
         return l;
+    }
+    template <class T>
+    T *make(const QString &name, const QString &text, const QRect &r, QWidget *parent = nullptr)
+    {
+        auto *c = new T(parent ? parent : &w);
+        c->setObjectName(name);
+        c->setText(text);
+        c->setGeometry(r);
+        c->show();
+        return c;
     }
     int linewidth(const QString &text) const { return w.fontMetrics().horizontalAdvance(text); }
     int lineheight() const { return w.fontMetrics().height(); }
@@ -73,6 +89,30 @@ TEST_F(Window, TextsThatFitPass)
     EXPECT_EQ(found().join(QLatin1Char('\n')).toStdString(), "");
 }
 
+TEST_F(Window, ControlsWhoseTextsFitPass)
+{
+    make<QPushButton>(QStringLiteral("send"), QStringLiteral("Send"), QRect(0, 0, linewidth(QStringLiteral("Send")) + 24, 26));
+    make<QCheckBox>(QStringLiteral("check"), QStringLiteral("show values"), QRect(0, 30, linewidth(QStringLiteral("show values")) + 40, 22));
+    make<QRadioButton>(QStringLiteral("radio"), QStringLiteral("1sec"), QRect(0, 54, linewidth(QStringLiteral("1sec")) + 40, 22));
+    auto *group = new QGroupBox(QStringLiteral("RS232"), &w);
+    group->setObjectName(QStringLiteral("group"));
+    group->setGeometry(0, 80, 200, 80);
+    // A label inside the frame, below its caption.
+    label(QStringLiteral("inside"), QStringLiteral("temp. set"), QRect(8, 30, 100, lineheight() + 2), group);
+    auto *strip = new QTabBar(&w);
+    strip->setObjectName(QStringLiteral("strip"));
+    for (const char *t : {"mode", "RS232"})
+        strip->addTab(QLatin1String(t));
+    strip->setGeometry(0, 170, strip->sizeHint().width() + 10, strip->sizeHint().height());
+    // A text a widget draws itself, in its box.
+    auto *drawn = new QWidget(&w);
+    drawn->setObjectName(QStringLiteral("drawn"));
+    drawn->setGeometry(0, 210, 200, 40);
+    drawn->setProperty("drawntext", QStringLiteral("External inputs"));
+    drawn->setProperty("drawntextbox", QRect(6, 0, linewidth(QStringLiteral("External inputs")) + 6, lineheight()));
+    EXPECT_EQ(found().join(QLatin1Char('\n')).toStdString(), "");
+}
+
 TEST_F(Window, FindsCutAndOverlappingTexts)
 {
     struct Case {
@@ -111,11 +151,58 @@ TEST_F(Window, FindsCutAndOverlappingTexts)
              box->show();
          },
          "label behind \"pump on time\" in testwindow is covered in part by box"},
+        {"over a text box below it", [&] {
+             auto *box = new QPlainTextEdit(&w);
+             box->setObjectName(QStringLiteral("box"));
+             box->setGeometry(0, 0, 120, 60);
+             box->show();
+             label(QStringLiteral("over"), QStringLiteral("285ms"), QRect(20, 20, 80, lineheight() + 2));
+         },
+         "label over \"285ms\" in testwindow is printed over the text box box"},
         {"overlapping", [&] {
              label(QStringLiteral("first"), QStringLiteral("prepressure"), QRect(0, 0, 200, lineheight() + 2));
              label(QStringLiteral("second"), QStringLiteral("22 mBar"), QRect(linewidth(QStringLiteral("prepress")), 0, 100, lineheight() + 2));
          },
-         "labels first \"prepressure\" and second \"22 mBar\" in testwindow overlap"},
+         "texts of label first \"prepressure\" and label second \"22 mBar\" in testwindow overlap"},
+        {"a check box over another's text", [&] {
+             make<QCheckBox>(QStringLiteral("off"), QStringLiteral("off"), QRect(0, 0, 100, 22));
+             make<QCheckBox>(QStringLiteral("normal"), QStringLiteral("normal"), QRect(0, 4, 100, 22));
+         },
+         "texts of check box off \"off\" and check box normal \"normal\" in testwindow overlap"},
+        {"a narrow button", [&] { make<QPushButton>(QStringLiteral("narrow"), text, QRect(0, 0, linewidth(text) - 4, 26)); },
+         "button narrow \"pump on time\" in testwindow is cut by its box"},
+        {"a narrow check box", [&] { make<QCheckBox>(QStringLiteral("narrow"), text, QRect(0, 0, linewidth(text), 22)); },
+         "check box narrow \"pump on time\" in testwindow is cut by its box"},
+        {"a radio button too low", [&] { make<QRadioButton>(QStringLiteral("low"), QStringLiteral("1sec"), QRect(0, 0, 80, 4)); },
+         "radio button low \"1sec\" in testwindow is cut by its box"},
+        {"a caption wider than its frame", [&] {
+             auto *group = new QGroupBox(QStringLiteral("setpoints for level detection"), &w);
+             group->setObjectName(QStringLiteral("group"));
+             group->setGeometry(0, 0, 60, 60);
+             group->show();
+         },
+         "caption group \"setpoints for level detection\" in testwindow is cut by its box"},
+        {"a tab past its strip", [&] {
+             auto *strip = new QTabBar(&w);
+             strip->setObjectName(QStringLiteral("strip"));
+             strip->addTab(QStringLiteral("mode"));
+             strip->addTab(QStringLiteral("nozzlcalibration"));
+             strip->setUsesScrollButtons(false);
+             strip->setGeometry(0, 0, strip->tabRect(0).width() + 10, strip->sizeHint().height());
+             strip->show();
+         },
+         "tab strip \"nozzlcalibration\" in testwindow is cut by its box"},
+        {"a drawn caption wider than its frame", [&] {
+             auto *drawn = new QWidget(&w);
+             drawn->setObjectName(QStringLiteral("drawn"));
+             drawn->setGeometry(0, 0, 40, 40);
+             drawn->setProperty("drawntext", QStringLiteral("External inputs"));
+             drawn->setProperty("drawntextbox", QRect(6, 0, linewidth(QStringLiteral("External inputs")) + 6, lineheight()));
+             drawn->show();
+         },
+         "caption drawn \"External inputs\" in testwindow is cut by its box"},
+        {"past the window's edge", [&] { label(QStringLiteral("edge"), text, QRect(300 - linewidth(text) / 2, 0, linewidth(text) + 4, lineheight() + 2)); },
+         "label edge \"pump on time\" in testwindow is cut by the window's edge"},
     };
     for (const Case &c : cases) {
         qDeleteAll(w.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly));

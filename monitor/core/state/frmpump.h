@@ -24,6 +24,7 @@ struct FrmPumpState {
     bool BlokComportClick = false;    // the COM port list's click does nothing (set by the code)
     bool testdriverwasfalse = false;  // a step of making the driver link failed
     qint16 selectedcomport = 0;       // COM port the user picked
+    qint16 comportbox = 0;            // COM port the main window's list shows (1 to 16), 0 none
     // The start-up fetch waits for these replies themselves: 0 is a real value of each.
     bool pressensheightcalread = false;    // RAM 0xa2 decoded
     bool pressensHcalibrationread = false; // byte 4 of "rm 303 6" decoded

@@ -1,6 +1,8 @@
 #pragma once
 // Values of the data viewer GraphicsForm2 that other windows and the record writers read.
 
+#include "chartimage.h"
+
 #include <QtGlobal>
 
 #include <functional>
@@ -8,6 +10,10 @@
 namespace core {
 
 struct GraphicsForm2State {
+    // The chart's picture (graphbox1): the viewer draws the live chart into it, the type-4
+    // record writer stores its columns. A loaded viewer starts it afresh.
+    recording::ChartImage chart;
+
     // Set point in degrees C of the live chart; -190 or -191 when none is known.
     qint16 graphsetpoint = -190;
     // The autoflow set point in degrees C; -500 when there is none.

@@ -13,6 +13,10 @@ struct PasswordState {
     qint16 passwordaction = 0;        // the function code being run
     bool passwordaccepted = false;    // result of code 90
     bool passwordformopen = false;    // the password window is loaded
+    // A notice other windows put on the password window (its eigenlabel) while it stays open
+    // over their work; the core event passwordnotice tells the window.
+    QString eigenlabel;
+    bool eigenlabelvisible = false;
 };
 
 } // namespace core

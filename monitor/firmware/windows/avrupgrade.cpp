@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "sharedstate.h"
 #include "startpaths.h"
+#include "windowplace.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -76,14 +77,14 @@ void updatefirmwareform::sequence()
         main->move(mainwindow::twips(6000), mainwindow::twips(5000));
         main->setEnabled(false);
     }
-    s.link.blockpumpcommands = true;
+    // The end steps lower it; a failure on the way must not leave it raised.
+    const core::CommandsBlocked blocked(core::CommandsBlocked::Then::LowerOnFailure);
     setwindowenabled(QStringLiteral("service"), false);
     setwindowenabled(QStringLiteral("calibrateform"), false);
     if (core::Form *developer = s.forms.loaded(QStringLiteral("firmwareupdateform")))
         developer->hide();
     show();
-    raise();
-    activateWindow();
+    platform::bringtofront(this);
     m_log.setText(QString());
     line(QStringLiteral("changing path and getting files"));
 
@@ -180,9 +181,8 @@ void updatefirmwareform::carryover()
         } else {
             line(QStringLiteral("getting calibration values from this ") + set.devicename);
             core::waitdriverqueue();
-            s.link.blockpumpcommands = true;
+            const core::CommandsBlocked blocked(core::CommandsBlocked::Then::Lower);
             backup = readpumpcalibration(3, QString(), set);
-            s.link.blockpumpcommands = false;
         }
     }
     textadd(QStringLiteral("putting calibration in EEprom file:"));
@@ -221,7 +221,7 @@ bool updatefirmwareform::handoff()
 updatefirmwareform::Next updatefirmwareform::attempt()
 {
     const QString folder = firmwarefolder();
-    activateWindow();
+    platform::bringtofront(this);
     QDir::setCurrent(folder);
     QFile::remove(firmwarefile(Signature));
     QFile::remove(firmwarefile(LogFile));
@@ -348,9 +348,12 @@ bool updatefirmwareform::usbhelp()
         // pkexec runs the installer as root: only one that no other user can change.
         if (const QString problem = usbrule::installerProblem(); !problem.isEmpty()) {
             line(problem);
-            line(usbrule::byHand());
+            for (const QString &l : usbrule::byHand())
+                line(l);
         } else if (!usbrule::startInstaller()) {
             line(QStringLiteral("could not start pkexec ") + usbrule::installerPath());
+            for (const QString &l : usbrule::byHand())
+                line(l);
         }
         if (box(QStringLiteral("first run installer in taskbar,                  ") + CrLf + QStringLiteral("installing ready?? ")
                     + CrLf + QStringLiteral(" click only OK after installer finished"),
@@ -407,7 +410,7 @@ void updatefirmwareform::endsteps()
             main->HERdriverinit();
         if (mainwindow::frmPump *main = mainform()) {
             main->setEnabled(true);
-            main->activateWindow();
+            platform::bringtofront(main);
         }
         core::waitseconds(2);
         if (core::Form *log = s.forms.loaded(QStringLiteral("commporttestform")))
@@ -426,7 +429,7 @@ void updatefirmwareform::endsteps()
     if (s.tools.busyformloaded)
         core::busyformunload();
     if (mainwindow::frmPump *main = mainform())
-        main->activateWindow();
+        platform::bringtofront(main);
     enableupgradebutton();
 }
 

@@ -12,6 +12,7 @@
 #include "neighbours.h"
 
 #include "commands.h"
+#include "coreevents.h"
 #include "sharedstate.h"
 #include "startpaths.h"
 
@@ -76,13 +77,15 @@ bootloadform::bootloadform(QWidget *parent)
       m_serialline(MSComm1),
       m_routedline(m_serialline),
       m_line(&m_routedline),
-      m_log(Text1)
+      m_log(Text1, core::shared().production.bootloaderlog)
 {
     setWindowTitle(QStringLiteral("bootload"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     // The form's outer 7770 x 7050 twips less its border and caption.
     setFixedSize(twips(7650), twips(6570));
     padbox->setObjectName(QStringLiteral("padbox"));
+    connect(&core::shared().events, &core::CoreEvents::firmwarefolders, this,
+            [this] { padbox->setText(core::shared().production.bootloaderpadbox); });
     padbox->setGeometry(52, 8, 450, 24);
     padbox->setReadOnly(true);
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -113,7 +116,8 @@ bootloadform::~bootloadform() = default;
 
 void bootloadform::designstate()
 {
-    padbox->setText(QStringLiteral("---"));
+    core::shared().production.bootloaderpadbox = QStringLiteral("---");
+    padbox->setText(core::shared().production.bootloaderpadbox);
     startbutton->show();
     filebox->setPlainText(QStringLiteral(".... ....\n.... ....\n.... ....\n.... ...."));
     m_log.setText(QStringLiteral("upgrading firmware\r\n"));
@@ -205,8 +209,8 @@ void bootloadform::setLine(BootLine *line)
 void bootloadform::closeandopen(int &caancel)
 {
     LinkSetup::Target target;
-    if (mainwindow::frmPump *main = mainwindow::frmPump::instance())
-        target.comPort = main->comportbox->currentIndex() + 1;
+    if (core::shared().frmPump.comportbox > 0)
+        target.comPort = core::shared().frmPump.comportbox;
     target.devicename = m_set.devicename;
     target.entryValue = settings::bootloaderEntryValue();
     target.unlock = settings::bootloaderUnlock();

@@ -14,11 +14,13 @@
 #include "bootprobe.h"
 #include "busyform.h"
 #include "commands.h"
+#include "replacefile.h"
 #include "sharedstate.h"
 #include "startpaths.h"
 
 #include "clock.h"
 #include "dialogs.h"
+#include "windowplace.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -180,7 +182,7 @@ bool bootloadform::carryover()
         if (!skipcalcheck->isChecked()) {
             line(QStringLiteral("getting calibration values from this ") + set.devicename);
             textadd(QStringLiteral("putting calibration in EEprom file:"));
-            s.link.blockpumpcommands = true;
+            const core::CommandsBlocked blocked(core::CommandsBlocked::Then::Lower);
             bool backup = true;
             if (!s.link.bootloadermode) {
                 core::waitdriverqueue();
@@ -193,7 +195,6 @@ bool bootloadform::carryover()
                 // goes, so that the file check sees the failure.
                 QFile::remove(firmwarefile(set.ThisEEpromfile));
             }
-            s.link.blockpumpcommands = false;
         }
         if (missingfiles(true) == 0)
             return true;
@@ -236,9 +237,9 @@ bool bootloadform::takeline()
     int caancel = 0;
     closeandopen(caancel);
     show();
-    activateWindow();
+    platform::bringtofront(this);
     core::passevents();
-    activateWindow();
+    platform::bringtofront(this);
     if (caancel != 0) {
         cleanupA();
         return false;
@@ -320,7 +321,7 @@ void bootloadform::passes()
     for (;;) {
         m_log.setText(passstart);
         m_commands->bootloaderfault = 0;
-        activateWindow();
+        platform::bringtofront(this);
         line(QStringLiteral("select and START"));
         line(QString());
         if (!waitselectstart()) {
@@ -328,7 +329,7 @@ void bootloadform::passes()
                 cleanupA();
             return;
         }
-        activateWindow();
+        platform::bringtofront(this);
         selectstartclicked = false;
         selectstartbutton->hide();
         m_commands->fulltext = fulltextcheck->isChecked();
@@ -382,7 +383,7 @@ bootloadform::Pass bootloadform::pass()
     const auto step = [&](QCheckBox *ticked, const std::function<bool()> &run) -> std::optional<Pass> {
         if (!ticked->isChecked())
             return std::nullopt;
-        activateWindow();
+        platform::bringtofront(this);
         const bool good = run();
         if (lost())
             return Pass::Broken;
@@ -467,11 +468,14 @@ bool bootloadform::markupgrade()
         return true;
     const QString text = QStringLiteral("upgrade of ") + m_set.devicename.trimmed() + QStringLiteral(" into version ") + m_set.sernr
                        + QStringLiteral(" begun ") + platform::clock().dateTime().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"));
-    QString error;
-    if (writeTextLines(marker, {text}, &error))
+    // On the disk before the pump is changed: a power cut is the commonest way to be killed in
+    // mid-flash.
+    const QFileInfo file(marker);
+    const core::Status written = core::replacefile(file.absolutePath(), file.fileName(), text.toLatin1() + "\r\n");
+    if (written.ok())
         return true;
     // Without the marker a monitor that dies now would leave no word of a half-written pump.
-    line(QFileInfo(marker).fileName() + QStringLiteral(" cannot be written (") + error
+    line(file.fileName() + QStringLiteral(" cannot be written (") + written.error().description
          + QStringLiteral("): nothing changed in the pump"));
     return false;
 }
@@ -485,7 +489,7 @@ void bootloadform::finish()
 {
     core::SharedState &s = core::shared();
     const FileSet set = m_set;
-    activateWindow();
+    platform::bringtofront(this);
     const QString upgraded = QStringLiteral("   ") + set.devicename + QStringLiteral("-chip succesfully upgraded");
     const QString ready = QStringLiteral("            All ready ");
     line(QString());
@@ -560,7 +564,7 @@ void bootloadform::cleanupA()
             main->HERdriverinit();
         if (mainwindow::frmPump *main = mainform()) {
             main->setEnabled(true);
-            main->activateWindow();
+            platform::bringtofront(main);
         }
         core::waitseconds(2);
         if (core::Form *log = s.forms.loaded(QStringLiteral("commporttestform")))
@@ -583,7 +587,7 @@ void bootloadform::cleanupfrom27()
         core::busyformunload();
     s.link.bootloadermode = false;
     if (mainwindow::frmPump *main = mainform())
-        main->activateWindow();
+        platform::bringtofront(main);
     enableupgradebutton();
     startbutton->show();
 }

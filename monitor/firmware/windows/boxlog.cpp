@@ -16,22 +16,32 @@ QString shown(QString text)
 
 } // namespace
 
-void BoxLog::textadd(const QString &text)
+BoxLog::BoxLog(QPlainTextEdit *box, core::LogText &state) : m_box(box), m_state(state)
 {
-    m_text += text;
-    if (!m_box)
-        return;
-    m_box->moveCursor(QTextCursor::End);
-    m_box->insertPlainText(shown(text));
-    repaint();
+    if (m_box && !m_state.text.isEmpty())
+        m_box->setPlainText(shown(m_state.text));
+    m_state.owner = this;
+    m_state.shown = [this](const QString &added, bool whole) { show(added, whole); };
 }
 
-void BoxLog::setText(const QString &text)
+BoxLog::~BoxLog()
 {
-    m_text = text;
+    if (m_state.owner == this) {
+        m_state.shown = nullptr;
+        m_state.owner = nullptr;
+    }
+}
+
+void BoxLog::show(const QString &added, bool whole)
+{
     if (!m_box)
         return;
-    m_box->setPlainText(shown(text));
+    if (whole) {
+        m_box->setPlainText(shown(added));
+    } else {
+        m_box->moveCursor(QTextCursor::End);
+        m_box->insertPlainText(shown(added));
+    }
     repaint();
 }
 

@@ -169,6 +169,9 @@ braskoform::braskoform(QWidget *parent) : core::Form(parent)
     connect(datemin1, &QPushButton::clicked, this, [this] { datemin1_Click(); });
     connect(todaybutton, &QPushButton::clicked, this, [this] { todaybutton_Click(); });
     connect(specialdewarCMbox, &QLineEdit::textChanged, this, [this] { specialdewarCMbox_Change(); });
+    // The identity texts as the production run takes them, whoever wrote them.
+    connect(serialnrstringfilebox, &QLineEdit::textChanged, this,
+            [](const QString &text) { core::shared().production.serialnrstringfilebox = text; });
     connect(specdewartextPLUSbutton, &QPushButton::clicked, this, [this] { specdewartextPLUSbutton_Click(); });
     connect(specdewartextMINbutton, &QPushButton::clicked, this, [this] { specdewartextMINbutton_Click(); });
     connect(Command1, &QPushButton::clicked, this, [this] { Command1->setFocus(); });
@@ -200,6 +203,7 @@ void braskoform::designstate()
     specdewartext->setText(QStringLiteral("special"));
     specialdewarlabel->setText(QStringLiteral("special dewar"));
     serialstringbox->clear();
+    p.serialstringbox.clear();
     setbackground(remarkbox, Qt::white);
     for (QWidget *w : {static_cast<QWidget *>(specialdewarlabel), static_cast<QWidget *>(specialdewarlabel2),
                        static_cast<QWidget *>(specialdewarlabel3), static_cast<QWidget *>(specialdewarCMbox),
@@ -321,6 +325,7 @@ void braskoform::updateserialstringbox()
     remarkroom = c.remarkroom;
     remarkbox->setText(c.remark);
     serialstringbox->setText(c.openline);
+    core::shared().production.serialstringbox = c.openline;
     serialnrstringfilebox->setText(c.identityline);
 }
 

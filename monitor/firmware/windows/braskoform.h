@@ -69,8 +69,9 @@ public:
     // not go into the file or the pump.
     bool identityready();
     // With the lock held: the booking check (the file holds an open line and can be written,
-    // the serial number is free); false after its box.
-    bool bookingready(serialbook::Booking &booking);
+    // the serial number is free; for a production run also no identity left pending by
+    // another); false after its box.
+    bool bookingready(serialbook::Booking &booking, bool productionrun = false);
     // With the lock held: books the open line; false after its box.
     bool bookopenline(serialbook::Booking &booking, const QString &openline);
     // An identity a production run left in SerialNr.pending (its monitor died between the

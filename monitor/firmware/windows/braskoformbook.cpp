@@ -79,9 +79,10 @@ bool braskoform::identityready()
     return true;
 }
 
-bool braskoform::bookingready(serialbook::Booking &booking)
+bool braskoform::bookingready(serialbook::Booking &booking, bool productionrun)
 {
-    const serialbook::Outcome o = booking.check(serialHbox->text(), serialLbox->text());
+    const serialbook::Outcome o = productionrun ? booking.checkrun(serialHbox->text(), serialLbox->text())
+                                                : booking.check(serialHbox->text(), serialLbox->text());
     if (o.status == serialbook::Status::Booked)
         return true;
     box(o.message());
@@ -130,7 +131,7 @@ void braskoform::pendingquestion()
         // The booked identity is the last used one now: the boxes go on from it.
         getlastusedbutton_Click();
     } else if (answer == platform::Answer::No) {
-        booking.droppending();
+        booking.droppending(*line);
     }
 }
 

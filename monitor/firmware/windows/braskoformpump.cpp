@@ -6,6 +6,7 @@
 
 #include "firmwarestate.h"
 #include "firmwarewindows.h"
+#include "serialbook.h"
 #include "updatefirmwareform.h"
 
 #include "commands.h"
@@ -13,6 +14,7 @@
 #include "refreshscheduler.h"
 #include "sharedstate.h"
 #include "startpaths.h"
+#include "windowplace.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -114,8 +116,7 @@ void braskoform::specialdewarwritebutton_Click()
     core::refreshsoon(14);
     const QString caption = specialdewarwritebutton->text();
     specialdewarwritebutton->setText(QStringLiteral("|"));
-    const bool blocked = s.link.blockpumpcommands;
-    s.link.blockpumpcommands = true;
+    const core::CommandsBlocked blocked(core::CommandsBlocked::Then::Restore);
     core::waitdriverqueue();
     core::sendpumpcommandnow(QStringLiteral("we 87 ") + dewar.right(2).toLower());
     if (special) {
@@ -139,7 +140,6 @@ void braskoform::specialdewarwritebutton_Click()
     for (const char *read : {"rm a2 1", "rm 303 6", "rm c0 10", "rm c0 10", "re 80 8"})
         core::sendpumpcommandnow(QString::fromLatin1(read));
     core::waitdriverqueue();
-    s.link.blockpumpcommands = blocked;
 }
 
 void braskoform::progpumpbutton_Click()
@@ -155,6 +155,12 @@ void braskoform::progpumpbutton_Click()
     }
     if (!identityready())
         return;
+    // A run that did not end left its pump's identity pending: what became of that pump is
+    // asked first (when the window opens), so that the identity is never overwritten.
+    if (const std::optional<serialbook::Outcome> refusal = serialbook::pendingrefusal(serialHbox->text(), serialLbox->text())) {
+        box(refusal->message());
+        return;
+    }
     const QString port = portcombo->currentText();
     if (portcombo->currentIndex() < 1 || !port.startsWith(QLatin1String("COM"))) {
         box(QStringLiteral("no programmer port chosen: choose the COM port of the STK500 first"));
@@ -169,8 +175,7 @@ void braskoform::progpumpbutton_Click()
     if (updatefirmwareform *w = programmerwindow()) {
         w->setEnabled(true);
         w->show();
-        w->raise();
-        w->activateWindow();
+        platform::bringtofront(w);
     }
     vulfilebox();
     hide();

@@ -3,6 +3,7 @@
 #include "firmwarewindows.h"
 
 #include "bootloadform.h"
+#include "boxlog.h"
 #include "calibrationlist.h"
 #include "firmwarestate.h"
 #include "firmwareupdateform.h"
@@ -39,32 +40,20 @@ const QString Backup = QStringLiteral("thispumpcalibr.sys");
 constexpr int FailedBackupPauseMs = 5000;
 constexpr int MaxReadCount = 100;
 
-// The port-test window's log, as the daily backup writes it.
+// The port test window's log, as the daily backup writes it: each line passes the events once,
+// as the window's own textadd does, so that it shows at once.
 class PortTestLog : public LogSink {
 public:
     void textadd(const QString &text) override
     {
-        if (mainwindow::commporttestform *w = window())
-            w->textadd(text);
+        log().textadd(text);
+        core::passevents();
     }
-    QString text() const override
-    {
-        const mainwindow::commporttestform *w = window();
-        return w ? w->Text1->toPlainText() : QString();
-    }
-    void setText(const QString &text) override
-    {
-        if (mainwindow::commporttestform *w = window()) {
-            w->Text1->setPlainText(text);
-            w->Text1->repaint();
-        }
-    }
+    QString text() const override { return log().text; }
+    void setText(const QString &text) override { log().setText(text); }
 
 private:
-    static mainwindow::commporttestform *window()
-    {
-        return core::shared().forms.touchAs<mainwindow::commporttestform>(QStringLiteral("commporttestform"));
-    }
+    static core::LogText &log() { return core::shared().production.porttestlog; }
 };
 
 PortTestLog &porttestlog()
@@ -107,14 +96,14 @@ LogSink *firmwarelog(int scherm)
     switch (scherm) {
     case 1:
         return &porttestlog();
-    case 3:
-        if (updatefirmwareform *w = programmerwindow())
-            return &w->log();
-        return nullptr;
-    case 4:
-        if (bootloadform *w = bootloadwindow())
-            return &w->log();
-        return nullptr;
+    case 3: {
+        static StateLog log([]() -> core::LogText & { return core::shared().production.programmerlog; });
+        return &log;
+    }
+    case 4: {
+        static StateLog log([]() -> core::LogText & { return core::shared().production.bootloaderlog; });
+        return &log;
+    }
     default:
         return nullptr;
     }
@@ -135,17 +124,19 @@ void enableupgradebutton()
 FileSetSelector::Hooks filesethooks()
 {
     FileSetSelector::Hooks hooks;
+    // The windows are loaded first (their load shows their design texts), then told.
     hooks.showFolder = [](const QString &folder) {
-        if (firmwareupdateform *w = developerwindow())
-            w->mapbox->setText(folder);
+        developerwindow();
+        core::shared().production.mapbox = folder;
+        emit core::shared().events.firmwarefolders();
     };
     hooks.showPaths = [](const QString &folder) {
-        if (firmwareupdateform *w = developerwindow())
-            w->mapbox->setText(folder);
-        if (updatefirmwareform *w = programmerwindow())
-            w->padbox->setText(folder);
-        if (bootloadform *w = bootloadwindow())
-            w->padbox->setText(folder);
+        developerwindow();
+        programmerwindow();
+        bootloadwindow();
+        core::ProductionState &p = core::shared().production;
+        p.mapbox = p.programmerpadbox = p.bootloaderpadbox = folder;
+        emit core::shared().events.firmwarefolders();
     };
     hooks.showNames = [](const FileSet &set) {
         if (firmwareupdateform *w = developerwindow())

@@ -9,11 +9,13 @@
 
 #include "frmpump.h"
 
+#include "commands.h"
 #include "sharedstate.h"
 
 #include "dialogs.h"
 
 #include <QCheckBox>
+#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -188,8 +190,7 @@ void firmwareupdateform::readback(AvrdudeRun run, const QString &file)
     core::SharedState &s = core::shared();
     const QString remembered = QDir::currentPath();
     // Pump commands stay blocked afterwards when "block RS232" blocked them before.
-    const bool blocked = s.link.blockpumpcommands;
-    s.link.blockpumpcommands = true;
+    std::optional<core::CommandsBlocked> blocked(std::in_place, core::CommandsBlocked::Then::Restore);
     if (mainwindow::frmPump *main = mainwindow::frmPump::instance())
         main->setEnabled(false);
     const QString folder = firmwarefolder();
@@ -200,7 +201,7 @@ void firmwareupdateform::readback(AvrdudeRun run, const QString &file)
     if (updatefirmwareform *programmer = programmerwindow())
         programmer->runavrdude(run);
     QDir::setCurrent(remembered);
-    s.link.blockpumpcommands = blocked;
+    blocked.reset();
     if (mainwindow::frmPump *main = mainwindow::frmPump::instance())
         main->setEnabled(true);
     if (QFileInfo(mapbox->text()).isDir())

@@ -12,6 +12,7 @@
 #include "busyform.h"
 #include "pswform.h"
 #include "sharedstate.h"
+#include "windowplace.h"
 
 namespace firmware {
 
@@ -31,8 +32,7 @@ void opendeveloperwindow()
         programmer->haalfilenamenenextract(0, QString());
     if (firmwareupdateform *developer = developerwindow()) {
         developer->show();
-        developer->raise();
-        developer->activateWindow();
+        platform::bringtofront(developer);
     }
 }
 

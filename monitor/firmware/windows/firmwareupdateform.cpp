@@ -7,6 +7,7 @@
 
 #include "frmpump.h"
 
+#include "coreevents.h"
 #include "sharedstate.h"
 
 #include "dialogs.h"
@@ -118,6 +119,10 @@ firmwareupdateform::firmwareupdateform(QWidget *parent)
     };
     for (const auto &[button, handler] : buttons)
         connect(button, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+    // The folder as the file-set routines show it, or as the user types it.
+    connect(&core::shared().events, &core::CoreEvents::firmwarefolders, this,
+            [this] { mapbox->setText(core::shared().production.mapbox); });
+    connect(mapbox, &QLineEdit::textEdited, this, [](const QString &text) { core::shared().production.mapbox = text; });
     designstate();
     // Until "refresh", the list shows the folder that was current when the window was made.
     listfiles(QDir::currentPath());
@@ -127,6 +132,7 @@ void firmwareupdateform::designstate()
 {
     for (QLineEdit *box : {mapbox, hexfilebox, eepfilebox, calibsysbox, calibrhexbox})
         box->setText(QStringLiteral("--"));
+    core::shared().production.mapbox = mapbox->text();
     blockcomcheck->setChecked(false);
     hexbox->setPlainText(QStringLiteral("hexfile\n"));
     eepbox->setPlainText(QStringLiteral("eepfile\n"));

@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "sharedstate.h"
 #include "startpaths.h"
+#include "windowplace.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,6 +75,8 @@ void ProductionRun::braskostartprogram()
         box(QStringLiteral("another firmware sequence is running: wait for its end"));
         return;
     }
+    // The end steps lower it; a failure on the way must not leave it raised.
+    const core::CommandsBlocked blocked(core::CommandsBlocked::Then::LowerOnFailure);
     if (!prepare())
         return;
     if (!handoff())
@@ -96,8 +99,7 @@ bool ProductionRun::prepare()
         developer->hide();
     w.setEnabled(true);
     w.show();
-    w.raise();
-    w.activateWindow();
+    platform::bringtofront(&w);
     w.log().setText(QString());
     line(QStringLiteral("changing path and getting files"));
 
@@ -174,7 +176,7 @@ bool ProductionRun::prepare()
     }
     line(QStringLiteral("putting in serialnumber "));
     ImagePatcher(w.log(), 3)
-        .putPumpSerianlnrInThiseepromfile(set.ThisEEpromfile, m_brasko->serialnrstringfilebox->text(), s.production.specialdewarcal,
+        .putPumpSerianlnrInThiseepromfile(set.ThisEEpromfile, s.production.serialnrstringfilebox, s.production.specialdewarcal,
                                           s.production.specialdewarliters, m_brasko->PROGVersieNummer);
     line(QStringLiteral("serialnumber placed "));
     int missing = 0;
@@ -195,7 +197,7 @@ bool ProductionRun::prepare()
         endsteps();
         return false;
     }
-    if (!m_brasko->bookingready(*m_booking)) {
+    if (!m_brasko->bookingready(*m_booking, true)) {
         line(QStringLiteral("SerialNr.inc not ready, aborting"));
         endsteps();
         return false;
@@ -258,7 +260,7 @@ bool ProductionRun::program()
 {
     core::SharedState &s = core::shared();
     const QString signature = firmwarefile(QStringLiteral("signatureread.hex"));
-    w.activateWindow();
+    platform::bringtofront(&w);
     QDir::setCurrent(firmwarefolder());
     QFile::remove(signature);
     QFile::remove(firmwarefile(QStringLiteral("logfile.txt")));
@@ -271,7 +273,7 @@ bool ProductionRun::program()
     }
     // From here the identity counts as given: a monitor that dies between the programming and
     // the booking leaves it in SerialNr.pending, where the next run's check finds it.
-    m_openline = m_brasko ? m_brasko->serialstringbox->text() : QString();
+    m_openline = m_brasko ? s.production.serialstringbox : QString();
     QString error;
     if (m_openline.isEmpty() || !m_booking->putpending(m_openline, &error)) {
         const QString text = QStringLiteral("SerialNr.pending cannot be written: ") + error + QStringLiteral(", nothing programmed");
@@ -344,7 +346,7 @@ void ProductionRun::endsteps()
     core::SharedState &s = core::shared();
     // The pump was not programmed (or not judged good): its serial number is free again.
     if (m_pending && !m_programmed)
-        m_booking->droppending();
+        m_booking->droppending(m_openline);
     m_booking->unlock();
     m_guard.release();
     if (!m_driverstate && s.link.nopump) {
@@ -355,7 +357,7 @@ void ProductionRun::endsteps()
             main->HERdriverinit();
         if (mainwindow::frmPump *main = mainform()) {
             main->setEnabled(true);
-            main->activateWindow();
+            platform::bringtofront(main);
         }
         core::waitseconds(2);
         if (core::Form *porttest = s.forms.loaded(QStringLiteral("commporttestform")))

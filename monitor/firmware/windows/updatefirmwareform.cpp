@@ -11,6 +11,7 @@
 #include "frmpump.h"
 
 #include "busyform.h"
+#include "coreevents.h"
 #include "sharedstate.h"
 #include "startpaths.h"
 
@@ -65,7 +66,7 @@ updatefirmwareform::updatefirmwareform(QWidget *parent)
       Text1(textbox(this, "Text1", 8, 198, 412, 250)),
       Label2(control<QLabel>(this, "Label2", QStringLiteral(" 7 files"), 8, 84, 120, 18)),
       Label1(control<QLabel>(this, "Label1", QStringLiteral("path"), 8, 10, 40, 20)),
-      m_log(Text1)
+      m_log(Text1, core::shared().production.programmerlog)
 {
     setWindowTitle(QStringLiteral("updatefirmware with AVR programmer"));
     setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -77,6 +78,8 @@ updatefirmwareform::updatefirmwareform(QWidget *parent)
     Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     connect(startbutton, &QPushButton::clicked, this, [this] { startbutton_Click(); });
     connect(&sequencesignal(), &SequenceSignal::changed, this, [this](bool running) { startbutton->setEnabled(!running); });
+    connect(&core::shared().events, &core::CoreEvents::firmwarefolders, this,
+            [this] { padbox->setText(core::shared().production.programmerpadbox); });
     designstate();
 }
 
@@ -86,7 +89,8 @@ void updatefirmwareform::designstate()
     pausecheck->setChecked(true);
     logshowcheck->setChecked(true);
     filebox->setPlainText(QStringLiteral("....  ....\n....  ....\n....  ....\n....  ...."));
-    padbox->setText(QStringLiteral("---"));
+    core::shared().production.programmerpadbox = QStringLiteral("---");
+    padbox->setText(core::shared().production.programmerpadbox);
     m_log.setText(QStringLiteral("upgrade firmware\r\n"));
     startbutton->setEnabled(!sequencerunning());
 }
@@ -197,10 +201,12 @@ int updatefirmwareform::runavrdude(AvrdudeRun run, const FileSet &set)
     if (m_runhook) {
         verdict = m_runhook(run, files);
     } else {
-        auto *viewer = core::shared().forms.touchAs<updatelogform>(QStringLiteral("updatelogform"));
+        // The log viewer loaded, so that it shows its log as avrdude writes it.
+        core::shared().forms.touch(QStringLiteral("updatelogform"));
+        static StateLog viewerlog([]() -> core::LogText & { return core::shared().production.updatelog; });
         AvrdudeRunner::Ui ui;
         ui.progress = &m_log;
-        ui.logView = viewer ? &viewer->log() : nullptr;
+        ui.logView = &viewerlog;
         ui.showLogView = [] {
             if (core::Form *v = core::shared().forms.touch(QStringLiteral("updatelogform")))
                 v->show();

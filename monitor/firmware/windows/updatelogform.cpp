@@ -12,7 +12,7 @@ namespace firmware {
 using mainwindow::twips;
 
 updatelogform::updatelogform(QWidget *parent)
-    : core::Form(parent), logtext(new QPlainTextEdit(this)), m_log(logtext)
+    : core::Form(parent), logtext(new QPlainTextEdit(this)), m_log(logtext, core::shared().production.updatelog)
 {
     setWindowTitle(QStringLiteral("logform"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

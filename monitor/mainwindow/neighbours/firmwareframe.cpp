@@ -12,6 +12,7 @@
 #include "vbnumbers.h"
 
 #include "dialogs.h"
+#include "windowplace.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -80,8 +81,7 @@ void opennewpumpwindow()
     forms.unload(name);
     if (core::Form *w = forms.touch(name)) {
         w->show();
-        w->raise();
-        w->activateWindow();
+        platform::bringtofront(w);
     }
 }
 
@@ -99,8 +99,7 @@ void openupgradewindow(core::Form *window)
         return;
     window->setEnabled(true);
     window->show();
-    window->raise();
-    window->activateWindow();
+    platform::bringtofront(window);
 }
 
 } // namespace
@@ -194,21 +193,25 @@ void CalibrateformBase::startupgradefirmware()
     // The line test, whatever was chosen, while a pump answered.
     if (version == 0)
         return;
-    auto *gate = qobject_cast<core::pswform *>(s.forms.loaded(QStringLiteral("pswform")));
-    if (gate) {
-        gate->activateWindow();
-        gate->eigenlabel->setText(QStringLiteral("  TESTING communication..."));
-        gate->eigenlabel->show();
+    // The notice on the password window, through its state.
+    const auto notice = [&s](const QString &text, bool visible) {
+        s.password.eigenlabel = text;
+        s.password.eigenlabelvisible = visible;
+        emit s.events.passwordnotice();
+    };
+    if (core::Form *gate = s.forms.loaded(QStringLiteral("pswform"))) {
+        platform::bringtofront(gate);
+        notice(QStringLiteral("  TESTING communication..."), true);
     }
     qint16 tries = 0;
     BootloadformBase *loader = bootloadform();
     core::probebootloader(tries, loader ? &loader->MSComm1 : nullptr);
     if (tries == 3) {
-        activateWindow();
+        platform::bringtofront(this);
         p.upgrademethod = 0;
     }
-    if ((gate = qobject_cast<core::pswform *>(s.forms.loaded(QStringLiteral("pswform")))))
-        gate->eigenlabel->hide();
+    if (s.forms.loaded(QStringLiteral("pswform")))
+        notice(s.password.eigenlabel, false);
 }
 
 } // namespace mainwindow

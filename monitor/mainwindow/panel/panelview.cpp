@@ -135,6 +135,14 @@ void PanelFrame::setTitle(const QString &title)
     invalidate(rect());
 }
 
+QRect PanelFrame::captionrect() const
+{
+    if (m_title.isEmpty() || m_model.at(m_name).borderwidth <= 0)
+        return QRect();
+    const QFontMetrics fm = fontMetrics();
+    return QRect(6, 0, fm.horizontalAdvance(m_title) + 6, fm.height());
+}
+
 void PanelFrame::invalidate(const QRect &area)
 {
     m_stale += area;
@@ -226,14 +234,14 @@ void PanelFrame::draw(QPainter &painter, const QRegion &area)
         const QFontMetrics fm = fontMetrics();
         const int top = m_title.isEmpty() ? 0 : fm.height() / 2;
         const QRect box = rect().adjusted(0, top, -1, -1);
-        const QRect caption(6, 0, fm.horizontalAdvance(m_title) + 6, fm.height());
+        const QRect caption = captionrect();
         const QRect inside(QPoint(2, top + 2), QPoint(width() - 3, height() - 3));
-        if (!area.subtracted(inside).isEmpty() || (!m_title.isEmpty() && area.intersects(caption))) {
+        if (!area.subtracted(inside).isEmpty() || (!caption.isEmpty() && area.intersects(caption))) {
             painter.setPen(palette().color(QPalette::Mid));
             painter.drawRect(box);
             painter.setPen(palette().color(QPalette::Light));
             painter.drawRect(box.adjusted(1, 1, 1, 1));
-            if (!m_title.isEmpty()) {
+            if (!caption.isEmpty()) {
                 painter.fillRect(caption, palette().color(QPalette::Window));
                 painter.setPen(palette().color(QPalette::WindowText));
                 painter.drawText(caption, Qt::AlignCenter, m_title);
@@ -607,7 +615,7 @@ QWidget *PanelView::build(const Control &c, QWidget *parent)
 QRect PanelView::pixelrect(const Control &c) const
 {
     if (c.container.isEmpty())
-        return QRect(int(c.left), int(c.top), int(c.width), int(c.height));
+        return QRect(int(c.left), int(c.top) + (belowalarm(c) ? m_alarmgrowth : 0), int(c.width), int(c.height));
     QRect r(px(c.left), px(c.top), std::max(1, px(c.width)), std::max(1, px(c.height)));
     const Control &frame = m_model.at(c.container);
     if (frame.mirrored) {
@@ -718,24 +726,47 @@ void PanelView::apply(const QString &name)
         s->setRange(int(c.min), int(c.max));
         s->setValue(int(c.value));
     }
-    const bool visible = c.visible && !underalarm(name);
-    if (w->isHidden() == visible)
-        w->setVisible(visible);
-    // The frames below the alarm frame follow its size.
-    if (name == QLatin1String("Alarmframe"))
-        apply(QStringLiteral("extinputframe"));
+    if (w->isHidden() == c.visible)
+        w->setVisible(c.visible);
+    // The left column below the alarm frame follows what the frame shows.
+    if (name == QLatin1String("Alarmframe") || name == QLatin1String("txtAlarm") || name == QLatin1String("txtWarning(0)"))
+        followalarm();
 }
 
-bool PanelView::underalarm(const QString &name) const
+bool PanelView::belowalarm(const Control &c) const
 {
-    // The alarm frame grows over the frames below it; the external inputs' frame, whose caption
-    // it would cover, is not shown meanwhile.
-    if (name != QLatin1String("extinputframe") || !m_model.has(QStringLiteral("Alarmframe")))
+    // On the window, from the external inputs' frame down, left of the pump picture.
+    static const QString inputs = QStringLiteral("extinputframe"), picture = QStringLiteral("Frame3");
+    if (!c.container.isEmpty() || !m_model.has(inputs) || c.top < m_model.at(inputs).top)
         return false;
-    const Control &alarm = m_model.at(QStringLiteral("Alarmframe"));
-    const Control &inputs = m_model.at(name);
-    constexpr int CaptionHalf = 8;
-    return alarm.visible && alarm.top + alarm.height > inputs.top + CaptionHalf;
+    return !m_model.has(picture) || c.left < m_model.at(picture).left;
+}
+
+int PanelView::measuredalarmgrowth() const
+{
+    static const QString frame = QStringLiteral("Alarmframe"), inputs = QStringLiteral("extinputframe");
+    if (!m_model.has(frame) || !m_model.has(inputs))
+        return 0;
+    const Control &alarm = m_model.at(frame);
+    // An empty alarm frame draws nothing: whatever its size, nothing of it shows.
+    const bool shows = m_model.visible(QStringLiteral("txtAlarm")) || m_model.visible(QStringLiteral("txtWarning(0)"));
+    if (!alarm.visible || !shows)
+        return 0;
+    return std::max(0, int(std::lround(alarm.top + alarm.height - m_model.at(inputs).top)));
+}
+
+void PanelView::followalarm()
+{
+    const int growth = measuredalarmgrowth();
+    if (growth == m_alarmgrowth)
+        return;
+    m_alarmgrowth = growth;
+    for (const Control &c : m_model.controls()) {
+        if (belowalarm(c))
+            apply(c.name);
+    }
+    if (alarmgrown)
+        alarmgrown(growth);
 }
 
 bool PanelView::eventFilter(QObject *watched, QEvent *event)

@@ -38,10 +38,15 @@ struct TextAdvances {
 // sit in it. Frames without a border width show neither border nor caption.
 class PanelFrame : public QWidget {
     Q_OBJECT
+    // The caption as drawn, for those who measure the texts on the screen.
+    Q_PROPERTY(QString drawntext READ title)
+    Q_PROPERTY(QRect drawntextbox READ captionrect)
 public:
     PanelFrame(const PanelModel &model, const QString &name, QWidget *parent);
     QString title() const { return m_title; }
     void setTitle(const QString &title);
+    // Where the caption is drawn in the gap of the top edge; empty without caption or border.
+    QRect captionrect() const;
     // Controls drawn here, in drawing order.
     void setDrawn(const QStringList &names) { m_drawn = names; }
     const QStringList &drawn() const { return m_drawn; }
@@ -149,6 +154,13 @@ public:
     // last, when a text did not fit.
     void paintfrommodel(const QString &name);
 
+    // While the alarm frame shows an alarm or a warning it may reach below its design place
+    // over the external inputs' frame: that frame and the controls below it in the left column
+    // then move down by as many pixels, and alarmgrown tells the window how far, so that it
+    // grows by as much.
+    int alarmgrowth() const { return m_alarmgrowth; }
+    std::function<void(int pixels)> alarmgrown;
+
     std::function<void(const QString &name)> clicked;
     std::function<void(const QString &name, EditEvent event)> editevent;
     // Mouse moves over Frame3: the position in twips inside it.
@@ -160,7 +172,9 @@ protected:
 private:
     QWidget *build(const Control &c, QWidget *parent);
     void background(const QString &name, QWidget *w, QPalette::ColorRole role, quint32 colour);
-    bool underalarm(const QString &name) const;
+    bool belowalarm(const Control &c) const;
+    int measuredalarmgrowth() const;
+    void followalarm();
     QRect pixelrect(const Control &c) const;
 
     QPointer<QWidget> m_window;
@@ -190,6 +204,7 @@ private:
     };
     QHash<QString, Background> m_backgrounds;  // each control's, as last looked at
     QStringList m_following;                   // labels that paint from the model
+    int m_alarmgrowth = 0;
 };
 
 } // namespace panel

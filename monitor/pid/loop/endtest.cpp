@@ -3,6 +3,7 @@
 #include "recordlayout.h"
 
 #include "clock.h"
+#include "clocktimer.h"
 #include "commands.h"
 #include "decoding.h"
 #include "driverenums.h"
@@ -56,9 +57,9 @@ QString hex(qint32 v)
     return QString::number(v, 16);
 }
 
-panel::PanelModel &mainpanel()
+panel::MainControls mainpanel()
 {
-    return replydecoder::mainwindowpanel();
+    return replydecoder::maincontrols();
 }
 
 // The number at the start of a text, when there is one.
@@ -199,23 +200,28 @@ void autoadjust(double busy, const QString &zf, const QString &runpr)
             const QString boxes[3] = {e.NozzEmptybox, e.Nozzmidbox, e.NozzFullbox};
             const qint16 correction = qint16(cint(e.DeviationNU * 2.5));
             bool written = nozzlebyte(boxes[0]) && nozzlebyte(boxes[1]) && nozzlebyte(boxes[2]);
-            if (written) {
-                e.verhoog = correction;
-                addtonozzboxes(correction);
-                written = writenozzvalues();
-            } else {
-                writenozzvalues();   // refuses and logs
-            }
-            if (written) {
+            // After the writes (their pauses pass between the ticks): the boost byte and the
+            // log line.
+            const QString line = QStringLiteral("sec ") + QString::number(e.progressec) + QStringLiteral(" added: ")
+                                 + QString::number(correction) + QStringLiteral("now = ") + e.nowlabel
+                                 + QStringLiteral("  ") + d + QStringLiteral("  runpr=") + runpr;
+            const auto afterwards = [line, correction] {
+                core::EndtestformState &e = et();
                 core::sendpumpcommand(QStringLiteral("wm 2fa ") + hex(cint(e.BOOSTval * 16 + 128)));
-                lognewline(QStringLiteral("sec ") + QString::number(e.progressec) + QStringLiteral(" added: ")
-                           + QString::number(e.verhoog) + QStringLiteral("now = ") + e.nowlabel + QStringLiteral("  ") + d
-                           + QStringLiteral("  runpr=") + runpr);
-                e.lastcorrlabel = QStringLiteral("lastcorr = ") + QString::number(e.verhoog);
+                lognewline(line);
+                e.lastcorrlabel = QStringLiteral("lastcorr = ") + QString::number(correction);
                 e.nozveranderd = 1;
                 e.verhoog = 0;
                 e.verhooglabel = QStringLiteral("0");
+            };
+            if (written) {
+                e.verhoog = correction;
+                addtonozzboxes(correction);
+                written = writenozzvalues(afterwards);
             } else {
+                writenozzvalues();   // refuses and logs
+            }
+            if (!written) {
                 // The boxes as they were: nothing of this correction happened.
                 e.NozzEmptybox = boxes[0];
                 e.Nozzmidbox = boxes[1];
@@ -343,7 +349,7 @@ void readinjectorserial(QString &injectornr, QString &serialtext, QString &line)
         }
         injectornr = line.mid(14, 1) + line.mid(16, 2);
     }
-    serialtext = mainpanel().text(QStringLiteral("serialnumberlabel")).replace(QLatin1Char(' '), QLatin1Char('-'));
+    serialtext = mainpanel().text(panel::MainControl::serialnumberlabel).replace(QLatin1Char(' '), QLatin1Char('-'));
 }
 
 void endtestterminate()
@@ -395,7 +401,7 @@ void endtestload()
             + QStringLiteral("      injector:") + e.injectorserial + QStringLiteral("   file: ") + file
             + QStringLiteral("       ") + now.time().toString(QStringLiteral("HH:mm")) + QStringLiteral("  ")
             + now.date().toString(QStringLiteral("dd-MM-yy")));
-    logline(mainpanel().text(QStringLiteral("levellabel")) + QStringLiteral("  presscal=") + s.calibrateform.pressureoffset0mbarbox);
+    logline(mainpanel().text(panel::MainControl::levellabel) + QStringLiteral("  presscal=") + s.calibrateform.pressureoffset0mbarbox);
     e.calbr = QStringLiteral("nozz ") + e.NozzEmptybox + QLatin1Char(',') + e.Nozzmidbox + QLatin1Char(',') + e.NozzFullbox
               + QStringLiteral(" now ") + s.facsetform.nozzfactornow + QStringLiteral("    run ") + e.dewaremptyboxR
               + QLatin1Char(',') + e.dewarmidboxR + QLatin1Char(',') + e.dewarfullboxR + QStringLiteral(" now ")
@@ -455,10 +461,10 @@ void pidform1secrun()
     if (e.readyaftel > 0) {
         e.readyaftel = qint16(e.readyaftel - 1);
         if (e.readyaftel == 0 && (e.oldPIDnotready == 1 || e.oldPIDnotready == 0)) {
-            panel::PanelModel &main = mainpanel();
+            panel::MainControls main = mainpanel();
             logappend((e.oldPIDnotready == 1 ? QStringLiteral(" R1 ") : QStringLiteral(" R2 "))
-                      + main.text(QStringLiteral("feedingheightlabel")) + QStringLiteral(" P=")
-                      + main.text(QStringLiteral("txtPress")) + QStringLiteral("  ") + p.recminlabel + QStringLiteral("min."));
+                      + main.text(panel::MainControl::feedingheightlabel) + QStringLiteral(" P=")
+                      + main.text(panel::MainControl::txtPress) + QStringLiteral("  ") + p.recminlabel + QStringLiteral("min."));
         }
     }
     if (p.PIDnotready != 0) {
@@ -510,7 +516,76 @@ void verlaagbutton_Click()
     addtonozzboxes(-1);
 }
 
-bool writenozzvalues()
+namespace {
+
+constexpr int NozzleStepMs = 300;     // between the writes of two values
+constexpr int NozzleSettleMs = 2000;  // from the last write to the read-back
+const QString NozzleWriteName = QStringLiteral("nozzlewrite");
+
+// One nozzle write under way: its steps on the clock service, gone with the monitor's state.
+class NozzleWrite : public QObject {
+public:
+    struct Pair {
+        QString ram, eeprom;
+    };
+    NozzleWrite(QList<Pair> pairs, QString caption, std::function<void()> done)
+        : QObject(&core::shared().events), m_pairs(std::move(pairs)), m_caption(std::move(caption)),
+          m_done(std::move(done))
+    {
+        setObjectName(NozzleWriteName);
+        connect(&m_timer, &platform::ClockTimer::timeout, this, [this] { next(); });
+    }
+    void start()
+    {
+        et().writenozzvaluesbutton = QStringLiteral("-");
+        next();
+    }
+
+private:
+    void next()
+    {
+        if (m_step < m_pairs.size()) {
+            if (m_step > 0)
+                et().writenozzvaluesbutton += QLatin1Char('-');
+            const Pair &pair = m_pairs[m_step++];
+            core::sendpumpcommand(pair.ram);
+            core::sendpumpcommand(pair.eeprom);
+            wait(NozzleStepMs);
+            return;
+        }
+        if (m_step == m_pairs.size()) {
+            ++m_step;
+            et().writenozzvaluesbutton += QLatin1Char('-');
+            core::releaserefresh(13);
+            core::sendpumpcommand(QStringLiteral("wm 2f9 ") + hex(150));
+            core::sendpumpcommand(QStringLiteral("wm 397 3"));
+            wait(NozzleSettleMs);
+            return;
+        }
+        core::reademptycalbutton_Click();
+        et().writenozzvaluesbutton = m_caption;
+        const std::function<void()> done = std::move(m_done);
+        deleteLater();
+        setObjectName(QString());
+        if (done)
+            done();
+    }
+    void wait(int ms)
+    {
+        m_timer.setInterval(ms);
+        m_timer.start();
+    }
+
+    QList<Pair> m_pairs;
+    QString m_caption;
+    std::function<void()> m_done;
+    qsizetype m_step = 0;
+    platform::ClockTimer m_timer;
+};
+
+} // namespace
+
+bool writenozzvalues(std::function<void()> done)
 {
     core::EndtestformState &e = et();
     const std::optional<qint32> empty = nozzlebyte(e.NozzEmptybox);
@@ -522,24 +597,17 @@ bool writenozzvalues()
                 + QLatin1Char(',') + e.NozzFullbox);
         return false;
     }
-    const QString caption = e.writenozzvaluesbutton;
-    const struct {
-        const char *ram, *eeprom;
-        qint32 value;
-    } writes[] = {{"wm 36e ", "we 156 ", *empty}, {"wm 305 ", "we 115 ", *mid}, {"wm 371 ", "we 159 ", *full}};
-    e.writenozzvaluesbutton = QStringLiteral("-");
-    for (const auto &w : writes) {
-        core::sendpumpcommand(QLatin1String(w.ram) + hex(w.value));
-        core::sendpumpcommand(QLatin1String(w.eeprom) + hex(w.value));
-        core::waitbusy(0.3f);
-        e.writenozzvaluesbutton += QLatin1Char('-');
+    if (core::shared().events.findChild<QObject *>(NozzleWriteName, Qt::FindDirectChildrenOnly)) {
+        logline(QStringLiteral("nozzle values not written: the last write is not done yet"));
+        return false;
     }
-    core::releaserefresh(13);
-    core::sendpumpcommand(QStringLiteral("wm 2f9 ") + hex(150));
-    core::sendpumpcommand(QStringLiteral("wm 397 3"));
-    core::waitbusy(2);
-    core::reademptycalbutton_Click();
-    e.writenozzvaluesbutton = caption;
+    const auto pair = [](const char *ram, const char *eeprom, qint32 value) {
+        return NozzleWrite::Pair{QLatin1String(ram) + hex(value), QLatin1String(eeprom) + hex(value)};
+    };
+    auto *write = new NozzleWrite({pair("wm 36e ", "we 156 ", *empty), pair("wm 305 ", "we 115 ", *mid),
+                                   pair("wm 371 ", "we 159 ", *full)},
+                                  e.writenozzvaluesbutton, std::move(done));
+    write->start();
     return true;
 }
 
@@ -548,13 +616,20 @@ void writenozzvaluesbutton_Click()
     core::EndtestformState &e = et();
     const QString r = two(core::shared().PIDform.RunnPress);
     const QString d = QStringLiteral("deviation=") + two(e.DeviationNU);
-    if (!writenozzvalues())
+    const qint16 verhoog = e.verhoog;
+    const QString line = QStringLiteral("sec ") + QString::number(e.progressec) + QStringLiteral(" manual: ")
+                         + QString::number(verhoog) + QStringLiteral(" now was = ") + e.nowlabel + QStringLiteral("  ")
+                         + d + QStringLiteral("  runpr=") + r;
+    const bool began = writenozzvalues([line, verhoog] {
+        core::EndtestformState &e = et();
+        lognewline(line);
+        e.lastcorrlabel = QStringLiteral("lastcorr = ") + QString::number(verhoog);
+        e.nozveranderd = 1;
+        setbar(0);
+    });
+    if (!began)
         return;
-    lognewline(QStringLiteral("sec ") + QString::number(e.progressec) + QStringLiteral(" manual: ") + QString::number(e.verhoog)
-               + QStringLiteral(" now was = ") + e.nowlabel + QStringLiteral("  ") + d + QStringLiteral("  runpr=") + r);
-    e.lastcorrlabel = QStringLiteral("lastcorr = ") + QString::number(e.verhoog);
-    e.nozveranderd = 1;
-    setbar(0);
+    // Written: "+" and "-/-" count from here, also while the writes go on.
     e.verhoog = 0;
     e.verhooglabel = QStringLiteral("0");
 }

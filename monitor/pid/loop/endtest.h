@@ -3,6 +3,7 @@
 // PID main loop, the nozzle writes, the zero-flow lock and the log, on the endtestform state of
 // the monitor core. The window shows the state; the log is kept in a file as well.
 
+#include <functional>
 #include <QString>
 #include <QtGlobal>
 
@@ -31,8 +32,11 @@ void verlaagbutton_Click();
 void writenozzvaluesbutton_Click();
 void addtonozzboxes(qint16 delta);
 // Writes the three nozzle values when each box holds a number that rounds to 0..255; else
-// writes nothing, beeps and logs the refusal. True when written.
-bool writenozzvalues();
+// writes nothing, beeps and logs the refusal. True when the writes began. The pair of writes of
+// each value goes 0.3 s after the one before, the read-back of the calibration 2 s after the
+// last; then done runs. The pauses pass on the clock, not inside the caller (a tick): only the
+// first pair goes out at once. Refused (false, logged) while an earlier write is under way.
+bool writenozzvalues(std::function<void()> done = {});
 
 // "lock zeroflow during run".
 void setlockzerofowlcheck(bool ticked);

@@ -24,6 +24,8 @@
 
 #include <QLocale>
 
+#include <optional>
+
 #include <cmath>
 
 namespace pid {
@@ -43,9 +45,9 @@ void step(F &&fn)
     }
 }
 
-panel::PanelModel &mainpanel()
+panel::MainControls mainpanel()
 {
-    return replydecoder::mainwindowpanel();
+    return replydecoder::maincontrols();
 }
 
 bool recordingnow()
@@ -62,6 +64,17 @@ void relock()
     setlockwitcheck(true);
 }
 
+// The second half of a split: the new file, a second after the old one closed. The second
+// passes between the ticks, not inside one.
+struct PendingSplit {
+    const core::SharedState *state;   // the state it belongs to
+    double at;                        // scheduler clock, seconds
+    bool keeplockwhite;
+    bool lock;
+};
+std::optional<PendingSplit> pendingsplit;
+constexpr double SplitPauseSeconds = 1;
+
 // Splits a recording that has run for more than 300 minutes into a new file.
 void split(bool keeplockwhite)
 {
@@ -70,17 +83,36 @@ void split(bool keeplockwhite)
         return;
     const bool lock = p.lockwitcheck;
     stoprecording();
-    core::waitbusy(1);
+    pendingsplit = PendingSplit{&core::shared(), core::MasterScheduler::clock() + SplitPauseSeconds, keeplockwhite,
+                                lock};
+}
+
+// Opens the new file of a split once its pause is over, before this tick's record; not when a
+// recording was started by other means meanwhile.
+void finishsplit()
+{
+    if (!pendingsplit)
+        return;
+    if (pendingsplit->state != &core::shared()) {
+        pendingsplit.reset();
+        return;
+    }
+    if (core::MasterScheduler::clock() < pendingsplit->at)
+        return;
+    const PendingSplit pending = *pendingsplit;
+    pendingsplit.reset();
+    if (recordingnow())
+        return;
     startrecording();
-    if (keeplockwhite)
-        setlockwitcheck(lock);
+    if (pending.keeplockwhite)
+        setlockwitcheck(pending.lock);
 }
 
 void mode22block(bool asleep)
 {
     core::SharedState &s = core::shared();
     core::PIDformState &p = s.PIDform;
-    panel::PanelModel &main = mainpanel();
+    panel::MainControls main = mainpanel();
 
     if (!p.showvaluesbutton)
         setshowvaluesbutton(true);
@@ -88,17 +120,17 @@ void mode22block(bool asleep)
     if (asleep) {
         p.flushforcetbuttonvisible = true;
         p.PIDnotreadylabelvisible = false;
-        main.setVisible(QStringLiteral("notreadylabel"), false);
+        main.setVisible(panel::MainControl::notreadylabel, false);
         p.singlelabelvisible = false;
         if (p.OLDpumpactive == 1 && recordingnow()) {
             writenote(QStringLiteral("pump OFF"));
-            writenote(QStringLiteral("sn: ") + main.text(QStringLiteral("serialnumberlabel")).mid(13, 5));
+            writenote(QStringLiteral("sn: ") + main.text(panel::MainControl::serialnumberlabel).mid(13, 5));
             p.SetRecordOffTimeM26 = cint(p.NUtimer + 720);
         }
         p.OLDpumpactive = 0;
     } else {
         p.PIDnotreadylabelvisible = true;
-        main.setVisible(QStringLiteral("notreadylabel"), true);
+        main.setVisible(panel::MainControl::notreadylabel, true);
         p.singlelabelvisible = true;
         if (p.OLDpumpactive.value_or(0) == 0) {
             p.PumpingOnTime = p.NUtimer;
@@ -137,7 +169,7 @@ void mode22block(bool asleep)
 
     // Automatic start with "datalog"; a start that fails says so once, until a start works or
     // "datalog" is ticked again.
-    const bool datalog = main.value(QStringLiteral("autorecordcheck")) != 0;
+    const bool datalog = main.value(panel::MainControl::autorecordcheck) != 0;
     if (datalog && !p.lastdatalog)
         p.autostartfailshown = false;
     p.lastdatalog = datalog;
@@ -174,7 +206,7 @@ void othermodeblock(bool asleep)
     p.dosingblockedlabelvisible = false;
     p.singlelabelvisible = false;
     p.PIDnotreadylabelvisible = false;
-    mainpanel().setVisible(QStringLiteral("notreadylabel"), false);
+    mainpanel().setVisible(panel::MainControl::notreadylabel, false);
     p.verschilstepslabelvisible = false;
     if (asleep) {
         if (p.OLDpumpactive == 1 && recordingnow())
@@ -196,7 +228,7 @@ void alarmnotes()
 {
     core::SharedState &s = core::shared();
     core::PIDformState &p = s.PIDform;
-    if (!mainpanel().visible(QStringLiteral("txtAlarm"))) {
+    if (!mainpanel().visible(panel::MainControl::txtAlarm)) {
         p.alarmopscherm = 0;
         return;
     }
@@ -291,13 +323,13 @@ void timednotes(bool mode22)
     core::PIDformState &p = s.PIDform;
     if (p.txtinfileSaveMoment == 0 || !(p.NUtimer > p.txtinfileSaveMoment))
         return;
-    panel::PanelModel &main = mainpanel();
+    panel::MainControls main = mainpanel();
     const QString minuteson = p.recminlabel + QStringLiteral(" min. ON");
-    const QString feedingheight = main.text(QStringLiteral("feedingheightlabel"));
+    const QString feedingheight = main.text(panel::MainControl::feedingheightlabel);
     switch (p.txtinfileSavegeweest) {
     case 0:
         writenote(minuteson);
-        writenote(main.text(QStringLiteral("levellabel")));
+        writenote(main.text(panel::MainControl::levellabel));
         p.txtinfileSaveMoment = cint(p.NUtimer + 200);
         p.txtinfileSavegeweest = 1;
         break;
@@ -353,7 +385,7 @@ void injectorlevel()
         p.injlevlmmlabel = QLocale().toString(level + 40, 'f', 1) + QStringLiteral(" mm");
         caption = QStringLiteral("injector LN2  level  ") + p.injlevlmmlabel;
     }
-    mainpanel().setText(QStringLiteral("injlevellabel"), caption);
+    mainpanel().setText(panel::MainControl::injlevellabel, caption);
     p.InjLN2levelshapeheight = cint(855 + 20 * level);
     p.InjLN2levelshapetop = cint(1560 - 20 * level);
 }
@@ -379,7 +411,7 @@ void Mainloop()
             core::doeping();
     }
 
-    p.txtTemp = mainpanel().text(QStringLiteral("txtTemp"));
+    p.txtTemp = mainpanel().text(panel::MainControl::txtTemp);
     p.degreescheckcaption = p.degreescheck ? QStringLiteral("degrees") : QStringLiteral("steps");
 
     if (p.StartupTeller < 30) {
@@ -399,6 +431,7 @@ void Mainloop()
     const qint16 mode = s.frmPump.PUMPINGMOODE;
     const bool mode22 = mode == 22;
     const bool asleep = s.live.sleepingflag == 1;
+    step(finishsplit);
     step([&] { mode22 ? mode22block(asleep) : othermodeblock(asleep); });
     step(alarmnotes);
     step([&] { valuepanels(mode22); });
@@ -422,7 +455,7 @@ void Mainloop()
     if (p.pidrecording) {
         step([&] {
             if (s.live.autoheightcountdown == 250) {
-                writenote(QStringLiteral("AutoHeight") + mainpanel().text(QStringLiteral("feedingheightlabel")));
+                writenote(QStringLiteral("AutoHeight") + mainpanel().text(panel::MainControl::feedingheightlabel));
                 if (p.PIDnotready == 0)
                     relock();
             }

@@ -64,6 +64,7 @@ QLabel *scalelabel(QWidget *parent, const QString &name, const QString &caption,
 
 GraphicsForm2::GraphicsForm2(QWidget *parent)
     : mainwindow::GraphicsForm2Base(parent),
+      chart((core::shared().GraphicsForm2.chart.clear(), core::shared().GraphicsForm2.chart)),
       graphbox1(new ChartBox(chart, this)),
       displayscroll(new QScrollBar(Qt::Horizontal)),
       curdirlabel(new QLabel(QStringLiteral("---"))),
@@ -247,7 +248,7 @@ void GraphicsForm2::buildViewerControls()
     mapbutton = button("mapbutton", "map", 206, 431, 34, 19);
     placed(this, loadbutton, "loadbutton", 244, 430, 108, 21);
     placed(this, refreshbutton, "refreshbutton", 356, 430, 86, 21);
-    loadonselectoption = check("loadonselectoption", "load on select", 446, 96);
+    loadonselectoption = check("loadonselectoption", "load on select", 446, 98);
     loadonselectoption->setChecked(true);
     loadendcheck = check("loadendcheck", "load end", 544, 70);
     Clearbutton = button("Clearbutton", "Clear  screen", 616, 430, 78, 21);

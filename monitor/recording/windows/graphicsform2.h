@@ -140,8 +140,9 @@ public:
 
     // --- Controls (objectName = member name) -----------------------------------------------
 
-    // The chart's picture and the box that shows it (605 x 408).
-    ChartImage chart;
+    // The chart's picture (the viewer's state, where the record writer takes its columns) and
+    // the box that shows it (605 x 408).
+    ChartImage &chart;
     ChartBox *graphbox1;
 
     QScrollBar *displayscroll;        // Value = first record / 10
@@ -230,6 +231,8 @@ protected:
 private:
     void buildControls();
     void buildViewerControls();
+    // A list grown upward over the chart, raised above it (the file or the folder list).
+    void openlist(QListWidget *list);
     void connectViewer();
     // A filter box changed: the other one ticked when it was left unticked, the list again.
     void filterclicked(QCheckBox *box, QCheckBox *other);
@@ -249,10 +252,12 @@ private:
     void intervaloption(int index, const QString &note);
     // The note written into the file on display (the viewer's side of the note button).
     void writebacknote(const QString &note);
-    // The recording goes on in a new file.
+    // The recording goes on in a new file: the old one closed now, the new one opened by the
+    // first recording tick a second later (the pause passes between ticks, not inside one).
     void startnewfile();
 
     QDate m_lasttickdate;           // the date at the previous recording tick
+    std::optional<qint64> m_newfileat;   // monotonic ms from which the new file is opened; unset: none pending
 };
 
 } // namespace recording

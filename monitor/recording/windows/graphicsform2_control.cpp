@@ -23,6 +23,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,7 @@ namespace {
 constexpr qint64 SleepStopMs = 720 * 1000;   // a sleeping pump's recording stops this much later
 constexpr qint32 FileTenths = 180000;        // 5 hours of samples to a file
 constexpr int FileChangePauseMs = 1000;
+const QString NoPumpText = QStringLiteral("no pump, can not recording");
 
 // Recordings are never written where the file on display is one being recorded.
 bool samefile(const QString &a, const QString &b)
@@ -57,6 +59,13 @@ void GraphicsForm2::Mainloop()
     const bool daychanged = m_lasttickdate.isValid() && today != m_lasttickdate;
     m_lasttickdate = today;
 
+    // A new file after the pause of a file change, before this tick's sample.
+    if (m_newfileat && tick >= *m_newfileat) {
+        m_newfileat.reset();
+        if (stopoption->isChecked())
+            recordoption->setChecked(true);
+    }
+
     if (!displayisgevuld)
         plotlivesample();
 
@@ -79,7 +88,7 @@ void GraphicsForm2::Mainloop()
     }
 
     // "datalog" starts a recording of an awake pump. A start that keeps failing says so once.
-    const bool datalog = replydecoder::mainwindowpanel().value(QStringLiteral("autorecordcheck")) == 1;
+    const bool datalog = replydecoder::maincontrols().value(panel::MainControl::autorecordcheck) == 1;
     if (datalog && s.frmPump.PUMPINGMOODE != 22 && s.live.sleepingflag == 0 && !r.mainrecordingopen) {
         r.autostartquiet = r.autostartwarned;
         recordoption->setChecked(true);
@@ -102,8 +111,7 @@ void GraphicsForm2::Mainloop()
         startnewfile();
     if (r.mainrecordingopen) {
         // A new or changed alarm: two more records of this column, "ALARM" and its short text.
-        const panel::PanelModel &main = replydecoder::mainwindowpanel();
-        if (main.visible(QStringLiteral("txtAlarm"))) {
+        if (replydecoder::maincontrols().visible(panel::MainControl::txtAlarm)) {
             qint16 a = s.frmPump.alarmm;
             if (alarmopscherm != a) {
                 shownote(QStringLiteral("ALARM"));
@@ -126,8 +134,7 @@ void GraphicsForm2::startnewfile()
 {
     // The old file closed, a moment, then a new one named by the clock; the chart starts again.
     stopoption->setChecked(true);
-    core::waitbusy(FileChangePauseMs / 1000.0f);
-    recordoption->setChecked(true);
+    m_newfileat = platform::clock().monotonicMs() + FileChangePauseMs;
 }
 
 void GraphicsForm2::printrecordingpic(const QString &word, int top)
@@ -157,6 +164,9 @@ void GraphicsForm2::recordoption_Click()
     if (IsinOptionWissel)
         return;
     IsinOptionWissel = true;
+    // Lowered on every way out: a handler that fails must not leave every later option dead.
+    const auto lower = qScopeGuard([this] { IsinOptionWissel = false; });
+    m_newfileat.reset();
     maakklein();
     DisplayMode = 1;
     printrecordingpic(QStringLiteral("Recording"), 150);
@@ -178,7 +188,6 @@ void GraphicsForm2::recordoption_Click()
         }
     }
     graphbox1->update();
-    IsinOptionWissel = false;
 }
 
 void GraphicsForm2::pauseoption_Click()
@@ -187,6 +196,9 @@ void GraphicsForm2::pauseoption_Click()
     if (IsinOptionWissel)
         return;
     IsinOptionWissel = true;
+    // Lowered on every way out: a handler that fails must not leave every later option dead.
+    const auto lower = qScopeGuard([this] { IsinOptionWissel = false; });
+    m_newfileat.reset();
     maakklein();
     if (r.mainrecordingopen) {
         // The file stays open; no records until "Run-record", the chart goes on.
@@ -199,7 +211,6 @@ void GraphicsForm2::pauseoption_Click()
         IsinOptionWissel = false;
         stopoption->setChecked(true);
     }
-    IsinOptionWissel = false;
 }
 
 void GraphicsForm2::stopoption_Click()
@@ -208,6 +219,9 @@ void GraphicsForm2::stopoption_Click()
     if (IsinOptionWissel)
         return;
     IsinOptionWissel = true;
+    // Lowered on every way out: a handler that fails must not leave every later option dead.
+    const auto lower = qScopeGuard([this] { IsinOptionWissel = false; });
+    m_newfileat.reset();
     maakklein();
     DisplayMode = 0;
     loadbutton->show();
@@ -222,7 +236,6 @@ void GraphicsForm2::stopoption_Click()
         chart.line(live.plotcolumn + 1, 0, live.plotcolumn + 1, 600, ChartImage::black);
         graphbox1->update();
     }
-    IsinOptionWissel = false;
 }
 
 void GraphicsForm2::intervaloption(int index, const QString &note)
@@ -263,7 +276,8 @@ void GraphicsForm2::openR00file()
     core::PumpDriver *d = core::driver();
     const core::Expected<QString> info = d ? d->PumpInfo() : core::Expected<QString>(core::Error::noDriver());
     if (!info.ok() || info.value().isEmpty()) {
-        recordingbox(QStringLiteral("no pump, can not recording"));
+        // No pump while the link is made again: the box waits, and goes once the recording runs.
+        recordingbox(NoPumpText, true);
         r.mainrecordingopen = false;
         IsinOptionWissel = false;
         stopoption->setChecked(true);
@@ -283,6 +297,8 @@ void GraphicsForm2::openR00file()
         return;
     }
     r.autostartwarned = false;
+    // Recording again: a box about a start that failed before, not opened yet, says no more.
+    core::dropheldboxes(NoPumpText);
     // The list shows the name the file was made under (the next free minute when its own was
     // taken).
     const QString name = QFileInfo(r.mainrecordingpath).fileName();

@@ -143,12 +143,30 @@ void GraphicsForm2::maakklein()
     maplistbox->setGeometry(listLeft, listTop, maplistbox->width(), listHeight);
 }
 
+void GraphicsForm2::openlist(QListWidget *list)
+{
+    const ListPlace place = enlargedPlace(list->count());
+    QRect r(listLeft, place.top, list->width(), place.height);
+    // An open list covers the chart's scale captions beside it wholly or not at all: its top
+    // goes up to the top of a caption it would cut.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const QLabel *l : findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+            const QRect g = l->geometry();
+            if (l->isVisibleTo(this) && g.intersects(r) && g.top() < r.top() && g.top() >= 0) {
+                r.setTop(g.top());
+                moved = true;
+            }
+        }
+    }
+    list->setGeometry(r);
+    list->raise();
+}
+
 void GraphicsForm2::maaknaamgroot()
 {
     core::RecordingState &r = core::shared().recording;
-    const ListPlace place = enlargedPlace(naamfilebox->count());
-    naamfilebox->setGeometry(listLeft, place.top, naamfilebox->width(), place.height);
-    naamfilebox->raise();
+    openlist(naamfilebox);
     if (r.filelistindex < 0)
         return;
     if (r.filelistindex < naamfilebox->count()) {
@@ -163,9 +181,7 @@ void GraphicsForm2::maaknaamgroot()
 
 void GraphicsForm2::maakmapgroot()
 {
-    const ListPlace place = enlargedPlace(maplistbox->count());
-    maplistbox->setGeometry(listLeft, place.top, maplistbox->width(), place.height);
-    maplistbox->raise();
+    openlist(maplistbox);
 }
 
 void GraphicsForm2::naamfileclickbutton_Click()

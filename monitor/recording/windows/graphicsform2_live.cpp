@@ -205,7 +205,7 @@ void GraphicsForm2::drawchartframe(qint16 startcolumn)
             }
             if (const auto row = heaterRow(s.live.heaterpercent))
                 live.lastheatery = *row;
-            const double flow = leadingNumber(replydecoder::mainwindowpanel().text(QStringLiteral("flpercentlabel")));
+            const double flow = leadingNumber(replydecoder::maincontrols().text(panel::MainControl::flpercentlabel));
             if (const auto row = nearest16(liverows::flowZero - 0.3 * flow))
                 live.lastflowy = *row;
             qint16 plotmain = 0, plotextra = 0;
@@ -315,11 +315,11 @@ void GraphicsForm2::plotlivesample()
         lastpressure = panel::schaalbarplus(panel::numberof(p.value()));
     mbarbox->setText(QLocale().toString(double(lastpressure), 'f', 2));
     sample.pressure = lastpressure;
-    panel::PanelModel &main = replydecoder::mainwindowpanel();
-    heatertextbox->setText(main.text(QStringLiteral("txtHeater")));
+    const panel::MainControls main = replydecoder::maincontrols();
+    heatertextbox->setText(main.text(panel::MainControl::txtHeater));
     sample.heaterpercent = s.live.heaterpercent;
     sample.fineheat = s.live.heatregulation == 101;
-    sample.flowpercent = leadingNumber(main.text(QStringLiteral("flpercentlabel")));
+    sample.flowpercent = leadingNumber(main.text(panel::MainControl::flpercentlabel));
     live.draw(sample);
 
     if (markteller >= 60000) {

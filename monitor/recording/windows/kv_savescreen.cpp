@@ -62,9 +62,13 @@ void stopMainRecording(int errline)
 
 } // namespace
 
-void recordingbox(const QString &text)
+void recordingbox(const QString &text, bool afterrelink)
 {
-    if (!core::shared().recording.autostartquiet)
+    if (core::shared().recording.autostartquiet)
+        return;
+    if (afterrelink)
+        core::boxafterrelink(text, QStringLiteral("Kaliver"));
+    else
         core::corebox(text, QStringLiteral("Kaliver"));
 }
 
@@ -127,12 +131,12 @@ void writerecordtype4(qint16 &column)
         errline = 200;
         if (!r.mainrecordingopen || r.paused())
             return;
-        GraphicsForm2 *w = viewer();
-        if (!w) {
+        // The viewer draws the chart: without it there is nothing to store.
+        if (!viewer()) {
             stopMainRecording(errline);
             return;
         }
-        pixels = w->chart.storedColumn(column, type4Layout().pixelRows);
+        pixels = core::shared().GraphicsForm2.chart.storedColumn(column, type4Layout().pixelRows);
     }
     const QString note = r.mainrecordnote;
     r.mainrecordnote.clear();

@@ -36,7 +36,8 @@ void writerecordtype4(qint16 &column);
 
 // A message of the main recording (title "Kaliver"), after the scheduler tick when one runs;
 // held back while a failing automatic start runs again (core::RecordingState::autostartquiet).
-void recordingbox(const QString &text);
+// A message about the pump (afterrelink) waits while the link is made again after a fault.
+void recordingbox(const QString &text, bool afterrelink = false);
 
 // The two shared helpers of the recordings (recordvalues.h): labelvalue and alarmtext, the
 // latter in the form that fills a text.

@@ -56,14 +56,13 @@ struct PumpImage {
     }
 };
 
-// The values of the main window's panel, as shown: only the controls of the writers' table.
+// The values of the main window's panel, as shown, through its table of controls.
 struct MainPanel {
-    panel::PanelModel &m = replydecoder::mainwindowpanel();
+    panel::MainControls m = replydecoder::maincontrols();
 
-    static QString name(MainPanelValue v) { return QLatin1String(mainPanelControls[std::size_t(v)]); }
-    QString text(MainPanelValue v) const { return m.text(name(v)); }
-    double number(MainPanelValue v) const { return leadingNumber(text(v)); }
-    double value(MainPanelValue v) const { return m.value(name(v)); }
+    QString text(panel::MainControl c) const { return m.text(c); }
+    double number(panel::MainControl c) const { return leadingNumber(text(c)); }
+    double value(panel::MainControl c) const { return m.value(c); }
 };
 
 // The fields type 3 and type 4 take alike.
@@ -71,9 +70,9 @@ template <class Values>
 void commonValues(Values &v, const PumpImage &pump, const MainPanel &main)
 {
     const core::SharedState &s = core::shared();
-    v.feedHeight = leadingNumber(main.text(MainPanelValue::feedingheight).mid(2));
+    v.feedHeight = leadingNumber(main.text(panel::MainControl::feedingheightlabel).mid(2));
     v.dewarLevel = s.live.dewarlevel;
-    v.serialNumber = serialnumberFromLabel(main.text(MainPanelValue::serialnumber));
+    v.serialNumber = serialnumberFromLabel(main.text(panel::MainControl::serialnumberlabel));
     if (const auto p = pump.adcNumber(snPressure, rsMbar))
         v.pressMbar = panel::schaalbarplus(*p);
     v.heaterPercent = s.live.heaterpercent;
@@ -116,13 +115,13 @@ Type4Values type4values(std::vector<qint32> pixels, QString note)
     v.extraTempText = pump.adcText(snextra, rsTemprature);
     v.tmbTempText = pump.adcText(snTMB, rsTemprature);
     commonValues(v, pump, main);
-    v.barPA6 = main.value(MainPanelValue::barPA6);
+    v.barPA6 = main.value(panel::MainControl::BarPA6);
     v.pressureScale = panel::numberof(s.live.pressurescale);
     v.opvoerhoogteOffset = s.frmPump.OpvoerhoogteOffset;
     v.flowAdjustMbar = pump.adcNumber(snFlowgewenst, rsMbar);
-    v.flowPercent = main.number(MainPanelValue::flowpercent);
+    v.flowPercent = main.number(panel::MainControl::flpercentlabel);
     v.coldSeconds = s.frmPump.tijdkleinerdan192;
-    v.waitMinutes = panel::getminuten(main.text(MainPanelValue::waittime));
+    v.waitMinutes = panel::getminuten(main.text(panel::MainControl::txtTimCur));
     v.graphSetpoint = s.GraphicsForm2.graphsetpoint;
     return v;
 }

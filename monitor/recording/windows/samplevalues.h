@@ -13,13 +13,6 @@
 
 namespace recording {
 
-// The controls of the main window's panel the writers read, by name, in the order of
-// MainPanelValue. The panel answers an unknown name with a blank control, which would store 0
-// without a word: the tests hold every name against the panel's design.
-enum class MainPanelValue { feedingheight, serialnumber, flowpercent, waittime, barPA6 };
-inline constexpr std::array<const char *, 5> mainPanelControls{
-    "feedingheightlabel", "serialnumberlabel", "flpercentlabel", "txtTimCur", "BarPA6"};
-
 Type4Values type4values(std::vector<qint32> pixels, QString note);
 Type3Values type3values(std::vector<qint32> pixels, QString note);
 

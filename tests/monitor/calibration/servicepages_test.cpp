@@ -17,6 +17,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHash>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -104,8 +105,7 @@ TEST(ModeSections, EveryTabOfTheShippedFile)
     QFile file(QStringLiteral(SYSTEMSPECS));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray shipped = file.readAll();
-    EXPECT_EQ(read(shipped, sectionkey(true, 1)), QString());
-    for (int i = 2; i <= 16; ++i) {
+    for (int i = 1; i <= 16; ++i) {
         const QString text = read(shipped, sectionkey(true, i));
         EXPECT_TRUE(text.startsWith(CRLF + "Switch position " + modetabcaption(i) + " ")) << i << qPrintable(text);
         EXPECT_GE(text.count(CRLF), 2) << i;
@@ -316,6 +316,31 @@ TEST_F(RemoteSends, SwitchesAreSentUnlessBlocked)
     sendswitch(QStringLiteral("pof"));
     EXPECT_TRUE(driver.writes().isEmpty());
     EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST(RemotePage, TheDataFolderAsThePageNamesIt)
+{
+    const QFontMetrics fm{QFont()};
+    const QString home = QDir::homePath();
+    struct Case {
+        QString folder;
+        QString shown;
+    };
+    const Case cases[] = {
+        {home + QStringLiteral("/BrevokLN2pump"), QStringLiteral("~/BrevokLN2pump")},
+        {home + QStringLiteral("/BrevokLN2pump/"), QStringLiteral("~/BrevokLN2pump")},
+        {QStringLiteral("/srv/pumps/BrevokLN2pump"), QStringLiteral("/srv/pumps/BrevokLN2pump")},
+        // A folder whose name only begins like the home folder's is not in it.
+        {home + QStringLiteral("x/BrevokLN2pump"), home + QStringLiteral("x/BrevokLN2pump")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(shownfolder(c.folder, fm, 4000), c.shown) << qPrintable(c.folder);
+    // Too wide: its ends kept, the middle left out, within the width.
+    const QString deep = QStringLiteral("/srv/") + QString(60, QLatin1Char('x')) + QStringLiteral("/BrevokLN2pump");
+    const QString cut = shownfolder(deep, fm, 180);
+    EXPECT_LE(fm.horizontalAdvance(cut), 180);
+    EXPECT_TRUE(cut.startsWith(QStringLiteral("/srv/"))) << qPrintable(cut);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("LN2pump"))) << qPrintable(cut);
 }
 
 TEST_F(RemoteSends, RequestFilesFillThePageBoxes)

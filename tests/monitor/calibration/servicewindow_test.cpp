@@ -74,10 +74,6 @@ TEST_F(ModePage, EveryTabOfTheShippedFile)
     for (int i = 1; i <= 16; ++i) {
         EXPECT_EQ(w->modetabstrip->tabText(i - 1), calibration::modetabcaption(i));
         tab(i);
-        if (i == 1) {
-            EXPECT_EQ(text(), QString());
-            continue;
-        }
         EXPECT_TRUE(text().startsWith(QStringLiteral("\nSwitch position ") + calibration::modetabcaption(i) + QLatin1Char(' ')))
             << i << qPrintable(text());
     }

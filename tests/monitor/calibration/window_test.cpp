@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 
@@ -214,6 +215,8 @@ TEST_F(CalibrationWindow, ThePageFollowsTheCurrentTabHoweverItIsChosen)
     using coretest::TabChoice;
     calibration::calibrateform *w = window();
     w->show();
+    // The page keys are the active window's.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     struct Step {
         TabChoice how;
         int pressed;      // the tab pressed or clicked
@@ -234,6 +237,11 @@ TEST_F(CalibrationWindow, ThePageFollowsTheCurrentTabHoweverItIsChosen)
         {TabChoice::Accessible, 7, nullptr, 7, "calibrationframe"},
         {TabChoice::Accessible, 6, nullptr, 6, "RS232frame"},
         {TabChoice::Mouse, 8, nullptr, 8, "passwordframe"},
+        {TabChoice::CtrlPageDown, 0, w->pswbox, 9, "firmwareframe"},
+        {TabChoice::CtrlPageUp, 0, w->TabStrip, 8, "passwordframe"},
+        {TabChoice::CtrlPageUp, 0, w->pswbox, 7, "calibrationframe"},
+        // A slider takes PgDown for itself, not with Ctrl.
+        {TabChoice::CtrlPageDown, 0, w->MainSlider, 8, "passwordframe"},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(testing::Message() << coretest::name(s.how) << " to tab " << s.tab);
@@ -248,31 +256,42 @@ TEST_F(CalibrationWindow, ThePageFollowsTheCurrentTabHoweverItIsChosen)
     }
 
     // A click on the tab whose page is shown runs nothing (the page would take the firmware
-    // version afresh); after the factory page was laid out over it, it lays its page out again.
+    // version afresh); the factory page laid out by number takes its own tab, and a click on
+    // the tab left before lays that page out again.
     state().pump.firmwareversion = 859;
     coretest::choosetab(w->TabStrip, TabChoice::Mouse, 7);
     EXPECT_EQ(state().pump.firmwareversioncopy, 863);
     qint16 factory = 10;
     w->settabblad(factory);
+    EXPECT_EQ(w->TabStrip->currentIndex(), 9);
     coretest::choosetab(w->TabStrip, TabChoice::Mouse, 7);
     EXPECT_EQ(w->TabStrip->currentIndex(), 7);
     EXPECT_EQ(shownframes(w), QStringList{QStringLiteral("passwordframe")});
 }
 
-TEST_F(CalibrationWindow, FactoryPageWithoutMovingTheSelection)
+TEST_F(CalibrationWindow, PageByNumberTakesItsTab)
 {
     calibration::calibrateform *w = window();
     picktab(w, 2);
+    int clicks = 0;
+    QObject::connect(w->TabStrip, &QTabBar::currentChanged, w, [&clicks] { ++clicks; });
     qint16 page = 10;
     w->settabblad(page);
-    EXPECT_EQ(w->TabStrip->currentIndex(), 1);
+    // The strip stands on the factory tab, moved without a click of its own.
+    EXPECT_EQ(w->TabStrip->currentIndex(), 9);
+    EXPECT_EQ(clicks, 0);
     EXPECT_FALSE(w->factoryframe->isHidden());
     EXPECT_TRUE(w->thumbframe->isHidden());
     // 0 takes the selected tab and says which it was.
     page = 0;
     w->settabblad(page);
-    EXPECT_EQ(page, 2);
-    EXPECT_FALSE(w->thumbframe->isHidden());
+    EXPECT_EQ(page, 10);
+    EXPECT_FALSE(w->factoryframe->isHidden());
+    // Any other number lays out no page and leaves the strip where it is.
+    page = 11;
+    w->settabblad(page);
+    EXPECT_EQ(w->TabStrip->currentIndex(), 9);
+    EXPECT_TRUE(w->factoryframe->isHidden());
 }
 
 TEST_F(CalibrationWindow, FirmwarePageTextAndModeText)

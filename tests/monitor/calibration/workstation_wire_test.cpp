@@ -15,6 +15,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QTabBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -58,6 +60,14 @@ TEST(WorkstationOnPump, MarkerAtTheStartThenAModeChange)
     EXPECT_FALSE(s.forms.touch(QStringLiteral("Mastertimerform"))->isHidden());
     EXPECT_TRUE(s.paths.savedformvisible[1]);
     const QDateTime written = QFileInfo(marker).lastModified();
+    // The layout put the factory page on the screen: the strip stands on its tab, not on the
+    // tab of the page the window had before.
+    const auto onfactorytab = [](calibration::calibrateform *w) {
+        EXPECT_EQ(w->TabStrip->currentIndex(), 9) << w->TabStrip->tabText(w->TabStrip->currentIndex()).toStdString();
+        EXPECT_TRUE(w->factoryframe->isVisibleTo(w));
+        EXPECT_FALSE(w->modeframe->isVisibleTo(w));
+    };
+    onfactorytab(cal);
 
     // The pump's working mode changes: the window is rebuilt and the layout applied anew.
     cal->move(0, 0);
@@ -68,6 +78,7 @@ TEST(WorkstationOnPump, MarkerAtTheStartThenAModeChange)
     EXPECT_EQ(cal->pos(), QPoint(twips(2100), twips(7600)));
     EXPECT_EQ(QFileInfo(marker).lastModified(), written);
     EXPECT_TRUE(QFile::exists(marker));
+    onfactorytab(cal);
 }
 
 } // namespace

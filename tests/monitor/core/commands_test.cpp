@@ -7,6 +7,7 @@
 #include "driverenums.h"
 #include "qtprint.h"
 
+#include <QCoreApplication>
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
@@ -108,6 +109,34 @@ TEST_F(Commands, FailingWriteCallIsLikeNoLink)
     EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("rm 13b 4")));
     EXPECT_EQ(log.count(QStringLiteral("not sent")), 1);
     EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(Commands, AUsersChangeTheDriverDidNotTakeInTimeIsToldOnceAfterTheCaller)
+{
+    LogCapture log;
+    driver.failing.insert(QStringLiteral("PumpWrite"), core::Error{core::Error::TimedOut, QStringLiteral("late")});
+    // The timed work's own writes and a read come again with the next tick: the log only.
+    {
+        core::DriverBracket bracket;
+        EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("wm 2fa 80")));
+    }
+    EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("rm 13b 4")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    // A user's two writes: one box, once the handler has returned.
+    EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("we 1c5 1e")));
+    EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("wm 13c 1e")));
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error in sending pump commandwe 1c5 1e")});
+    EXPECT_EQ(log.count(QStringLiteral("did not answer, command not sent: w")), 2);
+    // Sent again: the next failure is told again.
+    driver.failing.clear();
+    EXPECT_TRUE(core::sendpumpcommand(QStringLiteral("we 1c5 1e")));
+    driver.failing.insert(QStringLiteral("PumpWrite"), core::Error{core::Error::TimedOut, QStringLiteral("late")});
+    core::sendpumpcommand(QStringLiteral("pof"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.shownTexts().last(), QStringLiteral("error in sending pump commandpof"));
 }
 
 TEST_F(Commands, RefusedWriteShowsOneBoxUntilASendSucceeds)

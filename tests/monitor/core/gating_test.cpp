@@ -120,7 +120,7 @@ TEST(FeatureGate, VersionZeroChangesNothing)
 TEST(FeatureGate, WarningBoxesAndTheirPlace)
 {
     const core::FeatureGate old = core::firmwarefeatures(735, QString(), 22, false);
-    ASSERT_EQ(boxTexts(old).size(), 3);
+    ASSERT_EQ(boxTexts(old).size(), 2);
     EXPECT_EQ(boxTexts(old)[0], QStringLiteral("Do NOT use this sofwareversion to write settings into the pump, only "
                                                "read. This pump is not compatible with this version of the software. "
                                                "This version is for 7.36 and higher "));
@@ -129,7 +129,7 @@ TEST(FeatureGate, WarningBoxesAndTheirPlace)
 
     // The mode-22 boxes: after the PID rows, before the rows below 860; once per pump.
     const core::FeatureGate g = core::firmwarefeatures(801, QStringLiteral("C"), 22, false);
-    EXPECT_EQ(boxTexts(g), (QStringList{"this software is NOT compatible with this pump, please abort",
+    EXPECT_EQ(boxTexts(g), (QStringList{"this software is NOT compatible with this pump, please abort\r\n"
                                         "you may ONLY use this software to upgrade pump firmware with the AVR programmer "}));
     EXPECT_TRUE(g.incompatiblewarned);
     std::size_t firstBox = 0, lastPid = 0, firstBelow860 = 0;
@@ -243,7 +243,7 @@ TEST_F(Gating, WarningsShownOncePerPumpForModeTwentyTwo)
     apply(800);
     apply(800);
     apply(735);
-    const QStringList incompatible = {"this software is NOT compatible with this pump, please abort",
+    const QStringList incompatible = {"this software is NOT compatible with this pump, please abort\r\n"
                                       "you may ONLY use this software to upgrade pump firmware with the AVR programmer "};
     EXPECT_EQ(dialogs.shownTexts(),
               incompatible

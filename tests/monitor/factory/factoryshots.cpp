@@ -16,6 +16,7 @@
 #include "driverenums.h"
 
 #include "screencheck.h"
+#include "windowplace.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -93,6 +94,7 @@ void save(QWidget *w, const QString &out, const char *name)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    platform::keepwindowsonscreen();   // as the programs do
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
     core::ScopedSharedState state;

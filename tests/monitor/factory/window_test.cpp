@@ -152,6 +152,8 @@ TEST_F(FactoryWindow, ThePageFollowsTheCurrentTabHoweverItIsChosen)
     using coretest::TabChoice;
     factory::facsetform *w = window();
     w->show();
+    // The page keys are the active window's.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     // An M23: its set points are temperatures.
     state().frmPump.ISM23 = true;
     struct Step {
@@ -170,6 +172,13 @@ TEST_F(FactoryWindow, ThePageFollowsTheCurrentTabHoweverItIsChosen)
         {TabChoice::Previous, 0, nullptr, 3, {"pumptypeframe"}},
         {TabChoice::Accessible, 2, nullptr, 2, {"tempsetpointframe", "vesselframe"}},
         {TabChoice::Mouse, 1, nullptr, 1, {"frameM26"}},
+        // The strip stands upright: Down and Up as Right and Left.
+        {TabChoice::Down, 0, nullptr, 2, {"tempsetpointframe", "vesselframe"}},
+        {TabChoice::Up, 0, nullptr, 1, {"frameM26"}},
+        {TabChoice::Up, 0, nullptr, 4, {"timeframe"}},   // round the end
+        // The page keys from a control that takes PgDown itself.
+        {TabChoice::CtrlPageDown, 0, w->timer8slider, 1, {"frameM26"}},
+        {TabChoice::CtrlPageUp, 0, w->pingbutton, 4, {"timeframe"}},
     };
     for (const Step &s : steps) {
         SCOPED_TRACE(testing::Message() << coretest::name(s.how) << " to page " << s.page);

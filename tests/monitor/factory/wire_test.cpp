@@ -41,6 +41,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using decodertest::MonitorOnPump;
@@ -178,26 +180,31 @@ TEST_F(FactoryOnPump, FreeAccessReadsAndWritesThePumpsMemory)
     w->adressbox->setText(QStringLiteral("3f0"));
     w->databox->setText(QStringLiteral("7e"));
     w->ramromwritebutton->click();
-    ASSERT_TRUE(answered(QStringLiteral("re 3f0")));
+    // The read-back's reply decoded by the monitor (the pump's side alone says nothing of that).
+    ASSERT_TRUE(run->waitfor([&] { return w->Decdatalabel->text() == QLatin1String("126"); }, Deadline));
     EXPECT_EQ(w->databox->text(), QStringLiteral("7e"));
+    ASSERT_TRUE(answered(QStringLiteral("re 3f0")));
     EXPECT_EQ(count(QStringLiteral("we 3f0 7e")), 2);
     EXPECT_EQ(eeprom(0x3f0), 0x7e);
-    EXPECT_EQ(w->Decdatalabel->text(), QStringLiteral("126"));
 
     // "re 1df 1" is the pump-type read the decoder knows by name: the box keeps "--".
     w->adressbox->setText(QStringLiteral("1df"));
     w->ramromreadbutton->click();
     ASSERT_TRUE(answered(QStringLiteral("re 1df 1")));
-    EXPECT_EQ(w->databox->text(), QStringLiteral("--"));
+    EXPECT_TRUE(run->waitfor([&] { return w->databox->text() == QLatin1String("--"); }, Deadline))
+        << w->databox->text().toStdString();
 
-    // A refused address sends nothing.
-    const qsizetype before = lines().filter(QStringLiteral("wm 10")).size();
+    // A refused address: the monitor hands the driver nothing.
+    const auto tenwrites = [&] {
+        return std::count_if(handedlines.begin(), handedlines.end(),
+                             [](const auto &h) { return h.second.startsWith(QLatin1String("wm 10")); });
+    };
+    const auto before = tenwrites();
     w->ramoption->click();
     w->adressbox->setText(QStringLiteral("10 5"));
     w->databox->setText(QStringLiteral("ff"));
     w->ramromwritebutton->click();
-    ASSERT_TRUE(answered(QStringLiteral("rm 300")));
-    EXPECT_EQ(lines().filter(QStringLiteral("wm 10")).size(), before);
+    EXPECT_EQ(tenwrites(), before);
 
     // Data of three or four digits, or one, goes out as the byte's two digits.
     w->adressbox->setText(QStringLiteral("301"));

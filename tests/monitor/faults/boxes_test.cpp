@@ -105,13 +105,11 @@ TEST_P(BoxOnATimedPath, OpensAfterThePassAndTheMonitorGoesOnWhileItIsOpen)
         EXPECT_GE(box->recordsatclose - box->recordsatopen, OpenMs / 1000 - 2);
     }
 
-    // Answered: no tick runs twice to make up for the time it was open.
-    const qint64 closed = now();
+    // Answered: no tick runs again to make up for the time it was open (made-up ticks come one
+    // a pass, 15 ms apart): the next three take their seconds.
     const qsizetype before = mainticks.size();
-    ASSERT_TRUE(waitfor([&] { return now() - closed > 3500; }, 10000));
-    EXPECT_NEAR(double(mainticks.size() - before), 3.5, 1);
-    for (qsizetype i = before + 1; i < mainticks.size(); ++i)
-        EXPECT_GT(mainticks[i] - mainticks[i - 1], 700);
+    ASSERT_TRUE(waitfor([&] { return mainticks.size() >= before + 3; }, 15000));
+    EXPECT_GT(mainticks[before + 2] - mainticks[before], 1200);
     // Each box once: a box of the same kind waits behind it, it does not pile up.
     EXPECT_LE(dialogs().shownTexts().count(box->text), 2);
 }

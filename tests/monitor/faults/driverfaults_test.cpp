@@ -14,11 +14,6 @@ namespace {
 
 class DriverFaults : public FaultRig {
 protected:
-    // Replies decoded after t.
-    qsizetype decodedsince(qint64 t) const
-    {
-        return std::count_if(decoded.begin(), decoded.end(), [t](qint64 d) { return d > t; });
-    }
     bool nocommshown() { return main()->panelmodel().visible(QStringLiteral("nocommlabel(0)")); }
 };
 

@@ -11,6 +11,7 @@
 #include "sharedstate.h"
 
 #include "hadrelclient.h"
+#include "unattendedinput.h"
 
 #include <QDBusConnectionInterface>
 #include <QElapsedTimer>
@@ -120,6 +121,11 @@ void FaultRig::startmonitor(const sim::PumpSim::Options &options, const std::fun
         state().frmPump.windowcheckreloaded = true;
     }
     ASSERT_FALSE(state().link.nopump);
+    // Later links go through the rig's hook.
+    mainwindow::setDriverConnectionFactory([this, n = 0]() mutable {
+        const QString name = QStringLiteral("faultkaliver%1").arg(++n);
+        return std::make_unique<WatchedConnection>(mainwindow::makeHadrelConnection(run->bus().connect(name)), &aftercreate);
+    });
     // Watch the live scheduler's main tick and the decoder from here on.
     core::Hooks &hooks = state().hooks;
     hooks.RS232timer_Timer = [this, tick = hooks.RS232timer_Timer] {
@@ -169,6 +175,26 @@ bool FaultRig::waitfor(const std::function<bool()> &condition, int ms)
     return QTest::qWaitFor(condition, ms);
 }
 
+bool FaultRig::waitunattended(const std::function<bool()> &condition, int ms)
+{
+    const qint64 deadline = now() + ms;
+    bool held = false;
+    QEventLoop loop;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+        held = condition();
+        if (!held && now() < deadline)
+            return;
+        watch.stop();
+        while (dialogs().closeBox())
+            ;
+        loop.quit();
+    });
+    watch.start(10);
+    loop.exec();
+    return held;
+}
+
 qint64 FaultRig::now()
 {
     return sincestart().elapsed();
@@ -185,6 +211,11 @@ qint64 FaultRig::longestgap(qint64 from, qint64 to) const
         last = t;
     }
     return std::max(longest, to - last);
+}
+
+qsizetype FaultRig::decodedsince(qint64 t) const
+{
+    return std::count_if(decoded.begin(), decoded.end(), [t](qint64 d) { return d > t; });
 }
 
 qint64 FaultRig::mainrecords()
@@ -243,6 +274,7 @@ std::optional<FaultRig::HeldBox> FaultRig::holdnextbox(int openms, int withinms,
             }
             opened = true;
             openedat = now();
+            box.openedat = openedat;
             box.text = dialogs().openText();
             box.depth = m_whereasked.passdepths.value(dialogs().shown().size() - 1, -1)
                         + m_whereasked.bracketdepths.value(dialogs().shown().size() - 1, -1);
@@ -259,6 +291,7 @@ std::optional<FaultRig::HeldBox> FaultRig::holdnextbox(int openms, int withinms,
             box.ticks = int(mainticks.size()) - ticksatopen;
             box.recordsatclose = mainrecords();
             box.longestgap = longestgap(openedat, now());
+            box.closedat = now();
             closed = true;
             dialogs().closeBox();
             return;

@@ -47,6 +47,10 @@ public:
     void closeboxes();
     // Runs events until the condition holds, at most ms.
     bool waitfor(const std::function<bool()> &condition, int ms);
+    // The same while boxes stay open and nobody answers them: a timer watches the condition,
+    // also inside a box's own loop. Once it holds (or the time is up) every box still open is
+    // closed, so that the loops under this one unwind.
+    bool waitunattended(const std::function<bool()> &condition, int ms);
     static qint64 now();
 
     // What the live scheduler and the decoder did, stamped with now().
@@ -84,9 +88,16 @@ public:
         qint32 worstquietcount = 0; // the watchdog's count of quiet ticks, at worst
         qint64 longestgap = 0;      // between main ticks while it was open
         int depth = 0;              // the scheduler's passes and driver brackets it opened in
+        qint64 openedat = 0, closedat = 0;   // now() as it opened and as it was closed
     };
     // onopen runs as the box opens.
     std::optional<HeldBox> holdnextbox(int openms, int withinms, const std::function<void()> &onopen = {});
+
+    // Runs right after each connector of the monitor was created at the driver (the new
+    // driver's Create answered), before the monitor uses it.
+    std::function<void()> aftercreate;
+    // Replies decoded after t.
+    qsizetype decodedsince(qint64 t) const;
 
     std::unique_ptr<decodertest::MonitorOnPump> run;
 

@@ -292,6 +292,8 @@ TEST_F(Boot, FlashGoesPageByPage)
          "A003C w4 A0000 m A0000 w4 A0040 m"},
         // The first record at the limit writes the page before it and ends the programming.
         {"limit", imageText({{0, 0x200}}), 2, "A0000 w64 A0000 m A0000 w64 A0040 m A0000"},
+        // A limit above the boot section: a whole-chip image stops at its first page all the same.
+        {"limit 230, whole chip", imageText({{0, 0x80}, {0x7000, 0x7080}}), 230, "A0000 w64 A0000 m A0000"},
         // Extended address records are skipped.
         {"extended records", ":020000040000FA\r\n:020000020000FC\r\n" + hexLine(0x10, pattern(0x10, 4)) + ":00000001FF\r\n",
          224, "A0008 w2 A0000 m"},

@@ -226,7 +226,7 @@ TEST_F(SerialBook, ALeftoverPendingIdentityIsBookedOnceOrDropped)
         if (k.book) {
             EXPECT_EQ(b.bookpending().status, sb::Status::Booked) << k.name;
         } else {
-            b.droppending();
+            b.droppending(line);
         }
         EXPECT_FALSE(QFile::exists(sb::pendingfile())) << k.name;
         EXPECT_EQ(lines().count(line), k.count) << k.name;
@@ -234,6 +234,48 @@ TEST_F(SerialBook, ALeftoverPendingIdentityIsBookedOnceOrDropped)
             EXPECT_EQ(readFile(sb::serialnrfile()), before) << k.name;
         }
     }
+}
+
+// One left behind whose pump nobody has answered for: no production run starts, nothing of
+// another run takes its place or removes it, and the run goes once it was answered for.
+TEST_F(SerialBook, ALeftoverPendingIdentityStopsEveryOtherRunAndOutlivesIt)
+{
+    const QString left = openline("0x01", "0x24");
+    const QString next = openline("0x01", "0x25");
+    writeFile(sb::pendingfile(), left.toLatin1() + "\r\n");
+    sb::Booking b;
+    ASSERT_TRUE(b.lock(1000));
+    const sb::Outcome refused = b.checkrun(QStringLiteral("0x01"), QStringLiteral("0x25"));
+    EXPECT_EQ(refused.status, sb::Status::Unresolved);
+    EXPECT_EQ(refused.detail, left);
+    EXPECT_TRUE(refused.message().startsWith(
+        QStringLiteral("a production run did not end: open the production window again to say what became of that pump")));
+    // A run for its own serial number hears that this one is taken.
+    EXPECT_EQ(b.checkrun(QStringLiteral("0x01"), QStringLiteral("0x24")).status, sb::Status::Pending);
+    // Booking by hand still checks only the serial number.
+    EXPECT_EQ(b.check(QStringLiteral("0x01"), QStringLiteral("0x25")).status, sb::Status::Booked);
+    // Whatever another run does, the file keeps it.
+    QString error;
+    EXPECT_FALSE(b.putpending(next, &error));
+    EXPECT_TRUE(error.contains(left)) << qPrintable(error);
+    b.droppending(next);
+    EXPECT_EQ(readFile(sb::pendingfile()), left.toLatin1() + "\r\n");
+    // The window's check before a run: refused while no run holds the lock; while one does,
+    // the pending line is that run's own.
+    b.unlock();
+    EXPECT_EQ(sb::pendingrefusal(QStringLiteral("0x01"), QStringLiteral("0x25"))->status, sb::Status::Unresolved);
+    ASSERT_TRUE(b.lock(1000));
+    EXPECT_FALSE(sb::pendingrefusal(QStringLiteral("0x01"), QStringLiteral("0x25")).has_value());
+
+    // Answered (its pump was not programmed): the run goes, and its own line comes and goes.
+    b.droppending(left);
+    EXPECT_FALSE(QFile::exists(sb::pendingfile()));
+    EXPECT_EQ(b.checkrun(QStringLiteral("0x01"), QStringLiteral("0x25")).status, sb::Status::Booked);
+    ASSERT_TRUE(b.putpending(next, &error)) << qPrintable(error);
+    EXPECT_EQ(readFile(sb::pendingfile()), next.toLatin1() + "\r\n");
+    b.droppending(next);
+    EXPECT_FALSE(QFile::exists(sb::pendingfile()));
+    EXPECT_EQ(readFile(sb::serialnrfile()), original);
 }
 
 TEST_F(SerialBook, TwoProcessesBookingAtOnceLoseNoLine)

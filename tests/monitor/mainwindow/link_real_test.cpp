@@ -125,6 +125,8 @@ TEST_F(LinkOnDriver, Com5WithoutAPumpGoesBackToThePumpsPort)
     EXPECT_EQ(core::shared().link.deferredaction, 1);
     EXPECT_FALSE(core::shared().forms.isVisible(QStringLiteral("calibrateform")));
     ASSERT_TRUE(QTest::qWaitFor([] { return core::shared().link.deferredaction == 0; }, 15000));
+    // The link runs again first; the box follows from the event loop.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.shownTexts().isEmpty(); }, 5000));
     EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("COM: 5 is NO pump")});
     EXPECT_EQ(w->comportbox->currentText(), QStringLiteral(" 1"));
     EXPECT_TRUE(core::shared().forms.isVisible(QStringLiteral("calibrateform")));

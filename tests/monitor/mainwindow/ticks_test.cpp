@@ -25,8 +25,10 @@ public:
         frmPump *w = load();
         stopmastertimer();
         time.stop();
-        // The replies of each tick are the test's own.
+        // The replies of each tick are the test's own, and so is the watchdog's count: the
+        // live ticks of the start-up may have left it at a quiet tick (a loaded machine).
         pump.answering = false;
+        s().frmPump.nocommunicationcounter = 0;
         driver.clear();
         dialogs.clear();
         mainwindow::standincalls().clear();

@@ -297,4 +297,41 @@ TEST_F(PidLoopOnPump, TheWatchdogNotesItsPortInitAndStopsTheRecording)
     EXPECT_TRUE(found);
 }
 
+TEST_F(PidLoopOnPump, ARecordingOfTheHiddenWindowCarriesThePumpsValues)
+{
+    // The window is loaded, never shown: what it records comes from the pump through the
+    // state, not from its controls.
+    norecording();
+    ASSERT_FALSE(w->isVisible());
+    run->pump().setRegulating(false);
+    run->pump().setSteady(true);
+    run->pump().setPumpOn(true);
+    // Start pressure 5.5 and running pressure 10.25 (8.8), boost minimum 7 s and 3 doses.
+    run->pump().setRam(0x2e8, QByteArray::fromHex("8005"));
+    run->pump().setRam(0x2ee, QByteArray::fromHex("400a"));
+    run->pump().setRam(0x2ce, QByteArray::fromHex("0703"));
+    ASSERT_TRUE(run->waitfor([&] { return pid().Begindruk == 5.5f && pid().RunnPress == 10.25f; }, 15000))
+        << pid().Begindruk << " " << pid().RunnPress;
+    // The injector pump awake starts its recording by itself; else "Record" starts one.
+    if (!pid().pidrecording)
+        w->recordbutton_Click();
+    ASSERT_TRUE(pid().pidrecording) << run->dialogs.shownTexts().join('|').toStdString();
+    const QString path = QDir(folder()).filePath(pid().naamfilebox);
+    const qint64 now = QFileInfo(path).size();
+    ASSERT_TRUE(run->waitfor([&] { return QFileInfo(path).size() >= now + 3 * 868; }, 20000)) << QFileInfo(path).size();
+    w->recordbutton_Click();
+    ASSERT_FALSE(pid().pidrecording);
+    EXPECT_FALSE(w->isVisible());
+
+    const QByteArray bytes = contents(path);
+    ASSERT_EQ(bytes.size() % 868, 0);
+    const recording::Record last(recording::type3Layout(), bytes.right(868));
+    using recording::Field;
+    EXPECT_EQ(last.value(Field::begindruk), int(5.5 * 128));
+    EXPECT_EQ(last.value(Field::runpressniv), int(10.25 * 128));
+    EXPECT_EQ(last.value(Field::minboost), 7);
+    EXPECT_EQ(last.value(Field::dosentel), 3);
+    EXPECT_EQ(last.value(Field::mode), 22);
+}
+
 } // namespace

@@ -17,6 +17,7 @@
 
 #include "clock.h"
 #include "pumpmodel.h"
+#include "windowplace.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -117,6 +118,7 @@ int loopshots(const QString &folder)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    platform::keepwindowsonscreen();   // as the programs do
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QDir().mkpath(folder);
     struct Shot {

@@ -35,6 +35,8 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <cmath>
+
 using namespace recording;
 
 namespace {
@@ -269,7 +271,8 @@ TEST_F(MainRecording, TheStopFallsDue720SecondsLaterAcrossMidnight)
     asleep(true);
     tick();                                   // 23:55:02
     const qint64 asleepAt = time.now();
-    while (rec().mainrecordingopen && time.now() - asleepAt < 3600000)
+    // Midnight closes the file and the next tick opens the new day's; the stop closes that one.
+    while ((rec().mainrecordingopen || files().size() < 2) && time.now() - asleepAt < 3600000)
         tick();
     EXPECT_EQ(time.now() - asleepAt, 721000);
     EXPECT_EQ(time.clock().timeOfDay(), QTime(0, 7, 3));
@@ -286,12 +289,14 @@ TEST_F(MainRecording, ANewFileAtTheDayChange)
     EXPECT_EQ(rec().mainrecordingpath, first);
     const qint16 column = w->live.plotcolumn;
     EXPECT_GT(column, 1);
-    tick();                                    // 00:00:00
-    EXPECT_EQ(rec().mainrecordingpath, recordingFolder() + QStringLiteral("/2024_01_02__00_00.frc"));
+    tick();                                    // 00:00:00: the old file closed
+    EXPECT_FALSE(rec().mainrecordingopen);
     EXPECT_EQ(records(first), 4);
-    // The chart started again; the new file has its header.
-    EXPECT_EQ(w->live.plotcolumn, 0);
-    EXPECT_EQ(records(rec().mainrecordingpath), 1);
+    tick();                                    // 00:00:01: the new one, a second later
+    EXPECT_EQ(rec().mainrecordingpath, recordingFolder() + QStringLiteral("/2024_01_02__00_00.frc"));
+    // The chart started again; the new file has its header and this tick's record.
+    EXPECT_EQ(w->live.plotcolumn, 1);
+    EXPECT_EQ(records(rec().mainrecordingpath), 2);
     EXPECT_TRUE(dialogs.shown().isEmpty());
 }
 
@@ -316,18 +321,27 @@ TEST_F(MainRecording, ANewFileAfterFiveHoursOfSamples)
         const QString first = started();
         const qint64 start = time.now();
         int n = 1;
-        while (rec().mainrecordingpath == first && n < 30000) {
+        while (rec().mainrecordingopen && n < 30000) {
             tick(qint64(c.interval * 1000));
             ++n;
             if (n % 1000 == 0)
                 driver.clear();
         }
         EXPECT_EQ(n, c.ticksPerFile);
-        // The new file starts its count and a clear chart.
-        EXPECT_EQ(w->fileR00recordingtime, 0);
-        EXPECT_EQ(w->live.plotcolumn, 0);
-        EXPECT_EQ(files().size(), 2);
         EXPECT_NEAR(double(time.now() - start) / 1000, (c.ticksPerFile - 1) * c.interval, 2);
+        // The new file from the first tick after a pause of about a second, with a clear chart
+        // and its count started.
+        const qint64 closed = time.now();
+        for (int k = 0; k < 3 && !rec().mainrecordingopen; ++k)
+            tick(qint64(c.interval * 1000));
+        ASSERT_TRUE(rec().mainrecordingopen);
+        EXPECT_NE(rec().mainrecordingpath, first);
+        EXPECT_GE(time.now() - closed, 700);
+        EXPECT_LE(time.now() - closed, 2000);
+        EXPECT_EQ(w->fileR00recordingtime, qint32(std::nearbyint(c.interval * 10)));
+        // This tick's sample on the new chart, or drawn before "datalog" cleared it for the file.
+        EXPECT_LE(w->live.plotcolumn, 1);
+        EXPECT_EQ(files().size(), 2);
     }
 }
 

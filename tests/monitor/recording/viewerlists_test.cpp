@@ -58,6 +58,21 @@ protected:
     core::RecordingState &rec() { return state().recording; }
     // A user's choice of line i.
     void choose(int i) { w->naamfilebox->setCurrentRow(i); }
+    // An open list of lines lines: grown upward from its bottom edge at 449, 12 pixels a line
+    // and 403 at most, and further up only to the top of a scale caption it would cut, which
+    // it then covers whole.
+    void opened(const QListWidget *list, int lines)
+    {
+        const QRect r = list->geometry();
+        const int h = std::min(12 * (lines + 1), 403);
+        EXPECT_EQ(r.bottom(), 448);
+        EXPECT_LE(r.top(), 432 - h);
+        EXPECT_GE(r.top(), 432 - h - 20);
+        for (const QLabel *l : w->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (l->isVisibleTo(w) && l->geometry().intersects(r))
+                EXPECT_GE(l->y(), r.top()) << l->objectName().toStdString() << " cut by the open list's top";
+        }
+    }
 
     GraphicsForm2 *w;
 };
@@ -204,8 +219,7 @@ TEST_F(ViewerLists, SizesOfTheListsAndTheCaretButton)
     // Enlarged: 420 high at most, its bottom edge at 449; the remembered line chosen again and
     // the list stays open.
     w->naamfileclickbutton->click();
-    EXPECT_EQ(w->naamfilebox->height(), 420);
-    EXPECT_EQ(w->naamfilebox->geometry().top(), 29);
+    opened(w->naamfilebox, 40);
     EXPECT_EQ(w->naamfilebox->currentRow(), 39);
     EXPECT_EQ(w->focusWidget(), w->loadbutton);
     w->naamfileclickbutton->click();
@@ -228,7 +242,8 @@ TEST_F(ViewerLists, SizesOfTheListsAndTheCaretButton)
         QFile::remove(folder() + QStringLiteral("/2024_01_02__%1_00.frc").arg(i, 2, 10, QLatin1Char('0')));
     w->fillfilelist();
     w->naamfileclickbutton->click();
-    EXPECT_EQ(w->naamfilebox->geometry(), QRect(4, 384, w->naamfilebox->width(), 65));
+    EXPECT_EQ(w->naamfilebox->x(), 4);
+    opened(w->naamfilebox, 3);
 }
 
 TEST_F(ViewerLists, FolderListAndTheWayBack)
@@ -245,7 +260,7 @@ TEST_F(ViewerLists, FolderListAndTheWayBack)
     for (int i = 0; i < w->maplistbox->count(); ++i)
         folders << w->maplistbox->item(i)->text();
     EXPECT_EQ(folders, QStringList({"..BACK..", "IMPORTANT", "old"}));
-    EXPECT_EQ(w->maplistbox->height(), 12 * 4 + 17);
+    opened(w->maplistbox, 3);
 
     w->maplistbox->setCurrentRow(2);
     w->maplistbox_Click();

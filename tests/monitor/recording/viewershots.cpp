@@ -20,6 +20,7 @@
 #include "sharedstate.h"
 
 #include "screencheck.h"
+#include "windowplace.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -56,6 +57,7 @@ void drawPidColumn(recording::ChartImage &pic, int x, int n)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    platform::keepwindowsonscreen();   // as the programs do
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(out);
     int findings = 0;

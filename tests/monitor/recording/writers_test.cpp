@@ -94,9 +94,7 @@ TEST_F(Writers, Type4RecordsHoldTheValuesOfTheirMoment)
 TEST_F(Writers, TheMainPanelControlsTheyReadAreThePanels)
 {
     // A name the panel lacks would be stored as 0 in every record without a word.
-    const panel::PanelModel design = panel::designpanel();
-    for (const char *name : mainPanelControls)
-        EXPECT_TRUE(design.has(QLatin1String(name))) << name;
+    EXPECT_EQ(panel::missingcontrols(panel::designpanel()), QStringList());
     pumpvalues();
     (void)type4values({}, QString());
     (void)type3values({}, QString());

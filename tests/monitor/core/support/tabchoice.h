@@ -1,7 +1,8 @@
 #pragma once
 // The ways a user makes a tab of a strip current, each as the user's input arrives: arrow keys
-// on the strip, Ctrl+Tab from a control of the window, the accessibility interface's press of
-// the tab (what a screen reader's selection does), a mouse click.
+// on the strip (Up and Down on a strip whose tabs stand one above the other), Ctrl+Tab and
+// Ctrl+PgDown from a control of the window, the accessibility interface's press of the tab
+// (what a screen reader's selection does), a mouse click.
 
 #include <QAccessible>
 #include <QTabBar>
@@ -11,22 +12,27 @@
 
 namespace coretest {
 
-enum class TabChoice { Next, Previous, CtrlTab, CtrlShiftTab, Accessible, Mouse };
+enum class TabChoice { Next, Previous, Down, Up, CtrlTab, CtrlShiftTab, CtrlPageDown, CtrlPageUp, Accessible, Mouse };
 
 inline const char *name(TabChoice how)
 {
     switch (how) {
     case TabChoice::Next: return "arrow to the next tab";
     case TabChoice::Previous: return "arrow to the previous tab";
+    case TabChoice::Down: return "arrow down";
+    case TabChoice::Up: return "arrow up";
     case TabChoice::CtrlTab: return "Ctrl+Tab";
     case TabChoice::CtrlShiftTab: return "Ctrl+Shift+Tab";
+    case TabChoice::CtrlPageDown: return "Ctrl+PgDown";
+    case TabChoice::CtrlPageUp: return "Ctrl+PgUp";
     case TabChoice::Accessible: return "accessibility press";
     case TabChoice::Mouse: return "mouse click";
     }
     return "?";
 }
 
-// tab (from 0) is the tab pressed or clicked; the keys go to the strip, Ctrl+Tab to from.
+// tab (from 0) is the tab pressed or clicked; the keys go to the strip, Ctrl+Tab and Ctrl+PgDown
+// to from.
 inline void choosetab(QTabBar *strip, TabChoice how, int tab = -1, QWidget *from = nullptr)
 {
     switch (how) {
@@ -35,6 +41,18 @@ inline void choosetab(QTabBar *strip, TabChoice how, int tab = -1, QWidget *from
         break;
     case TabChoice::Previous:
         QTest::keyClick(strip, Qt::Key_Left);
+        break;
+    case TabChoice::Down:
+        QTest::keyClick(strip, Qt::Key_Down);
+        break;
+    case TabChoice::Up:
+        QTest::keyClick(strip, Qt::Key_Up);
+        break;
+    case TabChoice::CtrlPageDown:
+        QTest::keyClick(from ? from : strip, Qt::Key_PageDown, Qt::ControlModifier);
+        break;
+    case TabChoice::CtrlPageUp:
+        QTest::keyClick(from ? from : strip, Qt::Key_PageUp, Qt::ControlModifier);
         break;
     case TabChoice::CtrlTab:
         QTest::keyClick(from ? from : strip, Qt::Key_Tab, Qt::ControlModifier);

@@ -18,6 +18,10 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -291,7 +295,11 @@ public:
         start();
         EXPECT_TRUE(started.isEmpty());
         EXPECT_TRUE(log().contains(logged)) << log().toStdString();
-        EXPECT_TRUE(log().contains("as administrator")) << log().toStdString();
+        // The rule by hand, with its sum; nothing for root to run that a user may change.
+        EXPECT_TRUE(log().contains("as administrator put these lines into /etc/udev/rules.d/60-brevok-avr.rules"))
+            << log().toStdString();
+        EXPECT_TRUE(log().contains(firmware::usbrule::ruleSha256()));
+        EXPECT_FALSE(log().contains("sudo")) << log().toStdString();
         expectended();
     }
 };
@@ -307,6 +315,64 @@ TEST_F(AvrRuleInstaller, OneInAFolderOthersMayWriteIsNotStarted)
     writefile(f, "#!/bin/sh\n");
     QFile::setPermissions(rules.path(), QFile::permissions(rules.path()) | QFile::WriteOther);
     expectrefused(f, "may be changed by users other than root");
+}
+
+// The by-hand advice names no file below the home or the program folder, nor one that a user
+// other than root may change: it runs with sudo only the installer in its system folder while
+// root alone may change it; otherwise it gives the rule's lines and sum.
+TEST(UsbRuleInstaller, ByHandNamesNothingAUserMayChange)
+{
+    QTemporaryDir d;
+    const QString own = d.filePath("brevok-avr-rule-install");
+    writefile(own, "#!/bin/sh\n");
+    const auto restore = qScopeGuard([] { firmware::usbrule::setInstallerPath(QString()); });
+    struct Case {
+        const char *what;
+        QString installer;
+        bool runs;   // the advice is to run it with sudo
+    };
+    const Case cases[] = {
+        {"a copy the user owns", own, false},
+        {"a copy beside the program", QDir(QCoreApplication::applicationDirPath()).filePath("brevok-avr-rule-install"), false},
+        {"none at all", d.filePath("missing"), false},
+        {"one only root may change", AvrUpgrade::rootonlyfile(), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        firmware::usbrule::setInstallerPath(c.installer);
+        const QStringList lines = firmware::usbrule::byHand();
+        const QString text = lines.join('\n');
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.first().startsWith("as administrator"));
+        for (const QString &below : {QDir::homePath(), QCoreApplication::applicationDirPath(), d.path()})
+            EXPECT_FALSE(text.contains(below + "/")) << text.toStdString();
+        for (const QString &l : lines) {
+            if (!l.contains("sudo"))
+                continue;
+            const QString named = l.section('"', 1, 1);
+            QString why;
+            EXPECT_TRUE(firmware::usbrule::rootOnly(named, &why)) << l.toStdString() << ": " << why.toStdString();
+        }
+        EXPECT_EQ(text.contains("sudo"), c.runs);
+        if (!c.runs) {
+            EXPECT_TRUE(text.contains(firmware::usbrule::ruleSha256()));
+            EXPECT_TRUE(text.endsWith(QString::fromUtf8(firmware::usbrule::ruleText()).trimmed()));
+        }
+    }
+    // The sum is the rule's, as sha256sum gives it.
+    EXPECT_EQ(firmware::usbrule::ruleSha256(),
+              QString::fromLatin1(QCryptographicHash::hash(firmware::usbrule::ruleText(), QCryptographicHash::Sha256).toHex()));
+    EXPECT_TRUE(firmware::usbrule::ruleText().contains("ATTR{idVendor}==\"03eb\""));
+}
+
+// The rule installer runs as root: it takes no arguments at all.
+TEST(UsbRuleInstaller, TheScriptRefusesArguments)
+{
+    QProcess p;
+    p.start("sh", {BREVOK_RULE_SCRIPT, "--target", "/tmp"});
+    ASSERT_TRUE(p.waitForFinished(10000));
+    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_TRUE(p.readAllStandardError().contains("usage:"));
 }
 
 TEST(UsbRuleInstaller, OnlyAFileRootAloneMayChangeCounts)

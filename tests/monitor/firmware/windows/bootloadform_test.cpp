@@ -254,6 +254,7 @@ struct PassCase {
     bool finished;                               // the upgrade ended the monitor
     bool left;                                   // the bootloader was left
     const char *notcomplete;                     // the "upgrade NOT complete" box holds this
+    const char *stays = "";                      // the memories that keep the pump in its bootloader
 };
 void PrintTo(const PassCase &c, std::ostream *os) { *os << c.name; }
 
@@ -265,14 +266,19 @@ const PassCase PassCases[] = {
      [](Bootload &t) { t.script.answer("upgrade NOT complete", {Answer::Ok}); }, true, true, "flash not verified"},
     {"EraseOnlyKeepsThePumpInItsBootloader", {{true, false, false, false, false}},
      [](Bootload &t) { t.script.answer("upgrade NOT complete", {Answer::Cancel}); }, false, false,
-     "flash not programmed\r\nEEprom not programmed"},
+     "flash not programmed\r\nEEprom not programmed", "flash and EEprom"},
     {"FailedVerifySkippedGoesOnWithTheEeprom", {},
      [](Bootload &t) {
          t.stuckflashbit();
          t.script.answer("restart or skip", {Answer::Cancel});
          t.script.answer("upgrade NOT complete", {Answer::Cancel});
      },
-     false, false, "flash not verified"},
+     false, false, "flash not verified", "flash"},
+    // New firmware verified, the EEPROM steps unticked: it must not start on the old version's
+    // EEPROM.
+    {"FlashOnlyPassKeepsThePumpInItsBootloader", {{true, true, true, false, false}},
+     [](Bootload &t) { t.script.answer("upgrade NOT complete", {Answer::Cancel}); }, false, false,
+     "EEprom not programmed", "EEprom"},
     {"FullTextPausesTwicePerPass", {},
      [](Bootload &t) { t.loader()->fulltextcheck->setChecked(true); }, true, true, ""},
 };
@@ -305,7 +311,9 @@ TEST_P(BootloadPass, FinishesOnlyWhenProgrammedAndVerified)
     EXPECT_EQ(QFile::exists(core::upgrademarker()), !c.left);
     if (!c.left) {
         EXPECT_TRUE(model->bootloaderMode());
-        EXPECT_TRUE(loader()->log().text().contains("flash not programmed and verified: the pump stays in its bootloader"));
+        EXPECT_TRUE(loader()->log().text().contains(QString::fromLatin1(c.stays)
+                                                    + " not programmed and verified: the pump stays in its bootloader"))
+            << loader()->log().text().toStdString();
     }
 }
 
@@ -335,9 +343,14 @@ TEST_F(Bootload, ImagePastThePageLimitIsRefusedBeforeTheErase)
 }
 
 // A whole-chip image (the application and the bootloader's own pages): the boot section is
-// left as the pump has it, and the upgrade finishes.
-TEST_F(Bootload, WholeChipImageLeavesTheBootSectionAsItIs)
+// left as the pump has it, and the upgrade finishes, also where the pump's writable page limit
+// lies above the boot section (the link set-up takes up to 256 pages).
+class BootloadWholeChip : public Bootload, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BootloadWholeChip, LeavesTheBootSectionAsItIs)
 {
+    const int limit = GetParam() * 128;
+    model->setEeprom(0x1f0, QByteArray(1, char(limit & 0xff)) + char(limit >> 8));
     putpackage(6, [this](QByteArray &flash, QByteArray &, QByteArray &) {
         QByteArray written(0x8000, '\0');
         for (int a = 0; a < 6 * 128; ++a)
@@ -357,7 +370,11 @@ TEST_F(Bootload, WholeChipImageLeavesTheBootSectionAsItIs)
     EXPECT_TRUE(logat("must now restart").contains("the image's data in the boot section (page 224 on) stay as they are"))
         << logat("must now restart").toStdString();
     EXPECT_FALSE(QFile::exists(core::upgrademarker()));
+    EXPECT_EQ(script.count("error in bootloader"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Firmware, BootloadWholeChip, ::testing::Values(224, 230, 256),
+                         [](const ::testing::TestParamInfo<int> &info) { return "Limit" + std::to_string(info.param); });
 
 // The flash verified good, the EEPROM write failing: Cancel must not start the new firmware on
 // the old version's EEPROM (the next daily backup would take that for the pump's calibration).

@@ -1,7 +1,9 @@
-// killedmonitor upgrade|production PROGRAMDIR: the monitor started from PROGRAMDIR on the
-// session bus, every box answered with its first button, then one of:
+// killedmonitor upgrade|unlocked|production PROGRAMDIR: the monitor started from PROGRAMDIR on
+// the session bus, every box answered with its first button, then one of:
 // - upgrade: an upgrade through the bootloader started from the calibration window, every pass
 //   with all its steps; the tests kill it in mid-flash;
+// - unlocked: the same upgrade up to "select and START", the bootloader unlocked and nothing
+//   changed yet: it prints "select and START" and stops there; the tests kill it then;
 // - production: the production window opened with the last used identity, "+1" and the STK500
 //   on COM2, then "put in file and in pump". When the run's judgement pauses after the
 //   programmer wrote the pump ("pauses ON"), before the booking, it prints "paused" and stops
@@ -22,12 +24,26 @@
 #include <QComboBox>
 #include <QThread>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
-void upgrade(core::WindowRegistry &forms)
+void stop(const char *where)
 {
-    fwtest::PassScript passes(firmware::bootloadwindow());
+    std::fputs(where, stdout);
+    std::fputs("\n", stdout);
+    std::fflush(stdout);
+    for (;;)
+        QThread::sleep(1);
+}
+
+void upgrade(core::WindowRegistry &forms, bool tillunlocked)
+{
+    std::unique_ptr<fwtest::PassScript> passes;
+    if (tillunlocked)
+        QObject::connect(firmware::bootloadwindow(), &firmware::bootloadform::passwaiting, [] { stop("select and START"); });
+    else
+        passes = std::make_unique<fwtest::PassScript>(firmware::bootloadwindow());
     forms.touch(QStringLiteral("frmPump"));
     forms.touchAs<mainwindow::CalibrateformBase>(QStringLiteral("calibrateform"))->upgradefirmwarebutton_Click();
     firmware::bootloadwindow()->startbutton_Click();
@@ -37,12 +53,8 @@ int production(core::WindowRegistry &forms, fwtest::ScriptedDialogs &dialogs)
 {
     dialogs.onshow = [](const QString &text) {
         firmware::updatefirmwareform *w = firmware::programmerwindow();
-        if (text == QStringLiteral(" pause to read, click OK") && w && w->log().text().contains(QStringLiteral("programming ALL"))) {
-            std::fputs("paused\n", stdout);
-            std::fflush(stdout);
-            for (;;)
-                QThread::sleep(1);
-        }
+        if (text == QStringLiteral(" pause to read, click OK") && w && w->log().text().contains(QStringLiteral("programming ALL")))
+            stop("paused");
     };
     forms.touch(QStringLiteral("frmPump"));
     forms.touchAs<mainwindow::CalibrateformBase>(QStringLiteral("calibrateform"));
@@ -63,7 +75,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     const QString mode = argc == 3 ? QString::fromLatin1(argv[1]) : QString();
-    if (mode != QLatin1String("upgrade") && mode != QLatin1String("production"))
+    if (mode != QLatin1String("upgrade") && mode != QLatin1String("unlocked") && mode != QLatin1String("production"))
         return 2;
     core::ScopedSharedState state;
     core::WindowRegistry &forms = state.state().forms;
@@ -72,6 +84,6 @@ int main(int argc, char **argv)
     platform::setDialogs(&dialogs);
     if (mode == QLatin1String("production"))
         return production(forms, dialogs);
-    upgrade(forms);
+    upgrade(forms, mode == QLatin1String("unlocked"));
     return 0;
 }

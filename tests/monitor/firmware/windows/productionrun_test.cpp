@@ -228,6 +228,53 @@ INSTANTIATE_TEST_SUITE_P(Table, ProductionPending,
                                            PendingCase{"AskAgainLaterKeepsTheSerialTaken", Answer::Cancel, false, true}),
                          [](const ::testing::TestParamInfo<PendingCase> &info) { return std::string(info.param.name); });
 
+// Left pending and deferred ("ask again"), an identity stops every production run: a run for
+// the next serial number would write its own line over it and remove the file at its end, and
+// the pump that has the deferred number would be recorded nowhere. Once answered, runs go.
+TEST_F(Production, ADeferredPendingIdentityStopsTheNextRunUntilAnswered)
+{
+    QString pending = lastused;
+    pending.replace(QStringLiteral("0x01,0x23"), QStringLiteral("0x01,0x24")).replace(QStringLiteral("-01-23-14"), QStringLiteral("-01-24-14"));
+    const QByteArray pendingfile = pending.toLatin1() + "\r\n";
+    writefile(sb::pendingfile(), pendingfile);
+    const QString question = QStringLiteral("this identity went to a pump, but it is not in SerialNr.inc");
+    script.answer(question, {Answer::Cancel, Answer::Yes});
+    start();
+    ASSERT_TRUE(waitfor([&] { return script.count(question) == 1; }));
+    brasko->plus1serinr_Click();
+    ASSERT_EQ(brasko->serialLbox->text(), QStringLiteral("0x25"));
+    brasko->progpumpbutton_Click();
+    EXPECT_EQ(script.count(QStringLiteral("a production run did not end: open the production window again to say what "
+                                          "became of that pump\r\n\r\n")
+                           + pending),
+              1)
+        << qPrintable(script.shown.join("\n|"));
+    EXPECT_TRUE(runs.isEmpty());
+    EXPECT_EQ(readfile(sb::serialnrfile()), bookfile);
+    EXPECT_EQ(readfile(sb::pendingfile()), pendingfile);
+    EXPECT_TRUE(brasko->isVisible());
+
+    // The window opened again, the pump said to be programmed: its line is booked, and the
+    // window goes on from it.
+    core::shared().forms.unload(QStringLiteral("braskoform"));
+    brasko = core::shared().forms.touchAs<firmware::braskoform>(QStringLiteral("braskoform"));
+    brasko->show();
+    ASSERT_TRUE(waitfor([&] { return script.count(question) == 2; }));
+    EXPECT_FALSE(QFile::exists(sb::pendingfile()));
+    ASSERT_EQ(brasko->serialLbox->text(), QStringLiteral("0x24"));
+    brasko->plus1serinr_Click();
+    brasko->portcombo->setCurrentText(QStringLiteral("COM2"));
+    const QString line = brasko->serialstringbox->text();
+    ASSERT_TRUE(line.contains(QStringLiteral("0x01,0x25"))) << qPrintable(line);
+    brasko->progpumpbutton_Click();
+    EXPECT_EQ(runs, (QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::Everything})) << qPrintable(script.shown.join("\n|"));
+    EXPECT_EQ(pendingduringrun, line);
+    QStringList lines;
+    ASSERT_TRUE(sb::readlines(sb::serialnrfile(), &lines));
+    EXPECT_EQ(lines, QStringList({QStringLiteral("; the pumps"), QStringLiteral("; ") + lastused, QStringLiteral("; ") + pending, line}));
+    EXPECT_FALSE(QFile::exists(sb::pendingfile()));
+}
+
 struct Failure {
     const char *name;
     std::function<void(Production &)> setup;

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace fwtest {
@@ -123,6 +124,35 @@ TEST_F(AvrScreens, ProgrammerWindowBeforeAndDuringAnUpgrade)
         return 0;
     });
     w->startbutton_Click();
+    EXPECT_TRUE(shot);
+}
+
+// No programmer answers, the rule is missing and its installer is not root's alone: the log gives
+// the administrator the rule by hand.
+TEST_F(AvrScreens, ProgrammerWindowWithTheRuleByHand)
+{
+    firmware::usbrule::setInstallerPath(rules.path() + "/brevok-avr-rule-install");
+    const auto restore = qScopeGuard([] { firmware::usbrule::setInstallerPath(QString()); });
+    load();
+    auto *calibration = core::shared().forms.touchAs<mainwindow::CalibrateformBase>(QStringLiteral("calibrateform"));
+    calibration->AVRCheck->setChecked(true);
+    script.queueInput(QStringLiteral("1"));
+    script.queueInput(QStringLiteral("3"));
+    calibration->upgradefirmwarebutton_Click();
+    firmware::updatefirmwareform *w = firmware::programmerwindow();
+    ASSERT_TRUE(w && w->isVisible());
+    w->setRunHook([](firmware::AvrdudeRun, const firmware::AvrdudeFiles &) { return 1; });
+    bool shot = false;
+    script.answer("installing ready??", {platform::Answer::Cancel});
+    script.onshow = [&](const QString &text) {
+        if (text.contains("installing ready??") && !shot) {
+            EXPECT_TRUE(w->Text1->toPlainText().contains(firmware::usbrule::ruleSha256()));
+            shoot(w, "updatefirmwareform-rulebyhand");
+            shot = true;
+        }
+    };
+    w->startbutton_Click();
+    script.onshow = nullptr;
     EXPECT_TRUE(shot);
 }
 

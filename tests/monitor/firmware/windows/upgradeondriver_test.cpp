@@ -114,6 +114,66 @@ TEST_F(UpgradeOnDriver, MonitorKilledInMidFlashIsFinishedByTheNextStart)
     EXPECT_FALSE(QFile::exists(core::upgrademarker()));
 }
 
+// Killed after it unlocked the bootloader and before the first erase (the last chance box and
+// "select and START" are human time): the firmware is whole and no marker stands. The next start
+// finds the unlocked bootloader, which takes every byte as a request; while its box stands the
+// driver sends it nothing but the port test, and Cancel lets the old firmware run again.
+TEST_F(UpgradeOnDriver, MonitorKilledBeforeTheFirstEraseLeavesTheFirmwareToRunAgain)
+{
+    startpump();
+    const QByteArray factory = flash();
+    putpackage(16);
+    const auto requests = [this] {
+        QList<QByteArray> all;
+        pump->withModel([&all](sim::PumpModel &m) {
+            for (const sim::Bootloader::Received &r : m.bootloader().requests())
+                all << r.bytes;
+        });
+        return all;
+    };
+    bus.exportAddress();
+    QProcess monitor;
+    monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    monitor.start(QStringLiteral(KILLED_MONITOR_PATH), {QStringLiteral("unlocked"), programdir()});
+    ASSERT_TRUE(monitor.waitForStarted());
+    QByteArray said;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        said += monitor.readAllStandardOutput();
+        return said.contains("select and START") || monitor.state() == QProcess::NotRunning;
+    }, 90000));
+    ASSERT_EQ(monitor.state(), QProcess::Running);
+    ::kill(pid_t(monitor.processId()), SIGKILL);
+    ASSERT_TRUE(monitor.waitForFinished(5000));
+    ASSERT_TRUE(pump->bootloaderMode());
+    bool unlocked = false;
+    pump->withModel([&unlocked](sim::PumpModel &m) { unlocked = m.bootloader().unlocked(); });
+    ASSERT_TRUE(unlocked);
+    ASSERT_FALSE(QFile::exists(core::upgrademarker()));
+    ASSERT_TRUE(flash() == factory);
+    pump->withModel([](sim::PumpModel &m) { m.bootloader().clearRequests(); });
+
+    // The next start: the box stands 10 s, then Cancel.
+    bool quiet = false;
+    const QList<QByteArray> porttest = {"i"};
+    script.onshow = [&](const QString &text) {
+        if (text.contains(QStringLiteral("pump in bootloader mode detected")))
+            quiet = !QTest::qWaitFor([&] { return requests() != porttest; }, 10000);
+    };
+    script.answer(QStringLiteral("pump in bootloader mode detected"), {Answer::Cancel});
+    startmonitor();
+    script.onshow = nullptr;
+    EXPECT_EQ(script.count("pump in bootloader mode detected"), 1) << script.shown.join("\n|").toStdString();
+    EXPECT_TRUE(quiet) << requests().size();
+    EXPECT_EQ(requests().mid(0, 2), (QList<QByteArray>{"i", "L"}));
+    EXPECT_TRUE(flash() == factory);
+    // "L" taken: the pump runs its firmware, and the start-up made the link to it.
+    EXPECT_FALSE(pump->bootloaderMode());
+    EXPECT_FALSE(core::shared().link.nopump);
+    EXPECT_TRUE(core::shared().pump.pumpinfostring.contains(QStringLiteral("pump")))
+        << core::shared().pump.pumpinfostring.toStdString();
+    EXPECT_TRUE(exits.isEmpty());
+}
+
 TEST_F(UpgradeOnDriver, BootloaderPathRefusesTheBackupOfAnotherPump)
 {
     // The daily backup of pump 42; then pump 43 waits in its bootloader.

@@ -271,9 +271,9 @@ class Mode22 : public WorkingMode {};
 
 TEST_F(Mode22, OldFirmwareIsToldOncePerPumpAndTheProgramGoesOn)
 {
-    // The feature gating's two boxes say it; the panel adds no third.
-    const QStringList told = {QStringLiteral("this software is NOT compatible with this pump, please abort"),
-                              QStringLiteral("you may ONLY use this software to upgrade pump firmware with the AVR programmer ")};
+    // The feature gating's box says it; the panel adds no second.
+    const QStringList told = {QStringLiteral("this software is NOT compatible with this pump, please abort\r\n"
+                                             "you may ONLY use this software to upgrade pump firmware with the AVR programmer ")};
     state().pump.pumpinfostring = QStringLiteral("V  8.59 (c)2019\r\nmodel  M26  serial 0042");
     state().pump.serialletter = QStringLiteral("G");
     state().pump.pumpserialnr = 42;

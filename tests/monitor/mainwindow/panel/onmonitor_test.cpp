@@ -59,11 +59,12 @@ protected:
 TEST_F(MonitorWindow, OldFirmwareInModeTwentyTwoIsToldOnce)
 {
     // An M26 dosing with firmware 8.59: the start-up ends, and the pump is told once, in the
-    // gating's two boxes, not again by the panel nor by the layouts that follow.
+    // gating's one box after the start-up, not again by the panel nor by the layouts that follow.
     start('G', 22, QStringLiteral("8.59"));
     ASSERT_TRUE(run->waitfor([&] { return run->state().link.startupdone && run->state().frmPump.PUMPINGMOODE == 22; }, Deadline));
-    const QStringList told = {QStringLiteral("this software is NOT compatible with this pump, please abort"),
-                              QStringLiteral("you may ONLY use this software to upgrade pump firmware with the AVR programmer ")};
+    ASSERT_TRUE(run->waitfor([&] { return !run->dialogs.shownTexts().isEmpty(); }, Deadline));
+    const QStringList told = {QStringLiteral("this software is NOT compatible with this pump, please abort\r\n"
+                                             "you may ONLY use this software to upgrade pump firmware with the AVR programmer ")};
     EXPECT_EQ(run->dialogs.shownTexts(), told);
     // The pump's switch goes to another mode and back: laid out anew, told no more.
     run->pump().setRam(sim::mem::PumpMode, QByteArray(1, char(2)));

@@ -180,21 +180,43 @@ TEST_F(PanelWindow, TextsFitTheirBoxesWithTheRealFont)
     EXPECT_LT(warning->geometry().right(), widget("nocommlabel(1)")->x());
     EXPECT_EQ(screencheck::problems(w), QStringList{});
 
-    // The grown alarm frame would cover the external inputs' caption: that frame is not shown
-    // meanwhile, and comes back with the alarm gone.
-    QWidget *inputs = widget("extinputframe");
-    ASSERT_TRUE(inputs->isVisibleTo(w));
-    core::shared().live.alarmregister = 0x18;
-    ASSERT_TRUE(w->AlarmTxt(0).ok());
-    QString status = QStringLiteral("192");
-    ASSERT_TRUE(w->PStatTxt(status).ok());
-    EXPECT_FALSE(inputs->isVisibleTo(w));
-    EXPECT_EQ(screencheck::problems(w), QStringList{});
-    core::shared().live.alarmregister = 0;
-    ASSERT_TRUE(w->AlarmTxt(0).ok());
-    status = QStringLiteral("0");
-    ASSERT_TRUE(w->PStatTxt(status).ok());
-    EXPECT_TRUE(inputs->isVisibleTo(w));
+    // The grown alarm frame: the external inputs' frame and what lies below it in the left
+    // column move down by its growth, the window grows by as much, and all comes back with the
+    // alarm gone. In working mode 14 that frame shows the RS232 outputs the pump is steered by.
+    mode(14);
+    QWidget *inputs = widget("extinputframe"), *outputs = widget("extoutputframe"), *info = widget("PumpInfoBox"),
+            *testport = widget("testportbutton"), *picture = widget("Frame3");
+    ASSERT_TRUE(outputs->isVisibleTo(w));
+    const QRect inputsat = inputs->geometry(), infoat = info->geometry(), testportat = testport->geometry(),
+                pictureat = picture->geometry();
+    const int height = w->height();
+    struct Step {
+        const char *what;
+        qint16 alarm;
+        const char *status;
+        int growth;   // pixels below the design place
+    } steps[] = {
+        {"an alarm", 0x18, "128", 100 + 208 - inputsat.y()},
+        {"an alarm and the warning", 0x18, "192", 150 + 208 - inputsat.y()},
+        {"the warning alone", 0, "64", 0},
+        {"neither", 0, "0", 0},
+    };
+    for (const Step &st : steps) {
+        SCOPED_TRACE(st.what);
+        core::shared().live.alarmregister = st.alarm;
+        ASSERT_TRUE(w->AlarmTxt(0).ok());
+        QString status = QLatin1String(st.status);
+        ASSERT_TRUE(w->PStatTxt(status).ok());
+        EXPECT_TRUE(inputs->isVisibleTo(w));
+        EXPECT_TRUE(outputs->isVisibleTo(w));
+        EXPECT_EQ(inputs->geometry(), inputsat.translated(0, st.growth));
+        EXPECT_EQ(info->geometry(), infoat.translated(0, st.growth));
+        EXPECT_EQ(testport->geometry(), testportat.translated(0, st.growth));
+        EXPECT_EQ(picture->geometry(), pictureat);
+        EXPECT_EQ(w->height(), height + st.growth);
+        EXPECT_GE(inputs->y(), widget("Alarmframe")->geometry().bottom());
+        EXPECT_EQ(screencheck::problems(w), QStringList{});
+    }
 }
 
 TEST_F(PanelWindow, AnimationsAreTheSchedulersTasks)

@@ -9,6 +9,7 @@
 #include "recordlayout.h"
 #include "scopedlocale.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QCheckBox>
@@ -49,6 +50,18 @@ protected:
         pid().sens1busylabel = QString::fromLatin1(busy);
         for (int i = 0; i < n; ++i)
             pid::pidform1secrun();
+    }
+    // A nozzle write's pauses pass on the clock, after the tick or click that began it: time
+    // runs on until its button shows its caption again (a few seconds at most).
+    bool written()
+    {
+        for (int ms = 0; ms < 5000; ms += 10) {
+            if (!et().writenozzvaluesbutton.startsWith(QLatin1Char('-')))
+                return true;
+            time.advance(10);
+            QCoreApplication::processEvents();
+        }
+        return false;
     }
 };
 
@@ -161,6 +174,7 @@ TEST_F(EndTest, TwoDecimalsInTheUsersNumberFormat)
         EXPECT_EQ(et().startzeroflowlabel, zero);
         et().DeviationNU = -1.5f;
         pid::writenozzvaluesbutton_Click();
+        ASSERT_TRUE(written());
         EXPECT_TRUE(body().contains(QStringLiteral("deviation=") + QLatin1String(c.deviation) + QStringLiteral("  runpr=") + runpr))
             << body().toStdString();
         pid::setlockzerofowlcheck(false);
@@ -208,8 +222,11 @@ TEST_F(EndTest, TheLockAndTheAutoAdjust)
     EXPECT_EQ(et().statuslabel, QStringLiteral("autoadjust nozzle calibration"));
     run(99, "100");
     EXPECT_TRUE(driver.writes().isEmpty());
-    // The 101st tick ends the period: unchanged values written, the boost byte 80.
+    // The 101st tick ends the period: the first value written in the tick, the others and the
+    // read-back after their pauses, then the boost byte 80.
     run(1, "100");
+    EXPECT_EQ(driver.writes(), (QStringList{QStringLiteral("wm 36e 28"), QStringLiteral("we 156 28")}));
+    ASSERT_TRUE(written());
     EXPECT_EQ(driver.writes(), (QStringList{QStringLiteral("wm 36e 28"), QStringLiteral("we 156 28"), QStringLiteral("wm 305 32"),
                                             QStringLiteral("we 115 32"), QStringLiteral("wm 371 3c"), QStringLiteral("we 159 3c"),
                                             QStringLiteral("wm 2f9 96"), QStringLiteral("wm 397 3"), QStringLiteral("rm 36c 9"),
@@ -234,6 +251,8 @@ TEST_F(EndTest, ManualCorrectionWritesTheBoxesStepsHigher)
     EXPECT_EQ(et().verhooglabel, QStringLiteral("3"));
     driver.clear();
     pid::writenozzvaluesbutton_Click();
+    EXPECT_EQ(et().verhooglabel, QStringLiteral("0"));
+    ASSERT_TRUE(written());
     EXPECT_EQ(driver.writes().mid(0, 6), (QStringList{QStringLiteral("wm 36e 2b"), QStringLiteral("we 156 2b"),
                                                       QStringLiteral("wm 305 35"), QStringLiteral("we 115 35"),
                                                       QStringLiteral("wm 371 3f"), QStringLiteral("we 159 3f")}));
@@ -241,6 +260,14 @@ TEST_F(EndTest, ManualCorrectionWritesTheBoxesStepsHigher)
     EXPECT_EQ(et().verhooglabel, QStringLiteral("0"));
     EXPECT_EQ(et().lastcorrlabel, QStringLiteral("lastcorr = 3"));
     EXPECT_EQ(et().writenozzvaluesbutton, QStringLiteral("write"));
+
+    // A second click while the writes go on writes nothing more.
+    driver.clear();
+    pid::writenozzvaluesbutton_Click();
+    pid::writenozzvaluesbutton_Click();
+    EXPECT_TRUE(body().contains(QStringLiteral("nozzle values not written: the last write is not done yet")));
+    ASSERT_TRUE(written());
+    EXPECT_EQ(driver.writes().count(QStringLiteral("wm 36e 2b")), 1);
 }
 
 TEST_F(EndTest, NozzleValuesThatAreNoBytesAreNeverWritten)

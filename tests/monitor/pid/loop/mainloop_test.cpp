@@ -129,14 +129,18 @@ TEST_F(MainLoop, ARecordingIsSplitOnceMoreThan300AndAHalfMinutesHavePassed)
     ticks(300, 60000);      // 300 minutes
     ticks(1, 29000);        // 300.48: still one file
     EXPECT_EQ(state().recording.pidrecordingpath, first);
-    ticks(1, 2000);         // 300.52: split
+    ticks(1, 2000);         // 300.52: split, the old file closed
+    EXPECT_FALSE(pid().pidrecording);
+    ticks(1, 700);          // the pause of a second passes between the ticks
+    EXPECT_FALSE(pid().pidrecording);
+    ticks(1, 300);          // a second after the split: the new file
     const QString second = state().recording.pidrecordingpath;
     EXPECT_NE(second, first);
     EXPECT_TRUE(pid().pidrecording);
     EXPECT_TRUE(pid().lockwitcheck);   // given back, its notes in the new file
     EXPECT_EQ(notes(), (QStringList{QStringLiteral("scale 1"), QStringLiteral("lockwhite on")}));
     const qint64 length = recording::type3Layout().length;
-    // Header and 301 ticks in the first; the split's tick is the new file's first record.
+    // Header and 301 ticks in the first; the tick that opened it is the new file's first record.
     EXPECT_EQ(QFileInfo(first).size(), 302 * length);
     EXPECT_EQ(QFileInfo(second).size(), 2 * length);
     // The new file's timed notes start 20 s after the split.
@@ -151,7 +155,8 @@ TEST_F(MainLoopBeforeMidnight, TheLoopsTimesRunOnPastMidnight)
     const QString first = state().recording.pidrecordingpath;
     ticks(300, 60000);   // 04:00
     EXPECT_EQ(state().recording.pidrecordingpath, first);
-    ticks(1, 31000);     // 04:00:31
+    ticks(1, 31000);     // 04:00:31: split
+    ticks(1);            // the new file
     EXPECT_NE(state().recording.pidrecordingpath, first);
     EXPECT_TRUE(pid().pidrecording);
 }

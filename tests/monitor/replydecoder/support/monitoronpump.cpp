@@ -44,6 +44,11 @@ public:
     }
     void release() override { m_real->release(); }
     bool waitDriverGone(int ms) override { return m_real->waitDriverGone(ms); }
+    bool driverUnsettled() override { return m_real->driverUnsettled(); }
+    QMetaObject::Connection whenSettled(QObject *context, std::function<void()> settled) override
+    {
+        return m_real->whenSettled(context, std::move(settled));
+    }
 
 private:
     std::unique_ptr<mainwindow::DriverConnection> m_real;

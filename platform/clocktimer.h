@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QTimer>
 
-namespace mainwindow {
+namespace platform {
 
 class ClockTimer : public QObject {
     Q_OBJECT
@@ -34,4 +34,4 @@ private:
     quint64 m_generation = 0;
 };
 
-} // namespace mainwindow
+} // namespace platform

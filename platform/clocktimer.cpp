@@ -2,7 +2,7 @@
 
 #include "clock.h"
 
-namespace mainwindow {
+namespace platform {
 
 ClockTimer::ClockTimer(QObject *parent) : QObject(parent)
 {
@@ -15,10 +15,10 @@ void ClockTimer::start()
     stop();
     m_active = true;
     const quint64 generation = m_generation;
-    platform::Clock &clock = platform::clock();
-    if (auto *virtualclock = qobject_cast<platform::VirtualClock *>(&clock)) {
-        m_due = clock.monotonicMs() + m_interval;
-        m_virtual = connect(virtualclock, &platform::VirtualClock::advanced, this, [this, generation](qint64 now) {
+    Clock &c = clock();
+    if (auto *virtualclock = qobject_cast<VirtualClock *>(&c)) {
+        m_due = c.monotonicMs() + m_interval;
+        m_virtual = connect(virtualclock, &VirtualClock::advanced, this, [this, generation](qint64 now) {
             if (now < m_due)
                 return;
             disconnect(m_virtual);
@@ -46,4 +46,4 @@ void ClockTimer::fire(quint64 generation)
     emit timeout();
 }
 
-} // namespace mainwindow
+} // namespace platform

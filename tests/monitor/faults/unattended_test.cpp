@@ -1,0 +1,233 @@
+// Nobody at the screen, or somebody who types at the wrong moment: a key pressed while a tick
+// runs, a driver killed again while the link is made, stopped past the watchdog, a user's write
+// as the driver stops, a recording option whose writer fails. The monitor keeps its ticks,
+// makes its link again and records without anybody answering a box.
+#include "faultrig.h"
+
+#include "frmpump.h"
+#include "graphicsform2.h"
+#include "panelmodel.h"
+#include "panelview.h"
+#include "sharedstate.h"
+#include "unattendedinput.h"
+#include "userpassword.h"
+
+#include "application.h"
+
+#include <QLabel>
+#include <QRadioButton>
+#include <QTest>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <csignal>
+#include <stdexcept>
+
+namespace faulttest {
+namespace {
+
+class Unattended : public FaultRig {
+protected:
+    // The link stands on a driver other than the one of generation, and replies come since t.
+    bool linkedagain(quint32 generation, qint64 t)
+    {
+        const core::LinkState &l = state().link;
+        return state().driverlink.generation != generation && l.startupdone && !l.nopump && !l.linknotready
+               && decodedsince(t) > 0;
+    }
+    // Main ticks between from and to.
+    qsizetype ticksbetween(qint64 from, qint64 to) const
+    {
+        return std::count_if(mainticks.begin(), mainticks.end(), [&](qint64 t) { return t >= from && t <= to; });
+    }
+};
+
+TEST_F(Unattended, AKeyTypedDuringATickOpensItsBoxAfterThePassAndTheLinkIsMadeAgainUnderIt)
+{
+    startmonitor();
+    ASSERT_FALSE(HasFatalFailure());
+    // A password file without a password: Ctrl+Alt+P asks at once whether to delete it.
+    ASSERT_TRUE(core::setuserpassword(QString()));
+    mainwindow::frmPump *w = main();
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+
+    // The chord comes from the keyboard while a main tick runs, queued as the window system
+    // queues it; the tick lets events run (replies) before it ends.
+    bool typed = false;
+    core::Hooks &hooks = state().hooks;
+    hooks.RS232timer_Timer = [&, tick = hooks.RS232timer_Timer] {
+        if (!typed && w->windowHandle()) {
+            typed = true;
+            const Qt::KeyboardModifiers chord = Qt::ControlModifier | Qt::AltModifier;
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                w->windowHandle(), QEvent::KeyPress, Qt::Key_P, chord);
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                w->windowHandle(), QEvent::KeyRelease, Qt::Key_P, chord);
+        }
+        tick();
+    };
+
+    // With the box open: 5 s of ticks, then the driver killed; the box stays open 25 s.
+    const quint32 link = state().driverlink.generation;
+    qint64 killed = -1;
+    const Moment back([&] { return killed >= 0 && linkedagain(link, killed); });
+    const auto box = holdnextbox(25000, 10000, [&] {
+        QTimer::singleShot(5000, [&] {
+            killed = now();
+            signaldriver(SIGKILL);
+        });
+    });
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text, QStringLiteral("delete password ??"));
+    EXPECT_EQ(box->depth, 0);
+    ASSERT_GE(killed, 0);
+    EXPECT_LT(longestgap(box->openedat, killed), 2000);
+    EXPECT_GE(ticksbetween(box->openedat, killed), 4);
+    // The new link came while the box was still open.
+    ASSERT_GE(back.at(), 0) << run->fetchlog().toStdString();
+    EXPECT_LT(back.at() - killed, 15000);
+    EXPECT_LT(back.at(), box->closedat);
+}
+
+TEST_F(Unattended, NewDriversKilledAfterTheirCreateAndDuringTheFetchTheLinkIsMadeStill)
+{
+    startmonitor();
+    ASSERT_FALSE(HasFatalFailure());
+    // Boxes stay open: nobody answers any.
+    int kills = 0;
+    qint64 lastkill = -1;
+    const auto kill = [&] {
+        ++kills;
+        lastkill = now();
+        signaldriver(SIGKILL);
+    };
+    // The first new driver goes right after it answered its Create.
+    aftercreate = [&] {
+        if (kills == 1)
+            kill();
+    };
+    // The second one once its pump's parameters are being fetched.
+    QTimer fetchwatch;
+    QObject::connect(&fetchwatch, &QTimer::timeout, [&] {
+        if (kills == 2 && !state().link.startupdone && !state().link.nopump
+            && run->fetchlog().contains(QStringLiteral("getting parameters"))) {
+            kill();
+            fetchwatch.stop();
+        }
+    });
+    fetchwatch.start(5);
+    const quint32 link = state().driverlink.generation;
+    kill();
+
+    ASSERT_TRUE(waitunattended([&] { return kills == 3; }, 40000)) << run->fetchlog().toStdString();
+    const quint32 killedlink = state().driverlink.generation;
+    const qint64 third = lastkill;
+    // Made again with the boxes left open (the last start-up's "No data" among them): the
+    // first reply of the new link within 15 s, then its parameters fetched.
+    const Moment back([&] { return linkedagain(killedlink, third); });
+    ASSERT_TRUE(waitunattended([&] { return back.at() >= 0 && state().link.pumpinitialised; }, 40000))
+        << run->fetchlog().toStdString();
+    EXPECT_LT(back.at() - third, 15000);
+    EXPECT_NE(state().driverlink.generation, link);
+    const qint64 fetched = now();
+    EXPECT_TRUE(waitunattended([&] { return ticksbetween(fetched, now()) >= 3; }, 10000));
+    EXPECT_FALSE(state().link.nopump);
+}
+
+TEST_F(Unattended, StoppedPastTheWatchdogTheLinkIsMadeAgainOnceTheDriverGoesOn)
+{
+    startmonitor();
+    ASSERT_FALSE(HasFatalFailure());
+    const qint64 stoppedpid = driverpid();
+    const quint32 link = state().driverlink.generation;
+    ASSERT_TRUE(signaldriver(SIGSTOP));
+    // The watchdog's count taken near its port test (a quiet minute and a half less to wait).
+    ASSERT_TRUE(waitfor([&] { return state().frmPump.nocommunicationcounter >= 3; }, 10000));
+    state().frmPump.nocommunicationcounter = 96;
+    const Moment tested([&] { return state().frmPump.watchdogporttest; });
+    // The port test released the stopped driver, which could not answer; the start-up after
+    // it has ended without a link. Boxes stay open meanwhile.
+    ASSERT_TRUE(waitunattended(
+        [&] { return tested.at() >= 0 && !state().frmPump.watchdogporttest && state().link.startupdone; }, 60000))
+        << run->fetchlog().toStdString();
+    EXPECT_TRUE(state().link.nopump);
+    // Some more time stopped: no link is made to that driver meanwhile.
+    const qint64 still = now();
+    const Moment linkedtostopped([&] { return !state().link.nopump; });
+    waitunattended([&] { return now() - still > 8000; }, 20000);
+    EXPECT_LT(linkedtostopped.at(), 0);
+
+    ASSERT_TRUE(signaldriver(SIGCONT));
+    const qint64 continued = now();
+    // It takes its late release and ends; a new driver is started and linked.
+    const Moment back([&] { return linkedagain(link, continued); });
+    ASSERT_TRUE(waitunattended([&] { return back.at() >= 0; }, 20000)) << run->fetchlog().toStdString();
+    EXPECT_LT(back.at() - continued, 15000);
+    EXPECT_NE(driverpid(), stoppedpid);
+    // The link stays: the replies go on.
+    const qint64 linked = now();
+    EXPECT_TRUE(waitunattended([&] { return decodedsince(linked) > 20; }, 10000));
+    EXPECT_FALSE(state().link.nopump);
+}
+
+TEST_F(Unattended, AUsersWriteAsTheDriverStopsCostsNoTickAndTheUserIsTold)
+{
+    startmonitor();
+    ASSERT_FALSE(HasFatalFailure());
+    mainwindow::frmPump *w = main();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->panelmodel().setText(QStringLiteral("longpumpbox"), QStringLiteral("30"));
+    const qint64 stopped = now();
+    ASSERT_TRUE(signaldriver(SIGSTOP));
+    // The long-pumping alarm time set in the first 100 ms of the stop: its "Set" clicked.
+    QTimer::singleShot(50, [w] { clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton"))); });
+    const auto box = holdnextbox(4000, 10000);
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->text.startsWith(QStringLiteral("error in sending pump command"))) << box->text.toStdString();
+    EXPECT_EQ(box->depth, 0);
+    EXPECT_LT(box->longestgap, 2000);
+    ASSERT_TRUE(signaldriver(SIGCONT));
+    const qint64 continued = now();
+    EXPECT_LT(longestgap(stopped, continued), 2000);
+    // The same link goes on.
+    EXPECT_TRUE(waitunattended([&] { return decodedsince(continued + 500) > 10; }, 10000));
+    EXPECT_FALSE(state().link.nopump);
+}
+
+TEST_F(Unattended, ARecordingOptionWhoseWriterFailsLeavesTheOptionsWorking)
+{
+    startmonitor();
+    ASSERT_FALSE(HasFatalFailure());
+    closeboxes();
+    auto *viewer = state().forms.touchAs<recording::GraphicsForm2>(QStringLiteral("GraphicsForm2"));
+    ASSERT_TRUE(viewer);
+    QStringList failures;
+    const platform::Application::Reporter previous =
+        platform::Application::setReporter([&](const QString &what) { failures << what; });
+    // A click, as the event loop delivers it.
+    const auto click = [](QRadioButton *option) { QMetaObject::invokeMethod(option, "click", Qt::QueuedConnection); };
+    core::RecordingState &r = state().recording;
+
+    r.makewriter = [](const QString &, recording::RecordingKind, const QDateTime &, const QByteArray &,
+                      QString *) -> std::unique_ptr<recording::RecordWriter> { throw std::runtime_error("disk gone"); };
+    click(viewer->recordoption);
+    EXPECT_TRUE(waitfor([&] { return !failures.isEmpty(); }, 5000));
+    EXPECT_FALSE(r.mainrecordingopen);
+
+    r.makewriter = nullptr;
+    click(viewer->stopoption);
+    EXPECT_TRUE(waitfor([&] { return viewer->DisplayMode == 0 && viewer->stopoption->isChecked(); }, 5000));
+    EXPECT_EQ(viewer->recordingpic->text(), QStringLiteral("Live data"));
+    click(viewer->recordoption);
+    EXPECT_TRUE(waitfor([&] { return r.mainrecordingopen; }, 5000));
+    EXPECT_EQ(viewer->DisplayMode, 1);
+    EXPECT_TRUE(waitfor([&] { return mainrecords() >= 2; }, 10000));
+    platform::Application::setReporter(previous);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.front().contains(QStringLiteral("disk gone"))) << failures.front().toStdString();
+}
+
+} // namespace
+} // namespace faulttest

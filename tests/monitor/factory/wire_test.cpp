@@ -236,10 +236,17 @@ TEST_F(FactoryOnPump, ThePerSecondReadSendsOnlyAReadOfTheRam)
         w->adres35dbox->selectAll();
         QTest::keyClicks(w->adres35dbox, QLatin1String(c.typed));
         const QStringList before = lines();
+        // What the monitor hands the driver from here on: a read the window's own timer handed
+        // during the last case may still reach the pump after this point.
+        const qsizetype handedbefore = handedlines.size();
         w->Timer6_Timer();
         ASSERT_TRUE(answered(QStringLiteral("rm 38b 2"), before.count(QStringLiteral("rm 38b 2")) + 1));
         // The factory tick of the running monitor reads as well: the same line.
-        QStringList sent = lines().mid(before.size()).filter(QRegularExpression(QStringLiteral("^rm (2be|300|860)")));
+        QStringList sent;
+        for (const auto &[at, line] : handedlines.mid(handedbefore)) {
+            if (line.contains(QRegularExpression(QStringLiteral("^rm (2be|300|860)"))))
+                sent << line;
+        }
         sent.removeDuplicates();
         EXPECT_EQ(sent, c.sent ? QStringList{QLatin1String(c.sent)} : QStringList());
     }
@@ -800,7 +807,9 @@ TEST_F(FactoryOnPump, OlderFirmwareEndsTheDewarWriteAtTheFieldItLacks)
             box->setText(QLatin1String(text));
             emit box->textEdited(box->text());
         }
-        const qsizetype reads = count(QStringLiteral("rm 760 2"));
+        // The read that follows a whole write; its "rm 445 1" is not one the timed reads send
+        // (they send "rm 760 2" whenever the window is shown).
+        const qsizetype reads = count(QStringLiteral("rm 445 1"));
         run->dialogs.clear();
         w->writeemptycalbutton->click();
         EXPECT_EQ(run->dialogs.shownTexts(), QStringList{QStringLiteral("error")});
@@ -821,7 +830,7 @@ TEST_F(FactoryOnPump, OlderFirmwareEndsTheDewarWriteAtTheFieldItLacks)
         for (const QString &l : want)
             twice << l << l;
         EXPECT_EQ(writes, twice);
-        EXPECT_EQ(count(QStringLiteral("rm 760 2")), reads);
+        EXPECT_EQ(count(QStringLiteral("rm 445 1")), reads) << "the write ended at the error, without its read";
         EXPECT_EQ(ram(0x36c), 10);
         EXPECT_EQ(eeprom(0x159), 202);
         EXPECT_EQ(ram(0x304), 0xfd);

@@ -68,7 +68,10 @@ private:
             return;
         m_timer.stop();
         m_state = State::Released;
-        QCoreApplication::postEvent(m_window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+        // Painted here and now: the thread is awake already (the end of a turn of its loop, or
+        // the pacer's timer), and a posted request would cost it one more turn.
+        QEvent request(QEvent::UpdateRequest);
+        QCoreApplication::sendEvent(m_window, &request);
     }
 
     QWidget *m_window;

@@ -64,24 +64,13 @@ Mastertimerform::Mastertimerform(QWidget *parent) : Form(parent)
 
     MASTERtimer.setTimerType(Qt::PreciseTimer);
     MASTERtimer.setInterval(PassMs);
-    // The pass runs from the event queue, not inside the timer's own handler: a timer does not
-    // fire again while its handler waits, so a task that waits (or anything else inside the
-    // handler) would stop every other task. From the queue, the timer goes on firing in such a
-    // wait and the passes nest, each task kept from running inside itself. Every pass sets the
-    // timer to the next step at which a task is due.
-    connect(&MASTERtimer, &QTimer::timeout, this, [this] {
-        if (m_passqueued)
-            return;
-        m_passqueued = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                m_passqueued = false;
-                if (MASTERtimer.isActive())
-                    MASTERtimer_Timer();
-            },
-            Qt::QueuedConnection);
-    });
+    // The pass runs in the timer's own handler. A timer does not fire again while its handler
+    // waits, so the pass first starts the timer anew (a new registration, free to fire): a task
+    // that waits (or anything else inside the pass) does not stop every other task, the timer
+    // goes on firing in such a wait and the passes nest, each task kept from running inside
+    // itself. Every pass sets the timer to the next step at which a task is due. (Not through
+    // the event queue: a posted pass costs the thread one more turn of its loop at every step.)
+    connect(&MASTERtimer, &QTimer::timeout, this, &Mastertimerform::MASTERtimer_Timer);
     connect(zerobutton, &QPushButton::clicked, this, [this] {
         MasterScheduler::zero();
         showstatistics();
@@ -120,7 +109,8 @@ void Mastertimerform::showEvent(QShowEvent *event)
 void Mastertimerform::MASTERtimer_Timer()
 {
     // While this pass runs the timer fires every 15 ms, so that a task that waits lets the
-    // passes nest as before; a pass as short as most are is over before that.
+    // passes nest; a pass as short as most are is over before that. Started anew here, inside
+    // its own handler, it may fire within this pass.
     MASTERtimer.start(PassMs);
     MasterScheduler::pass();
     if (isVisible())

@@ -44,7 +44,6 @@ protected:
 
 private:
     void MASTERtimer_Timer();
-    bool m_passqueued = false;     // a pass waits in the event queue
 };
 
 } // namespace core

@@ -5,6 +5,7 @@
 #include "registration.h"
 #include "sharedstate.h"
 
+#include "commands.h"
 #include "dialogs.h"
 
 #include <QEventLoop>
@@ -142,6 +143,30 @@ TEST_F(SchedulerTimer, ATaskSwitchedOnRunsAtOnceAndIdlePassesAreASecondApart)
     MasterScheduler::wake();
     ASSERT_TRUE(rununtil([&] { return count('M') >= 1; }, 5000));
     EXPECT_LT(runs.front().clock - on, 0.1);
+}
+
+TEST_F(SchedulerTimer, ATaskThatWaitsLetsTheOtherTasksRunMeanwhile)
+{
+    ASSERT_TRUE(form);
+    // The main tick waits 0.4 s, passing events, as ticks do: the timer goes on firing in the
+    // wait, the nested passes run the drips, and never the main tick inside itself.
+    int depth = 0, deepest = 0, dripsinwait = 0;
+    state().hooks.RS232timer_Timer = [&] {
+        runs.push_back({'M', MasterScheduler::clock(), sched().timebase});
+        deepest = std::max(deepest, ++depth);
+        core::waitseconds(0.4f);
+        --depth;
+    };
+    state().hooks.animatedrips = [&] {
+        if (depth > 0)
+            ++dripsinwait;
+    };
+    sched().maintickon = sched().dripstaskon = true;
+    MasterScheduler::wake();
+    ASSERT_TRUE(rununtil([&] { return count('M') >= 3 && depth == 0; }, 15000));
+    EXPECT_EQ(deepest, 1);
+    EXPECT_GE(dripsinwait, 6) << "about 3 drips steps in each 0.4 s wait";
+    EXPECT_EQ(sched().passdepth, 0);
 }
 
 } // namespace

@@ -212,8 +212,10 @@ TEST_F(FactoryOnPump, FreeAccessReadsAndWritesThePumpsMemory)
         QTest::mouseDClick(w->databox, Qt::LeftButton);
         w->databox->selectAll();
         QTest::keyClicks(w->databox, QLatin1String(typed));
+        // Counted before the click: its read-back may reach the pump before the click returns.
+        const qsizetype reads = count(QStringLiteral("rm 301"));
         w->ramromwritebutton->click();
-        ASSERT_TRUE(answered(QStringLiteral("rm 301"), count(QStringLiteral("rm 301")) + 1)) << typed;
+        ASSERT_TRUE(answered(QStringLiteral("rm 301"), reads + 1)) << typed;
         EXPECT_EQ(count(QLatin1String(sent)), 2) << typed;
     }
     EXPECT_EQ(ram(0x301), 7);
@@ -305,6 +307,7 @@ TEST_F(FactoryOnPump, ArgonGoesToRamThenEepromAndSwitchesTheTexts)
     start();
     // The start-up fetch filled the box without sending.
     EXPECT_EQ(lines().filter(QStringLiteral("wm 129")).size(), 0);
+    const qsizetype rereads = count(QStringLiteral("rm 129 1"));
     w->argonpumpcheck->click();
     ASSERT_TRUE(received(QStringLiteral("we a1 1"), 2));
     EXPECT_EQ(count(QStringLiteral("wm 129 1")), 2);
@@ -314,7 +317,7 @@ TEST_F(FactoryOnPump, ArgonGoesToRamThenEepromAndSwitchesTheTexts)
     EXPECT_EQ(run->state().calibrateform.calmain196button, QStringLiteral("calibrate -186"));
     EXPECT_TRUE(run->window()->windowTitle().startsWith(QStringLiteral("Brevok Monitor Program LAr control systems  ")));
     // The liquid's re-read keeps it; its handling ran once.
-    ASSERT_TRUE(answered(QStringLiteral("rm 129 1"), count(QStringLiteral("rm 129 1")) + 1));
+    ASSERT_TRUE(answered(QStringLiteral("rm 129 1"), rereads + 1));
     EXPECT_EQ(count(QStringLiteral("wm 129 1")), 2);
     EXPECT_TRUE(w->argonpumpcheck->isChecked());
 }

@@ -4,7 +4,7 @@
 // scheduler is under way, as the user's input does), and the monitor's connection to the driver
 // with a hook right after each connector was created at the driver.
 
-#include "driverconnection.h"
+#include "forwardingconnection.h"
 
 #include <QWidget>
 #include <QWindow>
@@ -28,30 +28,21 @@ inline void clickqueued(QWidget *control)
 
 // after runs (when set) right after each successful create(), before the monitor uses the
 // connector: the moment to kill the driver that has just answered its Create.
-class WatchedConnection : public mainwindow::DriverConnection {
+class WatchedConnection : public decodertest::ForwardingConnection {
 public:
     WatchedConnection(std::unique_ptr<mainwindow::DriverConnection> real, const std::function<void()> *after)
-        : m_real(std::move(real)), m_after(after)
+        : ForwardingConnection(std::move(real)), m_after(after)
     {
     }
     core::Status create() override
     {
-        const core::Status s = m_real->create();
+        const core::Status s = ForwardingConnection::create();
         if (s.ok() && *m_after)
             (*m_after)();
         return s;
     }
-    core::PumpDriver *kaliver() override { return m_real->kaliver(); }
-    void release() override { m_real->release(); }
-    bool waitDriverGone(int ms) override { return m_real->waitDriverGone(ms); }
-    bool driverUnsettled() override { return m_real->driverUnsettled(); }
-    QMetaObject::Connection whenSettled(QObject *context, std::function<void()> settled) override
-    {
-        return m_real->whenSettled(context, std::move(settled));
-    }
 
 private:
-    std::unique_ptr<mainwindow::DriverConnection> m_real;
     const std::function<void()> *m_after;
 };
 

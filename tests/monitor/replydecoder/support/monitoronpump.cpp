@@ -2,6 +2,7 @@
 
 #include "commporttestform.h"
 #include "driverconnection.h"
+#include "forwardingconnection.h"
 #include "frmpump.h"
 #include "mainwindowregistration.h"
 #include "calibrationstandin.h"
@@ -24,16 +25,15 @@ namespace {
 
 // The main window's connection to the real driver, with a recording driver in front of each
 // pump object it hands out.
-class RecordingConnection : public mainwindow::DriverConnection {
+class RecordingConnection : public ForwardingConnection {
 public:
     RecordingConnection(std::unique_ptr<mainwindow::DriverConnection> real, Traffic *traffic)
-        : m_real(std::move(real)), m_traffic(traffic)
+        : ForwardingConnection(std::move(real)), m_traffic(traffic)
     {
     }
-    core::Status create() override { return m_real->create(); }
     core::PumpDriver *kaliver() override
     {
-        core::PumpDriver *k = m_real->kaliver();
+        core::PumpDriver *k = ForwardingConnection::kaliver();
         if (!k)
             return nullptr;
         if (!m_recording || m_inner != k) {
@@ -42,16 +42,8 @@ public:
         }
         return m_recording.get();
     }
-    void release() override { m_real->release(); }
-    bool waitDriverGone(int ms) override { return m_real->waitDriverGone(ms); }
-    bool driverUnsettled() override { return m_real->driverUnsettled(); }
-    QMetaObject::Connection whenSettled(QObject *context, std::function<void()> settled) override
-    {
-        return m_real->whenSettled(context, std::move(settled));
-    }
 
 private:
-    std::unique_ptr<mainwindow::DriverConnection> m_real;
     Traffic *m_traffic;
     std::unique_ptr<RecordingDriver> m_recording;
     core::PumpDriver *m_inner = nullptr;

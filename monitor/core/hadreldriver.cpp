@@ -78,6 +78,16 @@ Expected<bool> HadrelDriver::PumpWrite(const QString &sendCommand)
     return call([&](hadrel::Kaliver &k) { return k.tryPumpWrite(sendCommand); });
 }
 
+Expected<bool> HadrelDriver::postPumpWrite(const QString &sendCommand)
+{
+    return call([&](hadrel::Kaliver &k) {
+        hadrel::Result<bool> r;
+        static_cast<hadrel::Status &>(r) = k.postPumpWrite(sendCommand);
+        r.value = true;
+        return r;
+    });
+}
+
 Expected<bool> HadrelDriver::SendCommandWaiting(qint32 &WaitCommands)
 {
     return call([&](hadrel::Kaliver &k) { return k.trySendCommandWaiting(WaitCommands); });
@@ -85,8 +95,8 @@ Expected<bool> HadrelDriver::SendCommandWaiting(qint32 &WaitCommands)
 
 Expected<bool> HadrelDriver::blokdriverevents(bool blokaan)
 {
-    // Not waited for: a hold and its release both reach the driver, in order, also one that
-    // answers late, and a tick does not stall on it.
+    // Sent without an answer: a hold and its release both reach the driver, in order, also one
+    // that answers late, and a tick does not stall on it.
     return call([&](hadrel::Kaliver &k) {
         hadrel::Result<bool> r;
         static_cast<hadrel::Status &>(r) = k.sendblokdriverevents(blokaan);

@@ -22,6 +22,7 @@ public:
     explicit HadrelDriver(hadrel::Kaliver *kaliver, QObject *parent = nullptr);
 
     Expected<bool> PumpWrite(const QString &sendCommand) override;
+    Expected<bool> postPumpWrite(const QString &sendCommand) override;
     Expected<bool> SendCommandWaiting(qint32 &WaitCommands) override;
     Expected<bool> blokdriverevents(bool blokaan) override;
     Expected<bool> RS232Set(qint32 Register, qint16 value) override;

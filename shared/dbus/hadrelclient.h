@@ -179,10 +179,15 @@ public:
     Result<QString> tryPumpDriverVersion();
     Result<QString> tryGetLastCommand();
     Result<bool> tryblokdriverevents(bool &blokaan);
-    // blokdriverevents without waiting for the answer: the driver takes it in order with this
-    // client's other calls, also when it answers late, so that a hold is always followed by its
+    // blokdriverevents without an answer: the driver takes it in order with this client's
+    // other calls, also when it answers late, so that a hold is always followed by its
     // release. Fails only when the object is not live.
     Status sendblokdriverevents(bool blokaan);
+    // PumpWrite without an answer, for a read that its reader asks again when no reply comes:
+    // it costs neither side a reply, nor this thread a wait. It goes out in order with this
+    // client's other calls. Fails as a call does while the driver has not answered since a
+    // call timed out; a refusal of the driver (its queue full or held) is not seen.
+    Status postPumpWrite(const QString &sendCommand);
 
     // ---- the local copy of the pump image ----
     // True once the copy is filled: the image readers answer from it.
@@ -224,6 +229,8 @@ private:
     Status usable() const;
     // usable(), and not waiting for a driver that does not answer.
     Status reachable() const;
+    // Sends a member's call that asks for no answer.
+    void post(const QString &member, const QVariant &argument);
     // A call's failure as this object records it: a time-out starts the probe.
     Status failed(const QDBusError &e);
     void probe();

@@ -478,7 +478,10 @@ PanelView::PanelView(QWidget *window, PanelModel &model) : QObject(window), m_wi
     for (const Control &c : m_model.controls())
         if (QWidget *w = m_widgets.value(c.name))
             w->raise();
-    m_model.changed = [this](const QString &name) { apply(name); };
+    m_model.changed = [this](const QString &name, bool textonly) {
+        if (!textonly || !showtext(name))
+            apply(name);
+    };
     applyall();
 }
 
@@ -625,6 +628,21 @@ QRect PanelView::pixelrect(const Control &c) const
     return r;
 }
 
+// Only the text of a label that paints from the model changed (the activity marker, at every
+// reply): when it still fits the box, a paint of what moves is all it takes.
+bool PanelView::showtext(const QString &name)
+{
+    const auto it = m_painting.constFind(name);
+    if (it == m_painting.constEnd())
+        return false;
+    const Control &c = m_model.at(name);
+    if (pixelrect(c) != it->box || it->label->geometry() != it->box
+        || !fitsdesign(it->label, caption(c.text), it->box, m_advances[name]))
+        return false;
+    it->label->sourcechanged();
+    return true;
+}
+
 void PanelView::applyall()
 {
     for (const Control &c : m_model.controls())
@@ -696,8 +714,12 @@ void PanelView::apply(const QString &name)
         const QRect box = painted ? r : fitted(l, r, m_advances[name]);
         if (l->geometry() != box)
             l->setGeometry(box);
-        if (painted)
+        if (painted) {
+            m_painting.insert(name, Painting{kept, box});
             kept->sourcechanged();
+        } else {
+            m_painting.remove(name);
+        }
     } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
         if (e->text() != text) {
             const QSignalBlocker quiet(e);

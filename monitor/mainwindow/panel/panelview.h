@@ -204,6 +204,14 @@ private:
     };
     QHash<QString, Background> m_backgrounds;  // each control's, as last looked at
     QStringList m_following;                   // labels that paint from the model
+    // Following labels whose last look painted the model's text, with the box they were given:
+    // a new text that fits that box needs no more than a paint.
+    struct Painting {
+        PanelLabel *label;
+        QRect box;
+    };
+    QHash<QString, Painting> m_painting;
+    bool showtext(const QString &name);
     int m_alarmgrowth = 0;
 };
 

@@ -33,6 +33,14 @@ core::Expected<bool> RecordingDriver::PumpWrite(const QString &sendCommand)
     return pass([&](core::PumpDriver &d) { return d.PumpWrite(sendCommand); });
 }
 
+core::Expected<bool> RecordingDriver::postPumpWrite(const QString &sendCommand)
+{
+    m_traffic->writes << sendCommand;
+    if (m_traffic->onwrite)
+        m_traffic->onwrite(sendCommand);
+    return pass([&](core::PumpDriver &d) { return d.postPumpWrite(sendCommand); });
+}
+
 core::Expected<bool> RecordingDriver::SendCommandWaiting(qint32 &WaitCommands)
 {
     return pass([&](core::PumpDriver &d) { return d.SendCommandWaiting(WaitCommands); });

@@ -98,9 +98,8 @@ bool send(const QString &text)
         }
         return false;
     }
-    // The refresh scheduler's and the windows' reads, several a second, go out without
-    // waiting for the driver's answer.
-    const Expected<bool> written = readspump(text) ? d->postPumpWrite(text) : d->PumpWrite(text);
+    bool answered = true;
+    const Expected<bool> written = readspump(text) ? d->PumpRead(text, answered) : d->PumpWrite(text);
     if (!written.ok()) {
         // A driver that does not answer (stopped, stuck) did not take a user's change: the
         // user is told, once for a run of them, in a box that waits for no pass. The timed
@@ -124,8 +123,11 @@ bool send(const QString &text)
         refused(*d, text);
         return false;
     }
-    l.refusedsince = false;
-    l.refusedboxshown = false;
+    // Only an answer ends a run of refusals.
+    if (answered) {
+        l.refusedsince = false;
+        l.refusedboxshown = false;
+    }
     return true;
 }
 

@@ -130,6 +130,9 @@ Kaliver::~Kaliver() = default;
 
 void Kaliver::setCallTimeout(int ms)
 {
+    // Set before every call by some callers, also those the copy of the image answers.
+    if (m_calltimeout == ms)
+        return;
     m_calltimeout = ms;
     m_iface->setTimeout(ms);
 }

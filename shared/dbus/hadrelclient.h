@@ -183,10 +183,10 @@ public:
     // other calls, also when it answers late, so that a hold is always followed by its
     // release. Fails only when the object is not live.
     Status sendblokdriverevents(bool blokaan);
-    // PumpWrite without an answer, for a read that its reader asks again when no reply comes:
-    // it costs neither side a reply, nor this thread a wait. It goes out in order with this
-    // client's other calls. Fails as a call does while the driver has not answered since a
-    // call timed out; a refusal of the driver (its queue full or held) is not seen.
+    // PumpWrite without an answer, in order with this client's other calls: neither side pays
+    // for a reply, nor does this thread wait for one. The driver's refusal (its queue full or
+    // held) is not seen. Fails as a call does while the driver has not answered since a call
+    // timed out.
     Status postPumpWrite(const QString &sendCommand);
 
     // ---- the local copy of the pump image ----

@@ -400,7 +400,7 @@ TEST_F(ClientOnBus, PeersWithoutAConnectorAreRefused)
                                                          QStringLiteral("PumpWrite"));
     posted << QStringLiteral("rm 1a5 1");
     ASSERT_TRUE(stranger.send(posted));
-    // Taken in order: once a later call is answered, the driver has had it.
+    // Taken in order: once a later call is answered, the driver has had the one before.
     EXPECT_EQ(call(kaliver, QStringLiteral("PumpInfo"), {}).type(), QDBusMessage::ErrorMessage);
 
     // A command with a line end inside would go out as two: it is not queued at all.
@@ -417,7 +417,7 @@ TEST_F(ClientOnBus, PeersWithoutAConnectorAreRefused)
     EXPECT_TRUE(idle);   // the stranger's drain request never got in
 }
 
-TEST_F(ClientOnBus, ReadsPostedWithoutAnAnswerGoOutInOrderWithTheCalls)
+TEST_F(ClientOnBus, CallsSentWithoutAnAnswerTakeEffectInOrderWithTheOthers)
 {
     hadrel::Connector &c = connectorOn(QStringLiteral("client"));
     c.create();
@@ -427,21 +427,19 @@ TEST_F(ClientOnBus, ReadsPostedWithoutAnAnswerGoOutInOrderWithTheCalls)
     QObject::connect(&k, &hadrel::Kaliver::PumpReady, &k,
                      [&](qint32, const QString &command, const QString &) { seen << command; });
 
-    // Held, posted, waited for, released: nothing goes out before the release, then all of
-    // it in the order given.
+    // The hold and a read go out without an answer, a write after them is answered: by then
+    // the driver holds all of it, until the release, sent the same way; then it goes out in
+    // the order given.
     ASSERT_TRUE(k.sendblokdriverevents(true).ok());
     ASSERT_TRUE(k.postPumpWrite(QStringLiteral("rm 1b0 1")).ok());
-    ASSERT_TRUE(k.postPumpWrite(QStringLiteral("re 1b1 1")).ok());
-    EXPECT_TRUE(k.PumpWrite(QStringLiteral("rm 1b2 1")));
+    EXPECT_TRUE(k.PumpWrite(QStringLiteral("re 1b1 1")));
     const auto sent = [&](const char *line) { return pump->receivedLines().contains(QString::fromLatin1(line)); };
-    EXPECT_FALSE(sent("rm 1b0 1") || sent("re 1b1 1") || sent("rm 1b2 1"));
+    EXPECT_FALSE(sent("rm 1b0 1") || sent("re 1b1 1"));
     ASSERT_TRUE(k.sendblokdriverevents(false).ok());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.contains(QStringLiteral("rm 1b2 1")); }, EventMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.contains(QStringLiteral("re 1b1 1")); }, EventMs));
     const qsizetype first = seen.indexOf(QStringLiteral("rm 1b0 1"));
-    const qsizetype second = seen.indexOf(QStringLiteral("re 1b1 1"));
     EXPECT_GE(first, 0);
-    EXPECT_GT(second, first);
-    EXPECT_GT(seen.indexOf(QStringLiteral("rm 1b2 1")), second);
+    EXPECT_GT(seen.indexOf(QStringLiteral("re 1b1 1")), first);
 }
 
 TEST_F(ClientOnBus, AClientKilledInsideItsBracketNoLongerHoldsTheOthers)

@@ -359,27 +359,19 @@ qsizetype leadingblanks(const QString &t)
 
 void PanelLabel::sourcechanged()
 {
-    const QString t = shownText();
-    const qsizetype blanks = leadingblanks(t);
-    if (m_drawn.isEmpty() || !drawnfromglyphs(t) || QStringView(t).mid(blanks) != m_glyphs.text()) {
-        update();
+    // The text is taken when the label paints: one paint asked for is enough, however often
+    // the text changes before it.
+    if (m_paintasked)
         return;
-    }
-    QRectF next = m_drawn;
-    next.moveLeft(contentsRect().left() + (blanks ? blanksadvance(blanks) : 0.0));
-    // The whole height, and some room on either side for ink past the glyphs' advance (a
-    // quarter of the line's height).
-    const QRectF both = m_drawn.united(next);
-    const int room = int(m_drawn.height()) / 4 + 1;
-    update(QRect(int(std::floor(both.left())) - room, 0, int(std::ceil(both.width())) + 2 * room + 1, height())
-               .intersected(rect()));
+    m_paintasked = true;
+    update();
 }
 
 void PanelLabel::paintEvent(QPaintEvent *event)
 {
+    m_paintasked = false;
     const QString t = shownText();
     if (!drawnfromglyphs(t)) {
-        m_drawn = QRectF();
         // QLabel draws only its own text: a followed caption that kept glyphs cannot draw (its
         // label was changed behind the view's back) is given it first.
         if (m_source && text() != t)
@@ -408,7 +400,6 @@ void PanelLabel::paintEvent(QPaintEvent *event)
         painter.setClipRect(contentsRect());
     if (!rest.isEmpty())
         painter.drawStaticText(QPointF(x, y), m_glyphs);
-    m_drawn = rest.isEmpty() ? QRectF() : QRectF(x, y, m_glyphs.size().width(), fm.height());
 }
 
 // ---- PanelBar -------------------------------------------------------------------------------
@@ -636,8 +627,9 @@ bool PanelView::showtext(const QString &name)
     if (it == m_painting.constEnd())
         return false;
     const Control &c = m_model.at(name);
-    if (pixelrect(c) != it->box || it->label->geometry() != it->box
-        || !fitsdesign(it->label, caption(c.text), it->box, m_advances[name]))
+    // A text with a line end is the caption's to trim (and fits no single line anyway).
+    if (c.text.contains(QLatin1Char('\n')) || pixelrect(c) != it->box || it->label->geometry() != it->box
+        || !fitsdesign(it->label, c.text, it->box, m_advances[name]))
         return false;
     it->label->sourcechanged();
     return true;

@@ -620,7 +620,7 @@ QRect PanelView::pixelrect(const Control &c) const
 }
 
 // Only the text of a label that paints from the model changed (the activity marker, at every
-// reply): when it still fits the box, a paint of what moves is all it takes.
+// reply): when it still fits the box, a paint of the label is all it takes.
 bool PanelView::showtext(const QString &name)
 {
     const auto it = m_painting.constFind(name);

@@ -16,8 +16,9 @@ class QWidget;
 
 namespace platform {
 
-// The shortest time between two paints of a paced window: 25 frames a second.
-inline constexpr int FrameMs = 40;
+// The shortest time between two paints of a paced window: 20 frames a second, which still
+// shows every step of the animations (10 and 8 a second).
+inline constexpr int FrameMs = 50;
 // The longest a held paint waits past its frame for a wake-up it can share.
 inline constexpr int LateMs = 20;
 

@@ -81,6 +81,12 @@ bool changespump(const QString &text)
            || text == QLatin1String("pon") || text == QLatin1String("pof");
 }
 
+// A read of the pump's RAM or EEPROM: its reader sends it again when no reply comes.
+bool readspump(const QString &text)
+{
+    return text.startsWith(QLatin1String("rm ")) || text.startsWith(QLatin1String("re "));
+}
+
 bool send(const QString &text)
 {
     DriverLinkState &l = shared().driverlink;
@@ -92,7 +98,8 @@ bool send(const QString &text)
         }
         return false;
     }
-    const Expected<bool> written = d->PumpWrite(text);
+    bool answered = true;
+    const Expected<bool> written = readspump(text) ? d->PumpRead(text, answered) : d->PumpWrite(text);
     if (!written.ok()) {
         // A driver that does not answer (stopped, stuck) did not take a user's change: the
         // user is told, once for a run of them, in a box that waits for no pass. The timed
@@ -116,8 +123,11 @@ bool send(const QString &text)
         refused(*d, text);
         return false;
     }
-    l.refusedsince = false;
-    l.refusedboxshown = false;
+    // Only an answer ends a run of refusals.
+    if (answered) {
+        l.refusedsince = false;
+        l.refusedboxshown = false;
+    }
     return true;
 }
 

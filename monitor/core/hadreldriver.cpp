@@ -13,6 +13,8 @@ namespace {
 // and with it every periodic task or the user's click: after half a second it fails (that call
 // only; the link goes on, and further calls fail at once until the driver answers again).
 constexpr int CallTimeoutMs = 500;
+// The pump answers about 35 times a second while it is polled.
+constexpr qint64 EventsFlowMs = 500;
 
 } // namespace
 
@@ -24,6 +26,7 @@ int HadrelDriver::calltimeoutms()
 HadrelDriver::HadrelDriver(hadrel::Kaliver *kaliver, QObject *parent) : PumpDriver(parent), m_kaliver(kaliver)
 {
     if (m_kaliver) {
+        connect(m_kaliver, &hadrel::Kaliver::PumpReady, this, [this] { m_lastevent.start(); });
         connect(m_kaliver, &hadrel::Kaliver::PumpReady, this, &PumpDriver::PumpReady);
         connect(m_kaliver, &hadrel::Kaliver::driverGone, this, [this] { markGone(); });
         connect(m_kaliver, &QObject::destroyed, this, [this] { markGone(); });
@@ -78,6 +81,23 @@ Expected<bool> HadrelDriver::PumpWrite(const QString &sendCommand)
     return call([&](hadrel::Kaliver &k) { return k.tryPumpWrite(sendCommand); });
 }
 
+Expected<bool> HadrelDriver::PumpRead(const QString &sendCommand, bool &answered)
+{
+    // While the pump's replies come, the driver takes commands: a read goes out without an
+    // answer (a round to the driver costs both sides more than the read itself, several times
+    // a second). Once they stop (a line lost, a reset, a drain), reads wait for the answer again,
+    // so that the driver's refusals are seen.
+    answered = !m_lastevent.isValid() || m_lastevent.elapsed() > EventsFlowMs;
+    if (answered)
+        return PumpWrite(sendCommand);
+    return call([&](hadrel::Kaliver &k) {
+        hadrel::Result<bool> r;
+        static_cast<hadrel::Status &>(r) = k.postPumpWrite(sendCommand);
+        r.value = true;
+        return r;
+    });
+}
+
 Expected<bool> HadrelDriver::SendCommandWaiting(qint32 &WaitCommands)
 {
     return call([&](hadrel::Kaliver &k) { return k.trySendCommandWaiting(WaitCommands); });
@@ -85,8 +105,8 @@ Expected<bool> HadrelDriver::SendCommandWaiting(qint32 &WaitCommands)
 
 Expected<bool> HadrelDriver::blokdriverevents(bool blokaan)
 {
-    // Not waited for: a hold and its release both reach the driver, in order, also one that
-    // answers late, and a tick does not stall on it.
+    // Sent without an answer: a hold and its release both reach the driver, in order, also one
+    // that answers late, and a tick does not stall on it.
     return call([&](hadrel::Kaliver &k) {
         hadrel::Result<bool> r;
         static_cast<hadrel::Status &>(r) = k.sendblokdriverevents(blokaan);

@@ -7,6 +7,7 @@
 
 #include "pumpdriver.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 
 namespace hadrel {
@@ -22,6 +23,7 @@ public:
     explicit HadrelDriver(hadrel::Kaliver *kaliver, QObject *parent = nullptr);
 
     Expected<bool> PumpWrite(const QString &sendCommand) override;
+    Expected<bool> PumpRead(const QString &sendCommand, bool &answered) override;
     Expected<bool> SendCommandWaiting(qint32 &WaitCommands) override;
     Expected<bool> blokdriverevents(bool blokaan) override;
     Expected<bool> RS232Set(qint32 Register, qint16 value) override;
@@ -57,6 +59,7 @@ private:
     QPointer<hadrel::Kaliver> m_kaliver;
     bool m_gone = false;
     bool m_unanswered = false;   // a call timed out; logged once until the driver answers
+    QElapsedTimer m_lastevent;   // since the driver's last PumpReady
 };
 
 } // namespace core

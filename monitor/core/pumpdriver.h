@@ -23,6 +23,14 @@ public:
     // Queues a command line (no CR). False: the driver holds writes (drain, reset, recovery) or
     // refused the text.
     virtual Expected<bool> PumpWrite(const QString &sendCommand) = 0;
+    // A read ("rm", "re") that its reader sends again when no reply comes: a driver may queue it
+    // without waiting for its answer (answered false; it went out) while the pump's replies
+    // show that the driver takes commands. Otherwise PumpWrite (answered true).
+    virtual Expected<bool> PumpRead(const QString &sendCommand, bool &answered)
+    {
+        answered = true;
+        return PumpWrite(sendCommand);
+    }
     // The number of client commands still queued in the driver.
     virtual Expected<bool> SendCommandWaiting(qint32 &WaitCommands) = 0;
     // While on, the driver sends nothing (it still reads and raises events).

@@ -130,6 +130,9 @@ Kaliver::~Kaliver() = default;
 
 void Kaliver::setCallTimeout(int ms)
 {
+    // Set before every call by some callers, also those the copy of the image answers.
+    if (m_calltimeout == ms)
+        return;
     m_calltimeout = ms;
     m_iface->setTimeout(ms);
 }
@@ -559,10 +562,28 @@ Status Kaliver::sendblokdriverevents(bool on)
     const Status s = usable();
     if (!s.ok())
         return s;
-    // The answer is not waited for; the call goes out even to a driver that does not answer
-    // now, which takes it in order once it runs again.
-    m_iface->blokdriverevents(on);
+    // The call goes out even to a driver that does not answer now, which takes it in order
+    // once it runs again.
+    post(QStringLiteral("blokdriverevents"), on);
     return Status();
+}
+
+Status Kaliver::postPumpWrite(const QString &c)
+{
+    const Status s = reachable();
+    if (!s.ok())
+        return s;
+    post(QStringLiteral("PumpWrite"), c);
+    return Status();
+}
+
+void Kaliver::post(const QString &member, const QVariant &argument)
+{
+    // A call sent without a reply expected: the driver sends none, and Qt's bus thread neither
+    // waits for one nor wakes this thread.
+    QDBusMessage call = QDBusMessage::createMethodCall(m_driver, m_iface->path(), m_iface->interface(), member);
+    call << argument;
+    m_bus.send(call);
 }
 
 // The throwing form: the same calls, their failure thrown.

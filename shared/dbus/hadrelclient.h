@@ -179,10 +179,15 @@ public:
     Result<QString> tryPumpDriverVersion();
     Result<QString> tryGetLastCommand();
     Result<bool> tryblokdriverevents(bool &blokaan);
-    // blokdriverevents without waiting for the answer: the driver takes it in order with this
-    // client's other calls, also when it answers late, so that a hold is always followed by its
+    // blokdriverevents without an answer: the driver takes it in order with this client's
+    // other calls, also when it answers late, so that a hold is always followed by its
     // release. Fails only when the object is not live.
     Status sendblokdriverevents(bool blokaan);
+    // PumpWrite without an answer, in order with this client's other calls: neither side pays
+    // for a reply, nor does this thread wait for one. The driver's refusal (its queue full or
+    // held) is not seen. Fails as a call does while the driver has not answered since a call
+    // timed out.
+    Status postPumpWrite(const QString &sendCommand);
 
     // ---- the local copy of the pump image ----
     // True once the copy is filled: the image readers answer from it.
@@ -224,6 +229,8 @@ private:
     Status usable() const;
     // usable(), and not waiting for a driver that does not answer.
     Status reachable() const;
+    // Sends a member's call that asks for no answer.
+    void post(const QString &member, const QVariant &argument);
     // A call's failure as this object records it: a time-out starts the probe.
     Status failed(const QDBusError &e);
     void probe();

@@ -316,6 +316,7 @@ TEST_F(ClientOnBus, ADriverThatDoesNotAnswerFailsCallsWithoutBeingGone)
     EXPECT_TRUE(k.isUnanswered());
     t.restart();
     EXPECT_EQ(k.tryPumpWrite(QStringLiteral("rm 80 1")).code, hadrel::AutomationError::TimedOut);
+    EXPECT_EQ(k.postPumpWrite(QStringLiteral("rm 80 1")).code, hadrel::AutomationError::TimedOut);
     bool done = false;
     EXPECT_EQ(k.tryisuitsubs(done).code, hadrel::AutomationError::TimedOut);
     EXPECT_LT(t.elapsed(), 250);   // none of them waited
@@ -394,6 +395,13 @@ TEST_F(ClientOnBus, PeersWithoutAConnectorAreRefused)
         EXPECT_EQ(answer.errorName(), QString::fromLatin1(hadrel::ErrorName));
         EXPECT_EQ(answer.errorMessage(), QStringLiteral("70: Permission denied"));
     }
+    // Nor does a call that asks for no answer get in.
+    QDBusMessage posted = QDBusMessage::createMethodCall(Service, QString::fromLatin1(hadrel::KaliverPath), kaliver,
+                                                         QStringLiteral("PumpWrite"));
+    posted << QStringLiteral("rm 1a5 1");
+    ASSERT_TRUE(stranger.send(posted));
+    // Taken in order: once a later call is answered, the driver has had the one before.
+    EXPECT_EQ(call(kaliver, QStringLiteral("PumpInfo"), {}).type(), QDBusMessage::ErrorMessage);
 
     // A command with a line end inside would go out as two: it is not queued at all.
     EXPECT_FALSE(k->PumpWrite(QStringLiteral("rm 1a1 1\rrm 1a2 1")));
@@ -402,11 +410,36 @@ TEST_F(ClientOnBus, PeersWithoutAConnectorAreRefused)
     ASSERT_TRUE(QTest::qWaitFor([&] { return seen.contains(QStringLiteral("rm 1a3 1")); }, EventMs));
     EXPECT_FALSE(seen.contains(QStringLiteral("forged")));
     const QStringList lines = pump->receivedLines();
-    for (const char *never : {"rm 1a0 1", "rm 1a1 1", "rm 1a2 1"})
+    for (const char *never : {"rm 1a0 1", "rm 1a1 1", "rm 1a2 1", "rm 1a5 1"})
         EXPECT_FALSE(lines.contains(QString::fromLatin1(never))) << never;
     bool idle = false;
     EXPECT_TRUE(k->isuitsubs(idle));
     EXPECT_TRUE(idle);   // the stranger's drain request never got in
+}
+
+TEST_F(ClientOnBus, CallsSentWithoutAnAnswerTakeEffectInOrderWithTheOthers)
+{
+    hadrel::Connector &c = connectorOn(QStringLiteral("client"));
+    c.create();
+    noteDriver();
+    hadrel::Kaliver &k = *c.kaliver();
+    QStringList seen;
+    QObject::connect(&k, &hadrel::Kaliver::PumpReady, &k,
+                     [&](qint32, const QString &command, const QString &) { seen << command; });
+
+    // The hold and a read go out without an answer, a write after them is answered: by then
+    // the driver holds all of it, until the release, sent the same way; then it goes out in
+    // the order given.
+    ASSERT_TRUE(k.sendblokdriverevents(true).ok());
+    ASSERT_TRUE(k.postPumpWrite(QStringLiteral("rm 1b0 1")).ok());
+    EXPECT_TRUE(k.PumpWrite(QStringLiteral("re 1b1 1")));
+    const auto sent = [&](const char *line) { return pump->receivedLines().contains(QString::fromLatin1(line)); };
+    EXPECT_FALSE(sent("rm 1b0 1") || sent("re 1b1 1"));
+    ASSERT_TRUE(k.sendblokdriverevents(false).ok());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.contains(QStringLiteral("re 1b1 1")); }, EventMs));
+    const qsizetype first = seen.indexOf(QStringLiteral("rm 1b0 1"));
+    EXPECT_GE(first, 0);
+    EXPECT_GT(seen.indexOf(QStringLiteral("re 1b1 1")), first);
 }
 
 TEST_F(ClientOnBus, AClientKilledInsideItsBracketNoLongerHoldsTheOthers)

@@ -41,7 +41,7 @@ Control *PanelModel::find(const QString &name)
     return &m_controls[std::size_t(*it)];
 }
 
-void PanelModel::mark(const Control &c)
+void PanelModel::mark(const Control &c, bool textonly)
 {
     const std::size_t i = std::size_t(&c - m_controls.data());
     if (!m_dirty[i]) {
@@ -49,7 +49,7 @@ void PanelModel::mark(const Control &c)
         m_dirtyorder.append(c.name);
     }
     if (changed)
-        changed(c.name);
+        changed(c.name, textonly);
 }
 
 void PanelModel::reset(const PanelModel &design)
@@ -133,7 +133,7 @@ void PanelModel::setText(const QString &name, const QString &text)
     if (!c || !assign(c->text, text))
         return;
     const Kind kind = c->kind;
-    mark(*c);
+    mark(*c, true);
     if (kind != Kind::TextBox || !textchanged || m_inchange.contains(name))
         return;
     m_inchange.append(name);

@@ -111,8 +111,9 @@ public:
     QStringList takeDirty();
     bool isDirty() const { return !m_dirtyorder.isEmpty(); }
 
-    // Runs after every change of a control (the view shows it at once).
-    std::function<void(const QString &name)> changed;
+    // Runs after every change of a control (the view shows it at once); textonly: only its text
+    // changed, through setText.
+    std::function<void(const QString &name, bool textonly)> changed;
     // Puts every control back to the state of another model (a window's unload), each marked
     // changed.
     void reset(const PanelModel &design);
@@ -123,7 +124,7 @@ public:
 
 private:
     Control *find(const QString &name);
-    void mark(const Control &c);
+    void mark(const Control &c, bool textonly = false);
 
     std::vector<Control> m_controls;
     QHash<QString, int> m_index;

@@ -359,27 +359,19 @@ qsizetype leadingblanks(const QString &t)
 
 void PanelLabel::sourcechanged()
 {
-    const QString t = shownText();
-    const qsizetype blanks = leadingblanks(t);
-    if (m_drawn.isEmpty() || !drawnfromglyphs(t) || QStringView(t).mid(blanks) != m_glyphs.text()) {
-        update();
+    // The text is taken when the label paints: one paint asked for is enough, however often
+    // the text changes before it.
+    if (m_paintasked)
         return;
-    }
-    QRectF next = m_drawn;
-    next.moveLeft(contentsRect().left() + (blanks ? blanksadvance(blanks) : 0.0));
-    // The whole height, and some room on either side for ink past the glyphs' advance (a
-    // quarter of the line's height).
-    const QRectF both = m_drawn.united(next);
-    const int room = int(m_drawn.height()) / 4 + 1;
-    update(QRect(int(std::floor(both.left())) - room, 0, int(std::ceil(both.width())) + 2 * room + 1, height())
-               .intersected(rect()));
+    m_paintasked = true;
+    update();
 }
 
 void PanelLabel::paintEvent(QPaintEvent *event)
 {
+    m_paintasked = false;
     const QString t = shownText();
     if (!drawnfromglyphs(t)) {
-        m_drawn = QRectF();
         // QLabel draws only its own text: a followed caption that kept glyphs cannot draw (its
         // label was changed behind the view's back) is given it first.
         if (m_source && text() != t)
@@ -408,7 +400,6 @@ void PanelLabel::paintEvent(QPaintEvent *event)
         painter.setClipRect(contentsRect());
     if (!rest.isEmpty())
         painter.drawStaticText(QPointF(x, y), m_glyphs);
-    m_drawn = rest.isEmpty() ? QRectF() : QRectF(x, y, m_glyphs.size().width(), fm.height());
 }
 
 // ---- PanelBar -------------------------------------------------------------------------------
@@ -478,7 +469,10 @@ PanelView::PanelView(QWidget *window, PanelModel &model) : QObject(window), m_wi
     for (const Control &c : m_model.controls())
         if (QWidget *w = m_widgets.value(c.name))
             w->raise();
-    m_model.changed = [this](const QString &name) { apply(name); };
+    m_model.changed = [this](const QString &name, bool textonly) {
+        if (!textonly || !showtext(name))
+            apply(name);
+    };
     applyall();
 }
 
@@ -625,6 +619,22 @@ QRect PanelView::pixelrect(const Control &c) const
     return r;
 }
 
+// Only the text of a label that paints from the model changed (the activity marker, at every
+// reply): when it still fits the box, a paint of the label is all it takes.
+bool PanelView::showtext(const QString &name)
+{
+    const auto it = m_painting.constFind(name);
+    if (it == m_painting.constEnd())
+        return false;
+    const Control &c = m_model.at(name);
+    // A text with a line end is the caption's to trim (and fits no single line anyway).
+    if (c.text.contains(QLatin1Char('\n')) || pixelrect(c) != it->box || it->label->geometry() != it->box
+        || !fitsdesign(it->label, c.text, it->box, m_advances[name]))
+        return false;
+    it->label->sourcechanged();
+    return true;
+}
+
 void PanelView::applyall()
 {
     for (const Control &c : m_model.controls())
@@ -696,8 +706,12 @@ void PanelView::apply(const QString &name)
         const QRect box = painted ? r : fitted(l, r, m_advances[name]);
         if (l->geometry() != box)
             l->setGeometry(box);
-        if (painted)
+        if (painted) {
+            m_painting.insert(name, Painting{kept, box});
             kept->sourcechanged();
+        } else {
+            m_painting.remove(name);
+        }
     } else if (auto *e = qobject_cast<QLineEdit *>(w)) {
         if (e->text() != text) {
             const QSignalBlocker quiet(e);

@@ -97,8 +97,7 @@ public:
     bool follows() const { return bool(m_source); }
     // What it shows: its source's text when it follows one, else its own.
     QString shownText() const { return m_source ? m_source() : text(); }
-    // The source's text changed: asks for a paint of what changes. When only the count of
-    // blanks in front changed, that is where the glyphs were and where they go.
+    // The source's text changed: asks for a paint, unless one is asked for already.
     void sourcechanged();
 
 protected:
@@ -110,7 +109,7 @@ private:
     qreal blanksadvance(qsizetype blanks);
     QStaticText m_glyphs;
     QList<qreal> m_blanks;   // the advance of n blanks at n; negative: not taken yet
-    QRectF m_drawn;          // where the kept glyphs were drawn last; empty: drawn by QLabel
+    bool m_paintasked = false;
     std::function<QString()> m_source;
 };
 
@@ -204,6 +203,14 @@ private:
     };
     QHash<QString, Background> m_backgrounds;  // each control's, as last looked at
     QStringList m_following;                   // labels that paint from the model
+    // Following labels whose last look painted the model's text, with the box they were given:
+    // a new text that fits that box needs no more than a paint.
+    struct Painting {
+        PanelLabel *label;
+        QRect box;
+    };
+    QHash<QString, Painting> m_painting;
+    bool showtext(const QString &name);
     int m_alarmgrowth = 0;
 };
 

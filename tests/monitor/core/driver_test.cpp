@@ -73,6 +73,29 @@ TEST_F(CoreOnDriver, WritesGoOutTwiceBlockedOnesNever)
     EXPECT_TRUE(dialogs.shown().isEmpty());
 }
 
+TEST_F(CoreOnDriver, ReadsGoWithoutAnAnswerWhileRepliesComeAndWithOneWhenTheyStop)
+{
+    QElapsedTimer sinceevent;
+    QObject::connect(driver.get(), &core::PumpDriver::PumpReady, driver.get(), [&] { sinceevent.start(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sinceevent.isValid(); }, DriverStartMs));
+
+    bool answered = true;
+    const core::Expected<bool> posted = driver->PumpRead(QStringLiteral("rm 1b3 1"), answered);
+    ASSERT_TRUE(posted.ok());
+    EXPECT_TRUE(posted.value());
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(received(QStringLiteral("rm 1b3 1")));
+
+    // The line lost: no replies, and the driver refuses while it waits for the line. A read
+    // then waits for the answer, and the refusal is seen.
+    pump->loseDevice(5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sinceevent.elapsed() > 1000; }, 5000));
+    const core::Expected<bool> refused = driver->PumpRead(QStringLiteral("rm 1b4 1"), answered);
+    ASSERT_TRUE(refused.ok());
+    EXPECT_FALSE(refused.value());
+    EXPECT_TRUE(answered);
+}
+
 TEST_F(CoreOnDriver, ReadEepromOfSixteenAndThirtyTwoBytes)
 {
     QByteArray bytes;

@@ -104,10 +104,10 @@ TEST(PanelView, ActivityMarkerPaintsFromTheModel)
     }
 }
 
-TEST(PanelView, ActivityMarkerRepaintsOnlyWhatMoves)
+TEST(PanelView, ActivityMarkerShowsWhatAPlainLabelShows)
 {
-    // The marker asks for a paint of where its dots were and where they go: the window shows
-    // what a label drawn whole shows, also after several moves between two paints.
+    // The marker asks for one paint however many moves come before it: the window shows what a
+    // plain label shows, also after several moves between two paints.
     const QFont font(QStringLiteral("DejaVu Sans"), 8);
     const QRect box(10, 10, 102, 20);
     QWidget window;

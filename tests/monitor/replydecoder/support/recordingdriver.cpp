@@ -33,6 +33,15 @@ core::Expected<bool> RecordingDriver::PumpWrite(const QString &sendCommand)
     return pass([&](core::PumpDriver &d) { return d.PumpWrite(sendCommand); });
 }
 
+core::Expected<bool> RecordingDriver::PumpRead(const QString &sendCommand, bool &answered)
+{
+    m_traffic->writes << sendCommand;
+    if (m_traffic->onwrite)
+        m_traffic->onwrite(sendCommand);
+    answered = true;
+    return pass([&](core::PumpDriver &d) { return d.PumpRead(sendCommand, answered); });
+}
+
 core::Expected<bool> RecordingDriver::SendCommandWaiting(qint32 &WaitCommands)
 {
     return pass([&](core::PumpDriver &d) { return d.SendCommandWaiting(WaitCommands); });

@@ -1,7 +1,7 @@
 #pragma once
 // A driver in front of another: every call goes through to the real one and is counted, and
-// the command lines the monitor hands to PumpWrite are kept in order. The replies and the
-// driver's going away come through as they are.
+// the command lines the monitor hands to PumpWrite and PumpRead are kept in order. The replies
+// and the driver's going away come through as they are.
 
 #include "pumpdriver.h"
 
@@ -31,6 +31,7 @@ public:
     RecordingDriver(core::PumpDriver *inner, Traffic *traffic, QObject *parent = nullptr);
 
     core::Expected<bool> PumpWrite(const QString &sendCommand) override;
+    core::Expected<bool> PumpRead(const QString &sendCommand, bool &answered) override;
     core::Expected<bool> SendCommandWaiting(qint32 &WaitCommands) override;
     core::Expected<bool> blokdriverevents(bool blokaan) override;
     core::Expected<bool> RS232Set(qint32 Register, qint16 value) override;

@@ -26,8 +26,11 @@ int HadrelDriver::calltimeoutms()
 HadrelDriver::HadrelDriver(hadrel::Kaliver *kaliver, QObject *parent) : PumpDriver(parent), m_kaliver(kaliver)
 {
     if (m_kaliver) {
-        connect(m_kaliver, &hadrel::Kaliver::PumpReady, this, [this] { m_lastevent.start(); });
-        connect(m_kaliver, &hadrel::Kaliver::PumpReady, this, &PumpDriver::PumpReady);
+        connect(m_kaliver, &hadrel::Kaliver::PumpReady, this,
+                [this](qint32 kind, const QString &command, const QString &buffer) {
+                    m_lastevent.start();
+                    emit PumpReady(kind, command, buffer);
+                });
         connect(m_kaliver, &hadrel::Kaliver::driverGone, this, [this] { markGone(); });
         connect(m_kaliver, &QObject::destroyed, this, [this] { markGone(); });
         connect(m_kaliver, &hadrel::Kaliver::answering, this, [this] {

@@ -321,9 +321,16 @@ TEST(RemovalLog, RoundTripsRefusesGarbageAndPicksTheNextFreeName)
     log.folders = {"/r/Program Files (x86)/BrevokKaliver"};
     log.files = {"/r/Program Files (x86)/BrevokKaliver/kaliver", "/r/Windows/SysWOW64/hadrel"};
     log.servers = {"/r/Windows/SysWOW64/hadrel"};
+    log.serverSums.insert("/r/Windows/SysWOW64/hadrel", QString(64, 'a'));
     const auto back = installer::RemovalLog::parse(log.text(), nullptr);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->text(), log.text());
+    EXPECT_TRUE(log.text().contains("Register: \"/r/Windows/SysWOW64/hadrel\" " + QByteArray(64, 'a') + "\n"));
+    // A server without its sum is read as such: the removal then does not run it.
+    const auto unsummed = installer::RemovalLog::parse("Brevok removal log\nRegister: \"/r/x\"\n", nullptr);
+    ASSERT_TRUE(unsummed);
+    EXPECT_EQ(unsummed->servers, QStringList{"/r/x"});
+    EXPECT_TRUE(unsummed->serverSums.isEmpty());
     for (const QByteArray &bad : {QByteArray("not a log\n"), QByteArray("Brevok removal log\nFile: relative\n"),
                                   QByteArray("Brevok removal log\nFile: \"relative\"\n"),
                                   QByteArray("Brevok removal log\nDelete: \"/x\"\n")})

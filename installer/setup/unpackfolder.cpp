@@ -14,7 +14,7 @@ namespace installer {
 
 namespace {
 
-constexpr char Prefix[] = "Setup-";
+constexpr char Prefix[] = "brevok-setup-";
 
 // A folder of name in folder, this user's and no link, locked exclusively; -1 when it is none
 // or a running setup holds it.

@@ -1,6 +1,6 @@
 #pragma once
-// The private folder a setup unpacks its archive into: <temporary folder>/Setup-XXXXXX, locked
-// while the setup runs. A setup that was killed leaves its folder behind, unlocked; the next
+// The private folder a setup unpacks its archive into: <temporary folder>/brevok-setup-XXXXXX,
+// locked while the setup runs. A setup that was killed leaves its folder behind, unlocked; the next
 // setup of the same user clears such folders when it starts.
 
 #include <QString>

@@ -473,9 +473,9 @@ TEST_F(SetupPrograms, ASetupKilledAtAnyOfItsFirstWritesIsRemovedWhole)
         QDir(path("Windows")).removeRecursively();
     }
     // Each killed setup left its private folder; the next one clears them.
-    EXPECT_FALSE(QDir(temp()).entryList({"Setup-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
+    EXPECT_FALSE(QDir(temp()).entryList({"brevok-setup-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
     ASSERT_EQ(setup(), 0) << said.toStdString();
-    EXPECT_TRUE(QDir(temp()).entryList({"Setup-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(temp()).entryList({"brevok-setup-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
 }
 
 TEST_F(SetupPrograms, TheRemovalTouchesNothingOutsideItsFoldersNorThroughLinks)

@@ -9,9 +9,11 @@
 #include "kaliveradaptor.h"
 #include "kaliverservice.h"
 #include "loadedform.h"
+#include "roothome.h"
 #include "windowplace.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 #include <cstdio>
 
@@ -25,21 +27,32 @@ bool isSwitch(const QString &arg, const char *name)
     return a == QLatin1String(name);
 }
 
+// The path the bus is to start the driver by: the one it was started as. A setup runs the file
+// it opened and checked, and names the place it installed it at; a program found through the
+// search path is named by where it lies.
+QString programPath(const QStringList &arguments)
+{
+    const QString named = arguments.value(0);
+    return QDir::isAbsolutePath(named) ? QDir::cleanPath(named) : QCoreApplication::applicationFilePath();
+}
+
 int registration(int argc, char **argv)
 {
     // Registration needs no windows: it runs where no display is, as during an installation.
     QCoreApplication app(argc, argv);
     const QString arg = app.arguments().at(1);
-    QString error;
-    bool ok = false;
-    if (isSwitch(arg, "regserver")) {
-        ok = hadrelbus::registerServer(QCoreApplication::applicationFilePath(), &error);
-    } else if (isSwitch(arg, "unregserver")) {
-        ok = hadrelbus::unregisterServer(&error);
-    } else {
+    const bool reg = isSwitch(arg, "regserver");
+    if (!reg && !isSwitch(arg, "unregserver")) {
         std::fprintf(stderr, "usage: hadrel [/regserver | /unregserver]\n");
         return 2;
     }
+    if (const QString refused = installer::whyNotHere(); !refused.isEmpty()) {
+        std::fprintf(stderr, "hadrel: %s\n", qPrintable(refused));
+        return 1;
+    }
+    QString error;
+    const bool ok = reg ? hadrelbus::registerServer(programPath(app.arguments()), &error)
+                        : hadrelbus::unregisterServer(&error);
     if (!ok)
         std::fprintf(stderr, "hadrel: %s\n", qPrintable(error));
     return ok ? 0 : 1;

@@ -102,6 +102,10 @@ bool unregisterServer(QString *error)
         return false;
     }
     const QString name = QFileInfo(path).fileName();
+    // What a registration that was killed left under a temporary name goes as well.
+    for (const QString &entry : services.names())
+        if (installer::temporaryOf(entry) == name && services.kindOf(entry) != installer::SafeFolder::Kind::Folder)
+            services.removeFile(entry);
     if (services.kindOf(name) == installer::SafeFolder::Kind::Missing)
         return true;
     return services.removeFile(name, error);

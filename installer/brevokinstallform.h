@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -16,6 +17,7 @@
 #include <optional>
 
 #include "checkedfiles.h"
+#include "openedprogram.h"
 
 class envriomentform;
 class brevokinstallkiesmapform;
@@ -148,7 +150,9 @@ private:
     void folderchain(const QString &target);
     bool buildercopy(const QString &src, const QString &dst, bool executable);
     void runsetup(bool pump);
-    bool setupsumsmatch(const QString &setupexe);
+    // The version's setup.exe, opened and checked with the rest of its folder; not open when
+    // anything there does not match.
+    installer::OpenedProgram opensetup(const QString &setupexe) const;
     // A package's start-menu entry and its copy on the desktop.
     struct Shortcut {
         QString entry, desktopname, copiedtext, notfoundtext;
@@ -176,6 +180,7 @@ private:
     bool finddriver(QString *folder);
 
     std::optional<installer::Manifest> m_medium;       // the sums of the medium being copied
+    QHash<QString, installer::Manifest> m_copiedsums;   // by version folder: the medium's sums of what this run copied
     installer::Manifest m_written;                      // what this builder run wrote
     QString m_builderroot;                              // the target drive's root of this run
     QStringList m_driveroots;                           // Drivelist's entries as folders

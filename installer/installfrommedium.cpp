@@ -171,9 +171,14 @@ bool brevokinstallform::CopyInstallfilesNaarc(const QString &, const QString &de
                                "Do not use the setups in the maps directly.\r\n";
     step(installer::writeFileAtomically(setupFolder() + QStringLiteral("/breTHISMAPcontent.txt"), root, content,
                                         &why));
-    // The sums go with the copy: the setup is checked against them before it runs.
+    // The sums go with the copy: the setup is checked against them before it runs. This run
+    // keeps them as the medium gave them; a later run reads them from the copy.
     const bool written = sums.write(D + QLatin1String(installer::Manifest::FileName), root, &why);
     step(written);
+    if (package && written)
+        m_copiedsums.insert(QDir::cleanPath(devicesetupmap), sums);
+    else
+        m_copiedsums.remove(QDir::cleanPath(devicesetupmap));
     logline(filecopybox, QStringLiteral("-----------copy ") + VERSIONname + QStringLiteral(" READY---------"));
     logline(filecopybox, QString());
     scrolltoend(filecopybox);
@@ -274,19 +279,29 @@ void brevokinstallform::installfromusbbutton_Click()
     pauseform->showcentred();
 }
 
-bool brevokinstallform::setupsumsmatch(const QString &setupexe)
+installer::OpenedProgram brevokinstallform::opensetup(const QString &setupexe) const
 {
-    const QDir folder = QFileInfo(setupexe).dir();
-    const auto sums = installer::Manifest::read(folder.filePath(QLatin1String(installer::Manifest::FileName)));
+    // The version folder as walked to from the root folder: one exchanged for a link is none.
+    const QString path = QDir::cleanPath(QFileInfo(setupexe).path());
+    const installer::SafeFolder folder = installer::SafeFolder::open(platform::rootFolder(), path);
+    if (!folder.isOpen())
+        return {};
+    const std::optional<installer::Manifest> sums =
+        m_copiedsums.contains(path) ? m_copiedsums.value(path) : installer::Manifest::read(folder);
     if (!sums || !sums->contains(QStringLiteral("setup.exe")) || !sums->contains(QStringLiteral("SETUP.LST")))
-        return false;
+        return {};
     bool archive = false;
     for (auto it = sums->sums().cbegin(); it != sums->sums().cend(); ++it) {
-        if (installer::sha256OfFile(folder.filePath(it.key())) != it.value())
-            return false;
+        if (it.key() == QLatin1String("setup.exe"))
+            continue;
+        if (installer::sha256OfEntry(folder, it.key()) != it.value())
+            return {};
         archive = archive || it.key().endsWith(QLatin1String(".CAB"), Qt::CaseInsensitive);
     }
-    return archive;
+    if (!archive)
+        return {};
+    return installer::OpenedProgram::open(folder, QStringLiteral("setup.exe"), sums->sumOf(QStringLiteral("setup.exe")),
+                                          nullptr);
 }
 
 void brevokinstallform::runsetup(bool pump)
@@ -325,9 +340,9 @@ void brevokinstallform::runsetup(bool pump)
         }
     }
     if (run) {
-        // A setup runs only as it came off the medium.
-        if (!setupsumsmatch(setupexe)
-            || !installer::starter().start(setupexe, {}, setupFolder())) {
+        // A setup runs only as it came off the medium, and as the very file that was checked.
+        const installer::OpenedProgram setup = opensetup(setupexe);
+        if (!setup.isOpen() || !installer::starter().startOpened(setup, {}, setupFolder())) {
             setupexe.clear();
             notfound();
         } else {

@@ -13,7 +13,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     app.setApplicationName(QLatin1String(ProgramTitle));
     app.setQuitOnLastWindowClosed(false);
-    if (const QString refused = installer::rootOnAnotherUsersHome(); !refused.isEmpty()) {
+    if (const QString refused = installer::whyNotHere(); !refused.isEmpty()) {
         platform::dialogs().message(refused, QStringLiteral("Brevok Installer"), platform::Buttons::Ok,
                                     platform::Icon::Warning);
         return 1;

@@ -1,5 +1,6 @@
 #include "unregdriver.h"
 
+#include "paths.h"
 #include "starter.h"
 
 #include <QCloseEvent>
@@ -61,7 +62,15 @@ int unregdriver::run(const QString &folder)
         return -1;
     const QString program = QDir(folder).filePath(QStringLiteral("hadrel"));
     say(QDir::toNativeSeparators(folder) + QStringLiteral("> ") + program + QStringLiteral(" /unregserver"));
-    const platform::ProcessResult r = installer::starter().run(program, {QStringLiteral("/unregserver")}, folder);
+    // The driver that lies in the system folder, reached without following a link; no sum of it
+    // is known here.
+    QString why;
+    const installer::OpenedProgram driver = installer::OpenedProgram::open(platform::rootFolder(), program, QString(), &why);
+    platform::ProcessResult r;
+    if (driver.isOpen())
+        r = installer::starter().runOpened(driver, {QStringLiteral("/unregserver")}, folder);
+    else
+        r.errorString = why;
     const QString said = QString::fromLocal8Bit(r.output + r.errorOutput).trimmed();
     if (!said.isEmpty())
         say(said);

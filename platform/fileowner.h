@@ -10,4 +10,11 @@ namespace platform {
 // A symbolic link is judged by its own owner, not by its target's.
 bool ownedByUserOrAdministrator(const QString &path);
 
+// Whether no user but root may change path or a folder on its way down from "/": each entry, as
+// lstat sees it, belongs to root and may be written by neither group nor others. A link is
+// judged by the folder it stands in and, through the real path, by where it leads. With
+// missingIsRoots the entries missing from some step on pass (root is the one to make them);
+// otherwise a missing entry fails. why receives the entry that fails and why.
+bool onlyRootMayChange(const QString &path, QString *why = nullptr, bool missingIsRoots = false);
+
 } // namespace platform

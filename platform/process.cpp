@@ -9,7 +9,8 @@
 namespace platform {
 
 ProcessResult runProcess(const QString &program, const QStringList &args,
-                         const QString &workingDir, int timeoutMs, bool processEvents)
+                         const QString &workingDir, int timeoutMs, bool processEvents,
+                         const std::function<void(QProcess &)> &prepare)
 {
     ProcessResult r;
     QProcess p;
@@ -17,6 +18,8 @@ ProcessResult runProcess(const QString &program, const QStringList &args,
         p.setWorkingDirectory(workingDir);
     p.setProgram(program);
     p.setArguments(args);
+    if (prepare)
+        prepare(p);
     p.start();
     if (!p.waitForStarted(10000)) {
         r.errorString = p.errorString();

@@ -4,6 +4,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
+
+class QProcess;
 
 namespace platform {
 
@@ -17,10 +20,11 @@ struct ProcessResult {
 };
 
 // Runs program with args and waits for it, letting the caller's events run meanwhile when
-// processEvents is set. timeoutMs < 0 waits without limit.
+// processEvents is set. timeoutMs < 0 waits without limit. prepare, when given, sets the
+// process up last before it starts.
 ProcessResult runProcess(const QString &program, const QStringList &args,
                          const QString &workingDir = QString(), int timeoutMs = 60000,
-                         bool processEvents = true);
+                         bool processEvents = true, const std::function<void(QProcess &)> &prepare = {});
 
 // Starts program and does not wait for it.
 bool startDetached(const QString &program, const QStringList &args,

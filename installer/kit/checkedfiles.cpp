@@ -19,7 +19,7 @@ namespace installer {
 
 namespace {
 
-constexpr qint64 Chunk = 1 << 16;
+constexpr int Chunk = 1 << 16;
 constexpr char TempMark[] = ".new-";
 constexpr char AsideMark[] = ".setup-old-";
 
@@ -178,6 +178,61 @@ QString sha256OfFile(const QString &path, QString *error)
     return QString::fromLatin1(h.result().toHex());
 }
 
+int openEntry(const SafeFolder &folder, const QString &name, QString *error)
+{
+    const QString path = folder.filePath(name);
+    if (!folder.isOpen() || name.isEmpty() || name.contains(QLatin1Char('/'))) {
+        setError(error, QStringLiteral("%1 is no plain name in an open folder").arg(path));
+        return -1;
+    }
+    // Not blocking: a pipe put at the name must not stop the run.
+    const int fd = ::openat(folder.fd(), QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        setError(error, code == ELOOP    ? QStringLiteral("%1 is a symbolic link").arg(path)
+                        : code == ENOENT ? QStringLiteral("%1 is missing").arg(path)
+                                         : QStringLiteral("cannot read %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(code))));
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        setError(error, QStringLiteral("%1 is no regular file").arg(path));
+        return -1;
+    }
+    return fd;
+}
+
+QString sha256OfDescriptor(int fd, const QString &path, QString *error)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    char block[Chunk];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, block, sizeof block, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            setError(error, QStringLiteral("cannot read %1: %2").arg(path, systemError()));
+            return QString();
+        }
+        if (n == 0)
+            break;
+        hash.addData(QByteArrayView(block, n));
+        at += n;
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QString sha256OfEntry(const SafeFolder &folder, const QString &name, QString *error)
+{
+    const int fd = openEntry(folder, name, error);
+    if (fd < 0)
+        return QString();
+    const QString sum = sha256OfDescriptor(fd, folder.filePath(name), error);
+    ::close(fd);
+    return sum;
+}
+
 namespace {
 
 bool copyInto(const QString &src, NewFile &out, const std::function<bool(QString *)> &open, const QString &expected,
@@ -282,6 +337,26 @@ std::optional<Manifest> Manifest::read(const QString &file, QString *error)
         setError(error, QStringLiteral("cannot read %1: %2").arg(file, f.errorString()));
         return std::nullopt;
     }
+    return parse(f, file, error);
+}
+
+std::optional<Manifest> Manifest::read(const SafeFolder &folder, QString *error)
+{
+    const QString file = folder.filePath(QLatin1String(FileName));
+    const int fd = openEntry(folder, QLatin1String(FileName), error);
+    if (fd < 0)
+        return std::nullopt;
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        setError(error, QStringLiteral("cannot read %1: %2").arg(file, f.errorString()));
+        return std::nullopt;
+    }
+    return parse(f, file, error);
+}
+
+std::optional<Manifest> Manifest::parse(QIODevice &f, const QString &file, QString *error)
+{
     static const QRegularExpression line(QStringLiteral("^([0-9a-fA-F]{64}) [ *](.+)$"));
     Manifest m;
     int number = 0;

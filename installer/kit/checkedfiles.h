@@ -2,6 +2,7 @@
 // Files that the installer copies and runs are checked by their SHA-256 sums: a plain regular
 // file (never a link, a pipe or a device) whose bytes match. Sums are lower-case hexadecimal.
 
+#include <QIODevice>
 #include <QMap>
 #include <QString>
 #include <optional>
@@ -15,6 +16,15 @@ bool isPlainFile(const QString &path);
 
 // The sum of a plain file; empty with a reason when it is none or cannot be read.
 QString sha256OfFile(const QString &path, QString *error = nullptr);
+
+// Opens the entry name of a folder opened already (safeplace.h) for reading: a regular file,
+// never reached through a link. -1 with a reason when it is none.
+int openEntry(const SafeFolder &folder, const QString &name, QString *error = nullptr);
+// The sum of all that descriptor fd holds, read from its start; empty with a reason when it
+// cannot be read.
+QString sha256OfDescriptor(int fd, const QString &path, QString *error = nullptr);
+// The sum of the entry name of an open folder, a regular file not reached through a link.
+QString sha256OfEntry(const SafeFolder &folder, const QString &name, QString *error = nullptr);
 
 // Copies src to dst, which must be a safe place below base: a new file is written beside dst
 // in the folder opened from base, given its mode while open and renamed over dst. So a running program at dst is never written
@@ -49,6 +59,8 @@ public:
     // Reads a sums file. Nothing when it is missing or any line is not a sum and a plain
     // relative path (no "..", no leading "/", no empty part).
     static std::optional<Manifest> read(const QString &file, QString *error = nullptr);
+    // The same for the entry FileName of a folder opened already.
+    static std::optional<Manifest> read(const SafeFolder &folder, QString *error = nullptr);
     // Writes the sums to file, a safe place below base.
     bool write(const QString &file, const QString &base, QString *error = nullptr) const;
 
@@ -61,6 +73,7 @@ public:
     static bool isSafeRelativePath(const QString &path);
 
 private:
+    static std::optional<Manifest> parse(QIODevice &text, const QString &file, QString *error);
     QMap<QString, QString> m_sums;
 };
 

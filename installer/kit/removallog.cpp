@@ -44,17 +44,24 @@ std::optional<RemovalLog> RemovalLog::parse(const QByteArray &text, QString *err
             log.title = value;
             continue;
         }
-        if (value.size() < 3 || !value.startsWith(QLatin1Char('"')) || !value.endsWith(QLatin1Char('"')))
+        // A server's line ends in the sum it was installed with.
+        static const QRegularExpression summed(QStringLiteral("^(\".+\") ([0-9a-f]{64})$"));
+        const auto withSum = key == QLatin1String("Register") ? summed.match(value) : QRegularExpressionMatch();
+        const QString quotedPath = withSum.hasMatch() ? withSum.captured(1) : value;
+        if (quotedPath.size() < 3 || !quotedPath.startsWith(QLatin1Char('"')) || !quotedPath.endsWith(QLatin1Char('"')))
             return fail(QStringLiteral("line %1 of the removal log is garbled").arg(i + 1));
-        const QString path = value.mid(1, value.size() - 2);
+        const QString path = quotedPath.mid(1, quotedPath.size() - 2);
         if (!QDir::isAbsolutePath(path))
             return fail(QStringLiteral("line %1 of the removal log names no absolute path").arg(i + 1));
         if (key == QLatin1String("Folder"))
             log.folders << path;
         else if (key == QLatin1String("File"))
             log.files << path;
-        else if (key == QLatin1String("Register"))
+        else if (key == QLatin1String("Register")) {
             log.servers << path;
+            if (withSum.hasMatch())
+                log.serverSums.insert(path, withSum.captured(2));
+        }
         else
             return fail(QStringLiteral("line %1 of the removal log is garbled").arg(i + 1));
     }
@@ -69,8 +76,11 @@ QByteArray RemovalLog::text() const
         t += QStringLiteral("Folder: ") + quoted(f) + QLatin1Char('\n');
     for (const QString &f : files)
         t += QStringLiteral("File: ") + quoted(f) + QLatin1Char('\n');
-    for (const QString &s : servers)
-        t += QStringLiteral("Register: ") + quoted(s) + QLatin1Char('\n');
+    for (const QString &s : servers) {
+        const QString sum = serverSums.value(s);
+        t += QStringLiteral("Register: ") + quoted(s) + (sum.isEmpty() ? QString() : QLatin1Char(' ') + sum)
+             + QLatin1Char('\n');
+    }
     return t.toUtf8();
 }
 

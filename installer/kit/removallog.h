@@ -7,12 +7,14 @@
 //   Title: BrevokKaliver
 //   Folder: "/home/user/Program Files (x86)/BrevokKaliver"
 //   File: "/home/user/Program Files (x86)/BrevokKaliver/kaliver"
-//   Register: "/home/user/Windows/SysWOW64/hadrel"
+//   Register: "/home/user/Windows/SysWOW64/hadrel" <sha256>
 //
 // Folders are those the setup made, files those it installed or wrote, and Register names the
-// servers it registered (they are files as well).
+// servers it registered (they are files as well) with the SHA-256 they were installed with: the
+// removal runs a server to unregister it only while it still matches.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -24,6 +26,7 @@ struct RemovalLog {
     QStringList folders;
     QStringList files;
     QStringList servers;
+    QHash<QString, QString> serverSums;   // by server; none for a log written without them
 
     static std::optional<RemovalLog> parse(const QByteArray &text, QString *error);
     QByteArray text() const;

@@ -1,43 +1,57 @@
 #include "roothome.h"
 
+#include "fileowner.h"
 #include "paths.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace installer {
 
 namespace {
 
-// The owner of path, or of the nearest folder above it that exists; -1 when none can be read.
-long ownerOf(QString path)
+// The bytes of a path as they are: printable ASCII, every other byte as \xNN.
+QString shown(const QByteArray &bytes)
 {
-    for (;;) {
-        struct stat st {};
-        if (::stat(QFile::encodeName(path).constData(), &st) == 0)
-            return long(st.st_uid);
-        const QString up = QFileInfo(path).path();
-        if (up == path || path.isEmpty())
-            return -1;
-        path = up;
+    QString out;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        out += b >= 0x20 && b < 0x7f ? QString(QLatin1Char(c)) : QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0'));
     }
+    return out;
 }
 
 } // namespace
 
-QString rootOnAnotherUsersHome()
+QString undecodableEnvironmentPath()
 {
-    if (::geteuid() != 0)
+    for (const char *name : {"HOME", "BREVOK_ROOT", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) {
+        const QByteArray raw = qgetenv(name);
+        if (QFile::encodeName(QFile::decodeName(raw)) != raw)
+            return QStringLiteral("the path %1 in %2 is no valid UTF-8, so it would name another folder")
+                .arg(shown(raw), QLatin1String(name));
+    }
+    return QString();
+}
+
+QString rootRefusal(const QString &path)
+{
+    QString why;
+    if (::geteuid() != 0 || platform::onlyRootMayChange(path, &why, true))
         return QString();
+    return why;
+}
+
+QString whyNotHere()
+{
+    if (const QString odd = undecodableEnvironmentPath(); !odd.isEmpty())
+        return odd.left(1).toUpper() + odd.mid(1) + QStringLiteral(".\nNothing was changed.");
     for (const QString &folder : {platform::rootFolder(), platform::userDataFolder(), platform::startMenuFolder(),
                                   platform::desktopFolder()}) {
-        const long owner = ownerOf(folder);
-        if (owner > 0)
-            return QStringLiteral("This program runs as root, but %1 belongs to another user.\n"
-                                  "Nothing was changed. Please run it as that user, without sudo.")
-                .arg(folder);
+        if (const QString why = rootRefusal(folder); !why.isEmpty())
+            return QStringLiteral("This program runs as root, but %1.\n"
+                                  "Nothing was changed. Please run it as the user whose folder that is, without sudo.")
+                .arg(why);
     }
     return QString();
 }

@@ -1,14 +1,29 @@
 #pragma once
-// Root on another user's home: the installer, the setup and the removal write into the home
-// (the root folder, the start menu, the desktop, the user's data folder). Run as root there,
-// through sudo keeping HOME for example, they would leave root's files in the user's home,
-// which the user could then neither change nor remove. They warn and stop instead.
+// Where the installer, the setup, the removal and the driver's registration refuse to work.
+//
+// A path the environment names (the home, the root folder, the data, configuration and
+// temporary folders) that is no valid UTF-8 would be read as another path, with U+FFFD in place
+// of its odd bytes: the files would go into a new folder beside the one meant.
+//
+// Run as root, they write into the home (the root folder, the start menu, the desktop, the
+// user's data folder). Through sudo keeping HOME, for example, they would leave root's files in
+// a user's home, which the user could then neither change nor remove; and in a folder that
+// another user may change, that user could put a link or a program there for root to follow or
+// run. So root works only where no one else may change a folder from "/" down.
 
 #include <QString>
 
 namespace installer {
 
-// Empty when the program may go on; else the warning to show. Only root is ever stopped.
-QString rootOnAnotherUsersHome();
+// Empty when the program may go on; else the warning to show. Nothing may be changed then.
+QString whyNotHere();
+
+// The first path the environment names that does not survive decoding and encoding, as a line
+// for the user; empty when there is none.
+QString undecodableEnvironmentPath();
+
+// Run as root: why root may not work at path (a folder to make or to write into), empty when it
+// may. Always empty for any other user.
+QString rootRefusal(const QString &path);
 
 } // namespace installer

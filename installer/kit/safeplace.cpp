@@ -1,5 +1,7 @@
 #include "safeplace.h"
 
+#include "fileowner.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -112,6 +114,14 @@ int makeFolderAt(int dirfd, const QByteArray &name)
     return fd;
 }
 
+// Run as root, a folder that another user may change is no place to work in: that user could
+// put a link or a program of theirs there for root to follow or run.
+bool changeableByOthers(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) != 0 || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 // The base and the missing folders above it, outermost first (the base's own parents are the
 // user's and taken as they are).
 QStringList missingChain(const QString &base)
@@ -175,6 +185,12 @@ SafeFolder SafeFolder::walk(const QString &base, const QString &folder, bool cre
         fail(error, QStringLiteral("%1 lies outside %2").arg(f, b));
         return out;
     }
+    const bool root = ::geteuid() == 0;
+    QString why;
+    if (root && !platform::onlyRootMayChange(b, &why, true)) {
+        fail(error, why);
+        return out;
+    }
     if (create) {
         for (const QString &m : missingChain(b)) {
             const int fd = makeFolderAt(AT_FDCWD, encoded(m));
@@ -226,6 +242,11 @@ SafeFolder SafeFolder::walk(const QString &base, const QString &folder, bool cre
         }
         ::close(fd);
         fd = next;
+        if (root && changeableByOthers(fd)) {
+            fail(error, QStringLiteral("%1 may be changed by users other than root").arg(at));
+            ::close(fd);
+            return out;
+        }
         tell();
     }
     out.m_fd = fd;

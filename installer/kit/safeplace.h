@@ -11,6 +11,10 @@
 // on the way exchanged for a link after the walk then changes nothing outside: the work stays in
 // the folder that was opened. Relative paths count from the current folder; a path with a ".."
 // step is never safe (the kernel would resolve it through whatever stands before it).
+//
+// Run as root, a walk also refuses a base that another user may change, or a folder on its way
+// from "/", and every folder below it that is not root's or that group or others may write: such
+// a user could put a link or a program there for root to follow or run.
 
 #include <QString>
 #include <QStringList>

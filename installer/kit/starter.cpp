@@ -54,6 +54,18 @@ platform::ProcessResult Starter::run(const QString &program, const QStringList &
     return platform::runProcess(program, args, workingDir, 60000, true);
 }
 
+bool Starter::startOpened(const OpenedProgram &program, const QStringList &args, const QString &workingDir)
+{
+    return program.startDetached(args, workingDir);
+}
+
+platform::ProcessResult Starter::runOpened(const OpenedProgram &program, const QStringList &args,
+                                           const QString &workingDir)
+{
+    return platform::runProcess(program.path(), args, workingDir, 60000, true,
+                                [&](QProcess &process) { program.prepare(process, args); });
+}
+
 Starter &starter()
 {
     if (installed)

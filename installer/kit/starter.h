@@ -1,8 +1,10 @@
 #pragma once
 // Starting other programs: setup programs, the removal program and the driver. Always an
-// argument list, never a command line for a shell. Tests install their own starter to record
+// argument list, never a command line for a shell; a program the installer or a setup put in
+// place runs as the file it opened and checked (openedprogram.h). Tests install their own starter to record
 // what would start or to keep hold of the processes.
 
+#include "openedprogram.h"
 #include "process.h"
 
 #include <QString>
@@ -23,6 +25,10 @@ public:
     // Runs program to its end, letting events run meanwhile.
     virtual platform::ProcessResult run(const QString &program, const QStringList &args,
                                         const QString &workingDir);
+    // The same for a program held open (openedprogram.h): the file that runs is the one opened.
+    virtual bool startOpened(const OpenedProgram &program, const QStringList &args, const QString &workingDir);
+    virtual platform::ProcessResult runOpened(const OpenedProgram &program, const QStringList &args,
+                                              const QString &workingDir);
 };
 
 Starter &starter();

@@ -115,7 +115,11 @@ RemovalResult RemovalRun::run(const QString &logFile)
         }
         step(QStringLiteral("Unregistering %1").arg(s));
         unregistered = true;
-        if (!runServerSwitch(s, QStringLiteral("/unregserver"), &error)) {
+        // Only the very program the setup installed runs: a log without its sum cannot tell.
+        const QString sum = log->serverSums.value(s);
+        if (sum.isEmpty())
+            error = QStringLiteral("%1 /unregserver was not run: the removal log holds no sum for it").arg(s);
+        if (sum.isEmpty() || !runServerSwitch(places.fileBase(s), s, sum, QStringLiteral("/unregserver"), &error)) {
             result.unregisterFailures << error;
             kept << QDir::cleanPath(s);
         }
@@ -155,7 +159,11 @@ RemovalResult RemovalRun::run(const QString &logFile)
         if (!deleteIn(file, true) && there)
             result.leftAlone << file;
     }
-    if (kept.isEmpty() && places.mayDeleteFile(logFile)) {
+    // What a setup killed while it put the removal program in place left beside it.
+    clearTemporaries(platform::rootFolder(), platform::windowsFolder(),
+                     [](const QString &n) { return n == QLatin1String(RemovalProgram); });
+    const bool whole = kept.isEmpty() && result.leftAlone.isEmpty();
+    if (whole && places.mayDeleteFile(logFile)) {
         // The installer keeps a copy of the log it hands over beside it; it goes with the log.
         const QString copy = QFileInfo(logFile).dir().filePath(QLatin1String(RemovalLog::BackupName));
         if (places.mayDeleteFile(copy) && isPlainFile(copy) && !sha256OfFile(copy).isEmpty()
@@ -175,7 +183,26 @@ RemovalResult RemovalRun::run(const QString &logFile)
         if (!base.isEmpty() && removeSafeFolder(base, folder))
             step(QStringLiteral("Deleted the folder %1").arg(folder));
     }
-    result.ok = kept.isEmpty() && result.leftAlone.isEmpty();
+    // Something stayed: the log names just that now, for a removal once it has been seen to.
+    if (!whole) {
+        RemovalLog rest;
+        rest.title = log->title;
+        for (const QString &f : std::as_const(folders))
+            if (QFileInfo(f).isDir())
+                rest.folders.prepend(f);
+        for (const QString &f : log->files)
+            if (QFileInfo::exists(f) || QFileInfo(f).isSymLink())
+                rest.files << f;
+        for (const QString &s : log->servers)
+            if (kept.contains(QDir::cleanPath(s))) {
+                rest.servers << s;
+                if (log->serverSums.contains(s))
+                    rest.serverSums.insert(s, log->serverSums.value(s));
+            }
+        if (places.mayDeleteFile(logFile))
+            writeFileAtomically(logFile, places.fileBase(logFile), rest.text(), nullptr);
+    }
+    result.ok = whole;
     return result;
 }
 

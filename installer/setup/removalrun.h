@@ -1,9 +1,12 @@
 #pragma once
-// What st6unst does with a removal log: unregister the servers the setup registered, delete
-// the files it installed and then the folders it made when they are empty, then the log.
-// It deletes files only below the Windows folder, the package's program folder (where its log
-// lies) and the package's own start-menu entry, folders only below the Windows, Program Files
-// and start-menu folders, and never through a symbolic link; entries elsewhere are left alone.
+// What st6unst does with a removal log: unregister the servers the setup registered (each run
+// as the file that matches the sum the log keeps for it), delete the files it installed and then
+// the folders it made when they are empty, then the log. It deletes files only below the
+// Windows folder, the package's program folder (where its log lies) and the package's own
+// start-menu entry, folders only below the Windows, Program Files and start-menu folders, and
+// never through a symbolic link; entries elsewhere are left alone. What stays (a server that
+// could not be unregistered, a file left alone) stays named in the log, written anew with just
+// that.
 
 #include <QString>
 #include <QStringList>

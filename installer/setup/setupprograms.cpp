@@ -15,7 +15,7 @@ namespace {
 // False, with the warning said, when the program must not go on as root here.
 bool mayRunHere(const QString &program)
 {
-    const QString refused = rootOnAnotherUsersHome();
+    const QString refused = whyNotHere();
     if (refused.isEmpty())
         return true;
     std::fprintf(stderr, "%s: %s\n", qPrintable(program), qPrintable(refused));

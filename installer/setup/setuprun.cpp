@@ -4,24 +4,25 @@
 #include "desktopentry.h"
 #include "package.h"
 #include "paths.h"
+#include "openedprogram.h"
 #include "removallog.h"
+#include "roothome.h"
 #include "safeplace.h"
 #include "starter.h"
+#include "unpackfolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QTemporaryDir>
+#include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace installer {
 
 namespace {
-
-constexpr const char *RemovalProgram = "st6unst";
 
 QString underRoot(const QString &relative)
 {
@@ -30,9 +31,17 @@ QString underRoot(const QString &relative)
 
 } // namespace
 
-bool runServerSwitch(const QString &program, const QString &option, QString *error)
+bool runServerSwitch(const QString &base, const QString &program, const QString &sha256, const QString &option,
+                     QString *error)
 {
-    const platform::ProcessResult r = starter().run(program, {option}, QFileInfo(program).path());
+    QString why;
+    const OpenedProgram opened = OpenedProgram::open(base, program, sha256, &why);
+    if (!opened.isOpen()) {
+        if (error)
+            *error = QStringLiteral("%1 %2 was not run: %3").arg(program, option, why);
+        return false;
+    }
+    const platform::ProcessResult r = starter().runOpened(opened, {option}, QFileInfo(program).path());
     if (r.started && r.finished && r.exitCode == 0)
         return true;
     if (error) {
@@ -101,34 +110,35 @@ bool SetupRun::keepOld(const SafeFolder &folder, const QString &name, QString *b
     return true;
 }
 
-bool SetupRun::install(const QString &dst, const QString &base, const std::function<bool(const SafeFolder &, QString *)> &write,
-                       QString *error)
+bool SetupRun::install(const QString &dst, const QString &base, const QString &sha256, bool server,
+                       const std::function<bool(const SafeFolder &, QString *)> &write, QString *error)
 {
     // One walk to the folder: what stands there is kept aside and replaced in the folder looked at.
     const SafeFolder folder = SafeFolder::open(base, QFileInfo(dst).path(), error);
     if (!folder.isOpen())
         return false;
+    const QString name = QFileInfo(dst).fileName();
+    // An older server is registered again by the undo only as it stood here.
+    const QString oldSum = server ? OpenedProgram::open(folder, name, QString(), nullptr).sha256() : QString();
     QString backup;
-    if (!keepOld(folder, QFileInfo(dst).fileName(), &backup, error))
+    if (!keepOld(folder, name, &backup, error))
         return false;
     if (!write(folder, error)) {
         if (!backup.isEmpty())
             folder.removeFile(backup);
         return false;
     }
-    m_installed.append({base, dst, backup});
+    m_installed.append({base, dst, sha256, backup, backup.isEmpty() ? QString() : oldSum});
     return true;
 }
 
 void SetupRun::undo()
 {
-    if (!m_log.isEmpty())
-        removeSafeFile(m_logBase, m_log);
     // A server that replaced an older copy of itself registers that copy again.
     for (auto it = m_installed.crbegin(); it != m_installed.crend(); ++it) {
         const bool registered = m_registered.contains(it->path);
         if (registered && it->backup.isEmpty())
-            runServerSwitch(it->path, QStringLiteral("/unregserver"), nullptr);
+            runServerSwitch(it->base, it->path, it->sha256, QStringLiteral("/unregserver"), nullptr);
         // Walked to again from the base: a folder exchanged for a link meanwhile is left alone.
         const SafeFolder folder = SafeFolder::open(it->base, QFileInfo(it->path).path());
         const QString name = QFileInfo(it->path).fileName();
@@ -140,9 +150,12 @@ void SetupRun::undo()
                 folder.rename(it->backup, name);
             }
         }
-        if (registered && !it->backup.isEmpty())
-            runServerSwitch(it->path, QStringLiteral("/regserver"), nullptr);
+        if (registered && !it->oldSum.isEmpty())
+            runServerSwitch(it->base, it->path, it->oldSum, QStringLiteral("/regserver"), nullptr);
     }
+    // The log goes last: an undo that is killed as well leaves it for the removal.
+    if (!m_log.isEmpty())
+        removeSafeFile(m_logBase, m_log);
     for (auto it = m_madeFolders.crbegin(); it != m_madeFolders.crend(); ++it)
         removeSafeFolder(liesBelow(it->base, it->path) ? it->base : it->path, it->path);
     if (!m_registered.isEmpty())
@@ -211,9 +224,21 @@ SetupResult SetupRun::run(const QString &packageFolder)
             result.error = QStringLiteral("the path %1 holds a line end, which the removal log cannot keep").arg(t);
             return result;
         }
+    // A path the environment gave with bytes that are no UTF-8 would be read as another one.
+    if (const QString odd = undecodableEnvironmentPath(); !odd.isEmpty()) {
+        result.error = odd;
+        return result;
+    }
+    // Run as root, every folder the run makes or writes into, and the registration's, must be
+    // one that no other user may change.
+    for (const QString &t : targets + QStringList{platform::userBusServicesFolder()})
+        if (const QString why = t.isEmpty() ? QString() : rootRefusal(t); !why.isEmpty()) {
+            result.error = QStringLiteral("this setup runs as root, but %1").arg(why);
+            return result;
+        }
 
     step(QStringLiteral("Unpacking %1").arg(list->archive));
-    QTemporaryDir unpacked;
+    const UnpackFolder unpacked;
     if (!unpacked.isValid()) {
         result.error = QStringLiteral("no private folder to unpack into: %1").arg(unpacked.errorString());
         return result;
@@ -255,18 +280,25 @@ SetupResult SetupRun::run(const QString &packageFolder)
         // The removal program serves every package and stays.
         if (f.name != QLatin1String(RemovalProgram))
             log.files << QDir(folder).filePath(f.name);
-        if (f.registerServer)
+        if (f.registerServer) {
             log.servers << QDir(folder).filePath(f.name);
+            log.serverSums.insert(QDir(folder).filePath(f.name), f.sha256);
+        }
     }
     if (!entry.isEmpty()) {
         plan(menu, menuFolder);
         log.files << entry;
     }
     plan(root, programFolder);
-    // The package's own folders go whenever they are empty, also after a setup over an older one.
-    for (const QString &own : {programFolder, menuFolder})
-        if (!own.isEmpty() && !log.folders.contains(QDir::cleanPath(own)))
-            log.folders << QDir::cleanPath(own);
+    // The package's own folders, and those from the root folder down to its program folder, go
+    // whenever they are empty: also after a setup over an older one, or over one killed before
+    // its log was in place.
+    QStringList own{menuFolder};
+    for (QString f = QDir::cleanPath(programFolder); liesBelow(root, f); f = QFileInfo(f).path())
+        own << f;
+    for (const QString &f : std::as_const(own))
+        if (!f.isEmpty() && !log.folders.contains(QDir::cleanPath(f)))
+            log.folders << QDir::cleanPath(f);
 
     // What an earlier run that was killed left in the package's folders goes first.
     for (auto it = perFolder.cbegin(); it != perFolder.cend(); ++it) {
@@ -291,13 +323,17 @@ SetupResult SetupRun::run(const QString &packageFolder)
     if (!writeFileAtomically(m_log, root, log.text(), &error))
         return failed(error);
 
-    for (const SetupFile &f : list->files) {
+    // The removal program first: a run killed from here on can be removed from the installer.
+    QList<SetupFile> order = list->files;
+    std::stable_partition(order.begin(), order.end(),
+                          [](const SetupFile &f) { return f.name == QLatin1String(RemovalProgram); });
+    for (const SetupFile &f : std::as_const(order)) {
         const QString folder = underRoot(f.target);
         const QString dst = QDir(folder).filePath(f.name);
         step(QStringLiteral("Installing %1").arg(dst));
         const QString src = QDir(unpacked.path()).filePath(f.name);
         if (!makeFolder(root, folder, &error)
-            || !install(dst, root,
+            || !install(dst, root, f.sha256, f.registerServer,
                         [&](const SafeFolder &in, QString *e) {
                             return copyChecked(src, in, f.name, f.sha256, QFileInfo(src).isExecutable(), e);
                         },
@@ -309,7 +345,7 @@ SetupResult SetupRun::run(const QString &packageFolder)
             continue;
         const QString dst = QDir(underRoot(f.target)).filePath(f.name);
         step(QStringLiteral("Registering %1").arg(dst));
-        if (!runServerSwitch(dst, QStringLiteral("/regserver"), &error))
+        if (!runServerSwitch(root, dst, f.sha256, QStringLiteral("/regserver"), &error))
             return failed(error);
         m_registered << dst;
     }
@@ -320,7 +356,7 @@ SetupResult SetupRun::run(const QString &packageFolder)
         step(QStringLiteral("Writing the start-menu entry %1").arg(entry));
         const QByteArray text = desktopEntry(list->menuEntry, menuProgram, menuIcon);
         if (!makeFolder(menu, menuFolder, &error)
-            || !install(entry, menu,
+            || !install(entry, menu, QString(), false,
                         [&](const SafeFolder &in, QString *e) {
                             return writeFileAtomically(in, QFileInfo(entry).fileName(), text, e);
                         },

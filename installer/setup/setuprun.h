@@ -12,6 +12,9 @@
 
 namespace installer {
 
+// The removal program every package carries; it serves them all and stays.
+inline constexpr char RemovalProgram[] = "st6unst";
+
 struct SetupResult {
     bool ok = false;
     QString title;       // the package's title, when its list could be read
@@ -30,7 +33,9 @@ private:
     struct Installed {
         QString base;     // the safe place it went to
         QString path;
+        QString sha256;   // what it was installed with
         QString backup;   // the name of the file it replaced, kept aside in its folder until the run succeeds
+        QString oldSum;   // a replaced server's sum, to register it again from the undo
     };
     struct Made {
         QString base, path;
@@ -38,8 +43,9 @@ private:
     // Folders and files go only to safe places below base (see safeplace.h), and whatever the
     // run or its undo changes is changed in a folder opened from the base.
     bool makeFolder(const QString &base, const QString &folder, QString *error);
-    // Puts a file at dst below base: write makes it in the folder opened for it.
-    bool install(const QString &dst, const QString &base,
+    // Puts a file at dst below base: write makes it in the folder opened for it. sha256 is what
+    // it is written with; a server's older copy is kept with its sum.
+    bool install(const QString &dst, const QString &base, const QString &sha256, bool server,
                  const std::function<bool(const SafeFolder &, QString *)> &write, QString *error);
     bool keepOld(const SafeFolder &folder, const QString &name, QString *backup, QString *error);
     void undo();
@@ -56,7 +62,10 @@ private:
 // files that ours accepts (see checkedfiles.h).
 void clearTemporaries(const QString &base, const QString &folder, const std::function<bool(const QString &)> &ours);
 
-// The server registration switches of the driver.
-bool runServerSwitch(const QString &program, const QString &option, QString *error);
+// Runs a server's registration switch (/regserver, /unregserver): program is opened through a
+// walk from base, checked against sha256 and run as that file (openedprogram.h). A program that
+// cannot be opened or does not match is not run, and that is a failure.
+bool runServerSwitch(const QString &base, const QString &program, const QString &sha256, const QString &option,
+                     QString *error);
 
 } // namespace installer

@@ -1,5 +1,6 @@
 #include "usbrule.h"
 
+#include "fileowner.h"
 #include "process.h"
 #include "usbruletext.h"
 
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <sys/stat.h>
 
 namespace firmware::usbrule {
 
@@ -36,26 +36,6 @@ bool fail(QString *why, const QString &text)
     if (why)
         *why = text;
     return false;
-}
-
-// Every entry from "/" down to path, each as lstat sees it: a link stands in a folder that is
-// checked itself, where it leads is checked through the real path.
-bool chainRootOnly(const QString &path, QString *why)
-{
-    QString at;
-    QStringList steps{QStringLiteral("/")};
-    for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
-        steps << (at += QLatin1Char('/') + part);
-    for (const QString &step : std::as_const(steps)) {
-        struct stat st {};
-        if (::lstat(QFile::encodeName(step).constData(), &st) != 0)
-            return fail(why, QStringLiteral("%1 not found").arg(step));
-        if (S_ISLNK(st.st_mode))
-            continue;
-        if (st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-            return fail(why, QStringLiteral("%1 may be changed by users other than root").arg(step));
-    }
-    return true;
 }
 
 } // namespace
@@ -88,12 +68,12 @@ bool rootOnly(const QString &path, QString *why)
     if (!QDir::isAbsolutePath(path))
         return fail(why, QStringLiteral("%1 is no absolute path").arg(path));
     const QString clean = QDir::cleanPath(path);
-    if (!chainRootOnly(clean, why))
+    if (!platform::onlyRootMayChange(clean, why))
         return false;
     const QString real = QFileInfo(clean).canonicalFilePath();
     if (real.isEmpty() || !QFileInfo(real).isFile())
         return fail(why, QStringLiteral("%1 is no file").arg(clean));
-    return real == clean || chainRootOnly(real, why);
+    return true;
 }
 
 QString installerProblem()

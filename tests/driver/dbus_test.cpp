@@ -173,12 +173,18 @@ TEST(DriverRegistration, RegserverInstallsTheServiceFileAndUnregserverRemovesIt)
     const QString text = QString::fromUtf8(f.readAll());
     EXPECT_TRUE(text.startsWith(QLatin1String("[D-BUS Service]\n")));
     EXPECT_TRUE(text.contains(QLatin1String("Name=com.brevok.Hadrel\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("Exec='") + QFileInfo(QStringLiteral(HADREL_PROGRAM)).canonicalFilePath()
+    // The path the driver was started by, as a setup names the place it installed it at.
+    EXPECT_TRUE(text.contains(QStringLiteral("Exec='") + QFileInfo(QStringLiteral(HADREL_PROGRAM)).absoluteFilePath()
                               + QStringLiteral("'\n")))
         << text.toStdString();
 
+    // A registration that was killed left its file under a temporary name: it goes as well.
+    const QString half = data.filePath(QStringLiteral("dbus-1/services/.com.brevok.Hadrel.service.new-Ab12Cd"));
+    QFile(half).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::exists(half));
     EXPECT_EQ(run(QStringLiteral("/unregserver")), 0);
     EXPECT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(QFile::exists(half));
     EXPECT_EQ(run(QStringLiteral("/unregserver")), 0);   // nothing to remove is no failure
     EXPECT_EQ(run(QStringLiteral("/nonsense")), 2);
 }

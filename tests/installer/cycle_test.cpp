@@ -31,10 +31,23 @@ class ChildStarter : public installer::Starter {
 public:
     bool start(const QString &program, const QStringList &args, const QString &workingDir) override
     {
+        return launch(program, workingDir, [&](QProcess &p) {
+            p.setProgram(program);
+            p.setArguments(args);
+        });
+    }
+    // A program held open starts as a child as well, as the very file opened.
+    bool startOpened(const installer::OpenedProgram &program, const QStringList &args, const QString &workingDir) override
+    {
+        return launch(program.path(), workingDir, [&](QProcess &p) { program.prepare(p, args); });
+    }
+    bool launch(const QString &program, const QString &workingDir, const std::function<void(QProcess &)> &setUp)
+    {
         auto p = std::make_unique<QProcess>();
         p->setWorkingDirectory(workingDir);
         p->setProcessChannelMode(QProcess::ForwardedChannels);
-        p->start(program, args);
+        setUp(*p);
+        p->start();
         const bool ok = p->waitForStarted(10000);
         started << program;
         children.push_back(std::move(p));

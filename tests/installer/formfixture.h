@@ -46,7 +46,23 @@ public:
             return runner(program, args);
         return installer::Starter::run(program, args, workingDir);
     }
+    // Programs held open are recorded by the path they stand at, as the others. A run one runs
+    // for real unless a runner answers; a started one is not started.
+    bool startOpened(const installer::OpenedProgram &program, const QStringList &args, const QString &workingDir) override
+    {
+        startedsums << program.sha256();
+        return start(program.path(), args, workingDir);
+    }
+    platform::ProcessResult runOpened(const installer::OpenedProgram &program, const QStringList &args,
+                                      const QString &workingDir) override
+    {
+        ran << (QStringList{program.path()} + args).join(QLatin1Char(' ')) + QStringLiteral(" @") + workingDir;
+        if (runner)
+            return runner(program.path(), args);
+        return installer::Starter::runOpened(program, args, workingDir);
+    }
     QStringList started, ran;
+    QStringList startedsums;   // the sums of the programs held open that were started
     QList<std::function<void()>> running;   // the ends of watched starts still to come
     bool startOk = true;
     std::function<void()> whenstarted;   // what the started program does, at once

@@ -4,12 +4,14 @@
 #include "removallog.h"
 #include "safeplace.h"
 #include "setuplist.h"
+#include "starter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -319,9 +321,16 @@ TEST(RemovalLog, RoundTripsRefusesGarbageAndPicksTheNextFreeName)
     log.folders = {"/r/Program Files (x86)/BrevokKaliver"};
     log.files = {"/r/Program Files (x86)/BrevokKaliver/kaliver", "/r/Windows/SysWOW64/hadrel"};
     log.servers = {"/r/Windows/SysWOW64/hadrel"};
+    log.serverSums.insert("/r/Windows/SysWOW64/hadrel", QString(64, 'a'));
     const auto back = installer::RemovalLog::parse(log.text(), nullptr);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->text(), log.text());
+    EXPECT_TRUE(log.text().contains("Register: \"/r/Windows/SysWOW64/hadrel\" " + QByteArray(64, 'a') + "\n"));
+    // A server without its sum is read as such: the removal then does not run it.
+    const auto unsummed = installer::RemovalLog::parse("Brevok removal log\nRegister: \"/r/x\"\n", nullptr);
+    ASSERT_TRUE(unsummed);
+    EXPECT_EQ(unsummed->servers, QStringList{"/r/x"});
+    EXPECT_TRUE(unsummed->serverSums.isEmpty());
     for (const QByteArray &bad : {QByteArray("not a log\n"), QByteArray("Brevok removal log\nFile: relative\n"),
                                   QByteArray("Brevok removal log\nFile: \"relative\"\n"),
                                   QByteArray("Brevok removal log\nDelete: \"/x\"\n")})
@@ -333,6 +342,48 @@ TEST(RemovalLog, RoundTripsRefusesGarbageAndPicksTheNextFreeName)
     EXPECT_EQ(installer::RemovalLog::freeName(d.path()), QString("ST6UNST.000"));
     write(d.filePath("ST6UNST.000"), "x");
     EXPECT_EQ(installer::RemovalLog::freeName(d.path()), QString("ST6UNST.001"));
+}
+
+// A program held open runs as the file that was opened and checked, told the path it was
+// opened at, whatever stands at that path by the time it runs; a link at the name, or bytes
+// that do not match the sum, are not opened.
+TEST(OpenedProgram, RunsTheFileOpenedAndCheckedWhateverStandsAtItsPathThen)
+{
+    QTemporaryDir d;
+    const QString base = d.filePath("base"), ran = d.filePath("ran");
+    const QString shell = base + "/bin/shell", script = base + "/bin/script";
+    QDir().mkpath(base + "/bin");
+    ASSERT_TRUE(QFile::copy("/bin/sh", shell));
+    write(script, "#!/bin/sh\necho script \"$@\" >>'" + ran.toUtf8() + "'\n");
+    write(d.filePath("outside/shell"), "#!/bin/sh\necho outside >>'" + ran.toUtf8() + "'\n");
+    for (const QString &p : {shell, script, d.filePath("outside/shell")})
+        QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::link(d.filePath("outside/shell"), base + "/bin/linked");
+
+    QString error;
+    EXPECT_FALSE(installer::OpenedProgram::open(base, shell, QString(64, '0'), &error).isOpen());
+    EXPECT_TRUE(error.contains("does not match")) << error.toStdString();
+    EXPECT_FALSE(installer::OpenedProgram::open(base, base + "/bin/linked", QString(), &error).isOpen());
+    EXPECT_TRUE(error.contains("is a symbolic link")) << error.toStdString();
+
+    const QString shellSum = installer::sha256OfFile(shell);
+    const installer::OpenedProgram opened = installer::OpenedProgram::open(base, shell, shellSum, &error);
+    const installer::OpenedProgram scripted = installer::OpenedProgram::open(base, script, installer::sha256OfFile(script), &error);
+    ASSERT_TRUE(opened.isOpen() && scripted.isOpen()) << error.toStdString();
+    EXPECT_EQ(opened.sha256(), shellSum);
+    ASSERT_TRUE(QDir().rename(base + "/bin", base + "/moved"));
+    ASSERT_TRUE(QFile::link(d.filePath("outside"), base + "/bin"));
+
+    installer::Starter starter;
+    const platform::ProcessResult r = starter.runOpened(opened, {"-c", "echo run \"$0\" >>'" + ran + "'"}, d.path());
+    EXPECT_TRUE(r.finished && r.exitCode == 0) << r.errorOutput.constData();
+    EXPECT_EQ(starter.runOpened(scripted, {"a b"}, d.path()).exitCode, 0);
+    ASSERT_TRUE(starter.startOpened(opened, {"-c", "echo detached \"$0\" >>'" + ran + "'"}, d.path()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return read(ran).contains("detached"); }, 10000));
+    // Nothing at all at its path any more: it runs all the same.
+    QFile::remove(base + "/bin");
+    EXPECT_EQ(starter.runOpened(scripted, {"gone"}, d.path()).exitCode, 0);
+    EXPECT_EQ(read(ran), "run " + shell.toUtf8() + "\nscript a b\ndetached " + shell.toUtf8() + "\nscript gone\n");
 }
 
 TEST(DesktopEntry, QuotesTheProgramAndEscapesWhatTheFormatReserves)

@@ -1,6 +1,7 @@
 // Symbolic links placed where the setup, the driver's registration or the copy from the medium
 // writes, and folders exchanged for links while a run goes on: each run either fails there or
-// replaces only the link, and the files and folders outside stay as they were.
+// replaces only the link, the files and folders outside stay as they were, and the driver that
+// waits outside never runs.
 
 #include "formfixture.h"
 #include "installerdialogs.h"
@@ -18,9 +19,12 @@ const QString Program = "Program Files (x86)/BrevokKaliver";
 class Links : public InstallerWindow {
 public:
     QString outside() const { return path("outside"); }
+    // What the driver outside writes when it runs.
+    QString outsideRan() const { return path("outside-ran"); }
+    QByteArray outsideDriver() const { return "#!/bin/sh\necho \"$@\" >>'" + outsideRan().toUtf8() + "'\n"; }
 
     // A fresh root with the outside file and folder that the links lead to; the folder holds
-    // files named as the package's.
+    // files named as the package's, its driver one that records its run.
     void reset()
     {
         form.reset();
@@ -29,21 +33,24 @@ public:
         QDir().mkpath(root());
         write(outside() + "/victim", "keep");
         QFile::setPermissions(outside() + "/victim", QFile::ReadOwner | QFile::WriteOwner);
-        for (const char *name : {"kaliver", "hadrel", "KV_systemspecs.sys", "setup.exe", "ST6UNST.LOG"})
+        for (const char *name : {"kaliver", "KV_systemspecs.sys", "setup.exe", "ST6UNST.LOG"})
             write(outside() + "/folder/" + name, "keep");
+        write(outside() + "/folder/hadrel", outsideDriver(), true);
     }
     void expectOutsideUnchanged()
     {
         EXPECT_EQ(read(outside() + "/victim"), QByteArray("keep"));
         EXPECT_EQ(QFileInfo(outside() + "/victim").permissions(),
                   QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        EXPECT_FALSE(QFileInfo::exists(outsideRan())) << "the driver outside ran: " << read(outsideRan()).constData();
         QStringList all;
         QDirIterator it(outside(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString f = it.next();
             all << QDir(outside()).relativeFilePath(f);
-            if (QFileInfo(f).isFile())
-                EXPECT_EQ(read(f), QByteArray("keep")) << f.toStdString();
+            if (QFileInfo(f).isFile()) {
+                EXPECT_EQ(read(f), f.endsWith("/hadrel") ? outsideDriver() : QByteArray("keep")) << f.toStdString();
+            }
         }
         all.sort();
         EXPECT_EQ(all.join(", ").toStdString(),
@@ -169,10 +176,12 @@ TEST_F(Links, ALinkOnTheWayFailsTheRunALinkAtTheNameIsReplacedNothingOutsideChan
 // A folder exchanged for a link to the outside folder while a run goes on: the hook stands where
 // a racing program acts, after the walk to the folder and before the work in it. The work goes
 // into the real folder, now moved aside below the root (the undo's and the removal's included),
-// and nothing outside changes.
+// the driver that runs is the one opened there, and nothing outside changes.
 TEST_F(Links, AFolderSwappedDuringTheRunChangesNothingOutside)
 {
-    enum class Route { Setup, FailedSetup, Removal, Copy };
+    // A failed setup: its driver fails to register. An undone one: the driver registers, then
+    // the start-menu entry cannot be written.
+    enum class Route { Setup, FailedSetup, UndoneSetup, Removal, Copy };
     struct Case {
         const char *what;
         Route route;
@@ -183,18 +192,30 @@ TEST_F(Links, AFolderSwappedDuringTheRunChangesNothingOutside)
         QStringList moved;   // what the real folder holds afterwards
     };
     const QString kaliver = path(Program + "/kaliver"), driver = path("Windows/SysWOW64/hadrel");
+    const auto aside = [](const QString &name) {
+        return QString(".%1.setup-old-%2").arg(name).arg(QCoreApplication::applicationPid());
+    };
     // The setup walks to a folder once to make it, then again to write into it.
     const Case cases[] = {
         {"the setup writing a program", Route::Setup, Program, "Installing " + kaliver, 1, false,
          {"kaliver", "ST6UNST.LOG"}},
         {"the setup replacing the driver", Route::Setup, "Windows/SysWOW64", "Installing " + driver, 1, true,
-         {QString(".hadrel.setup-old-%1").arg(QCoreApplication::applicationPid()), "hadrel"}},
+         {aside("hadrel"), "hadrel"}},
+        {"the registration of the driver", Route::Setup, "Windows/SysWOW64", "Registering " + driver, 0, false,
+         {"hadrel"}},
         {"the undo of a new driver", Route::FailedSetup, "Windows/SysWOW64", "Undoing this setup", 0, false, {}},
-        // Its first walk there removes the log; the second puts the older file back.
-        {"the undo putting back a replaced program", Route::FailedSetup, Program, "Undoing this setup", 1, true,
-         {QString(".kaliver.setup-old-%1").arg(QCoreApplication::applicationPid()), "kaliver", "KV_systemspecs.sys"}},
+        {"the undo unregistering the driver", Route::UndoneSetup, "Windows/SysWOW64", "Undoing this setup", 0, false,
+         {"hadrel"}},
+        {"the undo registering the older driver again", Route::UndoneSetup, "Windows/SysWOW64", "Undoing this setup", 0,
+         true, {"hadrel"}},
+        // Its first walk there puts the older list back; the later ones, for the program and
+        // the log, find the link and leave the folder alone.
+        {"the undo putting back a replaced program", Route::FailedSetup, Program, "Undoing this setup", 0, true,
+         {aside("kaliver"), "kaliver", "KV_systemspecs.sys", "ST6UNST.LOG"}},
         {"the removal of a program", Route::Removal, Program, "Deleting " + kaliver, 0, false,
          {"KV_systemspecs.sys", "ST6UNST.LOG"}},
+        {"the removal unregistering the driver", Route::Removal, "Windows/SysWOW64", "Unregistering " + driver, 0,
+         false, {"hadrel"}},
         {"the removal of the driver", Route::Removal, "Windows/SysWOW64", "Deleting " + driver, 0, false, {}},
         {"the copy of a version", Route::Copy, "BrevokSetup/monitor8_63", QString(), 1, false, {"SETUP.LST"}},
     };
@@ -227,7 +248,15 @@ TEST_F(Links, AFolderSwappedDuringTheRunChangesNothingOutside)
             removal.run(logFile);
         } else {
             const QString pkg = package(c.route == Route::FailedSetup ? fakeServer("hadrel", 3, 0) : QString(HADREL_PROGRAM));
-            EXPECT_FALSE(runSetup(pkg, progress));
+            if (c.route == Route::UndoneSetup)
+                QDir().mkpath(path("applications/BrevokKaliver/BrevokKaliver.desktop"));
+            // Only a swap after the registration's walk leaves the setup whole: the driver opened
+            // in the real folder registers, under the path it was installed at.
+            const bool whole = c.route == Route::Setup && c.after.startsWith("Registering");
+            EXPECT_EQ(runSetup(pkg, progress), whole) << said.toStdString();
+            if (whole) {
+                EXPECT_TRUE(read(serviceFile()).contains("Exec='" + driver.toUtf8() + "'\n")) << read(serviceFile()).constData();
+            }
         }
         EXPECT_TRUE(swapped);
         EXPECT_EQ(QDir(moved).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase),

@@ -354,6 +354,11 @@ TEST_F(RunSetup, ASetupThatDoesNotMatchItsSumsIsNotStarted)
         {"archive changed", [](RunSetup &t) { t.write(t.path("BrevokSetup/monitor8_63/Kaliver.CAB"), "other"); }},
         {"sums missing", [](RunSetup &t) { QFile::remove(t.path("BrevokSetup/monitor8_63/SHA256SUMS")); }},
         {"setup.exe gone", [](RunSetup &t) { QFile::remove(t.path("BrevokSetup/monitor8_63/setup.exe")); }},
+        {"the version folder a link to a matching copy",
+         [](RunSetup &t) {
+             QDir().rename(t.path("BrevokSetup/monitor8_63"), t.path("elsewhere"));
+             QFile::link(t.path("elsewhere"), t.path("BrevokSetup/monitor8_63"));
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -366,7 +371,37 @@ TEST_F(RunSetup, ASetupThatDoesNotMatchItsSumsIsNotStarted)
         EXPECT_EQ(f.pumpversionlabel->text(), QString("no install found"));
         EXPECT_TRUE(starter.started.isEmpty());
         EXPECT_TRUE(boxes.shown().isEmpty());
+        QFile::remove(path("BrevokSetup/monitor8_63"));
+        QDir(path("elsewhere")).removeRecursively();
     }
+}
+
+// A version this run copied is checked against the sums the medium gave, not against those the
+// copy keeps beside it, which their owner can rewrite with the setup; what starts is the very
+// file that was checked.
+TEST_F(RunSetup, ACopiedSetupIsCheckedAgainstTheMediumsSums)
+{
+    version("monitor8_63");
+    sums();
+    brevokinstallform &f = copied();
+    f.pauseform->OKbutton->click();
+    const QString d = path("BrevokSetup/monitor8_63");
+    const QByteArray original = read(d + "/setup.exe");
+    write(d + "/setup.exe", "another setup", true);
+    auto copySums = installer::Manifest::read(d + "/SHA256SUMS");
+    ASSERT_TRUE(copySums);
+    copySums->set("setup.exe", installer::sha256OfFile(d + "/setup.exe"));
+    ASSERT_TRUE(copySums->write(d + "/SHA256SUMS", root()));
+    boxes.clear();
+    f.installpumpbutton_Click();
+    EXPECT_TRUE(starter.started.isEmpty());
+    EXPECT_EQ(f.pumpversionlabel->text(), QString("no install found"));
+
+    write(d + "/setup.exe", original, true);
+    boxes.queueAnswer(platform::Answer::Ok);
+    f.installpumpbutton_Click();
+    EXPECT_EQ(starter.started, QStringList{d + "/setup.exe @" + path("BrevokSetup")});
+    EXPECT_EQ(starter.startedsums, QStringList{installer::sha256OfFile(pkgs() + "/monitor8_63/setup.exe")});
 }
 
 } // namespace

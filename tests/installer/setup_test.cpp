@@ -1,9 +1,12 @@
 #include "installfixture.h"
 #include "checkedfiles.h"
+#include "fileowner.h"
 #include "removallog.h"
 #include "roothome.h"
 
+#include <QDirIterator>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,13 +54,17 @@ public:
         ASSERT_TRUE(tar.waitForFinished());
         ASSERT_EQ(tar.exitCode(), 0) << tar.readAllStandardError().constData();
     }
-    int run(const QString &program, const QStringList &args)
+    // Runs program unattended; its private folders go into the scratch root's own temporary
+    // folder. extra adds to its environment.
+    int run(const QString &program, const QStringList &args, const QProcessEnvironment &extra = {})
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("BREVOK_SETUP_UNATTENDED", "1");
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TMPDIR", temp());
         env.remove("DBUS_SESSION_BUS_ADDRESS");
+        env.insert(extra);
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(root());
         p.start(program, args);
@@ -67,6 +74,31 @@ public:
     }
     int setup() { return run(pkg() + "/setup.exe", {}); }
     int removal(const QString &log) { return run(path("Windows/st6unst"), {"-n", log}); }
+    QString temp()
+    {
+        QDir().mkpath(path("tmp"));
+        return path("tmp");
+    }
+    // What stands in the root besides the package, its fixtures and the temporary folder.
+    QStringList installed() const
+    {
+        QStringList all;
+        for (const QString &e : entries(root()))
+            if (!e.startsWith("BrevokSetup") && !e.startsWith("fixtures") && !e.startsWith("tmp"))
+                all << e;
+        return all;
+    }
+    // Every entry below folder, the hidden ones too, relative to it.
+    static QStringList entries(const QString &folder)
+    {
+        QStringList all;
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            all << QDir(folder).relativeFilePath(it.next());
+        all.sort();
+        return all;
+    }
 
     // Nothing of a package is installed.
     void expectNothingInstalled()
@@ -202,17 +234,51 @@ TEST_F(SetupPrograms, AFailingRegistrationUndoesTheRun)
               QStringList{"kaliver"});
 }
 
-TEST_F(SetupPrograms, AFailedUnregistrationKeepsTheDriverAndTheLog)
+// The removal runs the driver to unregister it only as the setup installed it. When it fails,
+// or the driver is not that one, or the log holds no sum to tell, the driver stays and the log is
+// written again with what stayed, for a removal once that has been seen to.
+TEST_F(SetupPrograms, ADriverNotUnregisteredStaysWithItsLog)
 {
-    makePackage(files(fakeServer("hadrel", 0, 1)));
-    ASSERT_EQ(setup(), 0) << said.toStdString();
-    const QString log = path(Program + "/ST6UNST.LOG");
-    EXPECT_EQ(removal(log), 1);
-    EXPECT_TRUE(said.contains("could not be unregistered")) << said.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(path("Windows/SysWOW64/hadrel")));
-    EXPECT_TRUE(QFileInfo::exists(log));
-    EXPECT_FALSE(QFileInfo::exists(path(Program + "/kaliver")));
-    EXPECT_FALSE(QFileInfo::exists(path("applications/BrevokKaliver")));
+    const QString driver = path("Windows/SysWOW64/hadrel"), log = path(Program + "/ST6UNST.LOG");
+    struct Case {
+        const char *what;
+        int unregserver;   // the driver's answer
+        std::function<void(SetupPrograms &)> spoil;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"its unregistration fails", 1, nullptr, "/unregserver failed"},
+        {"the driver is another one", 0,
+         [](SetupPrograms &t) {
+             t.write(t.path("Windows/SysWOW64/hadrel"), "#!/bin/sh\ntouch '" + t.path("other-ran").toUtf8() + "'\n", true);
+         },
+         "does not match its sum"},
+        {"the log holds no sum", 0,
+         [](SetupPrograms &t) {
+             const QString l = t.path(Program + "/ST6UNST.LOG");
+             t.write(l, QString::fromUtf8(read(l)).replace(QRegularExpression(" [0-9a-f]{64}\n"), "\n").toUtf8());
+         },
+         "holds no sum"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        makePackage(files(fakeServer("hadrel", 0, c.unregserver)));
+        ASSERT_EQ(setup(), 0) << said.toStdString();
+        if (c.spoil)
+            c.spoil(*this);
+        EXPECT_EQ(removal(log), 1);
+        EXPECT_TRUE(said.contains("could not be unregistered") && said.contains(c.said)) << said.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(driver));
+        EXPECT_FALSE(QFileInfo::exists(path("other-ran")));
+        EXPECT_FALSE(QFileInfo::exists(path(Program + "/kaliver")));
+        EXPECT_FALSE(QFileInfo::exists(path("applications/BrevokKaliver")));
+        const auto rest = installer::RemovalLog::parse(read(log), nullptr);
+        ASSERT_TRUE(rest);
+        EXPECT_EQ(rest->files, QStringList{driver});
+        EXPECT_EQ(rest->servers, QStringList{driver});
+        QFile::remove(driver);
+        QFile::remove(log);
+    }
 }
 
 // A setup killed midway (here by its driver's registration, once every file is in place) has
@@ -286,28 +352,130 @@ TEST_F(SetupPrograms, TheUmaskDoesNotOpenTheFolders)
     EXPECT_EQ(mode(serviceFile()), 0644u);
 }
 
-// Run as root on a home that another user owns, the setup and the removal stop and change nothing.
-TEST_F(SetupPrograms, RootOnAnotherUsersHomeStops)
+// Run as root, the setup, the removal and the driver's registration work only in folders that
+// no other user may change. Each of these stops them before anything is made; a folder below
+// the root folder on the way to a target stops the setup.
+TEST_F(SetupPrograms, RootRefusesFoldersOtherUsersMayChange)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can be stopped";
+        GTEST_SKIP() << "only root is refused";
+    if (!platform::onlyRootMayChange(root()))
+        GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
     makePackage(files());
     const QString home = path("home");
-    ASSERT_TRUE(QDir().mkpath(home));
-    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), 65534, 65534), 0);
+    const auto other = [](const QString &folder) {
+        QDir().mkpath(folder);
+        return ::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0;
+    };
+    struct Case {
+        const char *what;
+        std::function<bool()> spoil;
+        QString named;   // the folder the refusal names
+        bool base;       // a folder all three look at before they start
+    };
+    const Case cases[] = {
+        {"a home another user owns", [&] { return other(home); }, home, true},
+        {"a root folder every user may write", [&] { return ::chmod(QFile::encodeName(home).constData(), 01777) == 0; },
+         home, true},
+        {"a data folder another user owns", [&] { return other(home + "/share"); }, home + "/share", true},
+        {"a folder a user made beforehand on the way", [&] { return other(home + "/Windows"); }, home + "/Windows",
+         false},
+    };
     const QByteArray saved = qgetenv("BREVOK_ROOT");
     const auto restore = qScopeGuard([saved] { qputenv("BREVOK_ROOT", saved); });
     qputenv("BREVOK_ROOT", home.toUtf8());
-    EXPECT_TRUE(installer::rootOnAnotherUsersHome().contains(home));
-    EXPECT_EQ(setup(), 1);
-    EXPECT_TRUE(said.contains("belongs to another user")) << said.toStdString();
-    write(home + "/log", "Brevok removal log\n");
-    EXPECT_EQ(run(ST6UNST_PROGRAM, {"-n", home + "/log"}), 1);
-    EXPECT_TRUE(said.contains("belongs to another user")) << said.toStdString();
-    EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"log"});
-    EXPECT_FALSE(QFileInfo::exists(serviceFile()));
-    qputenv("BREVOK_ROOT", saved);
-    EXPECT_TRUE(installer::rootOnAnotherUsersHome().isEmpty());
+    const QProcessEnvironment data = [&] {
+        QProcessEnvironment e;
+        e.insert("XDG_DATA_HOME", home + "/share");
+        return e;
+    }();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(home).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(home));
+        ASSERT_TRUE(c.spoil());
+        const QStringList before = entries(home);
+        const QString refusal = c.named + " may be changed by users other than root";
+        EXPECT_EQ(run(pkg() + "/setup.exe", {}, data), 1);
+        EXPECT_TRUE(said.contains(refusal)) << said.toStdString();
+        if (c.base) {
+            EXPECT_EQ(run(ST6UNST_PROGRAM, {"-n", home + "/log"}, data), 1);
+            EXPECT_TRUE(said.contains(refusal)) << said.toStdString();
+            EXPECT_EQ(run(HADREL_PROGRAM, {"/regserver"}, data), 1);
+            EXPECT_TRUE(said.contains(refusal)) << said.toStdString();
+        }
+        EXPECT_EQ(entries(home).join(", ").toStdString(), before.join(", ").toStdString());
+    }
+    // In root's own folders root installs as any user does.
+    QDir(home).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(home));
+    EXPECT_TRUE(installer::whyNotHere().isEmpty());
+    EXPECT_EQ(run(pkg() + "/setup.exe", {}, data), 0) << said.toStdString();
+}
+
+// A home whose path is no valid UTF-8 would be read as another folder, with U+FFFD for the odd
+// byte: the setup, the removal and the driver's registration refuse it and make nothing.
+TEST_F(SetupPrograms, AHomeThatIsNoUtf8GetsNothing)
+{
+    makePackage(files());
+    const QByteArray home = QFile::encodeName(root()) + "/caf\xe9";
+    ASSERT_EQ(::mkdir(home.constData(), 0755), 0);
+    // Qt reads the name as another one and could not remove it.
+    const auto removeHome = qScopeGuard([&] { ::rmdir(home.constData()); });
+    const QByteArray savedHome = qgetenv("HOME"), savedRoot = qgetenv("BREVOK_ROOT"), savedData = qgetenv("XDG_DATA_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", savedHome);
+        qputenv("BREVOK_ROOT", savedRoot);
+        qputenv("XDG_DATA_HOME", savedData);
+    });
+    qputenv("HOME", home);
+    qunsetenv("BREVOK_ROOT");
+    qunsetenv("XDG_DATA_HOME");
+    const QStringList before = installed();
+    struct Case { QString program; QStringList args; };
+    const Case cases[] = {{pkg() + "/setup.exe", {}},
+                          {ST6UNST_PROGRAM, {"-n", path("ST6UNST.LOG")}},
+                          {HADREL_PROGRAM, {"/regserver"}},
+                          {HADREL_PROGRAM, {"/unregserver"}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE((c.program + " " + c.args.join(' ')).toStdString());
+        EXPECT_EQ(run(c.program, c.args), 1);
+        EXPECT_TRUE(said.contains(root() + "/caf\\xe9 in HOME is no valid UTF-8")) << said.toStdString();
+    }
+    EXPECT_EQ(installed().join(", ").toStdString(), before.join(", ").toStdString());
+}
+
+// A setup killed at any of its first writes can be removed whole: its log and then the removal
+// program are the first files it puts in place, and the removal clears what stands under a
+// temporary name. Killed at the log itself, it has nothing to remove; the next setup clears the
+// log's temporary name and logs the folders as its own. The private folders the killed setups
+// unpacked into go at the next start.
+TEST_F(SetupPrograms, ASetupKilledAtAnyOfItsFirstWritesIsRemovedWhole)
+{
+    makePackage(files());
+    const QString log = path(Program + "/ST6UNST.LOG");
+    const QStringList stays = {"Windows", "Windows/st6unst", "share", "share/dbus-1", "share/dbus-1/services"};
+    for (int n = 1; n <= 7; ++n) {
+        SCOPED_TRACE(n);
+        QProcessEnvironment killer;
+        killer.insert("LD_PRELOAD", FSYNC_KILLER);
+        killer.insert("BREVOK_KILL_AT_FSYNC", QString::number(n));
+        EXPECT_EQ(run(pkg() + "/setup.exe", {}, killer), -1) << said.toStdString();
+        ASSERT_EQ(QFileInfo::exists(log), n > 1);
+        EXPECT_EQ(QFileInfo::exists(path("Windows/st6unst")), n > 2);
+        if (n == 1) {
+            EXPECT_FALSE(installed().filter(QRegularExpression("/\\.ST6UNST\\.LOG\\.new-")).isEmpty());
+            ASSERT_EQ(setup(), 0) << said.toStdString();
+        }
+        EXPECT_EQ(run(ST6UNST_PROGRAM, {"-n", log}), 0) << said.toStdString();
+        for (const QString &e : installed())
+            EXPECT_TRUE(stays.contains(e)) << e.toStdString();
+        QDir(path("Windows")).removeRecursively();
+    }
+    // Each killed setup left its private folder; the next one clears them.
+    EXPECT_FALSE(QDir(temp()).entryList({"brevok-setup-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
+    ASSERT_EQ(setup(), 0) << said.toStdString();
+    EXPECT_TRUE(QDir(temp()).entryList({"brevok-setup-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
 }
 
 TEST_F(SetupPrograms, TheRemovalTouchesNothingOutsideItsFoldersNorThroughLinks)
@@ -332,6 +500,13 @@ TEST_F(SetupPrograms, TheRemovalTouchesNothingOutsideItsFoldersNorThroughLinks)
     write(log, text);
     EXPECT_EQ(removal(log), 1);
     EXPECT_TRUE(said.contains("Left alone")) << said.toStdString();
+    // The log now names what stayed and nothing of what went.
+    const auto rest = installer::RemovalLog::parse(read(log), nullptr);
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(rest->files.size(), 6);
+    EXPECT_FALSE(rest->files.contains(path(Program + "/kaliver")));
+    EXPECT_TRUE(rest->servers.isEmpty());
+    EXPECT_TRUE(rest->folders.contains(path(Program)));
     EXPECT_EQ(read(path("outside/victim")), QByteArray("keep"));
     EXPECT_EQ(read(path("BrevokLN2pump/Breport.sys")), QByteArray("keep"));
     EXPECT_EQ(read(path("Program Files (x86)/Other/other")), QByteArray("keep"));

@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QProcess>
 #include <QStandardPaths>
@@ -328,6 +329,63 @@ TEST_F(ProductionOnDriver, MonitorKilledBetweenTheProgrammingAndTheBooking)
     EXPECT_FALSE(QFile::exists(sb::pendingfile()));
     w->plus1serinr_Click();
     EXPECT_EQ(w->serialLbox->text(), QStringLiteral("0x25"));
+}
+
+// Two monitors on one computer each start a production run. The second is refused before it
+// changes any file of the firmware folder, whose production image the first one's avrdude is
+// about to write; the pump then holds the identity that the book gives it.
+TEST_F(ProductionOnDriver, ASecondMonitorsRunIsRefusedWhileTheFirstOneRuns)
+{
+    startpump(QStringLiteral("new"));
+    startprogrammer();
+    QDir().mkpath(root.filePath(QStringLiteral("ximbrel")));
+    bus.exportAddress();
+    QProcess first;
+    first.setProcessChannelMode(QProcess::SeparateChannels);
+    first.setReadChannel(QProcess::StandardOutput);
+    first.start(QStringLiteral(KILLED_MONITOR_PATH), {QStringLiteral("lastchance"), programdir()});
+    ASSERT_TRUE(first.waitForStarted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.canReadLine() || first.state() == QProcess::NotRunning; }, 120000));
+    ASSERT_EQ(first.readLine().trimmed(), QByteArray("last chance")) << first.readAllStandardError().toStdString();
+
+    // The second monitor: the same next serial number, its own run.
+    startmonitor();
+    firmware::braskoform *w = openproduction();
+    ASSERT_TRUE(w);
+    const auto files = [this] {
+        QMap<QString, QByteArray> all;
+        const QDir dir(folder());
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
+            all.insert(name, readfile(dir.filePath(name)));
+        return all;
+    };
+    const QMap<QString, QByteArray> before = files();
+    ASSERT_TRUE(before.contains(QStringLiteral("BraskoEeprom.eep")));
+    const int messages = stk->messages();
+    w->progpumpbutton_Click();
+    EXPECT_EQ(script.count(QStringLiteral("another monitor is programming a pump on this computer")), 1)
+        << qPrintable(script.shown.join("\n|"));
+    EXPECT_EQ(script.count(QStringLiteral("are you SURE")), 0);
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(stk->messages(), messages);
+    EXPECT_EQ(booklines().size(), 2);
+    stopmonitor();
+
+    // The first one programs its pump and books it.
+    first.write("go\n");
+    ASSERT_TRUE(first.waitForFinished(120000)) << first.readAllStandardError().toStdString();
+    EXPECT_EQ(first.exitCode(), 0);
+    const QStringList book = booklines();
+    ASSERT_EQ(book.size(), 3);
+    const QString booked = book.last();
+    QByteArray identity(1, booked.at(booked.indexOf(QLatin1Char('\'')) + 1).toLatin1());
+    const QStringList fields = booked.left(booked.indexOf(QLatin1Char(';'))).split(QLatin1Char(','));
+    ASSERT_EQ(fields.size(), 8) << qPrintable(booked);
+    for (int k = 1; k < 8; ++k)
+        identity += QByteArray::fromHex(fields.at(k).trimmed().mid(2).toLatin1());
+    EXPECT_EQ(identity.toHex(), QByteArray("43221201241400" "0a"));
+    EXPECT_EQ(eeprom().mid(0x80, 8).toHex(), identity.toHex());
+    EXPECT_FALSE(QFile::exists(sb::pendingfile()));
 }
 
 TEST_F(ProductionOnDriver, AVerifyErrorBooksNothing)

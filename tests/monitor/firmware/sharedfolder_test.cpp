@@ -1,5 +1,6 @@
 // What monitors on one computer share in the firmware folder: the per-pump markers of
 // interrupted upgrades, and the lock that lets one monitor at a time run a firmware sequence.
+#include "filebytes.h"
 #include "folderlock.h"
 #include "upgrademarkers.h"
 
@@ -20,19 +21,6 @@ namespace mk = firmware::markers;
 
 const QByteArray PumpA = QByteArray::fromHex("4319060042210102");
 const QByteArray PumpB = QByteArray::fromHex("4319060043210102");
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 class Markers : public ::testing::Test {
 protected:

@@ -114,6 +114,21 @@ protected:
         stk = std::make_unique<sim::Stk500Sim>(o);
         ASSERT_TRUE(stk->start()) << stk->errorString().toStdString();
     }
+    // The new pump, the programmer, and a monitor in a process of its own whose production run
+    // (killedmonitor's mode) has gone as far as it says.
+    void otherrun(QProcess &monitor, const QString &mode, const QByteArray &said)
+    {
+        startpump(QStringLiteral("new"));
+        ASSERT_NO_FATAL_FAILURE(startprogrammer());
+        QDir().mkpath(root.filePath(QStringLiteral("ximbrel")));
+        bus.exportAddress();
+        monitor.setProcessChannelMode(QProcess::SeparateChannels);
+        monitor.setReadChannel(QProcess::StandardOutput);
+        monitor.start(QStringLiteral(KILLED_MONITOR_PATH), {mode, programdir()});
+        ASSERT_TRUE(monitor.waitForStarted());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.canReadLine() || monitor.state() == QProcess::NotRunning; }, 120000));
+        ASSERT_EQ(monitor.readLine().trimmed(), said) << monitor.readAllStandardError().toStdString();
+    }
     // "program new pump" in the calibration window, the last used identity, "+1", COM2.
     firmware::braskoform *openproduction()
     {
@@ -282,17 +297,8 @@ TEST_F(ProductionOnDriver, StartAndTheCloseBoxDoNothingWhileAvrdudeRuns)
 // asks what became of the pump and books it.
 TEST_F(ProductionOnDriver, MonitorKilledBetweenTheProgrammingAndTheBooking)
 {
-    startpump(QStringLiteral("new"));
-    startprogrammer();
-    QDir().mkpath(root.filePath(QStringLiteral("ximbrel")));
-    bus.exportAddress();
     QProcess monitor;
-    monitor.setProcessChannelMode(QProcess::SeparateChannels);
-    monitor.setReadChannel(QProcess::StandardOutput);
-    monitor.start(QStringLiteral(KILLED_MONITOR_PATH), {QStringLiteral("production"), programdir()});
-    ASSERT_TRUE(monitor.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.canReadLine() || monitor.state() == QProcess::NotRunning; }, 120000));
-    ASSERT_EQ(monitor.readLine().trimmed(), QByteArray("paused")) << monitor.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(otherrun(monitor, QStringLiteral("production"), "paused"));
     ::kill(pid_t(monitor.processId()), SIGKILL);
     ASSERT_TRUE(monitor.waitForFinished(5000));
 
@@ -336,17 +342,8 @@ TEST_F(ProductionOnDriver, MonitorKilledBetweenTheProgrammingAndTheBooking)
 // about to write; the pump then holds the identity that the book gives it.
 TEST_F(ProductionOnDriver, ASecondMonitorsRunIsRefusedWhileTheFirstOneRuns)
 {
-    startpump(QStringLiteral("new"));
-    startprogrammer();
-    QDir().mkpath(root.filePath(QStringLiteral("ximbrel")));
-    bus.exportAddress();
     QProcess first;
-    first.setProcessChannelMode(QProcess::SeparateChannels);
-    first.setReadChannel(QProcess::StandardOutput);
-    first.start(QStringLiteral(KILLED_MONITOR_PATH), {QStringLiteral("lastchance"), programdir()});
-    ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.canReadLine() || first.state() == QProcess::NotRunning; }, 120000));
-    ASSERT_EQ(first.readLine().trimmed(), QByteArray("last chance")) << first.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(otherrun(first, QStringLiteral("lastchance"), "last chance"));
 
     // The second monitor: the same next serial number, its own run.
     startmonitor();

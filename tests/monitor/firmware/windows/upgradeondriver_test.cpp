@@ -20,7 +20,34 @@ namespace {
 
 using platform::Answer;
 
-class UpgradeOnDriver : public DriverRig {};
+class UpgradeOnDriver : public DriverRig {
+protected:
+    // The pump's bootloader requests: all of them (empty), or those of one kind.
+    int requests(const QByteArray &kind = QByteArray()) const
+    {
+        int n = 0;
+        pump->withModel([&n, &kind](sim::PumpModel &m) {
+            for (const sim::Bootloader::Received &r : m.bootloader().requests())
+                n += kind.isEmpty() || r.bytes == kind ? 1 : 0;
+        });
+        return n;
+    }
+    // A monitor in a process of its own upgrades the pump and is killed in mid-flash.
+    void killinmidflash()
+    {
+        bus.exportAddress();
+        QProcess monitor;
+        monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        monitor.start(QStringLiteral(KILLED_MONITOR_PATH), {QStringLiteral("upgrade"), programdir()});
+        ASSERT_TRUE(monitor.waitForStarted());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return requests("m") >= 5 || monitor.state() == QProcess::NotRunning; }, 90000));
+        ASSERT_EQ(monitor.state(), QProcess::Running);
+        ::kill(pid_t(monitor.processId()), SIGKILL);
+        ASSERT_TRUE(monitor.waitForFinished(5000));
+        ASSERT_TRUE(pump->bootloaderMode());
+        ASSERT_TRUE(QFile::exists(core::upgrademarker()));
+    }
+};
 
 TEST_F(UpgradeOnDriver, FullUpgradeWithTheCalibrationCarriedOver)
 {
@@ -67,26 +94,7 @@ TEST_F(UpgradeOnDriver, MonitorKilledInMidFlashIsFinishedByTheNextStart)
     startpump();
     const QByteArray factory = flash();
     putpackage(16);
-    // The bootloader's requests: all of them (empty), or those of one kind.
-    const auto requests = [this](const QByteArray &kind = QByteArray()) {
-        int n = 0;
-        pump->withModel([&n, &kind](sim::PumpModel &m) {
-            for (const sim::Bootloader::Received &r : m.bootloader().requests())
-                n += kind.isEmpty() || r.bytes == kind ? 1 : 0;
-        });
-        return n;
-    };
-    bus.exportAddress();
-    QProcess monitor;
-    monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    monitor.start(QStringLiteral(KILLED_MONITOR_PATH), {QStringLiteral("upgrade"), programdir()});
-    ASSERT_TRUE(monitor.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("m") >= 5 || monitor.state() == QProcess::NotRunning; }, 90000));
-    ASSERT_EQ(monitor.state(), QProcess::Running);
-    ::kill(pid_t(monitor.processId()), SIGKILL);
-    ASSERT_TRUE(monitor.waitForFinished(5000));
-    ASSERT_TRUE(pump->bootloaderMode());
-    ASSERT_TRUE(QFile::exists(core::upgrademarker()));
+    ASSERT_NO_FATAL_FAILURE(killinmidflash());
     const QByteArray whole = flashbytes.left(16 * 128) + QByteArray(0x7000 - 16 * 128, '\xff') + factory.mid(0x7000);
     ASSERT_FALSE(flash() == whole);
     const int leftbefore = requests("L");
@@ -126,24 +134,7 @@ TEST_P(TwoPumps, AnUpgradeOfAnotherPumpLeavesTheMarkerOfAPumpKilledInMidFlash)
     startpump();
     putpackage(16);
     sim::PumpSim *a = pump.get();
-    const auto requests = [&a](const QByteArray &kind) {
-        int n = 0;
-        a->withModel([&n, &kind](sim::PumpModel &m) {
-            for (const sim::Bootloader::Received &r : m.bootloader().requests())
-                n += r.bytes == kind ? 1 : 0;
-        });
-        return n;
-    };
-    bus.exportAddress();
-    QProcess monitor;
-    monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    monitor.start(QStringLiteral(KILLED_MONITOR_PATH), {QStringLiteral("upgrade"), programdir()});
-    ASSERT_TRUE(monitor.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("m") >= 5 || monitor.state() == QProcess::NotRunning; }, 90000));
-    ASSERT_EQ(monitor.state(), QProcess::Running);
-    ::kill(pid_t(monitor.processId()), SIGKILL);
-    ASSERT_TRUE(monitor.waitForFinished(5000));
-    ASSERT_TRUE(a->bootloaderMode());
+    ASSERT_NO_FATAL_FAILURE(killinmidflash());
     const QByteArray marker = readfile(core::upgrademarker());
     ASSERT_TRUE(marker.startsWith("pump 43 19 06 00 42 21 01 02: upgrade of ")) << marker.toStdString();
     const QByteArray flashA = flash();

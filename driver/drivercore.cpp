@@ -117,8 +117,11 @@ bool DriverCore::CommPort(qint16 port)
     LFcomobj.setComPort(port);
     if (LFcomobj.open()) {
         LFcomobj.discardInput();
-        if (image.informationtext.isEmpty())
-            engine.queuecommand(QStringLiteral("i"));
+        // Untested, the port may hold a pump's bootloader, which would take the polls for
+        // requests (a chip erase, page writes): nothing goes out, "i" included, until a port
+        // test (SETCommPort, a new search) finds a pump answering with its prompt.
+        engine.untestedline();
+        m_report->statusbox(QStringLiteral("driver on COM: ") + QString::number(port) + QStringLiteral("    not tested"));
         return true;
     }
     // Back to where it was. A failure of this reopening is the caller's to see.

@@ -673,9 +673,20 @@ void DriverEngine::startpolling()
 
 void DriverEngine::bootloaderfound()
 {
-    if (!bootloaderline)
-        m_report->addtext(QStringLiteral(">>> pump in bootloader mode: nothing is sent to it"));
+    silence(QStringLiteral("pump in bootloader mode"));
+}
+
+void DriverEngine::untestedline()
+{
+    silence(QStringLiteral("port not tested"));
+}
+
+void DriverEngine::silence(const QString &why)
+{
+    if (!bootloaderline || silentwhy != why)
+        m_report->addtext(QStringLiteral(">>> ") + why + QStringLiteral(": nothing is sent to it"));
     bootloaderline = true;
+    silentwhy = why;
     emptyqueue();
     starttimer.stop();
     LFtimeouttimer.stop();
@@ -700,7 +711,7 @@ bool DriverEngine::blokdriverevents(bool &blokaan)
 bool DriverEngine::SetPollsAan(bool PollllsON)
 {
     if (PollllsON && bootloaderline) {
-        m_report->addtext(QStringLiteral(">>> polls not started: pump in bootloader mode"));
+        m_report->addtext(QStringLiteral(">>> polls not started: ") + silentwhy);
         return true;
     }
     if (PollllsON) {

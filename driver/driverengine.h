@@ -74,11 +74,12 @@ public:
     bool replyawaited = false;
     bool timeoutflag = false;
     bool enginebusy = false;
-    // A pump's bootloader answered on the line. It takes every byte as a request ('m' writes a
-    // flash page, 'e' erases the chip), so nothing at all goes out while this stands: no poll,
-    // no queued command, no initial read. Only a port test that a pump passes with its prompt
-    // ends it.
+    // A pump's bootloader answered on the line, or the line was taken without a port test and
+    // may be one. A bootloader takes every byte as a request ('m' writes a flash page, 'e'
+    // erases the chip), so nothing at all goes out while this stands: no poll, no queued
+    // command, no initial read. Only a port test that a pump passes with its prompt ends it.
     bool bootloaderline = false;
+    QString silentwhy;   // why, for the log: "pump in bootloader mode", "port not tested"
 
     // ---- bookkeeping ----
     QString receivebuffer;
@@ -145,6 +146,8 @@ public:
     void startpolling();
     // The bootloader is on the line: the queue is emptied and nothing is sent from now on.
     void bootloaderfound();
+    // The line was taken without a port test: silent as for a bootloader, until a test passes.
+    void untestedline();
     void mPumpReady(prCommand &mCommand, QString &mPumpCommand, QString &mBuffer);
 
     // ---- members of the pump object that act on the engine ----
@@ -166,6 +169,7 @@ signals:
     void PumpReady(prCommand &kind, QString &prPumpCommand, QString &prBuffer);
 
 private:
+    void silence(const QString &why);
     bool startrequest();
     void runpendingrequest();
     bool portopen() const;

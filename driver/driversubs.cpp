@@ -66,7 +66,7 @@ void DriverCore::pumpreset()
 {
     // A bootloader would take the reset write for requests (its 'm' writes a flash page).
     if (engine.bootloaderline) {
-        m_report->addtext(QStringLiteral(">>> no pump reset: pump in bootloader mode"));
+        m_report->addtext(QStringLiteral(">>> no pump reset: ") + engine.silentwhy);
         return;
     }
     engine.writehold = true;

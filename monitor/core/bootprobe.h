@@ -20,10 +20,11 @@ namespace core {
 // With a pump link: 0 when the no-communication warning is hidden, else 3; port is not used.
 void probebootloader(qint16 &tries, platform::SerialPort *port);
 
-// The marker of an upgrade through the bootloader that has begun to change the pump, beside the
-// firmware files: written before its first erase or programming, removed once the pump holds a
-// whole verified image or was let go with nothing half written. While it is there, a pump found
-// in its bootloader may hold half-written firmware, which must not be started.
+// The markers of upgrades through the bootloader that have begun to change a pump, beside the
+// firmware files, one line per pump: written before the first erase or programming, a pump's
+// line removed once it holds a whole verified image or was let go with nothing half written.
+// While the file is there, a pump found in its bootloader may hold half-written firmware, which
+// must not be started.
 QString upgrademarker();
 
 } // namespace core

@@ -1,5 +1,7 @@
 #include "fileset.h"
 
+#include "replacefile.h"
+
 #include "dialogs.h"
 #include "package.h"
 
@@ -7,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <cfenv>
 #include <cmath>
 
@@ -121,15 +122,11 @@ bool copyReplacing(const QString &from, const QString &to)
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly))
         return false;
-    QSaveFile out(to);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray data = in.readAll();
-    if (in.error() != QFileDevice::NoError || out.write(data) != data.size()) {
-        out.cancelWriting();
+    if (in.error() != QFileDevice::NoError)
         return false;
-    }
-    return out.commit();
+    const QFileInfo file(to);
+    return core::replacefile(file.absolutePath(), file.fileName(), data).ok();
 }
 
 QString FileSetSelector::path(const QString &name) const

@@ -92,7 +92,8 @@ private:
     Hooks m_hooks;
 };
 
-// Copies a file over another through a temporary file; false when it cannot.
+// Copies a file over another in one step, synced to the disk with its folder; false when it
+// cannot.
 bool copyReplacing(const QString &from, const QString &to);
 
 } // namespace firmware

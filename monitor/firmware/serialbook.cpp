@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QBuffer>
 #include <QSaveFile>
 
 namespace firmware::serialbook {
@@ -25,28 +26,25 @@ Writer &writer()
     return w;
 }
 
-bool plainwrite(QIODevice &out, const QByteArray &data)
-{
-    return out.write(data) == data.size();
-}
-
+// The file and its folder on the disk before this returns: what the caller removes next (the
+// pending line) may go only once the booking survives a power cut.
 bool savefile(const QString &path, const QByteArray &data, QString *error)
 {
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = f.errorString();
-        return false;
+    QByteArray bytes = data;
+    if (writer()) {
+        QBuffer out(&bytes);
+        bytes.clear();
+        if (!out.open(QIODevice::WriteOnly) || !writer()(out, data)) {
+            if (error)
+                *error = QStringLiteral("write failed");
+            return false;
+        }
     }
-    const bool written = writer() ? writer()(f, data) : plainwrite(f, data);
-    if (!written)
-        f.cancelWriting();
-    if (!written || !f.commit()) {
-        if (error)
-            *error = written && !f.errorString().isEmpty() ? f.errorString() : QStringLiteral("write failed");
-        return false;
-    }
-    return true;
+    const QFileInfo file(path);
+    const core::Status written = core::replacefile(file.absolutePath(), file.fileName(), bytes);
+    if (!written.ok() && error)
+        *error = written.error().description;
+    return written.ok();
 }
 
 // Strips what may stand before a commented-out line: ";" and blanks, in any number.

@@ -3,9 +3,9 @@
 // assembler include file whose one uncommented line, the open line ("ESerialL: .DB  'A',0x22,
 // ..."), is the most recent identity; each earlier one stays above it as a comment ("; " in
 // front). Booking a pump comments the open line out and puts the new one after it. Every
-// booking writes the file whole (SerialNr.bak keeps the file as it was), under a lock file
-// beside it that keeps two monitors from interleaving; a serial number already in the file,
-// open or commented, is refused.
+// booking writes the file whole and synced to the disk (SerialNr.bak, likewise, keeps the file
+// as it was), under a lock file beside it that keeps two monitors from interleaving; a serial
+// number already in the file, open or commented, is refused.
 //
 // A production run books its pump only after the programmer wrote it. So that a monitor that
 // dies in between cannot give the next pump the same serial number, the run first writes the
@@ -63,11 +63,11 @@ std::optional<QString> pendingline();
 
 // Lines as the file holds them (CR LF or LF); false when it cannot be read.
 bool readlines(const QString &path, QStringList *lines);
-// Writes the lines with CR LF through a save file: the old file stays whole until the new one
-// is complete.
+// Writes the lines with CR LF in one step: the old file stays whole until the new one is
+// complete, and the new one is on the disk, its folder synced, when this returns.
 bool writelines(const QString &path, const QStringList &lines, QString *error);
 
-// What writes a file's content into its save file (tests put one in that fails midway).
+// What writes a file's content before it takes the name (tests put one in that fails midway).
 using Writer = std::function<bool(QIODevice &out, const QByteArray &data)>;
 void setwriter(Writer writer);   // empty: the plain write again
 

@@ -113,6 +113,8 @@ public:
     void putref_mwtmrFastPoll(const QVariant &value);
     QVariant DrvSerialNumber(const QString &mSerialNumber = QStringLiteral("00000000"));
     QVariant PumpSerialNumber();
+    // Takes the port without a test; the driver then sends nothing until SETCommPort's test
+    // (or a new search) finds a pump answering with its prompt.
     bool CommPort(qint16 mintCommPort = 1);
     QVariant ADC(qint32 mSensor = 3 /* snMain */, qint32 Desired = 6 /* rsTemprature */);
     QVariant Preset(qint32 presetrequest = 0, qint32 presetresult = 0);

@@ -700,12 +700,22 @@ TEST_F(KaliverOnBus, PortSwitchIsPendingUntilTheTickHasDoneIt)
 
 TEST_F(KaliverOnBus, ImmediatePortChange)
 {
+    waitForPolls();
     EXPECT_TRUE(k->CommPort(1));
     // No COM99 here: the driver goes back to its port and answers False.
     EXPECT_FALSE(k->CommPort(99));
     qint16 port = 0;
     EXPECT_TRUE(k->GETCommPort(port));
     EXPECT_EQ(port, 1);
+    // Untested, the port gets nothing, polls and clients' commands alike, until a port test.
+    QCoreApplication::processEvents();
+    pump->clearLog();
+    k->PumpWrite(QStringLiteral("rm 114"));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !pump->receivedLines().isEmpty(); }, 1500)) << pump->receivedLines().join(',').toStdString();
+    EXPECT_TRUE(k->SETCommPort(1));
+    bool idle = false;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return k->isuitsubs(idle) && idle; }, EventMs));
+    EXPECT_EQ(pump->receivedLines().value(0), QStringLiteral("i"));
     const size_t before = events.size();
     EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() > before + 3; }, EventMs));
 }

@@ -599,6 +599,32 @@ TEST_F(Running, ABootloaderTextWhilePollingStopsAllSending)
     EXPECT_TRUE(dialogs.shown().isEmpty());
 }
 
+// The immediate port change tests nothing: the port may hold an unlocked bootloader, for which
+// the polls are page writes and a chip erase. The driver sends it nothing, whatever the
+// clients ask, until a port test finds a pump answering with its prompt.
+TEST_F(Running, AnUntestedPortChangeSendsNothing)
+{
+    sim::PumpSim &loader = unlockedBootloaderOn(2);
+    const QByteArray flash = flashof(loader);
+    EXPECT_TRUE(core->CommPort(2));
+    EXPECT_EQ(core->LFcomobj.comPort(), 2);
+    EXPECT_TRUE(core->engine.bootloaderline);
+    EXPECT_FALSE(core->engine.PumpWrite(QStringLiteral("rm 114")));
+    EXPECT_TRUE(core->engine.SetPollsAan(true));
+    core->DoPumpReset();
+    EXPECT_FALSE(waitFor([&] { return !bootrequests(loader).isEmpty(); }, 3000)) << bootrequests(loader).size();
+    EXPECT_TRUE(flashof(loader) == flash);
+    EXPECT_TRUE(loader.bootloaderMode());
+
+    // Back to the pump through the port test: polls run there again, the bootloader got nothing.
+    first->clearLog();
+    EXPECT_TRUE(switched(1));
+    EXPECT_FALSE(core->engine.bootloaderline);
+    EXPECT_TRUE(polls(*first));
+    EXPECT_TRUE(bootrequests(loader).isEmpty());
+    EXPECT_TRUE(flashof(loader) == flash);
+}
+
 TEST_F(Running, DrainsAndKeepsPollsSuspended)
 {
     core->engine.PumpWrite(QStringLiteral("rm 13b 4"));

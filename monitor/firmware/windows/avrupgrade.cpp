@@ -63,8 +63,11 @@ void updatefirmwareform::startbutton_Click()
     // A second Start while the first one waits in a question or a run would nest a second
     // upgrade inside it, and so would a Start during the production run in this window.
     SequenceGuard guard;
-    if (!guard.held())
+    if (!guard.held()) {
+        if (guard.othermonitor())
+            box(guard.refusal());
         return;
+    }
     SequenceGuard *outer = std::exchange(m_guard, &guard);
     sequence();
     m_guard = outer;

@@ -12,10 +12,11 @@
 //
 // Before anything is programmed the images must be sound: a flash image with data from address
 // 0 on, an EEPROM image with data, and (once the link tells the pump's page limit) no flash data
-// beyond what the pump may write. Before the first erase or programming a marker is written
-// beside the firmware files; it goes when the upgrade finishes or the bootloader is left with
-// nothing half written, and while it is there the start-up keeps a pump found in its bootloader
-// there.
+// beyond what the pump may write. Before the first erase or programming a marker line naming
+// the pump (its identity as the bootloader reads it) is written beside the firmware files; it
+// goes when the upgrade finishes or the bootloader is left with nothing half written, the lines
+// of other pumps stay, and while any line stands the start-up keeps a pump found in its
+// bootloader there.
 //
 // The window also starts from the main window's start-up, with the port open, when the pump
 // was found waiting in its bootloader; that path reads nothing from the pump, patches the
@@ -34,6 +35,7 @@
 #include "dialogs.h"
 
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QEventLoop;
@@ -125,8 +127,8 @@ private:
     bool takeline();
     bool checkpagelimit();
     bool identitycheck();
-    // The marker of an upgrade that has begun to change the pump: written before the first
-    // step that changes it, removed when nothing is left half written.
+    // The pump's marker line of an upgrade that has begun to change it: written before the
+    // first step that changes it, removed when nothing is left half written.
     bool markupgrade();
     void unmarkupgrade();
     void passes();
@@ -147,6 +149,8 @@ private:
     std::unique_ptr<LinkSetup> m_link;
     std::unique_ptr<BootloaderProgrammer> m_programmer;
     UpgradeLedger m_ledger;
+    std::optional<QByteArray> m_pump;   // the identity record the bootloader read
+    bool m_marked = false;              // this upgrade wrote its pump's marker line
     FileSet m_set;                // the upgrade's own file set, as chosen at its start
     HexImage m_flash;
     HexImage m_eeprom;

@@ -7,6 +7,7 @@
 #include "firmwareupdateform.h"
 #include "firmwarewindows.h"
 #include "textfiles.h"
+#include "upgrademarkers.h"
 #include "updatefirmwareform.h"
 
 #include "frmpump.h"
@@ -14,7 +15,6 @@
 #include "bootprobe.h"
 #include "busyform.h"
 #include "commands.h"
-#include "replacefile.h"
 #include "sharedstate.h"
 #include "startpaths.h"
 
@@ -60,7 +60,14 @@ void bootloadform::startbutton_Click()
 {
     SequenceGuard guard;
     if (!guard.held()) {
-        line(QStringLiteral("another firmware sequence is running: wait for its end"));
+        line(guard.refusal());
+        if (!guard.othermonitor())
+            return;
+        box(guard.refusal());
+        // Found in its bootloader at start-up: the line goes back to the driver, the pump
+        // stays where it is.
+        if (core::shared().link.bootloadermode)
+            cleanupA();
         return;
     }
     SequenceGuard *outer = std::exchange(m_guard, &guard);
@@ -80,8 +87,10 @@ void bootloadform::upgrade()
         return;
     }
     m_ledger = UpgradeLedger();
+    m_pump.reset();
+    m_marked = false;
     // A pump found in its bootloader may hold anything in its flash, and in its EEPROM too when
-    // an upgrade was interrupted.
+    // an upgrade was interrupted (a marker stands: whose it is, the pump may have changed since).
     if (s.link.bootloadermode) {
         m_ledger.flashUnknown();
         if (QFileInfo::exists(core::upgrademarker()))
@@ -274,9 +283,7 @@ bool bootloadform::checkpagelimit()
 
 bool bootloadform::identitycheck()
 {
-    // The pump found in its bootloader was not read: the backup patched in must be its own.
-    if (!core::shared().link.bootloadermode || skipcalcheck->isChecked())
-        return true;
+    // The marker names the pump by the identity its bootloader reads.
     textadd(QStringLiteral("reading pump identity :"));
     const std::optional<QByteArray> pump = m_commands->readIdentity();
     if (!pump) {
@@ -285,8 +292,17 @@ bool bootloadform::identitycheck()
         cleanupA();
         return false;
     }
+    m_pump = *pump;
     const QString pumptext = identityText(*pump);
     line(pumptext);
+    for (const markers::Marker &m : markers::read(core::upgrademarker())) {
+        if (!markers::names(m, *pump))
+            line(QStringLiteral("the marker of an interrupted upgrade of ")
+                 + (m.pump ? QStringLiteral("another pump") : QStringLiteral("an unknown pump")) + QStringLiteral(" stays: ") + m.line);
+    }
+    // The pump found in its bootloader was not read: the backup patched in must be its own.
+    if (!core::shared().link.bootloadermode || skipcalcheck->isChecked())
+        return true;
     QStringList lines;
     readTextLines(firmwarefile(Backup), &lines);
     const std::optional<QByteArray> backup = backupIdentity(lines);
@@ -463,26 +479,44 @@ bootloadform::Pass bootloadform::pass()
 
 bool bootloadform::markupgrade()
 {
-    const QString marker = core::upgrademarker();
-    if (QFileInfo::exists(marker))
+    if (m_marked)
         return true;
+    const QString marker = core::upgrademarker();
+    if (!m_pump) {
+        line(QFileInfo(marker).fileName() + QStringLiteral(" cannot name the pump: nothing changed in the pump"));
+        return false;
+    }
+    // The line of an earlier upgrade of this pump that did not end stays as it is: it goes only
+    // once this one has programmed and verified the pump whole.
+    for (const markers::Marker &m : markers::read(marker)) {
+        if (markers::names(m, *m_pump))
+            return true;
+    }
     const QString text = QStringLiteral("upgrade of ") + m_set.devicename.trimmed() + QStringLiteral(" into version ") + m_set.sernr
                        + QStringLiteral(" begun ") + platform::clock().dateTime().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"));
     // On the disk before the pump is changed: a power cut is the commonest way to be killed in
     // mid-flash.
-    const QFileInfo file(marker);
-    const core::Status written = core::replacefile(file.absolutePath(), file.fileName(), text.toLatin1() + "\r\n");
-    if (written.ok())
+    const core::Status written = markers::add(marker, *m_pump, text);
+    if (written.ok()) {
+        m_marked = true;
         return true;
+    }
     // Without the marker a monitor that dies now would leave no word of a half-written pump.
-    line(file.fileName() + QStringLiteral(" cannot be written (") + written.error().description
+    line(QFileInfo(marker).fileName() + QStringLiteral(" cannot be written (") + written.error().description
          + QStringLiteral("): nothing changed in the pump"));
     return false;
 }
 
 void bootloadform::unmarkupgrade()
 {
-    QFile::remove(core::upgrademarker());
+    // Only this pump's line, and only when this upgrade wrote it or has just programmed and
+    // verified the pump whole; the lines of other pumps stay whatever happened here.
+    if (!m_pump || !(m_marked || m_ledger.complete()))
+        return;
+    const core::Status removed = markers::remove(core::upgrademarker(), *m_pump);
+    if (!removed.ok())
+        line(QFileInfo(core::upgrademarker()).fileName() + QStringLiteral(" not changed: ") + removed.error().description);
+    m_marked = false;
 }
 
 void bootloadform::finish()
@@ -498,18 +532,22 @@ void bootloadform::finish()
     line(QString());
     box(upgraded + CrLf + ready);
     core::waitseconds(1);
+    // The list of the version now in the pump, in place in one step before the new firmware
+    // starts and the marker goes; the calibration backup stays.
+    const QString thisver = firmwarefile(QString::fromLatin1(ThisVerEEcal));
+    QFile::remove(firmwarefile(QStringLiteral("thiscontrcalibr.sys")));
+    if (!set.newcalibsysfilename.isEmpty() && QFileInfo(firmwarefile(set.newcalibsysfilename)).isFile()) {
+        if (!copyReplacing(firmwarefile(set.newcalibsysfilename), thisver))
+            line(QString::fromLatin1(ThisVerEEcal) + QStringLiteral(" could not be replaced"));
+    } else {
+        QFile::remove(thisver);
+    }
     if (m_line->isOpen()) {
         m_line->write(QByteArrayLiteral("L"));
         m_line->readAll();
         m_line->close();
     }
     unmarkupgrade();
-    // The list of the version now in the pump; the calibration backup stays.
-    const QString thisver = firmwarefile(QString::fromLatin1(ThisVerEEcal));
-    QFile::remove(thisver);
-    QFile::remove(firmwarefile(QStringLiteral("thiscontrcalibr.sys")));
-    if (!set.newcalibsysfilename.isEmpty() && QFileInfo(firmwarefile(set.newcalibsysfilename)).isFile())
-        copyReplacing(firmwarefile(set.newcalibsysfilename), thisver);
     QDir::setCurrent(s.paths.startdir);
     const QString restart = QStringLiteral(" this program must now restart to use new firmware ");
     line(restart);

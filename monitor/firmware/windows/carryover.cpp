@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <optional>
 
 namespace firmware {
 
@@ -203,6 +204,16 @@ void dailycalibrationbackup()
     const QString folder = firmwarefolder();
     const QString list = base + QStringLiteral(".sys");
     const QString package = base + QStringLiteral(".pak");
+    // The folder's files are another monitor's while it runs a sequence: its upgrade may be
+    // reading or patching the backup right now.
+    std::optional<SequenceGuard> guard;
+    const auto locked = [&guard, &log] {
+        if (!guard)
+            guard.emplace();
+        if (!guard->held())
+            log.textadd(QStringLiteral("no calibration backup now: ") + guard->refusal() + CrLf);
+        return guard->held();
+    };
     for (int pass = 0; pass < 3; ++pass) {
         // The names as the folder lists them: another letter case is another file.
         const QStringList names = QDir(folder).entryList(QDir::Files);
@@ -215,6 +226,8 @@ void dailycalibrationbackup()
                     identity = serial.value().toString();
             }
             if (backupIsCurrent(firmwarefile(Backup), platform::clock().date(), identity))
+                return;
+            if (!locked())
                 return;
             if (!copyReplacing(firmwarefile(list), firmwarefile(QString::fromLatin1(ThisVerEEcal)))) {
                 platform::dialogs().message(QStringLiteral("error in freshstart"), QStringLiteral("Kaliver"));
@@ -230,7 +243,7 @@ void dailycalibrationbackup()
             }
             return;
         }
-        if (!names.contains(package))
+        if (!names.contains(package) || !locked())
             return;
         if (updatefirmwareform *w = programmerwindow())
             w->haalfilenamenenextract(1, package);

@@ -185,8 +185,11 @@ void firmwareupdateform::readback(AvrdudeRun run, const QString &file)
 {
     // Not while an upgrade or a production run talks to the programmer.
     const SequenceGuard guard;
-    if (!guard.held())
+    if (!guard.held()) {
+        if (guard.othermonitor())
+            platform::dialogs().message(guard.refusal(), QStringLiteral("Kaliver"));
         return;
+    }
     core::SharedState &s = core::shared();
     const QString remembered = QDir::currentPath();
     // Pump commands stay blocked afterwards when "block RS232" blocked them before.

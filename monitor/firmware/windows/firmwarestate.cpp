@@ -58,8 +58,18 @@ bool &running()
 
 SequenceGuard::SequenceGuard()
 {
-    if (running())
+    if (running()) {
+        m_refusal = QStringLiteral("another firmware sequence is running: wait for its end");
         return;
+    }
+    auto lock = std::make_unique<FolderLock>(firmwarefolder());
+    if (!lock->tryLock()) {
+        m_othermonitor = lock->busy();
+        m_refusal = lock->busy() ? QStringLiteral("another monitor is programming a pump on this computer")
+                                 : QStringLiteral("the firmware folder cannot be locked: ") + lock->error();
+        return;
+    }
+    m_lock = std::move(lock);
     running() = true;
     m_held = true;
     emit sequencesignal().changed(true);
@@ -75,6 +85,7 @@ void SequenceGuard::release()
     if (!m_held)
         return;
     m_held = false;
+    m_lock.reset();
     running() = false;
     emit sequencesignal().changed(false);
 }

@@ -4,8 +4,10 @@
 // that lets one firmware sequence run at a time.
 
 #include "fileset.h"
+#include "folderlock.h"
 
 #include <QObject>
+#include <memory>
 
 namespace firmware {
 
@@ -23,24 +25,33 @@ QString firmwarefolder();
 QString firmwarefile(const QString &name);
 
 // One firmware sequence at a time: the bootloader upgrade, the programmer upgrade, the
-// production run and the developer window's read-backs each hold this guard from their start
-// until they give the line back. While one holds it, no other starts (its events pass in every
-// wait, so a click would otherwise nest a second sequence inside the first), the upgrade
-// windows' Start buttons are disabled and their close boxes do nothing.
+// production run, the developer window's read-backs and the daily calibration backup each hold
+// this guard from their start until they give the line back. While one holds it, no other
+// starts (its events pass in every wait, so a click would otherwise nest a second sequence
+// inside the first), the upgrade windows' Start buttons are disabled and their close boxes do
+// nothing. The guard also holds the firmware folder's lock, so that another monitor on this
+// computer starts none either: its files (the images, the backup, the markers) are shared.
 class SequenceGuard {
 public:
-    SequenceGuard();   // held unless another sequence holds the guard
+    SequenceGuard();   // held unless another sequence, here or in another monitor, holds it
     ~SequenceGuard();
     SequenceGuard(const SequenceGuard &) = delete;
     SequenceGuard &operator=(const SequenceGuard &) = delete;
 
     bool held() const { return m_held; }
+    // Not held: another sequence of this monitor runs, another monitor's does, or the folder
+    // cannot be locked. The text says which.
+    bool othermonitor() const { return m_othermonitor; }
+    QString refusal() const { return m_refusal; }
     // Given up before the driver link is made again: the start-up that follows may find the
     // pump in its bootloader and begin the next sequence.
     void release();
 
 private:
     bool m_held = false;
+    bool m_othermonitor = false;
+    QString m_refusal;
+    std::unique_ptr<FolderLock> m_lock;
 };
 
 bool sequencerunning();

@@ -3,7 +3,10 @@
 #include "braskoform.h"
 #include "firmwarestate.h"
 #include "firmwarewindows.h"
+#include "calibrationlist.h"
+#include "identityrecord.h"
 #include "imagepatch.h"
+#include "intelhex.h"
 #include "serialbook.h"
 #include "updatefirmwareform.h"
 
@@ -33,6 +36,8 @@ const QString CrLf = QStringLiteral("\r\n");
 const QString NotAllFiles = QStringLiteral("not all 7 files present, aborting");
 constexpr int DriverGoneMs = 5000;
 constexpr int LockWaitMs = 5000;
+constexpr int IdentityAddress = 0x80;
+constexpr int IdentitySize = 8;
 
 mainwindow::frmPump *mainform()
 {
@@ -72,7 +77,10 @@ Answer ProductionRun::box(const QString &text, Buttons buttons)
 void ProductionRun::braskostartprogram()
 {
     if (!m_guard.held()) {
-        box(QStringLiteral("another firmware sequence is running: wait for its end"));
+        box(m_guard.refusal());
+        // Nothing of this monitor runs: its windows come back as they were.
+        if (m_guard.othermonitor())
+            endsteps();
         return;
     }
     // The end steps lower it; a failure on the way must not leave it raised.
@@ -102,6 +110,10 @@ bool ProductionRun::prepare()
     platform::bringtofront(&w);
     w.log().setText(QString());
     line(QStringLiteral("changing path and getting files"));
+    if (!reservebooking()) {
+        endsteps();
+        return false;
+    }
 
     if (core::busyform *busy = core::busyformshow())
         busy->setLeftTop(w.x() * 15 + 1900, w.y() * 15 + 600);
@@ -168,12 +180,6 @@ bool ProductionRun::prepare()
         return false;
     }
 
-    // Nothing goes into the image or the pump that the window would not book.
-    if (!m_brasko || !m_brasko->identityready()) {
-        line(QStringLiteral("identity not valid, aborting"));
-        endsteps();
-        return false;
-    }
     line(QStringLiteral("putting in serialnumber "));
     ImagePatcher(w.log(), 3)
         .putPumpSerianlnrInThiseepromfile(set.ThisEEpromfile, s.production.serialnrstringfilebox, s.production.specialdewarcal,
@@ -185,20 +191,6 @@ bool ProductionRun::prepare()
     if (missing > 0) {
         line(NotAllFiles);
         box(NotAllFiles);
-        endsteps();
-        return false;
-    }
-
-    // The booking must be possible before anything reaches the chip, and stays ours till the end.
-    if (!m_booking->lock(LockWaitMs)) {
-        const QString text = m_booking->lockfailure().message();
-        line(text);
-        box(text);
-        endsteps();
-        return false;
-    }
-    if (!m_brasko->bookingready(*m_booking, true)) {
-        line(QStringLiteral("SerialNr.inc not ready, aborting"));
         endsteps();
         return false;
     }
@@ -216,6 +208,59 @@ bool ProductionRun::prepare()
         return false;
     }
     return true;
+}
+
+// Nothing goes into the image or the pump that the window would not book; the booking must be
+// possible before anything in the firmware folder changes, and stays ours till the end.
+bool ProductionRun::reservebooking()
+{
+    if (!m_brasko || !m_brasko->identityready()) {
+        line(QStringLiteral("identity not valid, aborting"));
+        return false;
+    }
+    if (!m_booking->lock(LockWaitMs)) {
+        const QString text = m_booking->lockfailure().message();
+        line(text);
+        box(text);
+        return false;
+    }
+    if (!m_brasko->bookingready(*m_booking, true)) {
+        line(QStringLiteral("SerialNr.inc not ready, aborting"));
+        return false;
+    }
+    return true;
+}
+
+// The identity in the very image avrdude is about to write must be the one the booking gives
+// this pump.
+bool ProductionRun::imageholdsidentity()
+{
+    PatchLine wanted;
+    const bool known = parsePatchLine(identity::identityline(identity::boxesfromopenline(m_openline)), &wanted)
+                           == PatchLineResult::Ok
+                       && wanted.bytes.size() == IdentitySize;
+    HexImage image;
+    QString error;
+    QString text;
+    if (!known) {
+        text = QStringLiteral("the identity of the line to book cannot be read: ") + m_openline;
+    } else if (!readIntelHexFile(m_set.ThisEEpromfile, HexMemory::Eeprom, &image, &error)) {
+        text = error;
+    } else {
+        QByteArray held;
+        for (int a = IdentityAddress; a < IdentityAddress + IdentitySize; ++a) {
+            if (image.isWritten(a))
+                held += image.bytes.at(a);
+        }
+        if (held == wanted.bytes)
+            return true;
+        text = QFileInfo(m_set.ThisEEpromfile).fileName() + QStringLiteral(" holds the identity ") + identityText(held)
+             + QStringLiteral(", SerialNr.inc would book ") + identityText(wanted.bytes);
+    }
+    text += CrLf + QStringLiteral("nothing programmed, nothing booked");
+    line(text);
+    box(text);
+    return false;
 }
 
 // The first file check: the first file missing by name, then the count.
@@ -291,6 +336,8 @@ bool ProductionRun::program()
         return false;
 
     w.log().setText(QStringLiteral(" programming START") + CrLf);
+    if (!imageholdsidentity())
+        return false;
     line(QStringLiteral("    programming ALL    "));
     if (w.runavrdude(AvrdudeRun::Everything, m_set) != 0) {
         // avrdude verifies each memory it writes: a failed run leaves the serial number free.

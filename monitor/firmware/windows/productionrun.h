@@ -3,12 +3,15 @@
 // its identity (patched into a production copy of the EEPROM image), fuses and lock bits in one
 // avrdude run through the STK500, and its identity is booked in SerialNr.inc only once that
 // run was judged good (avrdude verifies every memory it writes). The booking is made sure of
-// before the last chance to cancel: SerialNr.inc holds an open line, can be written, does not
-// hold the serial number yet, and stays locked until the run ends; and the identity stands in
-// SerialNr.pending from then until it is booked (or the run failed), so that a monitor that
-// dies in between leaves it counted. Afterwards the monitor connects to the new pump at once;
-// every other way out restores the driver link and shows the production window again with its
-// fields. The run holds the firmware sequence guard and works on its own copy of the file set.
+// before anything in the firmware folder changes: SerialNr.inc holds an open line, can be
+// written, does not hold the serial number yet, and stays locked until the run ends; and the
+// identity stands in SerialNr.pending from before the last chance to cancel until it is booked
+// (or the run failed), so that a monitor that dies in between leaves it counted. Right before
+// avrdude writes the pump, the identity is read back from the very image it writes and must be
+// the one the booking gives. Afterwards the monitor connects to the new pump at once; every
+// other way out restores the driver link and shows the production window again with its
+// fields. The run holds the firmware sequence guard, and with it the firmware folder's lock
+// (another monitor's run is refused), and works on its own copy of the file set.
 
 #include "fileset.h"
 #include "firmwarestate.h"
@@ -36,6 +39,8 @@ public:
 
 private:
     bool prepare();
+    bool reservebooking();
+    bool imageholdsidentity();
     bool filecheck();
     bool handoff();
     bool program();

@@ -1,3 +1,4 @@
+#include "filebytes.h"
 #include "dialogs.h"
 #include "imagepatch.h"
 #include "intelhex.h"
@@ -15,19 +16,6 @@ using firmware::HexImage;
 using firmware::HexMemory;
 using firmware::ImagePatcher;
 using firmware::TextLog;
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 // The differences between two texts of equal length, as (position, new character).
 QList<qsizetype> changedPositions(const QByteArray &a, const QByteArray &b)

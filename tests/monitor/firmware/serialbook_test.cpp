@@ -1,3 +1,4 @@
+#include "filebytes.h"
 #include "serialbook.h"
 #include "withoutwriteoverride.h"
 
@@ -12,20 +13,6 @@
 namespace {
 
 namespace sb = firmware::serialbook;
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 QString openline(const char *high, const char *low, const char *rest = "_____ x")
 {

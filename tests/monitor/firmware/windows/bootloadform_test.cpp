@@ -5,6 +5,7 @@
 #include "calibrateformbase.h"
 #include "firmwarestate.h"
 #include "firmwarewindows.h"
+#include "folderlock.h"
 #include "intelhex.h"
 
 #include "bootprobe.h"
@@ -400,11 +401,107 @@ TEST_F(Bootload, EepromThatFailsKeepsTheNewFirmwareFromStarting)
     EXPECT_TRUE(loader()->log().text().contains("EEprom not programmed and verified: the pump stays in its bootloader"))
         << loader()->log().text().toStdString();
     // The marker tells the next start-up; the list of the version in the pump stays.
-    EXPECT_TRUE(readfile(core::upgrademarker()).startsWith("upgrade of apparatus into version 8_64 begun "))
+    EXPECT_TRUE(readfile(core::upgrademarker()).startsWith("pump 43 19 06 00 42 21 01 02: upgrade of apparatus into version 8_64 begun "))
         << readfile(core::upgrademarker()).toStdString();
     EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), calibrationlist("8_63"));
     EXPECT_EQ(script.count("succesfully upgraded"), 0);
     EXPECT_TRUE(exits.isEmpty());
+}
+
+// The markers of other pumps' interrupted upgrades stay whatever this upgrade does: a pump
+// left half written elsewhere must not be started by the next start-up's Cancel. This pump's
+// line goes only when this upgrade wrote it, or has programmed and verified the pump whole.
+const QByteArray OtherPump = "pump 43 19 06 00 99 21 01 02: upgrade of apparatus into version 8_64 begun 01-02-2024 10:00:00";
+const QByteArray NoPumpNamed = "upgrade of apparatus into version 8_63 begun 01-02-2023 10:00:00";
+const QByteArray ThisPumpBefore = "pump 43 19 06 00 42 21 01 02: upgrade of apparatus into version 8_63 begun 01-02-2023 10:00:00";
+const QByteArray ThisRun = "pump 43 19 06 00 42 21 01 02: upgrade of apparatus into version 8_64 begun ";
+
+struct MarkerCase {
+    const char *name;
+    QList<QByteArray> before;                  // the lines standing at Start
+    std::function<void(Bootload &)> arrange;
+    bool left;                                 // the bootloader left (finished, or nothing half written)
+    QList<QByteArray> after;                   // the lines after it; ThisRun: the line this upgrade wrote
+};
+void PrintTo(const MarkerCase &c, std::ostream *os) { *os << c.name; }
+
+// A pass with every step unticked, then "upgrade NOT complete" answered Cancel.
+void stopbeforeanychange(Bootload &t)
+{
+    t.passes->steps = {{false, false, false, false, false}};
+    t.passes->maxpasses = 1;
+    t.script.answer("upgrade NOT complete", {Answer::Cancel});
+}
+
+const MarkerCase MarkerCases[] = {
+    {"FinishedLeavesTheOthers", {OtherPump, NoPumpNamed}, [](Bootload &) {}, true, {OtherPump, NoPumpNamed}},
+    {"StoppedBeforeAnyChangeLeavesTheOthers", {OtherPump}, stopbeforeanychange, true, {OtherPump}},
+    {"FlashOnlyAddsThisPumpsLine", {OtherPump},
+     [](Bootload &t) {
+         t.passes->steps = {{true, true, true, false, false}};
+         t.passes->maxpasses = 1;
+         t.script.answer("upgrade NOT complete", {Answer::Cancel});
+     },
+     false, {OtherPump, ThisRun}},
+    {"ThisPumpsEarlierLineGoesWhenProgrammedWhole", {ThisPumpBefore, OtherPump}, [](Bootload &) {}, true, {OtherPump}},
+    {"ThisPumpsEarlierLineStaysWhenStoppedBeforeAnyChange", {ThisPumpBefore}, stopbeforeanychange, true, {ThisPumpBefore}},
+};
+
+class BootloadMarkers : public Bootload, public ::testing::WithParamInterface<MarkerCase> {};
+
+TEST_P(BootloadMarkers, OnlyThisPumpsOwnLineGoes)
+{
+    const MarkerCase &c = GetParam();
+    putpackage();
+    writefile(folder() + "ThisVerEEcal.sys", calibrationlist("8_63"));
+    QByteArray before;
+    for (const QByteArray &l : c.before)
+        before += l + "\r\n";
+    writefile(core::upgrademarker(), before);
+    c.arrange(*this);
+    QString log;
+    QObject::connect(loader(), &firmware::bootloadform::passwaiting, loader(), [&log, this] { log = loader()->log().text(); });
+    upgrade();
+    EXPECT_EQ(leftbootloader(), c.left) << script.shown.join("\n|").toStdString();
+    const QList<QByteArray> after = readfile(core::upgrademarker()).split('\n');
+    ASSERT_EQ(after.size(), c.after.size() + 1) << readfile(core::upgrademarker()).toStdString();
+    for (qsizetype i = 0; i < c.after.size(); ++i) {
+        const QByteArray want = c.after.at(i) + (c.after.at(i) == ThisRun ? "" : "\r");
+        EXPECT_TRUE(c.after.at(i) == ThisRun ? after.at(i).startsWith(want) : after.at(i) == want) << after.at(i).toStdString();
+    }
+    for (const QByteArray &l : c.before) {
+        const QString whose = l == NoPumpNamed ? QStringLiteral("an unknown pump") : QStringLiteral("another pump");
+        if (l == ThisPumpBefore)
+            continue;
+        EXPECT_TRUE(log.contains(QStringLiteral("the marker of an interrupted upgrade of ") + whose + QStringLiteral(" stays: ")
+                                 + QString::fromLatin1(l)))
+            << log.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, BootloadMarkers, ::testing::ValuesIn(MarkerCases),
+                         [](const ::testing::TestParamInfo<MarkerCase> &info) { return std::string(info.param.name); });
+
+// Another monitor on this computer runs a firmware sequence: Start is refused before anything
+// is read, written or sent.
+TEST_F(Bootload, AnotherMonitorsSequenceRefusesStart)
+{
+    putpackage();
+    open();
+    firmware::FolderLock other(folder());
+    ASSERT_TRUE(other.tryLock());
+    const QStringList before = QDir(folder()).entryList(QDir::Files);
+    const int read = reads("re 80 8");
+    loader()->startbutton_Click();
+    EXPECT_EQ(script.shown.last(), QStringLiteral("another monitor is programming a pump on this computer"));
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), before);
+    EXPECT_EQ(connections.released, 0);
+    EXPECT_TRUE(line->written.isEmpty());
+    EXPECT_EQ(reads("re 80 8"), read);
+    EXPECT_TRUE(loader()->startbutton->isVisible());
+    other.unlock();
+    loader()->startbutton_Click();
+    EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
 }
 
 TEST_F(Bootload, FailedVerifySkippedStillProgramsTheEeprom)

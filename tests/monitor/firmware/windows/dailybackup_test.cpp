@@ -1,6 +1,8 @@
 // The daily calibration backup of the monitor's start-up, against the real driver and pumpsim.
 #include "driverrig.h"
 
+#include "folderlock.h"
+
 #include "qtprint.h"
 
 #include <QDateTime>
@@ -46,6 +48,28 @@ TEST_F(DailyBackup, ReadsOncePerDayUnlessAnotherPumpAnswers)
     EXPECT_EQ(reads("re 3e0 10"), 2);
     EXPECT_TRUE(readfile(backup()).startsWith("re 80 8;sernr*43 19 06 00 43 21 01 02 \r\n"));
     EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), List);
+}
+
+// Another monitor on this computer runs a firmware sequence, which may be reading or patching the
+// backup: the start-up leaves the backup and the version's list alone until it ends.
+TEST_F(DailyBackup, WaitsForAnotherMonitorsSequence)
+{
+    startpump();
+    writefile(folder() + "BrevokPump8_63.sys", List);
+    firmware::FolderLock other(folder());
+    ASSERT_TRUE(other.tryLock());
+    startmonitor();
+    EXPECT_EQ(reads("re 3e0 10"), 0);
+    EXPECT_FALSE(QFile::exists(backup()));
+    EXPECT_FALSE(QFile::exists(folder() + "ThisVerEEcal.sys"));
+    EXPECT_TRUE(porttestlog().contains("no calibration backup now: another monitor is programming a pump on this computer"))
+        << porttestlog().toStdString();
+
+    stopmonitor();
+    other.unlock();
+    startmonitor();
+    EXPECT_EQ(reads("re 3e0 10"), 1);
+    EXPECT_TRUE(readfile(backup()).startsWith("re 80 8;sernr*43 19 06 00 42 21 01 02 \r\n"));
 }
 
 TEST_F(DailyBackup, PumpThatStopsAnsweringKeepsTheOlderBackup)

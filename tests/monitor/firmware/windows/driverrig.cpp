@@ -46,12 +46,12 @@ DriverRig::~DriverRig()
     qunsetenv("BREVOK_ROOT");
 }
 
-void DriverRig::startpump(const QString &profile, const sim::ProfileChanges &changes)
+void DriverRig::startpump(const QString &profile, const sim::ProfileChanges &changes, int com)
 {
     if (pump)
         pump->stop();
     sim::PumpSim::Options options;
-    options.comNumber = 1;
+    options.comNumber = com;
     options.lineTiming = false;
     options.liveValues = false;
     options.profile = profile;
@@ -60,6 +60,13 @@ void DriverRig::startpump(const QString &profile, const sim::ProfileChanges &cha
     ASSERT_TRUE(pump->start()) << pump->errorString().toStdString();
     // Switched off: an upgrade starts only then.
     pump->setPumpOn(false);
+}
+
+void DriverRig::searchfrom(int com)
+{
+    QByteArray record(12, '\0');
+    record[0] = char(com - 1);
+    writefile(datafile(QStringLiteral("Breport.sys")), record);
 }
 
 void DriverRig::startmonitor()

@@ -24,8 +24,10 @@ protected:
     DriverRig();
     ~DriverRig() override;
 
-    // Starts pumpsim on COM1 with the profile (memory standing still, no line timing).
-    void startpump(const QString &profile = QStringLiteral("R62"), const sim::ProfileChanges &changes = {});
+    // Starts pumpsim on COM1 (or com) with the profile (memory standing still, no line timing).
+    void startpump(const QString &profile = QStringLiteral("R62"), const sim::ProfileChanges &changes = {}, int com = 1);
+    // The port the driver's search begins at, as its port file tells it.
+    void searchfrom(int com);
     // A new run of the monitor: fresh state, windows registered, the main window loaded.
     void startmonitor();
     // Ends the run of the monitor (its windows with it); the driver ends with its last client.

@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QProcess>
 #include <QStandardPaths>
@@ -112,6 +113,21 @@ protected:
         o.reset = [this](bool held) { pump->setHeldInReset(held); };
         stk = std::make_unique<sim::Stk500Sim>(o);
         ASSERT_TRUE(stk->start()) << stk->errorString().toStdString();
+    }
+    // The new pump, the programmer, and a monitor in a process of its own whose production run
+    // (killedmonitor's mode) has gone as far as it says.
+    void otherrun(QProcess &monitor, const QString &mode, const QByteArray &said)
+    {
+        startpump(QStringLiteral("new"));
+        ASSERT_NO_FATAL_FAILURE(startprogrammer());
+        QDir().mkpath(root.filePath(QStringLiteral("ximbrel")));
+        bus.exportAddress();
+        monitor.setProcessChannelMode(QProcess::SeparateChannels);
+        monitor.setReadChannel(QProcess::StandardOutput);
+        monitor.start(QStringLiteral(KILLED_MONITOR_PATH), {mode, programdir()});
+        ASSERT_TRUE(monitor.waitForStarted());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.canReadLine() || monitor.state() == QProcess::NotRunning; }, 120000));
+        ASSERT_EQ(monitor.readLine().trimmed(), said) << monitor.readAllStandardError().toStdString();
     }
     // "program new pump" in the calibration window, the last used identity, "+1", COM2.
     firmware::braskoform *openproduction()
@@ -281,17 +297,8 @@ TEST_F(ProductionOnDriver, StartAndTheCloseBoxDoNothingWhileAvrdudeRuns)
 // asks what became of the pump and books it.
 TEST_F(ProductionOnDriver, MonitorKilledBetweenTheProgrammingAndTheBooking)
 {
-    startpump(QStringLiteral("new"));
-    startprogrammer();
-    QDir().mkpath(root.filePath(QStringLiteral("ximbrel")));
-    bus.exportAddress();
     QProcess monitor;
-    monitor.setProcessChannelMode(QProcess::SeparateChannels);
-    monitor.setReadChannel(QProcess::StandardOutput);
-    monitor.start(QStringLiteral(KILLED_MONITOR_PATH), {QStringLiteral("production"), programdir()});
-    ASSERT_TRUE(monitor.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.canReadLine() || monitor.state() == QProcess::NotRunning; }, 120000));
-    ASSERT_EQ(monitor.readLine().trimmed(), QByteArray("paused")) << monitor.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(otherrun(monitor, QStringLiteral("production"), "paused"));
     ::kill(pid_t(monitor.processId()), SIGKILL);
     ASSERT_TRUE(monitor.waitForFinished(5000));
 
@@ -328,6 +335,54 @@ TEST_F(ProductionOnDriver, MonitorKilledBetweenTheProgrammingAndTheBooking)
     EXPECT_FALSE(QFile::exists(sb::pendingfile()));
     w->plus1serinr_Click();
     EXPECT_EQ(w->serialLbox->text(), QStringLiteral("0x25"));
+}
+
+// Two monitors on one computer each start a production run. The second is refused before it
+// changes any file of the firmware folder, whose production image the first one's avrdude is
+// about to write; the pump then holds the identity that the book gives it.
+TEST_F(ProductionOnDriver, ASecondMonitorsRunIsRefusedWhileTheFirstOneRuns)
+{
+    QProcess first;
+    ASSERT_NO_FATAL_FAILURE(otherrun(first, QStringLiteral("lastchance"), "last chance"));
+
+    // The second monitor: the same next serial number, its own run.
+    startmonitor();
+    firmware::braskoform *w = openproduction();
+    ASSERT_TRUE(w);
+    const auto files = [this] {
+        QMap<QString, QByteArray> all;
+        const QDir dir(folder());
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden))
+            all.insert(name, readfile(dir.filePath(name)));
+        return all;
+    };
+    const QMap<QString, QByteArray> before = files();
+    ASSERT_TRUE(before.contains(QStringLiteral("BraskoEeprom.eep")));
+    const int messages = stk->messages();
+    w->progpumpbutton_Click();
+    EXPECT_EQ(script.count(QStringLiteral("another monitor is programming a pump on this computer")), 1)
+        << qPrintable(script.shown.join("\n|"));
+    EXPECT_EQ(script.count(QStringLiteral("are you SURE")), 0);
+    EXPECT_EQ(files(), before);
+    EXPECT_EQ(stk->messages(), messages);
+    EXPECT_EQ(booklines().size(), 2);
+    stopmonitor();
+
+    // The first one programs its pump and books it.
+    first.write("go\n");
+    ASSERT_TRUE(first.waitForFinished(120000)) << first.readAllStandardError().toStdString();
+    EXPECT_EQ(first.exitCode(), 0);
+    const QStringList book = booklines();
+    ASSERT_EQ(book.size(), 3);
+    const QString booked = book.last();
+    QByteArray identity(1, booked.at(booked.indexOf(QLatin1Char('\'')) + 1).toLatin1());
+    const QStringList fields = booked.left(booked.indexOf(QLatin1Char(';'))).split(QLatin1Char(','));
+    ASSERT_EQ(fields.size(), 8) << qPrintable(booked);
+    for (int k = 1; k < 8; ++k)
+        identity += QByteArray::fromHex(fields.at(k).trimmed().mid(2).toLatin1());
+    EXPECT_EQ(identity.toHex(), QByteArray("43221201241400" "0a"));
+    EXPECT_EQ(eeprom().mid(0x80, 8).toHex(), identity.toHex());
+    EXPECT_FALSE(QFile::exists(sb::pendingfile()));
 }
 
 TEST_F(ProductionOnDriver, AVerifyErrorBooksNothing)

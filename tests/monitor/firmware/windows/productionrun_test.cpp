@@ -5,6 +5,7 @@
 #include "braskoform.h"
 #include "firmwarefiles.h"
 #include "firmwarewindows.h"
+#include "folderlock.h"
 #include "../withoutwriteoverride.h"
 #include "intelhex.h"
 #include "serialbook.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLockFile>
+#include <QMap>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include "qtprint.h"
@@ -101,6 +103,17 @@ public:
         firmware::parseIntelHex(image, firmware::HexMemory::Eeprom, &h, nullptr);
         return h.bytes.mid(address, count);
     }
+    // The firmware folder's files and what they hold, its lock file aside.
+    QMap<QString, QByteArray> firmwarefiles() const
+    {
+        QMap<QString, QByteArray> files;
+        const QDir dir(datafile(QStringLiteral("avrdude")));
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
+            if (name != firmware::FolderLock::lockfilename())
+                files.insert(name, readfile(dir.filePath(name)));
+        }
+        return files;
+    }
     void expectnothingbooked(const QByteArray &before)
     {
         EXPECT_EQ(readfile(sb::serialnrfile()), before);
@@ -120,6 +133,7 @@ public:
     std::function<void()> whileprogramming;
     firmware::AvrdudeFiles written;
     std::unique_ptr<QLockFile> otherbooking;         // another monitor's booking
+    std::unique_ptr<firmware::FolderLock> othersequence;   // another monitor's firmware sequence
     std::unique_ptr<WithoutWriteOverride> readonly;  // folder permissions hold
 };
 
@@ -280,6 +294,7 @@ struct Failure {
     std::function<void(Production &)> setup;
     const char *box;                       // a box holding this is shown
     QList<AvrdudeRun> runs;                // the runs made
+    bool untouched = false;                // refused before any file of the firmware folder changed
 };
 
 void PrintTo(const Failure &f, std::ostream *os)
@@ -294,9 +309,13 @@ TEST_P(ProductionFailure, BooksNothing)
     start();
     GetParam().setup(*this);
     const QByteArray before = readfile(sb::serialnrfile());
+    const QMap<QString, QByteArray> folder = firmwarefiles();
     brasko->progpumpbutton_Click();
     EXPECT_GE(script.count(QString::fromLatin1(GetParam().box)), 1) << qPrintable(script.shown.join(QStringLiteral("\n|")));
     EXPECT_EQ(runs, GetParam().runs);
+    if (GetParam().untouched) {
+        EXPECT_EQ(firmwarefiles(), folder);
+    }
     expectnothingbooked(before);
     EXPECT_FALSE(QFile::exists(sb::pendingfile()));
     EXPECT_TRUE(QFile::exists(datafile(QStringLiteral("avrdude/thispumpcalibr.sys"))));
@@ -312,22 +331,42 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"NoProgrammer", [](Production &p) { p.programmer = false; }, "abort ", signatureonly},
         Failure{"VerifyError", [](Production &p) { p.verdict = 1; }, "last chance", both},
         Failure{"NoOpenLine", [](Production &) { writefile(sb::serialnrfile(), "; the pumps\r\n"); },
-                "no open string found in SerialNr.inc", {}},
+                "no open string found in SerialNr.inc", {}, true},
+        Failure{"AnotherMonitorsSequence",
+                [](Production &p) {
+                    p.othersequence = std::make_unique<firmware::FolderLock>(p.datafile(QStringLiteral("avrdude")));
+                    ASSERT_TRUE(p.othersequence->tryLock());
+                },
+                "another monitor is programming a pump on this computer", {}, true},
+        // The image changed after the patch (another program, a second monitor of an older
+        // kind): what avrdude would write is not what the book would say.
+        Failure{"AnotherIdentityInTheImage",
+                [](Production &p) {
+                    p.script.onshow = [&p](const QString &text) {
+                        if (!text.contains(QStringLiteral("last chance")))
+                            return;
+                        QByteArray eeprom(0x400, '\x11');
+                        eeprom.replace(0x80, 8, QByteArray::fromHex("43221201251400" "0a"));
+                        writefile(p.datafile(QStringLiteral("avrdude/BraskoEeprom.eep")), firmware::emitIntelHex(eeprom));
+                    };
+                },
+                "BraskoEeprom.eep holds the identity C 22 12 01 25 14 00 0A, SerialNr.inc would book C 22 12 01 24 14 00 0A",
+                signatureonly},
         // Another monitor books meanwhile: the run waits for it, then gives up before programming.
         Failure{"SerialNrIncLocked",
                 [](Production &p) {
                     p.otherbooking = std::make_unique<QLockFile>(sb::lockfilepath());
                     ASSERT_TRUE(p.otherbooking->tryLock(0));
                 },
-                "SerialNr.inc is in use by another monitor", {}},
+                "SerialNr.inc is in use by another monitor", {}, true},
         Failure{"SerialNrIncFolderReadOnly",
                 [](Production &p) {
                     ASSERT_TRUE(QFile::setPermissions(QFileInfo(sb::serialnrfile()).absolutePath(),
                                                       QFile::ReadOwner | QFile::ExeOwner));
                     p.readonly = std::make_unique<WithoutWriteOverride>();
                 },
-                "SerialNr.inc cannot be written", {}},
-        Failure{"DuplicateSerial", [](Production &p) { p.brasko->min1serinum_Click(); }, "already in SerialNr.inc", {}},
+                "SerialNr.inc cannot be written", {}, true},
+        Failure{"DuplicateSerial", [](Production &p) { p.brasko->min1serinum_Click(); }, "already in SerialNr.inc", {}, true},
         Failure{"MissingFuseFile",
                 [](Production &p) {
                     QFile::remove(QDir(sb::firmwareroot()).filePath(QStringLiteral("version8_63/AAversiFuseHfile.hex")));
@@ -335,8 +374,8 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "dumFuseH500.hexmissing, aborting", {}},
         Failure{"InvalidField", [](Production &p) { p.brasko->serialLbox->setText(QStringLiteral("0x1;0")); },
-                "serialL is not valid", {}},
-        Failure{"NoPort", [](Production &p) { p.brasko->portcombo->setCurrentIndex(0); }, "no programmer port chosen", {}},
+                "serialL is not valid", {}, true},
+        Failure{"NoPort", [](Production &p) { p.brasko->portcombo->setCurrentIndex(0); }, "no programmer port chosen", {}, true},
         Failure{"CancelAtSure", [](Production &p) { p.script.answer(QStringLiteral("are you SURE"), {Answer::Cancel}); },
                 "are you SURE", {}},
         Failure{"CancelAtProgrammer",

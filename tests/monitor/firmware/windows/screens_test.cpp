@@ -11,6 +11,7 @@
 #include "updatelogform.h"
 #include "usbrule.h"
 
+#include "bootprobe.h"
 #include "sharedstate.h"
 
 #include <QCheckBox>
@@ -57,6 +58,8 @@ public:
 TEST_F(BootloadScreen, BeforeAndDuringAnUpgrade)
 {
     putpackage();
+    // Another pump's interrupted upgrade: the log names its marker line, which stays.
+    writefile(core::upgrademarker(), "pump 43 19 06 00 99 21 01 02: upgrade of apparatus into version 8_64 begun 01-02-2024 10:00:00\r\n");
     load();
     firmware::bootloadform *w = loader();
     w->show();

@@ -20,7 +20,34 @@ namespace {
 
 using platform::Answer;
 
-class UpgradeOnDriver : public DriverRig {};
+class UpgradeOnDriver : public DriverRig {
+protected:
+    // The pump's bootloader requests: all of them (empty), or those of one kind.
+    int requests(const QByteArray &kind = QByteArray()) const
+    {
+        int n = 0;
+        pump->withModel([&n, &kind](sim::PumpModel &m) {
+            for (const sim::Bootloader::Received &r : m.bootloader().requests())
+                n += kind.isEmpty() || r.bytes == kind ? 1 : 0;
+        });
+        return n;
+    }
+    // A monitor in a process of its own upgrades the pump and is killed in mid-flash.
+    void killinmidflash()
+    {
+        bus.exportAddress();
+        QProcess monitor;
+        monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        monitor.start(QStringLiteral(KILLED_MONITOR_PATH), {QStringLiteral("upgrade"), programdir()});
+        ASSERT_TRUE(monitor.waitForStarted());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return requests("m") >= 5 || monitor.state() == QProcess::NotRunning; }, 90000));
+        ASSERT_EQ(monitor.state(), QProcess::Running);
+        ::kill(pid_t(monitor.processId()), SIGKILL);
+        ASSERT_TRUE(monitor.waitForFinished(5000));
+        ASSERT_TRUE(pump->bootloaderMode());
+        ASSERT_TRUE(QFile::exists(core::upgrademarker()));
+    }
+};
 
 TEST_F(UpgradeOnDriver, FullUpgradeWithTheCalibrationCarriedOver)
 {
@@ -67,26 +94,7 @@ TEST_F(UpgradeOnDriver, MonitorKilledInMidFlashIsFinishedByTheNextStart)
     startpump();
     const QByteArray factory = flash();
     putpackage(16);
-    // The bootloader's requests: all of them (empty), or those of one kind.
-    const auto requests = [this](const QByteArray &kind = QByteArray()) {
-        int n = 0;
-        pump->withModel([&n, &kind](sim::PumpModel &m) {
-            for (const sim::Bootloader::Received &r : m.bootloader().requests())
-                n += kind.isEmpty() || r.bytes == kind ? 1 : 0;
-        });
-        return n;
-    };
-    bus.exportAddress();
-    QProcess monitor;
-    monitor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    monitor.start(QStringLiteral(KILLED_MONITOR_PATH), {QStringLiteral("upgrade"), programdir()});
-    ASSERT_TRUE(monitor.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("m") >= 5 || monitor.state() == QProcess::NotRunning; }, 90000));
-    ASSERT_EQ(monitor.state(), QProcess::Running);
-    ::kill(pid_t(monitor.processId()), SIGKILL);
-    ASSERT_TRUE(monitor.waitForFinished(5000));
-    ASSERT_TRUE(pump->bootloaderMode());
-    ASSERT_TRUE(QFile::exists(core::upgrademarker()));
+    ASSERT_NO_FATAL_FAILURE(killinmidflash());
     const QByteArray whole = flashbytes.left(16 * 128) + QByteArray(0x7000 - 16 * 128, '\xff') + factory.mid(0x7000);
     ASSERT_FALSE(flash() == whole);
     const int leftbefore = requests("L");
@@ -113,6 +121,70 @@ TEST_F(UpgradeOnDriver, MonitorKilledInMidFlashIsFinishedByTheNextStart)
     EXPECT_FALSE(pump->bootloaderMode());
     EXPECT_FALSE(QFile::exists(core::upgrademarker()));
 }
+
+// Two pumps on one computer: A left half written in its bootloader on COM1 by a monitor killed
+// in mid-flash; then on COM2 an upgrade of B, finished, or begun and stopped before it changed
+// anything. A's marker line stays, so that A's next start answered Cancel keeps A in its
+// bootloader.
+class TwoPumps : public UpgradeOnDriver, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TwoPumps, AnUpgradeOfAnotherPumpLeavesTheMarkerOfAPumpKilledInMidFlash)
+{
+    const bool finished = GetParam();
+    startpump();
+    putpackage(16);
+    sim::PumpSim *a = pump.get();
+    ASSERT_NO_FATAL_FAILURE(killinmidflash());
+    const QByteArray marker = readfile(core::upgrademarker());
+    ASSERT_TRUE(marker.startsWith("pump 43 19 06 00 42 21 01 02: upgrade of ")) << marker.toStdString();
+    const QByteArray flashA = flash();
+    const int leftbefore = requests("L");
+    // pumpsim's pseudo-terminal keeps the exclusive hold of the killed monitor's port, which a
+    // real line drops with its last close: A's line comes back fresh, as a converter plugged in
+    // again does.
+    const QString line = a->devicePath();
+    a->loseDevice(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !a->devicePath().isEmpty() && a->devicePath() != line; }, 5000));
+
+    // B, its own serial number, where the driver's search begins.
+    std::unique_ptr<sim::PumpSim> pumpA = std::move(pump);
+    startpump(QStringLiteral("R62"), {}, 2);
+    pump->setEeprom(0x84, QByteArray(1, '\x44'));
+    searchfrom(2);
+    startmonitor();
+    ASSERT_FALSE(core::shared().link.nopump);
+    QString passlog;
+    QObject::connect(loader(), &firmware::bootloadform::passwaiting, loader(), [&passlog, this] { passlog = loader()->log().text(); });
+    if (!finished) {
+        // A pass with every step unticked, then "upgrade NOT complete" answered Cancel.
+        passes->steps = {{false, false, false, false, false}};
+        passes->maxpasses = 1;
+        script.answer(QStringLiteral("upgrade NOT complete"), {Answer::Cancel});
+    }
+    upgrade();
+    EXPECT_EQ(exits, finished ? QList<int>{0} : QList<int>{}) << script.shown.join("\n|").toStdString();
+    EXPECT_FALSE(pump->bootloaderMode());
+    EXPECT_TRUE(passlog.contains(QStringLiteral("the marker of an interrupted upgrade of another pump stays: ")
+                                 + QString::fromLatin1(marker.trimmed())))
+        << passlog.toStdString();
+    EXPECT_EQ(readfile(core::upgrademarker()), marker);
+    stopmonitor();
+
+    // A's start, Cancel: its half-written firmware is not started.
+    pump->stop();
+    pump = std::move(pumpA);
+    searchfrom(1);
+    script.answer(QStringLiteral("pump in bootloader mode detected"), {Answer::Cancel});
+    startmonitor();
+    EXPECT_GE(script.count("an interrupted upgrade: the pump must be programmed"), 1) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(requests("L"), leftbefore);
+    EXPECT_TRUE(pump->bootloaderMode());
+    EXPECT_TRUE(flash() == flashA);
+    EXPECT_EQ(readfile(core::upgrademarker()), marker);
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, TwoPumps, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Finished" : "Stopped"; });
 
 // Killed after it unlocked the bootloader and before the first erase (the last chance box and
 // "select and START" are human time): the firmware is whole and no marker stands. The next start

@@ -432,6 +432,61 @@ TEST_F(PanelWindow, WritersGoThroughTheGate)
     EXPECT_EQ(driver.calls.filter(QStringLiteral("SetTimer")), QStringList{QStringLiteral("SetTimer 1590")});
 }
 
+TEST_F(PanelWindow, FirmwareGateHoldsOverTheAlarmAndTheModes)
+{
+    // Firmware 7.50 has no long-pumping alarm time: the gate hides its row, and neither the
+    // alarm moving the left column nor a new working mode shows it again.
+    core::SharedState &s = core::shared();
+    const auto firmware = [&](const char *version) {
+        s.pump.pumpinfostring = QStringLiteral("LN2 ctrl BREVOK R00 series pump Version: V  %1 (c)2019\r\nmodel  R62  serial 0042")
+                                    .arg(QLatin1String(version));
+        s.frmPump.lastmodeshown = -1;
+    };
+    QWidget *row = widget("pumptoolongframe");
+    QWidget *set = widget("setlongpumpbutton");
+    ASSERT_TRUE(row && set);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const QPoint place = set->mapTo(w, set->rect().center());
+    firmware("7.50");
+    mode(2);
+    ASSERT_EQ(s.pump.firmwareversion, 750);
+    w->panelmodel().setText(QStringLiteral("longpumpbox"), QStringLiteral("45"));
+    driver.calls.clear();
+    const auto hidden = [&](const char *when) {
+        EXPECT_FALSE(w->panelmodel().visible(QStringLiteral("pumptoolongframe"))) << when;
+        EXPECT_FALSE(row->isVisible()) << when;
+        // A click, as the window system delivers it, where the row's button was (or is now, the
+        // column moved) writes nothing.
+        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, place);
+        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, set->mapTo(w, set->rect().center()));
+        EXPECT_EQ(driver.writes().filter(QStringLiteral("1c5")), QStringList()) << when;
+        EXPECT_EQ(driver.writes().filter(QStringLiteral("13c")), QStringList()) << when;
+    };
+    hidden("gated");
+    // "pumping was too long" with the dewar nearly empty: the column moves down under them.
+    s.live.alarmregister = 0x80;
+    ASSERT_TRUE(w->AlarmTxt(0).ok());
+    QString status = QStringLiteral("208");
+    ASSERT_TRUE(w->PStatTxt(status).ok());
+    ASSERT_GT(w->panelview()->alarmgrowth(), 0);
+    hidden("alarm and warning");
+    s.live.alarmregister = 0;
+    ASSERT_TRUE(w->AlarmTxt(0).ok());
+    status = QStringLiteral("16");
+    ASSERT_TRUE(w->PStatTxt(status).ok());
+    EXPECT_EQ(w->panelview()->alarmgrowth(), 0);
+    hidden("alarm over");
+    mode(14);
+    hidden("another mode");
+    // Firmware that has it shows it again, and the same click writes.
+    firmware("8.63");
+    mode(2);
+    EXPECT_TRUE(row->isVisible());
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, place);
+    EXPECT_EQ(driver.writes().filter(QStringLiteral("1c5")), QStringList{QStringLiteral("we 1c5 2d")});
+}
+
 TEST_F(PanelWindow, OtherButtonsAndTheMouse)
 {
     core::SharedState &s = core::shared();

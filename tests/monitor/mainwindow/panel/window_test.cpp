@@ -3,6 +3,7 @@
 // refresh counters, the writers through the gate, the password chord and the texts with the
 // real font.
 #include "mainwindowfixture.h"
+#include "paneldesign.h"
 #include "panelview.h"
 
 #include "pswform.h"
@@ -164,6 +165,43 @@ TEST_F(PanelWindow, WarningStacksBelowTheAlarm)
     EXPECT_FALSE(alarm->isVisibleTo(w));
     EXPECT_EQ(warning->y(), 180 / 15);
     EXPECT_EQ(frame->height(), 57);
+}
+
+TEST_F(PanelWindow, ModeTwentyAlarmPushesTheColumnBelowIt)
+{
+    // An M20 (no external inputs) in working mode 20: the alarm frame lies below the pump
+    // information's frame, over the pump's information box.
+    core::shared().frmPump.ISM20 = true;
+    w->panelmodel().setVisible(QStringLiteral("extinputframe"), false);
+    mode(20);
+    QWidget *frame = widget("Alarmframe");
+    const int top = frame->y();
+    const int info = widget("PumpInfoBox")->y();
+    ASSERT_EQ(top, 296);
+    core::shared().live.alarmregister = 0x18;
+    ASSERT_TRUE(w->AlarmTxt(0).ok());
+    QString status = QStringLiteral("208");
+    ASSERT_TRUE(w->PStatTxt(status).ok());
+    ASSERT_TRUE(widget("txtWarning(0)")->isVisibleTo(w));
+    EXPECT_EQ(frame->y(), top);
+    EXPECT_EQ(frame->height(), 150);
+    // The column below it moves down by as much as the frame reaches over its first control.
+    const int growth = top + 150 - info;
+    EXPECT_EQ(w->panelview()->alarmgrowth(), growth);
+    EXPECT_EQ(widget("PumpInfoBox")->y(), frame->geometry().bottom() + 1);
+    EXPECT_EQ(w->height(), panel::WindowHeight + growth);
+    const int picture = widget("Frame3")->x();
+    for (QWidget *c : w->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (c != frame && c->isVisibleTo(w) && c->x() < picture)
+            EXPECT_FALSE(c->geometry().intersects(frame->geometry())) << c->objectName().toStdString();
+    }
+    // The alarm over: everything back in its place.
+    core::shared().live.alarmregister = 0;
+    ASSERT_TRUE(w->AlarmTxt(0).ok());
+    status = QStringLiteral("16");
+    ASSERT_TRUE(w->PStatTxt(status).ok());
+    EXPECT_EQ(widget("PumpInfoBox")->y(), info);
+    EXPECT_EQ(w->height(), panel::WindowHeight);
 }
 
 TEST_F(PanelWindow, TextsFitTheirBoxesWithTheRealFont)

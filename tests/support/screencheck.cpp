@@ -83,17 +83,26 @@ struct Text {
 };
 
 // Where text lies when drawn into box with flags: horizontally as the lines are laid out,
-// vertically only the ink, the first line's glyphs below its ascent, the last one's above its
-// descent.
+// vertically only the ink, the first inked line's glyphs below its ascent, the last one's above
+// its descent. Empty lines at the start or the end (a text ending in a line break) take their
+// place in the layout but print nothing.
 QRect inked(const QFontMetrics &fm, const QRect &box, int flags, const QString &text)
 {
     const QRect lines = fm.boundingRect(box, flags, text);
-    QString oneline = text;
+    // The blank lines around the inked ones (a carriage return prints as a blank).
+    qsizetype first = 0, last = text.size();
+    while (first < last && text.at(first).isSpace())
+        ++first;
+    while (last > first && text.at(last - 1).isSpace())
+        --last;
+    const auto breaks = [&](qsizetype from, qsizetype to) { return int(QStringView(text).mid(from, to - from).count(QLatin1Char('\n'))); };
+    const int blankabove = breaks(0, first), blankbelow = breaks(last, text.size());
+    QString oneline = text.mid(first, last - first);
     oneline.replace(QLatin1Char('\n'), QLatin1Char(' '));
     oneline.remove(QLatin1Char('&'));
     const QRect ink = fm.tightBoundingRect(oneline);
-    const int top = lines.top() + fm.ascent() + ink.top();
-    const int bottom = lines.bottom() + 1 - fm.descent() + ink.bottom() + 1;
+    const int top = lines.top() + blankabove * fm.lineSpacing() + fm.ascent() + ink.top();
+    const int bottom = lines.bottom() + 1 - blankbelow * fm.lineSpacing() - fm.descent() + ink.bottom() + 1;
     return QRect(lines.left(), top, lines.width(), std::max(1, bottom - top));
 }
 

@@ -158,7 +158,10 @@ void PanelFrame::resizeEvent(QResizeEvent *event)
 void PanelFrame::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+    // The kept picture holds the caption in the colours of the enabled state it was drawn in
+    // (grey while the port test or the password prompt disables the window).
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange
+        || event->type() == QEvent::EnabledChange)
         invalidate(rect());
 }
 

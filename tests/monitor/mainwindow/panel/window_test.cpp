@@ -351,6 +351,26 @@ TEST_F(PanelWindow, DewarFramePaintsItsPartsAsTheWhole)
     }
 }
 
+TEST_F(PanelWindow, FrameCaptionsFollowTheWindowsEnabledState)
+{
+    // The port test and the password prompt disable the window a while: the captions go grey
+    // and come back in their colour.
+    auto *frame = qobject_cast<panel::PanelFrame *>(widget("Frame5"));
+    ASSERT_TRUE(frame && !frame->title().isEmpty());
+    const auto caption = [frame] {
+        QImage image(frame->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        frame->render(&image);
+        return image.copy(frame->captionrect());
+    };
+    const QImage enabled = caption();
+    w->setEnabled(false);
+    const QImage disabled = caption();
+    EXPECT_NE(disabled, enabled);
+    w->setEnabled(true);
+    EXPECT_EQ(caption(), enabled);
+}
+
 TEST_F(PanelWindow, DewarPictureAndRuler)
 {
     struct Case {

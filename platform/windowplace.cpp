@@ -1,5 +1,6 @@
 #include "windowplace.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -16,6 +17,10 @@ namespace {
 
 // The frame of the last window the window manager framed: the best guess for one not framed yet.
 QMargins lastframe;
+
+// The windows brought to the front: how many, and the last.
+quint64 fronted = 0;
+QPointer<QWidget> lastfronted;
 
 // Where the window's frame stands, or will stand once the window manager has framed it at the
 // window's position.
@@ -139,10 +144,22 @@ void bringtofront(QWidget *window)
 {
     if (!window)
         return;
+    ++fronted;
+    lastfronted = window;
     // The offscreen platform stacks nothing and says so at every raise.
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         window->raise();
     window->activateWindow();
+}
+
+KeepActiveWindow::KeepActiveWindow() : m_window(QApplication::activeWindow()), m_fronted(fronted) {}
+
+KeepActiveWindow::~KeepActiveWindow()
+{
+    if (fronted != m_fronted && lastfronted && lastfronted->isVisible())
+        return;
+    if (m_window && m_window->isVisible() && m_window->isEnabled() && !m_window->isActiveWindow())
+        m_window->activateWindow();
 }
 
 void keeponscreen(QWidget *window)

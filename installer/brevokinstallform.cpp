@@ -169,9 +169,9 @@ void brevokinstallform::buildControls()
                                  QStringLiteral("UNinstall pumpsoftware"), QRect(8, 80, 150, 26));
     unreglabel = label(uninstallpumpframe, "unreglabel",
                        QStringLiteral("( ONLY if uninstall did not succeed, you may try this )"),
-                       QRect(172, 58, 205, 28), true);
+                       QRect(172, 58, 205, 30), true);
     unregdriverbutton = button(uninstallpumpframe, "unregdriverbutton", QStringLiteral("Unreg driver"),
-                               QRect(172, 86, 100, 22));
+                               QRect(172, 88, 100, 22));
 
     uninstallinjectframe = frame("uninstallinjectframe", QString(), twips(2640, 1920, 2295, 2055));
     Label9 = label(uninstallinjectframe, "Label9", QStringLiteral("close all Brevok programs"), QRect(8, 6, 137, 30), true);

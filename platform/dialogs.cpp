@@ -1,5 +1,7 @@
 #include "dialogs.h"
 
+#include "windowplace.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QInputDialog>
@@ -60,6 +62,7 @@ Answer QtDialogs::message(const QString &text, const QString &title, Buttons but
         std |= toQt(a);
     box.setStandardButtons(std);
     box.setDefaultButton(toQt(answers.first()));
+    const KeepActiveWindow active;
     const int r = box.exec();
     for (Answer a : answers)
         if (r == toQt(a))
@@ -98,6 +101,7 @@ std::optional<QString> QtDialogs::input(const QString &prompt, const QString &ti
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return std::nullopt;
     bool ok = false;
+    const KeepActiveWindow active;
     const QString text = QInputDialog::getText(
         nullptr, title.isEmpty() ? QCoreApplication::applicationName() : title, prompt,
         QLineEdit::Normal, defaultText, &ok);

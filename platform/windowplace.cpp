@@ -1,5 +1,6 @@
 #include "windowplace.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -16,6 +17,10 @@ namespace {
 
 // The frame of the last window the window manager framed: the best guess for one not framed yet.
 QMargins lastframe;
+
+// The windows brought to the front: how many, and the last.
+quint64 fronted = 0;
+QPointer<QWidget> lastfronted;
 
 // Where the window's frame stands, or will stand once the window manager has framed it at the
 // window's position.
@@ -46,6 +51,63 @@ bool placed(const QWidget *w)
     }
 }
 
+// A window manager frames a window some time after it was shown; until then its place was
+// checked without the title bar, which may stand above the screen's top. The place is looked
+// at again once the frame is known.
+constexpr int FrameLookMs = 25;
+constexpr int FrameLooks = 80;   // 2 s; a screen without a window manager frames nothing
+const char *const FrameWaitName = "brevok-framewait";
+
+class FrameWait : public QObject {
+public:
+    explicit FrameWait(QWidget *window) : QObject(window), m_window(window)
+    {
+        setObjectName(QLatin1String(FrameWaitName));
+        m_timer.setInterval(FrameLookMs);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { look(); });
+        m_timer.start();
+    }
+    void again() { m_looks = 0; }
+
+private:
+    void look()
+    {
+        const QWindow *handle = m_window->windowHandle();
+        if (!handle || !m_window->isVisible() || ++m_looks > FrameLooks) {
+            done();
+            return;
+        }
+        if (handle->frameMargins().isNull())
+            return;
+        done();
+        keeponscreen(m_window);
+    }
+    void done()
+    {
+        m_timer.stop();
+        setObjectName(QString());   // a show meanwhile starts a wait of its own
+        deleteLater();
+    }
+
+    QWidget *m_window;
+    QTimer m_timer;
+    int m_looks = 0;
+};
+
+void waitforframe(QWidget *w)
+{
+    // Offscreen and frameless windows never get a frame.
+    if (QGuiApplication::platformName() == QLatin1String("offscreen") || (w->windowFlags() & Qt::FramelessWindowHint))
+        return;
+    const QWindow *handle = w->windowHandle();
+    if (handle && !handle->frameMargins().isNull())
+        return;
+    if (auto *wait = w->findChild<QObject *>(QLatin1String(FrameWaitName), Qt::FindDirectChildrenOnly))
+        static_cast<FrameWait *>(wait)->again();
+    else
+        new FrameWait(w);
+}
+
 class ShowFilter : public QObject {
 public:
     using QObject::QObject;
@@ -59,6 +121,7 @@ protected:
                 keeponscreen(w);
                 // Once more when the window stands, with the frame it really got.
                 QTimer::singleShot(0, w, [w] { keeponscreen(w); });
+                waitforframe(w);
             }
         }
         return QObject::eventFilter(watched, event);
@@ -81,10 +144,22 @@ void bringtofront(QWidget *window)
 {
     if (!window)
         return;
+    ++fronted;
+    lastfronted = window;
     // The offscreen platform stacks nothing and says so at every raise.
     if (QGuiApplication::platformName() != QLatin1String("offscreen"))
         window->raise();
     window->activateWindow();
+}
+
+KeepActiveWindow::KeepActiveWindow() : m_window(QApplication::activeWindow()), m_fronted(fronted) {}
+
+KeepActiveWindow::~KeepActiveWindow()
+{
+    if (fronted != m_fronted && lastfronted && lastfronted->isVisible())
+        return;
+    if (m_window && m_window->isVisible() && m_window->isEnabled() && !m_window->isActiveWindow())
+        m_window->activateWindow();
 }
 
 void keeponscreen(QWidget *window)

@@ -5,9 +5,9 @@
 // larger than that area keeps its top-left corner on it.
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
-
-class QWidget;
+#include <QWidget>
 
 namespace platform {
 
@@ -22,6 +22,22 @@ void keeponscreen(QWidget *window);
 // bare X server) activating a window does not stack it, so it would stay behind the window that
 // opened it.
 void bringtofront(QWidget *window);
+
+// For the time a box or a prompt is open over the program's windows: when it closes, the window
+// manager gives the focus to a window of its choosing (the main window, rather than the tool
+// window the box was raised over). At its end the window that was active gets the focus back,
+// unless a window brought to the front meanwhile (bringtofront) is still shown: that one keeps it.
+class KeepActiveWindow {
+public:
+    KeepActiveWindow();
+    ~KeepActiveWindow();
+    KeepActiveWindow(const KeepActiveWindow &) = delete;
+    KeepActiveWindow &operator=(const KeepActiveWindow &) = delete;
+
+private:
+    QPointer<QWidget> m_window;
+    quint64 m_fronted;
+};
 
 // Installs, once for the program, the filter that runs keeponscreen for every top-level window
 // as it is shown.

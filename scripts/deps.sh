@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the tests and the demo need, when missing.
 # Uses sudo when not run as root.
 #   --headless  also what a machine without a screen needs for the demo and screenshots:
-#               xvfb (xvfb-run, a virtual screen) and imagemagick (import, to take a shot)
+#               xvfb (xvfb-run, a virtual screen), imagemagick (import, to take a shot) and
+#               openbox (a window manager on it, for the screen checks of framed windows)
 #   DEPS_LOCK_WAIT  how long to wait for another package manager that holds apt's lock, in
 #                   seconds (default 600: a fresh machine updates itself in its first minutes)
 set -euo pipefail
@@ -14,12 +15,13 @@ packages=(
   libgtest-dev googletest
   dbus
   fonts-dejavu-core
+  fonts-noto-mono fonts-noto-core   # a Debian desktop's fonts: the screen checks run with them too
   avrdude
   clang libclang-rt-dev   # the libFuzzer runs of the fuzz entries
 )
 for arg in "$@"; do
   case "$arg" in
-    --headless) packages+=(xvfb xauth imagemagick) ;;
+    --headless) packages+=(xvfb xauth imagemagick openbox) ;;
     *) echo "usage: scripts/deps.sh [--headless]" >&2; exit 2 ;;
   esac
 done

@@ -301,7 +301,7 @@ void calibrateform::buildrs232page()
         readbox = figure(g, readback, 8, 20, 50, QStringLiteral("?"));
         inputbox = make<QLineEdit>(g, input, 64, 19, 62, 22);
         sendbutton = button(g, send, 132, 18, 52, 24, QStringLiteral("Send"));
-        rangelabel = label(g, range, 8, 46, 180, 28, rangetext);
+        rangelabel = label(g, range, 8, 44, 180, 30, rangetext);
         label(g, 8, 74, 180, 17, filetext);
         return g;
     };
@@ -353,8 +353,8 @@ void calibrateform::buildcalibrationpage()
     maindouble = button(m, "maindouble", 8, 106, 120, 22, QStringLiteral("main  double 33 mA"));
     Label7 = small(label(m, "Label7", 132, 36, 162, 34, QStringLiteral("selfheating sensor (for level control) (is standard)     JP3, JP5 closed")));
     Label8 = small(label(m, "Label8", 132, 70, 162, 34, QStringLiteral("non heating sensor, for temperature control   JP3, JP5 open ")));
-    Label9 = small(label(m, "Label9", 132, 104, 162, 34, QStringLiteral("Dual sensor on two wires, for two point level control (special sensor) JP3, JP5 closed")));
-    Label13 = label(m, "Label13", 8, 144, 284, 28, QStringLiteral("click corresponding button when sensor is exactly -196 or +20 or +30"));
+    Label9 = small(label(m, "Label9", 132, 103, 162, 40, QStringLiteral("Dual sensor on two wires, for two point level control (special sensor) JP3, JP5 closed")));
+    Label13 = label(m, "Label13", 8, 143, 284, 30, QStringLiteral("click corresponding button when sensor is exactly -196 or +20 or +30"));
     calmain196button = button(m, "calmain196button", 8, 174, 100, 22, QStringLiteral("calibrate -196"));
     calmain20button = button(m, "calmain20button", 8, 200, 100, 22, QStringLiteral("calibrate +20"));
     calmain30button = button(m, "calmain30button", 8, 226, 100, 22, QStringLiteral("calibrate +30"));
@@ -378,8 +378,8 @@ void calibrateform::buildcalibrationpage()
     extradouble = button(e, "extradouble", 8, 106, 120, 22, QStringLiteral("extra  double 33 mA"));
     Label10 = small(label(e, "Label10", 132, 36, 162, 34, QStringLiteral("selfheating sensor (for level control) (is standard)      JP2, JP4 closed")));
     Label11 = small(label(e, "Label11", 132, 70, 162, 34, QStringLiteral("non heating sensor, for temperature control JP2, JP4 open")));
-    Label22 = small(label(e, "Label22", 132, 104, 162, 34, QStringLiteral("Dual sensor on two wires, for two point level control (special sensor) JP3, JP5 closed")));
-    Label23 = label(e, "Label23", 8, 144, 284, 28, QStringLiteral("click correspondingbutton when sensor is exactly -196 or +20 or +30"));
+    Label22 = small(label(e, "Label22", 132, 103, 162, 40, QStringLiteral("Dual sensor on two wires, for two point level control (special sensor) JP3, JP5 closed")));
+    Label23 = label(e, "Label23", 8, 143, 284, 30, QStringLiteral("click correspondingbutton when sensor is exactly -196 or +20 or +30"));
     calextra196button = button(e, "calextra196button", 8, 174, 100, 22, QStringLiteral("calibrate -196"));
     calextra20button = button(e, "calextra20button", 8, 200, 100, 22, QStringLiteral("calibrate +20"));
     calextra30button = button(e, "calextra30button", 8, 226, 100, 22, QStringLiteral("calibrate +30"));
@@ -464,7 +464,7 @@ void calibrateform::buildfactorypage()
     {
         const QString design = CalM00button->text();
         delete CalM00button;
-        CalM00button = wrapbutton(f, "CalM00button", 8, 18, 200, 44, design);
+        CalM00button = wrapbutton(f, "CalM00button", 8, 16, 200, 49, design);
     }
     calllabel = label(f, "calllabel", 214, 16, 232, 68,
                       QStringLiteral("set sensor main 5 mA, sensor extra 33 mA, pressuresensor 0 mBar, feeding height 50 cm,        "
@@ -472,7 +472,7 @@ void calibrateform::buildfactorypage()
     QFont small = calllabel->font();
     small.setPointSizeF(small.pointSizeF() * 0.85);
     calllabel->setFont(small);
-    calllabel2 = label(f, "calllabel2", 8, 62, 200, 16, QStringLiteral("This will reset almost all user parameters"));
+    calllabel2 = label(f, "calllabel2", 8, 65, 200, 13, QStringLiteral("This will reset almost all user parameters"));
     calllabel2->setFont(small);
 
     powerupframe = frame(f, "powerupframe", 8, 78, 200, 64, QStringLiteral("powerup"));

@@ -83,6 +83,9 @@ Energyform::Energyform(QWidget *parent) : Form(parent)
     AutoCheck = new QCheckBox(QStringLiteral("NOT Automatic"), this);
     AutoCheck->setObjectName(QStringLiteral("AutoCheck"));
     AutoCheck->setGeometry(8, y + 28, w, 20);
+    // A font with taller lines (a desktop's Noto) stacks the texts lower: the window grows with them.
+    if (AutoCheck->geometry().bottom() + 6 > height())
+        setFixedSize(width(), AutoCheck->geometry().bottom() + 6);
 
     connect(NEVERsetButton, &QPushButton::clicked, this, [this] { NEVERsetButton_Click(); });
     connect(quitbutton, &QPushButton::clicked, this, [this] { quitbutton_Click(); });

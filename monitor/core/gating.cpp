@@ -1,5 +1,6 @@
 #include "gating.h"
 
+#include "corelog.h"
 #include "driverlink.h"
 #include "sharedstate.h"
 
@@ -91,6 +92,12 @@ bool applycontrolaction(const ControlAction &a)
     Form *window = shared().forms.touch(a.window);
     if (!window)
         return false;
+    // The main window shows its panel's model: a control hidden on the widget alone would come
+    // back at the panel's next layout.
+    if (a.window == frmPump && a.kind == ControlAction::Visible) {
+        if (const auto &gate = shared().hooks.gatemaincontrol)
+            return gate(a.control, a.value != 0);
+    }
     QObject *control = window->findChild<QObject *>(a.control);
     if (!control)
         return false;
@@ -133,10 +140,15 @@ void applyfirmwarefeatures()
     if (gate.incompatiblewarned)
         s.pump.incompatiblewarnedfor = pump;
     for (const GateStep &step : gate.steps) {
-        if (const auto *box = std::get_if<GateBox>(&step))
+        if (const auto *box = std::get_if<GateBox>(&step)) {
             corebox(box->text, box->title);
-        else
-            applycontrolaction(std::get<ControlAction>(step));
+            continue;
+        }
+        const ControlAction &a = std::get<ControlAction>(step);
+        if (!applycontrolaction(a)) {
+            qCWarning(lcCore).noquote() << "feature gate:" << (s.forms.isRegistered(a.window) ? "no control" : "no window for")
+                                        << a.window + QLatin1Char('.') + a.control;
+        }
     }
 }
 

@@ -41,7 +41,8 @@ FeatureGate firmwarefeatures(qint16 version, const QString &serialletter, qint16
 
 // Applies the gate of the shared state's version, letter and working mode: the boxes, then
 // the controls of the registered windows (loaded when they are not, hidden), set without
-// running their change handling. Windows or controls that do not exist yet are skipped.
+// running their change handling; the main window's through its panel (hooks.gatemaincontrol).
+// A window or control that does not exist is skipped with a log line.
 void applyfirmwarefeatures();
 // The connected pump as the mode-22 warning is given once to each: model letter and serial.
 QString incompatiblekey();

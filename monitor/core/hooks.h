@@ -40,6 +40,11 @@ struct Hooks {
     // part of setARofLNteksten (caption, low-level warning, information texts).
     std::function<float(double p)> schaalbarplus;
     std::function<void()> mediumtexts;
+
+    // The firmware gate's rows of the main window: shown or hidden in the main window's panel,
+    // whose later layouts (an alarm moving the left column, a new working mode) then keep them
+    // so. False when the panel has no such control.
+    std::function<bool(const QString &control, bool shown)> gatemaincontrol;
 };
 
 } // namespace core

@@ -280,6 +280,7 @@ void paswordcall(qint32 code)
         qCWarning(lcCore) << "password gate: no pswform registered, code" << code << "not run";
         return;
     }
+    const platform::KeepActiveWindow active;
     gate->doepaswordfunctie();
     shared().forms.unload(QStringLiteral("pswform"));
 }

@@ -306,7 +306,7 @@ void facsetform::buildpage1()
     ramoption->setChecked(true);
     ramromreadbutton = make<QPushButton>(access, "ramromreadbutton", 8, 62, 60, 24, QStringLiteral("read"));
     ramromwritebutton = make<QPushButton>(access, "ramromwritebutton", 72, 62, 60, 24, QStringLiteral("write"));
-    caption(access, 140, 63, 156, QStringLiteral("only use low case characters"), 28)->setWordWrap(true);
+    caption(access, 140, 61, 156, QStringLiteral("only use low case characters"), 32)->setWordWrap(true);
     // The warnings below the two lines beside the buttons.
     QLabel *w1 = caption(access, 8, 92, 286, QStringLiteral("ONLY USE WITH FACTORY INSTRUCTYIONS"));
     QLabel *w2 = caption(access, 8, 108, 286, QStringLiteral("WRITING A WRONG VALUE MAY DESTROY THE PUMP"), 30);

@@ -112,6 +112,19 @@ void facsetform::buildtimetables()
     Picture1->Line4->X1 = Picture1->Line5->X1 = 0;
     Picture1->Line4->X2 = Picture1->Line5->X2 = Picture1->width();
     Picture1->Line6->X1 = Picture1->Line6->X2 = PresentLeft - 4;
+    // The present times' lines run across the table behind the rows: the captions at their
+    // level (a row's option, the open time, the running pressure) are printed on the picture's
+    // white, not struck through.
+    QList<QWidget *> captions{mslabel, runpresslabel, runlabeltxt};
+    for (QRadioButton *o : Toption)
+        captions << o;
+    for (QWidget *w : captions) {
+        QPalette white = w->palette();
+        white.setColor(QPalette::Window, Qt::white);
+        w->setPalette(white);
+        w->setBackgroundRole(QPalette::Window);
+        w->setAutoFillBackground(true);
+    }
     greenbox = placed<QLabel>(p, QStringLiteral("greenbox"), StatusLeft, 0, BoxWidth, Picture1->pixel(256));
     greenbox->setFrameShape(QFrame::Box);
     greenbox->setAutoFillBackground(true);

@@ -3,6 +3,7 @@
 #include "commporttestform.h"
 #include "errorform.h"
 #include "frmpump.h"
+#include "maincontrols.h"
 
 #include "sharedstate.h"
 
@@ -31,6 +32,14 @@ void registerMainWindows(core::WindowRegistry &forms)
     hooks.animatedrips = onmain(&frmPump::animatedrips);
     hooks.animaterisingln2 = onmain(&frmPump::animaterisingln2);
     hooks.hidedrips = onmain(&frmPump::hidedrips);
+    hooks.gatemaincontrol = [](const QString &control, bool shown) {
+        frmPump *main = frmPump::instance();
+        panel::MainControl c;
+        if (!main || !panel::maincontrol(control, c))
+            return false;
+        panel::MainControls(main->panelmodel()).setVisible(c, shown);
+        return true;
+    };
     hooks.refreshdiagnosis = [](const QString &text) {
         core::SharedState &s = core::shared();
         s.facsetform.updatedelaylabel2 = text;

@@ -1,9 +1,14 @@
-// Windows kept on the screen: the corner rule, and the filter on windows as they are shown.
+// Windows kept on the screen: the corner rule, and the filter on windows as they are shown; the
+// focus given back when a box closes.
+#include "dialogs.h"
 #include "windowplace.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -48,6 +53,61 @@ TEST(WindowPlace, WindowsShownWhereTheyFitOrMovedBackIn)
     inside.move(available.right() - 10, available.y() + 20);
     platform::keeponscreen(&inside);
     EXPECT_TRUE(available.contains(inside.frameGeometry()));
+}
+
+// The focus, after a box that closed, goes where the window manager chose: another window of the
+// program. Activates w and waits until it is the active window.
+bool activate(QWidget *w)
+{
+    w->activateWindow();
+    return QTest::qWaitFor([w] { return QApplication::activeWindow() == w; }, 2000);
+}
+
+TEST(WindowPlace, TheActiveWindowGetsTheFocusBackAfterABox)
+{
+    QWidget main, tool, opened;
+    tool.setWindowFlags(Qt::Tool);
+    for (QWidget *w : {&main, &tool}) {
+        w->resize(200, 100);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    }
+    ASSERT_TRUE(activate(&tool));
+    {
+        const platform::KeepActiveWindow keep;
+        ASSERT_TRUE(activate(&main));   // the manager's choice once the box is gone
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &tool; }, 2000));
+
+    // A window the box's caller brought to the front keeps the focus.
+    {
+        const platform::KeepActiveWindow keep;
+        opened.resize(200, 100);
+        opened.show();
+        platform::bringtofront(&opened);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&opened));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &opened; }, 2000));
+
+    // A real box over the tool window, the focus taken by the main window as it closes.
+    opened.hide();
+    ASSERT_TRUE(activate(&tool));
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        closer.stop();
+        box->hide();
+        main.activateWindow();
+        box->accept();
+    });
+    closer.start(5);
+    platform::QtDialogs dialogs;
+    EXPECT_EQ(dialogs.message(QStringLiteral("calibration written"), QStringLiteral("Kaliver"), platform::Buttons::Ok,
+                              platform::Icon::None),
+              platform::Answer::Ok);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &tool; }, 2000));
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,7 +21,9 @@
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTextDocument>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -83,17 +87,26 @@ struct Text {
 };
 
 // Where text lies when drawn into box with flags: horizontally as the lines are laid out,
-// vertically only the ink, the first line's glyphs below its ascent, the last one's above its
-// descent.
+// vertically only the ink, the first inked line's glyphs below its ascent, the last one's above
+// its descent. Empty lines at the start or the end (a text ending in a line break) take their
+// place in the layout but print nothing.
 QRect inked(const QFontMetrics &fm, const QRect &box, int flags, const QString &text)
 {
     const QRect lines = fm.boundingRect(box, flags, text);
-    QString oneline = text;
+    // The blank lines around the inked ones (a carriage return prints as a blank).
+    qsizetype first = 0, last = text.size();
+    while (first < last && text.at(first).isSpace())
+        ++first;
+    while (last > first && text.at(last - 1).isSpace())
+        --last;
+    const auto breaks = [&](qsizetype from, qsizetype to) { return int(QStringView(text).mid(from, to - from).count(QLatin1Char('\n'))); };
+    const int blankabove = breaks(0, first), blankbelow = breaks(last, text.size());
+    QString oneline = text.mid(first, last - first);
     oneline.replace(QLatin1Char('\n'), QLatin1Char(' '));
     oneline.remove(QLatin1Char('&'));
     const QRect ink = fm.tightBoundingRect(oneline);
-    const int top = lines.top() + fm.ascent() + ink.top();
-    const int bottom = lines.bottom() + 1 - fm.descent() + ink.bottom() + 1;
+    const int top = lines.top() + blankabove * fm.lineSpacing() + fm.ascent() + ink.top();
+    const int bottom = lines.bottom() + 1 - blankbelow * fm.lineSpacing() - fm.descent() + ink.bottom() + 1;
     return QRect(lines.left(), top, lines.width(), std::max(1, bottom - top));
 }
 
@@ -299,6 +312,31 @@ struct Printed {
     QRect drawn;   // in the window's pixels
 };
 
+// Under a window manager a shown window gets its frame, and the program may move it once the
+// frame is known: judged when its frame is known and inside the screen, or after a while.
+void waitframed(const QWidget *window)
+{
+    if (!qEnvironmentVariableIsSet("SCREENCHECK_WINDOW_MANAGER") || !window || !window->isWindow() || !window->isVisible()
+        || (window->windowFlags() & Qt::FramelessWindowHint))
+        return;
+    const auto settled = [window] {
+        const QWindow *handle = window->windowHandle();
+        const QScreen *screen = window->screen();
+        return handle && !handle->frameMargins().isNull() && screen
+               && screen->availableGeometry().contains(window->frameGeometry());
+    };
+    const QDeadlineTimer deadline(3000);
+    QEventLoop loop;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (settled() || deadline.hasExpired())
+            loop.quit();
+    });
+    look.start(20);
+    if (!settled())
+        loop.exec();
+}
+
 } // namespace
 
 QStringList problems(const QWidget *window)
@@ -315,6 +353,10 @@ QStringList problems(const QWidget *window)
             found << QStringLiteral("window %1 at %2 leaves the screen's available area %3")
                          .arg(where, place(frame), place(screen->availableGeometry()));
         }
+        const QWindow *handle = window->windowHandle();
+        if (qEnvironmentVariableIsSet("SCREENCHECK_WINDOW_MANAGER") && !(window->windowFlags() & Qt::FramelessWindowHint)
+            && (!handle || handle->frameMargins().isNull()))
+            found << QStringLiteral("window %1 got no frame from the window manager").arg(where);
     }
 
     std::vector<Text> all;
@@ -387,6 +429,7 @@ QStringList problems(const QWidget *window)
 
 int check(const QWidget *window, const QString &name)
 {
+    waitframed(window);
     const QStringList found = problems(window);
     for (const QString &f : found)
         std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(f));
@@ -396,6 +439,7 @@ int check(const QWidget *window, const QString &name)
 int shot(QWidget *window, const QString &folder, const QString &name)
 {
     int count = 0;
+    waitframed(window);
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
     if (!window || !window->grab().save(path)) {
         std::fprintf(stderr, "%s: picture not saved as %s\n", qPrintable(name), qPrintable(path));

@@ -7,7 +7,10 @@
 //   - no text is printed over a text box (a line or text edit, a list, a spin or combo box) or
 //     over another widget's text (the same text in the same place, two marks on one spot,
 //     prints one picture and passes);
-//   - a shown window lies inside its screen's available area, its frame included.
+//   - a shown window lies inside its screen's available area, its frame included. Under a
+//     window manager (SCREENCHECK_WINDOW_MANAGER set) a window is judged once the manager has
+//     framed it and the program has placed the frame, or after 3 s; one left without a frame
+//     (other than a frameless one) is a finding.
 // Texts are those of every widget visible in the window that shows one: labels, push buttons,
 // check boxes and radio buttons, the captions of group boxes, the tabs of tab bars, and any
 // widget that draws a text of its own and says so through the dynamic properties "drawntext"

@@ -50,6 +50,7 @@ protected:
     }
     int linewidth(const QString &text) const { return w.fontMetrics().horizontalAdvance(text); }
     int lineheight() const { return w.fontMetrics().height(); }
+    int linespacing() const { return w.fontMetrics().lineSpacing(); }
     QStringList found()
     {
         w.show();
@@ -68,6 +69,10 @@ TEST_F(Window, TextsThatFitPass)
     label(QStringLiteral("low"), QStringLiteral("--"), QRect(0, 40, 40, lineheight() - 2));
     auto *wrapped = label(QStringLiteral("wrapped"), QStringLiteral("one two three four"), QRect(0, 80, linewidth(QStringLiteral("three four")) + 4, 3 * lineheight()));
     wrapped->setWordWrap(true);
+    // A legend of lines each ended by CR LF, the last one empty: the blank lines below the last
+    // inked one print nothing.
+    label(QStringLiteral("legend"), QStringLiteral("A=R60\r\nD=P40\r\n\r\n"), QRect(200, 60, 90, linespacing() + lineheight() + 2))
+        ->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Boxes that overlap with texts that do not.
     label(QStringLiteral("left"), QStringLiteral("a"), QRect(0, 150, 200, lineheight() + 2));
     auto *right = label(QStringLiteral("right"), QStringLiteral("b"), QRect(100, 150, 150, lineheight() + 2));
@@ -135,6 +140,11 @@ TEST_F(Window, FindsCutAndOverlappingTexts)
                  ->setWordWrap(true);
          },
          "label wrapped \"one two three four five six\" in testwindow is cut by its box"},
+        {"lines ending in a line break, too low", [&] {
+             label(QStringLiteral("legend"), QStringLiteral("A=R60\r\nD=P40\r\n"), QRect(0, 0, 90, lineheight() + 2))
+                 ->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+         },
+         "label legend \"A=R60"},
         {"outside its frame", [&] {
              auto *frame = new QFrame(&w);
              frame->setObjectName(QStringLiteral("frame"));

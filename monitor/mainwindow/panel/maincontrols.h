@@ -2,7 +2,7 @@
 // The main window's controls that other windows read or set, named in one table. Everything
 // other windows take from the main window, or put there, goes through it: the record writers'
 // and the status dump's values, the PID loop's notes, the end test's log lines, the factory
-// setup's timer boxes, the feeding-height window's captions. The panel answers an unknown name
+// setup's timer boxes, the feeding-height window's captions, the firmware gate's rows. The panel answers an unknown name
 // with a blank control, which would read as empty or 0 without a word: here such a name fails
 // aloud (a log line, nothing read or set), and missingcontrols() lets the tests hold every
 // entry against the panel's design.
@@ -40,13 +40,17 @@ enum class MainControl {
     editTDbutton,           // "PID view"
     combusylabel,           // the reply activity marker
     ExtraSensTypelabel,
+    pumptoolongframe,       // the long-pumping alarm's row (firmware gate)
+    regulationlabel1,       // "regulation" (firmware gate)
+    regulationlabel2,       // "rough" (firmware gate)
 };
 
-inline constexpr std::array<const char *, 23> mainControlNames{
+inline constexpr std::array<const char *, 26> mainControlNames{
     "feedingheightlabel", "afvoerlengtelabel", "serialnumberlabel", "levellabel", "flpercentlabel", "txtTemp",
     "txtPress", "txtHeater", "txtTimCur", "txtTimPre", "repeattimebox", "longpumpbox", "BarPA6",
     "autorecordcheck", "fahrenheitbutton", "txtAlarm", "txtWarning(0)", "notreadylabel", "injlevellabel",
-    "levelnotyetdeterlabel", "editTDbutton", "combusylabel", "ExtraSensTypelabel"};
+    "levelnotyetdeterlabel", "editTDbutton", "combusylabel", "ExtraSensTypelabel", "pumptoolongframe",
+    "regulationlabel1", "regulationlabel2"};
 
 QString controlname(MainControl c);
 // The table's entry of a control's name; false when the table has none.

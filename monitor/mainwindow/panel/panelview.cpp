@@ -158,7 +158,10 @@ void PanelFrame::resizeEvent(QResizeEvent *event)
 void PanelFrame::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange)
+    // The kept picture holds the caption in the colours of the enabled state it was drawn in
+    // (grey while the port test or the password prompt disables the window).
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange
+        || event->type() == QEvent::EnabledChange)
         invalidate(rect());
 }
 
@@ -740,43 +743,62 @@ void PanelView::apply(const QString &name)
         s->setRange(int(c.min), int(c.max));
         s->setValue(int(c.value));
     }
-    if (w->isHidden() == c.visible)
+    const bool turns = w->isHidden() == c.visible;   // shown or hidden now
+    if (turns)
         w->setVisible(c.visible);
-    // The left column below the alarm frame follows what the frame shows.
-    if (name == QLatin1String("Alarmframe") || name == QLatin1String("txtAlarm") || name == QLatin1String("txtWarning(0)"))
+    // The left column below the alarm frame follows what the frame shows and the first control
+    // shown below it.
+    if (name == QLatin1String("Alarmframe") || name == QLatin1String("txtAlarm") || name == QLatin1String("txtWarning(0)")
+        || (turns && belowalarm(c)))
         followalarm();
 }
 
 bool PanelView::belowalarm(const Control &c) const
 {
-    // On the window, from the external inputs' frame down, left of the pump picture.
-    static const QString inputs = QStringLiteral("extinputframe"), picture = QStringLiteral("Frame3");
-    if (!c.container.isEmpty() || !m_model.has(inputs) || c.top < m_model.at(inputs).top)
+    return m_model.has(QStringLiteral("Alarmframe")) && inleftcolumn(c, m_model.at(QStringLiteral("Alarmframe")).top);
+}
+
+bool PanelView::inleftcolumn(const Control &c, double from) const
+{
+    // On the window, from the given height down, left of the pump picture; the alarm frame
+    // itself stays where the layout put it.
+    static const QString alarm = QStringLiteral("Alarmframe"), picture = QStringLiteral("Frame3");
+    if (!c.container.isEmpty() || c.name == alarm || c.top < from)
         return false;
     return !m_model.has(picture) || c.left < m_model.at(picture).left;
 }
 
 int PanelView::measuredalarmgrowth() const
 {
-    static const QString frame = QStringLiteral("Alarmframe"), inputs = QStringLiteral("extinputframe");
-    if (!m_model.has(frame) || !m_model.has(inputs))
+    static const QString frame = QStringLiteral("Alarmframe");
+    if (!m_model.has(frame))
         return 0;
     const Control &alarm = m_model.at(frame);
     // An empty alarm frame draws nothing: whatever its size, nothing of it shows.
     const bool shows = m_model.visible(QStringLiteral("txtAlarm")) || m_model.visible(QStringLiteral("txtWarning(0)"));
     if (!alarm.visible || !shows)
         return 0;
-    return std::max(0, int(std::lround(alarm.top + alarm.height - m_model.at(inputs).top)));
+    // As far as the frame reaches over the first control shown below its top.
+    std::optional<double> first;
+    for (const Control &c : m_model.controls()) {
+        if (c.visible && belowalarm(c) && (!first || c.top < *first))
+            first = c.top;
+    }
+    return first ? std::max(0, int(std::lround(alarm.top + alarm.height - *first))) : 0;
 }
 
 void PanelView::followalarm()
 {
     const int growth = measuredalarmgrowth();
-    if (growth == m_alarmgrowth)
+    const double top = m_model.at(QStringLiteral("Alarmframe")).top;
+    if (growth == m_alarmgrowth && top == m_alarmtop)
         return;
+    // What lay below the frame's old top or lies below its new one.
+    const double from = std::min(top, m_alarmtop);
     m_alarmgrowth = growth;
+    m_alarmtop = top;
     for (const Control &c : m_model.controls()) {
-        if (belowalarm(c))
+        if (inleftcolumn(c, from))
             apply(c.name);
     }
     if (alarmgrown)

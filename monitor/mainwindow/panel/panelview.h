@@ -153,10 +153,11 @@ public:
     // last, when a text did not fit.
     void paintfrommodel(const QString &name);
 
-    // While the alarm frame shows an alarm or a warning it may reach below its design place
-    // over the external inputs' frame: that frame and the controls below it in the left column
-    // then move down by as many pixels, and alarmgrown tells the window how far, so that it
-    // grows by as much.
+    // While the alarm frame shows an alarm or a warning it may reach over the first control
+    // shown below its top (the external inputs' frame, or in working mode 20 the pump's
+    // information box): the controls below its top in the left column then move down by as
+    // many pixels, the frame itself staying in place, and alarmgrown tells the window how far,
+    // so that it grows by as much.
     int alarmgrowth() const { return m_alarmgrowth; }
     std::function<void(int pixels)> alarmgrown;
 
@@ -172,6 +173,7 @@ private:
     QWidget *build(const Control &c, QWidget *parent);
     void background(const QString &name, QWidget *w, QPalette::ColorRole role, quint32 colour);
     bool belowalarm(const Control &c) const;
+    bool inleftcolumn(const Control &c, double from) const;
     int measuredalarmgrowth() const;
     void followalarm();
     QRect pixelrect(const Control &c) const;
@@ -212,6 +214,7 @@ private:
     QHash<QString, Painting> m_painting;
     bool showtext(const QString &name);
     int m_alarmgrowth = 0;
+    double m_alarmtop = 0;   // the alarm frame's top the left column last followed
 };
 
 } // namespace panel

@@ -12,6 +12,7 @@
 #include "paths.h"
 #include "qtprint.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -195,7 +196,13 @@ TEST_P(GateTable, Decision)
     case Entry::Esc: break;
     }
     state().services.rememberedpassword = QStringLiteral("old!");
-    QCoreApplication::processEvents();
+    // Called from a window of its own, which has the focus.
+    QWidget caller;
+    caller.setWindowFlags(Qt::Tool);
+    caller.resize(100, 50);
+    caller.show();
+    caller.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &caller; }, 2000));
     main->activations = 0;
 
     call(c.code, entry);
@@ -227,8 +234,12 @@ TEST_P(GateTable, Decision)
     EXPECT_FALSE(state().forms.isLoaded(QStringLiteral("pswform")));
     EXPECT_FALSE(state().password.passwordformopen);
     EXPECT_TRUE(main->isEnabled());
-    // The main window gets the focus before the function runs, but not for the firmware codes.
+    // The main window gets the focus before the function runs, but not for the firmware codes;
+    // a prompt turned down gives it back to the caller's window.
     EXPECT_EQ(main->activations > 0, prompts && accepted && c.code != 88 && c.code != 89 && c.code != 90);
+    if (prompts && !accepted) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &caller; }, 2000));
+    }
 }
 
 std::vector<GateCase> gateCases()
@@ -342,6 +353,34 @@ TEST_F(Gate, PromptClosedOrUnloadedCountsAsEsc)
     // The gate works as before afterwards.
     call(6, UserPassword);
     EXPECT_EQ(ran, QList<int>{6});
+}
+
+TEST_F(Gate, FocusGoesBackToTheWindowThatCalled)
+{
+    // The calibration window, a tool window, asks for a factory code.
+    StandIn *cal = standin("calibrateform");
+    cal->setWindowFlags(Qt::Tool);
+    cal->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(cal));
+    cal->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == cal; }, 2000));
+    // Esc; as the prompt goes, the window manager gives the focus to the main window.
+    QTimer esc;
+    QObject::connect(&esc, &QTimer::timeout, gate, [&] {
+        if (!gate->waiting())
+            return;
+        esc.stop();
+        main->activateWindow();
+        QTest::keyClick(gate->pswbox, Qt::Key_Escape);
+    });
+    esc.start(1);
+    core::paswordcall(79);
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == cal; }, 2000));
+    // The window a code opens keeps the focus.
+    call(77, factorycode(77));
+    ASSERT_TRUE(shownWindows().contains(QStringLiteral("facsetform")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == standin("facsetform"); }, 2000));
 }
 
 TEST_F(Gate, RefreshCountersStandStillWhileThePromptIsOpen)

@@ -204,6 +204,21 @@ protected:
     QHash<QString, int> loads;
 };
 
+// The log lines of a scope.
+class Logged {
+public:
+    Logged() { m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { s_lines << m; }); }
+    ~Logged()
+    {
+        qInstallMessageHandler(m_previous);
+        s_lines.clear();
+    }
+    static inline QStringList s_lines;
+
+private:
+    QtMessageHandler m_previous;
+};
+
 TEST_F(Gating, AppliedToRegisteredWindows)
 {
     add(QStringLiteral("calibrateform"), {"temppresetslider", "pressenscalbox", "SleepmodesSETbutton"});
@@ -234,6 +249,32 @@ TEST_F(Gating, AppliedToRegisteredWindows)
     EXPECT_TRUE(control("calibrateform", "pressenscalbox")->isHidden());
     EXPECT_FALSE(control("PIDform", "Pfacslider")->isHidden());
     EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(Gating, MainWindowThroughItsPanelAndUnknownNamesLogged)
+{
+    // The main window's rows go to its panel, not to its widgets: its layouts show the panel.
+    add(QStringLiteral("frmPump"), {"pumptoolongframe", "regulationlabel1", "regulationlabel2"});
+    QList<std::pair<QString, bool>> panel;
+    state().hooks.gatemaincontrol = [&](const QString &control, bool shown) {
+        panel.append({control, shown});
+        return control != QLatin1String("regulationlabel2");   // one the panel lacks
+    };
+    // The sensor-delay window lacks one of its gated controls.
+    add(QStringLiteral("sensordelayform"), {"Label3", "DecRateSlider"});
+    const Logged log;
+    apply(750);
+    EXPECT_EQ(panel, (QList<std::pair<QString, bool>>{{"pumptoolongframe", false}, {"regulationlabel1", false},
+                                                      {"regulationlabel2", false}}));
+    EXPECT_FALSE(control("frmPump", "pumptoolongframe")->isHidden());
+    EXPECT_TRUE(control("sensordelayform", "DecRateSlider")->isHidden());
+    const QString lines = Logged::s_lines.join(QLatin1Char('\n'));
+    for (const char *line : {"feature gate: no control frmPump.regulationlabel2", "feature gate: no control sensordelayform.decrateLabel",
+                             "feature gate: no window for PIDform.Pfacslider"})
+        EXPECT_TRUE(lines.contains(QLatin1String(line))) << line << " in:\n" << lines.toStdString();
+    panel.clear();
+    apply(757);
+    EXPECT_EQ(panel.value(0), (std::pair<QString, bool>{"pumptoolongframe", true}));
 }
 
 TEST_F(Gating, WarningsShownOncePerPumpForModeTwentyTwo)

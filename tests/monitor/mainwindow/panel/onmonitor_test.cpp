@@ -4,6 +4,7 @@
 
 #include "calibrationwindows.h"
 #include "frmpump.h"
+#include "panelmodel.h"
 #include "panelview.h"
 #include "pidregistration.h"
 #include "pswform.h"
@@ -22,6 +23,7 @@
 #include <QCursor>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -73,6 +75,45 @@ TEST_F(MonitorWindow, OldFirmwareInModeTwentyTwoIsToldOnce)
     ASSERT_TRUE(run->waitfor([&] { return run->state().frmPump.PUMPINGMOODE == 22; }, Deadline));
     EXPECT_EQ(run->dialogs.shownTexts(), told);
     EXPECT_TRUE(run->window()->isVisible());
+}
+
+TEST_F(MonitorWindow, GatedRowStaysHiddenThroughAnAlarm)
+{
+    // An R62 with firmware 7.50, which has no long-pumping alarm time: its row stays hidden
+    // while the alarm and the warning come and go, and a click where its "Set" was reaches
+    // nothing on the pump's line.
+    start('C', 2, QStringLiteral("7.50"));
+    mainwindow::frmPump *main = run->window();
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ASSERT_TRUE(run->waitfor([&] { return run->state().frmPump.PUMPINGMOODE == 2 && run->state().pump.firmwareversion == 750; },
+                             Deadline));
+    const panel::PanelModel &m = main->panelmodel();
+    QWidget *row = main->panelview()->widget(QStringLiteral("pumptoolongframe"));
+    QWidget *set = main->panelview()->widget(QStringLiteral("setlongpumpbutton"));
+    ASSERT_TRUE(row && set);
+    const QPoint place = set->mapTo(main, set->rect().center());
+    const auto clickwhereitwas = [&](const char *when) {
+        EXPECT_FALSE(m.visible(QStringLiteral("pumptoolongframe"))) << when;
+        EXPECT_FALSE(row->isVisible()) << when;
+        QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, place);
+        QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, set->mapTo(main, set->rect().center()));
+    };
+    clickwhereitwas("gated");
+    // "pumping was too long" with the dewar nearly empty (status: standby, 0x40, 0x80).
+    run->pump().setRam(0x119, QByteArray(1, char(0x80)));
+    run->pump().setRam(0x116, QByteArray(1, char(0xd0)));
+    ASSERT_TRUE(run->waitfor([&] { return m.visible(QStringLiteral("txtAlarm")) && m.visible(QStringLiteral("txtWarning(0)")); },
+                             Deadline));
+    clickwhereitwas("alarm and warning");
+    run->pump().setRam(0x119, QByteArray(1, char(0)));
+    run->pump().setRam(0x116, QByteArray(1, char(0x10)));
+    ASSERT_TRUE(run->waitfor([&] { return !m.visible(QStringLiteral("txtAlarm")) && !m.visible(QStringLiteral("txtWarning(0)")); },
+                             Deadline));
+    clickwhereitwas("alarm over");
+    run->waitticks(2);
+    const QStringList line = run->pump().receivedLines();
+    EXPECT_EQ(line.filter(QRegularExpression(QStringLiteral("^w[em] (1c5|13c) "))), QStringList());
 }
 
 TEST_F(MonitorWindow, WindowsOpenInsideTheScreen)

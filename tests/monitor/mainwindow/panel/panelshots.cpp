@@ -173,6 +173,15 @@ struct Shots {
         m().setText(QStringLiteral("repeattimebox"), QStringLiteral("12 - 00"));
         save(QStringLiteral("mode20_M24"));
 
+        // The alarm frame below the pump information's frame pushes the information line down.
+        typical();
+        model("1", [](core::FrmPumpState &f) { f.ISM00 = f.ISM20 = true; });
+        mode(20);
+        s().live.alarmregister = 0x18;
+        w->AlarmTxt(0);
+        status("208");
+        save(QStringLiteral("mode20_M20_alarm"));
+
         for (int mode : {0, 1, 2, 3, 8, 9, 10, 13, 14, 15, 16}) {
             typical();
             this->mode(mode);

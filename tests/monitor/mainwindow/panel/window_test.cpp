@@ -3,6 +3,7 @@
 // refresh counters, the writers through the gate, the password chord and the texts with the
 // real font.
 #include "mainwindowfixture.h"
+#include "paneldesign.h"
 #include "panelview.h"
 
 #include "pswform.h"
@@ -166,6 +167,43 @@ TEST_F(PanelWindow, WarningStacksBelowTheAlarm)
     EXPECT_EQ(frame->height(), 57);
 }
 
+TEST_F(PanelWindow, ModeTwentyAlarmPushesTheColumnBelowIt)
+{
+    // An M20 (no external inputs) in working mode 20: the alarm frame lies below the pump
+    // information's frame, over the pump's information box.
+    core::shared().frmPump.ISM20 = true;
+    w->panelmodel().setVisible(QStringLiteral("extinputframe"), false);
+    mode(20);
+    QWidget *frame = widget("Alarmframe");
+    const int top = frame->y();
+    const int info = widget("PumpInfoBox")->y();
+    ASSERT_EQ(top, 296);
+    core::shared().live.alarmregister = 0x18;
+    ASSERT_TRUE(w->AlarmTxt(0).ok());
+    QString status = QStringLiteral("208");
+    ASSERT_TRUE(w->PStatTxt(status).ok());
+    ASSERT_TRUE(widget("txtWarning(0)")->isVisibleTo(w));
+    EXPECT_EQ(frame->y(), top);
+    EXPECT_EQ(frame->height(), 150);
+    // The column below it moves down by as much as the frame reaches over its first control.
+    const int growth = top + 150 - info;
+    EXPECT_EQ(w->panelview()->alarmgrowth(), growth);
+    EXPECT_EQ(widget("PumpInfoBox")->y(), frame->geometry().bottom() + 1);
+    EXPECT_EQ(w->height(), panel::WindowHeight + growth);
+    const int picture = widget("Frame3")->x();
+    for (QWidget *c : w->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (c != frame && c->isVisibleTo(w) && c->x() < picture)
+            EXPECT_FALSE(c->geometry().intersects(frame->geometry())) << c->objectName().toStdString();
+    }
+    // The alarm over: everything back in its place.
+    core::shared().live.alarmregister = 0;
+    ASSERT_TRUE(w->AlarmTxt(0).ok());
+    status = QStringLiteral("16");
+    ASSERT_TRUE(w->PStatTxt(status).ok());
+    EXPECT_EQ(widget("PumpInfoBox")->y(), info);
+    EXPECT_EQ(w->height(), panel::WindowHeight);
+}
+
 TEST_F(PanelWindow, TextsFitTheirBoxesWithTheRealFont)
 {
     w->show();
@@ -313,6 +351,26 @@ TEST_F(PanelWindow, DewarFramePaintsItsPartsAsTheWhole)
     }
 }
 
+TEST_F(PanelWindow, FrameCaptionsFollowTheWindowsEnabledState)
+{
+    // The port test and the password prompt disable the window a while: the captions go grey
+    // and come back in their colour.
+    auto *frame = qobject_cast<panel::PanelFrame *>(widget("Frame5"));
+    ASSERT_TRUE(frame && !frame->title().isEmpty());
+    const auto caption = [frame] {
+        QImage image(frame->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        frame->render(&image);
+        return image.copy(frame->captionrect());
+    };
+    const QImage enabled = caption();
+    w->setEnabled(false);
+    const QImage disabled = caption();
+    EXPECT_NE(disabled, enabled);
+    w->setEnabled(true);
+    EXPECT_EQ(caption(), enabled);
+}
+
 TEST_F(PanelWindow, DewarPictureAndRuler)
 {
     struct Case {
@@ -430,6 +488,61 @@ TEST_F(PanelWindow, WritersGoThroughTheGate)
     w->panelmodel().setText(QStringLiteral("txtTimPre"), QStringLiteral("1 - 02:30"));
     gated([this] { w->refilltimebutton_Click(); }, QStringLiteral("1234"));
     EXPECT_EQ(driver.calls.filter(QStringLiteral("SetTimer")), QStringList{QStringLiteral("SetTimer 1590")});
+}
+
+TEST_F(PanelWindow, FirmwareGateHoldsOverTheAlarmAndTheModes)
+{
+    // Firmware 7.50 has no long-pumping alarm time: the gate hides its row, and neither the
+    // alarm moving the left column nor a new working mode shows it again.
+    core::SharedState &s = core::shared();
+    const auto firmware = [&](const char *version) {
+        s.pump.pumpinfostring = QStringLiteral("LN2 ctrl BREVOK R00 series pump Version: V  %1 (c)2019\r\nmodel  R62  serial 0042")
+                                    .arg(QLatin1String(version));
+        s.frmPump.lastmodeshown = -1;
+    };
+    QWidget *row = widget("pumptoolongframe");
+    QWidget *set = widget("setlongpumpbutton");
+    ASSERT_TRUE(row && set);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const QPoint place = set->mapTo(w, set->rect().center());
+    firmware("7.50");
+    mode(2);
+    ASSERT_EQ(s.pump.firmwareversion, 750);
+    w->panelmodel().setText(QStringLiteral("longpumpbox"), QStringLiteral("45"));
+    driver.calls.clear();
+    const auto hidden = [&](const char *when) {
+        EXPECT_FALSE(w->panelmodel().visible(QStringLiteral("pumptoolongframe"))) << when;
+        EXPECT_FALSE(row->isVisible()) << when;
+        // A click, as the window system delivers it, where the row's button was (or is now, the
+        // column moved) writes nothing.
+        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, place);
+        QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, set->mapTo(w, set->rect().center()));
+        EXPECT_EQ(driver.writes().filter(QStringLiteral("1c5")), QStringList()) << when;
+        EXPECT_EQ(driver.writes().filter(QStringLiteral("13c")), QStringList()) << when;
+    };
+    hidden("gated");
+    // "pumping was too long" with the dewar nearly empty: the column moves down under them.
+    s.live.alarmregister = 0x80;
+    ASSERT_TRUE(w->AlarmTxt(0).ok());
+    QString status = QStringLiteral("208");
+    ASSERT_TRUE(w->PStatTxt(status).ok());
+    ASSERT_GT(w->panelview()->alarmgrowth(), 0);
+    hidden("alarm and warning");
+    s.live.alarmregister = 0;
+    ASSERT_TRUE(w->AlarmTxt(0).ok());
+    status = QStringLiteral("16");
+    ASSERT_TRUE(w->PStatTxt(status).ok());
+    EXPECT_EQ(w->panelview()->alarmgrowth(), 0);
+    hidden("alarm over");
+    mode(14);
+    hidden("another mode");
+    // Firmware that has it shows it again, and the same click writes.
+    firmware("8.63");
+    mode(2);
+    EXPECT_TRUE(row->isVisible());
+    QTest::mouseClick(w->windowHandle(), Qt::LeftButton, {}, place);
+    EXPECT_EQ(driver.writes().filter(QStringLiteral("1c5")), QStringList{QStringLiteral("we 1c5 2d")});
 }
 
 TEST_F(PanelWindow, OtherButtonsAndTheMouse)

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need, when missing.
-# Uses sudo when not run as root.
+# Uses sudo when not run as root, and only when a package is missing.
 #   --headless  also what a machine without a screen needs for the demo and screenshots:
-#               xvfb (xvfb-run, a virtual screen) and imagemagick (import, to take a shot)
+#               xvfb and xauth (a virtual screen and its cookie), x11-utils (xwininfo: the demo
+#               sees its main window come up) and imagemagick (import, to take a shot)
 #   DEPS_LOCK_WAIT  how long to wait for another package manager that holds apt's lock, in
 #                   seconds (default 600: a fresh machine updates itself in its first minutes)
 set -euo pipefail
@@ -19,7 +20,7 @@ packages=(
 )
 for arg in "$@"; do
   case "$arg" in
-    --headless) packages+=(xvfb xauth imagemagick) ;;
+    --headless) packages+=(xvfb xauth x11-utils imagemagick) ;;
     *) echo "usage: scripts/deps.sh [--headless]" >&2; exit 2 ;;
   esac
 done

@@ -136,13 +136,30 @@ interrupt() {
   echo "$name: stopped, its screen last"
 }
 
+# The display number and the cookie file that picture line $1 names.
+displayof() { grep -o 'DISPLAY=:[0-9]*' <<<"$1" | cut -d: -f2; }
+cookieof() { eval "printf '%s' $(grep -o 'XAUTHORITY=[^ ]*' <<<"$1" | cut -d= -f2-)"; }
+# After the last Ctrl-C: no process of a demo's, nothing in the temporary folder.
+nothingleft() {
+  local left leftover
+  groups=()
+  for _ in $(seq $((exit_s * 5))); do
+    [ -n "$(alive)" ] || break
+    sleep 0.2
+  done
+  left="$(alive)"
+  [ -z "$left" ] || fail "$1: still running ${exit_s} s after Ctrl-C: $left"
+  leftover="$(find "$TMPDIR" -mindepth 1)"
+  [ -z "$leftover" ] || fail "$1: left in the temporary folder: $leftover"
+}
+
 # 1. The README's line.
 start "$demo" "$tmp/first.log"
 first=$job
 pictureline "$first" "$tmp/first.log"
 one="$printed"
-n1="$(grep -o 'DISPLAY=:[0-9]*' <<<"$one" | cut -d: -f2)"
-auth1="$(eval "printf '%s' $(grep -o 'XAUTHORITY=[^ ]*' <<<"$one" | cut -d= -f2-)")"
+n1="$(displayof "$one")"
+auth1="$(cookieof "$one")"
 [ -f "$auth1" ] || fail "the picture line names no cookie file: $one"
 [ "$(stat -c %a "$(dirname "$auth1")")" = 700 ] || fail "the cookie's folder is open to other users: $auth1"
 takepicture "$one" first
@@ -166,8 +183,8 @@ start "BREVOK_DEMO_COM=2 BREVOK_ROOT=\$HOME/second $demo" "$tmp/second.log"
 second=$job
 pictureline "$second" "$tmp/second.log"
 two="$printed"
-n2="$(grep -o 'DISPLAY=:[0-9]*' <<<"$two" | cut -d: -f2)"
-auth2="$(eval "printf '%s' $(grep -o 'XAUTHORITY=[^ ]*' <<<"$two" | cut -d= -f2-)")"
+n2="$(displayof "$two")"
+auth2="$(cookieof "$two")"
 [ "$n2" != "$n1" ] || fail "both demos on display :$n1"
 [ "$auth2" != "$auth1" ] || fail "both demos share the cookie file $auth1"
 takepicture "$two" second
@@ -183,15 +200,7 @@ takepicture "$one" first-again
 
 interrupt "$second" "$tmp/second.log" second "$n2"
 interrupt "$first" "$tmp/first.log" first "$n1"
-groups=()
-for _ in $(seq $((exit_s * 5))); do
-  [ -n "$(alive)" ] || break
-  sleep 0.2
-done
-left="$(alive)"
-[ -z "$left" ] || fail "still running ${exit_s} s after Ctrl-C: $left"
-leftover="$(find "$TMPDIR" -mindepth 1)"
-[ -z "$leftover" ] || fail "left in the temporary folder: $leftover"
+nothingleft "both demos"
 [ "$(cd "$tmp/repo" && find . | sort)" = "$repofiles" ] || fail "the demo wrote into the repository: $(cd "$tmp/repo" && find .)"
 [ ! -e "$HOME/.Xauthority" ] || fail "a demo wrote ~/.Xauthority"
 echo "both demos stopped; nothing left"
@@ -203,13 +212,5 @@ pictureline "$wrapped" "$tmp/xvfb-run.log"
 takepicture "$printed" xvfb-run
 kill -INT -- "-$wrapped"
 wait "$wrapped" || true
-groups=()
-for _ in $(seq $((exit_s * 5))); do
-  [ -n "$(alive)" ] || break
-  sleep 0.2
-done
-left="$(alive)"
-[ -z "$left" ] || fail "xvfb-run: still running ${exit_s} s after Ctrl-C: $left"
-leftover="$(find "$TMPDIR" -mindepth 1)"
-[ -z "$leftover" ] || fail "xvfb-run: left in the temporary folder: $leftover"
+nothingleft xvfb-run
 echo "xvfb-run: nothing left after Ctrl-C"

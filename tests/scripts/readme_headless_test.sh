@@ -136,9 +136,14 @@ interrupt() {
   echo "$name: stopped, its screen last"
 }
 
-# The display number and the cookie file that picture line $1 names.
-displayof() { grep -o 'DISPLAY=:[0-9]*' <<<"$1" | cut -d: -f2; }
-cookieof() { eval "printf '%s' $(grep -o 'XAUTHORITY=[^ ]*' <<<"$1" | cut -d= -f2-)"; }
+# Starts line $1 (log $2) and waits for its picture line: sets job, printed, and the display
+# number and the cookie file that the line names.
+demoup() {
+  start "$1" "$2"
+  pictureline "$job" "$2"
+  display="$(grep -o 'DISPLAY=:[0-9]*' <<<"$printed" | cut -d: -f2)"
+  cookie="$(eval "printf '%s' $(grep -o 'XAUTHORITY=[^ ]*' <<<"$printed" | cut -d= -f2-)")"
+}
 # After the last Ctrl-C: no process of a demo's, nothing in the temporary folder.
 nothingleft() {
   local left leftover
@@ -154,12 +159,8 @@ nothingleft() {
 }
 
 # 1. The README's line.
-start "$demo" "$tmp/first.log"
-first=$job
-pictureline "$first" "$tmp/first.log"
-one="$printed"
-n1="$(displayof "$one")"
-auth1="$(cookieof "$one")"
+demoup "$demo" "$tmp/first.log"
+first=$job one=$printed n1=$display auth1=$cookie
 [ -f "$auth1" ] || fail "the picture line names no cookie file: $one"
 [ "$(stat -c %a "$(dirname "$auth1")")" = 700 ] || fail "the cookie's folder is open to other users: $auth1"
 takepicture "$one" first
@@ -179,12 +180,8 @@ wait "$again" && fail "a second demo on the same COM number ended well: $(cat "$
 grep -q "pumpsim did not start" "$tmp/again.log" || fail "the second start did not say why: $(cat "$tmp/again.log")"
 
 # 3. A second demo the README's way, beside the first.
-start "BREVOK_DEMO_COM=2 BREVOK_ROOT=\$HOME/second $demo" "$tmp/second.log"
-second=$job
-pictureline "$second" "$tmp/second.log"
-two="$printed"
-n2="$(displayof "$two")"
-auth2="$(cookieof "$two")"
+demoup "BREVOK_DEMO_COM=2 BREVOK_ROOT=\$HOME/second $demo" "$tmp/second.log"
+second=$job two=$printed n2=$display auth2=$cookie
 [ "$n2" != "$n1" ] || fail "both demos on display :$n1"
 [ "$auth2" != "$auth1" ] || fail "both demos share the cookie file $auth1"
 takepicture "$two" second
@@ -206,11 +203,9 @@ nothingleft "both demos"
 echo "both demos stopped; nothing left"
 
 # 4. Under xvfb-run -a, its cookie in a folder of its own: the picture command the demo prints.
-start "xvfb-run -a -s \"-screen 0 1600x1200x24\" $demo" "$tmp/xvfb-run.log"
-wrapped=$job
-pictureline "$wrapped" "$tmp/xvfb-run.log"
+demoup "xvfb-run -a -s \"-screen 0 1600x1200x24\" $demo" "$tmp/xvfb-run.log"
 takepicture "$printed" xvfb-run
-kill -INT -- "-$wrapped"
-wait "$wrapped" || true
+kill -INT -- "-$job"
+wait "$job" || true
 nothingleft xvfb-run
 echo "xvfb-run: nothing left after Ctrl-C"

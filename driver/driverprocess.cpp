@@ -1,5 +1,6 @@
 #include "driverprocess.h"
 
+#include "application.h"
 #include "connectoradaptor.h"
 #include "connectorservice.h"
 #include "drivercore.h"
@@ -91,6 +92,7 @@ int runhadrel(int argc, char **argv, const std::function<void(DriverCore &)> &pr
         return registration(argc, argv);
 
     const bool chosen = chooseplatform();
+    platform::usedisplaysettings();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Hadrel"));
     app.setQuitOnLastWindowClosed(false);

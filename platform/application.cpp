@@ -33,19 +33,24 @@ void report(QObject *receiver, QEvent *event, const QString &what)
     Application::noticeinternalerror();
 }
 
-// The monitor's windows repaint small parts of themselves many times a second. X's shared-memory
-// images make every such paint wait for the display server to let go of the last one; sent
-// over the connection, a small region costs less than that wait. Qt looks only at whether the
-// variable is set: any value, "0" and an empty one too, keeps shared memory off, so there is no
-// value that turns it back on. Set before the display is opened, unless the user set it.
 int &withdisplaysettings(int &argc)
 {
-    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
-        qputenv("QT_XCB_NO_MITSHM", "1");
+    usedisplaysettings();
     return argc;
 }
 
 } // namespace
+
+// The windows repaint small parts of themselves many times a second. X's shared-memory images
+// make every such paint wait for the display server to let go of the last one; sent over the
+// connection, a small region costs less than that wait. Qt looks only at whether the variable is
+// set: any value, "0" and an empty one too, keeps shared memory off, so there is no value that
+// turns it back on.
+void usedisplaysettings()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}
 
 Application::Application(int &argc, char **argv) : QApplication(withdisplaysettings(argc), argv) {}
 

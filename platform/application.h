@@ -12,6 +12,10 @@
 
 namespace platform {
 
+// Settings of the display that every program with windows takes, unless the user set them: X
+// shared memory stays off. Called before the application object opens the display.
+void usedisplaysettings();
+
 class Application : public QApplication {
     Q_OBJECT
 public:

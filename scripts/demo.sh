@@ -6,13 +6,16 @@
 # ports and finds the pump; the monitor shows the search and the reading of the pump's
 # parameters in its start-up log and then its main window, which follows the pump. Lines typed
 # here steer the simulated pump ("ram 119 20" raises an alarm, "help" lists them). Closing the
-# main window, or Ctrl-C, ends everything, and what it made in the temporary folder goes too. On
-# a virtual screen (xvfb-run) it prints the command that takes a picture of the screen.
+# main window, or Ctrl-C, ends everything, and what it made in the temporary folder goes too.
+# Without a display it shows the windows on a virtual screen of its own (Xvfb, when installed;
+# else offscreen); on a virtual screen it prints the command that takes a picture of the screen
+# once the main window is up.
 # It writes the data folder <root>/BrevokLN2pump (root: $BREVOK_ROOT, else the home folder) and
 # the driver's bus service file (hadrel /regserver); it says so, and how to undo it.
 #   BREVOK_DEMO_PROFILE  the pump (R62, P42, R60; default R62)
 #   BREVOK_DEMO_PUMPSIM  more pumpsim options, for example "--model 1" or "--model G --mode 22"
 #   BREVOK_DEMO_COM      the COM number pumpsim takes (default 1)
+#   BREVOK_DEMO_SCREEN   the size of its own virtual screen (default 1600x1200x24)
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$repo/build}"
@@ -23,19 +26,50 @@ export BREVOK_ROOT="${BREVOK_ROOT:-$HOME}"
 "$repo/scripts/build.sh" hadrel kaliver pumpsim
 
 # What the demo makes in the temporary folder (the line to pumpsim, its own session bus, the
-# programs' runtime folder) lives in one folder that its exit takes away, also after Ctrl-C,
-# which ends the bus daemon before it can remove its socket.
+# programs' runtime folder, its virtual screen's cookie) lives in one folder that its exit takes
+# away, also after Ctrl-C, which ends the bus daemon before it can remove its socket.
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/brevok-demo.XXXXXX")"
-pids=()
-interrupted=0
+pumpsim=""
+relay=""
+system=""
+screen=""
 xvfb=""
+interrupted=0
+
+# Whether $1 (a process, or -N for the process group N) is gone within $2 tenths of a second.
+gonewithin() {
+  local n="$2"
+  while [ "$n" -gt 0 ] && kill -0 -- "$1" 2>/dev/null; do
+    sleep 0.1
+    n=$((n - 1))
+  done
+  ! kill -0 -- "$1" 2>/dev/null
+}
+# Ends $1 (a process, or -N for a group): asked first, made to after $2 tenths of a second.
+stop() {
+  kill -0 -- "$1" 2>/dev/null || return 0
+  kill -TERM -- "$1" 2>/dev/null || true
+  gonewithin "$1" "$2" || kill -KILL -- "$1" 2>/dev/null || true
+}
+# The programs run in sessions of their own, so that Ctrl-C reaches them only through here, in
+# this order, each gone before the next: the monitor (the driver then lets go of the line and
+# ends by itself), the driver with the bus, the simulated pump, its output, and last the screen
+# they showed on. Nothing ends under a program that still uses it.
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  trap '' INT TERM HUP
+  if [ -n "$system" ]; then
+    if [ -s "$tmp/kaliver.pid" ]; then kill -TERM "$(cat "$tmp/kaliver.pid")" 2>/dev/null || true; fi
+    gonewithin "-$system" 100 || stop "-$system" 30
+  fi
+  if [ -n "$pumpsim" ]; then stop "$pumpsim" 50; fi
+  if [ -n "$relay" ]; then gonewithin "$relay" 10 || stop "$relay" 10; fi
+  if [ -n "$screen" ]; then stop "$screen" 50; fi
   wait 2>/dev/null || true
   rm -rf "$tmp"
-  # Ctrl-C reaches the whole terminal's group: the virtual screen ends, and xvfb-run with it,
-  # without removing the display's cookie and its cookie folder; they go here. A signal to the
-  # demo alone leaves the screen running, and xvfb-run to its own clean-up.
+  [ -z "$screen" ] || return 0
+  # Under xvfb-run, Ctrl-C reaches the whole terminal's group: the virtual screen ends, and
+  # xvfb-run with it, without removing the display's cookie and its cookie folder; they go here.
+  # A signal to the demo alone leaves the screen running, and xvfb-run to its own clean-up.
   local tries=0
   while [ "$interrupted" = 1 ] && [ -n "$xvfb" ] && [ -e "/tmp/.X$xvfb-lock" ] && [ $((tries++)) -lt 20 ]; do
     sleep 0.1
@@ -50,10 +84,11 @@ cleanup() {
 trap cleanup EXIT
 trap 'interrupted=1; exit 130' INT
 trap 'interrupted=1; exit 143' TERM
+trap 'interrupted=1; exit 129' HUP
 
 # A virtual screen started by xvfb-run: Xvfb holds the display's lock file.
 if [[ "${DISPLAY:-}" =~ ^:([0-9]+)(\.[0-9]+)?$ ]]; then
-  holder="$(tr -dc 0-9 <"/tmp/.X${BASH_REMATCH[1]}-lock" 2>/dev/null || true)"
+  holder="$({ tr -dc 0-9 <"/tmp/.X${BASH_REMATCH[1]}-lock"; } 2>/dev/null || true)"
   if [ -n "$holder" ] && [ "$(cat "/proc/$holder/comm" 2>/dev/null)" = Xvfb ]; then
     xvfb="${BASH_REMATCH[1]}"
   fi
@@ -61,10 +96,11 @@ fi
 
 fifo="$tmp/pumpsim.out"
 mkfifo "$fifo"
-# The terminal stays pumpsim's input; the extra options are words.
+# The terminal stays pumpsim's input (outside the terminal's session it reads it all the same);
+# the extra options are words.
 # shellcheck disable=SC2086
-"$build/bin/pumpsim" --com "$com" --profile "$profile" ${BREVOK_DEMO_PUMPSIM:-} <&0 >"$fifo" &
-pids+=($!)
+setsid "$build/bin/pumpsim" --com "$com" --profile "$profile" ${BREVOK_DEMO_PUMPSIM:-} <&0 >"$fifo" &
+pumpsim=$!
 exec 3<"$fifo"
 rm -f "$fifo"
 # pumpsim says why on its error output (a COM entry held by another running simulated pump, ...).
@@ -72,24 +108,63 @@ read -r device <&3 || {
   echo "pumpsim did not start (its reason above; BREVOK_DEMO_COM=N picks another COM number)" >&2
   exit 1
 }
-cat <&3 &
-pids+=($!)
+setsid cat <&3 &
+relay=$!
+exec 3<&-
 echo "Simulated pump ($profile) on $device, registered as COM$com in $BREVOK_ROOT/BrevokLN2pump/ports/"
 echo "Lines typed here go to the simulated pump (\"help\" lists them)."
 
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+# Without a display, a virtual screen of the demo's own: the first free display from :99 on,
+# its cookie in the demo's folder, which this user alone may read, and in no other file.
+screensize="${BREVOK_DEMO_SCREEN:-1600x1200x24}"
+startscreen() {
+  local n=99 tries ready waited cookie
+  auth="$tmp/Xauthority"
+  cookie="$(mcookie)"
+  for tries in 1 2 3 4 5 6 7 8 9 10; do
+    while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
+    (umask 077 && : >"$auth")   # an empty file first: xauth warns of a missing one
+    xauth -q -f "$auth" add ":$n" . "$cookie"
+    setsid Xvfb ":$n" -screen 0 "$screensize" -nolisten tcp -auth "$auth" </dev/null >>"$tmp/screen.log" 2>&1 &
+    screen=$!
+    # Up once it answers a client with the cookie; a display taken meanwhile ends it at once.
+    ready=0
+    waited=0
+    while kill -0 "$screen" 2>/dev/null && [ $((waited++)) -lt 150 ]; do
+      if [ "$({ tr -dc 0-9 <"/tmp/.X$n-lock"; } 2>/dev/null)" = "$screen" ] &&
+        DISPLAY=":$n" XAUTHORITY="$auth" xwininfo -root >/dev/null 2>&1; then
+        ready=1
+        break
+      fi
+      sleep 0.1
+    done
+    if [ "$ready" = 1 ]; then
+      export DISPLAY=":$n" XAUTHORITY="$auth"
+      return 0
+    fi
+    stop "$screen" 20
+    screen=""
+    n=$((n + 1))
+  done
+  echo "no virtual screen could be started ($tries tries, up to :$n): $(tail -n 3 "$tmp/screen.log")" >&2
+  return 1
+}
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && command -v Xvfb >/dev/null && command -v xauth >/dev/null &&
+  command -v xwininfo >/dev/null; then
+  [[ $screensize =~ ^[0-9]+x[0-9]+x[0-9]+$ ]] || {
+    echo "BREVOK_DEMO_SCREEN is no screen size such as 1600x1200x24: $screensize" >&2
+    exit 2
+  }
+  startscreen || exit 1
+  xvfb="${DISPLAY#:}"
+  echo "No display: the windows are on a virtual screen of the demo's own, :$xvfb ($screensize)."
+elif [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM=offscreen
   echo "No display: the windows stay offscreen, where nobody sees them. To see them, run the demo"
-  echo "in a desktop session, over 'ssh -X', or on a virtual screen (package xvfb):"
-  echo "  xvfb-run -n 99 -f ~/.Xauthority -s \"-screen 0 1600x1200x24\" scripts/demo.sh"
-  echo "and take a picture of it from another terminal:"
-  echo "  DISPLAY=:99 XAUTHORITY=~/.Xauthority import -window root shot.png"
+  echo "in a desktop session, over 'ssh -X', or install a virtual screen's packages"
+  echo "(scripts/deps.sh --headless) and start it again: it then makes a virtual screen of its own."
 elif [ -n "$xvfb" ]; then
-  shot="DISPLAY=:$xvfb"
-  [ -n "${XAUTHORITY:-}" ] && shot+=" XAUTHORITY=$(printf %q "$(realpath -s -- "$XAUTHORITY")")"
-  echo "The windows are on the virtual screen :$xvfb. To see them, from another terminal:"
-  echo "  $shot import -window root shot.png"
-  echo "It has no window manager to close a window with: Ctrl-C here stops the demo."
+  echo "The windows are on the virtual screen :$xvfb."
 fi
 
 # Without a desktop session Qt would make its runtime folder in the temporary folder and leave it.
@@ -105,12 +180,16 @@ echo "the driver's bus service file $services/com.brevok.Hadrel.service."
 echo "To undo: '$build/bin/hadrel /unregserver', then remove $BREVOK_ROOT/BrevokLN2pump (with its recordings)."
 echo "Starting kaliver from $build/bin; the session bus starts the driver, which finds the pump."
 if [ -n "$xvfb" ]; then
-  echo "Press Ctrl-C to stop."
+  echo "A virtual screen has no window manager to close a window with: Ctrl-C here stops the demo."
 else
   echo "Close the main window, or press Ctrl-C, to stop."
 fi
+# The monitor (and the bus that starts the driver) in a session of its own; the inner shell
+# notes the monitor's number, to stop it first.
+# shellcheck disable=SC2016 # the folder and the file are the inner shell's arguments
+monitor=(bash -c 'echo $$ >"$2" && cd "$1" && exec ./kaliver' bash "$build/bin" "$tmp/kaliver.pid")
 if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  (cd "$build/bin" && ./kaliver)
+  setsid "${monitor[@]}" &
 else
   # The demo's own session bus: its socket in the demo's folder, the driver found where
   # hadrel /regserver put its service file.
@@ -130,6 +209,31 @@ else
   </policy>
 </busconfig>
 CONF
-  # shellcheck disable=SC2016 # the folder is the inner shell's argument
-  dbus-run-session --config-file="$tmp/bus.conf" -- bash -c 'cd "$1" && ./kaliver' bash "$build/bin"
+  setsid dbus-run-session --config-file="$tmp/bus.conf" -- "${monitor[@]}" &
 fi
+system=$!
+
+# On a virtual screen, the command for a picture of it once the main window is up (its title is
+# the monitor's; without xwininfo, at once). The picture goes to the home folder.
+mainwindowup() {
+  local id
+  id="$(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Brevok  *Monitor Program.*/\1/p' | head -n 1)"
+  [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable"
+}
+if [ -n "$xvfb" ]; then
+  if command -v xwininfo >/dev/null; then
+    while kill -0 "$system" 2>/dev/null && ! mainwindowup; do sleep 0.5; done
+  fi
+  if kill -0 "$system" 2>/dev/null; then
+    shot="DISPLAY=:$xvfb"
+    [ -n "${XAUTHORITY:-}" ] && shot+=" XAUTHORITY=$(printf %q "$(realpath -s -- "$XAUTHORITY")")"
+    shot+=" import -window root $(printf %q "$HOME/brevok-demo-$xvfb.png")"
+    echo "The main window is up. For a picture of the screen, paste this line in another terminal:"
+    echo "  $shot"
+  fi
+fi
+status=0
+wait "$system" || status=$?
+# The monitor has ended: nothing to stop of it, its number may be another's by now.
+rm -f "$tmp/kaliver.pid"
+exit "$status"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the demo need, when missing.
-# Uses sudo when not run as root.
+# Uses sudo when not run as root, and only when a package is missing.
 #   --headless  also what a machine without a screen needs for the demo and screenshots:
-#               xvfb (xvfb-run, a virtual screen), imagemagick (import, to take a shot) and
-#               openbox (a window manager on it, for the screen checks of framed windows)
+#               xvfb and xauth (a virtual screen and its cookie), x11-utils (xwininfo: the demo
+#               sees its main window come up), imagemagick (import, to take a shot) and openbox
+#               (a window manager on it, for the screen checks of framed windows)
 #   DEPS_LOCK_WAIT  how long to wait for another package manager that holds apt's lock, in
 #                   seconds (default 600: a fresh machine updates itself in its first minutes)
 set -euo pipefail
@@ -21,7 +22,7 @@ packages=(
 )
 for arg in "$@"; do
   case "$arg" in
-    --headless) packages+=(xvfb xauth imagemagick openbox) ;;
+    --headless) packages+=(xvfb xauth x11-utils imagemagick openbox) ;;
     *) echo "usage: scripts/deps.sh [--headless]" >&2; exit 2 ;;
   esac
 done

@@ -1,9 +1,15 @@
 #include "ptyline.h"
 
+#include <QtGlobal>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,6 +41,48 @@ bool makeRaw(int fd, QString *error)
         return false;
     }
     return true;
+}
+
+// Whether a descriptor besides our own hold has the slave open, in the processes we may look
+// into (a client of another user's cannot open our line anyway). The watch says only that some
+// client closed it: equal events that follow each other unread are merged into one, so they
+// cannot be counted.
+bool otherClients(const LineEnds &ends)
+{
+    const QByteArray slave = ends.path.toLocal8Bit();
+    const pid_t self = ::getpid();
+    DIR *proc = ::opendir("/proc");
+    if (!proc)
+        return true;   // unknown: the mark stays
+    bool found = false;
+    while (!found) {
+        const dirent *p = ::readdir(proc);
+        if (!p)
+            break;
+        char *end = nullptr;
+        const long pid = std::strtol(p->d_name, &end, 10);
+        if (*end != '\0' || pid <= 0)
+            continue;
+        char fdPath[64];
+        std::snprintf(fdPath, sizeof fdPath, "/proc/%ld/fd", pid);
+        DIR *fds = ::opendir(fdPath);
+        if (!fds)
+            continue;
+        while (const dirent *f = ::readdir(fds)) {
+            const long fd = std::strtol(f->d_name, &end, 10);
+            if (*end != '\0' || f->d_name[0] == '.' || (pid == self && fd == ends.slaveFd))
+                continue;
+            char target[256];
+            const ssize_t n = ::readlinkat(::dirfd(fds), f->d_name, target, sizeof target);
+            if (n == slave.size() && std::memcmp(target, slave.constData(), size_t(n)) == 0) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(fds);
+    }
+    ::closedir(proc);
+    return found;
 }
 
 } // namespace
@@ -78,6 +126,17 @@ bool openLineEnds(const QString &devicePath, LineEnds *out, QString *error)
         closeLineEnds(e);
         return false;
     }
+    // Watched before anybody learns the path. Without the watch the line still serves; only a
+    // killed client's exclusive mark would stay.
+    e.watchFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (e.watchFd < 0 || ::inotify_add_watch(e.watchFd, name, IN_CLOSE) < 0) {
+        qWarning("simulated line: cannot watch the clients of %s (%s): a client killed while it holds the line "
+                 "exclusively keeps it from everybody but root",
+                 name, std::strerror(errno));
+        if (e.watchFd >= 0)
+            ::close(e.watchFd);
+        e.watchFd = -1;
+    }
     e.path = QString::fromLocal8Bit(name);
     *out = e;
     return true;
@@ -89,7 +148,31 @@ void closeLineEnds(LineEnds &ends)
         ::close(ends.fd);
     if (ends.slaveFd >= 0)
         ::close(ends.slaveFd);
+    if (ends.watchFd >= 0)
+        ::close(ends.watchFd);
     ends = LineEnds();
+}
+
+void takeClientChanges(LineEnds &ends)
+{
+    if (ends.watchFd < 0)
+        return;
+    bool closed = false;
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(ends.watchFd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        for (const char *p = buf; p < buf + n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(p);
+            closed = closed || (event->mask & (IN_CLOSE | IN_Q_OVERFLOW));
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    if (closed && ends.slaveFd >= 0 && !otherClients(ends))
+        ::ioctl(ends.slaveFd, TIOCNXCL);
 }
 
 } // namespace sim

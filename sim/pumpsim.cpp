@@ -63,12 +63,12 @@ public:
     // The line: touched only by the sim's thread once it runs.
     QThread thread;
     QObject *context = nullptr;
-    int fd = -1;
-    int slaveFd = -1;
+    LineEnds lineEnds;
     // The unplugged line's own end, kept while it is away: its number is not handed to another
     // pseudo-terminal meanwhile (a driver waiting for it would take that one instead).
     int lostSlaveFd = -1;
     QSocketNotifier *notifier = nullptr;
+    QSocketNotifier *clientNotifier = nullptr;   // a client of the slave has closed it
     QTimer *writeTimer = nullptr;
     QTimer *liveTimer = nullptr;
     QTimer *backTimer = nullptr;
@@ -115,12 +115,9 @@ template <typename F> void PumpSim::Worker::onSimThread(F f)
 
 bool PumpSim::Worker::openLine(QString *path, QString *err)
 {
-    LineEnds ends;
-    if (!openLineEnds(options.devicePath, &ends, err))
+    if (!openLineEnds(options.devicePath, &lineEnds, err))
         return false;
-    fd = ends.fd;
-    slaveFd = ends.slaveFd;
-    *path = ends.path;
+    *path = lineEnds.path;
     return true;
 }
 
@@ -128,12 +125,9 @@ void PumpSim::Worker::closeLine()
 {
     delete notifier;
     notifier = nullptr;
-    if (fd >= 0)
-        ::close(fd);
-    if (slaveFd >= 0)
-        ::close(slaveFd);
-    fd = -1;
-    slaveFd = -1;
+    delete clientNotifier;
+    clientNotifier = nullptr;
+    closeLineEnds(lineEnds);
     out.clear();
     inbound.clear();
     lineFreeAtNs = 0;
@@ -143,8 +137,12 @@ void PumpSim::Worker::closeLine()
 
 void PumpSim::Worker::watchLine()
 {
-    notifier = new QSocketNotifier(fd, QSocketNotifier::Read, context);
+    notifier = new QSocketNotifier(lineEnds.fd, QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [this] { onReadable(); });
+    if (lineEnds.watchFd >= 0) {
+        clientNotifier = new QSocketNotifier(lineEnds.watchFd, QSocketNotifier::Read, context);
+        QObject::connect(clientNotifier, &QSocketNotifier::activated, context, [this] { takeClientChanges(lineEnds); });
+    }
 }
 
 void PumpSim::Worker::setUpInThread()
@@ -193,7 +191,7 @@ void PumpSim::Worker::readInput()
     QByteArray bytes;
     char buf[512];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const ssize_t n = ::read(lineEnds.fd, buf, sizeof buf);
         if (n > 0) {
             bytes.append(buf, int(n));
             continue;
@@ -284,7 +282,7 @@ qint64 PumpSim::Worker::writeOutput(qint64 now)
         const qint64 through = o.paced ? qMin<qint64>(size, (now - o.startNs) / ByteNs) : size;
         const int due = int(o.whole && through < size ? 0 : through);
         while (o.sent < due) {
-            const ssize_t n = ::write(fd, o.bytes.constData() + o.sent, size_t(due - o.sent));
+            const ssize_t n = ::write(lineEnds.fd, o.bytes.constData() + o.sent, size_t(due - o.sent));
             if (n > 0) {
                 o.sent += int(n);
                 stalledSinceNs = -1;
@@ -343,7 +341,7 @@ void PumpSim::Worker::serviceLine()
         // earlier, learning the amount from the waits themselves.
         const qint64 target = next - wakeLeadNs;
         if (target > now) {
-            pollfd p{fd, POLLIN, 0};
+            pollfd p{lineEnds.fd, POLLIN, 0};
             const timespec wait{0, long(target - now)};
             if (::ppoll(&p, 1, &wait, nullptr) > 0 && (p.revents & POLLIN)) {
                 readInput();
@@ -610,8 +608,8 @@ void PumpSim::loseDevice(int backAfterMs)
         // A pseudo-terminal's device goes with its master; its number stays taken while a
         // descriptor of its other end is open.
         if (d->lostSlaveFd < 0 && d->options.devicePath.isEmpty()) {
-            d->lostSlaveFd = d->slaveFd;
-            d->slaveFd = -1;
+            d->lostSlaveFd = d->lineEnds.slaveFd;
+            d->lineEnds.slaveFd = -1;
         }
         d->closeLine();
         d->silentUntilNs = 0;

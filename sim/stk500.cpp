@@ -296,6 +296,7 @@ public:
     QThread thread;
     QObject *context = nullptr;
     QSocketNotifier *notifier = nullptr;
+    QSocketNotifier *clientNotifier = nullptr;   // a client of the slave has closed it
     QElapsedTimer sinceInput;
     bool running = false;
 
@@ -396,6 +397,11 @@ bool Stk500Sim::start()
     QMetaObject::invokeMethod(d->context, [this] {
         d->notifier = new QSocketNotifier(d->line.fd, QSocketNotifier::Read, d->context);
         QObject::connect(d->notifier, &QSocketNotifier::activated, d->context, [this] { d->onReadable(); });
+        if (d->line.watchFd >= 0) {
+            d->clientNotifier = new QSocketNotifier(d->line.watchFd, QSocketNotifier::Read, d->context);
+            QObject::connect(d->clientNotifier, &QSocketNotifier::activated, d->context,
+                             [this] { takeClientChanges(d->line); });
+        }
     }, Qt::BlockingQueuedConnection);
     return true;
 }
@@ -407,6 +413,8 @@ void Stk500Sim::stop()
     QMetaObject::invokeMethod(d->context, [this] {
         delete d->notifier;
         d->notifier = nullptr;
+        delete d->clientNotifier;
+        d->clientNotifier = nullptr;
         closeLineEnds(d->line);
     }, Qt::BlockingQueuedConnection);
     d->thread.quit();

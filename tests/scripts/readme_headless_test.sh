@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # The README's block for a machine without a screen, run as a newcomer pastes it: the demo on a
-# virtual screen with its cookie file, a picture of its first window taken from "another
-# terminal" with the README's own command, then Ctrl-C. The picture must show a window, and the
-# demo's exit must leave nothing of its own behind: no file in the temporary folder, no cookie,
-# no process. The display number is swapped for a free one (other tests and builds run virtual
-# screens at the same time); the home, the temporary folder and the data folder are private.
+# virtual screen of its own, the picture line it prints once the main window is up, pasted in
+# "another terminal", then Ctrl-C. Pasted a second time while the first runs: the same line is
+# refused for the COM number the first holds, and a second demo (the README's way: another COM
+# number and data folder) gets a screen and a cookie of its own; the first screen refuses a client
+# without its cookie, and both pictures show windows. After Ctrl-C nothing of a demo's may be left
+# (no process, no file in the temporary folder, no screen, nothing in the repository) and no line
+# may tell of a screen that ended under a program. Last, the demo under `xvfb-run -a` prints a
+# picture command that works. The home, the temporary folder and the data folder are private.
 # The build step is stood in for: the programs are the build's, made before the tests.
 set -euo pipefail
 src="${1:?usage: readme_headless_test.sh SOURCE_DIR BUILD_DIR}"
 build="${2:?usage: readme_headless_test.sh SOURCE_DIR BUILD_DIR}"
 
-for tool in xvfb-run xauth Xvfb import identify dbus-run-session; do
+for tool in Xvfb xauth xwininfo mcookie setsid xvfb-run import identify dbus-run-session; do
   if ! command -v "$tool" >/dev/null; then
     echo "SKIP: '$tool' missing; scripts/deps.sh --headless installs the virtual screen's packages"
     exit 77
@@ -22,29 +25,24 @@ done
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-# The README's block: the fenced block that runs the demo under xvfb-run.
+# The README's block: the fenced block that installs with --headless.
 block="$(awk '/^```/{ if (inblock) { if (keep) exit; inblock = 0; text = ""; next } inblock = 1; next }
-              inblock { text = text $0 "\n"; if ($0 ~ /^xvfb-run /) keep = 1 }
+              inblock { text = text $0 "\n"; if ($0 ~ /^scripts\/deps\.sh --headless/) keep = 1 }
               END { printf "%s", text }' "$src/README.md")"
-[ -n "$block" ] || fail "README.md has no block running the demo under xvfb-run"
-grep -qx 'scripts/deps.sh --headless *\(#.*\)\?' <<<"$block" || fail "the block does not install with --headless: $block"
-demo="$(grep '^xvfb-run ' <<<"$block")"
-shot="$(grep '^DISPLAY=' <<<"$block")"
-[[ $demo =~ ^xvfb-run\ -n\ ([0-9]+)\ -f\ ([^ ]+)\ .*scripts/demo\.sh$ ]] || fail "not the form 'xvfb-run -n N -f FILE ... scripts/demo.sh': $demo"
-display="${BASH_REMATCH[1]}"
-[[ $shot =~ ^DISPLAY=:$display\ XAUTHORITY=([^ ]+)\ import\ -window\ root\ ([^ ]+)$ ]] || fail "no picture command for display :$display: $shot"
-[ "${BASH_REMATCH[1]}" = "$(grep -o -- '-f [^ ]*' <<<"$demo" | cut -c4-)" ] || fail "the picture command's cookie is not the demo's: $shot"
-picture="${BASH_REMATCH[2]}"
+[ -n "$block" ] || fail "README.md has no block that runs scripts/deps.sh --headless"
+demo="$(grep '^scripts/demo\.sh' <<<"$block" | sed 's/ *#.*//')" || fail "the block runs no demo: $block"
+[ "$demo" = scripts/demo.sh ] || fail "the block's demo line is not plain 'scripts/demo.sh': $demo"
+grep -q "picture line" <<<"$block" || fail "the block does not say to wait for the demo's picture line: $block"
 
 tmp="$(mktemp -d)"
-group=""
+mark="readme-headless-$$-$RANDOM"
+groups=()
 cleanup() {
-  if [ -n "$group" ]; then
-    # A failed case: Ctrl-C first, so that the virtual screen removes its lock; then for good.
-    kill -INT -- "-$group" 2>/dev/null || true
-    for _ in $(seq 50); do [ -n "$(alive)" ] || break; sleep 0.2; done
-    kill -KILL -- "-$group" 2>/dev/null || true
-  fi
+  local g
+  # A failed case: Ctrl-C first, so that each demo stops its programs and its screen; then for good.
+  for g in "${groups[@]}"; do kill -INT -- "-$g" 2>/dev/null || true; done
+  for _ in $(seq 100); do [ -n "$(alive)" ] || break; sleep 0.2; done
+  for p in $(alive | cut -d' ' -f1); do kill -KILL "$p" 2>/dev/null || true; done
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -54,123 +52,160 @@ mkdir -p "$tmp/repo/scripts"
 cp "$src/scripts/demo.sh" "$tmp/repo/scripts/"
 printf '#!/bin/sh\necho "(build stood in for by %s)"\n' "$build" >"$tmp/repo/scripts/build.sh"
 chmod +x "$tmp/repo/scripts/build.sh"
+repofiles="$(cd "$tmp/repo" && find . | sort)"
 
 # The newcomer: own home and temporary folder, no desktop session, no screen.
 unset DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR XDG_DATA_HOME \
-  XDG_CONFIG_HOME BREVOK_ROOT QT_QPA_PLATFORM BREVOK_DEMO_PROFILE BREVOK_DEMO_PUMPSIM BREVOK_DEMO_COM
+  XDG_CONFIG_HOME BREVOK_ROOT QT_QPA_PLATFORM BREVOK_DEMO_PROFILE BREVOK_DEMO_PUMPSIM BREVOK_DEMO_COM \
+  BREVOK_DEMO_SCREEN
 export HOME="$tmp/home" TMPDIR="$tmp/tmp" BUILD_DIR="$build"
 mkdir "$HOME" "$TMPDIR" "$tmp/terminal"
 
 displayfree() { [ ! -e "/tmp/.X$1-lock" ] && [ ! -e "/tmp/.X11-unix/X$1" ]; }
-# The demo's shell still running (not yet a zombie).
+# Live processes that a demo started, in any session (each carries the test's mark), read from
+# /proc: a bare machine may have no ps.
+alive() {
+  local f p
+  for f in $(grep -lxzF "BREVOK_TEST_MARK=$mark" /proc/[0-9]*/environ 2>/dev/null); do
+    p="${f%/environ}"
+    echo "${p#/proc/} $(cat "$p/comm" 2>/dev/null)"
+  done
+}
+# Whether the process $1 still runs (not yet a zombie).
 running() {
   local st
-  { read -r st <"/proc/$group/stat"; } 2>/dev/null || return 1
+  { read -r st <"/proc/$1/stat"; } 2>/dev/null || return 1
   st="${st##*) }"
   [ "${st%% *}" != Z ]
-}
-# Live processes of the demo's group (a zombie waits for a parent that is not the test), read
-# from /proc: a bare machine may have no ps.
-alive() {
-  local f stat fields
-  for f in /proc/[0-9]*/stat; do
-    { read -r stat <"$f"; } 2>/dev/null || continue
-    # After the program's name in parentheses: state, parent, process group.
-    read -r -a fields <<<"${stat##*) }"
-    if [ "${fields[2]:-}" = "$group" ] && [ "${fields[0]}" != Z ]; then
-      echo "${stat%%) *})"
-    fi
-  done
 }
 
 # Deadline in seconds for the first window (the start-up on a loaded machine) and the exit.
 window_s=180
 exit_s=60
 
-# case | how the demo is started | how the picture is taken
-#   readme: the README's lines with a free display number
-#   auto:   xvfb-run -a, its cookie in a folder of its own; the picture command the demo prints
-cases=(readme auto)
-for c in "${cases[@]}"; do
-  n=""
-  for _ in 1 2 3 4 5; do
-    : >"$tmp/demo.log"
-    n=$((300 + (RANDOM % 600)))
-    while ! displayfree "$n"; do n=$((n + 1)); done
-    case "$c" in
-      readme) line="${demo/-n $display /-n $n }" ;;
-      auto) line="$(sed -E 's/^xvfb-run -n [0-9]+ -f [^ ]+ /xvfb-run -a /' <<<"$demo")" ;;
-    esac
-    # Its own session and process group, as a terminal's job, Ctrl-C not ignored (as it is for
-    # a script's background job): Ctrl-C reaches every process of it.
-    (cd "$tmp/repo" && exec setsid env --default-signal=INT bash -c "$line" </dev/null >"$tmp/demo.log" 2>&1) &
-    group=$!
-    # The demo's line with the picture command, or xvfb-run giving up on a taken display.
-    for _ in $(seq $((window_s * 5))); do
-      grep -q "import -window root\|Xvfb failed to start" "$tmp/demo.log" && break
-      running || break
-      sleep 0.2
-    done
-    grep -q "Xvfb failed to start" "$tmp/demo.log" || break
-    wait "$group" || true
-    group=""
-  done
-  [ -n "$group" ] || fail "$c: no free display: $(cat "$tmp/demo.log")"
-  printed="$(grep -o 'DISPLAY=:[0-9]* .*import -window root shot.png' "$tmp/demo.log")" ||
-    fail "$c: the demo printed no picture command: $(cat "$tmp/demo.log")"
-  case "$c" in
-    readme)
-      # The README's line with the display swapped and "~" as a shell expands it.
-      take="${shot/DISPLAY=:$display /DISPLAY=:$n }"
-      expanded="${take//\~\//$HOME/}"
-      [ "$printed" = "${expanded/%$picture/shot.png}" ] ||
-        fail "$c: the demo printed '$printed', the README has '$shot'"
-      ;;
-    auto) take="${printed/shot.png/$picture}" ;;
-  esac
-
-  # Another terminal: the same user, nothing of the demo's environment.
-  taken=""
-  for _ in $(seq $((window_s * 2))); do
-    rm -f "$tmp/terminal/$picture"
-    if (cd "$tmp/terminal" && env -i HOME="$HOME" PATH="$PATH" bash -c "$take" 2>"$tmp/import.err"); then
-      colours="$(identify -format '%k' "$tmp/terminal/$picture" 2>/dev/null || echo 0)"
-      if [ "$colours" -ge 16 ]; then
-        taken=yes
-        break
-      fi
-    fi
-    running || fail "$c: the demo ended before its first window: $(cat "$tmp/demo.log")"
-    sleep 0.5
-  done
-  [ -n "$taken" ] || fail "$c: no window on the screen within ${window_s} s ($(cat "$tmp/import.err")): $(cat "$tmp/demo.log")"
-  cp "$tmp/terminal/$picture" "${BREVOK_SCREENSHOT_DIR:-$tmp}/readme-headless-$c.png" 2>/dev/null || true
-
-  # The driver on the demo's own bus, started for the monitor.
+# Starts a line as a terminal's job: its own session and process group, Ctrl-C not ignored (as it
+# is for a script's background job); output to $2. Sets $job.
+start() {
+  (cd "$tmp/repo" && exec setsid env --default-signal=INT BREVOK_TEST_MARK="$mark" bash -c "$1" \
+    </dev/null >"$2" 2>&1) &
+  job=$!
+  groups+=("$job")
+}
+# Waits for the picture line in log $2 of job $1 and puts it in $printed.
+pictureline() {
   for _ in $(seq $((window_s * 5))); do
-    grep -q "Successfully activated service 'com.brevok.Hadrel'" "$tmp/demo.log" && break
+    grep -q "import -window root" "$2" && break
+    running "$1" || break
     sleep 0.2
   done
-  grep -q "Successfully activated service 'com.brevok.Hadrel'" "$tmp/demo.log" ||
-    fail "$c: the demo's bus did not start the driver: $(cat "$tmp/demo.log")"
+  printed="$(grep -A1 "The main window is up" "$2" | grep -o 'DISPLAY=:[0-9]* .*import -window root .*')" ||
+    fail "no picture line: $(cat "$2")"
+}
+# Pastes the picture line in another terminal (the same user, nothing of the demo's environment):
+# the picture must show windows. A picture taken at once shows the main window: it is up.
+takepicture() {
+  local line="$1" name="$2" file colours=0
+  file="$(eval "printf '%s' ${line##* root }")"
+  case "$file" in "$tmp/repo"/*) fail "$name: the picture goes into the repository: $file" ;; esac
+  for _ in $(seq 20); do
+    rm -f "$file"
+    if (cd "$tmp/terminal" && env -i HOME="$HOME" PATH="$PATH" bash -c "$line" 2>"$tmp/import.err"); then
+      colours="$(identify -format '%k' "$file" 2>/dev/null || echo 0)"
+      [ "$colours" -ge 16 ] && break
+    fi
+    sleep 0.5
+  done
+  [ "$colours" -ge 16 ] || fail "$name: no window on the picture ($colours colours; $(cat "$tmp/import.err"))"
+  cp "$file" "${BREVOK_SCREENSHOT_DIR:-$tmp}/readme-headless-$name.png" 2>/dev/null || true
+  echo "$name: picture of the screen ($colours colours)"
+}
+# Ctrl-C to job $1: the whole group at once, as the terminal sends it. Then nothing may be left of
+# it, nor a line of a program whose screen ended under it.
+interrupt() {
+  local job="$1" log="$2" name="$3" n="$4" left
+  kill -INT -- "-$job"
+  wait "$job" || true
+  for _ in $(seq $((exit_s * 5))); do
+    displayfree "$n" && break
+    sleep 0.2
+  done
+  displayfree "$n" || fail "$name: the virtual screen :$n left its lock or socket"
+  if grep -E "X11 connection broke|X11 server die|xcb_shm|XCB error|could not connect to display" "$log"; then
+    fail "$name: a program lost its screen under it: $(cat "$log")"
+  fi
+  echo "$name: stopped, its screen last"
+}
 
-  # Ctrl-C: the whole group at once, as the terminal sends it.
-  kill -INT -- "-$group"
+# Starts line $1 (log $2) and waits for its picture line: sets job, printed, and the display
+# number and the cookie file that the line names.
+demoup() {
+  start "$1" "$2"
+  pictureline "$job" "$2"
+  display="$(grep -o 'DISPLAY=:[0-9]*' <<<"$printed" | cut -d: -f2)"
+  cookie="$(eval "printf '%s' $(grep -o 'XAUTHORITY=[^ ]*' <<<"$printed" | cut -d= -f2-)")"
+}
+# After the last Ctrl-C: no process of a demo's, nothing in the temporary folder.
+nothingleft() {
+  local left leftover
+  groups=()
   for _ in $(seq $((exit_s * 5))); do
     [ -n "$(alive)" ] || break
     sleep 0.2
   done
   left="$(alive)"
-  [ -z "$left" ] || fail "$c: still running ${exit_s} s after Ctrl-C: $left"
-  wait "$group" || true
-  group=""
-
-  n="$(grep -o 'DISPLAY=:[0-9]*' <<<"$printed" | cut -d: -f2)"
+  [ -z "$left" ] || fail "$1: still running ${exit_s} s after Ctrl-C: $left"
   leftover="$(find "$TMPDIR" -mindepth 1)"
-  [ -z "$leftover" ] || fail "$c: left in the temporary folder: $leftover"
-  displayfree "$n" || fail "$c: the virtual screen :$n left its lock or socket"
-  if [ -f "$HOME/.Xauthority" ] && xauth -f "$HOME/.Xauthority" list 2>/dev/null | grep -q ":$n "; then
-    fail "$c: the cookie of :$n stayed in ~/.Xauthority"
-  fi
-  echo "$c: picture of the first window ($colours colours), nothing left after Ctrl-C"
+  [ -z "$leftover" ] || fail "$1: left in the temporary folder: $leftover"
+}
+
+# 1. The README's line.
+demoup "$demo" "$tmp/first.log"
+first=$job one=$printed n1=$display auth1=$cookie
+[ -f "$auth1" ] || fail "the picture line names no cookie file: $one"
+[ "$(stat -c %a "$(dirname "$auth1")")" = 700 ] || fail "the cookie's folder is open to other users: $auth1"
+takepicture "$one" first
+grep -q "Successfully activated service 'com.brevok.Hadrel'" "$tmp/first.log" ||
+  fail "the demo's bus did not start the driver: $(cat "$tmp/first.log")"
+
+# 2. The same line again while the first runs: its COM number is held; it says so and ends with
+#    nothing of its own left, the first screen as it was.
+start "$demo" "$tmp/again.log"
+again=$job
+for _ in $(seq $((exit_s * 5))); do
+  running "$again" || break
+  sleep 0.2
 done
+running "$again" && fail "a second demo on the same COM number runs: $(cat "$tmp/again.log")"
+wait "$again" && fail "a second demo on the same COM number ended well: $(cat "$tmp/again.log")"
+grep -q "pumpsim did not start" "$tmp/again.log" || fail "the second start did not say why: $(cat "$tmp/again.log")"
+
+# 3. A second demo the README's way, beside the first.
+demoup "BREVOK_DEMO_COM=2 BREVOK_ROOT=\$HOME/second $demo" "$tmp/second.log"
+second=$job two=$printed n2=$display auth2=$cookie
+[ "$n2" != "$n1" ] || fail "both demos on display :$n1"
+[ "$auth2" != "$auth1" ] || fail "both demos share the cookie file $auth1"
+takepicture "$two" second
+
+# The first screen still refuses a client without its cookie, or with the second's, and its own
+# picture line still works.
+noauth() { (cd "$tmp/terminal" && env -i HOME="$HOME" PATH="$PATH" "$@" xwininfo -root >/dev/null 2>&1); }
+if noauth DISPLAY=":$n1"; then fail "display :$n1 lets in a client without a cookie"; fi
+xauth -q -f "$tmp/wrong" add ":$n1" . "$(xauth -f "$auth2" list | awk '{ print $3; exit }')" 2>/dev/null
+if noauth DISPLAY=":$n1" XAUTHORITY="$tmp/wrong"; then fail "display :$n1 lets in the second demo's cookie"; fi
+noauth DISPLAY=":$n1" XAUTHORITY="$auth1" || fail "display :$n1 refuses its own cookie"
+takepicture "$one" first-again
+
+interrupt "$second" "$tmp/second.log" second "$n2"
+interrupt "$first" "$tmp/first.log" first "$n1"
+nothingleft "both demos"
+[ "$(cd "$tmp/repo" && find . | sort)" = "$repofiles" ] || fail "the demo wrote into the repository: $(cd "$tmp/repo" && find .)"
+[ ! -e "$HOME/.Xauthority" ] || fail "a demo wrote ~/.Xauthority"
+echo "both demos stopped; nothing left"
+
+# 4. Under xvfb-run -a, its cookie in a folder of its own: the picture command the demo prints.
+demoup "xvfb-run -a -s \"-screen 0 1600x1200x24\" $demo" "$tmp/xvfb-run.log"
+takepicture "$printed" xvfb-run
+kill -INT -- "-$job"
+wait "$job" || true
+nothingleft xvfb-run
+echo "xvfb-run: nothing left after Ctrl-C"

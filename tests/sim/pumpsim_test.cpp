@@ -7,11 +7,19 @@
 #include "serialport.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -205,6 +213,63 @@ TEST_F(SimLine, LostDeviceComesBackUnderTheSameComPort)
     EXPECT_EQ(platform::comPortDevice(Com), after);
     EXPECT_FALSE(before.isEmpty());
 
+    ASSERT_TRUE(openClient());
+    EXPECT_EQ(ask("rm 30e 1"), QByteArray("rm 30e 1\r\n5a\r\nReady\r\n"));
+}
+
+// A client killed while it holds the line exclusively (TIOCEXCL, as the serial port takes it)
+// cannot lift its mark, and the close of its descriptors does not lift it either. The pump lifts
+// it once the line's last client has gone, so that the next one gets the line without root's
+// privilege to pass the mark; while a client is on the line, its mark stands.
+TEST_F(SimLine, AnExclusiveMarkLeftByAGoneClientIsLiftedOnceTheLineIsFree)
+{
+    port.close();
+    const QByteArray device = QFile::encodeName(sim->devicePath());
+    const auto openLine = [&device] { return ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); };
+    const auto marked = [](int fd) {
+        int mark = -1;
+        return ::ioctl(fd, TIOCGEXCL, &mark) == 0 ? mark : -1;
+    };
+    const int first = openLine();
+    ASSERT_GE(first, 0) << std::strerror(errno);
+    ASSERT_EQ(::ioctl(first, TIOCEXCL), 0);
+
+    // A second client comes and goes: refused, or let past the mark when it is root's.
+    const int second = openLine();
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(second < 0 && errno == EBUSY) << "a second client got a marked line";
+    }
+    if (second >= 0)
+        ::close(second);
+    // One exchange on the line: by its reply the pump has seen that client come and go.
+    ASSERT_EQ(::write(first, "rm 30e 1\r", 9), 9);
+    QByteArray reply;
+    QDeadlineTimer deadline(3000);
+    while (!reply.endsWith("Ready\r\n") && !deadline.hasExpired()) {
+        pollfd p{first, POLLIN, 0};
+        if (::poll(&p, 1, int(qMax<qint64>(1, deadline.remainingTime()))) > 0) {
+            char buf[64];
+            const ssize_t n = ::read(first, buf, sizeof buf);
+            if (n > 0)
+                reply.append(buf, int(n));
+        }
+    }
+    EXPECT_EQ(reply, QByteArray("rm 30e 1\r\n5a\r\nReady\r\n"));
+    EXPECT_EQ(marked(first), 1) << "the mark of a client still on the line was lifted";
+
+    // Gone as a killed client goes: its mark left behind. A look (root gets in past the mark)
+    // is a client too, gone again at once.
+    ::close(first);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const int next = openLine();
+            const bool free = next >= 0 && marked(next) == 0;
+            if (next >= 0)
+                ::close(next);
+            return free;
+        },
+        5000))
+        << "the line stayed marked";
     ASSERT_TRUE(openClient());
     EXPECT_EQ(ask("rm 30e 1"), QByteArray("rm 30e 1\r\n5a\r\nReady\r\n"));
 }

@@ -273,6 +273,8 @@ void frmPump::gDrv_PumpReady(qint32 prCommand, const QString &prPumpCommand, con
     const core::LinkState &l = core::shared().link;
     if (l.nopump || l.linknotready)
         return;
+    // What the decoder sends follows the pump's replies: it is the timed work's.
+    const core::DecodingReply decoding;
     qint32 command = prCommand;
     QString pumpcommand = prPumpCommand;
     QString buffer = prBuffer;

@@ -24,7 +24,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTimer>
 
 namespace mainwindow {
 
@@ -38,7 +37,7 @@ constexpr int PortHandOffMs = 5000;
 constexpr double DeferredGiveUpSeconds = 60;
 // A link lost to a fault is made again this many times in a row, each attempt after this
 // pause (the first at once); after them it is tried again after each slow pause, until a link
-// stands or the user takes the link down himself (a firmware window, the port test, the end).
+// stands or the link is taken down on purpose (a firmware window, the port test, the end).
 constexpr int RelinkAttempts = 5;
 constexpr int RelinkPauseMs = 2000;
 constexpr int SlowRelinkPauseMs = 30000;

@@ -36,6 +36,7 @@ constexpr qint64 ConfirmWaitMs = 2000;
 // has waited this long (35 replies a second come from a pump that answers as it should).
 constexpr qsizetype LongQueueCommands = 10;
 constexpr qint64 LongQueueWaitMs = 2000;
+constexpr qint64 RepliesComeMs = 1000;
 constexpr qsizetype OutstandingBound = 1000;
 
 qint64 nowMs()
@@ -412,6 +413,7 @@ DecodingReply::~DecodingReply()
 void replyarrived(const QString &command)
 {
     DriverLinkState &l = shared().driverlink;
+    l.lastreplyat = nowMs();
     QList<SentCommand> &o = l.outstanding;
     const auto mine = std::find_if(o.begin(), o.end(), [&command](const SentCommand &c) { return c.command == command; });
     QList<SentCommand> &u = l.unconfirmed;
@@ -440,8 +442,13 @@ void driveranswers()
 
 bool driverqueuelong()
 {
-    const QList<SentCommand> &o = shared().driverlink.outstanding;
-    return o.size() >= LongQueueCommands && nowMs() - o.first().at >= LongQueueWaitMs;
+    // Only while replies come: a pump that does not answer costs the driver no time per command
+    // (it gives each up within milliseconds), and its reads must go on to notice it answering.
+    const DriverLinkState &l = shared().driverlink;
+    const QList<SentCommand> &o = l.outstanding;
+    const qint64 now = nowMs();
+    return o.size() >= LongQueueCommands && now - o.first().at >= LongQueueWaitMs && l.lastreplyat >= 0
+           && now - l.lastreplyat < RepliesComeMs;
 }
 
 void forgetsentcommands()
@@ -451,6 +458,7 @@ void forgetsentcommands()
     l.readbacks.clear();
     l.unconfirmed.clear();
     l.readspaused = false;
+    l.lastreplyat = -1;
 }
 
 void passevents()

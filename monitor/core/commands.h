@@ -45,9 +45,9 @@ public:
 void replyarrived(const QString &command);
 // The driver answers again after a call timed out.
 void driveranswers();
-// Many of this monitor's commands wait in the driver's queue, the oldest for long (the pump
-// answers slowly): the timed work's reads wait meanwhile, so that a user's write never queues
-// behind a minute of them.
+// Many of this monitor's commands wait in the driver's queue, the oldest for long, while the
+// pump's replies come (it answers slowly): the timed work's reads wait meanwhile, so that a
+// user's write never queues behind a minute of them.
 bool driverqueuelong();
 // A new link: nothing of the old one is waiting.
 void forgetsentcommands();

@@ -52,6 +52,7 @@ struct DriverLinkState {
     bool followupscheduled = false;
     // This monitor's commands in the driver's queue, oldest first (writes twice, as queued).
     QList<SentCommand> outstanding;
+    qint64 lastreplyat = -1;          // ms, monotonic: the pump's last reply (-1: none on this link)
     bool readspaused = false;         // the timed work's reads wait for a long queue (logged once)
     QMetaObject::Connection readyconnection;
     QMetaObject::Connection goneconnection;

@@ -317,11 +317,14 @@ TEST_F(Commands, WhileTheDriversQueueIsLongTheTimedReadsWaitAndTheUsersCommandsG
     driver.reply(prcOther, QStringLiteral("rm 214 6"), QStringLiteral("00 00 00 00 00 00"));
     driver.reply(prcOther, QStringLiteral("rm 280 7"), QStringLiteral("00 00 00 00 00 00 00"));
 
-    // The pump answers slowly: ten of the monitor's reads wait in the driver's queue.
-    for (int i = 0; i < 10; ++i)
+    // Twelve of the monitor's reads wait in the driver's queue. A pump that does not answer at
+    // all costs the driver nothing per read: they go on.
+    for (int i = 0; i < 12; ++i)
         EXPECT_TRUE(timedread(QStringLiteral("rm %1 1").arg(0x300 + i, 0, 16)));
-    EXPECT_TRUE(timedread(QStringLiteral("rm 9f 1")));   // the oldest has not waited long yet
     time.advance(2000);
+    EXPECT_TRUE(timedread(QStringLiteral("rm 9f 1")));
+    // It answers, slowly: eleven wait now, the oldest for 2 s.
+    driver.reply(prcOther, QStringLiteral("rm 300 1"), QStringLiteral("00"));
     driver.clear();
     EXPECT_FALSE(timedread(QStringLiteral("rm 9f 1")));
     state().refresh.refreshcounters[1] = 1;
@@ -336,7 +339,7 @@ TEST_F(Commands, WhileTheDriversQueueIsLongTheTimedReadsWaitAndTheUsersCommandsG
     EXPECT_EQ(driver.writes(), (QStringList{QStringLiteral("wm 13c 1e"), QStringLiteral("rm 280 7")}));
 
     // Replies to its own commands shorten it; a poll's reply says the driver's queue was empty.
-    driver.reply(prcOther, QStringLiteral("rm 300 1"), QStringLiteral("00"));
+    driver.reply(prcOther, QStringLiteral("rm 301 1"), QStringLiteral("00"));
     EXPECT_FALSE(timedread(QStringLiteral("rm 9f 1")));
     driver.reply(prcAnalogValues, QStringLiteral("rm 80 10"), QStringLiteral("00"));
     driver.clear();

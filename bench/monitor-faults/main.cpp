@@ -1,17 +1,23 @@
 // Monitor fault benchmark: kaliver as the program runs it (every window registered, the main
 // window shown, "datalog" ticked) against the real driver on a private bus and the simulated pump
 // at the line rate, through a run in which they meet, one after the other: a USB loss of 3 s, a
-// pump silent for 30 s, spoiled replies for 30 s, a refused request file (its box stays open from
-// then on), hadrel stopped for 12 s, a user's write in the first second of a stop that begins
-// just before a main tick, hadrel killed, hadrel killed and its successor killed right after its
-// Create, and hadrel stopped for 200 s (past the watchdog's port test at 104 quiet ticks).
-// Nobody answers a box: they stay open, as on an unattended bench.
+// user's write 0.3 s into another USB loss (its box stays open from then on, later boxes wait
+// behind it), a pump silent for 30 s, spoiled replies for 30 s, a refused request file, hadrel
+// stopped for 12 s, a user's write in the first second of a stop that begins just before a main
+// tick, hadrel ended and a click on "service settings" (a user password set) as the new link's
+// fetch begins, hadrel killed, hadrel killed and its successor killed right after its Create,
+// and hadrel stopped for 200 s (past the watchdog's port test at 104 quiet ticks). Nobody
+// answers a box: they stay open, as on an unattended bench (the password prompt is left with Esc
+// at the end of its fault).
 //
 // For each fault: the longest gap between main ticks from its start until the values are fresh
 // again (the stretches in which the link is made again, with the main tick off as in every
 // start-up, apart), the time from its end until they are (after a kill or a stop that ends the
-// link: until the first reply of the new link), and the recording ticks without a record while
-// the pump answered. Over the whole run: the longest main tick gap, the relink stretches apart.
+// link: until the first reply of the new link), the recording ticks without a record while the
+// pump answered, the user's writes lost without a word (neither told in a box nor shown read back
+// from the pump), and the longest stretch without a link while something the user opened was
+// open (input that holds a recovery). Over the whole run: the longest main tick gap, the relink
+// stretches apart.
 //
 // Usage: bench_monitor_faults [--gap N] [--silent N] [--spoiled N] [--stopped N] [--longstop N]
 
@@ -29,13 +35,16 @@
 #include "sharedstate.h"
 #include "unattendedinput.h"
 
+#include "commporttestform.h"
 #include "comports.h"
+#include "userpassword.h"
 #include "panelmodel.h"
 #include "panelview.h"
 #include "paths.h"
 #include "dialogs.h"
 #include "privatebus.h"
 
+#include "driversettings.h"
 #include "hadrelclient.h"
 
 #include <QApplication>
@@ -46,6 +55,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -74,6 +84,12 @@ struct Fault {
     bool relink = false;           // the link ends with it: fresh values come from a new link
     bool relinkifdown = false;     // so when the link went down during it (a long stop)
     quint32 generation = 0;        // the link at its start
+    // A user's write during it: the value set, and the boxes shown before it.
+    int written = -1;
+    qsizetype boxesbefore = 0;
+    bool told = false;             // a box about it shown, or waiting behind an open one
+    int writeslost = 0;            // neither told nor carried out
+    qint64 inputheld = 0;          // ms without a link with a prompt the user opened open
 };
 
 } // namespace
@@ -124,6 +140,12 @@ int main(int argc, char **argv)
     const auto signaldriver = [&](int signal) {
         const QDBusReply<uint> pid = watcher.interface()->servicePid(QString::fromLatin1(hadrel::ServiceName));
         return pid.isValid() && ::kill(pid_t(pid.value()), signal) == 0;
+    };
+    // The driver ends as its shutdown code makes it (it closes its line and leaves the bus).
+    hadrel::Connector ender(bus.connect(QStringLiteral("ender")));
+    const auto enddriver = [&] {
+        if (ender.tryCreate().ok() && ender.kaliver())
+            ender.kaliver()->tryRS232Set(5, qint16(driversettings::DefaultShutdownCode));
     };
 
     platform::QueuedDialogs dialogs;
@@ -250,33 +272,125 @@ int main(int argc, char **argv)
             });
             at += length + gap;
         };
+        // A user's "Set" of the long-pumping alarm time, clicked through the window system: a
+        // value the pump does not hold yet.
+        const auto setlongpump = [&](int index, int a) {
+            auto *w = mainwindow::frmPump::instance();
+            if (!w)
+                return;
+            const QString shown = w->panelmodel().text(QStringLiteral("longpumpbox"));
+            const int value = shown == QString::number(a) ? a + 1 : a;
+            faults[index].written = value;
+            faults[index].boxesbefore = dialogs.shownTexts().size();
+            w->panelmodel().setText(QStringLiteral("longpumpbox"), QString::number(value));
+            faulttest::clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton")));
+        };
+        // Lost without a word: no box about it (shown, or waiting behind one that is open), and
+        // the window does not show the value read back.
+        const auto judgewrite = [&](Fault &f) {
+            if (f.written < 0)
+                return;
+            const QString hex = QString::number(f.written, 16);
+            QStringList boxes = dialogs.shownTexts().mid(f.boxesbefore);
+            for (const core::HeldBox &held : core::shared().driverlink.heldboxes)
+                boxes << held.text;
+            const bool told = std::any_of(boxes.begin(), boxes.end(), [&](const QString &b) {
+                return b.startsWith(QStringLiteral("error in sending pump command"))
+                       && (b.contains(QStringLiteral("we 1c5 ") + hex) || b.contains(QStringLiteral("wm 13c ") + hex));
+            });
+            auto *w = mainwindow::frmPump::instance();
+            const bool carried = w && w->panelmodel().text(QStringLiteral("longpumpbox")) == QString::number(f.written);
+            f.told = told;
+            f.writeslost = told || carried ? 0 : 1;
+        };
+        // Stretches without a link while the password prompt the user opened is open; where it
+        // opened (the moment, and whether the link stood then).
+        qint64 heldsince = -1, promptat = -1;
+        bool promptlinked = false;
+        QTimer inputwatch;
+        QObject::connect(&inputwatch, &QTimer::timeout, [&] {
+            const core::SharedState &s = core::shared();
+            const bool linked = s.link.startupdone && !s.link.nopump && !s.link.linknotready;
+            const qint64 t = clock.elapsed();
+            if (s.password.passwordformopen && promptat < 0) {
+                promptat = t;
+                promptlinked = linked;
+            }
+            if (!linked && s.password.passwordformopen) {
+                if (heldsince < 0)
+                    heldsince = t;
+                for (auto f = faults.rbegin(); f != faults.rend(); ++f) {
+                    if (f->start > 0 && t >= f->start) {
+                        f->inputheld = std::max(f->inputheld, t - heldsince);
+                        break;
+                    }
+                }
+            } else {
+                heldsince = -1;
+            }
+        });
+        inputwatch.start(10);
         const auto request = [&](const char *file, const QByteArray &value) {
             QFile f(QDir(platform::dataFolder()).filePath(QLatin1String(file)));
             if (f.open(QIODevice::WriteOnly))
                 f.write(value + "\r\n");
         };
         fault(QStringLiteral("usb_loss_3s"), 3000, 5000, [&] { tellpump("lose 3000"); }, {});
+        const int usbwrite = int(faults.size());
+        fault(QStringLiteral("user_write_in_usb_loss"), 3000, 5000,
+              [&] {
+                  tellpump("lose 3000");
+                  QTimer::singleShot(300, &app, [&] { setlongpump(usbwrite, 40); });
+              },
+              {});
         fault(QStringLiteral("pump_silent"), silent, 5000, [&] { tellpump("fault noreply"); }, [&] { tellpump("fault none"); });
         fault(QStringLiteral("spoiled_replies"), spoiled, 5000, [&] { tellpump("fault corrupthex"); }, [&] { tellpump("fault none"); });
         // Its box stays open through every fault after it.
         fault(QStringLiteral("refused_request"), 0, 5000, [&] { request("RStemp.txt", "500"); }, {});
         fault(QStringLiteral("hadrel_stopped"), stopped, 5000, [&] { signaldriver(SIGSTOP); }, [&] { signaldriver(SIGCONT); });
         // The stop 50 ms before a main tick's reads; the user's write 100 ms into it.
+        const int stopwrite = int(faults.size());
         fault(QStringLiteral("user_write_in_stop"), 6000, 5000,
               [&] {
                   atnexttick = [&] {
                       QTimer::singleShot(950, &app, [&] {
                           signaldriver(SIGSTOP);
-                          QTimer::singleShot(100, &app, [&] {
-                              if (auto *w = mainwindow::frmPump::instance()) {
-                                  w->panelmodel().setText(QStringLiteral("longpumpbox"), QStringLiteral("30"));
-                                  faulttest::clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton")));
-                              }
-                          });
+                          QTimer::singleShot(100, &app, [&] { setlongpump(stopwrite, 30); });
                       });
                   };
               },
               [&] { signaldriver(SIGCONT); });
+        // The driver ended (its shutdown code, from a client of the benchmark); as the new
+        // link's fetch of the parameters begins, a click on a control that asks for the user's
+        // password. The prompt is left with Esc at the end.
+        bool clickinrelink = false;
+        QTimer fetchwatch;
+        QObject::connect(&fetchwatch, &QTimer::timeout, [&] {
+            const core::LinkState &l = core::shared().link;
+            auto *log = qobject_cast<mainwindow::commporttestform *>(
+                core::shared().forms.loaded(QStringLiteral("commporttestform")));
+            if (!clickinrelink || l.startupdone || l.nopump || !log
+                || !log->Text1->toPlainText().contains(QStringLiteral("getting parameters")))
+                return;
+            clickinrelink = false;
+            fetchwatch.stop();
+            if (auto *w = mainwindow::frmPump::instance())
+                faulttest::clickqueued(w->panelview()->widget(QStringLiteral("Servicebutton")));
+        });
+        const int relinkclick = int(faults.size());
+        fault(QStringLiteral("click_in_relink"), 0, 15000,
+              [&] {
+                  core::setuserpassword(QStringLiteral("4711"));
+                  clickinrelink = true;
+                  fetchwatch.start(5);
+                  enddriver();
+              },
+              {}, true);
+        QTimer::singleShot(int(at - 1500), &app, [&] {
+            if (QWidget *prompt = core::shared().forms.loaded(QStringLiteral("pswform")))
+                prompt->close();
+            core::setuserpassword(QString());
+        });
         fault(QStringLiteral("hadrel_killed"), 0, 15000, [&] { signaldriver(SIGKILL); }, {}, true);
         // The driver killed, and the one started in its place killed right after its Create; the
         // recovery counts from that second kill.
@@ -305,6 +419,8 @@ int main(int argc, char **argv)
             const qint64 t = clock.elapsed();
             qint64 worst = 0;
             int lost = 0;
+            int writeslost = 0;
+            qint64 inputheld = 0;
             bench::Targets targets;
             for (Fault &f : faults) {
                 // The first reply after its end; of a new link after one that ends the link.
@@ -333,15 +449,24 @@ int main(int argc, char **argv)
                 }
                 const qint64 recovery = f.fresh < 0 ? -1 : f.fresh - f.end;
                 out(QStringLiteral("%1 longest main tick gap %2 ms, fresh values %3 ms after its end (target < %4), "
-                                   "records lost %5, main recording running after it: %6")
+                                   "records lost %5, main recording running after it: %6, user's writes lost "
+                                   "without a word %7, longest stretch without a link held by input %8 ms")
                         .arg(f.name + QLatin1Char(':'), -25)
                         .arg(f.longestgap)
                         .arg(recovery)
                         .arg(f.target)
                         .arg(f.recordslost)
-                        .arg(f.recordingafter ? QStringLiteral("yes") : QStringLiteral("NO")));
+                        .arg(f.recordingafter ? QStringLiteral("yes") : QStringLiteral("NO"))
+                        .arg(f.writeslost)
+                        .arg(f.inputheld));
                 worst = recovery < 0 ? std::max<qint64>(worst, 999999) : std::max(worst, recovery);
                 lost += f.recordslost;
+                writeslost += f.writeslost;
+                inputheld = std::max(inputheld, f.inputheld);
+                targets.below(f.name + QStringLiteral(" user's writes lost without a word"), double(f.writeslost), 1,
+                              QString(), 0);
+                targets.below(f.name + QStringLiteral(" stretch without a link held by input"), double(f.inputheld), 1,
+                              QStringLiteral("ms"), 0);
                 targets.below(f.name + QStringLiteral(" longest main tick gap"), double(f.longestgap), 2000,
                               QStringLiteral("ms"), 0);
                 targets.below(f.name + QStringLiteral(" fresh values after"),
@@ -365,9 +490,12 @@ int main(int argc, char **argv)
                     .arg(maxgap)
                     .arg(stretches.isEmpty() ? QStringLiteral("none") : stretches.join(QStringLiteral(", "))));
             targets.below(QStringLiteral("whole run longest main tick gap"), double(maxgap), 2000, QStringLiteral("ms"), 0);
+            out(QStringLiteral("click_in_relink: the prompt opened %1 s after the driver ended, %2")
+                    .arg(promptat < 0 ? QStringLiteral("-") : QString::number(double(promptat - faults[relinkclick].start) / 1000.0, 'f', 1))
+                    .arg(promptlinked ? QStringLiteral("with the link standing") : QStringLiteral("WITHOUT a link")));
+            targets.holds(QStringLiteral("click_in_relink: the prompt opened once the link stood"), promptat >= 0 && promptlinked);
             // The user's write that could not go out is told.
-            targets.holds(QStringLiteral("user_write_in_stop: the user told"),
-                          !dialogs.shownTexts().filter(QStringLiteral("error in sending pump command")).isEmpty());
+            targets.holds(QStringLiteral("user_write_in_stop: the user told"), faults[stopwrite].told);
             // Every recovery above came while the boxes stayed open: none was answered.
             targets.holds(QStringLiteral("no box answered for any recovery"), worst < 999999);
             out(QStringLiteral("boxes shown (left open, nobody answers): %1")
@@ -376,12 +504,15 @@ int main(int argc, char **argv)
                     .arg(mainticks.size())
                     .arg(recordingticks)
                     .arg(t / 1000));
-            out(QStringLiteral("max_tick_gap_ms=%1 worst_recovery_ms=%2 records_lost=%3 boxes_open=%4 relink_off_max_ms=%5")
+            out(QStringLiteral("max_tick_gap_ms=%1 worst_recovery_ms=%2 records_lost=%3 boxes_open=%4 relink_off_max_ms=%5 "
+                               "writes_lost_unsaid=%6 input_held_max_ms=%7")
                     .arg(maxgap)
                     .arg(worst)
                     .arg(lost)
                     .arg(dialogs.openBoxes())
-                    .arg(relinkmax));
+                    .arg(relinkmax)
+                    .arg(writeslost)
+                    .arg(inputheld));
             result = targets.print() ? 0 : 1;
             // The end: every box answered, so that the loops under this one unwind.
             dialogs.setHoldOpen(false);
@@ -393,7 +524,10 @@ int main(int argc, char **argv)
         // have passed.
         for (int i = 0; i < faults.size(); ++i) {
             const qint64 check = faults[i].end + gap - 1000;
-            QTimer::singleShot(int(check), &app, [&, i] { faults[i].recordingafter = records() > 0; });
+            QTimer::singleShot(int(check), &app, [&, i] {
+                faults[i].recordingafter = records() > 0;
+                judgewrite(faults[i]);
+            });
         }
         QTimer::singleShot(int(at), &app, report);
         loop.exec();

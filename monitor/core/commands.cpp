@@ -7,9 +7,12 @@
 
 #include "clock.h"
 
+#include <QTimer>
 #include <QtMath>
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace core {
 
@@ -24,6 +27,17 @@ constexpr qint64 QueueGiveUpMs = 5000;
 constexpr qint64 RefusalBoxAfterMs = 10000;
 constexpr qint32 PortInUseRegister = 5;
 constexpr qint32 RecoveringPort = 99;
+// What a user's action left for later goes out at most this often (the driver may still refuse
+// it); its unconfirmed changes once the driver has answered again for this long without their
+// replies.
+constexpr qint64 FollowUpEveryMs = 1000;
+constexpr qint64 ConfirmWaitMs = 2000;
+// The driver's queue is long when so many of this monitor's commands wait in it and the oldest
+// has waited this long (35 replies a second come from a pump that answers as it should).
+constexpr qsizetype LongQueueCommands = 10;
+constexpr qint64 LongQueueWaitMs = 2000;
+constexpr qint64 RepliesComeMs = 1000;
+constexpr qsizetype OutstandingBound = 1000;
 
 qint64 nowMs()
 {
@@ -54,10 +68,30 @@ bool driverholdswrites(PumpDriver &d)
     return d.isuitsubs(done).ok() && !done;
 }
 
-// A write the driver refused. One box per run of refusals, and for a hold of the driver only
-// when it lasts: the refresh scheduler would otherwise stack up one box per command, and a
-// box nobody is there to answer must not come for a hiccup the driver recovers from itself.
-void refused(PumpDriver &d, const QString &text)
+const QString SendError = QStringLiteral("error in sending pump command");
+const QString Kaliver = QStringLiteral("Kaliver");
+
+// A user's change of the pump that the driver refused or did not confirm: told once for a run
+// of them, in a box that opens after the caller (its action goes on to its end: the other
+// half of a pair of writes is not held by the box). False when told already.
+bool telluser(const QString &text, bool unconfirmed)
+{
+    DriverLinkState &l = shared().driverlink;
+    if (l.userboxshown)
+        return false;
+    l.userboxshown = true;
+    queuebox(unconfirmed ? SendError + text + QStringLiteral("\r\nnot confirmed by the pump driver: it may still be carried out")
+                         : SendError + text,
+             Kaliver);
+    return true;
+}
+
+// A command the driver refused. The timed work's commands come again by themselves: one box
+// per run of refusals, and while the driver holds its writes only when that lasts (the refresh
+// scheduler would otherwise stack up one box per command, and a box nobody is there to answer
+// must not come for a hiccup the driver recovers from itself). A user's change is told at
+// once, whatever the driver is doing.
+void refused(PumpDriver &d, const QString &text, bool userchange)
 {
     DriverLinkState &l = shared().driverlink;
     const qint64 now = nowMs();
@@ -65,12 +99,17 @@ void refused(PumpDriver &d, const QString &text)
         l.refusedsince = true;
         l.refusalstart = now;
     }
+    if (userchange) {
+        if (!telluser(text, false))
+            qCInfo(lcCore).noquote() << SendError << text;
+        return;
+    }
     const bool lasting = now - l.refusalstart > RefusalBoxAfterMs;
     if (!l.refusedboxshown && (lasting || !driverholdswrites(d))) {
         l.refusedboxshown = true;
-        corebox(QStringLiteral("error in sending pump command") + text, QStringLiteral("Kaliver"));
+        corebox(SendError + text, Kaliver);
     } else {
-        qCInfo(lcCore).noquote() << "error in sending pump command" << text;
+        qCInfo(lcCore).noquote() << SendError << text;
     }
 }
 
@@ -87,6 +126,81 @@ bool readspump(const QString &text)
     return text.startsWith(QLatin1String("rm ")) || text.startsWith(QLatin1String("re "));
 }
 
+// The driver took the command: it waits in its queue until its reply (a write twice).
+void noteoutstanding(const QString &text)
+{
+    QList<SentCommand> &o = shared().driverlink.outstanding;
+    // Replies that never come (a queue emptied by a time-out) are let go by the next reply to
+    // a command that is not this monitor's; the bound only keeps a silent pump from growing it.
+    if (o.size() >= OutstandingBound)
+        o.removeFirst();
+    const qint64 now = nowMs();
+    o.append({text, now});
+    if (changespump(text))
+        o.append({text, now});
+}
+
+// A user's read kept for later.
+void keepforreadback(const QString &text)
+{
+    QStringList &r = shared().driverlink.readbacks;
+    if (!r.contains(text))
+        r.append(text);
+}
+
+// A user's change the driver did not confirm: its reply tells that it was carried out.
+void keepunconfirmed(const QString &text)
+{
+    DriverLinkState &l = shared().driverlink;
+    l.unconfirmed.append({text, nowMs()});
+    l.answeredat = -1;
+}
+
+void sendfollowups();
+
+// What a user's action left for the driver once it runs again: its changes that were not
+// confirmed, when their replies do not come (a driver that runs again after a stop may empty
+// its queue at once for the reply it waited for), then its reads that could not go out.
+void schedulefollowups()
+{
+    SharedState *s = &shared();
+    DriverLinkState &l = s->driverlink;
+    const qint64 now = nowMs();
+    if ((l.readbacks.isEmpty() && l.unconfirmed.isEmpty()) || l.followupscheduled
+        || (l.lastfollowup >= 0 && now - l.lastfollowup < FollowUpEveryMs))
+        return;
+    if (!l.unconfirmed.isEmpty() && (l.answeredat < 0 || now - l.answeredat < ConfirmWaitMs))
+        return;
+    l.followupscheduled = true;
+    // Not inside the driver's event, nor inside a pass or a start-up: they wait for the answer.
+    QTimer::singleShot(0, &s->events, [s] {
+        if (&shared() != s)
+            return;
+        s->driverlink.followupscheduled = false;
+        afterpass([s] {
+            if (&shared() == s)
+                sendfollowups();
+        });
+    });
+}
+
+void sendfollowups()
+{
+    DriverLinkState &l = shared().driverlink;
+    l.lastfollowup = nowMs();
+    // Those that cannot go out now are kept again; a change refused now is told.
+    const QList<SentCommand> changes = std::exchange(l.unconfirmed, {});
+    for (const SentCommand &c : changes) {
+        qCWarning(lcCore).noquote() << "not carried out by the driver, sent again:" << c.command;
+        sendpumpcommandnow(c.command);
+    }
+    if (!l.unconfirmed.isEmpty())
+        return;   // the reads after the changes
+    const QStringList reads = std::exchange(l.readbacks, {});
+    for (const QString &read : reads)
+        sendpumpcommandnow(read);
+}
+
 bool send(const QString &text)
 {
     DriverLinkState &l = shared().driverlink;
@@ -98,19 +212,45 @@ bool send(const QString &text)
         }
         return false;
     }
+    const bool timed = timedwork();
+    const bool read = readspump(text);
+    const bool userchange = changespump(text) && !timed;
+    if (read && timed && driverqueuelong()) {
+        if (!l.readspaused) {
+            l.readspaused = true;
+            qCInfo(lcCore) << "the pump answers slowly: the timed reads wait until the driver's queue is short";
+        }
+        return false;
+    }
+    if (userchange && d->isUnanswered()) {
+        // The driver has not answered since a call timed out: it may be stopped, and a write of
+        // the user's may be waiting for it already. This one goes out too, behind it, so that a
+        // pair of writes reaches the pump whole once the driver runs again.
+        const Expected<bool> posted = d->PumpWritePosted(text);
+        if (posted.ok()) {
+            qCWarning(lcCore).noquote() << "the driver does not answer; sent, not confirmed:" << text;
+            noteoutstanding(text);
+            keepunconfirmed(text);
+            telluser(text, true);
+            return true;
+        }
+    }
     bool answered = true;
-    const Expected<bool> written = readspump(text) ? d->PumpRead(text, answered) : d->PumpWrite(text);
+    // The timed work's reads may go without an answer; a read sent once by a button waits for
+    // it, so that its refusal is seen.
+    const Expected<bool> written = read && timed ? d->PumpRead(text, answered) : d->PumpWrite(text);
     if (!written.ok()) {
-        // A driver that does not answer (stopped, stuck) did not take a user's change: the
-        // user is told, once for a run of them, in a box that waits for no pass. The timed
-        // work's own writes come again with the next tick.
-        if (written.error().number == Error::TimedOut && changespump(text) && !ontimedpath()) {
-            if (!l.refusedboxshown) {
-                l.refusedboxshown = true;
-                queuebox(QStringLiteral("error in sending pump command") + text, QStringLiteral("Kaliver"));
+        if (written.error().number == Error::TimedOut) {
+            if (userchange) {
+                // The call is on the bus: the driver takes it when it runs again.
+                qCWarning(lcCore).noquote() << "the driver did not answer in time; not confirmed:" << text;
+                noteoutstanding(text);
+                keepunconfirmed(text);
+                telluser(text, true);
+                return false;
             }
-            qCWarning(lcCore).noquote() << "the driver did not answer, command not sent:" << text;
-            return false;
+            if (read && !timed)
+                keepforreadback(text);
         }
         if (!l.nolinklogged) {
             l.nolinklogged = true;
@@ -120,13 +260,17 @@ bool send(const QString &text)
         return false;
     }
     if (!written.value()) {
-        refused(*d, text);
+        if (read && !timed)
+            keepforreadback(text);
+        refused(*d, text, userchange);
         return false;
     }
+    noteoutstanding(text);
     // Only an answer ends a run of refusals.
     if (answered) {
         l.refusedsince = false;
         l.refusedboxshown = false;
+        l.userboxshown = false;
     }
     return true;
 }
@@ -247,6 +391,74 @@ void waittenth()
         count = tenth();
     }
     shared().replies.lasttenthtick = count;
+}
+
+bool timedwork()
+{
+    return ontimedpath() || shared().driverlink.decodingdepth > 0;
+}
+
+DecodingReply::DecodingReply()
+{
+    ++shared().driverlink.decodingdepth;
+}
+
+DecodingReply::~DecodingReply()
+{
+    int &depth = shared().driverlink.decodingdepth;
+    if (depth > 0)
+        --depth;
+}
+
+void replyarrived(const QString &command)
+{
+    DriverLinkState &l = shared().driverlink;
+    l.lastreplyat = nowMs();
+    QList<SentCommand> &o = l.outstanding;
+    const auto mine = std::find_if(o.begin(), o.end(), [&command](const SentCommand &c) { return c.command == command; });
+    QList<SentCommand> &u = l.unconfirmed;
+    const auto done = std::find_if(u.begin(), u.end(), [&command](const SentCommand &c) { return c.command == command; });
+    if (done != u.end())
+        u.erase(done);
+    if (mine != o.end()) {
+        o.erase(mine);
+    } else {
+        // A poll or another client's command: the driver sends a poll only with its queue
+        // empty, and what it dropped (a time-out empties it) never gets a reply.
+        o.clear();
+    }
+    if (l.readspaused && !driverqueuelong()) {
+        l.readspaused = false;
+        qCInfo(lcCore) << "the driver's queue is short again: the timed reads go on";
+    }
+    schedulefollowups();
+}
+
+void driveranswers()
+{
+    shared().driverlink.answeredat = nowMs();
+    schedulefollowups();
+}
+
+bool driverqueuelong()
+{
+    // Only while replies come: a pump that does not answer costs the driver no time per command
+    // (it gives each up within milliseconds), and its reads must go on to notice it answering.
+    const DriverLinkState &l = shared().driverlink;
+    const QList<SentCommand> &o = l.outstanding;
+    const qint64 now = nowMs();
+    return o.size() >= LongQueueCommands && now - o.first().at >= LongQueueWaitMs && l.lastreplyat >= 0
+           && now - l.lastreplyat < RepliesComeMs;
+}
+
+void forgetsentcommands()
+{
+    DriverLinkState &l = shared().driverlink;
+    l.outstanding.clear();
+    l.readbacks.clear();
+    l.unconfirmed.clear();
+    l.readspaused = false;
+    l.lastreplyat = -1;
 }
 
 void passevents()

@@ -12,11 +12,45 @@ namespace core {
 
 // Sends a command line (no CR) through the driver unless blockpumpcommands is set. True when
 // the driver took it. Without a link, or with the driver gone, nothing is sent (logged once per
-// link). A refusal by the driver shows "error in sending pump command" followed by the command
-// once, until a send succeeds again; later refusals are logged.
+// link).
+// - The timed work's reads go out without waiting for the driver's answer while the pump's
+//   replies come, and wait while the driver's queue is long; every other command waits for
+//   the driver's answer, so that a refusal is seen.
+// - A user's change of the pump (a write, "pon", "pof" outside the timed work) that the driver
+//   refuses, or did not confirm in time, is told in a box after the caller, once until a send
+//   succeeds again. One it did not confirm may still be carried out: the user's later changes
+//   go out all the same while the driver does not answer, so that it takes them in order.
+// - The timed work's refusals are logged; their box comes when they last (or at once when the
+//   driver is not holding its writes).
+// - A user's read that could not go out is sent again once the pump's replies come again.
 bool sendpumpcommand(const QString &text);
 // The same, also while blockpumpcommands is set.
 bool sendpumpcommandnow(const QString &text);
+
+// True while the monitor's own timed work runs: a pass of the master scheduler, a driver
+// bracket, or the decoding of a pump reply. Its commands come again by themselves.
+bool timedwork();
+
+// Raised while a reply of the pump is decoded.
+class DecodingReply {
+public:
+    DecodingReply();
+    ~DecodingReply();
+    DecodingReply(const DecodingReply &) = delete;
+    DecodingReply &operator=(const DecodingReply &) = delete;
+};
+
+// The driver raised the pump's reply to command: for the count of this monitor's commands in
+// its queue, and the reads to send again.
+void replyarrived(const QString &command);
+// The driver answers again after a call timed out.
+void driveranswers();
+// Many of this monitor's commands wait in the driver's queue, the oldest for long, while the
+// pump's replies come (it answers slowly): the timed work's reads wait meanwhile, so that a
+// user's write never queues behind a minute of them.
+bool driverqueuelong();
+// A new link: nothing of the old one is waiting.
+void forgetsentcommands();
 
 // Reads count EEPROM bytes from address ("re <addr> <count>" in lower-case hexadecimal): sends
 // the command, re-sends it after each second without an answer and gives up after 5 s. Returns

@@ -1,5 +1,6 @@
 #include "driverlink.h"
 
+#include "commands.h"
 #include "corelog.h"
 #include "driverenums.h"
 #include "sharedstate.h"
@@ -19,16 +20,23 @@ void attachDriver(PumpDriver *d)
     l.gDrv = d;
     ++l.generation;
     l.nolinklogged = false;
-    // Only the LN2 and warm calibration replies change the counts the copy holds.
+    forgetsentcommands();
     l.readyconnection = QObject::connect(d, &PumpDriver::PumpReady, &s->events,
-                                         [s](qint32 kind, const QString &, const QString &) {
-                                             if (kind == prcPresetEELN2 || kind == prcPresetEEcalSensorWarm) {
-                                                 if (&shared() == s)
-                                                     readcalibrationcopy();
-                                             }
+                                         [s](qint32 kind, const QString &command, const QString &) {
+                                             if (&shared() != s)
+                                                 return;
+                                             replyarrived(command);
+                                             // Only the LN2 and warm calibration replies change
+                                             // the counts the copy holds.
+                                             if (kind == prcPresetEELN2 || kind == prcPresetEEcalSensorWarm)
+                                                 readcalibrationcopy();
                                          });
     l.goneconnection = QObject::connect(d, &PumpDriver::driverGone, &s->events, [] {
         qCWarning(lcCore) << "the driver has gone away";
+    });
+    l.answeringconnection = QObject::connect(d, &PumpDriver::answering, &s->events, [s] {
+        if (&shared() == s)
+            driveranswers();
     });
     readcalibrationcopy();
 }
@@ -40,6 +48,8 @@ void detachDriver()
         return;
     QObject::disconnect(l.readyconnection);
     QObject::disconnect(l.goneconnection);
+    QObject::disconnect(l.answeringconnection);
+    forgetsentcommands();
     l.gDrv = nullptr;
     ++l.generation;
     l.nolinklogged = false;

@@ -37,6 +37,7 @@ HadrelDriver::HadrelDriver(hadrel::Kaliver *kaliver, QObject *parent) : PumpDriv
             if (m_unanswered)
                 qCInfo(lcCore) << "the driver answers again";
             m_unanswered = false;
+            emit answering();
         });
     }
 }
@@ -99,6 +100,21 @@ Expected<bool> HadrelDriver::PumpRead(const QString &sendCommand, bool &answered
         r.value = true;
         return r;
     });
+}
+
+Expected<bool> HadrelDriver::PumpWritePosted(const QString &sendCommand)
+{
+    return call([&](hadrel::Kaliver &k) {
+        hadrel::Result<bool> r;
+        static_cast<hadrel::Status &>(r) = k.postPumpWrite(sendCommand, true);
+        r.value = true;
+        return r;
+    });
+}
+
+bool HadrelDriver::isUnanswered() const
+{
+    return !isGone() && m_kaliver->isUnanswered();
 }
 
 Expected<bool> HadrelDriver::SendCommandWaiting(qint32 &WaitCommands)

@@ -24,6 +24,8 @@ public:
 
     Expected<bool> PumpWrite(const QString &sendCommand) override;
     Expected<bool> PumpRead(const QString &sendCommand, bool &answered) override;
+    Expected<bool> PumpWritePosted(const QString &sendCommand) override;
+    bool isUnanswered() const override;
     Expected<bool> SendCommandWaiting(qint32 &WaitCommands) override;
     Expected<bool> blokdriverevents(bool blokaan) override;
     Expected<bool> RS232Set(qint32 Register, qint16 value) override;

@@ -31,6 +31,12 @@ public:
         answered = true;
         return PumpWrite(sendCommand);
     }
+    // PumpWrite without waiting for the driver's answer, also while it does not answer: it takes
+    // the command in order behind those sent before, once it runs again. Its refusal is not seen.
+    virtual Expected<bool> PumpWritePosted(const QString &sendCommand) { return PumpWrite(sendCommand); }
+    // A call timed out and the driver has not answered since (calls that wait for it fail at
+    // once meanwhile); answering() follows when it does again.
+    virtual bool isUnanswered() const { return false; }
     // The number of client commands still queued in the driver.
     virtual Expected<bool> SendCommandWaiting(qint32 &WaitCommands) = 0;
     // While on, the driver sends nothing (it still reads and raises events).
@@ -72,6 +78,7 @@ signals:
     // Every reply of the pump that the driver accepted, to every client.
     void PumpReady(qint32 prCommand, const QString &prPumpCommand, const QString &prBuffer);
     void driverGone();
+    void answering();
 };
 
 } // namespace core

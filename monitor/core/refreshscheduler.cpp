@@ -112,7 +112,8 @@ void refreshtick()
 {
     SharedState &s = shared();
     RefreshState &r = s.refresh;
-    if (!s.password.passwordformopen) {
+    // While the pump answers slowly the holds stay as they are: their reads would only wait.
+    if (!s.password.passwordformopen && !driverqueuelong()) {
         bool counting = false;
         qint16 lastheld = 0;
         // The index itself goes to readpumpitem: for 0 the round robin replaces it by the item
@@ -142,7 +143,7 @@ void refreshtick()
 void readpumpitem(qint16 &item)
 {
     if (item == 0) {
-        if (!shared().refresh.refreshenabled)
+        if (!shared().refresh.refreshenabled || driverqueuelong())
             return;
         item = nextRoundRobin();
     }

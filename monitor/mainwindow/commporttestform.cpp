@@ -296,6 +296,9 @@ void frmPump::testportbutton_Click()
     commporttestform *t = porttest();
     if (!t)
         return;
+    // The test takes the port over: a lost link is not made again in the middle of it (its
+    // end makes the link again).
+    wantrelink(false);
     t->showastest();
     setEnabled(false);
     platform::bringtofront(t);
@@ -504,7 +507,7 @@ void commporttestform::testbutton_Click()
     if (core::shared().link.nopump && (m = main())) {
         textadd(QStringLiteral("restoring driver ") + CrLf);
         core::waitseconds(0.8f);
-        m->HERdriverinit();
+        m->restorelink();
         if ((m = main())) {
             m->setEnabled(true);
             platform::bringtofront(m);

@@ -26,6 +26,7 @@ frmPump::frmPump(QWidget *parent) : core::Form(parent)
     platform::paceframes(this);
     VerzetFocustimer.setInterval(500);
     connect(&VerzetFocustimer, &platform::ClockTimer::timeout, this, &frmPump::VerzetFocustimer_Timer);
+    connect(&m_relinktimer, &platform::ClockTimer::timeout, this, &frmPump::relinktimer_Timer);
     connect(comportbox, &QComboBox::currentIndexChanged, this, [this](int index) {
         core::shared().frmPump.comportbox = qint16(index + 1);
         comportbox_Click();

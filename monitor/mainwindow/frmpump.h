@@ -76,6 +76,9 @@ public:
     void driverconnect();
     void DriverDisconnect();
     void HERdriverinit();
+    // HERdriverinit after the port test: the link it took down stood, so a driver that cannot
+    // be had now counts as a lost link, which is made again by itself.
+    void restorelink();
     void comportbox_Click();
     void VerzetFocustimer_Timer();
     void finishcomportchange();
@@ -253,6 +256,7 @@ private:
     void driverlost();
     // A new link attempt after the pause, once no pass and no start-up runs.
     void schedulerelink();
+    void relinktimer_Timer();
     void wantrelink(bool wanted);
     void relink();
     // The end of a start-up: a link that was lost, or never made because the driver went away
@@ -281,6 +285,8 @@ private:
     int m_relinkattempts = 0;                      // relink start-ups since the link last stood
     bool m_lostduringlink = false;                 // the last connect failed by the driver, not for want of a pump
     bool m_unattended = false;                     // a relink's start-up: nobody waits for its boxes
+    bool m_restoringlink = false;                  // the start-up after the port test
+    platform::ClockTimer m_relinktimer;            // the pause before the next relink attempt
     QMetaObject::Connection m_settled;             // waiting for a driver to take a late release
     double m_actionstart = 0;                      // when the pending deferred action was armed
     bool m_minimised = false;

@@ -15,6 +15,7 @@
 #include "startpaths.h"
 
 #include "clock.h"
+#include "userinput.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,7 +24,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QTimer>
 
 namespace mainwindow {
 
@@ -35,10 +35,12 @@ constexpr int InfoReads = 10;
 constexpr int PortHandOffMs = 5000;
 // A deferred request the driver has not finished after this long is given up.
 constexpr double DeferredGiveUpSeconds = 60;
-// A link lost to a fault is made again this many times in a row at most, each attempt after
-// this pause (the first at once); then the monitor settles in the no-pump mode.
+// A link lost to a fault is made again this many times in a row, each attempt after this
+// pause (the first at once); after them it is tried again after each slow pause, until a link
+// stands or the link is taken down on purpose (a firmware window, the port test, the end).
 constexpr int RelinkAttempts = 5;
 constexpr int RelinkPauseMs = 2000;
+constexpr int SlowRelinkPauseMs = 30000;
 // A step of DriverInit whose driver call timed out is tried again this often before its box.
 constexpr int TimedOutRetries = 3;
 
@@ -168,8 +170,9 @@ void frmPump::driverconnect()
     if (!created.ok()) {
         qCWarning(lcCore).noquote() << "driver connector not created:" << created.error().description;
         // A driver that does not answer (stopped, or still to take an earlier release) is
-        // tried again later, and so is any driver while a lost link is being made again.
-        m_lostduringlink = created.error().number == core::Error::TimedOut || m_relinkwanted;
+        // tried again later, and so is any driver while a lost link is being made again or a
+        // link the port test took down is made again.
+        m_lostduringlink = created.error().number == core::Error::TimedOut || m_relinkwanted || m_restoringlink;
         droplink();
         return;
     }
@@ -329,9 +332,15 @@ void frmPump::driverlost()
 void frmPump::wantrelink(bool wanted)
 {
     m_relinkwanted = wanted;
-    // The next fault counts its attempts afresh.
-    if (!wanted)
+    if (!wanted) {
+        // The next fault counts its attempts afresh, and is not kept waiting for a slow
+        // attempt of this one.
         m_relinkattempts = 0;
+        if (m_relinktimer.isActive()) {
+            m_relinktimer.stop();
+            m_relinkscheduled = false;
+        }
+    }
     // Boxes raised meanwhile (a recording that cannot start without a pump, a fetch that gave
     // up) wait until the link stands again or is given up; those that no longer hold by then
     // are dropped.
@@ -342,20 +351,29 @@ void frmPump::schedulerelink()
 {
     if (m_relinkscheduled || !m_relinkwanted)
         return;
-    if (m_relinkattempts >= RelinkAttempts) {
-        qCWarning(lcCore) << "the link to the driver was not made again after" << RelinkAttempts
-                          << "attempts: the monitor goes on without a pump";
-        wantrelink(false);
-        return;
+    const bool slow = m_relinkattempts >= RelinkAttempts;
+    if (slow) {
+        if (m_relinkattempts == RelinkAttempts) {
+            qCWarning(lcCore) << "the link to the driver was not made again after" << RelinkAttempts
+                              << "attempts: the monitor goes on without a pump and tries again every"
+                              << SlowRelinkPauseMs / 1000 << "s";
+        }
+        // Boxes about the pump that waited for the quick attempts come now; the slow ones
+        // hold them only while they run.
+        core::setrelinking(false);
     }
     m_relinkscheduled = true;
     // Not inside whatever heard the driver go, and outside the scheduler's pass and any
-    // start-up: the restart waits and may raise boxes.
-    QTimer::singleShot(m_relinkattempts == 0 ? 0 : RelinkPauseMs, this, [this] {
-        core::afterpass([w = QPointer<frmPump>(this)] {
-            if (w)
-                w->relink();
-        });
+    // start-up (the timer's job waits for them): the restart waits and may raise boxes.
+    m_relinktimer.setInterval(m_relinkattempts == 0 ? 0 : slow ? SlowRelinkPauseMs : RelinkPauseMs);
+    m_relinktimer.start();
+}
+
+void frmPump::relinktimer_Timer()
+{
+    core::afterpass([w = QPointer<frmPump>(this)] {
+        if (w)
+            w->relink();
     });
 }
 
@@ -389,16 +407,19 @@ void frmPump::relink()
             return;
     }
     ++m_relinkattempts;
+    core::setrelinking(true);
     if (s.link.deferredaction == 1) {
         // A port change waited for this driver: it ends here, the windows it hid come back.
         VerzetFocustimer.stop();
         s.link.deferredaction = 0;
         core::restoreforms();
     }
-    // Nobody waits for this start-up: its boxes come after it.
+    // Nobody waits for this start-up: its boxes come after it, and what the user clicks or
+    // types meanwhile waits for its end (a prompt opened inside it would hold it).
     const bool wasunattended = m_unattended;
     m_unattended = true;
     const auto restore = qScopeGuard([this, wasunattended] { m_unattended = wasunattended; });
+    const platform::UserInputHold held;
     withmainrecordingpaused([this] {
         // A start-up that ended without its driver has dropped the link already.
         if (m_conn || m_drv)
@@ -439,6 +460,8 @@ void frmPump::setnocommvisible(bool visible)
 
 bool frmPump::waitportfree(int ms)
 {
+    // A window takes the port over: no new link is made behind its back.
+    wantrelink(false);
     if (!m_released)
         m_released = makeDriverConnection();
     return m_released->waitDriverGone(ms);
@@ -449,6 +472,16 @@ void frmPump::HERdriverinit()
     core::waitseconds(3);
     Form_Load();
     setEnabled(true);
+}
+
+void frmPump::restorelink()
+{
+    m_restoringlink = true;
+    const auto lower = qScopeGuard([w = QPointer<frmPump>(this)] {
+        if (w)
+            w->m_restoringlink = false;
+    });
+    HERdriverinit();
 }
 
 void frmPump::comportbox_Click()
@@ -566,7 +599,9 @@ void frmPump::finishdeferred(qint16 action)
         if (s.link.deferredaction == 2)
             s.link.deferredaction = 0;
         break;
-    case 99:
+    case 99: {
+        // Nobody waits for this start-up: the user's input waits for its end.
+        const platform::UserInputHold held;
         s.calibrateform.enablesetupbuttons(true);
         s.link.deferredaction = 0;
         core::readallpumpitems();
@@ -576,6 +611,7 @@ void frmPump::finishdeferred(qint16 action)
         s.tools.keepcalibrateform = 1;
         Form_Load();
         break;
+    }
     default:
         break;
     }

@@ -9,6 +9,7 @@
 #include "masterscheduler.h"
 #include "refreshscheduler.h"
 #include "sharedstate.h"
+#include "userinput.h"
 #include "windowplace.h"
 
 #include <QCheckBox>
@@ -162,6 +163,9 @@ void frmPump::showtalking()
 
 void frmPump::watchdogporttest()
 {
+    // Nobody waits for the test and the start-up after it: what the user clicks or types
+    // meanwhile waits for their end (a prompt opened inside would hold them).
+    const platform::UserInputHold held;
     withmainrecordingpaused([this] {
         core::shared().frmPump.watchdogporttest = true;
         testportbutton_Click();
@@ -226,8 +230,11 @@ bool frmPump::doe1SECevent()
     core::afterpass([w = QPointer<frmPump>(this)] {
         if (!w)
             return;
+        // Nobody waits for this start-up either.
+        const platform::UserInputHold held;
         w->DriverDisconnect();
-        w->Form_Load();
+        if (w)
+            w->Form_Load();
     });
     return true;
 }
@@ -273,6 +280,8 @@ void frmPump::gDrv_PumpReady(qint32 prCommand, const QString &prPumpCommand, con
     const core::LinkState &l = core::shared().link;
     if (l.nopump || l.linknotready)
         return;
+    // What the decoder sends follows the pump's replies: it is the timed work's.
+    const core::DecodingReply decoding;
     qint32 command = prCommand;
     QString pumpcommand = prPumpCommand;
     QString buffer = prBuffer;

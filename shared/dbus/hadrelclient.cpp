@@ -18,8 +18,11 @@ namespace {
 // Ordinary members answer at once (Kaliver::CallTimeoutMs bounds them); the waiting ones are
 // bounded by the driver itself.
 constexpr int WaitingCallTimeoutMs = 60000;
-// While a driver does not answer, it is asked this often whether it does again.
+// While a driver does not answer, it is asked whether it does again: one question at a time,
+// which waits long for its answer (a stopped driver answers it as soon as it goes on), so that
+// a driver stopped for minutes finds one question waiting, not one per call time-out.
 constexpr int ProbeEveryMs = 250;
+constexpr int ProbeTimeoutMs = 60000;
 // A driver whose release went unanswered is asked this often whether it runs again; each
 // question waits this long for its answer (a stopped driver answers when it goes on).
 constexpr int SettleProbeEveryMs = 500;
@@ -220,7 +223,9 @@ void Kaliver::probe()
     }
     // A member the driver's own thread answers at once: it must be working, not only alive.
     m_probing = true;
-    auto *watcher = new QDBusPendingCallWatcher(m_iface->PumpDriverVersion(), this);
+    const QDBusMessage ask = QDBusMessage::createMethodCall(m_driver, m_iface->path(), m_iface->interface(),
+                                                            QStringLiteral("PumpDriverVersion"));
+    auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask, ProbeTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher] {
         watcher->deleteLater();
         m_probing = false;
@@ -568,9 +573,9 @@ Status Kaliver::sendblokdriverevents(bool on)
     return Status();
 }
 
-Status Kaliver::postPumpWrite(const QString &c)
+Status Kaliver::postPumpWrite(const QString &c, bool evenUnanswered)
 {
-    const Status s = reachable();
+    const Status s = evenUnanswered ? usable() : reachable();
     if (!s.ok())
         return s;
     post(QStringLiteral("PumpWrite"), c);
@@ -743,7 +748,10 @@ void Connector::release() noexcept
         m_driveriface->setTimeout(m_calltimeout);
         QDBusPendingReply<> reply = m_driveriface->Release(id);
         reply.waitForFinished();
-        if (reply.isError() && statusOf(reply.error()).code == AutomationError::TimedOut)
+        // Unless the driver answered it (with its own error) it may take the release later: not
+        // only after a time-out, also when the bus did not deliver it now (a stopped driver's
+        // queue full). A driver that has gone settles the watch at once.
+        if (reply.isError() && reply.error().name() != QLatin1String(ErrorName))
             ReleaseWatch::instance().watch(m_bus, m_driver);
     }
     m_driveriface.reset();

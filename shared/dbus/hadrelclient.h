@@ -16,9 +16,9 @@
 // three of this library: DriverGone (-1: the driver has ended or cannot be reached),
 // NotConnected (-2: the object was released, or no connector was created) and TimedOut (-3:
 // the driver did not answer in time). A time-out fails that call only: the driver may be busy
-// or stopped for a while. Until it answers again (a probe asks it every quarter second, and any
-// PumpReady counts), further calls that would wait for it fail at once with TimedOut instead of
-// stalling the caller once more. Whether the driver is gone is told by Connector::driverGone
+// or stopped for a while. Until it answers again (one probe waits for its answer at a time, and
+// any PumpReady counts), further calls that would wait for it fail at once with TimedOut instead
+// of stalling the caller once more. Whether the driver is gone is told by Connector::driverGone
 // (its bus name unregistered), never by a failing call.
 //
 // Order of events: PumpReady events come in the order the driver raised them. A call that blocks
@@ -188,8 +188,9 @@ public:
     // PumpWrite without an answer, in order with this client's other calls: neither side pays
     // for a reply, nor does this thread wait for one. The driver's refusal (its queue full or
     // held) is not seen. Fails as a call does while the driver has not answered since a call
-    // timed out.
-    Status postPumpWrite(const QString &sendCommand);
+    // timed out, unless evenUnanswered: then it goes out all the same, and a driver that runs
+    // again takes it in order behind what it was sent before.
+    Status postPumpWrite(const QString &sendCommand, bool evenUnanswered = false);
 
     // ---- the local copy of the pump image ----
     // True once the copy is filled: the image readers answer from it.

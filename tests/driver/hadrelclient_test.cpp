@@ -10,6 +10,7 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QProcess>
 
 #include <csignal>
 #include <functional>
@@ -306,6 +307,35 @@ TEST_F(ClientOnBus, ADriverThatDoesNotAnswerFailsCallsWithoutBeingGone)
     QObject::connect(&a, &hadrel::Connector::driverGone, [&] { ++gone; });
     QObject::connect(&k, &hadrel::Kaliver::answering, [&] { ++answering; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !k.PumpSerialNumber().toString().isEmpty(); }, EventMs));
+    // The client's questions whether the driver answers, as the bus carries them (the observer
+    // asks first, to know that they are seen).
+    const QString client = bus.connect(QStringLiteral("a")).baseService();
+    QProcess monitor;
+    int seen = 0, asked = 0;
+    QObject::connect(&monitor, &QProcess::readyReadStandardOutput, [&] {
+        // "method call time=... sender=:1.4 -> destination=:1.2 serial=... member=PumpDriverVersion"
+        while (monitor.canReadLine()) {
+            const QString line = QString::fromUtf8(monitor.readLine());
+            if (!line.startsWith(QLatin1String("method call")) || !line.contains(QLatin1String("member=PumpDriverVersion")))
+                continue;
+            ++seen;
+            asked += line.contains(QStringLiteral(" sender=") + client + QLatin1Char(' ')) ? 1 : 0;
+        }
+    });
+    monitor.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--address"), bus.address(),
+                                                   QStringLiteral("type='method_call',member='PumpDriverVersion'")});
+    ASSERT_TRUE(monitor.waitForStarted(EventMs));
+    const auto ask = [&] {
+        observer.call(QDBusMessage::createMethodCall(a.driverName(), QStringLiteral("/Kaliver"),
+                                                     QStringLiteral("com.brevok.Hadrel.Kaliver"),
+                                                     QStringLiteral("PumpDriverVersion")));
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        if (seen == 0)
+            ask();
+        return seen > 0;
+    }, EventMs));
+    ASSERT_EQ(asked, 0);
 
     ASSERT_EQ(::kill(pid_t(driverpid), SIGSTOP), 0);
     // The first call waits its time-out; the next ones fail at once while the driver is silent.
@@ -326,6 +356,11 @@ TEST_F(ClientOnBus, ADriverThatDoesNotAnswerFailsCallsWithoutBeingGone)
     EXPECT_TRUE(k.sendblokdriverevents(false).ok());
     EXPECT_TRUE(k.isLive());
     EXPECT_TRUE(a.isCreated());
+    // One question waits for the stopped driver, not one per call time-out.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return asked > 1; }, 3000));
+    EXPECT_EQ(asked, 1);
+    monitor.kill();
+    monitor.waitForFinished(EventMs);
 
     ASSERT_EQ(::kill(pid_t(driverpid), SIGCONT), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return answering == 1; }, EventMs));

@@ -13,6 +13,12 @@ namespace core {
 
 class PumpDriver;
 
+// A command sent to the driver whose reply has not come yet.
+struct SentCommand {
+    QString command;
+    qint64 at = 0;   // ms, monotonic
+};
+
 // A box held for later.
 struct HeldBox {
     QString title, text;
@@ -24,7 +30,9 @@ struct DriverLinkState {
     quint32 generation = 0;
     bool nolinklogged = false;        // "no driver" logged for this link
     bool refusedboxshown = false;     // the refused-send box is up until a send succeeds again
+    bool userboxshown = false;        // a user's change refused or unconfirmed: told, until a send succeeds
     int bracketdepth = 0;             // driver bracket (blokdriverevents) held
+    int decodingdepth = 0;            // a pump reply being decoded (DecodingReply)
     int startupdepth = 0;             // start-ups running (StartupHold)
     bool relinking = false;           // the link is being made again after a fault
     // Held until the scheduler's pass and the bracket have returned (afterpass.h).
@@ -34,8 +42,21 @@ struct DriverLinkState {
     bool boxshowing = false;          // a held box is open
     bool refusedsince = false;        // refusalstart holds the first refusal of a run of them
     qint64 refusalstart = 0;          // ms, monotonic
+    // A user's changes the driver did not confirm, until their replies come (else sent again
+    // once it answers again), and a user's reads that could not go out (the driver did not
+    // answer, or held its queue): sent again once the pump's replies come again.
+    QList<SentCommand> unconfirmed;
+    QStringList readbacks;
+    qint64 answeredat = -1;           // ms, monotonic: the driver answered again (-1: not since)
+    qint64 lastfollowup = -1;         // ms, monotonic: the last time they were sent (-1: never)
+    bool followupscheduled = false;
+    // This monitor's commands in the driver's queue, oldest first (writes twice, as queued).
+    QList<SentCommand> outstanding;
+    qint64 lastreplyat = -1;          // ms, monotonic: the pump's last reply (-1: none on this link)
+    bool readspaused = false;         // the timed work's reads wait for a long queue (logged once)
     QMetaObject::Connection readyconnection;
     QMetaObject::Connection goneconnection;
+    QMetaObject::Connection answeringconnection;
 };
 
 } // namespace core

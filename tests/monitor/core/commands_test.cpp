@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "corefixture.h"
 #include "driverlink.h"
+#include "refreshscheduler.h"
 
 #include "driverenums.h"
 #include "qtprint.h"
@@ -111,32 +112,57 @@ TEST_F(Commands, FailingWriteCallIsLikeNoLink)
     EXPECT_TRUE(dialogs.shown().isEmpty());
 }
 
-TEST_F(Commands, AUsersChangeTheDriverDidNotTakeInTimeIsToldOnceAfterTheCaller)
+TEST_F(Commands, AUsersChangeTheDriverDidNotConfirmIsToldGoesOutWholeAndItsItemIsReadBack)
 {
     LogCapture log;
+    const QString unconfirmed = QStringLiteral("\r\nnot confirmed by the pump driver: it may still be carried out");
     driver.failing.insert(QStringLiteral("PumpWrite"), core::Error{core::Error::TimedOut, QStringLiteral("late")});
-    // The timed work's own writes and a read come again with the next tick: the log only.
+    // The timed work's own writes and reads come again with the next tick: the log only.
     {
         core::DriverBracket bracket;
         EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("wm 2fa 80")));
+        EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("rm 13b 4")));
     }
-    EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("rm 13b 4")));
     QCoreApplication::processEvents();
     EXPECT_TRUE(dialogs.shown().isEmpty());
-    // A user's two writes: one box, once the handler has returned.
+    // A user's write whose call timed out is on its way; the driver has not answered since, so
+    // the other write of the pair goes out behind it without waiting, and the item's read
+    // cannot go. One box, once the handler has returned.
     EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("we 1c5 1e")));
-    EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("wm 13c 1e")));
+    driver.unanswered = true;
+    EXPECT_TRUE(core::sendpumpcommand(QStringLiteral("wm 13c 1e")));
+    EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("rm 13b 4")));
     EXPECT_TRUE(dialogs.shown().isEmpty());
     QCoreApplication::processEvents();
-    EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error in sending pump commandwe 1c5 1e")});
-    EXPECT_EQ(log.count(QStringLiteral("did not answer, command not sent: w")), 2);
-    // Sent again: the next failure is told again.
+    EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error in sending pump commandwe 1c5 1e") + unconfirmed});
+    EXPECT_EQ(driver.calls.filter(QStringLiteral("PumpWritePosted")), QStringList{QStringLiteral("PumpWritePosted wm 13c 1e")});
+    EXPECT_EQ(log.count(QStringLiteral("not confirmed")), 2);
+
+    // The driver answers again. The write whose reply comes was carried out; the other, whose
+    // reply does not come while the pump answers, is sent again, then the item is read.
     driver.failing.clear();
+    driver.clear();
+    driver.answer();
+    driver.reply(prcOther, QStringLiteral("we 1c5 1e"), QStringLiteral("write"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(driver.writes().isEmpty());
+    time.advance(2000);
+    driver.reply(prcAnalogValues, QStringLiteral("rm 80 10"), QStringLiteral("00"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(driver.writes(), (QStringList{QStringLiteral("wm 13c 1e"), QStringLiteral("rm 13b 4")}));
+    // Nothing is left to do.
+    time.advance(2000);
+    driver.reply(prcOther, QStringLiteral("wm 13c 1e"), QStringLiteral("write"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(driver.writes().size(), 2);
+    EXPECT_EQ(dialogs.shown().size(), 1);
+
+    // Sent again: the next failure is told again.
     EXPECT_TRUE(core::sendpumpcommand(QStringLiteral("we 1c5 1e")));
     driver.failing.insert(QStringLiteral("PumpWrite"), core::Error{core::Error::TimedOut, QStringLiteral("late")});
     core::sendpumpcommand(QStringLiteral("pof"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(dialogs.shownTexts().last(), QStringLiteral("error in sending pump commandpof"));
+    EXPECT_EQ(dialogs.shownTexts().last(), QStringLiteral("error in sending pump commandpof") + unconfirmed);
 }
 
 TEST_F(Commands, RefusedWriteShowsOneBoxUntilASendSucceeds)
@@ -153,7 +179,10 @@ TEST_F(Commands, RefusedWriteShowsOneBoxUntilASendSucceeds)
     driver.writeanswer = true;
     EXPECT_TRUE(core::sendpumpcommand(QStringLiteral("rm 13b 4")));
     driver.writeanswer = false;
+    // A user's write: its box after the handler, so that the rest of the action goes on.
     core::sendpumpcommand(QStringLiteral("wm 13c 5"));
+    EXPECT_EQ(dialogs.shown().size(), 1);
+    QCoreApplication::processEvents();
     ASSERT_EQ(dialogs.shown().size(), 2);
     EXPECT_EQ(dialogs.shown()[1].text, QStringLiteral("error in sending pump commandwm 13c 5"));
 }
@@ -227,6 +256,7 @@ TEST_F(Commands, ARefusalWhileTheDriverHoldsWritesGetsItsBoxOnlyWhenItLasts)
         {"pump reset", [](coretest::FakeDriver &, core::SharedState &st) { st.link.deferredaction = 99; }},
     };
     driver.writeanswer = false;
+    const QString userwrite = QStringLiteral("error in sending pump commandwe 1c5 1e");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         dialogs.clear();
@@ -235,17 +265,26 @@ TEST_F(Commands, ARefusalWhileTheDriverHoldsWritesGetsItsBoxOnlyWhenItLasts)
         state().link.deferredaction = 0;
         state().driverlink.refusedsince = false;
         state().driverlink.refusedboxshown = false;
+        state().driverlink.userboxshown = false;
         c.hold(driver, state());
         for (int i = 0; i < 10; ++i) {
             EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("rm 13b 4")));
+            // A user's write (the pair of "Set") is told at once, once for the run.
+            if (i == 3) {
+                EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("we 1c5 1e")));
+                EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("wm 13c 1e")));
+                QCoreApplication::processEvents();
+                EXPECT_EQ(dialogs.shownTexts(), QStringList{userwrite});
+            }
             time.advance(1000);
         }
-        EXPECT_TRUE(dialogs.shown().isEmpty());
+        EXPECT_EQ(dialogs.shownTexts(), QStringList{userwrite});
         // Past 10 s the hold is more than a hiccup: one box, and no more of them.
         time.advance(500);
         core::sendpumpcommand(QStringLiteral("rm 13b 4"));
         core::sendpumpcommand(QStringLiteral("rm 13b 4"));
-        EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error in sending pump commandrm 13b 4")});
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialogs.shownTexts(), (QStringList{userwrite, QStringLiteral("error in sending pump commandrm 13b 4")}));
     }
     // Without a hold of the driver a refusal gets its box at once; a command that goes out
     // again ends the run of refusals.
@@ -258,6 +297,55 @@ TEST_F(Commands, ARefusalWhileTheDriverHoldsWritesGetsItsBoxOnlyWhenItLasts)
     driver.writeanswer = false;
     core::sendpumpcommand(QStringLiteral("rm 13c 1"));
     EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error in sending pump commandrm 13c 1")});
+}
+
+TEST_F(Commands, WhileTheDriversQueueIsLongTheTimedReadsWaitAndTheUsersCommandsGo)
+{
+    state().refresh.refreshenabled = true;
+    // Reads of the timed work (a tick, the decoder) may go without waiting for the driver's
+    // answer; a button's read waits for it.
+    const auto timedread = [](const QString &text) {
+        core::DriverBracket bracket;
+        return core::sendpumpcommand(text);
+    };
+    {
+        core::DecodingReply decoding;
+        EXPECT_TRUE(core::sendpumpcommand(QStringLiteral("rm 214 6")));
+    }
+    EXPECT_TRUE(core::sendpumpcommand(QStringLiteral("rm 280 7")));
+    EXPECT_EQ(driver.reads, QStringList{QStringLiteral("rm 214 6")});
+    driver.reply(prcOther, QStringLiteral("rm 214 6"), QStringLiteral("00 00 00 00 00 00"));
+    driver.reply(prcOther, QStringLiteral("rm 280 7"), QStringLiteral("00 00 00 00 00 00 00"));
+
+    // Twelve of the monitor's reads wait in the driver's queue. A pump that does not answer at
+    // all costs the driver nothing per read: they go on.
+    for (int i = 0; i < 12; ++i)
+        EXPECT_TRUE(timedread(QStringLiteral("rm %1 1").arg(0x300 + i, 0, 16)));
+    time.advance(2000);
+    EXPECT_TRUE(timedread(QStringLiteral("rm 9f 1")));
+    // It answers, slowly: eleven wait now, the oldest for 2 s.
+    driver.reply(prcOther, QStringLiteral("rm 300 1"), QStringLiteral("00"));
+    driver.clear();
+    EXPECT_FALSE(timedread(QStringLiteral("rm 9f 1")));
+    state().refresh.refreshcounters[1] = 1;
+    core::refreshtick();
+    qint16 next = 0;
+    core::readpumpitem(next);
+    EXPECT_EQ(state().refresh.refreshcounters[1], 1);   // held, not read
+    EXPECT_EQ(driver.writes(), QStringList());
+    // The user's write and a button's read go, behind the queue.
+    EXPECT_TRUE(core::sendpumpcommand(QStringLiteral("wm 13c 1e")));
+    EXPECT_TRUE(core::sendpumpcommand(QStringLiteral("rm 280 7")));
+    EXPECT_EQ(driver.writes(), (QStringList{QStringLiteral("wm 13c 1e"), QStringLiteral("rm 280 7")}));
+
+    // Replies to its own commands shorten it; a poll's reply says the driver's queue was empty.
+    driver.reply(prcOther, QStringLiteral("rm 301 1"), QStringLiteral("00"));
+    EXPECT_FALSE(timedread(QStringLiteral("rm 9f 1")));
+    driver.reply(prcAnalogValues, QStringLiteral("rm 80 10"), QStringLiteral("00"));
+    driver.clear();
+    EXPECT_TRUE(timedread(QStringLiteral("rm 9f 1")));
+    core::refreshtick();
+    EXPECT_EQ(driver.writes(), (QStringList{QStringLiteral("rm 9f 1"), QStringLiteral("rm 13b 4")}));
 }
 
 TEST_F(Commands, ReadEepromAnsweredInTheFirstSecond)

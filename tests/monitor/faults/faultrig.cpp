@@ -10,6 +10,8 @@
 #include "servicewindows.h"
 #include "sharedstate.h"
 
+#include "driversettings.h"
+
 #include "hadrelclient.h"
 #include "unattendedinput.h"
 
@@ -67,6 +69,7 @@ FaultRig::~FaultRig()
     // A stopped driver cannot end with its last client.
     if (run)
         signaldriver(SIGCONT);
+    m_ender.reset();
     run.reset();
 }
 
@@ -90,6 +93,7 @@ void FaultRig::startmonitor(const sim::PumpSim::Options &options, const std::fun
     }
     previoushandler = qInstallMessageHandler(keeplog);
     run = std::make_unique<decodertest::MonitorOnPump>(options);
+    run->serviceDir = servicedir;
     run->windows = [](core::WindowRegistry &forms) {
         core::wireCoreServices();
         pid::registerPidWindows(forms);
@@ -143,9 +147,14 @@ void FaultRig::startmonitor(const sim::PumpSim::Options &options, const std::fun
 platform::Answer FaultRig::WhereAsked::message(const QString &text, const QString &title, platform::Buttons buttons,
                                                platform::Icon icon)
 {
-    passdepths << core::shared().scheduler.passdepth;
-    bracketdepths << core::shared().driverlink.bracketdepth;
+    depths << depth();
     return inner->message(text, title, buttons, icon);
+}
+
+int FaultRig::depth()
+{
+    const core::SharedState &s = core::shared();
+    return s.scheduler.passdepth + s.driverlink.bracketdepth + s.driverlink.startupdepth;
 }
 
 core::SharedState &FaultRig::state()
@@ -248,6 +257,15 @@ qint64 FaultRig::driverpid()
     return pid.isValid() ? qint64(pid.value()) : -1;
 }
 
+bool FaultRig::enddriver()
+{
+    // Not waited for here: the monitor makes its link again in whatever wait comes next.
+    m_ender = std::make_unique<hadrel::Connector>(run->bus().connect(QStringLiteral("faultender")));
+    if (!m_ender->tryCreate().ok() || !m_ender->kaliver())
+        return false;
+    return m_ender->kaliver()->tryRS232Set(5, qint16(driversettings::DefaultShutdownCode)).ok();
+}
+
 bool FaultRig::signaldriver(int signal)
 {
     const qint64 pid = driverpid();
@@ -276,8 +294,7 @@ std::optional<FaultRig::HeldBox> FaultRig::holdnextbox(int openms, int withinms,
             openedat = now();
             box.openedat = openedat;
             box.text = dialogs().openText();
-            box.depth = m_whereasked.passdepths.value(dialogs().shown().size() - 1, -1)
-                        + m_whereasked.bracketdepths.value(dialogs().shown().size() - 1, -1);
+            box.depth = m_whereasked.depths.value(dialogs().shown().size() - 1, -1);
             ticksatopen = int(mainticks.size());
             box.recordsatopen = mainrecords();
             if (onopen)

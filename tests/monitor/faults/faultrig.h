@@ -7,6 +7,7 @@
 #include "monitoronpump.h"
 
 #include "dialogs.h"
+#include "hadrelclient.h"
 
 #include <QList>
 #include <QStringList>
@@ -35,6 +36,8 @@ public:
     void startmonitor(const sim::PumpSim::Options &options = defaults(),
                       const std::function<void(sim::PumpSim &)> &prepare = {}, bool fetchgivesup = false);
     static sim::PumpSim::Options defaults();
+    // The folder of the bus's service files for the next startmonitor (the build's when empty).
+    QString servicedir;
 
     core::SharedState &state();
     mainwindow::frmPump *main();
@@ -79,6 +82,9 @@ public:
     // The driver's process (the owner of its bus name) and signals to it.
     qint64 driverpid();
     bool signaldriver(int signal);
+    // Ends the driver as its shutdown code does (from a client of its own, kept until the end):
+    // it closes its line and leaves the bus. True once it was asked.
+    bool enddriver();
 
     // The next box, kept open for openms (nobody answers), then closed; what ran meanwhile.
     struct HeldBox {
@@ -87,11 +93,14 @@ public:
         qint64 recordsatopen = 0, recordsatclose = 0;
         qint32 worstquietcount = 0; // the watchdog's count of quiet ticks, at worst
         qint64 longestgap = 0;      // between main ticks while it was open
-        int depth = 0;              // the scheduler's passes and driver brackets it opened in
+        int depth = 0;              // the scheduler's passes, driver brackets and start-ups it opened in
         qint64 openedat = 0, closedat = 0;   // now() as it opened and as it was closed
     };
     // onopen runs as the box opens.
     std::optional<HeldBox> holdnextbox(int openms, int withinms, const std::function<void()> &onopen = {});
+
+    // Passes of the scheduler, driver brackets and start-ups running now.
+    static int depth();
 
     // Runs right after each connector of the monitor was created at the driver (the new
     // driver's Create answered), before the monitor uses it.
@@ -106,11 +115,12 @@ private:
     class WhereAsked : public platform::DialogService {
     public:
         platform::QueuedDialogs *inner = nullptr;
-        QList<int> passdepths, bracketdepths;   // at each message box, in order
+        QList<int> depths;   // at each message and input box, in order
         platform::Answer message(const QString &text, const QString &title, platform::Buttons buttons,
                                  platform::Icon icon) override;
         std::optional<QString> input(const QString &prompt, const QString &title, const QString &defaultText) override
         {
+            depths << depth();
             return inner->input(prompt, title, defaultText);
         }
         void notice(const QString &text, const QString &title, platform::Icon icon) override
@@ -119,6 +129,7 @@ private:
         }
     };
     WhereAsked m_whereasked;
+    std::unique_ptr<hadrel::Connector> m_ender;
     QTimer m_everysecond, m_closer;
 };
 

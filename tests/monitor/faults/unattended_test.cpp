@@ -1,7 +1,9 @@
-// Nobody at the screen, or somebody who types at the wrong moment: a key pressed while a tick
-// runs, a driver killed again while the link is made, stopped past the watchdog, a user's write
-// as the driver stops, a recording option whose writer fails. The monitor keeps its ticks,
-// makes its link again and records without anybody answering a box.
+// Nobody at the screen, or somebody who types or clicks at the wrong moment: a key pressed while
+// a tick runs, a driver killed again while the link is made, stopped past the watchdog, a user's
+// write as the driver stops or as the USB line is lost, a prompt clicked while the link is made
+// again, the driver's program missing for a minute, a recording option whose writer fails. The
+// monitor keeps its ticks, makes its link again and records without anybody answering a box, and
+// carries out a user's write or says it did not.
 #include "faultrig.h"
 
 #include "frmpump.h"
@@ -14,7 +16,9 @@
 
 #include "application.h"
 
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QRadioButton>
 #include <QTest>
 #include <qpa/qwindowsysteminterface.h>
@@ -39,6 +43,10 @@ protected:
     {
         return std::count_if(mainticks.begin(), mainticks.end(), [&](qint64 t) { return t >= from && t <= to; });
     }
+    int ramvalue(int address) { return quint8(pump().ram(address, 1).at(0)); }
+    int eepromvalue(int address) { return quint8(pump().eeprom(address, 1).at(0)); }
+    // The long-pumping alarm time the pump runs with (RAM) and keeps (EEPROM): 255 when they differ.
+    int longpumpvalue() { return ramvalue(0x13c) == eepromvalue(0x1c5) ? ramvalue(0x13c) : 255; }
 };
 
 TEST_F(Unattended, AKeyTypedDuringATickOpensItsBoxAfterThePassAndTheLinkIsMadeAgainUnderIt)
@@ -171,28 +179,177 @@ TEST_F(Unattended, StoppedPastTheWatchdogTheLinkIsMadeAgainOnceTheDriverGoesOn)
     EXPECT_FALSE(state().link.nopump);
 }
 
-TEST_F(Unattended, AUsersWriteAsTheDriverStopsCostsNoTickAndTheUserIsTold)
+TEST_F(Unattended, AUsersWriteInATwelveSecondStopReachesThePumpAsTheBoxAndTheWindowSay)
 {
     startmonitor();
     ASSERT_FALSE(HasFatalFailure());
     mainwindow::frmPump *w = main();
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    w->panelmodel().setText(QStringLiteral("longpumpbox"), QStringLiteral("30"));
+    const int value = longpumpvalue() == 30 ? 31 : 30;
+    const QString hex = QString::number(value, 16);
+    w->panelmodel().setText(QStringLiteral("longpumpbox"), QString::number(value));
     const qint64 stopped = now();
     ASSERT_TRUE(signaldriver(SIGSTOP));
     // The long-pumping alarm time set in the first 100 ms of the stop: its "Set" clicked.
     QTimer::singleShot(50, [w] { clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton"))); });
     const auto box = holdnextbox(4000, 10000);
     ASSERT_TRUE(box);
-    EXPECT_TRUE(box->text.startsWith(QStringLiteral("error in sending pump command"))) << box->text.toStdString();
+    EXPECT_EQ(box->text, QStringLiteral("error in sending pump commandwe 1c5 ") + hex
+                             + QStringLiteral("\r\nnot confirmed by the pump driver: it may still be carried out"));
     EXPECT_EQ(box->depth, 0);
     EXPECT_LT(box->longestgap, 2000);
+    waitunattended([&] { return now() - stopped > 12000; }, 20000);
+    const qsizetype heard = pump().receivedLines().size();
     ASSERT_TRUE(signaldriver(SIGCONT));
     const qint64 continued = now();
     EXPECT_LT(longestgap(stopped, continued), 2000);
+    // What the box said may still be carried out is: the pair reaches the pump whole, and the
+    // window shows what the pump holds.
+    EXPECT_TRUE(waitunattended([&] { return ramvalue(0x13c) == value && eepromvalue(0x1c5) == value; }, 10000));
+    const QStringList lines = pump().receivedLines().mid(heard);
+    EXPECT_TRUE(lines.contains(QStringLiteral("we 1c5 ") + hex));
+    EXPECT_TRUE(lines.contains(QStringLiteral("wm 13c ") + hex));
+    EXPECT_TRUE(waitunattended([&] { return w->panelmodel().text(QStringLiteral("longpumpbox")) == QString::number(value); }, 10000))
+        << w->panelmodel().text(QStringLiteral("longpumpbox")).toStdString();
     // The same link goes on.
     EXPECT_TRUE(waitunattended([&] { return decodedsince(continued + 500) > 10; }, 10000));
+    EXPECT_FALSE(state().link.nopump);
+    EXPECT_EQ(dialogs().shown().size(), 1);
+}
+
+TEST_F(Unattended, ASetClickedDuringAUsbLossIsToldAtOnceAndTheWindowShowsThePumpsValue)
+{
+    startmonitor();
+    ASSERT_FALSE(HasFatalFailure());
+    mainwindow::frmPump *w = main();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const int before = ramvalue(0x13c);
+    const int value = longpumpvalue() == 30 ? 31 : 30;
+    const QString hex = QString::number(value, 16);
+    w->panelmodel().setText(QStringLiteral("longpumpbox"), QString::number(value));
+    QString back;
+    QObject::connect(&pump(), &sim::PumpSim::deviceBack, [&](const QString &path) { back = path; });
+    const qsizetype heard = pump().receivedLines().size();
+    pump().loseDevice(3000);
+    QTimer::singleShot(300, [w] { clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton"))); });
+    // Told in a box outside every pass, or carried out once the line is back: not lost unsaid.
+    const auto box = holdnextbox(2000, 3000);
+    ASSERT_TRUE(waitunattended([&] { return !back.isEmpty(); }, 10000));
+    const qint64 isback = now();
+    ASSERT_TRUE(waitunattended([&] { return decodedsince(isback) > 10; }, 10000));
+    const bool written = pump().receivedLines().mid(heard).contains(QStringLiteral("wm 13c ") + hex);
+    if (box) {
+        EXPECT_EQ(box->text, QStringLiteral("error in sending pump commandwe 1c5 ") + hex);
+        EXPECT_EQ(box->depth, 0);
+        EXPECT_LT(box->openedat, box->closedat);
+    }
+    EXPECT_TRUE(box || written);
+    // The value box shows the pump's value again, read back once the replies come.
+    const int holds = written ? value : before;
+    EXPECT_TRUE(waitunattended([&] { return w->panelmodel().text(QStringLiteral("longpumpbox")) == QString::number(holds); }, 5000))
+        << w->panelmodel().text(QStringLiteral("longpumpbox")).toStdString();
+    EXPECT_FALSE(state().link.nopump);
+}
+
+TEST_F(Unattended, APromptClickedAsTheRelinksFetchStartsOpensAfterItAndHoldsNothing)
+{
+    startmonitor();
+    ASSERT_FALSE(HasFatalFailure());
+    // The service settings ask for the user's password.
+    ASSERT_TRUE(core::setuserpassword(QStringLiteral("4711")));
+    mainwindow::frmPump *w = main();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    qint64 ended = -1, clicked = -1;
+    QTimer fetchwatch;
+    QObject::connect(&fetchwatch, &QTimer::timeout, [&] {
+        const core::LinkState &l = state().link;
+        if (ended >= 0 && !l.startupdone && !l.nopump && run->fetchlog().contains(QStringLiteral("getting parameters"))) {
+            clicked = now();
+            clickqueued(w->panelview()->widget(QStringLiteral("Servicebutton")));
+            fetchwatch.stop();
+        }
+    });
+    fetchwatch.start(5);
+    // Where the prompt opens, and how long it stays open while nobody answers it.
+    int openeddepth = -1;
+    bool openedafterstartup = false;
+    const Moment opened([&] {
+        if (!state().password.passwordformopen)
+            return false;
+        openeddepth = depth();
+        openedafterstartup = state().link.startupdone;
+        return true;
+    });
+    const quint32 link = state().driverlink.generation;
+    ended = now();
+    ASSERT_TRUE(enddriver());
+    const Moment back([&] { return linkedagain(link, ended); });
+    // The link stands and ticks three times with the prompt open; then it is left with Esc
+    // (from inside its own loop, where this wait runs once it is open). A prompt that holds the
+    // start-up is left too, late, so that the case fails rather than waits for ever.
+    const auto leave = [&] {
+        if (QWidget *prompt = state().forms.loaded(QStringLiteral("pswform")))
+            prompt->close();
+    };
+    QTimer late;
+    late.setSingleShot(true);
+    QObject::connect(&late, &QTimer::timeout, leave);
+    late.start(45000);
+    qint64 linked = -1;
+    bool openwhileticking = false;
+    const bool done = waitunattended(
+        [&] {
+            if (opened.at() < 0 || back.at() < 0)
+                return false;
+            if (linked < 0)
+                linked = now();
+            if (ticksbetween(linked, now()) < 3)
+                return false;
+            openwhileticking = state().password.passwordformopen;
+            leave();
+            return true;
+        },
+        40000);
+    ASSERT_TRUE(done) << run->fetchlog().toStdString();
+    ASSERT_GE(clicked, 0);
+    EXPECT_LT(back.at() - ended, 15000);
+    EXPECT_EQ(openeddepth, 0);
+    EXPECT_TRUE(openedafterstartup);
+    EXPECT_TRUE(openwhileticking);
+    EXPECT_TRUE(state().link.pumpinitialised);
+    EXPECT_TRUE(waitfor([&] { return !state().password.passwordformopen; }, 5000));
+}
+
+TEST_F(Unattended, TheDriversProgramMissingForAMinuteTheLinkComesBackWithinASlowPeriod)
+{
+    // The bus starts the driver through a link to its program that can be taken away.
+    QTemporaryDir services;
+    ASSERT_TRUE(services.isValid());
+    const QString program = services.filePath(QStringLiteral("hadrel"));
+    ASSERT_TRUE(QFile::link(QStringLiteral(HADREL_PROGRAM), program));
+    QFile service(services.filePath(QStringLiteral("com.brevok.Hadrel.service")));
+    ASSERT_TRUE(service.open(QIODevice::WriteOnly));
+    service.write("[D-BUS Service]\nName=com.brevok.Hadrel\nExec=" + program.toUtf8() + "\n");
+    service.close();
+    servicedir = services.path();
+    startmonitor();
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(QFile::remove(program));
+    const quint32 link = state().driverlink.generation;
+    ASSERT_TRUE(enddriver());
+    // Boxes stay open meanwhile: nobody answers any.
+    waitunattended([&] { return false; }, 60000);
+    EXPECT_TRUE(state().link.nopump);
+    ASSERT_TRUE(QFile::link(QStringLiteral(HADREL_PROGRAM), program));
+    const qint64 isback = now();
+    const Moment back([&] { return linkedagain(link, isback); });
+    ASSERT_TRUE(waitunattended([&] { return back.at() >= 0; }, 60000)) << run->fetchlog().toStdString();
+    // Within one slow period (30 s) and a start-up.
+    EXPECT_LT(back.at() - isback, 45000);
     EXPECT_FALSE(state().link.nopump);
 }
 

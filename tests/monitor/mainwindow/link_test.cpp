@@ -227,6 +227,66 @@ TEST_F(Link, ADriverThatGoesAwayIsLinkedAgainAfterTheRestartsPauses)
     EXPECT_FALSE(dialogs.shownTexts().contains(QStringLiteral("COM: 5 is NO pump")));
 }
 
+TEST_F(Link, ALostLinkIsTriedAgainSlowlyAfterItsQuickAttemptsUntilItStandsOrAWindowTakesThePort)
+{
+    frmPump *w = loaded();
+    // The driver's program cannot be started for four minutes.
+    QList<qint64> creates;
+    connections.oncreate = [&] { creates << time.now(); };
+    connections.createanswer = core::Error{-1, QStringLiteral("the driver cannot be started")};
+    const qint64 gone = time.now();
+    driver.vanish();
+    time.at(240000, [&] {
+        connections.createanswer = {};
+        driver.back();
+    });
+    ASSERT_TRUE(waitfor([] { return !core::shared().link.nopump && core::shared().link.startupdone; }, 400000));
+    const qint64 back = gone + 240000;
+    // Attempts: a start-up at most 10 s apart for the quick ones, then every 30 s (plus the
+    // start-up's own pauses); the link within one slow period after the driver can be had.
+    QList<qint64> attempts;
+    for (qint64 t : std::as_const(creates)) {
+        if (attempts.isEmpty() || t - attempts.last() > 1000)
+            attempts << t;
+    }
+    ASSERT_GE(attempts.size(), 10);
+    for (int i = 1; i < 5; ++i)
+        EXPECT_LT(attempts[i] - attempts[i - 1], 10000) << i;
+    for (int i = 5; i < attempts.size(); ++i) {
+        EXPECT_GE(attempts[i] - attempts[i - 1], 30000) << i;
+        EXPECT_LT(attempts[i] - attempts[i - 1], 60000) << i;
+    }
+    EXPECT_LT(time.now() - back, 45000);
+    EXPECT_TRUE(core::shared().link.pumpinitialised);
+
+    // Lost again; once its quick attempts are over a firmware window takes the port: no driver
+    // is asked for behind its back any more.
+    connections.createanswer = core::Error{-1, QStringLiteral("the driver cannot be started")};
+    creates.clear();
+    driver.vanish();
+    ASSERT_TRUE(waitfor([&] { return creates.size() >= 10; }, 120000));
+    ASSERT_TRUE(waitfor([&] { return time.now() - creates.last() > 5000; }, 20000));
+    EXPECT_TRUE(w->waitportfree(0));
+    const qsizetype asked = creates.size();
+    const qint64 taken = time.now();
+    ASSERT_FALSE(waitfor([&] { return creates.size() > asked; }, 120000));
+    EXPECT_GE(time.now() - taken, 120000);
+}
+
+TEST_F(Link, APortTestWhoseDriverCannotBeHadAfterwardsMakesTheLinkAgainLater)
+{
+    frmPump *w = loaded();
+    // The driver lets the port go and cannot be started again at the test's end.
+    connections.createanswer = core::Error{-1, QStringLiteral("the driver cannot be started")};
+    w->testportbutton_Click();
+    EXPECT_TRUE(core::shared().link.nopump);
+    // Once it can, the link is made by itself.
+    connections.createanswer = {};
+    driver.back();
+    EXPECT_TRUE(waitfor([] { return !core::shared().link.nopump && core::shared().link.startupdone; }, 60000))
+        << logtext().toStdString();
+}
+
 TEST_F(Link, DriverThatNeverFinishesEndsEachActionAfterAMinute)
 {
     const QString gaveup = QStringLiteral("the pump driver did not finish its task, continuing without it");

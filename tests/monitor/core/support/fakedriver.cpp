@@ -45,6 +45,22 @@ core::Expected<bool> FakeDriver::PumpWrite(const QString &sendCommand)
     return writeanswer;
 }
 
+core::Expected<bool> FakeDriver::PumpRead(const QString &sendCommand, bool &answered)
+{
+    reads << sendCommand;
+    answered = true;
+    return PumpWrite(sendCommand);
+}
+
+core::Expected<bool> FakeDriver::PumpWritePosted(const QString &sendCommand)
+{
+    if (auto e = record(QStringLiteral("PumpWritePosted"), sendCommand))
+        return *e;
+    if (onwrite)
+        onwrite(sendCommand);
+    return true;
+}
+
 core::Expected<bool> FakeDriver::SendCommandWaiting(qint32 &WaitCommands)
 {
     if (auto e = record(QStringLiteral("SendCommandWaiting")))

@@ -25,6 +25,13 @@ public:
     void clear() { calls.clear(); }
 
     bool writeanswer = true;                        // what PumpWrite answers
+    // A call timed out and the driver has not answered since (isUnanswered); answer() ends it.
+    bool unanswered = false;
+    void answer()
+    {
+        unanswered = false;
+        emit answering();
+    }
     std::function<void(const QString &)> onwrite;   // runs after each PumpWrite (script replies here)
     // Runs as each call is recorded, before it answers (the call as in calls).
     std::function<void(const QString &)> oncall;
@@ -54,6 +61,12 @@ public:
     void back() { m_gone = false; }
 
     core::Expected<bool> PumpWrite(const QString &sendCommand) override;
+    // Recorded as PumpWrite (answered); the text is noted in reads too.
+    core::Expected<bool> PumpRead(const QString &sendCommand, bool &answered) override;
+    QStringList reads;   // the texts that came through PumpRead
+    // Recorded as "PumpWritePosted <text>"; onwrite runs for it too.
+    core::Expected<bool> PumpWritePosted(const QString &sendCommand) override;
+    bool isUnanswered() const override { return unanswered && !m_gone; }
     core::Expected<bool> SendCommandWaiting(qint32 &WaitCommands) override;
     core::Expected<bool> blokdriverevents(bool blokaan) override;
     core::Expected<bool> RS232Set(qint32 Register, qint16 value) override;

@@ -10,6 +10,8 @@ public:
     core::Status create() override
     {
         ++m_c.created;
+        if (m_c.oncreate)
+            m_c.oncreate();
         if (m_c.failingcreates > 0) {
             --m_c.failingcreates;
             return core::Error{-1, QStringLiteral("driver not reachable")};

@@ -5,6 +5,8 @@
 #include "driverconnection.h"
 #include "fakedriver.h"
 
+#include <functional>
+
 namespace mwtest {
 
 struct FakeConnections {
@@ -18,7 +20,8 @@ struct FakeConnections {
     int failingcreates = 0;          // so many creates fail first (a driver still leaving the bus)
     bool handsoutobject = true;      // kaliver() gives the driver
     bool portfree = true;            // what waitDriverGone answers
-    int created = 0;                 // connections made
+    int created = 0;                 // connections made (create() called)
+    std::function<void()> oncreate;  // runs as each create() is called
     int released = 0;
     int waits = 0;
     int held = 0;                    // connectors held now

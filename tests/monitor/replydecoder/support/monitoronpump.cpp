@@ -105,7 +105,7 @@ bool MonitorOnPump::start(QString *error, const std::function<void(sim::PumpSim 
     }
     if (prepare)
         prepare(*m_pump);
-    if (!m_bus.start()) {
+    if (!m_bus.start(serviceDir)) {
         *error = m_bus.errorString();
         return false;
     }

@@ -47,6 +47,9 @@ public:
     // Registers more windows before the start-up (the data viewer, for instance, or the PID
     // window in place of its stand-in, whose traffic holds no per-tick reads).
     std::function<void(core::WindowRegistry &)> windows;
+    // The folder of the bus's service files (the build's when empty): where the bus finds the
+    // driver's program to start.
+    QString serviceDir;
     // Boxes the monitor asked for.
     platform::QueuedDialogs dialogs;
     Traffic traffic;

@@ -9,6 +9,7 @@ RecordingDriver::RecordingDriver(core::PumpDriver *inner, Traffic *traffic, QObj
 {
     connect(inner, &core::PumpDriver::PumpReady, this, &core::PumpDriver::PumpReady);
     connect(inner, &core::PumpDriver::driverGone, this, &core::PumpDriver::driverGone);
+    connect(inner, &core::PumpDriver::answering, this, &core::PumpDriver::answering);
 }
 
 template <class F>
@@ -40,6 +41,19 @@ core::Expected<bool> RecordingDriver::PumpRead(const QString &sendCommand, bool 
         m_traffic->onwrite(sendCommand);
     answered = true;
     return pass([&](core::PumpDriver &d) { return d.PumpRead(sendCommand, answered); });
+}
+
+core::Expected<bool> RecordingDriver::PumpWritePosted(const QString &sendCommand)
+{
+    m_traffic->writes << sendCommand;
+    if (m_traffic->onwrite)
+        m_traffic->onwrite(sendCommand);
+    return pass([&](core::PumpDriver &d) { return d.PumpWritePosted(sendCommand); });
+}
+
+bool RecordingDriver::isUnanswered() const
+{
+    return m_inner && m_inner->isUnanswered();
 }
 
 core::Expected<bool> RecordingDriver::SendCommandWaiting(qint32 &WaitCommands)

@@ -1,7 +1,7 @@
 #pragma once
 // A driver in front of another: every call goes through to the real one and is counted, and
-// the command lines the monitor hands to PumpWrite and PumpRead are kept in order. The replies
-// and the driver's going away come through as they are.
+// the command lines the monitor hands to PumpWrite, PumpRead and PumpWritePosted are kept in
+// order. The replies, the driver's answering again and its going away come through as they are.
 
 #include "pumpdriver.h"
 
@@ -32,6 +32,8 @@ public:
 
     core::Expected<bool> PumpWrite(const QString &sendCommand) override;
     core::Expected<bool> PumpRead(const QString &sendCommand, bool &answered) override;
+    core::Expected<bool> PumpWritePosted(const QString &sendCommand) override;
+    bool isUnanswered() const override;
     core::Expected<bool> SendCommandWaiting(qint32 &WaitCommands) override;
     core::Expected<bool> blokdriverevents(bool blokaan) override;
     core::Expected<bool> RS232Set(qint32 Register, qint16 value) override;

@@ -122,9 +122,19 @@ int runhadrel(int argc, char **argv, const std::function<void(DriverCore &)> &pr
     status.endprocess = core.endprocess;
 
     QString error;
-    if (!hadrelbus::publish(hadrelbus::driverBus(), &connector, &kaliver, &error)) {
+    const QDBusConnection bus = hadrelbus::driverBus();
+    if (!hadrelbus::publish(bus, &connector, &kaliver, &error)) {
         std::fprintf(stderr, "hadrel: %s\n", qPrintable(error));
         return 1;
     }
+    // Without its bus no client is left and none can come: the driver lets go of the line and
+    // ends, as when its last client leaves, instead of holding the pump's port for ever.
+    hadrelbus::watchBusLoss(bus, &app, [&core] {
+        const QString why = QStringLiteral("the bus is gone: the driver closes the port and ends");
+        std::fprintf(stderr, "hadrel: %s\n", qPrintable(why));
+        core.report()->addtext(why);
+        core.driverclosing = true;
+        core.closedriver();
+    });
     return app.exec();
 }

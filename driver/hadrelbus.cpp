@@ -13,7 +13,38 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <utility>
+
 namespace hadrelbus {
+
+namespace {
+
+// The bus's own last word to a connection: libdbus hands every connection this local signal
+// when its socket closes.
+class BusLossWatch : public QObject
+{
+    Q_OBJECT
+public:
+    BusLossWatch(QObject *parent, std::function<void()> lost) : QObject(parent), m_lost(std::move(lost)) {}
+public slots:
+    void disconnected()
+    {
+        if (auto lost = std::exchange(m_lost, nullptr))
+            lost();
+    }
+private:
+    std::function<void()> m_lost;
+};
+
+} // namespace
+
+void watchBusLoss(QDBusConnection bus, QObject *parent, std::function<void()> lost)
+{
+    auto *watch = new BusLossWatch(parent, std::move(lost));
+    bus.connect(QString(), QStringLiteral("/org/freedesktop/DBus/Local"),
+                QStringLiteral("org.freedesktop.DBus.Local"), QStringLiteral("Disconnected"), watch,
+                SLOT(disconnected()));
+}
 
 QDBusConnection driverBus()
 {
@@ -112,3 +143,5 @@ bool unregisterServer(QString *error)
 }
 
 } // namespace hadrelbus
+
+#include "hadrelbus.moc"

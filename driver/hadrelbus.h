@@ -5,6 +5,10 @@
 #include <QDBusConnection>
 #include <QString>
 
+#include <functional>
+
+class QObject;
+
 class DriverCore;
 class ConnectorService;
 class KaliverService;
@@ -18,6 +22,11 @@ QDBusConnection driverBus();
 // driver holds the name already (only one driver runs at a time) or the bus refused.
 bool publish(QDBusConnection bus, ConnectorService *connector, KaliverService *kaliver,
              QString *error);
+
+// Calls lost once when the driver's connection to bus ends (the bus daemon went away, as at the
+// end of a session): its clients went with it and no new one can reach it. The watch lives as
+// long as parent.
+void watchBusLoss(QDBusConnection bus, QObject *parent, std::function<void()> lost);
 
 // The service file's text for a driver at program, its path quoted as the bus reads it.
 QString serviceFileText(const QString &program);

@@ -799,6 +799,20 @@ TEST_F(DriverOnBus, DriverEndsWhenItsBusGoesAway)
     driverpid = 0;
 }
 
+// The daemon dies under a client of another process: no client is seen to leave, yet none is left
+// and none can come. Left running, the driver would hold the pump's line for ever.
+TEST_F(DriverOnBus, DriverEndsWhenItsBusDiesUnderAClient)
+{
+    ClientProcess &a = startClient();
+    ASSERT_GE(a.waitFor(QStringLiteral("READY"), 0, DriverStartMs), 0) << a.lines().join('\n').toStdString();
+    noteDriver();
+    bus.kill();
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !processAlive(driverpid); }, EndMs));
+    if (processAlive(driverpid))
+        ::kill(pid_t(driverpid), SIGKILL);
+    driverpid = 0;
+}
+
 TEST_F(DriverOnBus, DriverWaitingForItsLostLineEndsWhenItsBusGoesAway)
 {
     // Left running, it would take back whatever line appears under that name next.

@@ -79,6 +79,14 @@ void PrivateBus::stop()
     }
 }
 
+void PrivateBus::kill()
+{
+    if (m_daemon.state() != QProcess::NotRunning) {
+        m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+}
+
 QDBusConnection PrivateBus::connect(const QString &connectionName)
 {
     m_connections << connectionName;

@@ -16,6 +16,9 @@ public:
     // Starts the daemon; false with the reason in errorString().
     bool start(const QString &serviceDir = QString());
     void stop();
+    // Kills the daemon as a crash would: nobody's connection is closed first, so no client is
+    // seen to leave.
+    void kill();
     QString address() const { return m_address; }
     QString errorString() const { return m_error; }
 

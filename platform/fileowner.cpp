@@ -29,6 +29,11 @@ bool fail(QString *why, const QString &text)
 
 } // namespace
 
+bool othersMayChange(const struct stat &st)
+{
+    return st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 bool onlyRootMayChange(const QString &path, QString *why, bool missingIsRoots)
 {
     if (!QDir::isAbsolutePath(path))
@@ -51,7 +56,7 @@ bool onlyRootMayChange(const QString &path, QString *why, bool missingIsRoots)
             linked = true;
             continue;
         }
-        if (st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        if (othersMayChange(st))
             return fail(why, QStringLiteral("%1 may be changed by users other than root").arg(step));
     }
     if (!linked)

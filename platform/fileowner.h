@@ -3,6 +3,7 @@
 // only when the user running the program, or the administrator, made them.
 
 #include <QString>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -16,5 +17,8 @@ bool ownedByUserOrAdministrator(const QString &path);
 // missingIsRoots the entries missing from some step on pass (root is the one to make them);
 // otherwise a missing entry fails. why receives the entry that fails and why.
 bool onlyRootMayChange(const QString &path, QString *why = nullptr, bool missingIsRoots = false);
+// The test onlyRootMayChange applies to each entry, on what stat or fstat read of it: true when
+// it is another user's, or group or others may write it.
+bool othersMayChange(const struct stat &st);
 
 } // namespace platform

@@ -119,7 +119,7 @@ int makeFolderAt(int dirfd, const QByteArray &name)
 bool changeableByOthers(int fd)
 {
     struct stat st {};
-    return ::fstat(fd, &st) != 0 || st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return ::fstat(fd, &st) != 0 || platform::othersMayChange(st);
 }
 
 // The base and the missing folders above it, outermost first (the base's own parents are the

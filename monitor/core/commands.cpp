@@ -148,12 +148,15 @@ void keepforreadback(const QString &text)
         r.append(text);
 }
 
-// A user's change the driver did not confirm: its reply tells that it was carried out.
-void keepunconfirmed(const QString &text)
+// A user's change on the bus that the driver did not confirm: it waits in the driver's queue,
+// its reply tells that it was carried out, and the user is told it may be.
+void notconfirmed(const QString &text)
 {
+    noteoutstanding(text);
     DriverLinkState &l = shared().driverlink;
     l.unconfirmed.append({text, nowMs()});
     l.answeredat = -1;
+    telluser(text, true);
 }
 
 void sendfollowups();
@@ -229,9 +232,7 @@ bool send(const QString &text)
         const Expected<bool> posted = d->PumpWritePosted(text);
         if (posted.ok()) {
             qCWarning(lcCore).noquote() << "the driver does not answer; sent, not confirmed:" << text;
-            noteoutstanding(text);
-            keepunconfirmed(text);
-            telluser(text, true);
+            notconfirmed(text);
             return true;
         }
     }
@@ -244,9 +245,7 @@ bool send(const QString &text)
             if (userchange) {
                 // The call is on the bus: the driver takes it when it runs again.
                 qCWarning(lcCore).noquote() << "the driver did not answer in time; not confirmed:" << text;
-                noteoutstanding(text);
-                keepunconfirmed(text);
-                telluser(text, true);
+                notconfirmed(text);
                 return false;
             }
             if (read && !timed)

@@ -102,8 +102,9 @@ TEST_F(Readback, LiquidColumnOfAGasPumpFollowsOnlyThePressure)
     ASSERT_LT(first, replies.indexOf(QStringLiteral("rm c0 10"), first));
     for (qsizetype i = first; i < tops.size(); ++i) {
         EXPECT_GT(tops[i], 2650 + 5) << "after " << replies[i].toStdString();
-        if (i > first && replies[i] != QLatin1String("rm 80 10"))
+        if (i > first && replies[i] != QLatin1String("rm 80 10")) {
             EXPECT_EQ(tops[i], tops[i - 1]) << "after " << replies[i].toStdString();
+        }
     }
 }
 

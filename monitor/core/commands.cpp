@@ -86,33 +86,6 @@ bool telluser(const QString &text, bool unconfirmed)
     return true;
 }
 
-// A command the driver refused. The timed work's commands come again by themselves: one box
-// per run of refusals, and while the driver holds its writes only when that lasts (the refresh
-// scheduler would otherwise stack up one box per command, and a box nobody is there to answer
-// must not come for a hiccup the driver recovers from itself). A user's change is told at
-// once, whatever the driver is doing.
-void refused(PumpDriver &d, const QString &text, bool userchange)
-{
-    DriverLinkState &l = shared().driverlink;
-    const qint64 now = nowMs();
-    if (!l.refusedsince) {
-        l.refusedsince = true;
-        l.refusalstart = now;
-    }
-    if (userchange) {
-        if (!telluser(text, false))
-            qCInfo(lcCore).noquote() << SendError << text;
-        return;
-    }
-    const bool lasting = now - l.refusalstart > RefusalBoxAfterMs;
-    if (!l.refusedboxshown && (lasting || !driverholdswrites(d))) {
-        l.refusedboxshown = true;
-        corebox(SendError + text, Kaliver);
-    } else {
-        qCInfo(lcCore).noquote() << SendError << text;
-    }
-}
-
 // A command that changes the pump: a RAM or EEPROM write, or the pump switched on or off.
 bool changespump(const QString &text)
 {
@@ -124,6 +97,42 @@ bool changespump(const QString &text)
 bool readspump(const QString &text)
 {
     return text.startsWith(QLatin1String("rm ")) || text.startsWith(QLatin1String("re "));
+}
+
+// A command the driver refused. The timed work's commands come again by themselves: one box
+// per run of refusals, and while the driver holds its writes only when that lasts (the refresh
+// scheduler would otherwise stack up one box per command, and a box nobody is there to answer
+// must not come for a hiccup the driver recovers from itself). A user's change is told at
+// once, whatever the driver is doing. True when a read was taken on a second try.
+bool refused(PumpDriver &d, const QString &text, bool userchange)
+{
+    DriverLinkState &l = shared().driverlink;
+    const qint64 now = nowMs();
+    if (!l.refusedsince) {
+        l.refusedsince = true;
+        l.refusalstart = now;
+    }
+    if (userchange) {
+        if (!telluser(text, false))
+            qCInfo(lcCore).noquote() << SendError << text;
+        return false;
+    }
+    const bool lasting = now - l.refusalstart > RefusalBoxAfterMs;
+    if (!l.refusedboxshown && (lasting || !driverholdswrites(d))) {
+        // The driver is asked after its refusal: a hold that ended in between (the last refusal
+        // of a recovery) looks like a refusal without one. A read, harmless to send twice, goes
+        // once more to tell them apart: taken now, the refusal was the hold's.
+        if (!lasting && readspump(text)) {
+            const Expected<bool> again = d.PumpWrite(text);
+            if (again.ok() && again.value())
+                return true;
+        }
+        l.refusedboxshown = true;
+        corebox(SendError + text, Kaliver);
+    } else {
+        qCInfo(lcCore).noquote() << SendError << text;
+    }
+    return false;
 }
 
 // The driver took the command: it waits in its queue until its reply (a write twice).
@@ -259,10 +268,12 @@ bool send(const QString &text)
         return false;
     }
     if (!written.value()) {
-        if (read && !timed)
-            keepforreadback(text);
-        refused(*d, text, userchange);
-        return false;
+        if (!refused(*d, text, userchange)) {
+            if (read && !timed)
+                keepforreadback(text);
+            return false;
+        }
+        answered = true;   // the second try waited for the driver's answer
     }
     noteoutstanding(text);
     // Only an answer ends a run of refusals.

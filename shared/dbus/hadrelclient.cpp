@@ -144,9 +144,8 @@ void Kaliver::onPumpReady(short kind, const QString &command, const QString &buf
 {
     if (m_state != State::Live)
         return;
-    // Events come from the driver's own thread of work: it runs again.
-    if (m_unanswered)
-        answered();
+    // An event is no sign that the driver answers again: those it sent before it stopped may
+    // still arrive after a call timed out. Only the answer to the probe tells.
     // The copy first, so that a handler reading the image sees this reply's values.
     if (m_mirrored)
         m_image.applyevent(command, buffer);

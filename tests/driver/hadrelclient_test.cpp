@@ -337,6 +337,21 @@ TEST_F(ClientOnBus, ADriverThatDoesNotAnswerFailsCallsWithoutBeingGone)
     }, EventMs));
     ASSERT_EQ(asked, 0);
 
+    // Events the driver sends just before it stops reach the client after its call has timed
+    // out: they are no sign that it answers again. Here the window's thread passes no events
+    // while the bus carries a few more of the driver's.
+    QProcess busevents;
+    busevents.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--address"), bus.address(),
+                                                     QStringLiteral("type='signal',member='PumpReady'")});
+    ASSERT_TRUE(busevents.waitForStarted(EventMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return busevents.readAll().contains("member=PumpReady"); }, EventMs));
+    int sent = 0;
+    while (sent < 3 && busevents.waitForReadyRead(EventMs))
+        sent += int(busevents.readAll().count("member=PumpReady"));
+    ASSERT_GE(sent, 3);
+    busevents.kill();
+    busevents.waitForFinished(EventMs);
+
     ASSERT_EQ(::kill(pid_t(driverpid), SIGSTOP), 0);
     // The first call waits its time-out; the next ones fail at once while the driver is silent.
     QElapsedTimer t;
@@ -359,6 +374,8 @@ TEST_F(ClientOnBus, ADriverThatDoesNotAnswerFailsCallsWithoutBeingGone)
     // One question waits for the stopped driver, not one per call time-out.
     EXPECT_FALSE(QTest::qWaitFor([&] { return asked > 1; }, 3000));
     EXPECT_EQ(asked, 1);
+    EXPECT_EQ(answering, 0);
+    EXPECT_TRUE(k.isUnanswered());
     monitor.kill();
     monitor.waitForFinished(EventMs);
 

@@ -285,6 +285,36 @@ TEST_F(Commands, ARefusalWhileTheDriverHoldsWritesGetsItsBoxOnlyWhenItLasts)
         core::sendpumpcommand(QStringLiteral("rm 13b 4"));
         QCoreApplication::processEvents();
         EXPECT_EQ(dialogs.shownTexts(), (QStringList{userwrite, QStringLiteral("error in sending pump commandrm 13b 4")}));
+
+        // The hold ends right after a refusal, before the driver is asked whether it holds (the
+        // last refusal of a recovery): the read goes once more, is taken, and nobody is asked.
+        dialogs.clear();
+        state().driverlink.refusedsince = false;
+        state().driverlink.refusedboxshown = false;
+        c.hold(driver, state());
+        EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("rm 13b 4")));
+        bool ended = false;
+        driver.onwrite = [&](const QString &) {
+            if (ended)
+                return;
+            ended = true;
+            driver.rs232.clear();
+            driver.uitsubs = nullptr;
+            state().link.deferredaction = 0;
+        };
+        driver.oncall = [&](const QString &call) {
+            if (ended && call.startsWith(QLatin1String("PumpWrite ")))
+                driver.writeanswer = true;
+        };
+        driver.clear();
+        EXPECT_TRUE(core::sendpumpcommand(QStringLiteral("rm 13b 4")));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialogs.shownTexts(), QStringList());
+        EXPECT_EQ(driver.writes(), (QStringList{QStringLiteral("rm 13b 4"), QStringLiteral("rm 13b 4")}));
+        EXPECT_FALSE(state().driverlink.refusedsince);
+        driver.onwrite = nullptr;
+        driver.oncall = nullptr;
+        driver.writeanswer = false;
     }
     // Without a hold of the driver a refusal gets its box at once; a command that goes out
     // again ends the run of refusals.

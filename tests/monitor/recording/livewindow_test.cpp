@@ -97,7 +97,7 @@ TEST_F(LiveWindow, SetPointsByWorkingModeWithTheCalibrationLabels)
         driver.presets[{reMain, prcold}] = QVariant::fromValue<qint16>(c.mainpreset);
         driver.presets[{reextra, prcold}] = QVariant::fromValue<qint16>(c.extrapreset);
         driver.registers[regTEMpreset] = QVariant::fromValue<qint16>(c.reg);
-        s.GraphicsForm2 = {};
+        s.GraphicsForm2 = core::GraphicsForm2State();
         qint16 plotmain = -1, plotextra = -1;
         ASSERT_TRUE(w->updatesetpoints(plotmain, plotextra).ok());
         EXPECT_EQ(plotmain, c.plotmain);

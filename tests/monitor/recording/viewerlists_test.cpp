@@ -69,8 +69,9 @@ protected:
         EXPECT_LE(r.top(), 432 - h);
         EXPECT_GE(r.top(), 432 - h - 20);
         for (const QLabel *l : w->findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
-            if (l->isVisibleTo(w) && l->geometry().intersects(r))
+            if (l->isVisibleTo(w) && l->geometry().intersects(r)) {
                 EXPECT_GE(l->y(), r.top()) << l->objectName().toStdString() << " cut by the open list's top";
+            }
         }
     }
 

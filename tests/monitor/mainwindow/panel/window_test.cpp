@@ -192,8 +192,9 @@ TEST_F(PanelWindow, ModeTwentyAlarmPushesTheColumnBelowIt)
     EXPECT_EQ(w->height(), panel::WindowHeight + growth);
     const int picture = widget("Frame3")->x();
     for (QWidget *c : w->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (c != frame && c->isVisibleTo(w) && c->x() < picture)
+        if (c != frame && c->isVisibleTo(w) && c->x() < picture) {
             EXPECT_FALSE(c->geometry().intersects(frame->geometry())) << c->objectName().toStdString();
+        }
     }
     // The alarm over: everything back in its place.
     core::shared().live.alarmregister = 0;

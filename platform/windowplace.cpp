@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -23,17 +24,17 @@ quint64 fronted = 0;
 QPointer<QWidget> lastfronted;
 
 // Where the window's frame stands, or will stand once the window manager has framed it at the
-// window's position.
+// window's position: its corner at the window's position, its size the window's with the frame's
+// margins. Shown, a window is framed some time later: until then the frame of the last framed
+// window stands in. (The widget learns its frame later than its window does: its own frame
+// geometry may still lack the margins.)
 QRect framed(const QWidget *w)
 {
     const QWindow *handle = w->windowHandle();
-    if (handle && handle->isVisible()) {
-        const QMargins m = handle->frameMargins();
-        if (!m.isNull())
-            lastframe = m;
-        return w->frameGeometry();
-    }
-    return QRect(w->pos(), w->size().grownBy(lastframe));
+    QMargins m = lastframe;
+    if (handle && handle->isVisible() && !handle->frameMargins().isNull())
+        m = lastframe = handle->frameMargins();
+    return QRect(w->pos(), w->size().grownBy(m));
 }
 
 bool placed(const QWidget *w)
@@ -51,11 +52,11 @@ bool placed(const QWidget *w)
     }
 }
 
-// A window manager frames a window some time after it was shown; until then its place was
-// checked without the title bar, which may stand above the screen's top. The place is looked
-// at again once the frame is known.
+// A window manager frames a window some time after it was shown (seconds on a loaded
+// machine); until then its place was checked with a frame guessed. The place is looked at again
+// once the frame is known.
 constexpr int FrameLookMs = 25;
-constexpr int FrameLooks = 80;   // 2 s; a screen without a window manager frames nothing
+constexpr qint64 FrameWaitMs = 10000;   // a screen without a window manager frames nothing
 const char *const FrameWaitName = "brevok-framewait";
 
 class FrameWait : public QObject {
@@ -66,14 +67,15 @@ public:
         m_timer.setInterval(FrameLookMs);
         QObject::connect(&m_timer, &QTimer::timeout, this, [this] { look(); });
         m_timer.start();
+        m_since.start();
     }
-    void again() { m_looks = 0; }
+    void again() { m_since.start(); }
 
 private:
     void look()
     {
         const QWindow *handle = m_window->windowHandle();
-        if (!handle || !m_window->isVisible() || ++m_looks > FrameLooks) {
+        if (!handle || !m_window->isVisible() || m_since.hasExpired(FrameWaitMs)) {
             done();
             return;
         }
@@ -91,7 +93,7 @@ private:
 
     QWidget *m_window;
     QTimer m_timer;
-    int m_looks = 0;
+    QElapsedTimer m_since;
 };
 
 void waitforframe(QWidget *w)
@@ -175,6 +177,9 @@ void keeponscreen(QWidget *window)
     const QPoint corner = keptinside(frame, screen->availableGeometry());
     if (corner != frame.topLeft())
         window->move(corner);   // a window's position is its frame's corner
+    // Placed or resized while shown but not framed yet: looked at again with its real frame.
+    if (window->isVisible())
+        waitforframe(window);
 }
 
 void keepwindowsonscreen()

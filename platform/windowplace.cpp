@@ -120,10 +120,10 @@ protected:
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto *w = static_cast<QWidget *>(watched);
             if (placed(w)) {
+                // Shown, it is looked at again once framed (keeponscreen waits for the frame).
                 keeponscreen(w);
                 // Once more when the window stands, with the frame it really got.
                 QTimer::singleShot(0, w, [w] { keeponscreen(w); });
-                waitforframe(w);
             }
         }
         return QObject::eventFilter(watched, event);

@@ -257,15 +257,19 @@ TEST_F(Commands, ARefusalWhileTheDriverHoldsWritesGetsItsBoxOnlyWhenItLasts)
     };
     driver.writeanswer = false;
     const QString userwrite = QStringLiteral("error in sending pump commandwe 1c5 1e");
+    // A new run of refusals, nobody told yet.
+    const auto newrun = [&] {
+        state().driverlink.refusedsince = false;
+        state().driverlink.refusedboxshown = false;
+        state().driverlink.userboxshown = false;
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         dialogs.clear();
         driver.rs232.clear();
         driver.uitsubs = nullptr;
         state().link.deferredaction = 0;
-        state().driverlink.refusedsince = false;
-        state().driverlink.refusedboxshown = false;
-        state().driverlink.userboxshown = false;
+        newrun();
         c.hold(driver, state());
         for (int i = 0; i < 10; ++i) {
             EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("rm 13b 4")));
@@ -289,8 +293,7 @@ TEST_F(Commands, ARefusalWhileTheDriverHoldsWritesGetsItsBoxOnlyWhenItLasts)
         // The hold ends right after a refusal, before the driver is asked whether it holds (the
         // last refusal of a recovery): the read goes once more, is taken, and nobody is asked.
         dialogs.clear();
-        state().driverlink.refusedsince = false;
-        state().driverlink.refusedboxshown = false;
+        newrun();
         c.hold(driver, state());
         EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("rm 13b 4")));
         bool ended = false;

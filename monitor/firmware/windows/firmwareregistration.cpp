@@ -40,10 +40,11 @@ void opendeveloperwindow()
         platform::dialogs().message(guard.refusal() + QStringLiteral("\r\n\r\nno package unpacked: the window shows the files "
                                                                      "as they are"),
                                     QStringLiteral("Kaliver"));
-        // The folder and the names chosen before, to look at; nothing is written.
+        // The folder and the names chosen before (when any were), to look at; nothing is written.
         const FileSetSelector::Hooks hooks = filesethooks();
         hooks.showFolder(firmwarefolder());
-        hooks.showNames(firmwarestate().set);
+        if (!firmwarestate().set.eepfilename.isEmpty())
+            hooks.showNames(firmwarestate().set);
     }
     if (firmwareupdateform *developer = developerwindow()) {
         developer->show();

@@ -119,8 +119,8 @@ TEST_F(UpgradeOnDriver, MonitorKilledInMidFlashIsFinishedByTheNextStart)
     // The start after it, OK: the pump is programmed with the calibration the killed run read.
     script.answer(QStringLiteral("pump in bootloader mode detected"), {Answer::Ok});
     startmonitor();
-    EXPECT_EQ(script.count("device in bootloader mode detected"), 1);
-    EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(script.count("device in bootloader mode detected"), 1) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(exits, QList<int>{0});
     EXPECT_TRUE(flash() == whole);
     EXPECT_TRUE(eeprom() == carriedover(imagebytes, pumpeeprom));
     EXPECT_FALSE(pump->bootloaderMode());

@@ -121,6 +121,11 @@ bool DriverCore::CommPort(qint16 port)
         // requests (a chip erase, page writes): nothing goes out, "i" included, until a port
         // test (SETCommPort, a new search) finds a pump answering with its prompt.
         engine.untestedline();
+        // What the image told of the pump on the old port describes no pump here: the port in
+        // use is this one, and no pump has answered on it yet.
+        image.rs232registers[5] = static_cast<qint16>(port);
+        image.informationtext = QStringLiteral("----");
+        image.identitytext.clear();
         m_report->statusbox(QStringLiteral("driver on COM: ") + QString::number(port) + QStringLiteral("    not tested"));
         return true;
     }

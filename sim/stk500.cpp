@@ -121,6 +121,8 @@ QList<QByteArray> Stk500Programmer::feed(const QByteArray &bytes)
         m_input.remove(0, 5 + size + 1);
         ++m_messages;
         m_commands << quint8(body[0]);
+        if (targetLostAt != 0 && quint8(body[0]) == targetLostAt)
+            targetAnswers = false;
         if (silentFrom > 0 && m_messages >= silentFrom)
             continue;
         answers << frame(sequence, answer(body));
@@ -440,6 +442,12 @@ void Stk500Sim::setTargetAnswers(bool answers)
 {
     QMutexLocker lock(&d->mutex);
     d->programmer.targetAnswers = answers;
+}
+
+void Stk500Sim::setTargetLostAt(quint8 command)
+{
+    QMutexLocker lock(&d->mutex);
+    d->programmer.targetLostAt = command;
 }
 
 void Stk500Sim::setSilentFrom(int message)

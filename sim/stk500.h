@@ -10,9 +10,9 @@
 // Stk500Programmer is the programmer without I/O; Stk500Sim puts it on a pseudo-terminal (or
 // a given device) on a thread of its own and registers it as COMn, as pumpsim does.
 //
-// Faults: a target that does not answer (programming mode is never entered), silence from the
-// n-th message on, and a delay before every answer; another signature or a stuck flash bit are
-// the chip's own.
+// Faults: a target that does not answer (programming mode is never entered) or that goes off
+// the cable at a given command, silence from the n-th message on, and a delay before every
+// answer; another signature or a stuck flash bit are the chip's own.
 
 #include "avrchip.h"
 
@@ -39,6 +39,7 @@ public:
 
     bool targetAnswers = true;   // false: nothing on the cable answers the ISP instructions
     int silentFrom = 0;          // > 0: no answer from this message on (counted from 1)
+    quint8 targetLostAt = 0;     // > 0: the target goes off the cable with the first message of this command
 
     int messages() const { return m_messages; }
     QList<quint8> commands() const { return m_commands; }   // each message's command id, in order
@@ -82,6 +83,9 @@ public:
 
     // Faults and inspection, safe from any thread.
     void setTargetAnswers(bool answers);
+    // The target taken off the cable as the first message with this command id arrives (the
+    // protocol's ids: 0x17 programs a fuse); 0: never.
+    void setTargetLostAt(quint8 command);
     void setSilentFrom(int message);
     void setAnswerDelay(int ms);
     int messages() const;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace core {
@@ -32,6 +33,11 @@ Status replacefile(const QString &folder, const QString &name, const QByteArray 
         ::close(dir);
         return e;
     }
+    // The file replaced keeps its permissions (a group's write on a shared folder, say), never
+    // more than mode allows; the umask does not narrow them again.
+    struct stat old {};
+    if (::fstatat(dir, QFile::encodeName(name).constData(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+        ::fchmod(fd, old.st_mode & mode & 0777);
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));

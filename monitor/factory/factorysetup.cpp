@@ -1,5 +1,9 @@
 #include "factorysetup.h"
 
+#include "folderlock.h"
+#include "pumpbackups.h"
+
+#include "bootprobe.h"
 #include "commands.h"
 #include "corelog.h"
 #include "driverlink.h"
@@ -10,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <exception>
 #include <optional>
@@ -127,10 +132,40 @@ void runsetup(SetupWindow &w)
 void doeM00factsetup(SetupWindow &w)
 {
     runsetup(w);
-    // Absent is no failure: nothing to remove, nothing to say.
+    forgetbackup();
+}
+
+void forgetbackup()
+{
+    namespace pb = firmware::pumpbackups;
     const QString backup = calibrationbackup();
-    if (QFile::exists(backup) && !QFile::remove(backup))
-        qCWarning(lcCore).noquote() << "calibration backup not removed:" << QDir::toNativeSeparators(backup);
+    const QString folder = QFileInfo(backup).absolutePath();
+    if (core::shared().paths.avrdudedir.isEmpty() || !QFileInfo(folder).isDir())
+        return;   // no firmware folder: no backup to forget
+    const QString marker = core::upgrademarker();
+    std::optional<QByteArray> pump;
+    if (core::PumpDriver *d = core::driver()) {
+        if (const auto serial = d->PumpSerialNumber(); serial.ok())
+            pump = pb::fromSerialText(serial.value().toString());
+    }
+    const auto warn = [](const QString &why) { qCWarning(lcCore).noquote() << "calibration backup:" << why; };
+    // Not while a firmware sequence (here or in another monitor) works on the folder's backups.
+    firmware::FolderLock lock(folder);
+    if (!lock.tryLock()) {
+        warn(QStringLiteral("left as it is: ") + (lock.busy() ? QStringLiteral("a firmware sequence runs") : lock.error()));
+        return;
+    }
+    // The pump's old values go, its own backup too (the next start backs up the new ones); the
+    // backup of another pump that thispumpcalibr.sys may hold is kept as that pump's own.
+    QString why;
+    const std::optional<QByteArray> named = pb::identityOf(backup);
+    const bool thispump = named && pump && *named == *pump && !pb::marked(marker, *pump);
+    if (!thispump && !pb::saveNamed(folder, &why))
+        warn(why);
+    else if (QFile::exists(backup) && !QFile::remove(backup))
+        warn(QStringLiteral("not removed: ") + QDir::toNativeSeparators(backup));
+    if (pump && !pb::forget(folder, marker, *pump, &why))
+        warn(why);
 }
 
 } // namespace factory

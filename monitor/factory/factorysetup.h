@@ -43,5 +43,8 @@ void doeM00factsetup(SetupWindow &w);
 
 // The calibration backup that the setup removes, so that the restart backs up the new values.
 QString calibrationbackup();
+// Removes it, and the set-up pump's own backup (unless an upgrade of it did not end); a backup
+// of another pump in it is kept as that pump's own.
+void forgetbackup();
 
 } // namespace factory

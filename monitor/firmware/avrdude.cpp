@@ -12,6 +12,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace firmware {
 
 namespace {
@@ -134,6 +138,7 @@ int AvrdudeRunner::run(AvrdudeRun run, const QString &avrprogrammer, const QStri
     if (run == AvrdudeRun::SignatureRead)
         QFile::remove(folder.filePath(QStringLiteral("signatureread.hex")));
     m_lastArguments = avrdudeArguments(run, avrprogrammer, avrport, files);
+    m_started = false;
 
     QString why;
     const QString program = avrdudeExecutable(&why);
@@ -149,8 +154,23 @@ int AvrdudeRunner::run(AvrdudeRun run, const QString &avrprogrammer, const QStri
     process.setWorkingDirectory(m_folder);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    endwithmonitor(process);
     process.start();
-    return readlogfile(process, avrdudeFileNames(run, files));
+    const int verdict = readlogfile(process, avrdudeFileNames(run, files));
+    m_started = process.error() != QProcess::FailedToStart;
+    return verdict;
+}
+
+void AvrdudeRunner::endwithmonitor(QProcess &process)
+{
+    // A monitor that dies (killed, crashed) takes its avrdude with it: the folder's lock is free
+    // then, and a second run on the same programmer must not meet this one still writing.
+    const pid_t monitor = ::getpid();
+    process.setChildProcessModifier([monitor] {
+        // In the child, before the program runs: only async-signal-safe calls.
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != monitor)
+            ::_exit(127);   // the monitor is gone already (or cannot be followed): nothing runs
+    });
 }
 
 void AvrdudeRunner::stop(QProcess &process)

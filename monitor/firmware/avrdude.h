@@ -4,7 +4,8 @@
 // argument list, never through a shell, in the firmware folder; nothing is run from that
 // folder. A run is judged good only when avrdude exited with 0, its log holds the closing
 // "Thank" line, and no failure word stands in the log once the run's own file names are
-// blanked out. The judgement never returns while its avrdude still runs, so runs never overlap.
+// blanked out. The judgement never returns while its avrdude still runs, so runs never overlap,
+// and avrdude ends with the monitor that started it.
 
 #include "firmwarelog.h"
 
@@ -78,6 +79,10 @@ public:
     int readlogfile(QProcess &process, const QStringList &fileNames);
 
     QStringList lastArguments() const { return m_lastArguments; }
+    // The last run's avrdude was started (it may have written the chip, whatever its verdict).
+    bool started() const { return m_started; }
+    // The process ends when the monitor ends, however it ends.
+    static void endwithmonitor(QProcess &process);
 
 private:
     void stop(QProcess &process);
@@ -85,6 +90,7 @@ private:
     QString m_folder;
     Ui m_ui;
     QStringList m_lastArguments;
+    bool m_started = false;
 };
 
 } // namespace firmware

@@ -239,18 +239,23 @@ QByteArray BootloaderCommands::haalEEpromdata()
     return readRequest('d', 1);
 }
 
-std::optional<QByteArray> BootloaderCommands::readIdentity()
+std::optional<QByteArray> BootloaderCommands::readEeprom(int address, int count)
 {
-    if (!setEadres(0x80))
+    if (count < 1 || !setEadres(address))
         return std::nullopt;
-    QByteArray identity;
-    for (int i = 0; i < 8; ++i) {
+    QByteArray bytes;
+    for (int i = 0; i < count; ++i) {
         const QByteArray b = haalEEpromdata();
         if (b.size() != 1)
             return std::nullopt;
-        identity += b;
+        bytes += b;
     }
-    return identity;
+    return bytes;
+}
+
+std::optional<QByteArray> BootloaderCommands::readIdentity()
+{
+    return readEeprom(0x80, 8);
 }
 
 void BootloaderCommands::repairport(int &portisok)

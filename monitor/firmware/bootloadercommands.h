@@ -54,8 +54,9 @@ public:
     QByteArray haalEEpromdata();    // the byte; empty after a time-out
     void repairport(int &portisok);
 
-    // The pump's identity record, EEPROM 0x80 to 0x87, through the bootloader; none when a
-    // request failed.
+    // count EEPROM bytes from address, through the bootloader; none when a request failed.
+    std::optional<QByteArray> readEeprom(int address, int count);
+    // The pump's identity record, EEPROM 0x80 to 0x87.
     std::optional<QByteArray> readIdentity();
 
     // The last request could not be sent at all (the port closed or gone).

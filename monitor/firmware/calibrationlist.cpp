@@ -157,16 +157,6 @@ bool identityMatches(const QByteArray &identity, const QString &pumpSerialNumber
         && identityText(identity).compare(pumpSerialNumber.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
-bool backupIsCurrent(const QString &backupPath, const QDate &today, const QString &pumpSerialNumber)
-{
-    const QFileInfo info(backupPath);
-    QStringList lines;
-    if (!info.isFile() || info.lastModified().date() != today || !readTextLines(backupPath, &lines))
-        return false;
-    const std::optional<QByteArray> identity = backupIdentity(lines);
-    return identity && identityMatches(*identity, pumpSerialNumber);
-}
-
 LogSink *CalibrationReadout::target(int scherm) const
 {
     switch (scherm) {
@@ -243,7 +233,7 @@ bool CalibrationReadout::maakThisPumpCalibrSysfile(int scherm, const QString &li
             closing();
             return false;
         }
-        if (bytes->size() == 1)
+        if (bytes->size() == 1 && pump.versionKnown)
             (*bytes)[0] = char(storedByte(line, pump.workingMode, pump.firmwareVersion, quint8(bytes->at(0))));
         if (scherm == 1 && log)
             log->textadd(QStringLiteral("#"));

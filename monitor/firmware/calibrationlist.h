@@ -52,10 +52,6 @@ std::optional<QByteArray> backupIdentity(const QStringList &backupLines);
 QString identityText(const QByteArray &identity);
 bool identityMatches(const QByteArray &identity, const QString &pumpSerialNumber);
 
-// The daily backup need not read the pump again: the backup was written today and is this
-// pump's (its "re 80 8" line holds the identity the driver reports).
-bool backupIsCurrent(const QString &backupPath, const QDate &today, const QString &pumpSerialNumber);
-
 // Reads the listed ranges from the pump into the backup.
 class CalibrationReadout {
 public:
@@ -73,6 +69,9 @@ public:
     struct Pump {
         int firmwareVersion = 0;
         int workingMode = 0;
+        // The version is the pump's own (not the 0 of a pump read in its bootloader, which
+        // tells none): only then are old firmware's two fixed bytes stored.
+        bool versionKnown = true;
     };
 
     // Reads every line the list names for this pump into the backup. The backup is written

@@ -35,7 +35,15 @@ bool FolderLock::tryLock()
     const QByteArray path = QFile::encodeName(QDir(m_folder).filePath(lockfilename()));
     // The file is never removed: a lock on a name that another holder could unlink and make
     // anew would lock nothing.
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // A lock file made by another account of a shared folder may not be written by this one:
+    // an flock needs no more than reading it.
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        const int denied = errno;
+        fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT)
+            errno = denied;   // none there, and none may be made
+    }
     if (fd < 0) {
         m_error = QString::fromLocal8Bit(std::strerror(errno));
         return false;

@@ -67,8 +67,17 @@ QList<Marker> read(const QString &path)
     }
     // It stands, naming no pump: any pump found in its bootloader may be the one.
     if (markers.isEmpty())
-        markers << Marker{std::nullopt, QStringLiteral("(empty)")};
+        markers << Marker{std::nullopt, QString()};
     return markers;
+}
+
+QString describe(const QString &path, const Marker &marker)
+{
+    if (!marker.line.isEmpty())
+        return marker.line;
+    const QFileInfo file(path);
+    return file.fileName() + (file.isReadable() ? QStringLiteral(" stands empty") : QStringLiteral(" cannot be read"))
+         + QStringLiteral(", it names no pump");
 }
 
 QString markerline(const QByteArray &pump, const QString &what)
@@ -88,7 +97,9 @@ core::Status add(const QString &path, const QByteArray &pump, const QString &wha
 {
     QList<Marker> markers = read(path);
     for (const Marker &m : markers) {
-        if (names(m, pump))
+        // A file that stands empty (or cannot be read) marks every pump already, this one too;
+        // it stays as it is until it is removed by hand.
+        if (names(m, pump) || m.line.isEmpty())
             return {};
     }
     markers << Marker{pump, markerline(pump, what)};

@@ -4,6 +4,9 @@
 #include "commporttestform.h"
 #include "neighbours.h"
 
+#include "pumpbackups.h"
+#include "upgrademarkers.h"
+
 #include "bootprobe.h"
 #include "commands.h"
 #include "sharedstate.h"
@@ -12,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -69,9 +73,14 @@ void frmPump::checkbootloader()
         DriverDisconnect();
         // Leaving starts the application, which an interrupted upgrade may have left half
         // written: such a pump stays in its bootloader until it is programmed.
-        if (QFileInfo::exists(core::upgrademarker())) {
+        const QString marker = core::upgrademarker();
+        if (QFileInfo::exists(marker)) {
+            QString lines;
+            for (const firmware::markers::Marker &m : firmware::markers::read(marker))
+                lines += QStringLiteral("\r\n") + firmware::markers::describe(marker, m);
             box(QStringLiteral("an interrupted upgrade: the pump must be programmed\r\n"
-                               "it stays in its bootloader (its firmware may be half written)"),
+                               "it stays in its bootloader (its firmware may be half written)\r\n\r\n")
+                    + QDir::toNativeSeparators(marker) + QStringLiteral(":") + lines,
                 Kaliver);
             return;
         }
@@ -121,11 +130,16 @@ void frmPump::checkbootloader()
     }
     const QString backup = platform::fromWindowsPath(QStringLiteral("C:\\BrevokLN2pump\\avrdude\\thispumpcalibr.sys"));
     const QString spare = platform::fromWindowsPath(QStringLiteral("C:\\BrevokLN2pump\\avrdude\\thispumpcalibr.bak"));
+    // The upgrade takes the backup of the pump its bootloader names, or, while no upgrade's
+    // marker stands, reads the calibration through the bootloader: without thispumpcalibr.sys
+    // and its copy it is stopped here only when neither can be.
+    const bool otherway = firmware::pumpbackups::anyStands(QFileInfo(backup).absolutePath())
+                      || !QFileInfo::exists(core::upgrademarker());
     if (!QFile::exists(backup)) {
         if (QFile::exists(spare)) {
             if (!QFile::copy(spare, backup))
                 failure();
-        } else {
+        } else if (!otherway) {
             box(QStringLiteral(" bootloading programming not possible ")
                     + QStringLiteral("because C:\\BrevokLN2pump\\avrdude\\thispumpcalibr.sys is not found \r\n"),
                 Kaliver);

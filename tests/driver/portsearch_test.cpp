@@ -606,8 +606,15 @@ TEST_F(Running, AnUntestedPortChangeSendsNothing)
 {
     sim::PumpSim &loader = unlockedBootloaderOn(2);
     const QByteArray flash = flashof(loader);
+    ASSERT_EQ(core->image.rs232registers[5], 1);
+    ASSERT_TRUE(waitFor([&] { return !core->image.identitytext.isEmpty(); }, 10000));
+    ASSERT_TRUE(core->image.informationtext.contains(QStringLiteral("pump")));
     EXPECT_TRUE(core->CommPort(2));
     EXPECT_EQ(core->LFcomobj.comPort(), 2);
+    // Nothing of the pump on COM1 is told as this port's.
+    EXPECT_EQ(core->image.rs232registers[5], 2);
+    EXPECT_EQ(core->image.informationtext, QStringLiteral("----"));
+    EXPECT_TRUE(core->image.identitytext.isEmpty());
     EXPECT_TRUE(core->engine.bootloaderline);
     EXPECT_FALSE(core->engine.PumpWrite(QStringLiteral("rm 114")));
     EXPECT_TRUE(core->engine.SetPollsAan(true));

@@ -5,6 +5,7 @@
 #include "firmwarestate.h"
 #include "firmwareupdateform.h"
 #include "firmwarewindows.h"
+#include "pumpbackups.h"
 #include "usbrule.h"
 
 #include "frmpump.h"
@@ -32,7 +33,6 @@ using platform::Answer;
 using platform::Buttons;
 
 const QString CrLf = QStringLiteral("\r\n");
-const QString Backup = QStringLiteral("thispumpcalibr.sys");
 const QString Signature = QStringLiteral("signatureread.hex");
 const QString LogFile = QStringLiteral("logfile.txt");
 const QString NotAllFiles = QStringLiteral("not all 7 files present, aborting");
@@ -64,8 +64,11 @@ void updatefirmwareform::startbutton_Click()
     // upgrade inside it, and so would a Start during the production run in this window.
     SequenceGuard guard;
     if (!guard.held()) {
-        if (guard.othermonitor())
-            box(guard.refusal());
+        box(guard.refusal());
+        // The windows come back; the driver link, which this Start did not touch, stays as it
+        // is. The sequence of this monitor that runs puts back what it holds itself.
+        if (!guard.busyhere())
+            endsteps(false);
         return;
     }
     SequenceGuard *outer = std::exchange(m_guard, &guard);
@@ -300,19 +303,21 @@ updatefirmwareform::Next updatefirmwareform::finish()
     line(ready);
     box(ready);
     QDir::setCurrent(firmwarefolder());
-    // ThisVerEEcal.sys becomes the list of the version now in the pump.
+    // ThisVerEEcal.sys becomes the list of the version now in the pump, in one step: the old
+    // list stays whole until the new one takes its place.
     const QString thisver = firmwarefile(QString::fromLatin1(ThisVerEEcal));
-    if (QFileInfo(thisver).isFile()) {
+    const bool oldlist = QFileInfo(thisver).isFile();
+    const bool newlist = exists(set.newcalibsysfilename);
+    if (newlist && !copyReplacing(firmwarefile(set.newcalibsysfilename), thisver)) {
+        unknownerror();
+        return Next::End;
+    }
+    if (!newlist && oldlist)
         QFile::remove(thisver);
-        QFile::remove(firmwarefile(Backup));
-    }
-    if (exists(set.newcalibsysfilename)) {
-        if (!copyReplacing(firmwarefile(set.newcalibsysfilename), thisver)) {
-            unknownerror();
-            return Next::End;
-        }
-        QFile::remove(firmwarefile(Backup));
-    }
+    // The backup goes; the pump's own copy (and another pump's, kept first) stays.
+    QString why;
+    if ((oldlist || newlist) && !pumpbackups::removeNamed(firmwarefolder(), &why))
+        line(why);
     QDir::setCurrent(s.paths.startdir);
     const QString restart = QStringLiteral(" this program must now restart to use new firmware ");
     line(restart);
@@ -399,10 +404,10 @@ void updatefirmwareform::unknownerror()
     box(QStringLiteral("unknown ERROR") + CrLf + QStringLiteral("no file created"));
 }
 
-void updatefirmwareform::endsteps()
+void updatefirmwareform::endsteps(bool restoredriver)
 {
     core::SharedState &s = core::shared();
-    if (s.link.nopump) {
+    if (restoredriver && s.link.nopump) {
         // The line goes back to the driver: the start-up that follows may begin another sequence.
         if (m_guard)
             m_guard->release();

@@ -19,8 +19,11 @@
 // bootloader there.
 //
 // The window also starts from the main window's start-up, with the port open, when the pump
-// was found waiting in its bootloader; that path reads nothing from the pump, patches the
-// backup already there, and refuses a backup of another pump.
+// was found waiting in its bootloader. That path reads the pump's identity through the
+// bootloader and patches the pump's own backup (thispumpcalibr_<identity>.sys, or
+// thispumpcalibr.sys when that one names it); without one, and while no upgrade's marker stands
+// (its EEPROM untouched), it reads the calibration through the bootloader; it refuses a backup
+// of another pump.
 
 #include "bootline.h"
 #include "bootloadformbase.h"
@@ -127,6 +130,10 @@ private:
     bool takeline();
     bool checkpagelimit();
     bool identitycheck();
+    // A pump found in its bootloader: the backup to patch in (its own, or one read now through
+    // the bootloader while no upgrade was interrupted); none when the upgrade ended.
+    std::optional<QString> bootcalibration(const QByteArray &pump);
+    bool readbootcalibration(const QByteArray &pump);
     // The pump's marker line of an upgrade that has begun to change it: written before the
     // first step that changes it, removed when nothing is left half written.
     bool markupgrade();
@@ -151,6 +158,7 @@ private:
     UpgradeLedger m_ledger;
     std::optional<QByteArray> m_pump;   // the identity record the bootloader read
     bool m_marked = false;              // this upgrade wrote its pump's marker line
+    bool m_eepromuntouched = true;      // no marker stood when the upgrade began
     FileSet m_set;                // the upgrade's own file set, as chosen at its start
     HexImage m_flash;
     HexImage m_eeprom;

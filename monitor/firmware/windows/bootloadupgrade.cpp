@@ -6,6 +6,7 @@
 #include "firmwarestate.h"
 #include "firmwareupdateform.h"
 #include "firmwarewindows.h"
+#include "pumpbackups.h"
 #include "textfiles.h"
 #include "upgrademarkers.h"
 #include "updatefirmwareform.h"
@@ -61,13 +62,13 @@ void bootloadform::startbutton_Click()
     SequenceGuard guard;
     if (!guard.held()) {
         line(guard.refusal());
-        if (!guard.othermonitor())
-            return;
         box(guard.refusal());
-        // Found in its bootloader at start-up: the line goes back to the driver, the pump
-        // stays where it is.
-        if (core::shared().link.bootloadermode)
-            cleanupA();
+        // The sequence of this monitor that runs puts back what it holds itself.
+        if (guard.busyhere())
+            return;
+        // The window goes and the windows come back; found in its bootloader at start-up, the
+        // line goes back to the driver and the pump stays where it is.
+        cleanupA();
         return;
     }
     SequenceGuard *outer = std::exchange(m_guard, &guard);
@@ -91,10 +92,13 @@ void bootloadform::upgrade()
     m_marked = false;
     // A pump found in its bootloader may hold anything in its flash, and in its EEPROM too when
     // an upgrade was interrupted (a marker stands: whose it is, the pump may have changed since).
+    m_eepromuntouched = true;
     if (s.link.bootloadermode) {
         m_ledger.flashUnknown();
-        if (QFileInfo::exists(core::upgrademarker()))
+        if (QFileInfo::exists(core::upgrademarker())) {
             m_ledger.eepromUnknown();
+            m_eepromuntouched = false;
+        }
     }
     m_set = FileSet();
     m_flash = HexImage();
@@ -192,17 +196,17 @@ bool bootloadform::carryover()
             line(QStringLiteral("getting calibration values from this ") + set.devicename);
             textadd(QStringLiteral("putting calibration in EEprom file:"));
             const core::CommandsBlocked blocked(core::CommandsBlocked::Then::Lower);
-            bool backup = true;
+            // A pump found in its bootloader gets its calibration once its identity is read
+            // through the bootloader (identitycheck).
             if (!s.link.bootloadermode) {
                 core::waitdriverqueue();
-                backup = readpumpcalibration(4, QString(), set);
-            }
-            if (backup) {
-                patchpumpcalibration(4, set);
-            } else {
-                // No fresh backup of this pump: the older one is not patched in, and the image
-                // goes, so that the file check sees the failure.
-                QFile::remove(firmwarefile(set.ThisEEpromfile));
+                if (readpumpcalibration(4, QString(), set)) {
+                    patchpumpcalibration(4, set);
+                } else {
+                    // No fresh backup of this pump: the older one is not patched in, and the
+                    // image goes, so that the file check sees the failure.
+                    QFile::remove(firmwarefile(set.ThisEEpromfile));
+                }
             }
         }
         if (missingfiles(true) == 0)
@@ -295,34 +299,104 @@ bool bootloadform::identitycheck()
     m_pump = *pump;
     const QString pumptext = identityText(*pump);
     line(pumptext);
-    for (const markers::Marker &m : markers::read(core::upgrademarker())) {
+    const QString marker = core::upgrademarker();
+    for (const markers::Marker &m : markers::read(marker)) {
         if (!markers::names(m, *pump))
             line(QStringLiteral("the marker of an interrupted upgrade of ")
-                 + (m.pump ? QStringLiteral("another pump") : QStringLiteral("an unknown pump")) + QStringLiteral(" stays: ") + m.line);
+                 + (m.pump ? QStringLiteral("another pump") : QStringLiteral("an unknown pump")) + QStringLiteral(" stays: ")
+                 + markers::describe(marker, m));
     }
-    // The pump found in its bootloader was not read: the backup patched in must be its own.
+    // The pump found in its bootloader was not read through the driver: the calibration
+    // patched in must be its own.
     if (!core::shared().link.bootloadermode || skipcalcheck->isChecked())
         return true;
-    QStringList lines;
-    readTextLines(firmwarefile(Backup), &lines);
-    const std::optional<QByteArray> backup = backupIdentity(lines);
-    if (!backup) {
+    const std::optional<QString> backup = bootcalibration(*pump);
+    if (!backup)
+        return false;
+    textadd(QStringLiteral("putting calibration in EEprom file:"));
+    patchpumpcalibration(4, m_set, *backup);
+    // The image as it is now patched is the one programmed: checked again.
+    return checkimages();
+}
+
+std::optional<QString> bootloadform::bootcalibration(const QByteArray &pump)
+{
+    const QString folder = firmwarefolder();
+    const QString named = firmwarefile(Backup);
+    const QString pumptext = identityText(pump);
+    const auto refuse = [this](const QString &text) -> std::optional<QString> {
+        line(text);
+        box(text);
+        cleanupA();
+        return std::nullopt;
+    };
+    // The pump's own backup, kept whatever other pumps were read, upgraded or programmed since.
+    const QString own = pumpbackups::path(folder, pump);
+    if (QFileInfo(own).isFile()) {
+        line(QStringLiteral("calibration backup of this pump: ") + pumpbackups::filename(pump));
+        return own;
+    }
+    const std::optional<QByteArray> namedpump = pumpbackups::identityOf(named);
+    if (namedpump == pump) {
+        QString why;
+        if (!pumpbackups::keep(folder, core::upgrademarker(), pump, named, &why))
+            line(why);
+        return named;
+    }
+    // No upgrade was interrupted here: the EEPROM holds the pump's calibration as it ran, and
+    // the bootloader reads it as it read the identity.
+    if (m_eepromuntouched) {
+        if (!readbootcalibration(pump))
+            return refuse(QStringLiteral("error in bootloader") + CrLf + QStringLiteral("abort"));
+        return pumpbackups::path(folder, pump);
+    }
+    if (QFileInfo(named).isFile() && !namedpump) {
         const QString question = QStringLiteral("the calibration backup ") + Backup
                                + QStringLiteral(" does not tell which pump it belongs to") + CrLf + CrLf
                                + QStringLiteral("pump in bootloader  = ") + pumptext + CrLf + CrLf
                                + QStringLiteral("program this pump with that calibration ?");
         if (box(question, Buttons::OkCancel) == Answer::Ok)
-            return true;
+            return named;
         cleanupA();
+        return std::nullopt;
+    }
+    if (namedpump)
+        return refuse(QStringLiteral("calibration backup of another pump, aborting") + CrLf + CrLf
+                      + QStringLiteral("pump in bootloader  = ") + pumptext + CrLf
+                      + QStringLiteral("calibration backup  = ") + identityText(*namedpump));
+    return refuse(QStringLiteral("no calibration backup of this pump, aborting") + CrLf + CrLf
+                  + QStringLiteral("pump in bootloader  = ") + pumptext + CrLf
+                  + QStringLiteral("an upgrade did not end, so its EEPROM cannot be trusted: ")
+                  + QFileInfo(core::upgrademarker()).fileName());
+}
+
+bool bootloadform::readbootcalibration(const QByteArray &pump)
+{
+    line(QStringLiteral("no calibration backup of this pump: its calibration is read through the bootloader"));
+    // The version it ran is not known here: the ranges that every version keeps.
+    line(QStringLiteral("its version is not known: only the ranges of every version are read"));
+    QString why;
+    if (!pumpbackups::saveNamed(firmwarefolder(), &why)) {
+        line(why);
         return false;
     }
-    if (*backup != *pump) {
-        const QString text = QStringLiteral("calibration backup of another pump, aborting") + CrLf + CrLf
-                           + QStringLiteral("pump in bootloader  = ") + pumptext + CrLf
-                           + QStringLiteral("calibration backup  = ") + identityText(*backup);
-        line(text);
-        box(text);
-        cleanupA();
+    CalibrationReadout::Pump unknown;
+    unknown.versionKnown = false;
+    const CalibrationReadout::Reader reader = [this](int address, int count) {
+        return m_commands->readEeprom(address, count);
+    };
+    CalibrationReadout readout(reader, {nullptr, firmwarelog(3), firmwarelog(4)});
+    const QString named = firmwarefile(Backup);
+    if (!readout.maakThisPumpCalibrSysfile(4, firmwarefile(m_set.calibsysfilename), named, true, unknown))
+        return false;
+    // What the bootloader read must be this pump: no other pump's backup is named by it.
+    const std::optional<QByteArray> read = pumpbackups::identityOf(named);
+    if (read && *read != pump) {
+        line(QStringLiteral("the calibration read names another pump: ") + identityText(*read));
+        return false;
+    }
+    if (!pumpbackups::keep(firmwarefolder(), core::upgrademarker(), pump, named, &why)) {
+        line(why);
         return false;
     }
     return true;

@@ -75,10 +75,13 @@ public:
     // With the lock held: books the open line; false after its box.
     bool bookopenline(serialbook::Booking &booking, const QString &openline);
     // An identity a production run left in SerialNr.pending (its monitor died between the
-    // programming and the booking): shown, and the operator says whether its pump was
+    // programming and the booking, or avrdude failed once it had begun): shown, and the operator says whether its pump was
     // programmed (booked), was not (removed) or to ask again later. Nothing while another
     // monitor holds the lock: the identity is then its run's.
     void pendingquestion();
+    // The window asks again, as it is shown next (a run that failed once avrdude had begun left
+    // its identity pending).
+    void askpending() { m_pendingasked = false; }
 
     // The production run the "put in file and in pump" button starts (the programmer window's).
     void setProductionRun(std::function<void()> run) { m_productionrun = std::move(run); }

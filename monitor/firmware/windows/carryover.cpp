@@ -8,6 +8,7 @@
 #include "firmwarestate.h"
 #include "firmwareupdateform.h"
 #include "imagepatch.h"
+#include "pumpbackups.h"
 #include "updatefirmwareform.h"
 
 #include "commporttestform.h"
@@ -15,6 +16,7 @@
 #include "firmwareframe.h"
 #include "neighbours.h"
 
+#include "bootprobe.h"
 #include "busyform.h"
 #include "commands.h"
 #include "corelog.h"
@@ -78,6 +80,30 @@ CalibrationReadout::Pump runningpump()
 CalibrationReadout readout()
 {
     return CalibrationReadout(readpumpeeprom, {&porttestlog(), firmwarelog(3), firmwarelog(4)});
+}
+
+// The identity of the pump the driver polls; none without one.
+std::optional<QByteArray> driveridentity()
+{
+    if (core::PumpDriver *d = core::driver()) {
+        if (const auto serial = d->PumpSerialNumber(); serial.ok())
+            return pumpbackups::fromSerialText(serial.value().toString());
+    }
+    return std::nullopt;
+}
+
+// The backup just read becomes the pump's own, named by the identity it holds (or, without an
+// identity line, by the driver's); why it does not, in the log.
+void keepasown(LogSink *log)
+{
+    const QString folder = firmwarefolder();
+    const QString backup = firmwarefile(Backup);
+    std::optional<QByteArray> identity = pumpbackups::identityOf(backup);
+    if (!identity)
+        identity = driveridentity();
+    QString why;
+    if (identity && !pumpbackups::keep(folder, core::upgrademarker(), *identity, backup, &why) && log)
+        log->textadd(why + CrLf);
 }
 
 } // namespace
@@ -173,8 +199,18 @@ bool readpumpcalibration(int scherm, const QString &zoekfile)
 bool readpumpcalibration(int scherm, const QString &zoekfile, const FileSet &set)
 {
     const QString list = firmwarefile(zoekfile.isEmpty() ? set.calibsysfilename : zoekfile);
-    return readout().maakThisPumpCalibrSysfile(scherm, list, firmwarefile(Backup), !set.ThisEEpromfile.isEmpty(),
-                                               runningpump());
+    // The backup about to be replaced may be the only one of a pump read before.
+    QString why;
+    if (!pumpbackups::saveNamed(firmwarefolder(), &why)) {
+        if (LogSink *log = firmwarelog(scherm))
+            log->textadd(why + QStringLiteral(", no calibration read") + CrLf);
+        return false;
+    }
+    if (!readout().maakThisPumpCalibrSysfile(scherm, list, firmwarefile(Backup), !set.ThisEEpromfile.isEmpty(),
+                                             runningpump()))
+        return false;
+    keepasown(firmwarelog(scherm));
+    return true;
 }
 
 bool patchpumpcalibration(int scherm)
@@ -182,12 +218,13 @@ bool patchpumpcalibration(int scherm)
     return patchpumpcalibration(scherm, firmwarestate().set);
 }
 
-bool patchpumpcalibration(int scherm, const FileSet &set)
+bool patchpumpcalibration(int scherm, const FileSet &set, const QString &backup)
 {
     NoLog none;
     LogSink *log = firmwarelog(scherm);
     ImagePatcher patcher(log ? *log : none, scherm);
-    return patcher.putPumpCalibrSysInThiseepromfile(firmwarefile(set.ThisEEpromfile), firmwarefile(Backup));
+    return patcher.putPumpCalibrSysInThiseepromfile(firmwarefile(set.ThisEEpromfile),
+                                                    backup.isEmpty() ? firmwarefile(Backup) : backup);
 }
 
 void dailycalibrationbackup()
@@ -220,21 +257,31 @@ void dailycalibrationbackup()
         const bool haslist = names.contains(list);
         log.textadd(CrLf + (haslist ? list : QString()) + CrLf);
         if (haslist) {
-            QString identity;
-            if (core::PumpDriver *d = core::driver()) {
-                if (const auto serial = d->PumpSerialNumber(); serial.ok())
-                    identity = serial.value().toString();
-            }
-            if (backupIsCurrent(firmwarefile(Backup), platform::clock().date(), identity))
+            // Each pump has a backup of its own: made today, it need not be read again.
+            const std::optional<QByteArray> identity = driveridentity();
+            if (identity && pumpbackups::writtenOn(folder, *identity, platform::clock().date()))
                 return;
             if (!locked())
                 return;
+            // An upgrade of this pump did not end: its backup holds what the pump held before,
+            // its EEPROM may be half written since.
+            if (identity && !pumpbackups::replaceable(folder, core::upgrademarker(), *identity)) {
+                log.textadd(QStringLiteral("calibration backup kept: ") + pumpbackups::filename(*identity)
+                            + QStringLiteral(", an upgrade of this pump did not end") + CrLf);
+                return;
+            }
+            QString why;
+            if (!pumpbackups::saveNamed(folder, &why)) {
+                log.textadd(why + QStringLiteral(", no calibration backup now") + CrLf);
+                return;
+            }
             if (!copyReplacing(firmwarefile(list), firmwarefile(QString::fromLatin1(ThisVerEEcal)))) {
                 platform::dialogs().message(QStringLiteral("error in freshstart"), QStringLiteral("Kaliver"));
                 return;
             }
             log.textadd(QStringLiteral("getting EEprom values......"));
             if (readout().maakThisPumpCalibrSysfile(1, firmwarefile(list), firmwarefile(Backup), true, runningpump())) {
+                keepasown(&log);
                 log.textadd(QStringLiteral("EEprom values  READY") + CrLf);
             } else {
                 log.textadd(QStringLiteral("EEprom values  FAILED") + CrLf);

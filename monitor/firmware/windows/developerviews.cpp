@@ -186,8 +186,7 @@ void firmwareupdateform::readback(AvrdudeRun run, const QString &file)
     // Not while an upgrade or a production run talks to the programmer.
     const SequenceGuard guard;
     if (!guard.held()) {
-        if (guard.othermonitor())
-            platform::dialogs().message(guard.refusal(), QStringLiteral("Kaliver"));
+        platform::dialogs().message(guard.refusal(), QStringLiteral("Kaliver"));
         return;
     }
     core::SharedState &s = core::shared();

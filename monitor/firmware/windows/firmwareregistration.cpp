@@ -11,6 +11,7 @@
 
 #include "busyform.h"
 #include "pswform.h"
+#include "dialogs.h"
 #include "sharedstate.h"
 #include "windowplace.h"
 
@@ -20,16 +21,31 @@ namespace {
 
 // Function 89 of the password gate, asked for by the factory window's "view upgrade files":
 // the developer window loaded (back in the program folder), the package chosen and unpacked
-// under the busy box, then the window shown.
+// under the busy box, then the window shown. Unpacking writes the firmware folder's shared
+// files: while another firmware sequence holds them (here or in another monitor) the window
+// opens without unpacking, and a box says why.
 void opendeveloperwindow()
 {
     mainwindow::runFormLoad<firmwareupdateform>(QStringLiteral("firmwareupdateform"));
-    if (core::busyform *busy = core::busyformshow()) {
-        if (const core::Form *factory = core::shared().forms.loaded(QStringLiteral("facsetform")))
-            busy->setLeftTop(factory->x() * 15 + 6000, factory->y() * 15 + 3500);
+    SequenceGuard guard;
+    if (guard.held()) {
+        if (core::busyform *busy = core::busyformshow()) {
+            if (const core::Form *factory = core::shared().forms.loaded(QStringLiteral("facsetform")))
+                busy->setLeftTop(factory->x() * 15 + 6000, factory->y() * 15 + 3500);
+        }
+        if (updatefirmwareform *programmer = programmerwindow())
+            programmer->haalfilenamenenextract(0, QString());
+        guard.release();
+    } else {
+        platform::dialogs().message(guard.refusal() + QStringLiteral("\r\n\r\nno package unpacked: the window shows the files "
+                                                                     "as they are"),
+                                    QStringLiteral("Kaliver"));
+        // The folder and the names chosen before (when any were), to look at; nothing is written.
+        const FileSetSelector::Hooks hooks = filesethooks();
+        hooks.showFolder(firmwarefolder());
+        if (!firmwarestate().set.eepfilename.isEmpty())
+            hooks.showNames(firmwarestate().set);
     }
-    if (updatefirmwareform *programmer = programmerwindow())
-        programmer->haalfilenamenenextract(0, QString());
     if (firmwareupdateform *developer = developerwindow()) {
         developer->show();
         platform::bringtofront(developer);

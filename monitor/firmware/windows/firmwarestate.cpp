@@ -59,6 +59,7 @@ bool &running()
 SequenceGuard::SequenceGuard()
 {
     if (running()) {
+        m_busyhere = true;
         m_refusal = QStringLiteral("another firmware sequence is running: wait for its end");
         return;
     }

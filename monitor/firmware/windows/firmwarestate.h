@@ -39,8 +39,11 @@ public:
     SequenceGuard &operator=(const SequenceGuard &) = delete;
 
     bool held() const { return m_held; }
-    // Not held: another sequence of this monitor runs, another monitor's does, or the folder
-    // cannot be locked. The text says which.
+    // Not held: another sequence of this monitor runs (busyhere), another monitor's does
+    // (othermonitor), or the folder cannot be locked. The text says which. Only while another
+    // sequence of this monitor runs may a refused one not put back what that one holds (the
+    // command block, the disabled windows, the driver link).
+    bool busyhere() const { return m_busyhere; }
     bool othermonitor() const { return m_othermonitor; }
     QString refusal() const { return m_refusal; }
     // Given up before the driver link is made again: the start-up that follows may find the
@@ -49,6 +52,7 @@ public:
 
 private:
     bool m_held = false;
+    bool m_busyhere = false;
     bool m_othermonitor = false;
     QString m_refusal;
     std::unique_ptr<FolderLock> m_lock;

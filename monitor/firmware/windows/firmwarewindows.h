@@ -48,12 +48,15 @@ FileSetSelector::Hooks filesethooks();
 std::optional<QByteArray> readpumpeeprom(int address, int count);
 
 // The read-out of an upgrade into thispumpcalibr.sys (zoekfile empty: the file set's list);
-// false when it failed, the old backup kept. Without a set, the one the windows show.
+// false when it failed, the old backup kept. The pump read keeps a copy as its own backup, and
+// another pump's backup that the read-out replaces is kept as that pump's own first. Without a
+// set, the one the windows show.
 bool readpumpcalibration(int scherm, const QString &zoekfile);
 bool readpumpcalibration(int scherm, const QString &zoekfile, const FileSet &set);
-// Patches thispumpcalibr.sys into the file set's EEPROM image; false when the image is gone.
+// Patches a backup (thispumpcalibr.sys when none is named) into the file set's EEPROM image;
+// false when the image is gone.
 bool patchpumpcalibration(int scherm);
-bool patchpumpcalibration(int scherm, const FileSet &set);
+bool patchpumpcalibration(int scherm, const FileSet &set, const QString &backup = QString());
 // The daily calibration backup at start-up.
 void dailycalibrationbackup();
 

@@ -7,6 +7,7 @@
 #include "identityrecord.h"
 #include "imagepatch.h"
 #include "intelhex.h"
+#include "pumpbackups.h"
 #include "serialbook.h"
 #include "updatefirmwareform.h"
 
@@ -78,9 +79,12 @@ void ProductionRun::braskostartprogram()
 {
     if (!m_guard.held()) {
         box(m_guard.refusal());
-        // Nothing of this monitor runs: its windows come back as they were.
-        if (m_guard.othermonitor())
+        // The windows come back as they were; while another sequence of this monitor runs, what
+        // it holds stays as it is and only the production window comes back.
+        if (!m_guard.busyhere())
             endsteps();
+        else
+            showproduction();
         return;
     }
     // The end steps lower it; a failure on the way must not leave it raised.
@@ -287,6 +291,7 @@ bool ProductionRun::handoff()
     if (!s.link.nopump) {
         if (mainwindow::frmPump *main = mainform())
             main->DriverDisconnect();
+        m_tookdown = s.link.nopump;
     }
     // The driver must have let the port go before avrdude's programmer is spoken to.
     bool gone = s.link.nopump;
@@ -340,8 +345,21 @@ bool ProductionRun::program()
         return false;
     line(QStringLiteral("    programming ALL    "));
     if (w.runavrdude(AvrdudeRun::Everything, m_set) != 0) {
-        // avrdude verifies each memory it writes: a failed run leaves the serial number free.
-        line(QStringLiteral("programming NOT succeeded, nothing booked in SerialNr.inc"));
+        if (!w.avrdudestarted()) {
+            // Nothing reached the pump: its serial number is free again.
+            line(QStringLiteral("programming NOT succeeded, nothing booked in SerialNr.inc"));
+            return false;
+        }
+        // avrdude may have written the EEPROM, the identity with it, before it failed (a fuse or
+        // lock-bit verify, a lost programmer): the serial number stays taken until the
+        // operator says what became of the pump.
+        m_written = true;
+        const QString text = QStringLiteral("programming NOT succeeded, but the pump may hold this identity already:") + CrLf
+                           + m_openline + CrLf
+                           + QStringLiteral("its serial number stays taken in SerialNr.pending; the production window "
+                                            "asks whether the pump was programmed with it");
+        line(text);
+        box(text);
         return false;
     }
     m_programmed = true;
@@ -368,7 +386,10 @@ void ProductionRun::finish(bool booked)
         line(text);
         box(text);
     }
-    QFile::remove(firmwarefile(QStringLiteral("thispumpcalibr.sys")));
+    // The backup goes; every pump's own copy (the one it holds kept first) stays.
+    QString why;
+    if (!pumpbackups::removeNamed(firmwarefolder(), &why))
+        line(why);
     QDir::setCurrent(s.paths.returndir);
     w.hide();
     if (core::Form *viewer = s.forms.loaded(QStringLiteral("updatelogform")))
@@ -391,12 +412,14 @@ void ProductionRun::unknownerror()
 void ProductionRun::endsteps()
 {
     core::SharedState &s = core::shared();
-    // The pump was not programmed (or not judged good): its serial number is free again.
-    if (m_pending && !m_programmed)
+    // Nothing reached the pump: its serial number is free again.
+    if (m_pending && !m_programmed && !m_written)
         m_booking->droppending(m_openline);
     m_booking->unlock();
     m_guard.release();
-    if (!m_driverstate && s.link.nopump) {
+    // Only a link this run took down is made again: a monitor without one starts no driver,
+    // whose port search could open another monitor's programmer in the middle of its run.
+    if (m_tookdown && s.link.nopump) {
         line(QStringLiteral("restoring driver "));
         QDir::setCurrent(s.paths.returndir);
         w.hide();
@@ -421,9 +444,17 @@ void ProductionRun::endsteps()
     setwindowenabled(QStringLiteral("service"), true);
     setwindowenabled(QStringLiteral("calibrateform"), true);
     enableupgradebutton();
+    showproduction();
+}
+
+void ProductionRun::showproduction()
+{
     // The identity was not booked: the production window comes back with its fields, to
-    // program the same pump again.
+    // program the same pump again; with the identity left pending, it asks first what became
+    // of the pump.
     if (m_brasko && m_brasko->isLoaded()) {
+        if (m_written)
+            m_brasko->askpending();
         m_brasko->show();
         m_brasko->raise();
     }

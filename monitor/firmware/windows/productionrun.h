@@ -6,11 +6,13 @@
 // before anything in the firmware folder changes: SerialNr.inc holds an open line, can be
 // written, does not hold the serial number yet, and stays locked until the run ends; and the
 // identity stands in SerialNr.pending from before the last chance to cancel until it is booked
-// (or the run failed), so that a monitor that dies in between leaves it counted. Right before
+// (or the run failed before avrdude began: once avrdude ran, a failed run leaves it standing and
+// the production window asks what became of the pump), so that a monitor that dies in between
+// leaves it counted. Right before
 // avrdude writes the pump, the identity is read back from the very image it writes and must be
 // the one the booking gives. Afterwards the monitor connects to the new pump at once; every
-// other way out restores the driver link and shows the production window again with its
-// fields. The run holds the firmware sequence guard, and with it the firmware folder's lock
+// other way out restores the driver link (only when the run took it down) and shows the
+// production window again with its fields. The run holds the firmware sequence guard, and with it the firmware folder's lock
 // (another monitor's run is refused), and works on its own copy of the file set.
 
 #include "fileset.h"
@@ -47,6 +49,7 @@ private:
     void finish(bool booked);
     void unknownerror();
     void endsteps();
+    void showproduction();
     void line(const QString &text);
     platform::Answer box(const QString &text, platform::Buttons buttons = platform::Buttons::Ok);
 
@@ -58,7 +61,9 @@ private:
     QString m_openline;           // the identity as it goes into SerialNr.pending and the booking
     bool m_pending = false;       // SerialNr.pending holds this run's identity
     bool m_programmed = false;    // the programming run was judged good
+    bool m_written = false;       // avrdude ran, judged failed: the pump may hold the identity
     bool m_driverstate = false;   // nopump as it stood at the hand-off; false before it
+    bool m_tookdown = false;      // this run took the driver link down
 };
 
 } // namespace firmware

@@ -198,8 +198,10 @@ int updatefirmwareform::runavrdude(AvrdudeRun run, const FileSet &set)
     const core::ProductionState &p = core::shared().production;
     const AvrdudeFiles files{set.hexfilename, set.ThisEEpromfile, set.fusehfilename, set.fuselfilename, set.lockfilename};
     int verdict = 1;
+    m_started = false;
     if (m_runhook) {
         verdict = m_runhook(run, files);
+        m_started = true;
     } else {
         // The log viewer loaded, so that it shows its log as avrdude writes it.
         core::shared().forms.touch(QStringLiteral("updatelogform"));
@@ -217,7 +219,9 @@ int updatefirmwareform::runavrdude(AvrdudeRun run, const FileSet &set)
             if (qobject_cast<QApplication *>(QCoreApplication::instance()))
                 QApplication::beep();
         };
-        verdict = AvrdudeRunner(firmwarefolder(), ui).run(run, p.avrprogrammer, p.avrport, files);
+        AvrdudeRunner runner(firmwarefolder(), ui);
+        verdict = runner.run(run, p.avrprogrammer, p.avrport, files);
+        m_started = runner.started();
     }
     m_judging = false;
     return verdict;

@@ -66,6 +66,8 @@ public:
     // one the windows show.
     int runavrdude(AvrdudeRun run);
     int runavrdude(AvrdudeRun run, const FileSet &set);
+    // The last run's avrdude was started: whatever its verdict, it may have written the chip.
+    bool avrdudestarted() const { return m_started; }
     // Tests: runs answered by this function instead of avrdude (nullptr: avrdude again).
     using RunHook = std::function<int(AvrdudeRun run, const AvrdudeFiles &files)>;
     void setRunHook(RunHook hook) { m_runhook = std::move(hook); }
@@ -103,13 +105,15 @@ private:
     bool usbhelp();
     void countdown();
     void unknownerror();
-    void endsteps();
+    // restoredriver: the driver link is made again when it is down.
+    void endsteps(bool restoredriver = true);
 
     BoxLog m_log;
     RunHook m_runhook;
     FileSet m_set;                    // the upgrade's own file set, as chosen at its start
     SequenceGuard *m_guard = nullptr; // the guard of the upgrade under way
     bool m_judging = false;
+    bool m_started = false;
 };
 
 } // namespace firmware

@@ -3,6 +3,8 @@
 #include "factorysetup.h"
 #include "recipes.h"
 
+#include "pumpbackups.h"
+
 #include "corefixture.h"
 
 #include "paths.h"
@@ -313,6 +315,31 @@ protected:
     QTemporaryDir dir;
     FakeSetupWindow w;
 };
+
+// The set-up pump's calibration changed: its backups go (the next start backs up the new
+// values), while the backup of another pump that thispumpcalibr.sys held is kept as its own.
+TEST_F(FactorySetup, TheSetUpPumpsBackupsGoAnotherPumpsStays)
+{
+    namespace pb = firmware::pumpbackups;
+    const QByteArray set = QByteArray::fromHex("4319060042210102");
+    const QByteArray other = QByteArray::fromHex("4319060043210102");
+    const QByteArray otherbackup = "re 80 8;sernr*43 19 06 00 43 21 01 02 \r\n";
+    driver.serialnumber = QStringLiteral("C 19 06 00 42 21 01 02");
+    state().frmPump.ISM24 = true;
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    };
+    write(calibrationbackup(), otherbackup);
+    write(pb::path(dir.path(), set), "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\n");
+    doeM00factsetup(w);
+    EXPECT_FALSE(QFile::exists(calibrationbackup()));
+    EXPECT_FALSE(QFile::exists(pb::path(dir.path(), set)));
+    QFile kept(pb::path(dir.path(), other));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), otherbackup);
+}
 
 TEST_F(FactorySetup, TheClickDrainsTheDriverAndHandsOverToTheDeferredAction)
 {

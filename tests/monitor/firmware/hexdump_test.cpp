@@ -143,19 +143,4 @@ TEST(UpgradeLedger, FinishesOnlyWhenBothMemoriesWereProgrammedThenVerified)
     }
 }
 
-TEST(DailyBackup, IsCurrentWhenFromTodayAndOfThisPump)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath("thispumpcalibr.sys");
-    const QString serial = QStringLiteral("C 19 06 00 42 21 01 02");
-    const QDate today = QDate::currentDate();
-    EXPECT_FALSE(firmware::backupIsCurrent(path, today, serial));   // none
-    ASSERT_TRUE(firmware::writeTextLines(path, {"re 1df 1;d*05 ", "re 80 8;sernr*43 19 06 00 42 21 01 02 "}));
-    EXPECT_TRUE(firmware::backupIsCurrent(path, today, serial));
-    EXPECT_FALSE(firmware::backupIsCurrent(path, today, QStringLiteral("C 19 06 00 43 21 01 02")));   // another pump
-    EXPECT_FALSE(firmware::backupIsCurrent(path, today.addDays(1), serial));                         // yesterday's
-    ASSERT_TRUE(firmware::writeTextLines(path, {"re 1df 1;d*05 "}));
-    EXPECT_FALSE(firmware::backupIsCurrent(path, today, serial));   // no identity in it
-}
-
 } // namespace

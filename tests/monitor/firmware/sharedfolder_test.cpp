@@ -1,8 +1,12 @@
 // What monitors on one computer share in the firmware folder: the per-pump markers of
-// interrupted upgrades, and the lock that lets one monitor at a time run a firmware sequence.
+// interrupted upgrades, the pumps' own calibration backups, the lock that lets one monitor at a
+// time run a firmware sequence, and the files replaced whole.
 #include "filebytes.h"
 #include "folderlock.h"
+#include "pumpbackups.h"
 #include "upgrademarkers.h"
+
+#include "replacefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +16,7 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,11 +56,14 @@ TEST_F(Markers, EachPumpHasItsOwnLine)
     EXPECT_TRUE(mk::read(path()).isEmpty());
 }
 
-// A marker that names no pump may be any pump's: it stays whatever the pumps' lines do.
+// A marker that names no pump may be any pump's: it stays whatever the pumps' lines do. A file
+// that stands empty marks every pump already: nothing is written into it.
 struct Unnamed {
     const char *name;
     QByteArray file;
+    int withA;          // markers read while pump A's line was added
     QByteArray after;   // the file after pump A's line was added and removed again
+    const char *told;   // how a box names it
 };
 void PrintTo(const Unnamed &c, std::ostream *os) { *os << c.name; }
 
@@ -68,8 +76,9 @@ TEST_P(UnnamedMarker, StaysAndNamesNoPump)
     const QList<mk::Marker> standing = mk::read(path());
     ASSERT_EQ(standing.size(), 1);
     EXPECT_FALSE(standing.at(0).pump);
+    EXPECT_EQ(mk::describe(path(), standing.at(0)), QLatin1String(c.told));
     ASSERT_TRUE(mk::add(path(), PumpA, QStringLiteral("upgrade of A")).ok());
-    EXPECT_EQ(mk::read(path()).size(), 2);
+    EXPECT_EQ(mk::read(path()).size(), c.withA);
     ASSERT_TRUE(mk::remove(path(), PumpA).ok());
     EXPECT_EQ(readFile(path()), c.after);
     ASSERT_EQ(mk::read(path()).size(), 1);
@@ -78,14 +87,123 @@ TEST_P(UnnamedMarker, StaysAndNamesNoPump)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UnnamedMarker,
-    ::testing::Values(Unnamed{"Empty", "", "(empty)\r\n"},
-                      Unnamed{"OlderForm", "upgrade of apparatus into version 8_64 begun 01-02-2024 10:00:00\r\n",
-                              "upgrade of apparatus into version 8_64 begun 01-02-2024 10:00:00\r\n"},
-                      Unnamed{"BadIdentity", "pump 43 19 06 0x 42 21 01 02: upgrade\r\n",
-                              "pump 43 19 06 0x 42 21 01 02: upgrade\r\n"},
-                      Unnamed{"ShortIdentity", "pump 43 19 06 00 42 21 01: upgrade\r\n",
-                              "pump 43 19 06 00 42 21 01: upgrade\r\n"}),
+    ::testing::Values(Unnamed{"Empty", "", 1, "", "upgradeunderway.sys stands empty, it names no pump"},
+                      Unnamed{"BlankLines", "\r\n  \r\n", 1, "\r\n  \r\n", "upgradeunderway.sys stands empty, it names no pump"},
+                      Unnamed{"OlderForm", "upgrade of apparatus into version 8_64 begun 01-02-2024 10:00:00\r\n", 2,
+                              "upgrade of apparatus into version 8_64 begun 01-02-2024 10:00:00\r\n",
+                              "upgrade of apparatus into version 8_64 begun 01-02-2024 10:00:00"},
+                      Unnamed{"BadIdentity", "pump 43 19 06 0x 42 21 01 02: upgrade\r\n", 2,
+                              "pump 43 19 06 0x 42 21 01 02: upgrade\r\n", "pump 43 19 06 0x 42 21 01 02: upgrade"},
+                      Unnamed{"ShortIdentity", "pump 43 19 06 00 42 21 01: upgrade\r\n", 2,
+                              "pump 43 19 06 00 42 21 01: upgrade\r\n", "pump 43 19 06 00 42 21 01: upgrade"}),
     [](const ::testing::TestParamInfo<Unnamed> &info) { return std::string(info.param.name); });
+
+// Each pump's own calibration backup beside thispumpcalibr.sys: made from what was read, and
+// never replaced or removed while a marker names its pump.
+class PumpBackups : public Markers {
+protected:
+    QString folder() const { return dir.path(); }
+    QString named() const { return dir.filePath(QStringLiteral("thispumpcalibr.sys")); }
+    QString own(const QByteArray &pump) const { return firmware::pumpbackups::path(folder(), pump); }
+    static QByteArray backupof(const QByteArray &pump, const QByteArray &sensor)
+    {
+        QByteArray pairs;
+        for (char b : pump)
+            pairs += QByteArray(1, b).toHex().toUpper() + ' ';
+        return "re 80 8;sernr*" + pairs + "\r\nre 1c0 2;sensor*" + sensor + " \r\n";
+    }
+};
+
+TEST_F(PumpBackups, NamesAndIdentities)
+{
+    namespace pb = firmware::pumpbackups;
+    EXPECT_EQ(pb::filename(PumpA), QStringLiteral("thispumpcalibr_4319060042210102.sys"));
+    const struct {
+        const char *text;
+        QByteArray identity;   // empty: none
+    } serials[] = {
+        {"C 19 06 00 42 21 01 02", PumpA},
+        {"C 19 06 00 42 21 01 02  ", PumpA},
+        {"c 19 06 00 42 21 01 0a", QByteArray::fromHex("631906004221010a")},
+        {"\xff FF FF FF FF FF FF FF", QByteArray(8, '\xff')},
+        {"  19 06 00 42 21 01 02", QByteArray(" ") + QByteArray::fromHex("19060042210102")},
+        {"", {}},
+        {"----", {}},
+        {"C 19 06 00 42 21 01", {}},
+        {"C 19 06 00 4x 21 01 02", {}},
+        {"C 19-06 00 42 21 01 02", {}},
+    };
+    for (const auto &c : serials) {
+        const std::optional<QByteArray> got = pb::fromSerialText(QString::fromLatin1(c.text));
+        EXPECT_EQ(got.value_or(QByteArray()), c.identity) << c.text;
+    }
+    writeFile(named(), backupof(PumpB, "01 02"));
+    EXPECT_EQ(pb::identityOf(named()), PumpB);
+    writeFile(named(), "re 1c0 2;sensor*01 02 \r\n");
+    EXPECT_FALSE(pb::identityOf(named()));
+}
+
+TEST_F(PumpBackups, AMarkedPumpsOwnBackupStaysWhateverHappens)
+{
+    namespace pb = firmware::pumpbackups;
+    // A's own backup, then an upgrade of A begins and does not end.
+    writeFile(named(), backupof(PumpA, "0A 0A"));
+    ASSERT_TRUE(pb::keep(folder(), path(), PumpA, named()));
+    ASSERT_TRUE(mk::add(path(), PumpA, QStringLiteral("upgrade of A")).ok());
+    const QByteArray ofA = readFile(own(PumpA));
+    EXPECT_EQ(ofA, backupof(PumpA, "0A 0A"));
+
+    // A read again (its EEPROM half written): its own backup is not replaced, and not removed.
+    writeFile(named(), backupof(PumpA, "EE EE"));
+    QString why;
+    EXPECT_FALSE(pb::replaceable(folder(), path(), PumpA));
+    EXPECT_FALSE(pb::keep(folder(), path(), PumpA, named(), &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("an upgrade of this pump did not end"))) << why.toStdString();
+    EXPECT_FALSE(pb::forget(folder(), path(), PumpA));
+    EXPECT_EQ(readFile(own(PumpA)), ofA);
+
+    // B read, upgraded and its backup removed: A's stays, B gets its own.
+    writeFile(named(), backupof(PumpB, "0B 0B"));
+    EXPECT_TRUE(pb::keep(folder(), path(), PumpB, named()));
+    EXPECT_TRUE(pb::removeNamed(folder()));
+    EXPECT_FALSE(QFile::exists(named()));
+    EXPECT_EQ(readFile(own(PumpB)), backupof(PumpB, "0B 0B"));
+    EXPECT_EQ(readFile(own(PumpA)), ofA);
+    EXPECT_TRUE(pb::anyStands(folder()));
+
+    // B again, unmarked: its own backup follows what was read, and may go.
+    writeFile(named(), backupof(PumpB, "0C 0C"));
+    EXPECT_TRUE(pb::keep(folder(), path(), PumpB, named()));
+    EXPECT_EQ(readFile(own(PumpB)), backupof(PumpB, "0C 0C"));
+    EXPECT_TRUE(pb::writtenOn(folder(), PumpB, QDate::currentDate()));
+    EXPECT_FALSE(pb::writtenOn(folder(), PumpB, QDate::currentDate().addDays(-1)));
+    EXPECT_TRUE(pb::forget(folder(), path(), PumpB));
+    EXPECT_FALSE(QFile::exists(own(PumpB)));
+
+    // A's marker gone (A finished): its own backup may go too.
+    ASSERT_TRUE(mk::remove(path(), PumpA).ok());
+    EXPECT_TRUE(pb::forget(folder(), path(), PumpA));
+    EXPECT_FALSE(pb::anyStands(folder()));
+}
+
+// thispumpcalibr.sys about to be replaced or removed: the pump it names keeps it as its own
+// when it has none of its own yet (a backup made before each pump had one).
+TEST_F(PumpBackups, TheNamedBackupIsSavedForItsPumpBeforeItGoes)
+{
+    namespace pb = firmware::pumpbackups;
+    writeFile(named(), backupof(PumpA, "0A 0A"));
+    EXPECT_TRUE(pb::removeNamed(folder()));
+    EXPECT_FALSE(QFile::exists(named()));
+    EXPECT_EQ(readFile(own(PumpA)), backupof(PumpA, "0A 0A"));
+    // A newer own backup is not overwritten by an older named one.
+    writeFile(named(), backupof(PumpA, "00 00"));
+    EXPECT_TRUE(pb::saveNamed(folder()));
+    EXPECT_EQ(readFile(own(PumpA)), backupof(PumpA, "0A 0A"));
+    // Without an identity line it names no pump: nothing to save.
+    writeFile(named(), "re 1c0 2;sensor*01 02 \r\n");
+    EXPECT_TRUE(pb::removeNamed(folder()));
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files), QStringList{pb::filename(PumpA)});
+}
 
 class FolderLock : public ::testing::Test {
 protected:
@@ -148,6 +266,25 @@ TEST_F(FolderLock, ProgramsStartedMeanwhileDoNotInheritIt)
     program.waitForFinished();
 }
 
+// The lock file of a folder shared with another account, which this one may read but not write:
+// the lock holds all the same.
+TEST_F(FolderLock, ALockFileThisAccountMayNotWriteStillLocks)
+{
+    {
+        firmware::FolderLock made(folder());
+        ASSERT_TRUE(made.tryLock());
+    }
+    const QString file = QDir(folder()).filePath(firmware::FolderLock::lockfilename());
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    if (QFileInfo(file).isWritable())
+        GTEST_SKIP() << "this account may write any file (root)";
+    firmware::FolderLock first(folder());
+    firmware::FolderLock second(folder());
+    EXPECT_TRUE(first.tryLock()) << first.error().toStdString();
+    EXPECT_FALSE(second.tryLock());
+    EXPECT_TRUE(second.busy());
+}
+
 TEST_F(FolderLock, ALockFileThatCannotBeMadeIsAnErrorNotBusy)
 {
     QDir().mkpath(folder());
@@ -156,6 +293,42 @@ TEST_F(FolderLock, ALockFileThatCannotBeMadeIsAnErrorNotBusy)
     EXPECT_FALSE(lock.tryLock());
     EXPECT_FALSE(lock.busy());
     EXPECT_FALSE(lock.error().isEmpty());
+}
+
+// A file replaced whole keeps the permissions it had (a shared folder's group write, say), as far
+// as the mode the writer allows; the umask narrows only a new file.
+TEST(ReplacedFile, KeepsItsPermissionsWithinTheWritersMode)
+{
+    QTemporaryDir dir;
+    struct Umask {
+        mode_t was = ::umask(022);
+        ~Umask() { ::umask(was); }
+    } narrowing;
+    const struct {
+        const char *name;
+        int before;     // -1: no file yet
+        mode_t mode;
+        int after;
+    } cases[] = {
+        {"NewFile", -1, 0666, 0644},
+        {"GroupWritable", 0664, 0666, 0664},
+        {"ReadOnly", 0444, 0666, 0444},
+        {"SecretNarrowed", 0644, 0600, 0600},
+        {"SecretKept", 0600, 0600, 0600},
+    };
+    for (const auto &c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        const QString path = dir.filePath(name);
+        if (c.before >= 0) {
+            writeFile(path, "old");
+            ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode_t(c.before)), 0);
+        }
+        ASSERT_TRUE(core::replacefile(dir.path(), name, "new", c.mode).ok()) << c.name;
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+        EXPECT_EQ(int(st.st_mode & 0777), c.after) << c.name;
+        EXPECT_EQ(readFile(path), "new") << c.name;
+    }
 }
 
 } // namespace

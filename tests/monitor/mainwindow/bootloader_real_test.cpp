@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QTest>
 #include <QTimer>
@@ -86,25 +87,57 @@ TEST_F(Bootloader, CancelKeepsThePumpOfAnInterruptedUpgradeInItsBootloader)
     dialogs.queueAnswer(Answer::Cancel);
     pump.clearLog();
     load();
+    // The box names the marker file, which stands empty (and stays so).
     const QString why = QStringLiteral("an interrupted upgrade: the pump must be programmed\r\n"
-                                       "it stays in its bootloader (its firmware may be half written)");
+                                       "it stays in its bootloader (its firmware may be half written)\r\n\r\n")
+                      + QDir::toNativeSeparators(core::upgrademarker())
+                      + QStringLiteral(":\r\nupgradeunderway.sys stands empty, it names no pump");
     EXPECT_EQ(dialogs.shownTexts(), (QStringList{Question, why, Question, why}));
     EXPECT_TRUE(pump.bootloaderMode());
     EXPECT_FALSE(pump.receivedLines().contains(QStringLiteral("L")));
     EXPECT_TRUE(QFile::exists(core::upgrademarker()));
+    EXPECT_EQ(QFileInfo(core::upgrademarker()).size(), 0);
     EXPECT_TRUE(core::shared().link.startupdone);
     EXPECT_TRUE(core::shared().link.nopump);
     EXPECT_TRUE(logtext().contains(QStringLiteral("pump stays in bootloader mode")));
 }
 
-TEST_F(Bootloader, UpgradeWithoutCalibrationBackupIsRefused)
+// No backup of any pump while an interrupted upgrade's marker stands: nothing could give the
+// pump its calibration, the upload does not start.
+TEST_F(Bootloader, UpgradeWithoutCalibrationBackupIsRefusedWhileAMarkerStands)
 {
+    writedir();
+    QFile marker(core::upgrademarker());
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.write("pump 43 19 06 00 43 21 01 02: upgrade begun\r\n");
+    marker.close();
+    bootpump();
+    for (Answer a : {Answer::Ok, Answer::Ok, Answer::Ok, Answer::Cancel})
+        dialogs.queueAnswer(a);
+    load();
+    const QStringList boxes = dialogs.shownTexts();
+    ASSERT_GE(boxes.size(), 4);
+    EXPECT_EQ(boxes.mid(0, 4), (QStringList{Question, DeviceQuestion, NoBackup, Question}));
+    EXPECT_TRUE(mainwindow::standincalls().filter(QStringLiteral("bootloadform")).isEmpty());
+}
+
+// Without any backup and with no marker (the pump's EEPROM untouched) the upload starts: it reads
+// the calibration through the bootloader.
+TEST_F(Bootloader, UpgradeWithoutCalibrationBackupStartsWhileNoMarkerStands)
+{
+    writedir();
+    QFile workstation(root.filePath(QStringLiteral("BrevokLN2pump/orvekcomputer.sys")));
+    ASSERT_TRUE(workstation.open(QIODevice::WriteOnly));
+    workstation.close();
     sim::PumpSim &pump = bootpump();
     for (Answer a : {Answer::Ok, Answer::Ok, Answer::Ok, Answer::Cancel})
         dialogs.queueAnswer(a);
     load();
-    EXPECT_EQ(dialogs.shownTexts(), (QStringList{Question, DeviceQuestion, NoBackup, Question}));
-    EXPECT_TRUE(mainwindow::standincalls().filter(QStringLiteral("bootloadform")).isEmpty());
+    EXPECT_TRUE(mainwindow::standincalls().contains(QStringLiteral("bootloadform.startbutton_Click")));
+    const QStringList boxes = dialogs.shownTexts();
+    ASSERT_GE(boxes.size(), 3);
+    EXPECT_EQ(boxes.mid(0, 3), (QStringList{Question, DeviceQuestion,
+                                            QStringLiteral("firmware upload through the bootloader is not built yet")}));
     expectnormalstart(pump);
 }
 

@@ -5,6 +5,7 @@
 #include "calibrateformbase.h"
 #include "firmwarestate.h"
 #include "firmwarewindows.h"
+#include "folderlock.h"
 #include "intelhex.h"
 #include "updatefirmwareform.h"
 #include "usbrule.h"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QCoreApplication>
@@ -252,6 +254,51 @@ TEST_F(AvrUpgrade, RetriedWriteAndAMissingNewListStillFinish)
     EXPECT_FALSE(QFile::exists(folder() + "ThisVerEEcal.sys"));
     EXPECT_EQ(script.count("unknown ERROR"), 0);
 }
+
+// The new version's list cannot be copied at the end: the old list stays whole (it is replaced
+// in one step, never removed first), and the sequence ends through its error.
+TEST_F(AvrUpgrade, ANewListThatCannotBeCopiedLeavesTheOldOne)
+{
+    whilerunning = [this](AvrdudeRun run) {
+        if (run == AvrdudeRun::LockWrite)
+            QFile::setPermissions(folder() + "BrevokPump8_64.sys", QFileDevice::Permissions());
+    };
+    start();
+    if (QFileInfo(folder() + "BrevokPump8_64.sys").isReadable())
+        GTEST_SKIP() << "this account reads any file (root)";
+    EXPECT_EQ(script.count("unknown ERROR"), 1) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), calibrationlist("8_63"));
+    EXPECT_TRUE(exits.isEmpty());
+}
+
+// Start refused, by another monitor's firmware sequence or by a firmware folder that cannot be
+// locked, in a monitor without a pump link: a box says why, the windows come back, and no
+// driver link is made (this Start took none down).
+class AvrRefused : public AvrUpgrade, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AvrRefused, StartIsRefusedAndTheWindowsComeBack)
+{
+    const bool lockfile = GetParam();
+    open();
+    firmware::FolderLock other(folder());
+    if (lockfile)
+        ASSERT_TRUE(QDir().mkpath(folder() + firmware::FolderLock::lockfilename()));
+    else
+        ASSERT_TRUE(other.tryLock());
+    core::shared().link.nopump = true;
+    const int created = connections.created;
+    programmer()->startbutton_Click();
+    EXPECT_TRUE(script.shown.last().startsWith(lockfile ? QStringLiteral("the firmware folder cannot be locked: ")
+                                                        : QStringLiteral("another monitor is programming a pump on this computer")))
+        << script.shown.join("\n|").toStdString();
+    EXPECT_TRUE(runs.isEmpty());
+    expectended();
+    EXPECT_EQ(connections.created, created);
+    EXPECT_FALSE(log().contains(QStringLiteral("restoring driver"))) << log().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, AvrRefused, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "FolderCannotBeLocked" : "AnotherMonitor"; });
 
 TEST_F(AvrUpgrade, SecondStartWhileRunningDoesNothing)
 {

@@ -482,27 +482,54 @@ TEST_P(BootloadMarkers, OnlyThisPumpsOwnLineGoes)
 INSTANTIATE_TEST_SUITE_P(Firmware, BootloadMarkers, ::testing::ValuesIn(MarkerCases),
                          [](const ::testing::TestParamInfo<MarkerCase> &info) { return std::string(info.param.name); });
 
-// Another monitor on this computer runs a firmware sequence: Start is refused before anything
-// is read, written or sent.
-TEST_F(Bootload, AnotherMonitorsSequenceRefusesStart)
+// Start refused, by another monitor's firmware sequence on this computer or by a firmware
+// folder that cannot be locked: a box says why, nothing is read, written or sent, the window
+// goes and the windows it disabled come back. Once the folder is free, the upgrade runs.
+struct Refusal {
+    const char *name;
+    const char *box;
+    bool lockfile;   // the folder's lock file cannot be made (else another monitor holds it)
+};
+void PrintTo(const Refusal &c, std::ostream *os) { *os << c.name; }
+
+class BootloadRefused : public Bootload, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(BootloadRefused, StartIsRefusedAndTheWindowsComeBack)
 {
+    const Refusal &c = GetParam();
     putpackage();
     open();
     firmware::FolderLock other(folder());
-    ASSERT_TRUE(other.tryLock());
+    const QString lockfile = folder() + firmware::FolderLock::lockfilename();
+    if (c.lockfile)
+        ASSERT_TRUE(QDir().mkpath(lockfile));
+    else
+        ASSERT_TRUE(other.tryLock());
     const QStringList before = QDir(folder()).entryList(QDir::Files);
     const int read = reads("re 80 8");
+    ASSERT_FALSE(main()->isEnabled());
     loader()->startbutton_Click();
-    EXPECT_EQ(script.shown.last(), QStringLiteral("another monitor is programming a pump on this computer"));
+    EXPECT_TRUE(script.shown.last().startsWith(QLatin1String(c.box))) << script.shown.join("\n|").toStdString();
     EXPECT_EQ(QDir(folder()).entryList(QDir::Files), before);
     EXPECT_EQ(connections.released, 0);
     EXPECT_TRUE(line->written.isEmpty());
     EXPECT_EQ(reads("re 80 8"), read);
-    EXPECT_TRUE(loader()->startbutton->isVisible());
+    EXPECT_FALSE(core::shared().forms.isVisible(QStringLiteral("bootloadform")));
+    EXPECT_TRUE(main()->isEnabled());
+    EXPECT_FALSE(core::shared().link.blockpumpcommands);
+    EXPECT_TRUE(core::shared().forms.touchAs<mainwindow::CalibrateformBase>(QStringLiteral("calibrateform"))
+                    ->upgradefirmwarebutton->isEnabled());
     other.unlock();
+    QDir().rmdir(lockfile);
+    core::shared().forms.touchAs<mainwindow::CalibrateformBase>(QStringLiteral("calibrateform"))->upgradefirmwarebutton_Click();
     loader()->startbutton_Click();
     EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(Firmware, BootloadRefused,
+                         ::testing::Values(Refusal{"AnotherMonitor", "another monitor is programming a pump on this computer", false},
+                                           Refusal{"FolderCannotBeLocked", "the firmware folder cannot be locked: ", true}),
+                         [](const ::testing::TestParamInfo<Refusal> &info) { return std::string(info.param.name); });
 
 TEST_F(Bootload, FailedVerifySkippedStillProgramsTheEeprom)
 {

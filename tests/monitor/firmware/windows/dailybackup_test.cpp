@@ -2,6 +2,9 @@
 #include "driverrig.h"
 
 #include "folderlock.h"
+#include "pumpbackups.h"
+
+#include "bootprobe.h"
 
 #include "qtprint.h"
 
@@ -22,6 +25,10 @@ class DailyBackup : public DriverRig {
 public:
     int reads(const QString &command) const { return int(pump->receivedLines().count(command)); }
     QString backup() const { return folder() + QStringLiteral("thispumpcalibr.sys"); }
+    QString own(const QByteArray &pump) const { return folder() + firmware::pumpbackups::filename(pump); }
+
+    const QByteArray PumpA = QByteArray::fromHex("4319060042210102");
+    const QByteArray PumpB = QByteArray::fromHex("4319060043210102");
 };
 
 TEST_F(DailyBackup, ReadsOncePerDayUnlessAnotherPumpAnswers)
@@ -41,13 +48,44 @@ TEST_F(DailyBackup, ReadsOncePerDayUnlessAnotherPumpAnswers)
     EXPECT_EQ(reads("re 3e0 10"), 1);
     EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), "kept");
 
-    // Another pump on the line: its backup is made.
+    // Another pump on the line: its backup is made; the first one keeps its own.
     stopmonitor();
+    const QByteArray first = readfile(own(PumpA));
+    EXPECT_TRUE(first.startsWith("re 80 8;sernr*43 19 06 00 42 21 01 02 \r\nre 3e0 10;spare block*"));
     pump->setEeprom(0x84, QByteArray(1, '\x43'));
     startmonitor();
     EXPECT_EQ(reads("re 3e0 10"), 2);
     EXPECT_TRUE(readfile(backup()).startsWith("re 80 8;sernr*43 19 06 00 43 21 01 02 \r\n"));
+    EXPECT_EQ(readfile(own(PumpB)), readfile(backup()));
+    EXPECT_EQ(readfile(own(PumpA)), first);
     EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), List);
+
+    // The first pump again the same day: its own backup is today's, nothing is read.
+    stopmonitor();
+    pump->setEeprom(0x84, QByteArray(1, '\x42'));
+    startmonitor();
+    EXPECT_EQ(reads("re 3e0 10"), 2);
+}
+
+// An upgrade of this pump did not end (its marker stands): the backup it had stays as it was, its
+// EEPROM is not read into it.
+TEST_F(DailyBackup, APumpWhoseUpgradeDidNotEndKeepsItsBackup)
+{
+    startpump();
+    writefile(folder() + "BrevokPump8_63.sys", List);
+    const QByteArray old = "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\nre 3e0 10;spare block*00 00 \r\n";
+    writefile(own(PumpA), old);
+    {
+        QFile f(own(PumpA));
+        f.open(QIODevice::ReadWrite);
+        f.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
+    }
+    writefile(core::upgrademarker(), "pump 43 19 06 00 42 21 01 02: upgrade begun\r\n");
+    startmonitor();
+    EXPECT_EQ(reads("re 3e0 10"), 0);
+    EXPECT_EQ(readfile(own(PumpA)), old);
+    EXPECT_TRUE(porttestlog().contains("calibration backup kept: thispumpcalibr_4319060042210102.sys, an upgrade of this pump did not end"))
+        << porttestlog().toStdString();
 }
 
 // Another monitor on this computer runs a firmware sequence, which may be reading or patching the

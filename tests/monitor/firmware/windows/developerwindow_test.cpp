@@ -6,6 +6,7 @@
 #include "firmwarestate.h"
 #include "firmwareupdateform.h"
 #include "firmwarewindows.h"
+#include "folderlock.h"
 #include "updatefirmwareform.h"
 
 #include "sharedstate.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -34,8 +36,9 @@ public:
     Developer() { factory::registerFactoryWindows(core::shared().forms); }
     firmware::firmwareupdateform *window() const { return firmware::developerwindow(); }
 
-    // The monitor started, the factory window's "view upgrade files" clicked.
-    void open()
+    // The monitor started, the factory window's "view upgrade files" clicked; the boxes shown
+    // on the way are forgotten unless kept.
+    void open(bool keepboxes = false)
     {
         load();
         core::Form *factory = core::shared().forms.touch(QStringLiteral("facsetform"));
@@ -44,7 +47,8 @@ public:
         ASSERT_TRUE(button);
         button->click();
         ASSERT_TRUE(waitfor([] { return core::shared().forms.isVisible(QStringLiteral("firmwareupdateform")); }));
-        script.shown.clear();
+        if (!keepboxes)
+            script.shown.clear();
     }
     QString text(const QPlainTextEdit *box) const { return box->toPlainText(); }
 };
@@ -63,6 +67,42 @@ TEST_F(Developer, OpensThroughTheFactoryWindowWithThePackageUnpacked)
     EXPECT_FALSE(core::shared().tools.busyformloaded);
     EXPECT_EQ(QDir(QDir::currentPath()).canonicalPath(), QDir(folder()).canonicalPath());
     EXPECT_EQ(w->cuurdirlabel->text(), "to " + folder());
+}
+
+// Another monitor runs a firmware sequence on this computer (an upgrade between its patch and
+// its EEPROM run, say): the window opens without unpacking, a box says why, no file of the
+// firmware folder changes; its read-backs are refused too.
+TEST_F(Developer, AnotherMonitorsSequenceOpensTheWindowWithoutUnpacking)
+{
+    putpackage();
+    writefile(folder() + "thiseeprom.eep", ":00000001FF\r\n");
+    const auto files = [this] {
+        QMap<QString, QByteArray> all;
+        const QDir dir(folder());
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
+            if (name != firmware::FolderLock::lockfilename())
+                all.insert(name, readfile(dir.filePath(name)));
+        }
+        return all;
+    };
+    const QMap<QString, QByteArray> before = files();
+    firmware::FolderLock other(folder());
+    ASSERT_TRUE(other.tryLock());
+    open(true);
+    EXPECT_EQ(script.count("another monitor is programming a pump on this computer\r\n\r\nno package unpacked"), 1)
+        << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(files(), before);
+    firmware::firmwareupdateform *w = window();
+    EXPECT_EQ(w->mapbox->text(), folder());
+    EXPECT_FALSE(core::shared().tools.busyformloaded);
+
+    int runs = 0;
+    firmware::programmerwindow()->setRunHook([&runs](AvrdudeRun, const AvrdudeFiles &) { return ++runs, 0; });
+    w->readeeprombutton->click();
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(script.shown.last(), QStringLiteral("another monitor is programming a pump on this computer"));
+    EXPECT_TRUE(main()->isEnabled());
+    EXPECT_EQ(files(), before);
 }
 
 TEST_F(Developer, DumpsShowEveryRecordAndTellABadChecksumOnce)

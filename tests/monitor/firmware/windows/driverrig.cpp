@@ -3,20 +3,29 @@
 #include "monitorwindows.h"
 #include "upgraderig.h"
 
+#include "braskoform.h"
 #include "firmwarewindows.h"
+#include "intelhex.h"
+#include "serialbook.h"
+#include "updatefirmwareform.h"
 
 #include "calibrateformbase.h"
 #include "commporttestform.h"
 #include "driverconnection.h"
+#include "firmwareframe.h"
 #include "frmpump.h"
+#include "pumpmodel.h"
 
 #include "driverlink.h"
 
 #include "dialogs.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QStandardPaths>
 
 namespace fwtest {
 
@@ -36,6 +45,8 @@ DriverRig::DriverRig()
 DriverRig::~DriverRig()
 {
     stopmonitor();
+    if (stk)
+        stk->stop();
     mainwindow::setDriverConnectionFactory({});
     mainwindow::setProgramEnd({});
     platform::setDialogs(nullptr);
@@ -141,6 +152,56 @@ QString DriverRig::porttestlog() const
 QByteArray DriverRig::eeprom() const
 {
     return pump->eeprom(0, sim::PumpModel::EepromSize);
+}
+
+void DriverRig::putproduction(const QString &lastused)
+{
+    namespace sb = firmware::serialbook;
+    writefile(sb::serialnrfile(), "; the pumps\r\n" + lastused.toLatin1() + "\r\n");
+    const QString dir = QDir(sb::firmwareroot()).filePath(QStringLiteral("version8_63"));
+    prodflash = QByteArray(0x8000, '\xff');
+    QByteArray written(0x8000, '\0');
+    for (int a = 0; a < 0x800; ++a) {
+        prodflash[a] = char(a * 5 + 1);
+        written[a] = 1;
+    }
+    prodeeprom = QByteArray(0x400, '\0');
+    for (int a = 0; a < prodeeprom.size(); ++a)
+        prodeeprom[a] = char(a * 3);
+    writefile(dir + QStringLiteral("/AAversion8_63.hex"), firmware::emitIntelHex(prodflash, written));
+    writefile(dir + QStringLiteral("/AAversion8_63.eep"), firmware::emitIntelHex(prodeeprom));
+    writefile(dir + QStringLiteral("/AAversiCalibr.sys"), calibrationlist("8_63"));
+    writefile(dir + QStringLiteral("/AAversiFuseHfile.hex"), firmware::emitIntelHex(QByteArray("\xd9")));
+    writefile(dir + QStringLiteral("/AAversiFuseLfile.hex"), firmware::emitIntelHex(QByteArray("\xe4")));
+    writefile(dir + QStringLiteral("/AAversiLockfile.hex"), firmware::emitIntelHex(QByteArray("\xcf")));
+}
+
+void DriverRig::startprogrammer(int com, bool pumpschip)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("avrdude")).isEmpty()) << "avrdude is not installed";
+    sim::Stk500Sim::Options o;
+    o.comNumber = com;
+    if (pumpschip) {
+        o.chip = [this](const std::function<void(sim::AvrChip &)> &f) { pump->withModel([&f](sim::PumpModel &m) { f(m.chip()); }); };
+        o.reset = [this](bool held) { pump->setHeldInReset(held); };
+    }
+    stk = std::make_unique<sim::Stk500Sim>(o);
+    ASSERT_TRUE(stk->start()) << stk->errorString().toStdString();
+}
+
+firmware::braskoform *DriverRig::openproduction(int com)
+{
+    core::shared().forms.touchAs<mainwindow::CalibrateformBase>(QStringLiteral("calibrateform"));
+    mainwindow::firmwareframe::opennewpumpwindow();
+    auto *w = qobject_cast<firmware::braskoform *>(core::shared().forms.loaded(QStringLiteral("braskoform")));
+    EXPECT_TRUE(w && w->isVisible());
+    if (!w)
+        return nullptr;
+    w->getlastusedbutton_Click();
+    w->plus1serinr_Click();
+    w->portcombo->setCurrentText(QStringLiteral("COM") + QString::number(com));
+    firmware::programmerwindow()->pausecheck->setChecked(false);
+    return w;
 }
 
 } // namespace fwtest

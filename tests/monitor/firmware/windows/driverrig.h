@@ -8,12 +8,17 @@
 #include "bootloadform.h"
 #include "pumpsim.h"
 #include "sharedstate.h"
+#include "stk500.h"
 
 #include "privatebus.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+
+namespace firmware {
+class braskoform;
+}
 
 namespace fwtest {
 
@@ -45,6 +50,16 @@ protected:
     QString porttestlog() const;   // the start-up's log, as its box shows it
     QByteArray eeprom() const;
 
+    // A production computer's files: SerialNr.inc ending in the open line lastused, and the
+    // version folder version8_63 with its six files (prodflash, prodeeprom).
+    void putproduction(const QString &lastused);
+    // stk500sim on COMn (the real avrdude speaks to it): on the chip of the pump (held in reset
+    // meanwhile, started afresh from its new EEPROM) or on a chip of its own.
+    void startprogrammer(int com = 2, bool pumpschip = true);
+    // "program new pump" in the calibration window, the last used identity, "+1", the
+    // programmer on COMn, no pauses.
+    firmware::braskoform *openproduction(int com = 2);
+
     QTemporaryDir root;
     PrivateBus bus;
     std::unique_ptr<sim::PumpSim> pump;
@@ -55,6 +70,9 @@ protected:
     QByteArray flashbytes;
     QByteArray imagebytes;
     QByteArray pumpeeprom;   // the pump's EEPROM when the package was made
+    std::unique_ptr<sim::Stk500Sim> stk;
+    QByteArray prodflash;    // the production version's flash image (0x800 bytes written)
+    QByteArray prodeeprom;   // and its EEPROM image
 };
 
 } // namespace fwtest

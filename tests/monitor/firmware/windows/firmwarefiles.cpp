@@ -2,10 +2,13 @@
 
 #include "intelhex.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QtEndian>
 
 namespace fwtest {
@@ -85,9 +88,36 @@ QByteArray readfile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-platform::Answer ScriptedDialogs::message(const QString &text, const QString &, platform::Buttons buttons,
+namespace {
+
+// With BREVOK_SCREENSHOT_DIR set: the box as the program shows it, and the windows standing
+// behind it, saved as PNGs numbered in the order the boxes came.
+void shoot(const QString &text, const QString &title, platform::Buttons buttons)
+{
+    const QString dir = qEnvironmentVariable("BREVOK_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    static int shots = 0;
+    const QString stem = dir + QStringLiteral("/box%1").arg(++shots, 3, 10, QLatin1Char('0'));
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && !w->objectName().isEmpty() && !qobject_cast<QMessageBox *>(w))
+            w->grab().save(stem + QStringLiteral("-") + w->objectName() + QStringLiteral(".png"));
+    }
+    QTimer::singleShot(0, [stem] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            box->grab().save(stem + QStringLiteral(".png"));
+            box->done(0);
+        }
+    });
+    platform::QtDialogs().message(text, title, buttons, platform::Icon::None);
+}
+
+} // namespace
+
+platform::Answer ScriptedDialogs::message(const QString &text, const QString &title, platform::Buttons buttons,
                                           platform::Icon)
 {
+    shoot(text, title, buttons);
     shown << text;
     if (onshow)
         onshow(text);

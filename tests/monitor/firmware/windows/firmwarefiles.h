@@ -36,7 +36,9 @@ QByteArray readfile(const QString &path);
 
 // Boxes answered by their text: a box whose text holds a key (the longest such key) gets that
 // key's answers in turn, the last one for every later box; any other box its first button.
-// Input boxes take the queued texts (cancelled when none is left).
+// Input boxes take the queued texts (cancelled when none is left). With BREVOK_SCREENSHOT_DIR
+// set, each box is shown as the program shows it and saved there, numbered, with the windows
+// that stand behind it.
 class ScriptedDialogs : public platform::DialogService {
 public:
     void answer(const QString &key, const QList<platform::Answer> &answers) { m_script[key] = answers; }

@@ -25,6 +25,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -77,43 +79,8 @@ private:
 
 class ProductionOnDriver : public DriverRig {
 protected:
-    ProductionOnDriver()
-    {
-        writefile(sb::serialnrfile(), "; the pumps\r\n" + lastused.toLatin1() + "\r\n");
-        const QString dir = QDir(sb::firmwareroot()).filePath(QStringLiteral("version8_63"));
-        flashbytes = QByteArray(0x8000, '\xff');
-        QByteArray written(0x8000, '\0');
-        for (int a = 0; a < 0x800; ++a) {
-            flashbytes[a] = char(a * 5 + 1);
-            written[a] = 1;
-        }
-        eepromimage = QByteArray(0x400, '\0');
-        for (int a = 0; a < eepromimage.size(); ++a)
-            eepromimage[a] = char(a * 3);
-        writefile(dir + QStringLiteral("/AAversion8_63.hex"), firmware::emitIntelHex(flashbytes, written));
-        writefile(dir + QStringLiteral("/AAversion8_63.eep"), firmware::emitIntelHex(eepromimage));
-        writefile(dir + QStringLiteral("/AAversiCalibr.sys"), calibrationlist("8_63"));
-        writefile(dir + QStringLiteral("/AAversiFuseHfile.hex"), firmware::emitIntelHex(QByteArray("\xd9")));
-        writefile(dir + QStringLiteral("/AAversiFuseLfile.hex"), firmware::emitIntelHex(QByteArray("\xe4")));
-        writefile(dir + QStringLiteral("/AAversiLockfile.hex"), firmware::emitIntelHex(QByteArray("\xcf")));
-    }
-    ~ProductionOnDriver() override
-    {
-        stopmonitor();
-        if (stk)
-            stk->stop();
-    }
+    ProductionOnDriver() { putproduction(lastused); }
 
-    void startprogrammer()
-    {
-        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("avrdude")).isEmpty()) << "avrdude is not installed";
-        sim::Stk500Sim::Options o;
-        o.comNumber = 2;
-        o.chip = [this](const std::function<void(sim::AvrChip &)> &f) { pump->withModel([&f](sim::PumpModel &m) { f(m.chip()); }); };
-        o.reset = [this](bool held) { pump->setHeldInReset(held); };
-        stk = std::make_unique<sim::Stk500Sim>(o);
-        ASSERT_TRUE(stk->start()) << stk->errorString().toStdString();
-    }
     // The new pump, the programmer, and a monitor in a process of its own whose production run
     // (killedmonitor's mode) has gone as far as it says.
     void otherrun(QProcess &monitor, const QString &mode, const QByteArray &said)
@@ -128,21 +95,6 @@ protected:
         ASSERT_TRUE(monitor.waitForStarted());
         ASSERT_TRUE(QTest::qWaitFor([&] { return monitor.canReadLine() || monitor.state() == QProcess::NotRunning; }, 120000));
         ASSERT_EQ(monitor.readLine().trimmed(), said) << monitor.readAllStandardError().toStdString();
-    }
-    // "program new pump" in the calibration window, the last used identity, "+1", COM2.
-    firmware::braskoform *openproduction()
-    {
-        core::shared().forms.touchAs<mainwindow::CalibrateformBase>(QStringLiteral("calibrateform"));
-        mainwindow::firmwareframe::opennewpumpwindow();
-        auto *w = qobject_cast<firmware::braskoform *>(core::shared().forms.loaded(QStringLiteral("braskoform")));
-        EXPECT_TRUE(w && w->isVisible());
-        if (!w)
-            return nullptr;
-        w->getlastusedbutton_Click();
-        w->plus1serinr_Click();
-        w->portcombo->setCurrentText(QStringLiteral("COM2"));
-        firmware::programmerwindow()->pausecheck->setChecked(false);
-        return w;
     }
     QString identity()
     {
@@ -193,9 +145,6 @@ protected:
     }
 
     decodertest::Traffic traffic;
-    std::unique_ptr<sim::Stk500Sim> stk;
-    QByteArray flashbytes;
-    QByteArray eepromimage;
 };
 
 TEST_F(ProductionOnDriver, ANewPumpIsProgrammedBookedAndConnectedAgain)
@@ -212,8 +161,8 @@ TEST_F(ProductionOnDriver, ANewPumpIsProgrammedBookedAndConnectedAgain)
     w->progpumpbutton_Click();
 
     EXPECT_EQ(script.count(QStringLiteral("firmware is programmed, all ready")), 1) << qPrintable(script.shown.join("\n|"));
-    EXPECT_TRUE(flash().left(0x800) == flashbytes.left(0x800));
-    QByteArray expected = eepromimage;
+    EXPECT_TRUE(flash().left(0x800) == prodflash.left(0x800));
+    QByteArray expected = prodeeprom;
     expected.replace(0x80, 8, QByteArray::fromHex("4322120124140" "00a"));
     // The special dewar's values go in whatever the dewar: the height box's 51 cm, no volume.
     expected[0x1df] = char(46);
@@ -284,7 +233,7 @@ TEST_F(ProductionOnDriver, StartAndTheCloseBoxDoNothingWhileAvrdudeRuns)
     EXPECT_EQ(script.count(QStringLiteral("are you SURE to start programming ?")), 1) << qPrintable(script.shown.join("\n|"));
     EXPECT_EQ(script.count(QStringLiteral("no files found")), 0);
     EXPECT_EQ(script.count(QStringLiteral("Brevok LN2 pump firmware is programmed, all ready ")), 1);
-    EXPECT_TRUE(flash().left(0x800) == flashbytes.left(0x800));
+    EXPECT_TRUE(flash().left(0x800) == prodflash.left(0x800));
     EXPECT_EQ(eeprom().mid(0x80, 8).toHex(), QByteArray("43221201241400" "0a"));
     EXPECT_EQ(booklines().last(), line);
     EXPECT_FALSE(QFile::exists(sb::pendingfile()));
@@ -385,22 +334,112 @@ TEST_F(ProductionOnDriver, ASecondMonitorsRunIsRefusedWhileTheFirstOneRuns)
     EXPECT_FALSE(QFile::exists(sb::pendingfile()));
 }
 
-TEST_F(ProductionOnDriver, AVerifyErrorBooksNothing)
+// avrdude fails once it ran: a flash bit that verifies bad, or the programmer's target taken off
+// the cable after the EEPROM, the identity in it, was written and verified. The identity stays
+// pending and a box says so; the production window asks what became of the pump as it shows
+// again, and until that is answered the next run for that serial number is refused.
+struct LateFailure {
+    const char *name;
+    std::function<void(sim::Stk500Sim &)> fault;
+    bool identitywritten;
+};
+void PrintTo(const LateFailure &c, std::ostream *os) { *os << c.name; }
+
+class ProductionFailsOnceAvrdudeRan : public ProductionOnDriver, public ::testing::WithParamInterface<LateFailure> {};
+
+TEST_P(ProductionFailsOnceAvrdudeRan, TheIdentityStaysPendingAndTheNextRunAsks)
 {
+    const LateFailure &c = GetParam();
     startpump(QStringLiteral("new"));
     startprogrammer();
-    // A flash bit that stays 1 where the image has a 0.
-    stk->withChip([](sim::AvrChip &c) { c.setStuckFlashBit(0x11, 0); });
+    c.fault(*stk);
     QDir().mkpath(root.filePath(QStringLiteral("ximbrel")));
     startmonitor();
     firmware::braskoform *w = openproduction();
     ASSERT_TRUE(w);
+    const QString line = w->serialstringbox->text();
+    const QString question = QStringLiteral("this identity went to a pump, but it is not in SerialNr.inc");
+    script.answer(question, {Answer::Cancel});
     w->progpumpbutton_Click();
     EXPECT_EQ(script.count(QStringLiteral("firmware is programmed")), 0) << qPrintable(script.shown.join("\n|"));
+    EXPECT_EQ(script.count(QStringLiteral("programming NOT succeeded, but the pump may hold this identity already:\r\n") + line), 1)
+        << qPrintable(script.shown.join("\n|"));
+    EXPECT_EQ(sb::pendingline(), line);
     EXPECT_EQ(booklines().size(), 2);
-    EXPECT_FALSE(QFile::exists(sb::pendingfile()));
+    if (c.identitywritten) {
+        EXPECT_EQ(eeprom().mid(0x80, 8).toHex(), QByteArray("43221201241400" "0a"));
+    }
     EXPECT_TRUE(w->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script.count(question) == 1; }, 10000)) << qPrintable(script.shown.join("\n|"));
+
+    const int messages = stk->messages();
+    w->progpumpbutton_Click();
+    EXPECT_EQ(script.count(QStringLiteral("this serial number went to a pump in a production run that did not end:\r\n") + line), 1)
+        << qPrintable(script.shown.join("\n|"));
+    EXPECT_EQ(stk->messages(), messages);
+    EXPECT_EQ(sb::pendingline(), line);
     EXPECT_TRUE(QTest::qWaitFor([] { return !core::shared().link.nopump; }, 30000));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProductionFailsOnceAvrdudeRan,
+    ::testing::Values(
+        // A flash bit that stays 1 where the image has a 0.
+        LateFailure{"FlashVerifyError", [](sim::Stk500Sim &s) { s.withChip([](sim::AvrChip &c) { c.setStuckFlashBit(0x11, 0); }); },
+                    false},
+        // Gone as the first fuse is programmed, after the EEPROM's verify.
+        LateFailure{"TargetOffAfterTheEepromVerify", [](sim::Stk500Sim &s) { s.setTargetLostAt(0x17); }, true}),
+    [](const ::testing::TestParamInfo<LateFailure> &info) { return std::string(info.param.name); });
+
+// The avrdude processes that run in a folder, by their working folder.
+QList<pid_t> avrdudesin(const QString &folder)
+{
+    QList<pid_t> found;
+    const QString wanted = QDir(folder).canonicalPath();
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray fields = stat.readAll();
+        // "pid (comm) state ...": a zombie has ended.
+        const qsizetype close = fields.lastIndexOf(')');
+        if (!fields.contains("(avrdude)") || close < 0 || fields.mid(close + 2, 1) == "Z")
+            continue;
+        if (QFileInfo(QStringLiteral("/proc/%1/cwd").arg(pid)).canonicalFilePath() == wanted)
+            found << pid;
+    }
+    return found;
+}
+
+// A monitor killed while its avrdude writes the pump: avrdude ends with it within a second, so
+// that no second run, which the freed locks let start, meets it still writing.
+TEST_F(ProductionOnDriver, AvrdudeEndsWithAMonitorKilledDuringItsRun)
+{
+    QProcess monitor;
+    ASSERT_NO_FATAL_FAILURE(otherrun(monitor, QStringLiteral("lastchance"), "last chance"));
+    // Slow answers: the run is caught in its middle.
+    stk->setAnswerDelay(50);
+    const int before = stk->messages();
+    monitor.write("go\n");
+    QList<pid_t> running;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        running = avrdudesin(folder());
+        return (!running.isEmpty() && stk->messages() > before + 10) || monitor.state() == QProcess::NotRunning;
+    }, 60000)) << monitor.readAllStandardError().toStdString();
+    ASSERT_EQ(monitor.state(), QProcess::Running);
+    ASSERT_EQ(running.size(), 1);
+    ::kill(pid_t(monitor.processId()), SIGKILL);
+    ASSERT_TRUE(monitor.waitForFinished(5000));
+    QElapsedTimer since;
+    since.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return avrdudesin(folder()).isEmpty(); }, 1000))
+        << "avrdude still runs after " << since.elapsed() << " ms";
+    const int after = stk->messages();
+    EXPECT_FALSE(QTest::qWaitFor([&] { return stk->messages() > after; }, 500));
 }
 
 TEST_F(ProductionOnDriver, NoProgrammerOnThePort)

@@ -289,6 +289,89 @@ TEST_F(Production, ADeferredPendingIdentityStopsTheNextRunUntilAnswered)
     EXPECT_FALSE(QFile::exists(sb::pendingfile()));
 }
 
+// avrdude ran and failed (a fuse or lock-bit verify, a lost programmer): the EEPROM, and the
+// identity in it, may be written. The identity stays pending, a box says so, the production
+// window comes back and asks what became of the pump; until answered, its serial number is
+// refused to the next run.
+TEST_F(Production, AFailureOnceAvrdudeRanKeepsTheIdentityPending)
+{
+    start();
+    verdict = 1;
+    const QString line = brasko->serialstringbox->text();
+    const QString question = QStringLiteral("this identity went to a pump, but it is not in SerialNr.inc");
+    script.answer(question, {Answer::Cancel, Answer::No});
+    brasko->progpumpbutton_Click();
+    EXPECT_EQ(runs, (QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::Everything}));
+    EXPECT_EQ(script.count(QStringLiteral("programming NOT succeeded, but the pump may hold this identity already:\r\n") + line), 1)
+        << qPrintable(script.shown.join("\n|"));
+    EXPECT_EQ(sb::pendingline(), line);
+    EXPECT_EQ(readfile(sb::serialnrfile()), bookfile);
+    EXPECT_FALSE(core::shared().link.blockpumpcommands);
+    EXPECT_TRUE(brasko->isVisible());
+    ASSERT_TRUE(waitfor([&] { return script.count(question) == 1; }));
+
+    // Asked later: the next run for that number is refused and programs nothing.
+    runs.clear();
+    brasko->progpumpbutton_Click();
+    EXPECT_EQ(script.count(QStringLiteral("this serial number went to a pump in a production run that did not end:\r\n") + line), 1)
+        << qPrintable(script.shown.join("\n|"));
+    EXPECT_TRUE(runs.isEmpty());
+
+    // Opened again, the pump said not to hold it: the number is free, the run programs it.
+    core::shared().forms.unload(QStringLiteral("braskoform"));
+    brasko = core::shared().forms.touchAs<firmware::braskoform>(QStringLiteral("braskoform"));
+    brasko->show();
+    ASSERT_TRUE(waitfor([&] { return script.count(question) == 2; }));
+    EXPECT_FALSE(QFile::exists(sb::pendingfile()));
+    EXPECT_EQ(readfile(sb::serialnrfile()), bookfile);
+    EXPECT_TRUE(waitfor([] { return !core::shared().link.nopump; }));
+}
+
+// A monitor without a pump link makes none when its run ends without taking one down: a driver
+// started then would search the ports, the programmer's among them.
+struct Linkless {
+    const char *name;
+    std::function<void(Production &)> setup;
+    const char *box;
+};
+void PrintTo(const Linkless &c, std::ostream *os) { *os << c.name; }
+
+class ProductionWithoutLink : public Production, public ::testing::WithParamInterface<Linkless> {};
+
+TEST_P(ProductionWithoutLink, StartsNoDriver)
+{
+    start();
+    GetParam().setup(*this);
+    core::shared().link.nopump = true;
+    const int created = connections.created;
+    brasko->progpumpbutton_Click();
+    EXPECT_GE(script.count(QString::fromLatin1(GetParam().box)), 1) << qPrintable(script.shown.join(QStringLiteral("\n|")));
+    EXPECT_EQ(connections.created, created);
+    EXPECT_FALSE(firmware::programmerwindow()->log().text().contains(QStringLiteral("restoring driver")));
+    EXPECT_TRUE(runs.isEmpty());
+    EXPECT_TRUE(main()->isEnabled());
+    EXPECT_TRUE(brasko->isVisible());
+    EXPECT_FALSE(core::shared().link.blockpumpcommands);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProductionWithoutLink,
+    ::testing::Values(Linkless{"RefusedByAnotherMonitor",
+                               [](Production &p) {
+                                   p.othersequence = std::make_unique<firmware::FolderLock>(p.datafile(QStringLiteral("avrdude")));
+                                   ASSERT_TRUE(p.othersequence->tryLock());
+                               },
+                               "another monitor is programming a pump on this computer"},
+                      Linkless{"RefusedByAFolderThatCannotBeLocked",
+                               [](Production &p) {
+                                   ASSERT_TRUE(QDir().mkpath(p.datafile(QStringLiteral("avrdude/")
+                                                                        + firmware::FolderLock::lockfilename())));
+                               },
+                               "the firmware folder cannot be locked"},
+                      Linkless{"CancelAtSure", [](Production &p) { p.script.answer(QStringLiteral("are you SURE"), {Answer::Cancel}); },
+                               "are you SURE"}),
+    [](const ::testing::TestParamInfo<Linkless> &info) { return std::string(info.param.name); });
+
 struct Failure {
     const char *name;
     std::function<void(Production &)> setup;
@@ -323,13 +406,11 @@ TEST_P(ProductionFailure, BooksNothing)
 }
 
 const QList<AvrdudeRun> signatureonly = {AvrdudeRun::SignatureRead};
-const QList<AvrdudeRun> both = {AvrdudeRun::SignatureRead, AvrdudeRun::Everything};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ProductionFailure,
     ::testing::Values(
         Failure{"NoProgrammer", [](Production &p) { p.programmer = false; }, "abort ", signatureonly},
-        Failure{"VerifyError", [](Production &p) { p.verdict = 1; }, "last chance", both},
         Failure{"NoOpenLine", [](Production &) { writefile(sb::serialnrfile(), "; the pumps\r\n"); },
                 "no open string found in SerialNr.inc", {}, true},
         Failure{"AnotherMonitorsSequence",

@@ -4,12 +4,15 @@
 #include "driverrig.h"
 #include "upgraderig.h"
 
+#include "braskoform.h"
 #include "bootloader.h"
 #include "bootprobe.h"
+#include "pumpbackups.h"
 #include "pumpmodel.h"
 
 #include "qtprint.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
@@ -103,6 +106,8 @@ TEST_F(UpgradeOnDriver, MonitorKilledInMidFlashIsFinishedByTheNextStart)
     script.answer(QStringLiteral("pump in bootloader mode detected"), {Answer::Cancel});
     startmonitor();
     EXPECT_EQ(script.count("an interrupted upgrade: the pump must be programmed"), 2) << script.shown.join("\n|").toStdString();
+    // The box names the marker file and its line.
+    EXPECT_EQ(script.count("upgradeunderway.sys:\r\npump 43 19 06 00 42 21 01 02: upgrade of "), 2);
     EXPECT_EQ(requests("L"), leftbefore);
     EXPECT_TRUE(pump->bootloaderMode());
     EXPECT_FALSE(flash() == whole);
@@ -114,8 +119,8 @@ TEST_F(UpgradeOnDriver, MonitorKilledInMidFlashIsFinishedByTheNextStart)
     // The start after it, OK: the pump is programmed with the calibration the killed run read.
     script.answer(QStringLiteral("pump in bootloader mode detected"), {Answer::Ok});
     startmonitor();
-    EXPECT_EQ(script.count("device in bootloader mode detected"), 1);
-    EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(script.count("device in bootloader mode detected"), 1) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(exits, QList<int>{0});
     EXPECT_TRUE(flash() == whole);
     EXPECT_TRUE(eeprom() == carriedover(imagebytes, pumpeeprom));
     EXPECT_FALSE(pump->bootloaderMode());
@@ -186,6 +191,61 @@ TEST_P(TwoPumps, AnUpgradeOfAnotherPumpLeavesTheMarkerOfAPumpKilledInMidFlash)
 INSTANTIATE_TEST_SUITE_P(Firmware, TwoPumps, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Finished" : "Stopped"; });
 
+// Pump A left half written in its bootloader by a monitor killed in mid-flash; then, on the same
+// computer, pump B's start (its daily backup), B's upgrade and a production run, each of which
+// replaces or removes thispumpcalibr.sys. A's next start, answered OK, finishes A with the
+// calibration read from A.
+TEST_F(UpgradeOnDriver, APumpLeftInItsBootloaderIsFinishedWithItsOwnCalibrationAfterOtherWork)
+{
+    startpump();
+    putpackage(16);
+    const QByteArray eepromA = pumpeeprom;
+    sim::PumpSim *a = pump.get();
+    ASSERT_NO_FATAL_FAILURE(killinmidflash());
+    const QString line = a->devicePath();
+    a->loseDevice(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !a->devicePath().isEmpty() && a->devicePath() != line; }, 5000));
+    std::unique_ptr<sim::PumpSim> pumpA = std::move(pump);
+
+    // B on COM2: its start backs it up, its upgrade reads it again and finishes.
+    startpump(QStringLiteral("R62"), {}, 2);
+    pump->setEeprom(0x84, QByteArray(1, '\x44'));
+    searchfrom(2);
+    startmonitor();
+    ASSERT_FALSE(core::shared().link.nopump);
+    EXPECT_TRUE(readfile(folder() + "thispumpcalibr.sys").startsWith("re 80 8;sernr*43 19 06 00 44 21 01 02 "));
+    upgrade();
+    EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
+    stopmonitor();
+
+    // A production run: a new pump through the STK500 on COM3, with a chip of its own. A, found
+    // meanwhile by the monitor's new start after the run, is left where it is.
+    script.answer(QStringLiteral("pump in bootloader mode detected"), {Answer::Cancel});
+    putproduction(QStringLiteral("ESerialL: .DB  'C',0x22,0x12,0x01,0x23,0x14,0x00,0x0a;_____14-12-2022 8_63 60L KD60 80cm "
+                                 "cal=91 | first test pump                #R62-2022-12-01-23-14"));
+    ASSERT_NO_FATAL_FAILURE(startprogrammer(3, false));
+    QDir().mkpath(root.filePath(QStringLiteral("ximbrel")));
+    startmonitor();
+    firmware::braskoform *w = openproduction(3);
+    ASSERT_TRUE(w);
+    w->progpumpbutton_Click();
+    EXPECT_EQ(script.count(QStringLiteral("firmware is programmed, all ready")), 1) << script.shown.join("\n|").toStdString();
+    EXPECT_FALSE(QFile::exists(folder() + "thispumpcalibr.sys"));
+    stopmonitor();
+    stk->stop();
+
+    // A's start, OK: A is programmed with its own calibration.
+    pump->stop();
+    pump = std::move(pumpA);
+    searchfrom(1);
+    script.answer(QStringLiteral("pump in bootloader mode detected"), {Answer::Ok});
+    startmonitor();
+    EXPECT_EQ(exits, (QList<int>{0, 0})) << script.shown.join("\n|").toStdString();
+    EXPECT_TRUE(eeprom() == carriedover(imagebytes, eepromA));
+    EXPECT_FALSE(pump->bootloaderMode());
+    EXPECT_FALSE(QFile::exists(core::upgrademarker()));
+}
+
 // Killed after it unlocked the bootloader and before the first erase (the last chance box and
 // "select and START" are human time): the firmware is whole and no marker stands. The next start
 // finds the unlocked bootloader, which takes every byte as a request; while its box stands the
@@ -246,38 +306,81 @@ TEST_F(UpgradeOnDriver, MonitorKilledBeforeTheFirstEraseLeavesTheFirmwareToRunAg
     EXPECT_TRUE(exits.isEmpty());
 }
 
-TEST_F(UpgradeOnDriver, BootloaderPathRefusesTheBackupOfAnotherPump)
+// A pump found in its bootloader with no backup of its own. While no upgrade's marker stands its
+// EEPROM is untouched: the calibration is read through the bootloader and carried over. Once a
+// marker stands, nothing of the pump can be trusted: another pump's backup is refused, and so
+// is a pump without any backup; a backup that names no pump is used only when confirmed.
+struct BootCalibration {
+    const char *name;
+    bool marker;          // a marker of this pump's interrupted upgrade stands
+    const char *named;    // thispumpcalibr.sys ("": none)
+    const char *box;      // the refusal or question shown ("": none, the upgrade finishes)
+};
+void PrintTo(const BootCalibration &c, std::ostream *os) { *os << c.name; }
+
+class BootloaderPath : public UpgradeOnDriver, public ::testing::WithParamInterface<BootCalibration> {};
+
+TEST_P(BootloaderPath, TakesOnlyThisPumpsCalibration)
 {
-    // The daily backup of pump 42; then pump 43 waits in its bootloader.
-    startpump(QStringLiteral("R62"));
-    writefile(folder() + "BrevokPump8_63.sys", calibrationlist("8_63"));
-    startmonitor();
-    stopmonitor();
-    ASSERT_TRUE(readfile(folder() + "thispumpcalibr.sys").startsWith("re 80 8;sernr*43 19 06 00 42 21 01 02 "));
+    const BootCalibration &c = GetParam();
+    const QByteArray boot = QByteArray::fromHex("4319060043210102");
     startpump(QStringLiteral("boot"));
     const QByteArray factory = flash();
     putpackage(16);
-    // The second time the pump is found in its bootloader the operator lets it go.
+    if (c.marker)
+        writefile(core::upgrademarker(), "pump 43 19 06 00 43 21 01 02: upgrade of Brevok LN2 pump into version 8_64 begun\r\n");
+    if (*c.named)
+        writefile(folder() + "thispumpcalibr.sys", c.named);
+    // Found again after a refusal, the operator lets it go.
     script.answer(QStringLiteral("pump in bootloader mode detected"), {Answer::Ok, Answer::Cancel});
+    script.answer(QStringLiteral("does not tell which pump"), {Answer::Cancel});
     startmonitor();
-    const QString refusal = QStringLiteral("calibration backup of another pump, aborting\r\n\r\n"
-                                           "pump in bootloader  = C 19 06 00 43 21 01 02\r\n"
-                                           "calibration backup  = C 19 06 00 42 21 01 02");
-    EXPECT_EQ(script.count(refusal), 1) << script.shown.join("\n|").toStdString();
+    if (!*c.box) {
+        EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
+        EXPECT_TRUE(eeprom() == carriedover(imagebytes, pumpeeprom));
+        EXPECT_FALSE(pump->bootloaderMode());
+        // The bootloader read the listed ranges; what it read is this pump's own backup now.
+        EXPECT_TRUE(readfile(folder() + firmware::pumpbackups::filename(boot)).startsWith("re 80 8;sernr*43 19 06 00 43 21 01 02 \r\n"));
+        return;
+    }
+    EXPECT_EQ(script.count(QString::fromLatin1(c.box)), 1) << script.shown.join("\n|").toStdString();
     EXPECT_TRUE(flash() == factory);
+    EXPECT_TRUE(pump->bootloaderMode());
     EXPECT_TRUE(exits.isEmpty());
+    EXPECT_FALSE(QFile::exists(folder() + firmware::pumpbackups::filename(boot)));
 }
 
-TEST_F(UpgradeOnDriver, BackupWithoutIdentityIsUsedOnlyWhenConfirmed)
+INSTANTIATE_TEST_SUITE_P(
+    Firmware, BootloaderPath,
+    ::testing::Values(
+        BootCalibration{"NoMarkerReadsThroughTheBootloader", false, "", ""},
+        BootCalibration{"NoMarkerAndAnotherPumpsBackupReadsThroughTheBootloader", false,
+                        "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\n", ""},
+        BootCalibration{"MarkerRefusesAnotherPumpsBackup", true, "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\n",
+                        "calibration backup of another pump, aborting\r\n\r\n"
+                        "pump in bootloader  = C 19 06 00 43 21 01 02\r\n"
+                        "calibration backup  = C 19 06 00 42 21 01 02"},
+        BootCalibration{"MarkerWithoutAnyBackupIsRefused", true, "",
+                        " bootloading programming not possible because C:\\BrevokLN2pump\\avrdude\\thispumpcalibr.sys is not found"},
+        BootCalibration{"MarkerAndABackupWithoutIdentityIsUsedOnlyWhenConfirmed", true,
+                        "re 1c0 10;sensor calibration*00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n",
+                        "does not tell which pump"}),
+    [](const ::testing::TestParamInfo<BootCalibration> &info) { return std::string(info.param.name); });
+
+// Another pump's backup only: the start-up lets the upgrade begin, which finds none of this pump
+// and refuses, naming the marker.
+TEST_F(UpgradeOnDriver, MarkerWithOnlyAnotherPumpsOwnBackupIsRefused)
 {
     startpump(QStringLiteral("boot"));
     const QByteArray factory = flash();
     putpackage(16);
-    writefile(folder() + "thispumpcalibr.sys", "re 1c0 10;sensor calibration*00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n");
-    script.answer(QStringLiteral("does not tell which pump"), {Answer::Cancel});
+    writefile(core::upgrademarker(), "pump 43 19 06 00 43 21 01 02: upgrade begun\r\n");
+    writefile(folder() + firmware::pumpbackups::filename(QByteArray::fromHex("4319060042210102")),
+              "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\n");
     script.answer(QStringLiteral("pump in bootloader mode detected"), {Answer::Ok, Answer::Cancel});
     startmonitor();
-    EXPECT_EQ(script.count("does not tell which pump"), 1);
+    EXPECT_EQ(script.count(QStringLiteral("no calibration backup of this pump, aborting\r\n\r\npump in bootloader  = C 19 06 00 43 21 01 02")), 1)
+        << script.shown.join("\n|").toStdString();
     EXPECT_TRUE(flash() == factory);
     EXPECT_TRUE(exits.isEmpty());
 }

@@ -1,0 +1,150 @@
+#include "pumpbackups.h"
+
+#include "calibrationlist.h"
+#include "fileset.h"
+#include "textfiles.h"
+#include "upgrademarkers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+namespace firmware::pumpbackups {
+
+namespace {
+
+constexpr int IdentitySize = 8;
+
+QString named(const QString &folder)
+{
+    return QDir(folder).filePath(QString::fromLatin1(NamedBackup));
+}
+
+void tell(QString *why, const QString &text)
+{
+    if (why)
+        *why = text;
+}
+
+bool removefile(const QString &path, QString *why)
+{
+    if (QFile::remove(path) || !QFileInfo::exists(path))
+        return true;
+    tell(why, QStringLiteral("cannot remove ") + QFileInfo(path).fileName() + QStringLiteral(": ")
+                  + QString::fromLocal8Bit(std::strerror(errno)));
+    return false;
+}
+
+} // namespace
+
+QString filename(const QByteArray &identity)
+{
+    return QStringLiteral("thispumpcalibr_") + QString::fromLatin1(identity.toHex().toUpper()) + QStringLiteral(".sys");
+}
+
+QString path(const QString &folder, const QByteArray &identity)
+{
+    return QDir(folder).filePath(filename(identity));
+}
+
+std::optional<QByteArray> fromSerialText(const QString &text)
+{
+    // The model letter may itself be a blank: only what follows the identity is trimmed.
+    QString t = text;
+    while (t.size() > 3 * IdentitySize - 2 && t.back().isSpace())
+        t.chop(1);
+    if (t.size() != 3 * IdentitySize - 2 || t.at(0).unicode() > 0xff)
+        return std::nullopt;
+    QByteArray identity(1, char(t.at(0).unicode()));
+    for (int k = 1; k < IdentitySize; ++k) {
+        const QString pair = t.mid(3 * k - 1, 2);
+        bool ok = false;
+        const int value = pair.toInt(&ok, 16);
+        if (t.at(3 * k - 2) != QLatin1Char(' ') || !ok || pair.size() != 2 || pair.startsWith(QLatin1Char('+')))
+            return std::nullopt;
+        identity += char(value);
+    }
+    return identity;
+}
+
+std::optional<QByteArray> identityOf(const QString &backupPath)
+{
+    QStringList lines;
+    if (!QFileInfo(backupPath).isFile() || !readTextLines(backupPath, &lines))
+        return std::nullopt;
+    return backupIdentity(lines);
+}
+
+bool marked(const QString &markerPath, const QByteArray &identity)
+{
+    for (const markers::Marker &m : markers::read(markerPath)) {
+        if (markers::names(m, identity))
+            return true;
+    }
+    return false;
+}
+
+bool replaceable(const QString &folder, const QString &markerPath, const QByteArray &identity)
+{
+    return !QFileInfo::exists(path(folder, identity)) || !marked(markerPath, identity);
+}
+
+bool keep(const QString &folder, const QString &markerPath, const QByteArray &identity, const QString &backupPath,
+          QString *why)
+{
+    const QString own = path(folder, identity);
+    if (QFileInfo(own).absoluteFilePath() == QFileInfo(backupPath).absoluteFilePath())
+        return true;
+    if (!replaceable(folder, markerPath, identity)) {
+        tell(why, filename(identity) + QStringLiteral(" stays as it is: an upgrade of this pump did not end"));
+        return false;
+    }
+    if (!copyReplacing(backupPath, own)) {
+        tell(why, QStringLiteral("cannot write ") + filename(identity));
+        return false;
+    }
+    return true;
+}
+
+bool saveNamed(const QString &folder, QString *why)
+{
+    const std::optional<QByteArray> identity = identityOf(named(folder));
+    if (!identity || identity->size() != IdentitySize || QFileInfo::exists(path(folder, *identity)))
+        return true;
+    if (copyReplacing(named(folder), path(folder, *identity)))
+        return true;
+    tell(why, QStringLiteral("cannot write ") + filename(*identity));
+    return false;
+}
+
+bool removeNamed(const QString &folder, QString *why)
+{
+    return saveNamed(folder, why) && removefile(named(folder), why);
+}
+
+bool forget(const QString &folder, const QString &markerPath, const QByteArray &identity, QString *why)
+{
+    if (!QFileInfo::exists(path(folder, identity)))
+        return true;
+    if (marked(markerPath, identity)) {
+        tell(why, filename(identity) + QStringLiteral(" stays as it is: an upgrade of this pump did not end"));
+        return false;
+    }
+    return removefile(path(folder, identity), why);
+}
+
+bool writtenOn(const QString &folder, const QByteArray &identity, const QDate &day)
+{
+    const QFileInfo info(path(folder, identity));
+    return info.isFile() && info.lastModified().date() == day;
+}
+
+bool anyStands(const QString &folder)
+{
+    return !QDir(folder).entryList({QStringLiteral("thispumpcalibr_*.sys")}, QDir::Files).isEmpty();
+}
+
+} // namespace firmware::pumpbackups

@@ -1,4 +1,5 @@
 #include "formfixture.h"
+#include "removallog.h"
 #include "unregdriver.h"
 
 #include <QKeyEvent>
@@ -21,6 +22,17 @@ public:
     QStringList files(const QString &folder) const
     {
         return QDir(path(folder)).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    }
+    // The removal program a setup put in place, and a removal log naming it with its sum.
+    QByteArray removalLog(const QString &title = "BrevokKaliver")
+    {
+        if (!QFileInfo::exists(path("Windows/st6unst")))
+            write(path("Windows/st6unst"), "#!/bin/sh\n", true);
+        installer::RemovalLog l;
+        l.title = title;
+        l.remover = path("Windows/st6unst");
+        l.removerSum = installer::sha256OfFile(l.remover);
+        return l.text();
     }
     QString removal(const QString &log) const
     {
@@ -56,9 +68,9 @@ TEST_F(Uninstall, TidiesTheRemovalLogsAndStartsTheRemovalWithTheOneToUse)
         starter.started.clear();
         boxes.clear();
         for (const QString &l : c.pf)
-            write(path(Pf + l), l.toUtf8());
+            write(path(Pf + l), removalLog(l));
         for (const QString &l : c.pf86)
-            write(path(Pf86 + l), l.toUtf8());
+            write(path(Pf86 + l), removalLog(l));
         write(path(Pf86 + "RM19.dat"), "status");
         brevokinstallform &f = installedView();
         boxes.queueAnswer(platform::Answer::Yes);
@@ -96,7 +108,7 @@ TEST_F(Uninstall, NoLogOrAnswerNoOffersTheUnregistrationAndEveryFourthClickAdvis
     }
 
     // With a log, No marks the uninstall failed as well.
-    write(path(Pf86 + "ST6UNST.LOG"), "log");
+    write(path(Pf86 + "ST6UNST.LOG"), removalLog());
     brevokinstallform &g = installedView();
     boxes.clear();
     boxes.queueAnswer(platform::Answer::No);
@@ -108,7 +120,7 @@ TEST_F(Uninstall, NoLogOrAnswerNoOffersTheUnregistrationAndEveryFourthClickAdvis
 
 TEST_F(Uninstall, ARemovalProgramThatCannotStartIsAnError)
 {
-    write(path(Pf86 + "ST6UNST.LOG"), "log");
+    write(path(Pf86 + "ST6UNST.LOG"), removalLog());
     brevokinstallform &f = installedView();
     starter.startOk = false;
     f.uninstallpumpbutton_Click();
@@ -126,8 +138,8 @@ TEST_F(Uninstall, TheInjectorSoftwareTakesTheLogOfTheLastProgramFolder)
     EXPECT_TRUE(starter.started.isEmpty());
     EXPECT_FALSE(f.UninstallFailed);
 
-    write(path("Program Files/BrevokJ70monitor/ST6UNST.LOG"), "a");
-    write(path("Program Files (x86)/BrevokJ70monitor/ST6UNST.LOG"), "b");
+    write(path("Program Files/BrevokJ70monitor/ST6UNST.LOG"), removalLog("a"));
+    write(path("Program Files (x86)/BrevokJ70monitor/ST6UNST.LOG"), removalLog("b"));
     boxes.clear();
     f.uninstallinjbutton_Click();
     EXPECT_EQ(starter.started, QStringList{removal(path("Program Files (x86)/BrevokJ70monitor/ST6UNST.LOG"))});
@@ -158,7 +170,7 @@ TEST_F(Uninstall, TheDesktopShortcutGoesWithTheProgram)
         SCOPED_TRACE(c.name);
         QDir(root()).removeRecursively();
         boxes.clear();
-        write(path(Pf86 + "ST6UNST.LOG"), "log");
+        write(path(Pf86 + "ST6UNST.LOG"), removalLog());
         write(path(entry), "entry");
         write(path(desktop), c.onDesktop);
         starter.whenstarted = [this, &c] {
@@ -173,7 +185,7 @@ TEST_F(Uninstall, TheDesktopShortcutGoesWithTheProgram)
 
     // The injector's shortcut in the same way, after its OK.
     QDir(root()).removeRecursively();
-    write(path("Program Files (x86)/BrevokJ70monitor/ST6UNST.LOG"), "log");
+    write(path("Program Files (x86)/BrevokJ70monitor/ST6UNST.LOG"), removalLog());
     write(path("applications/BrevokJ70monitor/BrevokJ70monitor.desktop"), "j70");
     write(path("Desktop/Brevok_Injector.desktop"), "j70");
     starter.whenstarted = [this] { QDir(path("applications/BrevokJ70monitor")).removeRecursively(); };
@@ -209,7 +221,7 @@ TEST_F(Uninstall, TheDesktopShortcutGoesWhetherTheAnswerOrTheRemovalsEndComesFir
         boxes.clear();
         starter.running.clear();
         const bool injector = c.program == j70;
-        write(path(c.program), "log");
+        write(path(c.program), removalLog());
         const QString entry = c.entry + "/" + QFileInfo(c.entry).fileName() + ".desktop";
         write(path(entry), "entry");
         write(path(c.desktop), "entry");
@@ -245,9 +257,12 @@ TEST_F(Uninstall, TheStarterTellsWhenAStartedProgramEnds)
 {
     installer::Starter real;
     bool ended = false;
-    ASSERT_TRUE(real.startWatched(QStandardPaths::findExecutable("true"), {}, root(), [&] { ended = true; }));
+    const QString program = QStandardPaths::findExecutable("true");
+    const installer::OpenedProgram opened = installer::OpenedProgram::open(QFileInfo(program).path(), program, QString(), nullptr);
+    ASSERT_TRUE(opened.isOpen());
+    ASSERT_TRUE(real.startOpenedWatched(opened, {}, root(), [&] { ended = true; }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
-    EXPECT_FALSE(real.startWatched(path("missing"), {}, root(), [] {}));
+    EXPECT_FALSE(real.startOpenedWatched(opened, {}, path("missing"), [] {}));
 }
 
 class Unregistration : public Uninstall {

@@ -38,12 +38,17 @@ QString undecodableEnvironmentPath()
     return QString();
 }
 
-void forgetCallersPluginPaths()
+void forgetCallersFolders()
 {
     if (::geteuid() != 0)
         return;
     for (const char *name : {"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH"})
         qunsetenv(name);
+    for (const char *name : {"TMPDIR", "XDG_RUNTIME_DIR"}) {
+        const QString folder = qEnvironmentVariable(name);
+        if (!folder.isEmpty() && !platform::onlyRootMayChange(folder))
+            qunsetenv(name);
+    }
 }
 
 QString rootRefusal(const QString &path)

@@ -23,10 +23,11 @@ QString whyNotHere();
 // not absolute, as a line for the user; empty when there is none.
 QString undecodableEnvironmentPath();
 
-// Run as root: forgets the folders the caller's environment adds to where Qt looks for its
-// plugins, which Qt would load into this process (and its children). To be called before the
-// application object is made.
-void forgetCallersPluginPaths();
+// Run as root: forgets the folders of the caller's environment that Qt would use unchecked, in
+// this process and its children: those it adds to where Qt looks for plugins (Qt would load
+// them), and a temporary or runtime folder that another user may change (Qt makes its runtime
+// folder in the temporary one). To be called before the application object is made.
+void forgetCallersFolders();
 
 // Run as root: why root may not work at path (a folder to make or to write into), empty when it
 // may. Always empty for any other user.

@@ -50,7 +50,7 @@ int setupProgram(const QString &packageFolder)
                                     "log %4 for its removal.")
                          .arg(title, r.error, r.stays.join(QStringLiteral(", ")), r.logFile);
         window.setStatus(text);
-        std::fprintf(stderr, "setup: %s\n", qPrintable(r.error));
+        std::fprintf(stderr, "setup: %s\n", qPrintable(text));
     }
     if (!unattended())
         platform::dialogs().message(text, title, platform::Buttons::Ok,

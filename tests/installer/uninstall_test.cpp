@@ -1,11 +1,15 @@
+#include "fileowner.h"
 #include "formfixture.h"
 #include "removallog.h"
+#include "safeplace.h"
 #include "unregdriver.h"
 
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -263,6 +267,122 @@ TEST_F(Uninstall, TheStarterTellsWhenAStartedProgramEnds)
     ASSERT_TRUE(real.startOpenedWatched(opened, {}, root(), [&] { ended = true; }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
     EXPECT_FALSE(real.startOpenedWatched(opened, {}, path("missing"), [] {}));
+}
+
+// The removal program starts only as the setup that wrote the log put it in place: the file that
+// matches the sum the log keeps for it, opened in the Windows folder the walk from the root
+// folder reached; anything else starts nothing and is an error.
+TEST_F(Uninstall, TheRemovalProgramStartsOnlyAsItsSetupPutItInPlace)
+{
+    const QString program = "Windows/st6unst";
+    struct Case {
+        const char *name;
+        std::function<void(Uninstall &)> spoil;
+    };
+    const Case cases[] = {
+        {"as installed", nullptr},
+        {"another program at its name", [&](Uninstall &t) { t.write(t.path(program), "#!/bin/sh\necho other\n", true); }},
+        {"a link to a matching copy",
+         [&](Uninstall &t) {
+             QFile::rename(t.path(program), t.path("copy"));
+             QFile::link(t.path("copy"), t.path(program));
+         }},
+        {"the Windows folder a link to a matching copy",
+         [&](Uninstall &t) {
+             QDir().rename(t.path("Windows"), t.path("elsewhere"));
+             QFile::link(t.path("elsewhere"), t.path("Windows"));
+         }},
+        {"a log without its sum",
+         [&](Uninstall &t) {
+             auto log = installer::RemovalLog::parse(read(t.path(Pf86 + "ST6UNST.LOG")), nullptr);
+             log->removerSum.clear();
+             t.write(t.path(Pf86 + "ST6UNST.LOG"), log->text());
+         }},
+        {"a log naming another removal program",
+         [&](Uninstall &t) {
+             auto log = installer::RemovalLog::parse(read(t.path(Pf86 + "ST6UNST.LOG")), nullptr);
+             log->remover = t.path("copy");
+             t.write(t.path("copy"), read(t.path(program)), true);
+             t.write(t.path(Pf86 + "ST6UNST.LOG"), log->text());
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root()).removeRecursively();
+        starter.started.clear();
+        starter.startedsums.clear();
+        boxes.clear();
+        write(path(Pf86 + "ST6UNST.LOG"), removalLog());
+        const QString sum = installer::sha256OfFile(path(program));
+        if (c.spoil)
+            c.spoil(*this);
+        brevokinstallform &f = installedView();
+        boxes.queueAnswer(platform::Answer::Yes);
+        f.uninstallpumpbutton_Click();
+        if (!c.spoil) {
+            EXPECT_EQ(starter.started, QStringList{removal(path(Pf86 + "ST6UNST.LOG"))});
+            EXPECT_EQ(starter.startedsums, QStringList{sum});
+        } else {
+            EXPECT_TRUE(starter.started.isEmpty()) << starter.started.join("\n").toStdString();
+            EXPECT_EQ(f.errorlabel->text(), QString("error in uninstalling"));
+            EXPECT_TRUE(boxes.shown().isEmpty());
+        }
+    }
+}
+
+// The Windows folder exchanged for a link to a folder with another removal program just after
+// the walk reached it: the program that runs is the installed one, opened in the real folder.
+TEST_F(Uninstall, ARacedStartRunsOnlyTheInstalledRemovalProgram)
+{
+    const QString ran = path("ran");
+    write(path("outside/st6unst"), "#!/bin/sh\necho outside >>'" + ran.toUtf8() + "'\n", true);
+    write(path("Windows/st6unst"), "#!/bin/sh\necho installed >>'" + ran.toUtf8() + "'\n", true);
+    write(path(Pf86 + "ST6UNST.LOG"), removalLog());
+    bool swapped = false;
+    installer::setOpenedHook([&](const QString &reached) {
+        if (!swapped && reached == path("Windows"))
+            swapped = QDir().rename(path("Windows"), path("moved")) && QFile::link(path("outside"), path("Windows"));
+    });
+    const auto unhook = qScopeGuard([] { installer::setOpenedHook(nullptr); });
+    starter.forreal = true;
+    brevokinstallform &f = installedView();
+    boxes.queueAnswer(platform::Answer::Yes);
+    f.uninstallpumpbutton_Click();
+    EXPECT_TRUE(swapped);
+    ASSERT_EQ(starter.started.size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(ran); }, 10000));
+    EXPECT_EQ(read(ran), QByteArray("installed\n"));
+}
+
+// Run as root, the removal program starts only from a Windows folder that no other user may
+// change: such a user could put a program of theirs there for root to run.
+TEST_F(Uninstall, AsRootAWindowsFolderOthersMayChangeStartsNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's runs are at stake";
+    if (!platform::onlyRootMayChange(root()))
+        GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
+    struct Case {
+        const char *name;
+        std::function<bool(const QByteArray &)> spoil;
+    };
+    const Case cases[] = {
+        {"every user may write it", [](const QByteArray &w) { return ::chmod(w.constData(), 0777) == 0; }},
+        {"another user's", [](const QByteArray &w) { return ::chown(w.constData(), 65534, 65534) == 0; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root()).removeRecursively();
+        starter.started.clear();
+        boxes.clear();
+        write(path(Pf86 + "ST6UNST.LOG"), removalLog());
+        brevokinstallform &f = installedView();
+        ASSERT_TRUE(c.spoil(QFile::encodeName(path("Windows"))));
+        boxes.queueAnswer(platform::Answer::Yes);
+        f.uninstallpumpbutton_Click();
+        EXPECT_TRUE(starter.started.isEmpty()) << starter.started.join("\n").toStdString();
+        EXPECT_EQ(f.errorlabel->text(), QString("error in uninstalling"));
+    }
 }
 
 class Unregistration : public Uninstall {

@@ -175,6 +175,9 @@ private:
         bool confirmed = false;
     };
     std::shared_ptr<Removal> startremoval(const QString &log, const Shortcut &s);   // nullptr: not started
+    // The removal program that the setup of log put in place, opened and checked against the sum
+    // the log keeps for it; not open, with why, when it is not that program.
+    installer::OpenedProgram openremovalprogram(const QString &log, QString *why) const;
     void confirmremoval(const std::shared_ptr<Removal> &removal);
     QString tidyremovallogs(const QString &folder, QString current);
     bool finddriver(QString *folder);

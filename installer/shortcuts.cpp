@@ -3,12 +3,17 @@
 
 #include "brevokinstallform.h"
 #include "dialogs.h"
+#include "paths.h"
+#include "removallog.h"
 #include "safeplace.h"
 #include "starter.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
+#include <cstdio>
+#include <unistd.h>
 
 const brevokinstallform::Shortcut brevokinstallform::PumpShortcut{
     QStringLiteral("BrevokKaliver"), QStringLiteral("Brevok_Pump.desktop"),
@@ -64,6 +69,31 @@ brevokinstallform::DesktopCopy brevokinstallform::desktopcopy(const Shortcut &s)
     return {entry, desktop, bytes};
 }
 
+installer::OpenedProgram brevokinstallform::openremovalprogram(const QString &log, QString *why) const
+{
+    // The log as walked to from the root folder, and the removal program as the setup that
+    // wrote it put it in place: opened in the Windows folder the walk reached, checked against the
+    // sum the log keeps for it, and run as that very file.
+    const QString root = platform::rootFolder();
+    const installer::SafeFolder folder = installer::SafeFolder::open(root, QFileInfo(log).path(), why);
+    const int fd = folder.isOpen() ? installer::openEntry(folder, QFileInfo(log).fileName(), why) : -1;
+    QFile in;
+    if (fd < 0 || !in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        return {};
+    }
+    const auto parsed = installer::RemovalLog::parse(in.read(1 << 20), why);
+    if (!parsed)
+        return {};
+    const QString program = WINDOWSdir + QStringLiteral("st6unst");
+    if (QDir::cleanPath(parsed->remover) != QDir::cleanPath(program) || parsed->removerSum.isEmpty()) {
+        *why = QStringLiteral("the removal log %1 holds no sum for %2").arg(log, program);
+        return {};
+    }
+    return installer::OpenedProgram::open(root, program, parsed->removerSum, why);
+}
+
 std::shared_ptr<brevokinstallform::Removal> brevokinstallform::startremoval(const QString &log, const Shortcut &s)
 {
     auto removal = std::make_shared<Removal>();
@@ -75,9 +105,14 @@ std::shared_ptr<brevokinstallform::Removal> brevokinstallform::startremoval(cons
         if (self && removal->confirmed)
             self->removedesktopcopy(removal->copy);
     };
-    if (!installer::starter().startWatched(WINDOWSdir + QStringLiteral("st6unst"), {QStringLiteral("-n"), log},
-                                           WINDOWSdir, ended))
+    QString why;
+    const installer::OpenedProgram program = openremovalprogram(log, &why);
+    if (!program.isOpen()
+        || !installer::starter().startOpenedWatched(program, {QStringLiteral("-n"), log}, WINDOWSdir, ended)) {
+        std::fprintf(stderr, "brevokinstall: the removal program was not started%s\n",
+                     why.isEmpty() ? "" : qPrintable(QStringLiteral(": ") + why));
         return nullptr;
+    }
     return removal;
 }
 

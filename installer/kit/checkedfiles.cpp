@@ -235,18 +235,10 @@ QString sha256OfEntry(const SafeFolder &folder, const QString &name, QString *er
 
 namespace {
 
-bool copyInto(const QString &src, NewFile &out, const std::function<bool(QString *)> &open, const QString &expected,
-              bool executable, QString *error, QString *sum)
+// Copies what in holds (src names it in texts) into out, opened by open once the source is.
+bool copyFrom(QFile &in, const QString &src, NewFile &out, const std::function<bool(QString *)> &open,
+              const QString &expected, bool executable, QString *error, QString *sum)
 {
-    if (!isPlainFile(src)) {
-        setError(error, notPlain(src));
-        return false;
-    }
-    QFile in(src);
-    if (!in.open(QIODevice::ReadOnly)) {
-        setError(error, QStringLiteral("cannot read %1: %2").arg(src, in.errorString()));
-        return false;
-    }
     if (!open(error))
         return false;
     QCryptographicHash h(QCryptographicHash::Sha256);
@@ -270,6 +262,21 @@ bool copyInto(const QString &src, NewFile &out, const std::function<bool(QString
     return out.commit(executable, error);
 }
 
+bool copyInto(const QString &src, NewFile &out, const std::function<bool(QString *)> &open, const QString &expected,
+              bool executable, QString *error, QString *sum)
+{
+    if (!isPlainFile(src)) {
+        setError(error, notPlain(src));
+        return false;
+    }
+    QFile in(src);
+    if (!in.open(QIODevice::ReadOnly)) {
+        setError(error, QStringLiteral("cannot read %1: %2").arg(src, in.errorString()));
+        return false;
+    }
+    return copyFrom(in, src, out, open, expected, executable, error, sum);
+}
+
 } // namespace
 
 bool copyChecked(const QString &src, const QString &dst, const QString &base, const QString &expected,
@@ -284,6 +291,24 @@ bool copyChecked(const QString &src, const SafeFolder &folder, const QString &na
 {
     NewFile out;
     return copyInto(src, out, [&](QString *e) { return out.open(folder, name, e); }, expected, executable, error, sum);
+}
+
+bool copyEntryChecked(const SafeFolder &from, const QString &fromName, const SafeFolder &folder, const QString &name,
+                      const QString &expected, QString *error, QString *sum)
+{
+    const int fd = openEntry(from, fromName, error);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    QFile in;
+    if (::fstat(fd, &st) != 0 || !in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        setError(error, QStringLiteral("cannot read %1").arg(from.filePath(fromName)));
+        return false;
+    }
+    NewFile out;
+    return copyFrom(in, from.filePath(fromName), out, [&](QString *e) { return out.open(folder, name, e); }, expected,
+                    (st.st_mode & S_IXUSR) != 0, error, sum);
 }
 
 bool writeFileAtomically(const QString &path, const QString &base, const QByteArray &bytes, QString *error)

@@ -42,6 +42,10 @@ bool writeFileAtomically(const QString &path, const QString &base, const QByteAr
 bool copyChecked(const QString &src, const SafeFolder &folder, const QString &name, const QString &expected,
                  bool executable, QString *error, QString *sum = nullptr);
 bool writeFileAtomically(const SafeFolder &folder, const QString &name, const QByteArray &bytes, QString *error);
+// The same from the entry fromName of an open folder, a regular file not reached through a
+// link; the copy is executable when the source is executable for its owner.
+bool copyEntryChecked(const SafeFolder &from, const QString &fromName, const SafeFolder &folder, const QString &name,
+                      const QString &expected, QString *error, QString *sum = nullptr);
 
 // The names a write or a setup gives its files while they are in the making: ".<name>.new-XXXXXX"
 // for a new file, ".<name>.setup-old-<pid>" for the file a setup keeps aside until it has

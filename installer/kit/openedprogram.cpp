@@ -122,13 +122,14 @@ void OpenedProgram::prepare(QProcess &process, const QStringList &args) const
     });
 }
 
-bool OpenedProgram::startDetached(const QStringList &args, const QString &workingDir, QString *error) const
+bool OpenedProgram::startDetached(const QStringList &args, const QString &workingDir, QString *error, qint64 *pid) const
 {
     if (!isOpen())
         return fail(error, QStringLiteral("no program is open"));
     const ExecLine line(m_path, args);
     const QByteArray dir = QFile::encodeName(workingDir);
-    // The grandchild reports a failed exec through the pipe; a successful one closes it.
+    // The grandchild tells its process id through the pipe, then a failed exec's error; a
+    // successful exec closes the pipe.
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
         return fail(error, QStringLiteral("cannot start %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
@@ -139,6 +140,8 @@ bool OpenedProgram::startDetached(const QStringList &args, const QString &workin
         const pid_t grandchild = ::fork();
         if (grandchild != 0)
             ::_exit(grandchild < 0 ? 1 : 0);
+        const pid_t own = ::getpid();
+        [[maybe_unused]] const ssize_t told = ::write(report[1], &own, sizeof own);
         if (dir.isEmpty() || ::chdir(dir.constData()) == 0)
             execOpened(m_fd, m_script, line.argv.data());
         const int code = errno;
@@ -147,19 +150,27 @@ bool OpenedProgram::startDetached(const QStringList &args, const QString &workin
     }
     ::close(report[1]);
     int code = child < 0 ? errno : 0;
+    pid_t started = 0;
     if (child > 0) {
         int status = 0;
         while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
         }
-        ssize_t n;
-        while ((n = ::read(report[0], &code, sizeof code)) < 0 && errno == EINTR) {
-        }
-        if (n != ssize_t(sizeof code))
-            code = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : ECHILD;
+        const auto take = [&](void *into, size_t size) {
+            ssize_t n;
+            while ((n = ::read(report[0], into, size)) < 0 && errno == EINTR) {
+            }
+            return n == ssize_t(size);
+        };
+        if (!take(&started, sizeof started))
+            code = ECHILD;
+        else if (!take(&code, sizeof code))
+            code = 0;
     }
     ::close(report[0]);
     if (code != 0)
         return fail(error, QStringLiteral("cannot start %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(code))));
+    if (pid)
+        *pid = started;
     return true;
 }
 

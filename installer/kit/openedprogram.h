@@ -38,8 +38,10 @@ public:
     // Sets process up so that its child runs this file with args in place of the program the
     // process names. The program must stay open until the process has started.
     void prepare(QProcess &process, const QStringList &args) const;
-    // Starts it with args in workingDir, detached: it runs on when this program ends.
-    bool startDetached(const QStringList &args, const QString &workingDir, QString *error = nullptr) const;
+    // Starts it with args in workingDir, detached: it runs on when this program ends. pid, when
+    // given, receives the started program's process id.
+    bool startDetached(const QStringList &args, const QString &workingDir, QString *error = nullptr,
+                       qint64 *pid = nullptr) const;
 
 private:
     int m_fd = -1;

@@ -2,11 +2,15 @@
 
 #include "checkedfiles.h"
 #include "process.h"
+#include "safeplace.h"
+#include "workfolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <unistd.h>
 
 namespace installer {
 
@@ -19,10 +23,45 @@ bool fail(QString *error, const QString &why)
     return false;
 }
 
-QByteArray readAll(const QString &path)
+// The system's tar, by its absolute path: a tar earlier in the caller's PATH never runs.
+QString systemTar()
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    for (const char *p : {"/usr/bin/tar", "/bin/tar"})
+        if (QFileInfo(QLatin1String(p)).isExecutable())
+            return QLatin1String(p);
+    return QStringLiteral("/usr/bin/tar");
+}
+
+// Runs tar with args in the open folder work (its descriptor, no path), with an environment of
+// its own: nothing the caller's environment says (TAR_OPTIONS, PATH, ...) changes what it does.
+// input, when not -1, is its standard input.
+platform::ProcessResult runTar(const QStringList &args, const SafeFolder &work, int input, int timeoutMs)
+{
+    QProcessEnvironment clean;
+    clean.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+    clean.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    const int folder = work.fd();
+    return platform::runProcess(systemTar(), args, QString(), timeoutMs, true, [&](QProcess &p) {
+        p.setProcessEnvironment(clean);
+        if (input >= 0)
+            p.setStandardInputFile(QStringLiteral("/proc/self/fd/%1").arg(input));
+        p.setChildProcessModifier([folder] {
+            if (::fchdir(folder) != 0)
+                ::_exit(127);
+        });
+    });
+}
+
+QByteArray readEntry(const SafeFolder &folder, const QString &name)
+{
+    const int fd = openEntry(folder, name);
+    QFile f;
+    if (fd < 0 || !f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        return QByteArray();
+    }
+    return f.readAll();
 }
 
 } // namespace
@@ -30,66 +69,61 @@ QByteArray readAll(const QString &path)
 bool writePackage(const QString &folder, const QString &setupProgram, SetupList list,
                   const QList<PackageFile> &files, QString *error)
 {
-    if (!QDir().mkpath(folder))
-        return fail(error, QStringLiteral("cannot make %1").arg(folder));
-    QTemporaryDir staging;
+    // Run as root, the package's folder must be one no other user may change; the files are
+    // staged in a private folder, beside the package when no temporary folder of root's is given.
+    const SafeFolder out = SafeFolder::make(folder, folder, nullptr, error);
+    if (!out.isOpen())
+        return false;
+    const WorkFolder staging(QStringLiteral("brevok-pack-"), out.path());
     if (!staging.isValid())
-        return fail(error, QStringLiteral("no temporary folder: %1").arg(staging.errorString()));
+        return fail(error, QStringLiteral("no private folder to stage the files in: %1").arg(staging.errorString()));
 
     list.files.clear();
     QStringList names;
     for (const PackageFile &f : files) {
-        const QString staged = staging.filePath(f.name);
         QString sum;
         if (!isPlainName(f.name))
             return fail(error, QStringLiteral("%1 is no plain file name").arg(f.name));
-        if (!copyChecked(f.source, staged, staging.path(), QString(), QFileInfo(f.source).isExecutable(), error,
+        if (!copyChecked(f.source, staging.folder(), f.name, QString(), QFileInfo(f.source).isExecutable(), error,
                          &sum))
             return false;
         list.files.append({f.name, f.target, sum, f.registerServer});
         names << f.name;
     }
-    const QDir out(folder);
-    const QString listPath = out.filePath(QString::fromLatin1(SetupList::FileName));
-    const QString setupPath = out.filePath(QStringLiteral("setup.exe"));
-    const QString archivePath = out.filePath(list.archive);
+    const QString listName = QString::fromLatin1(SetupList::FileName);
+    const QString setupName = QStringLiteral("setup.exe");
     const QByteArray text = list.text();
 
-    if (readAll(listPath) != text || !QFileInfo::exists(archivePath)) {
-        const QString tmp = archivePath + QStringLiteral(".new");
-        QStringList args = {QStringLiteral("-cf"), tmp, QStringLiteral("-C"), staging.path(),
-                            QStringLiteral("--owner=0"), QStringLiteral("--group=0"),
-                            QStringLiteral("--numeric-owner"), QStringLiteral("--")};
+    if (readEntry(out, listName) != text || out.kindOf(list.archive) != SafeFolder::Kind::File) {
+        QStringList args = {QStringLiteral("-cf"), QStringLiteral("-"), QStringLiteral("--owner=0"),
+                            QStringLiteral("--group=0"), QStringLiteral("--numeric-owner"), QStringLiteral("--")};
         args += names;
-        const platform::ProcessResult r = platform::runProcess(QStringLiteral("tar"), args, QString(),
-                                                               120000, false);
-        if (!r.finished || r.exitCode != 0) {
-            QFile::remove(tmp);
+        const platform::ProcessResult r = runTar(args, staging.folder(), -1, 120000);
+        if (!r.finished || r.exitCode != 0)
             return fail(error, QStringLiteral("tar failed: %1%2")
                                    .arg(r.errorString, QString::fromLocal8Bit(r.errorOutput)));
-        }
-        QFile::remove(archivePath);
-        if (!QFile::rename(tmp, archivePath))
-            return fail(error, QStringLiteral("cannot write %1").arg(archivePath));
+        if (!writeFileAtomically(out, list.archive, r.output, error))
+            return false;
     }
-    if (sha256OfFile(setupPath) != sha256OfFile(setupProgram)
-        && !copyChecked(setupProgram, setupPath, folder, QString(), true, error))
+    if (sha256OfEntry(out, setupName) != sha256OfFile(setupProgram)
+        && !copyChecked(setupProgram, out, setupName, QString(), true, error))
         return false;
-    if (readAll(listPath) != text && !writeFileAtomically(listPath, folder, text, error))
+    if (readEntry(out, listName) != text && !writeFileAtomically(out, listName, text, error))
         return false;
     return true;
 }
 
-bool unpackMembers(const QString &archive, const QStringList &names, const QString &folder,
-                   QString *error)
+bool unpackMembers(const SafeFolder &package, const QString &archive, const QStringList &names,
+                   const SafeFolder &into, QString *error)
 {
-    if (!isPlainFile(archive))
-        return fail(error, QStringLiteral("the archive %1 is missing").arg(QFileInfo(archive).fileName()));
-    QStringList args = {QStringLiteral("-xf"), archive, QStringLiteral("-C"), folder,
-                        QStringLiteral("--no-same-owner"), QStringLiteral("--")};
+    const int fd = openEntry(package, archive);
+    if (fd < 0)
+        return fail(error, QStringLiteral("the archive %1 is missing").arg(archive));
+    QStringList args = {QStringLiteral("-xf"), QStringLiteral("-"), QStringLiteral("--no-same-owner"),
+                        QStringLiteral("--no-same-permissions"), QStringLiteral("--")};
     args += names;
-    const platform::ProcessResult r = platform::runProcess(QStringLiteral("tar"), args, QString(),
-                                                           300000, true);
+    const platform::ProcessResult r = runTar(args, into, fd, 300000);
+    ::close(fd);
     if (!r.started)
         return fail(error, QStringLiteral("tar did not start: %1").arg(r.errorString));
     if (!r.finished || r.exitCode != 0)

@@ -17,13 +17,17 @@ struct PackageFile {
     bool registerServer = false;
 };
 
+class SafeFolder;
+
 // Writes the package into folder: setupProgram as setup.exe, the archive and SETUP.LST, whose
-// other settings come from list. Files whose bytes did not change are not packed again.
+// other settings come from list. Files whose bytes did not change are not packed again. The
+// files are staged in a private folder (workfolder.h); tar is the system's, by its path.
 bool writePackage(const QString &folder, const QString &setupProgram, SetupList list,
                   const QList<PackageFile> &files, QString *error);
 
-// Unpacks only the named members of archive into folder (which must exist) with tar.
-bool unpackMembers(const QString &archive, const QStringList &names, const QString &folder,
-                   QString *error);
+// Unpacks only the named members of the archive, an entry of the open folder package, into the
+// open folder into, with the system's tar working in that folder's descriptor.
+bool unpackMembers(const SafeFolder &package, const QString &archive, const QStringList &names,
+                   const SafeFolder &into, QString *error);
 
 } // namespace installer

@@ -44,9 +44,10 @@ std::optional<RemovalLog> RemovalLog::parse(const QByteArray &text, QString *err
             log.title = value;
             continue;
         }
-        // A server's line ends in the sum it was installed with.
+        // A server's line and the removal program's end in the sum they were installed with.
         static const QRegularExpression summed(QStringLiteral("^(\".+\") ([0-9a-f]{64})$"));
-        const auto withSum = key == QLatin1String("Register") ? summed.match(value) : QRegularExpressionMatch();
+        const bool summedKey = key == QLatin1String("Register") || key == QLatin1String("Remover");
+        const auto withSum = summedKey ? summed.match(value) : QRegularExpressionMatch();
         const QString quotedPath = withSum.hasMatch() ? withSum.captured(1) : value;
         if (quotedPath.size() < 3 || !quotedPath.startsWith(QLatin1Char('"')) || !quotedPath.endsWith(QLatin1Char('"')))
             return fail(QStringLiteral("line %1 of the removal log is garbled").arg(i + 1));
@@ -61,6 +62,9 @@ std::optional<RemovalLog> RemovalLog::parse(const QByteArray &text, QString *err
             log.servers << path;
             if (withSum.hasMatch())
                 log.serverSums.insert(path, withSum.captured(2));
+        } else if (key == QLatin1String("Remover")) {
+            log.remover = path;
+            log.removerSum = withSum.hasMatch() ? withSum.captured(2) : QString();
         }
         else
             return fail(QStringLiteral("line %1 of the removal log is garbled").arg(i + 1));
@@ -81,6 +85,9 @@ QByteArray RemovalLog::text() const
         t += QStringLiteral("Register: ") + quoted(s) + (sum.isEmpty() ? QString() : QLatin1Char(' ') + sum)
              + QLatin1Char('\n');
     }
+    if (!remover.isEmpty())
+        t += QStringLiteral("Remover: ") + quoted(remover)
+             + (removerSum.isEmpty() ? QString() : QLatin1Char(' ') + removerSum) + QLatin1Char('\n');
     return t.toUtf8();
 }
 

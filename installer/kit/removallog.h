@@ -8,10 +8,12 @@
 //   Folder: "/home/user/Program Files (x86)/BrevokKaliver"
 //   File: "/home/user/Program Files (x86)/BrevokKaliver/kaliver"
 //   Register: "/home/user/Windows/SysWOW64/hadrel" <sha256>
+//   Remover: "/home/user/Windows/st6unst" <sha256>
 //
 // Folders are those the setup made, files those it installed or wrote, and Register names the
 // servers it registered (they are files as well) with the SHA-256 they were installed with: the
-// removal runs a server to unregister it only while it still matches.
+// removal runs a server to unregister it only while it still matches. Remover names the removal
+// program the setup put in place, with its sum: the installer starts it only while it matches.
 
 #include <QByteArray>
 #include <QHash>
@@ -27,6 +29,7 @@ struct RemovalLog {
     QStringList files;
     QStringList servers;
     QHash<QString, QString> serverSums;   // by server; none for a log written without them
+    QString remover, removerSum;          // empty for a log written without them
 
     static std::optional<RemovalLog> parse(const QByteArray &text, QString *error);
     QByteArray text() const;

@@ -30,8 +30,25 @@ QString undecodableEnvironmentPath()
         if (QFile::encodeName(QFile::decodeName(raw)) != raw)
             return QStringLiteral("the path %1 in %2 is no valid UTF-8, so it would name another folder")
                 .arg(shown(raw), QLatin1String(name));
+        // A relative path names another folder wherever the program or its helpers stand.
+        if (!raw.isEmpty() && !raw.startsWith('/'))
+            return QStringLiteral("the path %1 in %2 is not absolute, so it would name another folder")
+                .arg(shown(raw), QLatin1String(name));
     }
     return QString();
+}
+
+void forgetCallersFolders()
+{
+    if (::geteuid() != 0)
+        return;
+    for (const char *name : {"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH"})
+        qunsetenv(name);
+    for (const char *name : {"TMPDIR", "XDG_RUNTIME_DIR"}) {
+        const QString folder = qEnvironmentVariable(name);
+        if (!folder.isEmpty() && !platform::onlyRootMayChange(folder))
+            qunsetenv(name);
+    }
 }
 
 QString rootRefusal(const QString &path)

@@ -3,7 +3,8 @@
 //
 // A path the environment names (the home, the root folder, the data, configuration and
 // temporary folders) that is no valid UTF-8 would be read as another path, with U+FFFD in place
-// of its odd bytes: the files would go into a new folder beside the one meant.
+// of its odd bytes: the files would go into a new folder beside the one meant. A relative one
+// would name a folder below whatever folder is current.
 //
 // Run as root, they write into the home (the root folder, the start menu, the desktop, the
 // user's data folder). Through sudo keeping HOME, for example, they would leave root's files in
@@ -18,9 +19,15 @@ namespace installer {
 // Empty when the program may go on; else the warning to show. Nothing may be changed then.
 QString whyNotHere();
 
-// The first path the environment names that does not survive decoding and encoding, as a line
-// for the user; empty when there is none.
+// The first path the environment names that does not survive decoding and encoding, or that is
+// not absolute, as a line for the user; empty when there is none.
 QString undecodableEnvironmentPath();
+
+// Run as root: forgets the folders of the caller's environment that Qt would use unchecked, in
+// this process and its children: those it adds to where Qt looks for plugins (Qt would load
+// them), and a temporary or runtime folder that another user may change (Qt makes its runtime
+// folder in the temporary one). To be called before the application object is made.
+void forgetCallersFolders();
 
 // Run as root: why root may not work at path (a folder to make or to write into), empty when it
 // may. Always empty for any other user.

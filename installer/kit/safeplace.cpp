@@ -269,6 +269,14 @@ SafeFolder SafeFolder::make(const QString &base, const QString &folder, QStringL
     return walk(base, folder, true, true, made, error);
 }
 
+SafeFolder SafeFolder::adopt(int fd, const QString &path)
+{
+    SafeFolder out;
+    out.m_fd = fd;
+    out.m_path = path;
+    return out;
+}
+
 QString SafeFolder::filePath(const QString &name) const
 {
     return join(m_path, name);

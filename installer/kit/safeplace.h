@@ -57,6 +57,9 @@ public:
     static SafeFolder make(const QString &base, const QString &folder, QStringList *made, QString *error);
     // Opens it as open does, only to look into it (the test hook below is not called).
     static SafeFolder look(const QString &base, const QString &folder, QString *error = nullptr);
+    // Takes over fd, a folder opened already (by a private folder of its own maker); path is
+    // only what it is called in texts.
+    static SafeFolder adopt(int fd, const QString &path);
 
     bool isOpen() const { return m_fd >= 0; }
     int fd() const { return m_fd; }

@@ -16,20 +16,16 @@ namespace {
 Starter *installed = nullptr;
 }
 
-bool Starter::start(const QString &program, const QStringList &args, const QString &workingDir)
+bool Starter::startOpened(const OpenedProgram &program, const QStringList &args, const QString &workingDir)
 {
-    return platform::startDetached(program, args, workingDir);
+    return program.startDetached(args, workingDir);
 }
 
-bool Starter::startWatched(const QString &program, const QStringList &args, const QString &workingDir,
-                           std::function<void()> ended)
+bool Starter::startOpenedWatched(const OpenedProgram &program, const QStringList &args, const QString &workingDir,
+                                 std::function<void()> ended)
 {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(args);
-    process.setWorkingDirectory(workingDir);
     qint64 pid = 0;
-    if (!process.startDetached(&pid))
+    if (!program.startDetached(args, workingDir, nullptr, &pid))
         return false;
     // The started program is no child of ours: a descriptor of the process tells when it ends.
     const int fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
@@ -46,17 +42,6 @@ bool Starter::startWatched(const QString &program, const QStringList &args, cons
         ended();
     });
     return true;
-}
-
-platform::ProcessResult Starter::run(const QString &program, const QStringList &args,
-                                     const QString &workingDir)
-{
-    return platform::runProcess(program, args, workingDir, 60000, true);
-}
-
-bool Starter::startOpened(const OpenedProgram &program, const QStringList &args, const QString &workingDir)
-{
-    return program.startDetached(args, workingDir);
 }
 
 platform::ProcessResult Starter::runOpened(const OpenedProgram &program, const QStringList &args,

@@ -1,8 +1,8 @@
 #pragma once
 // Starting other programs: setup programs, the removal program and the driver. Always an
 // argument list, never a command line for a shell; a program the installer or a setup put in
-// place runs as the file it opened and checked (openedprogram.h). Tests install their own starter to record
-// what would start or to keep hold of the processes.
+// place runs as the file it opened and checked (openedprogram.h). Tests install their own
+// starter to record what would start or to keep hold of the processes.
 
 #include "openedprogram.h"
 #include "process.h"
@@ -13,20 +13,18 @@
 
 namespace installer {
 
+// Every program starts as the file that was opened and checked (openedprogram.h), never by a
+// path or a name looked up in PATH.
 class Starter {
 public:
     virtual ~Starter() = default;
     // Starts program and returns at once; false when it could not start.
-    virtual bool start(const QString &program, const QStringList &args, const QString &workingDir);
+    virtual bool startOpened(const OpenedProgram &program, const QStringList &args, const QString &workingDir);
     // The same, and ended runs from the event loop once the program has ended (not at all where
     // the system cannot tell).
-    virtual bool startWatched(const QString &program, const QStringList &args, const QString &workingDir,
-                              std::function<void()> ended);
+    virtual bool startOpenedWatched(const OpenedProgram &program, const QStringList &args, const QString &workingDir,
+                                    std::function<void()> ended);
     // Runs program to its end, letting events run meanwhile.
-    virtual platform::ProcessResult run(const QString &program, const QStringList &args,
-                                        const QString &workingDir);
-    // The same for a program held open (openedprogram.h): the file that runs is the one opened.
-    virtual bool startOpened(const OpenedProgram &program, const QStringList &args, const QString &workingDir);
     virtual platform::ProcessResult runOpened(const OpenedProgram &program, const QStringList &args,
                                               const QString &workingDir);
 };

@@ -7,10 +7,12 @@
 #include "setuprun.h"
 #include "starter.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <unistd.h>
 
 namespace installer {
 
@@ -32,6 +34,27 @@ RemovalPlaces::RemovalPlaces(const QString &logFile, const QStringList &loggedFo
 }
 
 namespace {
+
+// The log's bytes, read in its folder as opened from the root folder when it lies below it, else
+// from its own folder; null with why when it cannot be read.
+QByteArray readLog(const QString &logFile, QString *why)
+{
+    const QString root = platform::rootFolder();
+    const QString folder = QFileInfo(QDir::cleanPath(logFile)).path();
+    const SafeFolder f = SafeFolder::look(liesBelow(root, folder) || QDir::cleanPath(root) == folder ? root : folder,
+                                          folder, why);
+    const int fd = f.isOpen() ? openEntry(f, QFileInfo(logFile).fileName(), why) : -1;
+    QFile in;
+    if (fd < 0 || !in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
+        return QByteArray();
+    }
+    QByteArray text = in.read(1 << 20);
+    if (text.isNull())
+        text = QByteArray("");
+    return text;
+}
 
 // An absolute path without a ".." step, which the kernel would resolve through a link before it.
 bool plainPath(const QString &path)
@@ -86,14 +109,16 @@ RemovalResult RemovalRun::run(const QString &logFile)
         if (progress)
             progress(t);
     };
-    QFile f(logFile);
-    if (!isPlainFile(logFile) || !f.open(QIODevice::ReadOnly)) {
-        result.error = QStringLiteral("The removal log %1 cannot be read.").arg(logFile);
+    // The log is read in its folder as walked to from the root folder (from the folder itself
+    // when it lies elsewhere): run as root, never through a folder another user may change.
+    QString error;
+    const QByteArray text = readLog(logFile, &error);
+    if (text.isNull()) {
+        result.error = QStringLiteral("The removal log %1 cannot be read%2.")
+                           .arg(logFile, error.isEmpty() ? QString() : QStringLiteral(": ") + error);
         return result;
     }
-    QString error;
-    const std::optional<RemovalLog> log = RemovalLog::parse(f.read(1 << 20), &error);
-    f.close();
+    const std::optional<RemovalLog> log = RemovalLog::parse(text, &error);
     if (!log) {
         result.error = QStringLiteral("The removal log %1 is damaged: %2.").arg(logFile, error);
         return result;
@@ -163,11 +188,14 @@ RemovalResult RemovalRun::run(const QString &logFile)
     clearTemporaries(platform::rootFolder(), platform::windowsFolder(),
                      [](const QString &n) { return n == QLatin1String(RemovalProgram); });
     const bool whole = kept.isEmpty() && result.leftAlone.isEmpty();
+    // The installer keeps a copy of the log it hands over beside it. It goes with the log, and
+    // when the log is written anew as well: it would bring back a log of what is gone.
+    const QString copy = QFileInfo(logFile).dir().filePath(QLatin1String(RemovalLog::BackupName));
+    const bool copyOfLog = places.mayDeleteFile(copy) && isPlainFile(copy) && !sha256OfFile(copy).isEmpty()
+                           && sha256OfFile(copy) == QString::fromLatin1(
+                                  QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
     if (whole && places.mayDeleteFile(logFile)) {
-        // The installer keeps a copy of the log it hands over beside it; it goes with the log.
-        const QString copy = QFileInfo(logFile).dir().filePath(QLatin1String(RemovalLog::BackupName));
-        if (places.mayDeleteFile(copy) && isPlainFile(copy) && !sha256OfFile(copy).isEmpty()
-            && sha256OfFile(copy) == sha256OfFile(logFile))
+        if (copyOfLog)
             deleteIn(copy, true);
         deleteIn(logFile, true);
     }
@@ -199,8 +227,11 @@ RemovalResult RemovalRun::run(const QString &logFile)
                 if (log->serverSums.contains(s))
                     rest.serverSums.insert(s, log->serverSums.value(s));
             }
-        if (places.mayDeleteFile(logFile))
-            writeFileAtomically(logFile, places.fileBase(logFile), rest.text(), nullptr);
+        rest.remover = log->remover;
+        rest.removerSum = log->removerSum;
+        if (places.mayDeleteFile(logFile)
+            && writeFileAtomically(logFile, places.fileBase(logFile), rest.text(), nullptr) && copyOfLog)
+            deleteIn(copy, true);
     }
     result.ok = whole;
     return result;

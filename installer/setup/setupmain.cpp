@@ -1,12 +1,14 @@
 // setup.exe: installs the setup package that lies beside it. Started by the installer from
 // <root>/BrevokSetup/<version>/, without arguments. BREVOK_SETUP_UNATTENDED=1 skips the boxes.
 
+#include "roothome.h"
 #include "setupprograms.h"
 
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
+    installer::forgetCallersFolders();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Setup"));
     return installer::setupProgram(QCoreApplication::applicationDirPath());

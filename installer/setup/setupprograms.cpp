@@ -44,9 +44,13 @@ int setupProgram(const QString &packageFolder)
         text = QStringLiteral("%1 was completed successfully.").arg(title);
         window.setStatus(text);
     } else {
-        text = QStringLiteral("%1 failed: %2\nNothing of this setup stays installed.").arg(title, r.error);
+        text = r.stays.isEmpty()
+                   ? QStringLiteral("%1 failed: %2\nNothing of this setup stays installed.").arg(title, r.error)
+                   : QStringLiteral("%1 failed: %2\n%3 could not be unregistered and stays installed, with the removal "
+                                    "log %4 for its removal.")
+                         .arg(title, r.error, r.stays.join(QStringLiteral(", ")), r.logFile);
         window.setStatus(text);
-        std::fprintf(stderr, "setup: %s\n", qPrintable(r.error));
+        std::fprintf(stderr, "setup: %s\n", qPrintable(text));
     }
     if (!unattended())
         platform::dialogs().message(text, title, platform::Buttons::Ok,

@@ -9,7 +9,7 @@
 #include "roothome.h"
 #include "safeplace.h"
 #include "starter.h"
-#include "unpackfolder.h"
+#include "workfolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -132,17 +132,28 @@ bool SetupRun::install(const QString &dst, const QString &base, const QString &s
     return true;
 }
 
-void SetupRun::undo()
+void SetupRun::undo(QStringList *stays)
 {
+    // A server whose registration cannot be taken back stays, and with it what the next removal
+    // needs: its log and the removal program.
+    QStringList kept;
     // A server that replaced an older copy of itself registers that copy again.
     for (auto it = m_installed.crbegin(); it != m_installed.crend(); ++it) {
         const bool registered = m_registered.contains(it->path);
-        if (registered && it->backup.isEmpty())
-            runServerSwitch(it->base, it->path, it->sha256, QStringLiteral("/unregserver"), nullptr);
+        if (registered && it->backup.isEmpty()
+            && !runServerSwitch(it->base, it->path, it->sha256, QStringLiteral("/unregserver"), nullptr)) {
+            kept << it->path;
+            continue;
+        }
         // Walked to again from the base: a folder exchanged for a link meanwhile is left alone.
         const SafeFolder folder = SafeFolder::open(it->base, QFileInfo(it->path).path());
         const QString name = QFileInfo(it->path).fileName();
         if (folder.isOpen()) {
+            if (!kept.isEmpty() && it->path == m_plan.remover) {
+                if (!it->backup.isEmpty())
+                    folder.removeFile(it->backup);
+                continue;
+            }
             if (it->backup.isEmpty()) {
                 if (folder.kindOf(name) != SafeFolder::Kind::Folder)
                     folder.removeFile(name);
@@ -153,13 +164,28 @@ void SetupRun::undo()
         if (registered && !it->oldSum.isEmpty())
             runServerSwitch(it->base, it->path, it->oldSum, QStringLiteral("/regserver"), nullptr);
     }
-    // The log goes last: an undo that is killed as well leaves it for the removal.
-    if (!m_log.isEmpty())
+    // The log goes last: an undo that is killed as well leaves it for the removal. When a server
+    // stays, the log names just that now.
+    if (!m_log.isEmpty() && kept.isEmpty()) {
         removeSafeFile(m_logBase, m_log);
+    } else if (!m_log.isEmpty()) {
+        RemovalLog rest;
+        rest.title = m_plan.title;
+        rest.folders = m_plan.folders;
+        rest.files = kept;
+        rest.servers = kept;
+        for (const QString &k : std::as_const(kept))
+            rest.serverSums.insert(k, m_plan.serverSums.value(k));
+        rest.remover = m_plan.remover;
+        rest.removerSum = m_plan.removerSum;
+        writeFileAtomically(m_log, m_logBase, rest.text(), nullptr);
+    }
     for (auto it = m_madeFolders.crbegin(); it != m_madeFolders.crend(); ++it)
         removeSafeFolder(liesBelow(it->base, it->path) ? it->base : it->path, it->path);
     if (!m_registered.isEmpty())
         reloadSessionBus();
+    if (stays)
+        *stays = kept;
 }
 
 void SetupRun::commit()
@@ -177,16 +203,28 @@ SetupResult SetupRun::run(const QString &packageFolder)
     m_registered.clear();
     m_log.clear();
     m_logBase.clear();
-    const QDir pkg(packageFolder);
+    m_plan = RemovalLog();
 
     step(QStringLiteral("Reading the setup list"));
-    const QString listPath = pkg.filePath(QString::fromLatin1(SetupList::FileName));
-    QFile listFile(listPath);
-    if (!isPlainFile(listPath) || !listFile.open(QIODevice::ReadOnly)) {
+    // The package as it stands in its folder, read through the folder's descriptor. Run as root,
+    // that folder must be one no other user may change: whoever may, chooses what root installs
+    // and runs.
+    QString error;
+    const SafeFolder pkg = SafeFolder::look(packageFolder, packageFolder, &error);
+    if (!pkg.isOpen()) {
+        result.error = ::geteuid() == 0 ? QStringLiteral("this setup runs as root, but %1").arg(error) : error;
+        return result;
+    }
+    const QString listName = QString::fromLatin1(SetupList::FileName);
+    const QString listPath = pkg.filePath(listName);
+    QFile listFile;
+    const int listFd = openEntry(pkg, listName);
+    if (listFd < 0 || !listFile.open(listFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (listFd >= 0)
+            ::close(listFd);
         result.error = QStringLiteral("%1 is missing").arg(listPath);
         return result;
     }
-    QString error;
     const std::optional<SetupList> list = SetupList::parse(listFile.read(1 << 20), &error);
     if (!list) {
         result.error = QStringLiteral("%1 is damaged: %2").arg(listPath, error);
@@ -238,19 +276,20 @@ SetupResult SetupRun::run(const QString &packageFolder)
         }
 
     step(QStringLiteral("Unpacking %1").arg(list->archive));
-    const UnpackFolder unpacked;
+    // Run as root, into a folder of root's alone (workfolder.h); the folder in which the user's
+    // own killed setups left theirs is cleared.
+    const WorkFolder unpacked(QStringLiteral("brevok-setup-"), root);
     if (!unpacked.isValid()) {
         result.error = QStringLiteral("no private folder to unpack into: %1").arg(unpacked.errorString());
         return result;
     }
-    if (!unpackMembers(pkg.filePath(list->archive), names, unpacked.path(), &error)) {
+    if (!unpackMembers(pkg, list->archive, names, unpacked.folder(), &error)) {
         result.error = error;
         return result;
     }
     step(QStringLiteral("Checking the files"));
     for (const SetupFile &f : list->files) {
-        const QString p = QDir(unpacked.path()).filePath(f.name);
-        if (!isPlainFile(p) || sha256OfFile(p) != f.sha256) {
+        if (sha256OfEntry(unpacked.folder(), f.name) != f.sha256) {
             result.error = QStringLiteral("%1 in %2 is damaged").arg(f.name, list->archive);
             return result;
         }
@@ -258,8 +297,10 @@ SetupResult SetupRun::run(const QString &packageFolder)
 
     const auto failed = [&](const QString &why) {
         step(QStringLiteral("Undoing this setup"));
-        undo();
+        undo(&result.stays);
         result.error = why;
+        if (!result.stays.isEmpty())
+            result.logFile = m_log;
         return result;
     };
 
@@ -277,9 +318,14 @@ SetupResult SetupRun::run(const QString &packageFolder)
         const QString folder = underRoot(f.target);
         plan(root, folder);
         perFolder[QDir::cleanPath(folder)] << f.name;
-        // The removal program serves every package and stays.
-        if (f.name != QLatin1String(RemovalProgram))
+        // The removal program serves every package and stays; the installer starts it only as
+        // this setup put it in place.
+        if (f.name != QLatin1String(RemovalProgram)) {
             log.files << QDir(folder).filePath(f.name);
+        } else {
+            log.remover = QDir(folder).filePath(f.name);
+            log.removerSum = f.sha256;
+        }
         if (f.registerServer) {
             log.servers << QDir(folder).filePath(f.name);
             log.serverSums.insert(QDir(folder).filePath(f.name), f.sha256);
@@ -319,6 +365,7 @@ SetupResult SetupRun::run(const QString &packageFolder)
         return failed(QStringLiteral("%1 holds too many removal logs").arg(programFolder));
     m_log = QDir(programFolder).filePath(name);
     m_logBase = root;
+    m_plan = log;
     step(QStringLiteral("Writing the removal log %1").arg(m_log));
     if (!writeFileAtomically(m_log, root, log.text(), &error))
         return failed(error);
@@ -331,11 +378,10 @@ SetupResult SetupRun::run(const QString &packageFolder)
         const QString folder = underRoot(f.target);
         const QString dst = QDir(folder).filePath(f.name);
         step(QStringLiteral("Installing %1").arg(dst));
-        const QString src = QDir(unpacked.path()).filePath(f.name);
         if (!makeFolder(root, folder, &error)
             || !install(dst, root, f.sha256, f.registerServer,
                         [&](const SafeFolder &in, QString *e) {
-                            return copyChecked(src, in, f.name, f.sha256, QFileInfo(src).isExecutable(), e);
+                            return copyEntryChecked(unpacked.folder(), f.name, in, f.name, f.sha256, e);
                         },
                         &error))
             return failed(error);

@@ -1,8 +1,10 @@
 #pragma once
 // What setup.exe does with its package: unpack the archive into a private folder, check every
 // listed file, install them by renaming new files over old ones, register the servers, write
-// the start-menu entry and the removal log. A failure undoes the run.
+// the start-menu entry and the removal log. A failure undoes the run. The package's folder is
+// read through its descriptor, and run as root it must be one that no other user may change.
 
+#include "removallog.h"
 #include "safeplace.h"
 #include "setuplist.h"
 
@@ -20,6 +22,9 @@ struct SetupResult {
     QString title;       // the package's title, when its list could be read
     QString error;
     QString logFile;     // the removal log written
+    // What a failed run could not undo (a driver whose registration could not be taken back):
+    // it stays installed, named in the removal log, with the removal program.
+    QStringList stays;
 };
 
 class SetupRun {
@@ -48,7 +53,8 @@ private:
     bool install(const QString &dst, const QString &base, const QString &sha256, bool server,
                  const std::function<bool(const SafeFolder &, QString *)> &write, QString *error);
     bool keepOld(const SafeFolder &folder, const QString &name, QString *backup, QString *error);
-    void undo();
+    // Undoes the run; what cannot be undone stays, named in the log written anew (stays).
+    void undo(QStringList *stays);
     void commit();
     void step(const QString &text);
 
@@ -56,6 +62,7 @@ private:
     QList<Installed> m_installed;
     QStringList m_registered;
     QString m_log, m_logBase;
+    RemovalLog m_plan;   // the removal log as written before the first file
 };
 
 // Clears what a killed run left in folder below base: the temporary and kept-aside names of the

@@ -29,14 +29,7 @@ namespace {
 // Starts programs as child processes the test can wait for.
 class ChildStarter : public installer::Starter {
 public:
-    bool start(const QString &program, const QStringList &args, const QString &workingDir) override
-    {
-        return launch(program, workingDir, [&](QProcess &p) {
-            p.setProgram(program);
-            p.setArguments(args);
-        });
-    }
-    // A program held open starts as a child as well, as the very file opened.
+    // A program held open starts as a child, as the very file opened.
     bool startOpened(const installer::OpenedProgram &program, const QStringList &args, const QString &workingDir) override
     {
         return launch(program.path(), workingDir, [&](QProcess &p) { program.prepare(p, args); });
@@ -55,10 +48,10 @@ public:
     }
     // Watched starts end through the process's own end. A held one waits, stopped, until the
     // test lets it go on.
-    bool startWatched(const QString &program, const QStringList &args, const QString &workingDir,
-                      std::function<void()> ended) override
+    bool startOpenedWatched(const installer::OpenedProgram &program, const QStringList &args, const QString &workingDir,
+                            std::function<void()> ended) override
     {
-        if (!start(program, args, workingDir))
+        if (!startOpened(program, args, workingDir))
             return false;
         QProcess *p = children.back().get();
         QObject::connect(p, &QProcess::finished, p, [ended] { ended(); });

@@ -17,18 +17,30 @@
 
 class RecordingStarter : public installer::Starter {
 public:
-    bool start(const QString &program, const QStringList &args, const QString &workingDir) override
+    // Programs held open are recorded by the path they stand at, with the sums of what was
+    // opened. A started one is not started unless forreal is set; a run one runs for real
+    // unless a runner answers.
+    bool startOpened(const installer::OpenedProgram &program, const QStringList &args, const QString &workingDir) override
     {
-        started << (QStringList{program} + args).join(QLatin1Char(' ')) + QStringLiteral(" @") + workingDir;
+        startedsums << program.sha256();
+        started << (QStringList{program.path()} + args).join(QLatin1Char(' ')) + QStringLiteral(" @") + workingDir;
+        if (forreal)
+            return installer::Starter::startOpened(program, args, workingDir);
         if (startOk && whenstarted)
             whenstarted();
         return startOk;
     }
-    // A watched start is recorded as a start; the program ends when the test calls endall.
-    bool startWatched(const QString &program, const QStringList &args, const QString &workingDir,
-                      std::function<void()> ended) override
+    // A watched start is recorded as a start; the program ends when the test calls endall, or
+    // when it ends for real.
+    bool startOpenedWatched(const installer::OpenedProgram &program, const QStringList &args, const QString &workingDir,
+                            std::function<void()> ended) override
     {
-        const bool ok = start(program, args, workingDir);
+        if (forreal) {
+            startedsums << program.sha256();
+            started << (QStringList{program.path()} + args).join(QLatin1Char(' ')) + QStringLiteral(" @") + workingDir;
+            return installer::Starter::startOpenedWatched(program, args, workingDir, std::move(ended));
+        }
+        const bool ok = startOpened(program, args, workingDir);
         if (ok)
             running.append(std::move(ended));
         return ok;
@@ -38,20 +50,6 @@ public:
         const QList<std::function<void()>> ending = std::exchange(running, {});
         for (const auto &ended : ending)
             ended();
-    }
-    platform::ProcessResult run(const QString &program, const QStringList &args, const QString &workingDir) override
-    {
-        ran << (QStringList{program} + args).join(QLatin1Char(' ')) + QStringLiteral(" @") + workingDir;
-        if (runner)
-            return runner(program, args);
-        return installer::Starter::run(program, args, workingDir);
-    }
-    // Programs held open are recorded by the path they stand at, as the others. A run one runs
-    // for real unless a runner answers; a started one is not started.
-    bool startOpened(const installer::OpenedProgram &program, const QStringList &args, const QString &workingDir) override
-    {
-        startedsums << program.sha256();
-        return start(program.path(), args, workingDir);
     }
     platform::ProcessResult runOpened(const installer::OpenedProgram &program, const QStringList &args,
                                       const QString &workingDir) override
@@ -65,6 +63,7 @@ public:
     QStringList startedsums;   // the sums of the programs held open that were started
     QList<std::function<void()>> running;   // the ends of watched starts still to come
     bool startOk = true;
+    bool forreal = false;
     std::function<void()> whenstarted;   // what the started program does, at once
     std::function<platform::ProcessResult(const QString &, const QStringList &)> runner;
 };

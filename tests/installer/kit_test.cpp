@@ -5,6 +5,7 @@
 #include "safeplace.h"
 #include "setuplist.h"
 #include "starter.h"
+#include "workfolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -322,10 +323,13 @@ TEST(RemovalLog, RoundTripsRefusesGarbageAndPicksTheNextFreeName)
     log.files = {"/r/Program Files (x86)/BrevokKaliver/kaliver", "/r/Windows/SysWOW64/hadrel"};
     log.servers = {"/r/Windows/SysWOW64/hadrel"};
     log.serverSums.insert("/r/Windows/SysWOW64/hadrel", QString(64, 'a'));
+    log.remover = "/r/Windows/st6unst";
+    log.removerSum = QString(64, 'b');
     const auto back = installer::RemovalLog::parse(log.text(), nullptr);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->text(), log.text());
     EXPECT_TRUE(log.text().contains("Register: \"/r/Windows/SysWOW64/hadrel\" " + QByteArray(64, 'a') + "\n"));
+    EXPECT_TRUE(log.text().contains("Remover: \"/r/Windows/st6unst\" " + QByteArray(64, 'b') + "\n"));
     // A server without its sum is read as such: the removal then does not run it.
     const auto unsummed = installer::RemovalLog::parse("Brevok removal log\nRegister: \"/r/x\"\n", nullptr);
     ASSERT_TRUE(unsummed);
@@ -342,6 +346,47 @@ TEST(RemovalLog, RoundTripsRefusesGarbageAndPicksTheNextFreeName)
     EXPECT_EQ(installer::RemovalLog::freeName(d.path()), QString("ST6UNST.000"));
     write(d.filePath("ST6UNST.000"), "x");
     EXPECT_EQ(installer::RemovalLog::freeName(d.path()), QString("ST6UNST.001"));
+}
+
+// A private folder is its user's alone and goes whole with what it holds; the folders that killed
+// runs left go at the next start, and only those: not one a running one holds, not a link at
+// such a name (nor what it leads to), not another name.
+TEST(WorkFolder, IsPrivateGoesWholeAndClearsOnlyWhatKilledRunsLeft)
+{
+    QTemporaryDir temp, outside;
+    const QByteArray saved = qgetenv("TMPDIR");
+    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", saved); });
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    write(outside.filePath("victim"), "keep");
+    const auto made = [&](const QString &name) { return QDir(temp.path()).mkpath(name); };
+    ASSERT_TRUE(made("brevok-setup-Ab12Cd/deeper/deepest"));
+    write(temp.filePath("brevok-setup-Ab12Cd/deeper/deepest/file"), "left");
+    ASSERT_TRUE(QFile::link(outside.path(), temp.filePath("brevok-setup-Ab12Cd/deeper/link")));
+    ASSERT_TRUE(QFile::link(outside.path(), temp.filePath("brevok-setup-Zz9Zz9")));
+    ASSERT_TRUE(made("brevok-setup-toolong1"));
+    ASSERT_TRUE(made("brevok-pack-Qq1Qq1"));
+    QString own;
+    {
+        const installer::WorkFolder held(QStringLiteral("brevok-setup-"), QString());
+        ASSERT_TRUE(held.isValid()) << held.errorString().toStdString();
+        const installer::WorkFolder work(QStringLiteral("brevok-setup-"), QString());
+        ASSERT_TRUE(work.isValid()) << work.errorString().toStdString();
+        own = work.path();
+        EXPECT_EQ(QFileInfo(own).path(), temp.path());
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_TRUE(QFileInfo::exists(held.path()));
+        ASSERT_TRUE(QDir(own).mkpath("sub"));
+        ASSERT_TRUE(QFile::link(outside.path(), own + "/sub/link"));
+        write(own + "/file", "mine");
+    }
+    EXPECT_FALSE(QFileInfo::exists(own));
+    QStringList left = QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left, QStringList({"brevok-pack-Qq1Qq1", "brevok-setup-Zz9Zz9", "brevok-setup-toolong1"}));
+    EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"victim"});
+    EXPECT_EQ(read(outside.filePath("victim")), QByteArray("keep"));
 }
 
 // A program held open runs as the file that was opened and checked, told the path it was

@@ -8,7 +8,12 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <atomic>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -137,6 +142,8 @@ TEST_F(SetupPrograms, SetupInstallsRegistersAndLogsAndTheRemovalTakesItAllAway)
     EXPECT_TRUE(log->files.contains(entry));
     EXPECT_TRUE(log->files.contains(path(Program + "/kaliver")));
     EXPECT_FALSE(log->files.contains(path("Windows/st6unst")));   // the removal program serves every package
+    EXPECT_EQ(log->remover, path("Windows/st6unst"));
+    EXPECT_EQ(log->removerSum, installer::sha256OfFile(ST6UNST_PROGRAM));
     EXPECT_TRUE(log->folders.contains(path("applications/BrevokKaliver")));
     EXPECT_TRUE(log->folders.contains(path(Program)));
 
@@ -227,6 +234,7 @@ TEST_F(SetupPrograms, AFailingRegistrationUndoesTheRun)
     makePackage(files(fakeServer("hadrel", 3, 0)));
     EXPECT_EQ(setup(), 1);
     EXPECT_TRUE(said.contains("/regserver failed")) << said.toStdString();
+    EXPECT_TRUE(said.contains("Nothing of this setup stays installed.")) << said.toStdString();
     EXPECT_EQ(read(path(Program + "/kaliver")), QByteArray("old kaliver"));
     EXPECT_FALSE(QFileInfo::exists(path("Windows")));
     EXPECT_FALSE(QFileInfo::exists(path("applications")));
@@ -266,6 +274,9 @@ TEST_F(SetupPrograms, ADriverNotUnregisteredStaysWithItsLog)
         ASSERT_EQ(setup(), 0) << said.toStdString();
         if (c.spoil)
             c.spoil(*this);
+        // The installer's copy of the log it hands over would bring back a log of what is gone.
+        write(path(Program + "/ST6UNSz.bak"), read(log));
+        const QString removerSum = installer::RemovalLog::parse(read(log), nullptr)->removerSum;
         EXPECT_EQ(removal(log), 1);
         EXPECT_TRUE(said.contains("could not be unregistered") && said.contains(c.said)) << said.toStdString();
         EXPECT_TRUE(QFileInfo::exists(driver));
@@ -276,6 +287,10 @@ TEST_F(SetupPrograms, ADriverNotUnregisteredStaysWithItsLog)
         ASSERT_TRUE(rest);
         EXPECT_EQ(rest->files, QStringList{driver});
         EXPECT_EQ(rest->servers, QStringList{driver});
+        // The next removal, from the installer, starts the removal program the log names.
+        EXPECT_EQ(rest->remover, path("Windows/st6unst"));
+        EXPECT_EQ(rest->removerSum, removerSum);
+        EXPECT_FALSE(QFileInfo::exists(path(Program + "/ST6UNSz.bak")));
         QFile::remove(driver);
         QFile::remove(log);
     }
@@ -355,7 +370,7 @@ TEST_F(SetupPrograms, TheUmaskDoesNotOpenTheFolders)
 // Run as root, the setup, the removal and the driver's registration work only in folders that
 // no other user may change. Each of these stops them before anything is made; a folder below
 // the root folder on the way to a target stops the setup.
-TEST_F(SetupPrograms, RootRefusesFoldersOtherUsersMayChange)
+TEST_F(SetupPrograms, AsRootRefusesFoldersOtherUsersMayChange)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root is refused";
@@ -519,6 +534,203 @@ TEST_F(SetupPrograms, TheRemovalTouchesNothingOutsideItsFoldersNorThroughLinks)
     EXPECT_EQ(removal(log), 1);
     EXPECT_TRUE(said.contains("is damaged")) << said.toStdString();
     EXPECT_EQ(run(path("Windows/st6unst"), {}), 2);
+}
+
+// A driver whose registration the undo cannot take back stays, with what the next removal needs:
+// the log, written anew with just that driver, and the removal program. The setup says so.
+TEST_F(SetupPrograms, AnUndoThatCannotUnregisterTheDriverKeepsItWithItsLog)
+{
+    const QString refuses = path("fixtures/refuse-unregistration");
+    write(refuses, "");
+    const QString server = path("fixtures/hadrel");
+    write(server, ("#!/bin/sh\ncase \"$1\" in /regserver) exit 0;; /unregserver) [ -e '" + refuses.toUtf8()
+                      + "' ] && exit 1; exit 0;; esac\nexit 9\n"),
+          true);
+    makePackage(files(server));
+    // The start-menu entry cannot be written, after the driver has registered.
+    QDir().mkpath(path("applications/BrevokKaliver/BrevokKaliver.desktop"));
+    EXPECT_EQ(setup(), 1);
+    const QString driver = path("Windows/SysWOW64/hadrel"), log = path(Program + "/ST6UNST.LOG");
+    EXPECT_FALSE(said.contains("Nothing of this setup stays installed")) << said.toStdString();
+    EXPECT_TRUE(said.contains(driver + " could not be unregistered and stays installed, with the removal log " + log))
+        << said.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(driver));
+    EXPECT_TRUE(QFileInfo::exists(path("Windows/st6unst")));
+    EXPECT_FALSE(QFileInfo::exists(path(Program + "/kaliver")));
+    const auto rest = installer::RemovalLog::parse(read(log), nullptr);
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(rest->servers, QStringList{driver});
+    EXPECT_EQ(rest->serverSums.value(driver), installer::sha256OfFile(server));
+    EXPECT_EQ(rest->remover, path("Windows/st6unst"));
+    EXPECT_EQ(rest->removerSum, installer::sha256OfFile(path("Windows/st6unst")));
+
+    // Once the driver lets go, the removal takes it all.
+    QFile::remove(refuses);
+    ASSERT_EQ(removal(log), 0) << said.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(driver));
+    EXPECT_FALSE(QFileInfo::exists(log));
+    EXPECT_FALSE(QFileInfo::exists(path(Program)));
+}
+
+// A relative path in the environment would name a folder below whatever folder is current: the
+// setup, the removal and the driver's registration refuse it as they refuse one that is no UTF-8.
+TEST_F(SetupPrograms, ARelativeRootOrDataFolderGetsNothing)
+{
+    makePackage(files());
+    struct Variable { const char *name, *value; };
+    const Variable variables[] = {{"BREVOK_ROOT", "rel"}, {"XDG_DATA_HOME", "rel/share"}};
+    struct Program { QString program; QStringList args; };
+    const Program programs[] = {{pkg() + "/setup.exe", {}},
+                                {ST6UNST_PROGRAM, {"-n", path("ST6UNST.LOG")}},
+                                {HADREL_PROGRAM, {"/regserver"}}};
+    const QStringList before = installed();
+    for (const Variable &v : variables) {
+        for (const Program &p : programs) {
+            SCOPED_TRACE((QString(v.name) + " " + p.program + " " + p.args.join(' ')).toStdString());
+            QProcessEnvironment env;
+            env.insert(v.name, v.value);
+            EXPECT_EQ(run(p.program, p.args, env), 1);
+            EXPECT_TRUE(said.contains(QString("path %1 in %2 is not absolute").arg(v.value, v.name)))
+                << said.toStdString();
+        }
+    }
+    EXPECT_EQ(installed().join(", ").toStdString(), before.join(", ").toStdString());
+}
+
+// Neither a tar earlier in the caller's PATH nor the caller's TAR_OPTIONS change the unpack of
+// the setup or the packing: the system's tar runs by its path, with an environment of its own.
+TEST_F(SetupPrograms, TheCallersEnvironmentChangesNothingAboutTar)
+{
+    const QString bin = path("callers-bin"), ran = path("callers-bin/ran");
+    write(bin + "/tar", "#!/bin/sh\necho \"$@\" >>'" + ran.toUtf8() + "'\nexit 0\n", true);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(bin).constData(), 65534, 65534), 0);
+    }
+    struct Case { const char *name; QString value; };
+    const Case cases[] = {{"PATH", bin + ":" + qEnvironmentVariable("PATH")},
+                          {"TAR_OPTIONS", "--to-command=" + bin + "/tar"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray saved = qgetenv(c.name);
+        const auto restore = qScopeGuard([&] { qputenv(c.name, saved); });
+        qputenv(c.name, c.value.toUtf8());
+        QDir(pkg()).removeRecursively();
+        makePackage(files());
+        QProcessEnvironment env;
+        env.insert(c.name, c.value);
+        ASSERT_EQ(run(pkg() + "/setup.exe", {}, env), 0) << said.toStdString();
+        EXPECT_EQ(read(path(Program + "/KV_systemspecs.sys")), QByteArray("modes\r\n"));
+        ASSERT_EQ(removal(path(Program + "/ST6UNST.LOG")), 0) << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(ran)) << read(ran).constData();
+    }
+}
+
+// Puts a link to target at the name of every folder made in folder, as that folder's owner
+// could while a program works in it (the folder itself is moved aside).
+class LinkAtEveryNewFolder {
+public:
+    LinkAtEveryNewFolder(const QString &folder, const QString &target)
+        : m_folder(QFile::encodeName(folder)), m_target(QFile::encodeName(target))
+    {
+        m_watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        EXPECT_GE(::inotify_add_watch(m_watch, m_folder.constData(), IN_CREATE | IN_MOVED_TO), 0);
+        EXPECT_EQ(::pipe2(m_stop, O_CLOEXEC), 0);
+        m_thread = std::thread([this] { watch(); });
+    }
+    ~LinkAtEveryNewFolder()
+    {
+        [[maybe_unused]] const ssize_t n = ::write(m_stop[1], "x", 1);
+        m_thread.join();
+        ::close(m_stop[0]);
+        ::close(m_stop[1]);
+        ::close(m_watch);
+    }
+    int swapped() const { return m_swapped; }
+
+private:
+    void watch()
+    {
+        pollfd fds[2] = {{m_watch, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        while (::poll(fds, 2, -1) >= 0 && !(fds[1].revents & POLLIN)) {
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t n = ::read(m_watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + e->len);
+                if (!(e->mask & IN_ISDIR) || e->len == 0 || e->name[0] == '.')
+                    continue;
+                const QByteArray name = m_folder + "/" + e->name;
+                if (::rename(name.constData(), (m_folder + "/." + e->name).constData()) == 0
+                    && ::symlink(m_target.constData(), name.constData()) == 0)
+                    ++m_swapped;
+            }
+        }
+    }
+    QByteArray m_folder, m_target;
+    int m_watch = -1;
+    int m_stop[2] = {-1, -1};
+    std::atomic<int> m_swapped{0};
+    std::thread m_thread;
+};
+
+// Run as root with TMPDIR a folder a user owns, the setup and the packer work in a private folder
+// of root's elsewhere: nothing is made in the user's folder (Qt's runtime folder neither), so a
+// link the user puts at the name of what would be made there leads nowhere, and nothing outside
+// changes.
+TEST_F(SetupPrograms, AsRootATemporaryFolderOfAUserIsNotWorkedIn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's runs are at stake";
+    if (!platform::onlyRootMayChange(root()))
+        GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
+    const QString users = path("users-tmp"), outside = path("outside");
+    ASSERT_TRUE(QDir().mkpath(users));
+    ASSERT_EQ(::chown(QFile::encodeName(users).constData(), 65534, 65534), 0);
+    write(outside + "/victim", "keep");
+    makePackage(files());
+    {
+        LinkAtEveryNewFolder user(users, outside);
+        QProcessEnvironment env;
+        env.insert("TMPDIR", users);
+        EXPECT_EQ(run(pkg() + "/setup.exe", {}, env), 0) << said.toStdString();
+        EXPECT_EQ(read(path(Program + "/KV_systemspecs.sys")), QByteArray("modes\r\n"));
+
+        const QByteArray saved = qgetenv("TMPDIR");
+        const auto restore = qScopeGuard([&] { qputenv("TMPDIR", saved); });
+        qputenv("TMPDIR", QFile::encodeName(users));
+        QString error;
+        EXPECT_TRUE(installer::writePackage(path("repacked"), SETUP_PROGRAM, list(), files(), &error)) << error.toStdString();
+        EXPECT_EQ(user.swapped(), 0);
+    }
+    EXPECT_TRUE(entries(users).isEmpty()) << entries(users).join(", ").toStdString();
+    EXPECT_EQ(entries(outside), QStringList{"victim"});
+    EXPECT_EQ(read(outside + "/victim"), QByteArray("keep"));
+    // The private folders went with their runs.
+    EXPECT_TRUE(QDir(root()).entryList({"brevok-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    QStringList packed = QDir(path("repacked")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    packed.sort();
+    EXPECT_EQ(packed, QStringList({"Kaliver.CAB", "SETUP.LST", "setup.exe"}));
+}
+
+// Run as root, the setup and the removal do not look for Qt's plugins in folders the caller's
+// environment names: Qt would load what it finds there into them.
+TEST_F(SetupPrograms, AsRootThePluginFoldersOfTheCallerAreNotLookedInto)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's runs are at stake";
+    makePackage(files());
+    const QString plugins = path("callers-plugins");
+    ASSERT_TRUE(QDir().mkpath(plugins + "/platforms"));
+    QProcessEnvironment env;
+    env.insert("QT_PLUGIN_PATH", plugins);
+    env.insert("QT_QPA_PLATFORM_PLUGIN_PATH", plugins + "/platforms");
+    env.insert("QT_DEBUG_PLUGINS", "1");
+    for (const QString &program : {pkg() + "/setup.exe", QString(ST6UNST_PROGRAM)}) {
+        SCOPED_TRACE(program.toStdString());
+        run(program, {}, env);
+        EXPECT_TRUE(said.contains("checking directory path")) << said.toStdString();
+        EXPECT_FALSE(said.contains(plugins)) << said.toStdString();
+    }
 }
 
 } // namespace

@@ -1,10 +1,15 @@
+#include "fileowner.h"
 #include "formfixture.h"
+#include "removallog.h"
+#include "safeplace.h"
 #include "unregdriver.h"
 
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +26,17 @@ public:
     QStringList files(const QString &folder) const
     {
         return QDir(path(folder)).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    }
+    // The removal program a setup put in place, and a removal log naming it with its sum.
+    QByteArray removalLog(const QString &title = "BrevokKaliver")
+    {
+        if (!QFileInfo::exists(path("Windows/st6unst")))
+            write(path("Windows/st6unst"), "#!/bin/sh\n", true);
+        installer::RemovalLog l;
+        l.title = title;
+        l.remover = path("Windows/st6unst");
+        l.removerSum = installer::sha256OfFile(l.remover);
+        return l.text();
     }
     QString removal(const QString &log) const
     {
@@ -56,9 +72,9 @@ TEST_F(Uninstall, TidiesTheRemovalLogsAndStartsTheRemovalWithTheOneToUse)
         starter.started.clear();
         boxes.clear();
         for (const QString &l : c.pf)
-            write(path(Pf + l), l.toUtf8());
+            write(path(Pf + l), removalLog(l));
         for (const QString &l : c.pf86)
-            write(path(Pf86 + l), l.toUtf8());
+            write(path(Pf86 + l), removalLog(l));
         write(path(Pf86 + "RM19.dat"), "status");
         brevokinstallform &f = installedView();
         boxes.queueAnswer(platform::Answer::Yes);
@@ -96,7 +112,7 @@ TEST_F(Uninstall, NoLogOrAnswerNoOffersTheUnregistrationAndEveryFourthClickAdvis
     }
 
     // With a log, No marks the uninstall failed as well.
-    write(path(Pf86 + "ST6UNST.LOG"), "log");
+    write(path(Pf86 + "ST6UNST.LOG"), removalLog());
     brevokinstallform &g = installedView();
     boxes.clear();
     boxes.queueAnswer(platform::Answer::No);
@@ -108,7 +124,7 @@ TEST_F(Uninstall, NoLogOrAnswerNoOffersTheUnregistrationAndEveryFourthClickAdvis
 
 TEST_F(Uninstall, ARemovalProgramThatCannotStartIsAnError)
 {
-    write(path(Pf86 + "ST6UNST.LOG"), "log");
+    write(path(Pf86 + "ST6UNST.LOG"), removalLog());
     brevokinstallform &f = installedView();
     starter.startOk = false;
     f.uninstallpumpbutton_Click();
@@ -126,8 +142,8 @@ TEST_F(Uninstall, TheInjectorSoftwareTakesTheLogOfTheLastProgramFolder)
     EXPECT_TRUE(starter.started.isEmpty());
     EXPECT_FALSE(f.UninstallFailed);
 
-    write(path("Program Files/BrevokJ70monitor/ST6UNST.LOG"), "a");
-    write(path("Program Files (x86)/BrevokJ70monitor/ST6UNST.LOG"), "b");
+    write(path("Program Files/BrevokJ70monitor/ST6UNST.LOG"), removalLog("a"));
+    write(path("Program Files (x86)/BrevokJ70monitor/ST6UNST.LOG"), removalLog("b"));
     boxes.clear();
     f.uninstallinjbutton_Click();
     EXPECT_EQ(starter.started, QStringList{removal(path("Program Files (x86)/BrevokJ70monitor/ST6UNST.LOG"))});
@@ -158,7 +174,7 @@ TEST_F(Uninstall, TheDesktopShortcutGoesWithTheProgram)
         SCOPED_TRACE(c.name);
         QDir(root()).removeRecursively();
         boxes.clear();
-        write(path(Pf86 + "ST6UNST.LOG"), "log");
+        write(path(Pf86 + "ST6UNST.LOG"), removalLog());
         write(path(entry), "entry");
         write(path(desktop), c.onDesktop);
         starter.whenstarted = [this, &c] {
@@ -173,7 +189,7 @@ TEST_F(Uninstall, TheDesktopShortcutGoesWithTheProgram)
 
     // The injector's shortcut in the same way, after its OK.
     QDir(root()).removeRecursively();
-    write(path("Program Files (x86)/BrevokJ70monitor/ST6UNST.LOG"), "log");
+    write(path("Program Files (x86)/BrevokJ70monitor/ST6UNST.LOG"), removalLog());
     write(path("applications/BrevokJ70monitor/BrevokJ70monitor.desktop"), "j70");
     write(path("Desktop/Brevok_Injector.desktop"), "j70");
     starter.whenstarted = [this] { QDir(path("applications/BrevokJ70monitor")).removeRecursively(); };
@@ -209,7 +225,7 @@ TEST_F(Uninstall, TheDesktopShortcutGoesWhetherTheAnswerOrTheRemovalsEndComesFir
         boxes.clear();
         starter.running.clear();
         const bool injector = c.program == j70;
-        write(path(c.program), "log");
+        write(path(c.program), removalLog());
         const QString entry = c.entry + "/" + QFileInfo(c.entry).fileName() + ".desktop";
         write(path(entry), "entry");
         write(path(c.desktop), "entry");
@@ -245,9 +261,128 @@ TEST_F(Uninstall, TheStarterTellsWhenAStartedProgramEnds)
 {
     installer::Starter real;
     bool ended = false;
-    ASSERT_TRUE(real.startWatched(QStandardPaths::findExecutable("true"), {}, root(), [&] { ended = true; }));
+    const QString program = QStandardPaths::findExecutable("true");
+    const installer::OpenedProgram opened = installer::OpenedProgram::open(QFileInfo(program).path(), program, QString(), nullptr);
+    ASSERT_TRUE(opened.isOpen());
+    ASSERT_TRUE(real.startOpenedWatched(opened, {}, root(), [&] { ended = true; }));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
-    EXPECT_FALSE(real.startWatched(path("missing"), {}, root(), [] {}));
+    EXPECT_FALSE(real.startOpenedWatched(opened, {}, path("missing"), [] {}));
+}
+
+// The removal program starts only as the setup that wrote the log put it in place: the file that
+// matches the sum the log keeps for it, opened in the Windows folder the walk from the root
+// folder reached; anything else starts nothing and is an error.
+TEST_F(Uninstall, TheRemovalProgramStartsOnlyAsItsSetupPutItInPlace)
+{
+    const QString program = "Windows/st6unst";
+    struct Case {
+        const char *name;
+        std::function<void(Uninstall &)> spoil;
+    };
+    const Case cases[] = {
+        {"as installed", nullptr},
+        {"another program at its name", [&](Uninstall &t) { t.write(t.path(program), "#!/bin/sh\necho other\n", true); }},
+        {"a link to a matching copy",
+         [&](Uninstall &t) {
+             QFile::rename(t.path(program), t.path("copy"));
+             QFile::link(t.path("copy"), t.path(program));
+         }},
+        {"the Windows folder a link to a matching copy",
+         [&](Uninstall &t) {
+             QDir().rename(t.path("Windows"), t.path("elsewhere"));
+             QFile::link(t.path("elsewhere"), t.path("Windows"));
+         }},
+        {"a log without its sum",
+         [&](Uninstall &t) {
+             auto log = installer::RemovalLog::parse(read(t.path(Pf86 + "ST6UNST.LOG")), nullptr);
+             log->removerSum.clear();
+             t.write(t.path(Pf86 + "ST6UNST.LOG"), log->text());
+         }},
+        {"a log naming another removal program",
+         [&](Uninstall &t) {
+             auto log = installer::RemovalLog::parse(read(t.path(Pf86 + "ST6UNST.LOG")), nullptr);
+             log->remover = t.path("copy");
+             t.write(t.path("copy"), read(t.path(program)), true);
+             t.write(t.path(Pf86 + "ST6UNST.LOG"), log->text());
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root()).removeRecursively();
+        starter.started.clear();
+        starter.startedsums.clear();
+        boxes.clear();
+        write(path(Pf86 + "ST6UNST.LOG"), removalLog());
+        const QString sum = installer::sha256OfFile(path(program));
+        if (c.spoil)
+            c.spoil(*this);
+        brevokinstallform &f = installedView();
+        boxes.queueAnswer(platform::Answer::Yes);
+        f.uninstallpumpbutton_Click();
+        if (!c.spoil) {
+            EXPECT_EQ(starter.started, QStringList{removal(path(Pf86 + "ST6UNST.LOG"))});
+            EXPECT_EQ(starter.startedsums, QStringList{sum});
+        } else {
+            EXPECT_TRUE(starter.started.isEmpty()) << starter.started.join("\n").toStdString();
+            EXPECT_EQ(f.errorlabel->text(), QString("error in uninstalling"));
+            EXPECT_TRUE(boxes.shown().isEmpty());
+        }
+    }
+}
+
+// The Windows folder exchanged for a link to a folder with another removal program just after
+// the walk reached it: the program that runs is the installed one, opened in the real folder.
+TEST_F(Uninstall, ARacedStartRunsOnlyTheInstalledRemovalProgram)
+{
+    const QString ran = path("ran");
+    write(path("outside/st6unst"), "#!/bin/sh\necho outside >>'" + ran.toUtf8() + "'\n", true);
+    write(path("Windows/st6unst"), "#!/bin/sh\necho installed >>'" + ran.toUtf8() + "'\n", true);
+    write(path(Pf86 + "ST6UNST.LOG"), removalLog());
+    bool swapped = false;
+    installer::setOpenedHook([&](const QString &reached) {
+        if (!swapped && reached == path("Windows"))
+            swapped = QDir().rename(path("Windows"), path("moved")) && QFile::link(path("outside"), path("Windows"));
+    });
+    const auto unhook = qScopeGuard([] { installer::setOpenedHook(nullptr); });
+    starter.forreal = true;
+    brevokinstallform &f = installedView();
+    boxes.queueAnswer(platform::Answer::Yes);
+    f.uninstallpumpbutton_Click();
+    EXPECT_TRUE(swapped);
+    ASSERT_EQ(starter.started.size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(ran); }, 10000));
+    EXPECT_EQ(read(ran), QByteArray("installed\n"));
+}
+
+// Run as root, the removal program starts only from a Windows folder that no other user may
+// change: such a user could put a program of theirs there for root to run.
+TEST_F(Uninstall, AsRootAWindowsFolderOthersMayChangeStartsNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's runs are at stake";
+    if (!platform::onlyRootMayChange(root()))
+        GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
+    struct Case {
+        const char *name;
+        std::function<bool(const QByteArray &)> spoil;
+    };
+    const Case cases[] = {
+        {"every user may write it", [](const QByteArray &w) { return ::chmod(w.constData(), 0777) == 0; }},
+        {"another user's", [](const QByteArray &w) { return ::chown(w.constData(), 65534, 65534) == 0; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root()).removeRecursively();
+        starter.started.clear();
+        boxes.clear();
+        write(path(Pf86 + "ST6UNST.LOG"), removalLog());
+        brevokinstallform &f = installedView();
+        ASSERT_TRUE(c.spoil(QFile::encodeName(path("Windows"))));
+        boxes.queueAnswer(platform::Answer::Yes);
+        f.uninstallpumpbutton_Click();
+        EXPECT_TRUE(starter.started.isEmpty()) << starter.started.join("\n").toStdString();
+        EXPECT_EQ(f.errorlabel->text(), QString("error in uninstalling"));
+    }
 }
 
 class Unregistration : public Uninstall {

@@ -292,7 +292,7 @@ TEST_F(StartPaths, FoldersAndTheProgramFolder)
     EXPECT_TRUE(dialogs.shown().isEmpty());
 }
 
-TEST_F(StartPaths, MarkersOfAnotherUserDoNotCount)
+TEST_F(StartPaths, AsRootMarkersOfAnotherUserDoNotCount)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "giving a file to another user needs the administrator";

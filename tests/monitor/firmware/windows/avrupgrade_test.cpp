@@ -9,6 +9,7 @@
 #include "intelhex.h"
 #include "updatefirmwareform.h"
 #include "usbrule.h"
+#include "fileowner.h"
 
 #include "sharedstate.h"
 
@@ -26,7 +27,10 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fwtest {
 namespace {
@@ -420,6 +424,60 @@ TEST(UsbRuleInstaller, TheScriptRefusesArguments)
     ASSERT_TRUE(p.waitForFinished(10000));
     EXPECT_EQ(p.exitCode(), 2);
     EXPECT_TRUE(p.readAllStandardError().contains("usage:"));
+}
+
+// Run as root, the rule installer copies only a rule that no other user may change, in folders
+// no other user may change: the programs it would then run stand in as recorders.
+TEST(UsbRuleInstaller, AsRootARuleOthersMayChangeIsNotInstalled)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the rule installer runs as root only";
+    QTemporaryDir d;
+    if (!platform::onlyRootMayChange(d.path()))
+        GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
+    const QString folder = d.filePath("libexec"), script = folder + "/brevok-avr-rule-install";
+    const QString rule = folder + "/60-brevok-avr.rules", ran = d.filePath("ran");
+    // install and udevadm record that they ran, and do nothing else.
+    for (const char *name : {"install", "udevadm"}) {
+        writefile(d.filePath(QString("bin/") + name), "#!/bin/sh\necho \"$0 $*\" >>'" + ran.toUtf8() + "'\nexit 1\n");
+        QFile::setPermissions(d.filePath(QString("bin/") + name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    struct Case {
+        const char *what;
+        std::function<bool()> spoil;
+        QString named;   // what the refusal names
+    };
+    const auto mode = [](const QString &p, mode_t m) { return ::chmod(QFile::encodeName(p).constData(), m) == 0; };
+    const Case cases[] = {
+        {"a rule its group may write", [&] { return mode(rule, 0664); }, rule + " may be changed"},
+        {"a rule of another user", [&] { return ::chown(QFile::encodeName(rule).constData(), 65534, 65534) == 0; },
+         rule + " may be changed"},
+        {"a folder every user may write", [&] { return mode(folder, 0777); }, folder + " may be changed"},
+        {"the rule a link to a copy of root's",
+         [&] { return QFile::rename(rule, d.filePath("copy")) && QFile::link(d.filePath("copy"), rule); },
+         rule + " not found (or a symbolic link)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(folder).removeRecursively();
+        QFile::remove(d.filePath("copy"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_TRUE(mode(folder, 0755));
+        ASSERT_TRUE(QFile::copy(BREVOK_RULE_SCRIPT, script));
+        ASSERT_TRUE(QFile::copy(QFileInfo(BREVOK_RULE_SCRIPT).path() + "/60-brevok-avr.rules", rule));
+        ASSERT_TRUE(mode(script, 0755) && mode(rule, 0644));
+        ASSERT_TRUE(c.spoil());
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PATH", d.filePath("bin") + ":/usr/bin:/bin");
+        p.setProcessEnvironment(env);
+        p.start("/bin/sh", {script});
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 1);
+        const QString said = QString::fromLocal8Bit(p.readAllStandardError());
+        EXPECT_TRUE(said.contains(c.named)) << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(ran)) << QString::fromLocal8Bit(readfile(ran)).toStdString();
+    }
 }
 
 TEST(UsbRuleInstaller, OnlyAFileRootAloneMayChangeCounts)

@@ -4,7 +4,10 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFontMetrics>
@@ -312,29 +315,85 @@ struct Printed {
     QRect drawn;   // in the window's pixels
 };
 
+// When each top-level window was last shown: a window manager frames it some time after that,
+// and the program places the frame once it knows it.
+class ShowWatch : public QObject {
+public:
+    using QObject::QObject;
+    static QHash<const QWidget *, QElapsedTimer> &shown()
+    {
+        static QHash<const QWidget *, QElapsedTimer> times;
+        return times;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (!shown().contains(w))
+                QObject::connect(w, &QObject::destroyed, [w] { shown().remove(w); });
+            shown()[w].start();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+void watchshows()
+{
+    QCoreApplication::instance()->installEventFilter(new ShowWatch(QCoreApplication::instance()));
+}
+Q_COREAPP_STARTUP_FUNCTION(watchshows)
+
 // Under a window manager a shown window gets its frame, and the program may move it once the
-// frame is known: judged when its frame is known and inside the screen, or after a while.
-void waitframed(const QWidget *window)
+// frame is known: judged when its frame is known and inside the screen, or once the program's
+// own wait for the frame is over (it places a window framed up to 10 s after its show), with
+// a margin for a loaded machine. Prints how long after the show it looked, and when the frame
+// came and stood inside the screen, as far as the check saw them.
+void waitframed(const QWidget *window, const QString &name)
 {
     if (!qEnvironmentVariableIsSet("SCREENCHECK_WINDOW_MANAGER") || !window || !window->isWindow() || !window->isVisible()
         || (window->windowFlags() & Qt::FramelessWindowHint))
         return;
-    const auto settled = [window] {
+    const auto framed = [window] {
         const QWindow *handle = window->windowHandle();
-        const QScreen *screen = window->screen();
-        return handle && !handle->frameMargins().isNull() && screen
-               && screen->availableGeometry().contains(window->frameGeometry());
+        return handle && !handle->frameMargins().isNull();
     };
-    const QDeadlineTimer deadline(3000);
-    QEventLoop loop;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-        if (settled() || deadline.hasExpired())
-            loop.quit();
-    });
-    look.start(20);
-    if (!settled())
+    const auto inside = [window] {
+        const QScreen *screen = window->screen();
+        return screen && screen->availableGeometry().contains(window->frameGeometry());
+    };
+    constexpr qint64 ProgramWaitMs = 10000;
+    constexpr qint64 MarginMs = 5000;
+    QElapsedTimer since;
+    since.start();
+    const auto it = ShowWatch::shown().constFind(window);
+    const qint64 atlook = it != ShowWatch::shown().cend() ? it->elapsed() : 0;
+    const qint64 before = atlook;   // of the show, when the check began looking
+    qint64 framedat = framed() ? before : -1;
+    qint64 insideat = framedat >= 0 && inside() ? before : -1;
+    const auto note = [&] {
+        const qint64 now = before + since.elapsed();
+        if (framedat < 0 && framed())
+            framedat = now;
+        if (framedat >= 0 && insideat < 0 && inside())
+            insideat = now;
+        return insideat >= 0;
+    };
+    if (!note()) {
+        const QDeadlineTimer deadline(qMax<qint64>(0, ProgramWaitMs + MarginMs - before));
+        QEventLoop loop;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            if (note() || deadline.hasExpired())
+                loop.quit();
+        });
+        look.start(20);
         loop.exec();
+    }
+    const auto ms = [](qint64 v) { return v < 0 ? QStringLiteral("not yet") : QStringLiteral("%1 ms").arg(v); };
+    std::fprintf(stderr, "%s: looked %lld ms after the show (framed: %s, inside the screen: %s)\n", qPrintable(name),
+                 static_cast<long long>(before + since.elapsed()), qPrintable(ms(framedat)), qPrintable(ms(insideat)));
 }
 
 } // namespace
@@ -427,25 +486,34 @@ QStringList problems(const QWidget *window)
     return found;
 }
 
-int check(const QWidget *window, const QString &name)
+namespace {
+
+int printproblems(const QWidget *window, const QString &name)
 {
-    waitframed(window);
     const QStringList found = problems(window);
     for (const QString &f : found)
         std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(f));
     return int(found.size());
 }
 
+} // namespace
+
+int check(const QWidget *window, const QString &name)
+{
+    waitframed(window, name);
+    return printproblems(window, name);
+}
+
 int shot(QWidget *window, const QString &folder, const QString &name)
 {
     int count = 0;
-    waitframed(window);
+    waitframed(window, name);
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
     if (!window || !window->grab().save(path)) {
         std::fprintf(stderr, "%s: picture not saved as %s\n", qPrintable(name), qPrintable(path));
         ++count;
     }
-    return count + check(window, name);
+    return count + printproblems(window, name);
 }
 
 } // namespace screencheck

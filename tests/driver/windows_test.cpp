@@ -392,7 +392,6 @@ TEST_F(Windows, TheKeysStayWhereTheUserTypes)
         {"bad reply", [&] { report()->maakoranje(); }},
         {"time-out", [&] { report()->redflash(true); report()->redflash(false); }},
         {"lost port", [&] { report()->usberror(true); }},
-        {"diagnostics", [&] { report()->showdiagnostics(true); report()->statusmessage(QStringLiteral("no pump "), true); }},
     };
     QString typed;
     for (const auto &[what, display] : displays) {

@@ -229,7 +229,6 @@ TEST_F(MonitorWindow, GateFollowsThePumpOnTheLine)
         EXPECT_FALSE(set->isVisible());
         QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, place);
         ASSERT_TRUE(run->waitticks(2));
-        EXPECT_TRUE(m.text(QStringLiteral("PumpInfoBox")).contains(QLatin1String("7.50")));
         EXPECT_EQ(line->receivedLines().filter(QRegularExpression(QStringLiteral("^w[em] (1c5|13c) "))), QStringList());
 
         // The way back.

@@ -315,15 +315,44 @@ struct Printed {
     QRect drawn;   // in the window's pixels
 };
 
-// When each top-level window was last shown: a window manager frames it some time after that,
-// and the program places the frame once it knows it.
+// What became of each top-level window since it was last shown, looked at every 20 ms: when a
+// window manager framed it, and when its frame stood inside the screen (the program places a
+// window once it knows its frame).
+struct ShowTimes {
+    QElapsedTimer since;   // since the show
+    qint64 framed = -1;    // ms after the show; -1 not yet
+    qint64 inside = -1;
+};
+
 class ShowWatch : public QObject {
 public:
-    using QObject::QObject;
-    static QHash<const QWidget *, QElapsedTimer> &shown()
+    explicit ShowWatch(QObject *parent) : QObject(parent)
     {
-        static QHash<const QWidget *, QElapsedTimer> times;
+        m_look.setInterval(20);
+        QObject::connect(&m_look, &QTimer::timeout, this, [this] { look(); });
+    }
+    static QHash<const QWidget *, ShowTimes> &shown()
+    {
+        static QHash<const QWidget *, ShowTimes> times;
         return times;
+    }
+    static bool framed(const QWidget *window)
+    {
+        const QWindow *handle = window->windowHandle();
+        return handle && !handle->frameMargins().isNull();
+    }
+    static bool inside(const QWidget *window)
+    {
+        const QScreen *screen = window->screen();
+        return screen && screen->availableGeometry().contains(window->frameGeometry());
+    }
+    // Notes what has come about by now.
+    static void note(const QWidget *window, ShowTimes &t)
+    {
+        if (t.framed < 0 && framed(window))
+            t.framed = t.since.elapsed();
+        if (t.framed >= 0 && t.inside < 0 && inside(window))
+            t.inside = t.since.elapsed();
     }
 
 protected:
@@ -333,15 +362,35 @@ protected:
             auto *w = static_cast<QWidget *>(watched);
             if (!shown().contains(w))
                 QObject::connect(w, &QObject::destroyed, [w] { shown().remove(w); });
-            shown()[w].start();
+            ShowTimes &t = shown()[w];
+            t = ShowTimes{};
+            t.since.start();
+            m_look.start();
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    void look()
+    {
+        bool open = false;
+        for (auto it = shown().begin(); it != shown().end(); ++it) {
+            auto *w = const_cast<QWidget *>(it.key());
+            if (!w->isVisible() || it->inside >= 0 || it->since.hasExpired(60000))
+                continue;
+            note(w, *it);
+            open = open || it->inside < 0;
+        }
+        if (!open)
+            m_look.stop();
+    }
+    QTimer m_look;
 };
 
 void watchshows()
 {
-    QCoreApplication::instance()->installEventFilter(new ShowWatch(QCoreApplication::instance()));
+    if (qEnvironmentVariableIsSet("SCREENCHECK_WINDOW_MANAGER"))
+        QCoreApplication::instance()->installEventFilter(new ShowWatch(QCoreApplication::instance()));
 }
 Q_COREAPP_STARTUP_FUNCTION(watchshows)
 
@@ -349,51 +398,32 @@ Q_COREAPP_STARTUP_FUNCTION(watchshows)
 // frame is known: judged when its frame is known and inside the screen, or once the program's
 // own wait for the frame is over (it places a window framed up to 10 s after its show), with
 // a margin for a loaded machine. Prints how long after the show it looked, and when the frame
-// came and stood inside the screen, as far as the check saw them.
+// came and stood inside the screen.
 void waitframed(const QWidget *window, const QString &name)
 {
     if (!qEnvironmentVariableIsSet("SCREENCHECK_WINDOW_MANAGER") || !window || !window->isWindow() || !window->isVisible()
         || (window->windowFlags() & Qt::FramelessWindowHint))
         return;
-    const auto framed = [window] {
-        const QWindow *handle = window->windowHandle();
-        return handle && !handle->frameMargins().isNull();
-    };
-    const auto inside = [window] {
-        const QScreen *screen = window->screen();
-        return screen && screen->availableGeometry().contains(window->frameGeometry());
-    };
     constexpr qint64 ProgramWaitMs = 10000;
     constexpr qint64 MarginMs = 5000;
-    QElapsedTimer since;
-    since.start();
-    const auto it = ShowWatch::shown().constFind(window);
-    const qint64 atlook = it != ShowWatch::shown().cend() ? it->elapsed() : 0;
-    const qint64 before = atlook;   // of the show, when the check began looking
-    qint64 framedat = framed() ? before : -1;
-    qint64 insideat = framedat >= 0 && inside() ? before : -1;
-    const auto note = [&] {
-        const qint64 now = before + since.elapsed();
-        if (framedat < 0 && framed())
-            framedat = now;
-        if (framedat >= 0 && insideat < 0 && inside())
-            insideat = now;
-        return insideat >= 0;
-    };
-    if (!note()) {
-        const QDeadlineTimer deadline(qMax<qint64>(0, ProgramWaitMs + MarginMs - before));
+    ShowTimes &t = ShowWatch::shown()[window];
+    if (!t.since.isValid())
+        t.since.start();   // shown before the watch began: counted from here
+    ShowWatch::note(window, t);
+    if (t.inside < 0) {
         QEventLoop loop;
         QTimer look;
         QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-            if (note() || deadline.hasExpired())
+            ShowWatch::note(window, t);
+            if (t.inside >= 0 || t.since.hasExpired(ProgramWaitMs + MarginMs))
                 loop.quit();
         });
         look.start(20);
         loop.exec();
     }
-    const auto ms = [](qint64 v) { return v < 0 ? QStringLiteral("not yet") : QStringLiteral("%1 ms").arg(v); };
-    std::fprintf(stderr, "%s: looked %lld ms after the show (framed: %s, inside the screen: %s)\n", qPrintable(name),
-                 static_cast<long long>(before + since.elapsed()), qPrintable(ms(framedat)), qPrintable(ms(insideat)));
+    const auto ms = [](qint64 v) { return v < 0 ? QStringLiteral("not yet") : QStringLiteral("after %1 ms").arg(v); };
+    std::fprintf(stderr, "%s: looked %lld ms after the show; framed %s, inside the screen %s\n", qPrintable(name),
+                 static_cast<long long>(t.since.elapsed()), qPrintable(ms(t.framed)), qPrintable(ms(t.inside)));
 }
 
 } // namespace

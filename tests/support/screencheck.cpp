@@ -322,10 +322,12 @@ struct ShowTimes {
     QElapsedTimer since;   // since the show
     qint64 framed = -1;    // ms after the show; -1 not yet
     qint64 inside = -1;
+    qint64 outagain = -1;  // it stood inside, and later outside again
 };
 
 class ShowWatch : public QObject {
 public:
+    static constexpr qint64 WatchMs = 15000;
     explicit ShowWatch(QObject *parent) : QObject(parent)
     {
         m_look.setInterval(20);
@@ -346,13 +348,18 @@ public:
         const QScreen *screen = window->screen();
         return screen && screen->availableGeometry().contains(window->frameGeometry());
     }
-    // Notes what has come about by now.
-    static void note(const QWidget *window, ShowTimes &t)
+    // Notes what has come about by now; true while it stands framed inside the screen.
+    static bool note(const QWidget *window, ShowTimes &t)
     {
-        if (t.framed < 0 && framed(window))
+        const bool isframed = framed(window);
+        const bool isinside = isframed && inside(window);
+        if (t.framed < 0 && isframed)
             t.framed = t.since.elapsed();
-        if (t.framed >= 0 && t.inside < 0 && inside(window))
+        if (t.inside < 0 && isinside)
             t.inside = t.since.elapsed();
+        if (t.inside >= 0 && t.outagain < 0 && !isinside)
+            t.outagain = t.since.elapsed();
+        return isinside;
     }
 
 protected:
@@ -376,10 +383,10 @@ private:
         bool open = false;
         for (auto it = shown().begin(); it != shown().end(); ++it) {
             auto *w = const_cast<QWidget *>(it.key());
-            if (!w->isVisible() || it->inside >= 0 || it->since.hasExpired(60000))
+            if (!w->isVisible() || it->since.hasExpired(WatchMs))
                 continue;
             note(w, *it);
-            open = open || it->inside < 0;
+            open = true;
         }
         if (!open)
             m_look.stop();
@@ -409,21 +416,20 @@ void waitframed(const QWidget *window, const QString &name)
     ShowTimes &t = ShowWatch::shown()[window];
     if (!t.since.isValid())
         t.since.start();   // shown before the watch began: counted from here
-    ShowWatch::note(window, t);
-    if (t.inside < 0) {
+    if (!ShowWatch::note(window, t)) {
         QEventLoop loop;
         QTimer look;
         QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-            ShowWatch::note(window, t);
-            if (t.inside >= 0 || t.since.hasExpired(ProgramWaitMs + MarginMs))
+            if (ShowWatch::note(window, t) || t.since.hasExpired(ProgramWaitMs + MarginMs))
                 loop.quit();
         });
         look.start(20);
         loop.exec();
     }
     const auto ms = [](qint64 v) { return v < 0 ? QStringLiteral("not yet") : QStringLiteral("after %1 ms").arg(v); };
-    std::fprintf(stderr, "%s: looked %lld ms after the show; framed %s, inside the screen %s\n", qPrintable(name),
-                 static_cast<long long>(t.since.elapsed()), qPrintable(ms(t.framed)), qPrintable(ms(t.inside)));
+    std::fprintf(stderr, "%s: looked %lld ms after the show; framed %s, inside the screen %s%s\n", qPrintable(name),
+                 static_cast<long long>(t.since.elapsed()), qPrintable(ms(t.framed)), qPrintable(ms(t.inside)),
+                 t.outagain < 0 ? "" : qPrintable(QStringLiteral(", outside again %1").arg(ms(t.outagain))));
 }
 
 } // namespace

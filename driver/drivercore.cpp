@@ -31,7 +31,29 @@ DriverCore::DriverCore(QObject *parent) : QObject(parent)
             USBerrorsub(LostDeviceFault);
         });
     });
+    image.onidentity = [this](const QString &identity) { identityread(identity); };
     endprocess = [] { QCoreApplication::exit(0); };
+}
+
+void DriverCore::identityread(const QString &identity)
+{
+    if (m_linkidentity.isEmpty() || identity.isEmpty()) {
+        m_linkidentity = identity;
+        return;
+    }
+    if (identity == m_linkidentity)
+        return;
+    // The line stayed, but another pump answers on it (a cable moved on a service bench).
+    m_linkidentity = identity;
+    pumplinked(LFcomobj.comPort(), QStringLiteral("another pump answers"));
+}
+
+void DriverCore::pumplinked(int port, const QString &why)
+{
+    // Its information line, and with it the first reads, as after the port search.
+    engine.queuecommand(QStringLiteral("i"));
+    m_report->addtext(QStringLiteral(">>> pump linked anew on COM:") + QString::number(port) + QStringLiteral(": ") + why);
+    emit pumpchanged(port, why);
 }
 
 DriverCore::~DriverCore()

@@ -66,6 +66,9 @@ errform::errform(DriverEngine *engine, qint32 loopsperms, QWidget *parent)
 {
     setObjectName(QStringLiteral("errform"));
     setWindowTitle(QStringLiteral("R63 pumpdriver v8.62    skipped commands"));
+    // Shown at a client's request while its user may be typing elsewhere; a click gives it
+    // the keyboard.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     buildcontrols();
     setFixedSize(twipstopixels(WidthTwips), twipstopixels(HeightTwips));
     move(twipstopixels(LeftTwips), twipstopixels(TopTwips));

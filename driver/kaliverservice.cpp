@@ -23,6 +23,8 @@ KaliverService::KaliverService(DriverCore &core, QObject *parent) : QObject(pare
                 sendpumpready(static_cast<short>(kind), command, buffer);
             });
     connect(&m_core, &DriverCore::driversubEnded, this, &KaliverService::driversubEnded);
+    connect(&m_core, &DriverCore::pumpchanged, this,
+            [this](int port, const QString &why) { emit PumpChanged(static_cast<short>(port), why); });
     // Checked once a second: each waiter has its own deadline.
     m_drainbound.setInterval(1000);
     connect(&m_drainbound, &QTimer::timeout, this, &KaliverService::answerExpired);

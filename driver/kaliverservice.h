@@ -79,6 +79,8 @@ signals:
     // event itself (sendpumpready): the adaptor's relay would look the signal's parameters and
     // the object's path up again at every one of them, 35 a second.
     void PumpReady(short prCommand, const QString &prPumpCommand, const QString &prBuffer);
+    // Relayed by the adaptor: it comes seldom.
+    void PumpChanged(short port, const QString &why);
 
 private:
     void sendpumpready(short kind, const QString &command, const QString &buffer);

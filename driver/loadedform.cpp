@@ -156,6 +156,10 @@ loadedform::loadedform(DriverEngine *engine, bool driverclosing, QWidget *parent
 {
     setObjectName(QStringLiteral("loadedform"));
     setWindowTitle(QStringLiteral("pump R63 driver "));
+    // It comes to the front at every change of its state, and the user may be typing in
+    // another program then: it never takes the keyboard (a Space would end the driver).
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setWindowFlag(Qt::WindowDoesNotAcceptFocus);
     measureloops();
     buildcontrols();
     loadedframe->setTitle(QStringLiteral("R63 divover loaded v8.63.3 2021"));
@@ -254,6 +258,9 @@ void loadedform::buildcontrols()
     abortbutton->setObjectName(QStringLiteral("abortbutton"));
     abortbutton->setFont(small);
     abortbutton->setGeometry(fw - 42, 16, 38, 24);
+    // A click ends the driver; no key press does.
+    abortbutton->setFocusPolicy(Qt::NoFocus);
+    abortbutton->setAutoDefault(false);
 
     userslabel = new QLabel(QStringLiteral("CONusers: 0 MONusers: 0"), loadedframe);
     userslabel->setObjectName(QStringLiteral("userslabel"));
@@ -346,7 +353,6 @@ void loadedform::refreshboxcolour()
 
 void loadedform::maakoranje()
 {
-    activateWindow();
     if (!m_orange) {
         savedstatustext = m_boxtext;
         m_orange = true;
@@ -428,15 +434,12 @@ void loadedform::formverschaal()
         resizetoframe(NormalExtraWidth + ErrorExtraWidth, NormalExtraHeight + ErrorExtraHeight);
         placeoutside();
         show();
-        activateWindow();
-        abortbutton->setFocus();
         // The bar runs on a timer, so a further error display restarts it instead of nesting.
         busylabel->setText(QStringLiteral("|"));
         m_busybar.start();
         break;
     case FlagClosing:
         show();
-        activateWindow();
         errortimer.start();
         move(px(ErrorLeftTwips), px(WindowTopTwips));
         setwindowcolour(Blue);
@@ -462,10 +465,10 @@ void loadedform::bringtofront()
 {
     show();
     platform::keeponscreen(this);   // a larger error display must stay on the screen
+    // In front, but the keyboard stays where the user is typing.
     raise();
-    activateWindow();
     if (m_errform && m_errform->isVisible())
-        m_errform->activateWindow();
+        m_errform->raise();
 }
 
 void loadedform::busybar_Step()

@@ -315,11 +315,14 @@ void DriverCore::wisselpoort()
         m_report->showstatuswindow();
     }
 
+    int linked = 0;   // the port where a pump passed the test
     if (LFcomobj.isOpen() && sendrequests(port)) {
         m_report->statusmessage(QStringLiteral("driver active on COM: ") + comtext(port), false);
         image.rs232registers[5] = static_cast<qint16>(port);
         if (engine.bootloaderline)
             bootloaderstatus(port);
+        else
+            linked = port;
     } else {
         // Back to the old port, tested again.
         LFcomobj.close();
@@ -333,6 +336,8 @@ void DriverCore::wisselpoort()
             image.rs232registers[5] = static_cast<qint16>(oldport);
             if (engine.bootloaderline)
                 bootloaderstatus(oldport);
+            else
+                linked = oldport;
         } else if (opened) {
             m_report->statusbox(QStringLiteral("driver on COM: ") + comtext(oldport) + QStringLiteral("   no pump"));
             image.rs232registers[5] = static_cast<qint16>(oldport);
@@ -346,6 +351,10 @@ void DriverCore::wisselpoort()
     engine.pollsuspend = false;
     engine.LFtimeouttimer.stop();
     engine.LFtimeouttimer.start();
+    if (linked > 0) {
+        m_linkidentity.clear();
+        pumplinked(linked, linked == port ? QStringLiteral("port change") : QStringLiteral("back on the old port"));
+    }
 }
 
 // The device the recovery is after: the one the ports folder names for the COM port (the
@@ -411,4 +420,7 @@ void DriverCore::USBerrorsub(int fault)
     m_report->usberror(false);
     m_report->statusbox(savedtext);
     m_recovering = false;
+    // Whatever pump now answers on the line, the clients take it anew.
+    m_linkidentity.clear();
+    pumplinked(LFcomobj.comPort(), QStringLiteral("line found again"));
 }

@@ -52,11 +52,16 @@ bool placed(const QWidget *w)
     }
 }
 
-// A window manager frames a window some time after it was shown (seconds on a loaded
-// machine); until then its place was checked with a frame guessed. The place is looked at again
-// once the frame is known.
+// A window manager frames a window some time after it was shown, and carries out a move some
+// time after it was asked (seconds on a loaded machine). A move asked before the program knew
+// the frame, or asked while the window manager still worked on the last one, can land where the
+// frame was only guessed: the frame a pixel left of the screen, the title bar above it. So a
+// window shown or placed is looked at for a while, with the frame the window manager really
+// gave it, and moved back inside whenever it stands outside (a few times at most, should the
+// window manager keep putting it there).
 constexpr int FrameLookMs = 25;
 constexpr qint64 FrameWaitMs = 10000;   // a screen without a window manager frames nothing
+constexpr int FrameMoves = 5;
 const char *const FrameWaitName = "brevok-framewait";
 
 class FrameWait : public QObject {
@@ -69,7 +74,11 @@ public:
         m_timer.start();
         m_since.start();
     }
-    void again() { m_since.start(); }
+    void again()
+    {
+        m_since.start();
+        m_moves = 0;
+    }
 
 private:
     void look()
@@ -81,8 +90,15 @@ private:
         }
         if (handle->frameMargins().isNull())
             return;
-        done();
-        keeponscreen(m_window);
+        QScreen *screen = m_window->screen();
+        if (!screen)
+            return;
+        const QRect frame = framed(m_window);
+        const QPoint corner = keptinside(frame, screen->availableGeometry());
+        if (corner != frame.topLeft() && m_moves < FrameMoves) {
+            ++m_moves;
+            m_window->move(corner);   // a window's position is its frame's corner
+        }
     }
     void done()
     {
@@ -94,15 +110,13 @@ private:
     QWidget *m_window;
     QTimer m_timer;
     QElapsedTimer m_since;
+    int m_moves = 0;
 };
 
 void waitforframe(QWidget *w)
 {
     // Offscreen and frameless windows never get a frame.
     if (QGuiApplication::platformName() == QLatin1String("offscreen") || (w->windowFlags() & Qt::FramelessWindowHint))
-        return;
-    const QWindow *handle = w->windowHandle();
-    if (handle && !handle->frameMargins().isNull())
         return;
     if (auto *wait = w->findChild<QObject *>(QLatin1String(FrameWaitName), Qt::FindDirectChildrenOnly))
         static_cast<FrameWait *>(wait)->again();
@@ -177,7 +191,7 @@ void keeponscreen(QWidget *window)
     const QPoint corner = keptinside(frame, screen->availableGeometry());
     if (corner != frame.topLeft())
         window->move(corner);   // a window's position is its frame's corner
-    // Placed or resized while shown but not framed yet: looked at again with its real frame.
+    // Placed or resized while shown: looked at again with the frame it really gets.
     if (window->isVisible())
         waitforframe(window);
 }

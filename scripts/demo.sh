@@ -56,6 +56,7 @@ stop() {
 # ends by itself), the driver with the bus, the simulated pump, its output, and last the screen
 # they showed on. Nothing ends under a program that still uses it.
 cleanup() {
+  exiting=1
   trap '' INT TERM HUP
   if [ -n "$system" ]; then
     if [ -s "$tmp/kaliver.pid" ]; then kill -TERM "$(cat "$tmp/kaliver.pid")" 2>/dev/null || true; fi
@@ -81,10 +82,21 @@ cleanup() {
     esac
   fi
 }
+# A signal ends the demo once. A closed terminal sends its hang-up twice (to the group, and
+# from its shell): a second signal that comes before the clean-up ignores signals must not run
+# an exit inside the clean-up, which would end it half-way and leave the demo running.
+exiting=0
+onsignal() {
+  if [ "$exiting" = 0 ]; then
+    exiting=1
+    interrupted=1
+    exit "$1"
+  fi
+}
 trap cleanup EXIT
-trap 'interrupted=1; exit 130' INT
-trap 'interrupted=1; exit 143' TERM
-trap 'interrupted=1; exit 129' HUP
+trap 'onsignal 130' INT
+trap 'onsignal 143' TERM
+trap 'onsignal 129' HUP
 
 # A virtual screen started by xvfb-run: Xvfb holds the display's lock file.
 if [[ "${DISPLAY:-}" =~ ^:([0-9]+)(\.[0-9]+)?$ ]]; then

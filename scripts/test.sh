@@ -11,6 +11,14 @@ export QT_QPA_PLATFORM=offscreen
 # at once, also on a machine of fewer cores.
 jobs="${TEST_JOBS:-$(( $(nproc) > 8 ? $(nproc) : 8 ))}"
 
+# Without a session's runtime folder Qt makes /tmp/runtime-$USER and says so in every program:
+# the run gets one of its own, gone with it.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR="$(mktemp -d "${TMPDIR:-/tmp}/brevok-test-runtime.XXXXXX")"
+  export XDG_RUNTIME_DIR
+  trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+fi
+
 # Tests run on private roots: the user's real data folder must come out of a run as it went in.
 data="${BREVOK_ROOT:-$HOME}/BrevokLN2pump"
 snapshot() { [ -d "$data" ] && find "$data" -printf '%P %y %s %T@\n' | sort; true; }

@@ -576,6 +576,21 @@ void PumpSim::setInjectorOff()
     }
 }
 
+bool PumpSim::replacePump(const QString &name, const ProfileChanges &changes, QString *error)
+{
+    PumpProfile profile;
+    if (!makeProfile(name, changes, &profile, error))
+        return false;
+    auto model = std::make_unique<PumpModel>(profile);
+    model->bootloader().setEntryValue(d->options.bootEntry);
+    model->bootloader().setUnlockText(d->options.bootUnlock);
+    QMutexLocker lock(&d->mutex);
+    if (d->model)
+        d->model->clearInput();
+    d->model = std::move(model);
+    return true;
+}
+
 void PumpSim::setBulkRead(bool on)
 {
     QMutexLocker lock(&d->mutex);

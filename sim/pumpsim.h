@@ -131,6 +131,11 @@ public:
     // comes up under the same COMn entry (signal deviceBack with its path).
     void loseDevice(int backAfterMs);
 
+    // Another pump on the same line, as when its cable is moved to that pump: a pump of the
+    // profile with the changes made, fresh from power-up; the line stays open. False and
+    // *error when the profile is wrong.
+    bool replacePump(const QString &profile, const ProfileChanges &changes, QString *error);
+
     // Memory access for tests and the demo.
     QByteArray ram(int address, int count) const;
     QByteArray eeprom(int address, int count) const;

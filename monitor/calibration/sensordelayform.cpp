@@ -205,9 +205,9 @@ void sensordelayform::showstate()
     decrateLabel->setText(st.decrateLabel);
     tijd192slidervaluelabel->setText(st.tijd192slidervaluelabel);
     decrate192slidervaluelabel->setText(st.decrate192slidervaluelabel);
-    // The pump's report decides, except that firmware below 7.55 has no rate to show.
-    const qint16 fw = s.pump.firmwareversion;
-    const bool rate = !(fw > 0 && fw < 755);
+    // The pump's report decides, except that firmware below 7.55 has no rate to show, nor
+    // does a pump whose version is not known (yet, or again).
+    const bool rate = s.pump.firmwareversion >= 755;
     decrateLabel->setVisible(st.decrateLabelvisible && rate);
     DecRateSlider->setVisible(st.DecRateSlidervisible && rate);
     Label3->setVisible(st.Label3visible && rate);

@@ -42,6 +42,7 @@ Form *WindowRegistry::touch(const QString &name)
     if (!f->m_loaded) {
         // Loaded before its load handler runs, so that the handler may touch its own window.
         f->m_loaded = true;
+        ++f->m_loads;
         f->Form_Load();
     }
     return f;

@@ -25,6 +25,8 @@ class Form : public QWidget {
 public:
     explicit Form(QWidget *parent = nullptr);
     bool isLoaded() const { return m_loaded; }
+    // How often it was loaded: a control's state from before the last load is gone.
+    int loadcount() const { return m_loads; }
 
 protected:
     // Runs at every load, with the window hidden.
@@ -35,6 +37,7 @@ protected:
 private:
     friend class WindowRegistry;
     bool m_loaded = false;
+    int m_loads = 0;
 };
 
 class WindowRegistry {

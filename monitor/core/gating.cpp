@@ -5,6 +5,7 @@
 #include "sharedstate.h"
 
 #include <QAbstractSlider>
+#include <QSet>
 #include <QSignalBlocker>
 
 namespace core {
@@ -40,10 +41,16 @@ const QString facsetform = QStringLiteral("facsetform");
 
 FeatureGate firmwarefeatures(qint16 v, const QString &letter, qint16 mode, bool incompatiblewarned)
 {
+    if (v == 0) {
+        // Not known yet (the pump on the line may be another one since it was read): what the
+        // oldest firmware served hides stays hidden, without its warnings.
+        FeatureGate gate = firmwarefeatures(OldestFirmware, letter, mode, true);
+        std::erase_if(gate.steps, [](const GateStep &s) { return std::holds_alternative<GateBox>(s); });
+        gate.incompatiblewarned = incompatiblewarned;
+        return gate;
+    }
     FeatureGate gate;
     gate.incompatiblewarned = incompatiblewarned;
-    if (v == 0)
-        return gate;
     GateBuilder g(gate);
     const QString kaliver = QStringLiteral("Kaliver");
     if (v < 736) {
@@ -86,6 +93,84 @@ FeatureGate firmwarefeatures(qint16 v, const QString &letter, qint16 mode, bool 
     g.visible(calibrateform, {"SleepmodesSETbutton"}, false);
     return gate;
 }
+
+namespace {
+
+QString gatekey(const ControlAction &a)
+{
+    return a.window + QLatin1Char('.') + a.control;
+}
+
+// Whether the control shows now (its own setting, whatever its window's); nothing when there is
+// no such control.
+std::optional<bool> controlshown(const ControlAction &a)
+{
+    const Form *window = shared().forms.loaded(a.window);
+    if (!window)
+        return std::nullopt;
+    if (a.window == frmPump) {
+        if (const auto &shown = shared().hooks.gatemainshown)
+            return shown(a.control);
+    }
+    const QObject *control = window->findChild<QObject *>(a.control);
+    if (!control)
+        return std::nullopt;
+    if (const auto *w = qobject_cast<const QWidget *>(control))
+        return !w->isHidden();
+    const QVariant v = control->property("Visible");
+    return v.isValid() ? v.toBool() : true;
+}
+
+int loadsof(const QString &window)
+{
+    const Form *f = shared().forms.loaded(window);
+    return f ? f->loadcount() : 0;
+}
+
+// Remembers what a control showed before the gate hid it, once per hiding.
+void rememberhide(const ControlAction &a, qint16 version)
+{
+    PumpIdentity &p = shared().pump;
+    const QString key = gatekey(a);
+    // Loaded first, as the hiding does: what it showed is its loaded state.
+    shared().forms.touch(a.window);
+    const int loads = loadsof(a.window);
+    auto it = p.gatehidden.find(key);
+    if (it == p.gatehidden.end() || it->loads != loads) {
+        const std::optional<bool> shown = controlshown(a);
+        it = p.gatehidden.insert(key, GateHide{shown.value_or(true), version, p.gatelink, loads});
+    }
+    it->version = version;
+    it->link = p.gatelink;
+}
+
+// Gives back what the gate hid while the version was not known, or for another pump, where
+// this version does not hide it. What this pump's known version hid stays hidden.
+void giveback(const std::vector<GateStep> &steps, qint16 version)
+{
+    if (version == 0)
+        return;
+    PumpIdentity &p = shared().pump;
+    QSet<QString> hiddennow;
+    for (const GateStep &step : steps) {
+        if (const auto *a = std::get_if<ControlAction>(&step); a && a->kind == ControlAction::Visible && a->value == 0)
+            hiddennow.insert(gatekey(*a));
+    }
+    for (auto it = p.gatehidden.begin(); it != p.gatehidden.end();) {
+        if (hiddennow.contains(it.key()) || (it->version != 0 && it->link == p.gatelink)) {
+            ++it;
+            continue;
+        }
+        const qsizetype dot = it.key().indexOf(QLatin1Char('.'));
+        const ControlAction a{it.key().left(dot), it.key().mid(dot + 1), ControlAction::Visible, it->shownbefore ? 1 : 0};
+        // A window loaded since shows its design: nothing to give back.
+        if (loadsof(a.window) == it->loads && shared().forms.isLoaded(a.window))
+            applycontrolaction(a);
+        it = p.gatehidden.erase(it);
+    }
+}
+
+} // namespace
 
 bool applycontrolaction(const ControlAction &a)
 {
@@ -145,11 +230,24 @@ void applyfirmwarefeatures()
             continue;
         }
         const ControlAction &a = std::get<ControlAction>(step);
+        if (a.kind == ControlAction::Visible && a.value == 0)
+            rememberhide(a, s.pump.firmwareversion);
+        else if (a.kind == ControlAction::Visible)
+            s.pump.gatehidden.remove(gatekey(a));
         if (!applycontrolaction(a)) {
             qCWarning(lcCore).noquote() << "feature gate:" << (s.forms.isRegistered(a.window) ? "no control" : "no window for")
                                         << a.window + QLatin1Char('.') + a.control;
         }
     }
+    giveback(gate.steps, s.pump.firmwareversion);
+}
+
+void forgetfirmware()
+{
+    PumpIdentity &p = shared().pump;
+    p.firmwareversion = 0;
+    ++p.gatelink;
+    applyfirmwarefeatures();
 }
 
 } // namespace core

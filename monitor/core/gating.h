@@ -36,14 +36,24 @@ struct FeatureGate {
     bool incompatiblewarned = false;          // the pump was warned after this call
 };
 
+// The oldest firmware the monitor serves.
+inline constexpr qint16 OldestFirmware = 736;
+
+// Version 0 (not read, or the pump on the line may have changed since) hides what the oldest
+// firmware hides, without its warnings.
 FeatureGate firmwarefeatures(qint16 version, const QString &serialletter, qint16 workingmode,
                              bool incompatiblewarned);
 
 // Applies the gate of the shared state's version, letter and working mode: the boxes, then
 // the controls of the registered windows (loaded when they are not, hidden), set without
 // running their change handling; the main window's through its panel (hooks.gatemaincontrol).
-// A window or control that does not exist is skipped with a log line.
+// A window or control that does not exist is skipped with a log line. A control hidden while
+// the version was not known, or for an earlier pump, comes back to what it showed before when
+// the known version does not hide it; what one pump's known version hid stays hidden.
 void applyfirmwarefeatures();
+// The pump on the line may be another one: its version counts as not read until its
+// information text is taken again, and the gate hides meanwhile what the oldest firmware hides.
+void forgetfirmware();
 // The connected pump as the mode-22 warning is given once to each: model letter and serial.
 QString incompatiblekey();
 // One action on the registered windows; false when the window or control does not exist.

@@ -31,6 +31,8 @@ HadrelDriver::HadrelDriver(hadrel::Kaliver *kaliver, QObject *parent) : PumpDriv
                     m_lastevent.start();
                     emit PumpReady(kind, command, buffer);
                 });
+        connect(m_kaliver, &hadrel::Kaliver::PumpChanged, this,
+                [this](qint16 port, const QString &why) { emit pumpChanged(port, why); });
         connect(m_kaliver, &hadrel::Kaliver::driverGone, this, [this] { markGone(); });
         connect(m_kaliver, &QObject::destroyed, this, [this] { markGone(); });
         connect(m_kaliver, &hadrel::Kaliver::answering, this, [this] {

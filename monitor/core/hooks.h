@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace core {
 
@@ -45,6 +46,8 @@ struct Hooks {
     // whose later layouts (an alarm moving the left column, a new working mode) then keep them
     // so. False when the panel has no such control.
     std::function<bool(const QString &control, bool shown)> gatemaincontrol;
+    // Whether such a row is shown in the panel; nothing when the panel has no such control.
+    std::function<std::optional<bool>(const QString &control)> gatemainshown;
 };
 
 } // namespace core

@@ -77,6 +77,10 @@ public:
 signals:
     // Every reply of the pump that the driver accepted, to every client.
     void PumpReady(qint32 prCommand, const QString &prPumpCommand, const QString &prBuffer);
+    // The driver linked a pump anew (another port, the line back after a loss, another pump's
+    // identity): the pump behind the line may be another one. Its information line follows as
+    // a PumpReady of kind prcPumpInfo.
+    void pumpChanged(int port, const QString &why);
     void driverGone();
     void answering();
 };

@@ -254,6 +254,15 @@ private:
     void withmainrecordingpaused(const std::function<void()> &work);
     // The driver left the bus: the link goes down at once and is made again.
     void driverlost();
+    // The driver linked a pump anew: its firmware counts as not read (the gate hides what the
+    // oldest firmware hides) until its information text comes and is taken again.
+    void pumpchanged(int port, const QString &why);
+    // The information text of a pump linked anew: shown, its version read, the gate run.
+    void takepumpinfo(const QString &text);
+    // The firmware build of a pump linked anew, asked once the link decodes replies again.
+    void askfirmwarebuild();
+    // The awaited firmware build has been decoded: the version caption shows it.
+    void firmwarebuildread();
     // A new link attempt after the pause, once no pass and no start-up runs.
     void schedulerelink();
     void relinktimer_Timer();
@@ -280,6 +289,10 @@ private:
     QPointer<core::PumpDriver> m_drv;
     QMetaObject::Connection m_ready;
     QMetaObject::Connection m_gone;
+    QMetaObject::Connection m_changed;
+    bool m_infoawaited = false;                    // a pump linked anew: its information text is awaited
+    bool m_buildawaited = false;                   // ... and its firmware build
+    bool m_buildasked = false;                     // ... which was asked for
     bool m_relinkwanted = false;                   // the link went down by a fault: make it again
     bool m_relinkscheduled = false;                // a relink job is on its way
     int m_relinkattempts = 0;                      // relink start-ups since the link last stood

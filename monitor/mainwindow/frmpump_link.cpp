@@ -191,8 +191,10 @@ void frmPump::driverconnect()
             core::attachDriver(d);
             QObject::disconnect(m_ready);
             QObject::disconnect(m_gone);
+            QObject::disconnect(m_changed);
             m_ready = connect(d, &core::PumpDriver::PumpReady, this, &frmPump::gDrv_PumpReady);
             m_gone = connect(d, &core::PumpDriver::driverGone, this, &frmPump::driverlost);
+            m_changed = connect(d, &core::PumpDriver::pumpChanged, this, &frmPump::pumpchanged);
         }
         auto info = d->PumpInfo();
         for (int read = 1; read < 4 && info.ok() && info.value() == QStringLiteral("----"); ++read) {
@@ -258,6 +260,8 @@ void frmPump::releaselink()
 {
     QObject::disconnect(m_ready);
     QObject::disconnect(m_gone);
+    QObject::disconnect(m_changed);
+    m_infoawaited = m_buildawaited = m_buildasked = false;
     if (core::shared().driverlink.gDrv && core::shared().driverlink.gDrv == m_drv)
         core::detachDriver();
     m_drv = nullptr;
@@ -631,6 +635,7 @@ void frmPump::finishcomportchange()
     s.link.nopump = false;
     s.link.blockpumpcommands = false;
     s.link.linknotready = false;
+    askfirmwarebuild();
     core::restoreforms();
     if (port != s.frmPump.selectedcomport) {
         core::queuebox(QStringLiteral("COM: ") + QString::number(s.frmPump.selectedcomport) + QStringLiteral(" is NO pump"),

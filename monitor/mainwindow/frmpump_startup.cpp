@@ -298,6 +298,8 @@ void frmPump::resetinitvalues()
 {
     core::SharedState &s = core::shared();
     s.pump.firmwareversion = 0;
+    // The next pump may be another: what the gate hid for this one is not kept for it.
+    ++s.pump.gatelink;
     s.live.pressensheightcal = 0;
     s.frmPump.PUMPINGMOODE = 255;
     s.pump.serialletter.clear();

@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "driverlink.h"
+#include "driverenums.h"
 #include "errorform.h"
 #include "masterscheduler.h"
 #include "refreshscheduler.h"
@@ -277,15 +278,24 @@ void frmPump::RS23Atimer_Timer()
 
 void frmPump::gDrv_PumpReady(qint32 prCommand, const QString &prPumpCommand, const QString &prBuffer)
 {
+    // A pump linked anew answers its information request also while a port change still
+    // holds the link.
+    if (m_infoawaited && prCommand == prcPumpInfo)
+        takepumpinfo(prBuffer);
     const core::LinkState &l = core::shared().link;
     if (l.nopump || l.linknotready)
         return;
-    // What the decoder sends follows the pump's replies: it is the timed work's.
-    const core::DecodingReply decoding;
-    qint32 command = prCommand;
-    QString pumpcommand = prPumpCommand;
-    QString buffer = prBuffer;
-    GetData(command, pumpcommand, buffer);
+    const bool build = m_buildasked && prPumpCommand == QLatin1String("rm 818 1");
+    {
+        // What the decoder sends follows the pump's replies: it is the timed work's.
+        const core::DecodingReply decoding;
+        qint32 command = prCommand;
+        QString pumpcommand = prPumpCommand;
+        QString buffer = prBuffer;
+        GetData(command, pumpcommand, buffer);
+    }
+    if (build)
+        firmwarebuildread();
 }
 
 void frmPump::GetData(qint32 &mCommand, QString &mPumpCommand, QString &mbuffer)

@@ -40,6 +40,13 @@ void registerMainWindows(core::WindowRegistry &forms)
         panel::MainControls(main->panelmodel()).setVisible(c, shown);
         return true;
     };
+    hooks.gatemainshown = [](const QString &control) -> std::optional<bool> {
+        frmPump *main = frmPump::instance();
+        panel::MainControl c;
+        if (!main || !panel::maincontrol(control, c))
+            return std::nullopt;
+        return main->panelmodel().visible(control);
+    };
     hooks.refreshdiagnosis = [](const QString &text) {
         core::SharedState &s = core::shared();
         s.facsetform.updatedelaylabel2 = text;

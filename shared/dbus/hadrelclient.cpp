@@ -127,6 +127,7 @@ Kaliver::Kaliver(const QDBusConnection &bus, const QString &driver)
     connect(m_probetimer, &QTimer::timeout, this, &Kaliver::probe);
     // Subscribed by the driver's unique name, before anything is asked of it.
     m_events = connect(m_iface, &ComBrevokHadrelKaliverInterface::PumpReady, this, &Kaliver::onPumpReady);
+    m_changes = connect(m_iface, &ComBrevokHadrelKaliverInterface::PumpChanged, this, &Kaliver::onPumpChanged);
 }
 
 Kaliver::~Kaliver() = default;
@@ -150,6 +151,12 @@ void Kaliver::onPumpReady(short kind, const QString &command, const QString &buf
     if (m_mirrored)
         m_image.applyevent(command, buffer);
     emit PumpReady(kind, command, buffer);
+}
+
+void Kaliver::onPumpChanged(short port, const QString &why)
+{
+    if (m_state == State::Live)
+        emit PumpChanged(port, why);
 }
 
 Status Kaliver::fillmirror()
@@ -182,6 +189,7 @@ void Kaliver::markreleased()
 {
     m_state = State::Released;
     disconnect(m_events);
+    disconnect(m_changes);
 }
 
 void Kaliver::markgone()
@@ -190,6 +198,7 @@ void Kaliver::markgone()
     if (wasLive)
         m_state = State::DriverGone;
     disconnect(m_events);
+    disconnect(m_changes);
     m_probetimer->stop();
     if (wasLive)
         emit driverGone();

@@ -212,6 +212,10 @@ public:
 
 signals:
     void PumpReady(qint32 prCommand, const QString &prPumpCommand, const QString &prBuffer);
+    // The driver linked a pump anew (another port, the line back after a loss, another pump's
+    // identity): the pump behind the line may be another one. The driver asks for its
+    // information line again; that reply's PumpReady comes after this.
+    void PumpChanged(qint16 port, const QString &why);
     // The driver of this object left the bus (see Connector::driverGone).
     void driverGone();
     // The driver answers again after a call timed out.
@@ -228,6 +232,7 @@ private:
     void markreleased();
     void markgone();
     void onPumpReady(short kind, const QString &command, const QString &buffer);
+    void onPumpChanged(short port, const QString &why);
 
     Status usable() const;
     // usable(), and not waiting for a driver that does not answer.
@@ -255,6 +260,7 @@ private:
     ComBrevokHadrelKaliverInterface *m_iface;   // children: gone with the object
     ComBrevokHadrelImageInterface *m_imageiface;
     QMetaObject::Connection m_events;
+    QMetaObject::Connection m_changes;
     State m_state = State::Live;
     PumpImage m_image;
     bool m_mirrored = false;

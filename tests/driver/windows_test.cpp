@@ -8,7 +8,9 @@
 #include "pumpsim.h"
 #include "serialport.h"
 
+#include <QCoreApplication>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -373,4 +375,36 @@ TEST_F(Windows, BadRepliesFlashOrange)
     engine.setport(nullptr);
     port.close();
     pump.stop();
+}
+
+TEST_F(Windows, TheKeysStayWhereTheUserTypes)
+{
+    // A user types in another window while the line hiccups: each display of the driver comes
+    // to the front, but the keys stay in that window, and a Space never reaches "abort".
+    QLineEdit other;
+    other.setWindowTitle(QStringLiteral("calibration"));
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    const std::pair<const char *, std::function<void()>> displays[] = {
+        {"state change", [&] { report()->statusbox(QStringLiteral("driver testing on COM: 2")); report()->showstatuswindow(); }},
+        {"error display", [&] { report()->statusmessage(QStringLiteral("error in USB connection: error = 8021"), true); }},
+        {"bad reply", [&] { report()->maakoranje(); }},
+        {"time-out", [&] { report()->redflash(true); report()->redflash(false); }},
+        {"lost port", [&] { report()->usberror(true); }},
+    };
+    QString typed;
+    for (const auto &[what, display] : displays) {
+        display();
+        EXPECT_TRUE(form->isVisible()) << what;
+        for (const char key : {' ', 'x'}) {
+            QCoreApplication::processEvents();
+            ASSERT_EQ(QGuiApplication::focusWindow(), other.windowHandle()) << what;
+            QTest::keyClick(QGuiApplication::focusWindow(), key);
+            typed += QLatin1Char(key);
+        }
+    }
+    EXPECT_EQ(other.text(), typed);
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(form->statusflag, loadedform::FlagError);
 }

@@ -7,7 +7,8 @@
 # without its cookie, and both pictures show windows. After Ctrl-C nothing of a demo's may be left
 # (no process, no file in the temporary folder, no screen, nothing in the repository) and no line
 # may tell of a screen that ended under a program. Last, the demo under `xvfb-run -a` prints a
-# picture command that works. The home, the temporary folder and the data folder are private.
+# picture command that works; and a closed terminal's two hang-ups leave nothing either. The home,
+# the temporary folder and the data folder are private.
 # The build step is stood in for: the programs are the build's, made before the tests.
 set -euo pipefail
 src="${1:?usage: readme_headless_test.sh SOURCE_DIR BUILD_DIR}"
@@ -209,3 +210,19 @@ kill -INT -- "-$job"
 wait "$job" || true
 nothingleft xvfb-run
 echo "xvfb-run: nothing left after Ctrl-C"
+
+# 5. The terminal closed under a running demo: its hang-up reaches the demo's group twice, 0 to
+#    10 ms apart (the gap is the fault's own timing, not a wait). The demo stops as after Ctrl-C.
+demoup "$demo" "$tmp/hangup.log"
+gap="$(printf '0.%03d' $((RANDOM % 11)))"
+kill -HUP -- "-$job"
+sleep "$gap"
+kill -HUP -- "-$job" 2>/dev/null || true
+wait "$job" || true
+nothingleft "two hang-ups $gap s apart"
+for _ in $(seq $((exit_s * 5))); do
+  displayfree "$display" && break
+  sleep 0.2
+done
+displayfree "$display" || fail "hang-up: the virtual screen :$display left its lock or socket"
+echo "hang-up: two SIGHUPs $gap s apart, nothing left"

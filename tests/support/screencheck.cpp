@@ -4,7 +4,10 @@
 #include <QAbstractSpinBox>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QDir>
 #include <QEventLoop>
 #include <QFontMetrics>
@@ -312,29 +315,121 @@ struct Printed {
     QRect drawn;   // in the window's pixels
 };
 
+// What became of each top-level window since it was last shown, looked at every 20 ms: when a
+// window manager framed it, and when its frame stood inside the screen (the program places a
+// window once it knows its frame).
+struct ShowTimes {
+    QElapsedTimer since;   // since the show
+    qint64 framed = -1;    // ms after the show; -1 not yet
+    qint64 inside = -1;
+    qint64 outagain = -1;  // it stood inside, and later outside again
+};
+
+class ShowWatch : public QObject {
+public:
+    static constexpr qint64 WatchMs = 15000;
+    explicit ShowWatch(QObject *parent) : QObject(parent)
+    {
+        m_look.setInterval(20);
+        QObject::connect(&m_look, &QTimer::timeout, this, [this] { look(); });
+    }
+    static QHash<const QWidget *, ShowTimes> &shown()
+    {
+        static QHash<const QWidget *, ShowTimes> times;
+        return times;
+    }
+    static bool framed(const QWidget *window)
+    {
+        const QWindow *handle = window->windowHandle();
+        return handle && !handle->frameMargins().isNull();
+    }
+    static bool inside(const QWidget *window)
+    {
+        const QScreen *screen = window->screen();
+        return screen && screen->availableGeometry().contains(window->frameGeometry());
+    }
+    // Notes what has come about by now; true while it stands framed inside the screen.
+    static bool note(const QWidget *window, ShowTimes &t)
+    {
+        const bool isframed = framed(window);
+        const bool isinside = isframed && inside(window);
+        if (t.framed < 0 && isframed)
+            t.framed = t.since.elapsed();
+        if (t.inside < 0 && isinside)
+            t.inside = t.since.elapsed();
+        if (t.inside >= 0 && t.outagain < 0 && !isinside)
+            t.outagain = t.since.elapsed();
+        return isinside;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow()) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (!shown().contains(w))
+                QObject::connect(w, &QObject::destroyed, [w] { shown().remove(w); });
+            ShowTimes &t = shown()[w];
+            t = ShowTimes{};
+            t.since.start();
+            m_look.start();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void look()
+    {
+        bool open = false;
+        for (auto it = shown().begin(); it != shown().end(); ++it) {
+            auto *w = const_cast<QWidget *>(it.key());
+            if (!w->isVisible() || it->since.hasExpired(WatchMs))
+                continue;
+            note(w, *it);
+            open = true;
+        }
+        if (!open)
+            m_look.stop();
+    }
+    QTimer m_look;
+};
+
+void watchshows()
+{
+    if (qEnvironmentVariableIsSet("SCREENCHECK_WINDOW_MANAGER"))
+        QCoreApplication::instance()->installEventFilter(new ShowWatch(QCoreApplication::instance()));
+}
+Q_COREAPP_STARTUP_FUNCTION(watchshows)
+
 // Under a window manager a shown window gets its frame, and the program may move it once the
-// frame is known: judged when its frame is known and inside the screen, or after a while.
-void waitframed(const QWidget *window)
+// frame is known: judged when its frame is known and inside the screen, or once the program's
+// own wait for the frame is over (it places a window framed up to 10 s after its show), with
+// a margin for a loaded machine. Prints how long after the show it looked, and when the frame
+// came and stood inside the screen.
+void waitframed(const QWidget *window, const QString &name)
 {
     if (!qEnvironmentVariableIsSet("SCREENCHECK_WINDOW_MANAGER") || !window || !window->isWindow() || !window->isVisible()
         || (window->windowFlags() & Qt::FramelessWindowHint))
         return;
-    const auto settled = [window] {
-        const QWindow *handle = window->windowHandle();
-        const QScreen *screen = window->screen();
-        return handle && !handle->frameMargins().isNull() && screen
-               && screen->availableGeometry().contains(window->frameGeometry());
-    };
-    const QDeadlineTimer deadline(3000);
-    QEventLoop loop;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
-        if (settled() || deadline.hasExpired())
-            loop.quit();
-    });
-    look.start(20);
-    if (!settled())
+    constexpr qint64 ProgramWaitMs = 10000;
+    constexpr qint64 MarginMs = 5000;
+    ShowTimes &t = ShowWatch::shown()[window];
+    if (!t.since.isValid())
+        t.since.start();   // shown before the watch began: counted from here
+    if (!ShowWatch::note(window, t)) {
+        QEventLoop loop;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+            if (ShowWatch::note(window, t) || t.since.hasExpired(ProgramWaitMs + MarginMs))
+                loop.quit();
+        });
+        look.start(20);
         loop.exec();
+    }
+    const auto ms = [](qint64 v) { return v < 0 ? QStringLiteral("not yet") : QStringLiteral("after %1 ms").arg(v); };
+    std::fprintf(stderr, "%s: looked %lld ms after the show; framed %s, inside the screen %s%s\n", qPrintable(name),
+                 static_cast<long long>(t.since.elapsed()), qPrintable(ms(t.framed)), qPrintable(ms(t.inside)),
+                 t.outagain < 0 ? "" : qPrintable(QStringLiteral(", outside again %1").arg(ms(t.outagain))));
 }
 
 } // namespace
@@ -427,25 +522,34 @@ QStringList problems(const QWidget *window)
     return found;
 }
 
-int check(const QWidget *window, const QString &name)
+namespace {
+
+int printproblems(const QWidget *window, const QString &name)
 {
-    waitframed(window);
     const QStringList found = problems(window);
     for (const QString &f : found)
         std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(f));
     return int(found.size());
 }
 
+} // namespace
+
+int check(const QWidget *window, const QString &name)
+{
+    waitframed(window, name);
+    return printproblems(window, name);
+}
+
 int shot(QWidget *window, const QString &folder, const QString &name)
 {
     int count = 0;
-    waitframed(window);
+    waitframed(window, name);
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
     if (!window || !window->grab().save(path)) {
         std::fprintf(stderr, "%s: picture not saved as %s\n", qPrintable(name), qPrintable(path));
         ++count;
     }
-    return count + check(window, name);
+    return count + printproblems(window, name);
 }
 
 } // namespace screencheck

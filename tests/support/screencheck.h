@@ -9,8 +9,10 @@
 //     prints one picture and passes);
 //   - a shown window lies inside its screen's available area, its frame included. Under a
 //     window manager (SCREENCHECK_WINDOW_MANAGER set) a window is judged once the manager has
-//     framed it and the program has placed the frame, or after 3 s; one left without a frame
-//     (other than a frameless one) is a finding.
+//     framed it and the program has placed the frame, or 15 s after its show (the program
+//     places a window framed up to 10 s after its show); one left without a frame (other than
+//     a frameless one) is a finding. Each judgement prints how long after the show it looked,
+//     and when the frame came and stood inside the screen.
 // Texts are those of every widget visible in the window that shows one: labels, push buttons,
 // check boxes and radio buttons, the captions of group boxes, the tabs of tab bars, and any
 // widget that draws a text of its own and says so through the dynamic properties "drawntext"

@@ -253,9 +253,27 @@ core::Expected<VersionRead> parseversion(const QString &info, qint16 subversion)
     if (!version.ok())
         return version.error();
     r.version = *version;
-    const qsizetype point = r.caption.indexOf(QLatin1Char('.'));
-    r.caption = r.caption.left(point + 3) + QLatin1Char('.') + QString::number(subversion) + r.caption.mid(point + 3);
+    // A build not read yet (255, as the start-up's fetch marks it) is left out.
+    if (subversion != 255) {
+        const qsizetype point = r.caption.indexOf(QLatin1Char('.'));
+        r.caption = r.caption.left(point + 3) + QLatin1Char('.') + QString::number(subversion) + r.caption.mid(point + 3);
+    }
     return r;
+}
+
+core::Status takeversion(PanelModel &m)
+{
+    core::SharedState &st = core::shared();
+    const core::Expected<VersionRead> version = parseversion(st.pump.pumpinfostring, st.pump.firmwaresubversion);
+    if (!version.ok())
+        return version.error();
+    if (version->linefound) {
+        m.setText(QStringLiteral("sfversielabel"), version->caption);
+        if (version->version)
+            st.pump.firmwareversion = *version->version;
+        core::applyfirmwarefeatures();
+    }
+    return {};
 }
 
 bool modechanged(const QString &text)
@@ -331,15 +349,8 @@ core::Status PumpModeTxt(PanelModel &m, QString &text)
     else if (st.tools.modeoverruleused)
         st.facsetform.modelistbox = mode;
 
-    const core::Expected<VersionRead> version = parseversion(st.pump.pumpinfostring, st.pump.firmwaresubversion);
-    if (!version.ok())
-        return version.error();
-    if (version->linefound) {
-        m.setText(QStringLiteral("sfversielabel"), version->caption);
-        if (version->version)
-            st.pump.firmwareversion = *version->version;
-        core::applyfirmwarefeatures();
-    }
+    if (const core::Status taken = takeversion(m); !taken.ok())
+        return taken;
 
     setvisible(m, {"Frame6", "RS232inputframe", "extoutputframe"}, false);
     static const QList<int> delaymodes = {2, 3, 4, 5, 19, 21};

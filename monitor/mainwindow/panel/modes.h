@@ -81,6 +81,9 @@ struct VersionRead {
     std::optional<qint16> version;   // digits joined (8.63 gives 863), when one was read
 };
 core::Expected<VersionRead> parseversion(const QString &info, qint16 subversion);
+// The version part of the working-mode display: the version caption and firmwareversion from
+// the information text taken, then the firmware gate.
+core::Status takeversion(PanelModel &m);
 
 // Whether a status reply's mode asks for the display to act.
 bool modechanged(const QString &text);

@@ -351,8 +351,9 @@ void picture(Designer &d)
     d.line(n("line30", 9), 5340, 3180, 5340, 3600).border(Dark).hidden();
     d.line(n("line30", 10), 5340, 3600, 5910, 3600).border(Dark).hidden();
 
-    // How long a sensor has been below its cold set point.
-    d.add(Kind::Frame, s("time192frame"), 6810, 4560, 1140, 540).hidden();
+    // How long a sensor has been below its cold set point: wide enough for its longest caption
+    // ("<-196   pumping = off", and the pump's seconds up to five digits).
+    d.add(Kind::Frame, s("time192frame"), 6810, 4560, 2400, 540).hidden();
     d.line(n("line30", 6), 6810, 4830, 5820, 5520).border(core::rgb(200, 0, 0)).hidden();
     d.line(n("line30", 7), 6810, 4950, 6750, 5460).border(core::rgb(200, 0, 0)).hidden();
     d.line(n("line30", 8), 6750, 5460, 6480, 5700).border(core::rgb(200, 0, 0)).hidden();
@@ -402,7 +403,7 @@ void picture(Designer &d)
     d.add(Kind::Bar, s("PA5extra"), 120, 300, 1380, 195).range(0, 1024, 0);
 
     d.in(s("time192frame"));
-    d.add(Kind::Label, s("time192label"), 60, 150, 1020, 330);
+    d.add(Kind::Label, s("time192label"), 60, 150, 2280, 330);
 
     d.in(s("kleppijl"));
     d.line(n("kleppijlline", 0), 150, 400, 150, 60, 2).border(Dark, 2);

@@ -439,6 +439,7 @@ TEST_F(ServiceWindows, SensorDelayWriteSendsDelayAndRate)
 TEST_F(ServiceWindows, RateControlsFollowThePumpsReport)
 {
     state().frmPump.PUMPINGMOODE = 2;
+    state().pump.firmwareversion = 863;
     sensordelayform *w = delay();
     w->show();
     core::SensordelayformState &d = state().sensordelayform;
@@ -452,10 +453,12 @@ TEST_F(ServiceWindows, RateControlsFollowThePumpsReport)
     emit state().events.replydecoded();
     EXPECT_TRUE(rateshown());
     EXPECT_EQ(w->decrateLabel->text(), QStringLiteral("3"));
-    // Firmware without a rate never shows one.
-    state().pump.firmwareversion = 750;
-    emit state().events.replydecoded();
-    EXPECT_FALSE(rateshown());
+    // Firmware without a rate never shows one, nor does a pump whose version is not known.
+    for (const qint16 version : {750, 0}) {
+        state().pump.firmwareversion = version;
+        emit state().events.replydecoded();
+        EXPECT_FALSE(rateshown()) << version;
+    }
 }
 
 // --- Service display ------------------------------------------------------------------------

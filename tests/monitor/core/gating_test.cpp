@@ -107,13 +107,24 @@ TEST(FeatureGate, VersionsByModelLetters)
     EXPECT_EQ(visibility(core::firmwarefeatures(800, QStringLiteral("8"), 2, false), "facsetform", "gaspompframe"), 1);
 }
 
-TEST(FeatureGate, VersionZeroChangesNothing)
+TEST(FeatureGate, VersionNotKnownHidesWhatTheOldestFirmwareHides)
 {
+    // Not read yet, or the pump on the line may be another one since: as the oldest firmware
+    // served, without its warnings; the model letter's rows as for any version.
     for (const char *letter : {"", "C", "9", "7", "X"}) {
-        const core::FeatureGate g = core::firmwarefeatures(0, QString::fromLatin1(letter), 22, false);
-        EXPECT_TRUE(g.steps.empty()) << letter;
-        EXPECT_FALSE(g.firmwareabove762.has_value()) << letter;
-        EXPECT_FALSE(g.incompatiblewarned) << letter;
+        for (const bool warned : {false, true}) {
+            const QString l = QString::fromLatin1(letter);
+            const core::FeatureGate g = core::firmwarefeatures(0, l, 22, warned);
+            core::FeatureGate oldest = core::firmwarefeatures(core::OldestFirmware, l, 22, true);
+            EXPECT_EQ(g.steps, oldest.steps) << letter;
+            EXPECT_TRUE(boxTexts(g).isEmpty()) << letter;
+            EXPECT_EQ(g.firmwareabove762, std::optional<bool>(false)) << letter;
+            EXPECT_EQ(g.incompatiblewarned, warned) << letter;
+            for (const char *hidden : {"pumptoolongframe", "regulationlabel1"})
+                EXPECT_EQ(visibility(g, "frmPump", hidden), 0) << letter << hidden;
+            EXPECT_EQ(visibility(g, "calibrateform", "writepresscalbutton"), 0) << letter;
+            EXPECT_EQ(visibility(g, "sensordelayform", "DecRateSlider"), 0) << letter;
+        }
     }
 }
 
@@ -297,10 +308,69 @@ TEST_F(Gating, WarningsShownOncePerPumpForModeTwentyTwo)
     apply(800);
     apply(800);
     EXPECT_EQ(dialogs.shownTexts(), incompatible);
-    // Version 0 keeps the flags as they are.
+    // Version 0 counts as the oldest firmware, and tells nobody.
+    dialogs.clear();
     state().pump.firmwareabove762 = true;
     apply(0);
-    EXPECT_TRUE(state().pump.firmwareabove762);
+    EXPECT_FALSE(state().pump.firmwareabove762);
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+}
+
+TEST_F(Gating, FollowsThePumpLinkedAnew)
+{
+    add(QStringLiteral("calibrateform"), {"pressenscalbox", "writepresscalbutton", "pressensLabel", "pressensLabel2"});
+    add(QStringLiteral("PIDform"), {"Pfacslider", "afterboostslider"});
+    add(QStringLiteral("frmPump"), {"pumptoolongframe", "regulationlabel1", "regulationlabel2"});
+    QHash<QString, bool> panel = {{"pumptoolongframe", true}, {"regulationlabel1", true}, {"regulationlabel2", false}};
+    state().hooks.gatemaincontrol = [&](const QString &control, bool shown) {
+        panel[control] = shown;
+        return true;
+    };
+    state().hooks.gatemainshown = [&](const QString &control) { return std::optional<bool>(panel.value(control)); };
+    const auto shown = [&](const char *window, const char *name) {
+        if (QLatin1String(window) == QLatin1String("frmPump"))
+            return panel.value(QString::fromLatin1(name));
+        return !control(window, name)->isHidden();
+    };
+    struct Step {
+        const char *what;
+        int version;   // -1: a pump linked anew (forgetfirmware)
+        bool pressure, afterboost, factors, toolong, regulation1;
+    };
+    const Step steps[] = {
+        // At the start the windows load before the version is read.
+        {"not read", 0, false, true, false, false, false},
+        {"8.63", 863, true, false, true, true, true},
+        {"linked anew", -1, false, false, false, false, false},
+        {"7.50 behind it", 750, false, true, false, false, false},
+        {"the same pump once more", 750, false, true, false, false, false},
+        {"linked anew", -1, false, true, false, false, false},
+        {"8.63 again", 863, true, false, true, true, true},
+    };
+    for (const Step &st : steps) {
+        if (st.version < 0)
+            core::forgetfirmware();
+        else
+            apply(st.version);
+        EXPECT_EQ(state().pump.firmwareversion, qMax(st.version, 0)) << st.what;
+        EXPECT_EQ(shown("calibrateform", "pressenscalbox"), st.pressure) << st.what;
+        EXPECT_EQ(shown("calibrateform", "pressensLabel2"), st.pressure) << st.what;
+        EXPECT_EQ(shown("PIDform", "afterboostslider"), st.afterboost) << st.what;
+        EXPECT_EQ(shown("PIDform", "Pfacslider"), st.factors) << st.what;
+        EXPECT_EQ(shown("frmPump", "pumptoolongframe"), st.toolong) << st.what;
+        EXPECT_EQ(shown("frmPump", "regulationlabel1"), st.regulation1) << st.what;
+        // Hidden before the gate came to it: given back hidden.
+        EXPECT_FALSE(shown("frmPump", "regulationlabel2")) << st.what;
+    }
+
+    // A window loaded again since the gate hid a control has its own say: what the control
+    // showed before the gate is not given back (the stand-in keeps it hidden over its load).
+    core::forgetfirmware();
+    ASSERT_TRUE(control("calibrateform", "pressensLabel")->isHidden());
+    state().forms.unload(QStringLiteral("calibrateform"));
+    state().forms.touch(QStringLiteral("calibrateform"));
+    apply(863);
+    EXPECT_TRUE(control("calibrateform", "pressensLabel")->isHidden());
 }
 
 } // namespace

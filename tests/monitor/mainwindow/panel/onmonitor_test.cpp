@@ -20,6 +20,7 @@
 #include "qtprint.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QCursor>
 #include <QLineEdit>
 #include <QPushButton>
@@ -114,6 +115,128 @@ TEST_F(MonitorWindow, GatedRowStaysHiddenThroughAnAlarm)
     run->waitticks(2);
     const QStringList line = run->pump().receivedLines();
     EXPECT_EQ(line.filter(QRegularExpression(QStringLiteral("^w[em] (1c5|13c) "))), QStringList());
+}
+
+// A pump of the probe, R62 in working mode 2, on its own line; serial tells it from the others.
+std::unique_ptr<sim::PumpSim> probepump(const QString &firmware, int com, char serial)
+{
+    sim::PumpSim::Options options;
+    options.profile = QStringLiteral("R62");
+    options.lineTiming = false;
+    options.liveValues = false;
+    options.changes.model = 'C';
+    options.changes.mode = 2;
+    options.changes.firmware = firmware;
+    options.comNumber = com;
+    auto pump = std::make_unique<sim::PumpSim>(options);
+    if (!pump->start())
+        return nullptr;
+    pump->setEeprom(sim::mem::EeIdentity + 4, QByteArray(1, serial));
+    return pump;
+}
+
+TEST_F(MonitorWindow, GateFollowsThePumpOnTheLine)
+{
+    // The monitor starts on a pump with firmware 8.63; then a pump with 7.50 comes on its line,
+    // which has no long-pumping alarm time and no rough regulation: their rows go and stay
+    // away, and a click where "Set" was reaches nothing on the 7.50 pump's line. The way back
+    // to an 8.63 pump shows them again.
+    struct Way {
+        const char *name;
+        // Puts the 7.50 pump on the monitor's line; returns that pump.
+        std::function<sim::PumpSim *()> toolder;
+        std::function<void()> back;
+    };
+    std::unique_ptr<sim::PumpSim> older, newer;
+    const auto comport = [&](int port) { run->window()->comportbox->setCurrentIndex(port - 1); };
+    const auto replaced = [&](const QString &firmware, char serial) {
+        // The first pump's line goes (an unplugged converter); another pump comes up behind COM1.
+        run->pump().stop();
+        older.reset();
+        newer.reset();
+        auto pump = probepump(firmware, 1, serial);
+        sim::PumpSim *p = pump.get();
+        (firmware == QLatin1String("7.50") ? older : newer) = std::move(pump);
+        return p;
+    };
+    const auto cablemoved = [&](const QString &firmware, char serial) {
+        // The same line, another pump at its end.
+        sim::ProfileChanges changes;
+        changes.model = 'C';
+        changes.mode = 2;
+        changes.firmware = firmware;
+        QString error;
+        EXPECT_TRUE(run->pump().replacePump(QStringLiteral("R62"), changes, &error)) << error.toStdString();
+        run->pump().setEeprom(sim::mem::EeIdentity + 4, QByteArray(1, serial));
+        run->pump().clearLog();
+        return &run->pump();
+    };
+    const Way ways[] = {
+        {"COM port change",
+         [&] {
+             older = probepump(QStringLiteral("7.50"), 2, 0x51);
+             comport(2);
+             return older.get();
+         },
+         [&] { comport(1); }},
+        {"line lost, another pump behind it", [&] { return replaced(QStringLiteral("7.50"), 0x51); },
+         [&] {
+             older->stop();
+             newer = probepump(QStringLiteral("8.63"), 1, 0x52);
+         }},
+        {"cable moved to another pump", [&] { return cablemoved(QStringLiteral("7.50"), 0x51); },
+         [&] { cablemoved(QStringLiteral("8.63"), 0x52); }},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        older.reset();
+        newer.reset();
+        run.reset();
+        start('C', 2, QStringLiteral("8.63"));
+        mainwindow::frmPump *main = run->window();
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        const panel::PanelModel &m = main->panelmodel();
+        const auto rows = [&] {
+            return m.visible(QStringLiteral("pumptoolongframe")) || m.visible(QStringLiteral("regulationlabel1"));
+        };
+        const auto shownas = [&](int version) {
+            return run->state().pump.firmwareversion == version && m.text(QStringLiteral("sfversielabel")).contains(
+                       QString::number(version / 100) + QLatin1Char('.') + QString::number(version % 100));
+        };
+        ASSERT_TRUE(run->waitfor([&] { return shownas(863) && rows(); }, Deadline));
+        QWidget *set = main->panelview()->widget(QStringLiteral("setlongpumpbutton"));
+        ASSERT_TRUE(set);
+        const QPoint place = set->mapTo(main, set->rect().center());
+        main->panelmodel().setText(QStringLiteral("longpumpbox"), QStringLiteral("45"));
+
+        sim::PumpSim *line = way.toolder();
+        ASSERT_TRUE(line);
+        // From the moment the monitor learns of the change (or its port change ends) a click
+        // where "Set" was finds no row, while the version is not known and after.
+        bool learnt = false;
+        ASSERT_TRUE(run->waitfor(
+            [&] {
+                learnt = learnt || run->state().pump.firmwareversion != 863;
+                if (learnt && run->state().link.deferredaction == 0) {
+                    EXPECT_FALSE(rows()) << "version " << run->state().pump.firmwareversion;
+                    QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, place);
+                }
+                return shownas(750);
+            },
+            Deadline));
+        EXPECT_FALSE(rows());
+        EXPECT_FALSE(set->isVisible());
+        QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, place);
+        ASSERT_TRUE(run->waitticks(2));
+        EXPECT_EQ(line->receivedLines().filter(QRegularExpression(QStringLiteral("^w[em] (1c5|13c) "))), QStringList());
+
+        // The way back.
+        way.back();
+        ASSERT_TRUE(run->waitfor([&] { return shownas(863) && rows(); }, Deadline));
+        EXPECT_TRUE(m.visible(QStringLiteral("pumptoolongframe")) && m.visible(QStringLiteral("regulationlabel1")));
+        EXPECT_TRUE(set->isVisible());
+    }
 }
 
 TEST_F(MonitorWindow, WindowsOpenInsideTheScreen)

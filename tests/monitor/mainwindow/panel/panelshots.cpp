@@ -277,6 +277,19 @@ struct Shots {
         // From 100 quiet ticks on the three digits follow without a blank.
         m().setText(QStringLiteral("nocommlabel(0)"), QStringLiteral("NO communication100"));
         save(QStringLiteral("nocommunication100"));
+
+        // The time below the cold set point, in its longest captions: the seconds (the pump
+        // counts them in 16 bits) and the pumping-off note.
+        const std::pair<const char *, const char *> coldcaptions[] = {
+            {"time192_seconds", "<-196 for 32767 sec"}, {"time192_pumpingoff", "<-196   pumping = off"}};
+        for (const auto &[name, caption] : coldcaptions) {
+            typical();
+            m().setVisible(QStringLiteral("time192frame"), true);
+            m().setText(QStringLiteral("time192label"), QLatin1String(caption));
+            for (const char *line : {"line30(7)", "line30(8)"})
+                m().setVisible(QLatin1String(line), true);
+            save(QLatin1String(name));
+        }
     }
 };
 

@@ -8,6 +8,7 @@ RecordingDriver::RecordingDriver(core::PumpDriver *inner, Traffic *traffic, QObj
     : core::PumpDriver(parent), m_inner(inner), m_traffic(traffic)
 {
     connect(inner, &core::PumpDriver::PumpReady, this, &core::PumpDriver::PumpReady);
+    connect(inner, &core::PumpDriver::pumpChanged, this, &core::PumpDriver::pumpChanged);
     connect(inner, &core::PumpDriver::driverGone, this, &core::PumpDriver::driverGone);
     connect(inner, &core::PumpDriver::answering, this, &core::PumpDriver::answering);
 }

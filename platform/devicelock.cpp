@@ -81,13 +81,25 @@ OldLock readOldLock(const QString &file)
 
 enum class Owner { None, Gone, Reused, Lives };
 
+// A process that has ended but was not reaped yet by its parent holds nothing any more.
+bool ended(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // "pid (name) S ...": the state follows the name, which may hold blanks and parentheses.
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() && (line[close + 2] == 'Z' || line[close + 2] == 'X');
+}
+
 // Whether the process of a lock file lives: a PID that is gone, or that another program has
 // been given since (the name the kernel keeps, at most 15 characters, differs), holds nothing.
 Owner ownerOf(const OldLock &lock)
 {
     if (lock.pid <= 0 || lock.pid > std::numeric_limits<pid_t>::max())
         return Owner::None;
-    if (::kill(pid_t(lock.pid), 0) != 0 && errno == ESRCH)
+    if ((::kill(pid_t(lock.pid), 0) != 0 && errno == ESRCH) || ended(lock.pid))
         return Owner::Gone;
     if (lock.program.isEmpty())
         return Owner::Lives;

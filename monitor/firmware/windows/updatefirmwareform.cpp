@@ -5,6 +5,7 @@
 #include "bootloadform.h"
 #include "firmwarestate.h"
 #include "firmwareupdateform.h"
+#include "programmerport.h"
 #include "firmwarewindows.h"
 #include "updatelogform.h"
 
@@ -198,7 +199,11 @@ int updatefirmwareform::runavrdude(AvrdudeRun run, const FileSet &set)
     const core::ProductionState &p = core::shared().production;
     const AvrdudeFiles files{set.hexfilename, set.ThisEEpromfile, set.fusehfilename, set.fuselfilename, set.lockfilename};
     int verdict = 1;
-    if (m_runhook) {
+    // The programmer's device is ours from before avrdude starts until it has ended.
+    const ProgrammerPortHold programmerport(p.avrport);
+    if (!programmerport.ok()) {
+        line(programmerport.refusal());
+    } else if (m_runhook) {
         verdict = m_runhook(run, files);
     } else {
         // The log viewer loaded, so that it shows its log as avrdude writes it.

@@ -13,6 +13,7 @@
 #include "driverlink.h"
 
 #include "dialogs.h"
+#include "linelocks.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,8 +41,10 @@ DriverRig::~DriverRig()
     mainwindow::setProgramEnd({});
     platform::setDialogs(nullptr);
     bus.stop();
-    if (pump)
+    if (pump) {
+        testsupport::removeDeadLineLocks(pump->devicePath());
         pump->stop();
+    }
     QDir::setCurrent(QDir::tempPath());
     qunsetenv("BREVOK_ROOT");
 }

@@ -4,6 +4,7 @@
 #include "driveronbus.h"
 
 #include "devicelock.h"
+#include "serialport.h"
 #include "drivercore.h"
 #include "driverprocess.h"
 #include "errform.h"
@@ -180,6 +181,16 @@ TEST_F(DriverOnBus, ASecondDriverIsRefusedTheHeldLineAndFindsItOnceTheFirstIsKil
     ASSERT_TRUE(QTest::qWaitFor([this] { return !processAlive(driverpid); }, EndMs));
     for (const QString &file : platform::oldLockFiles(line))
         EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+    // The kernel let go of the killed driver's lock with it. Its exclusive mark a converter's
+    // device drops with its last close; the simulated line, whose far end stays open, lifts it
+    // once it has seen the close.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            platform::SerialPort look;
+            look.setDevicePath(line);
+            return look.open();
+        },
+        EventMs));
 
     EXPECT_TRUE(second.kaliver()->SETCommPort(1));
     bool idle = false;

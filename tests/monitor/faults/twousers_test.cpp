@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -78,6 +80,18 @@ std::string describe(qint64 pid)
     QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
     const QByteArray line = cmd.open(QIODevice::ReadOnly) ? cmd.readAll().replace('\0', ' ') : QByteArray("gone");
     return QStringLiteral("PID %1 (uid %2): %3").arg(pid).arg(ownerOf(pid)).arg(QString::fromLocal8Bit(line)).toStdString();
+}
+
+// Whether the line carries an exclusive mark (root opens it past the mark to look).
+bool marked(const QString &line)
+{
+    const int fd = ::open(QFile::encodeName(line).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    int mark = 0;
+    const bool set = ::ioctl(fd, TIOCGEXCL, &mark) != 0 || mark != 0;
+    ::close(fd);
+    return set;
 }
 
 // Throw-away users of an earlier run that was killed before it could remove them.
@@ -296,6 +310,10 @@ TEST_F(TwoUsers, AKilledDriversLineServesTheNextUsersDriverAtOnce)
     const QStringList lockFiles = platform::oldLockFiles(line);
     for (const QString &file : lockFiles)
         EXPECT_FALSE(QFileInfo::exists(file)) << "left by the killed driver: " << file.toStdString();
+    // The kernel let go of the driver's lock with it. Its exclusive mark a converter's device
+    // drops with its last close; the simulated line, whose far end stays open, lifts it once it
+    // has seen the close.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !marked(line); }, EndMs));
 
     // What the old scheme left: A's lock file naming its dead driver, in the sticky lock folder.
     ASSERT_FALSE(lockFiles.isEmpty());

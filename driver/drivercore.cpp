@@ -32,6 +32,8 @@ DriverCore::DriverCore(QObject *parent) : QObject(parent)
         });
     });
     image.onidentity = [this](const QString &identity) { identityread(identity); };
+    // A stale lock file of the old scheme passed over: said once, in the diagnostics log.
+    connect(&LFcomobj, &platform::SerialPort::notice, this, [this](const QString &text) { m_report->addtext(text); });
     endprocess = [] { QCoreApplication::exit(0); };
 }
 

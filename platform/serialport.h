@@ -1,7 +1,10 @@
 #pragma once
-// The pump line: a thin layer over QSerialPort that takes the classic settings text
-// ("19200,N,8,1") and tells a vanished device apart from every other error, because the
-// driver recovers a lost USB-serial converter differently from a port that will not open.
+// The pump line: a serial device opened and set up here (termios, socket notifiers), which
+// takes the classic settings text ("19200,N,8,1") and tells a vanished device apart from every
+// other error, because the driver recovers a lost USB-serial converter differently from a port
+// that will not open. The device is taken with an flock and its exclusive mark (devicelock.h),
+// both of which end with the process: a port is refused while another live program holds it,
+// and free again for everybody once that program has ended, however it ended.
 
 #include "comports.h"
 
@@ -9,14 +12,14 @@
 #include <QObject>
 #include <QString>
 
-class QSerialPort;
+class QSocketNotifier;
 
 namespace platform {
 
 enum class SerialError {
     None,
     NotFound,          // no such device (or the COM number maps to nothing)
-    PermissionDenied,  // exists but cannot be opened, or is taken
+    PermissionDenied,  // exists but may not be opened, or another program holds it (holder())
     DeviceLost,        // the device went away while open (unplugged converter, closed pty)
     BadSettings,       // the settings text could not be read
     NotOpen,           // an operation that needs an open port
@@ -51,7 +54,9 @@ public:
     bool setSettings(const QString &text);        // false (BadSettings) when malformed
     QString settings() const { return m_settingsText; }
 
-    bool open();          // opens read-write with the settings; no flow control
+    // Opens read-write with the settings, no flow control. The device is taken before its line
+    // is touched: one that another program holds is left as it was.
+    bool open();
     // Opens device while keeping the COM number the port is known by: a converter that came
     // back under another name is still the same COM port.
     bool reopen(const QString &device);
@@ -74,22 +79,33 @@ public:
 
     SerialError error() const { return m_error; }
     QString errorString() const { return m_errorString; }
+    // The PID of the program that held the device when open() was refused; 0 when unknown.
+    qint64 holder() const { return m_holder; }
     void clearError();
 
 signals:
     void readyRead();
     void deviceLost();    // emitted once when the open device disappears
+    // For the program's log, once per process and lock file: a stale lock file of the old
+    // scheme was passed over (also written as a warning).
+    void notice(const QString &text);
 
 private:
     bool openDevice(const QString &device);
+    bool applySettings();
     void setError(SerialError e, const QString &text);
-    void onQtError();
-    void checkLost();
-    void liftQuiet();
-    void restoreQuiet();
-    void checkHangup();
+    bool takeIn();                 // reads what the kernel holds; false once the device is lost
+    bool flushOutput();            // writes what waits; false once the device is lost
+    bool checkHangup();            // false once the device is lost
+    void lose(const QString &text);
+    void updateNotifiers();
 
-    QSerialPort *m_port;
+    int m_fd = -1;
+    QSocketNotifier *m_readNotifier;
+    QSocketNotifier *m_writeNotifier;
+    QByteArray m_input;
+    QByteArray m_output;
+    qint64 m_holder = 0;
     int m_comNumber = 0;
     QString m_path;
     SerialDeviceInfo m_info;

@@ -26,6 +26,19 @@ before="$(snapshot)"
 status=0
 dbus-run-session -- ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error "$@" || status=$?
 after="$(snapshot)"
+# Serial ports' lock files of the old scheme whose process is gone (a killed program that still
+# made one): named, with their owner, since another user's such file refuses the port to others
+# until it is removed. Our programs make none.
+for folder in $(realpath -e /run/lock /var/lock 2>/dev/null | sort -u); do
+  for lock in "$folder"/LCK..*; do
+    [ -f "$lock" ] || continue
+    pid="$(head -n 1 "$lock" 2>/dev/null | tr -d ' ')"
+    case "$pid" in ''|*[!0-9]*) pid="" ;; esac
+    if [ -z "$pid" ] || [ ! -d "/proc/$pid" ]; then
+      echo "stale serial lock file left: $lock (PID ${pid:-none}, gone; owner $(stat -c %U "$lock"))" >&2
+    fi
+  done
+done
 if [ "$before" != "$after" ]; then
   echo "FAILED: the test run changed the real data folder $data (a demo running meanwhile writes there too):" >&2
   diff <(echo "$before") <(echo "$after") | head -40 >&2

@@ -1,5 +1,7 @@
 #include "ptyline.h"
 
+#include "devicelock.h"
+
 #include <QtGlobal>
 
 #include <cerrno>
@@ -91,9 +93,14 @@ bool openLineEnds(const QString &devicePath, LineEnds *out, QString *error)
 {
     LineEnds e;
     if (!devicePath.isEmpty()) {
-        e.fd = ::open(devicePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        // Taken as the driver takes a line: refused while another program holds it, and free
+        // again for everybody once the simulator has ended, however it ended.
+        const platform::DeviceOpen opened = platform::openHeldDevice(devicePath, platform::DeviceHold::Exclusive);
+        for (const QString &notice : opened.notices)
+            qWarning("simulated line: %s", qPrintable(notice));
+        e.fd = opened.fd;
         if (e.fd < 0) {
-            *error = QStringLiteral("cannot open %1: %2").arg(devicePath, QString::fromLocal8Bit(std::strerror(errno)));
+            *error = QStringLiteral("cannot open %1: %2").arg(devicePath, opened.errorString);
             return false;
         }
         if (!makeRaw(e.fd, error)) {
@@ -144,6 +151,9 @@ bool openLineEnds(const QString &devicePath, LineEnds *out, QString *error)
 
 void closeLineEnds(LineEnds &ends)
 {
+    // A given device: its exclusive mark lifted as the serial port lifts it when it closes.
+    if (ends.fd >= 0 && ends.slaveFd < 0)
+        ::ioctl(ends.fd, TIOCNXCL);
     if (ends.fd >= 0)
         ::close(ends.fd);
     if (ends.slaveFd >= 0)

@@ -3,6 +3,8 @@
 // each) and in processes of their own (hadrel_testclient).
 #include "driveronbus.h"
 
+#include "devicelock.h"
+#include "serialport.h"
 #include "drivercore.h"
 #include "driverprocess.h"
 #include "errform.h"
@@ -151,6 +153,55 @@ TEST_F(DriverOnBus, OnlyOneDriverRuns)
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_TRUE(second.readAllStandardError().contains("another driver runs already"));
     EXPECT_EQ(observer.interface()->servicePid(Service).value(), driverpid);
+}
+
+// A second driver of the same user (a session of its own) finds the pump's line held: refused,
+// the system naming the first driver as its holder. Killed, the first leaves nothing behind that
+// keeps the line: no lock file, and the second finds the pump there at once.
+TEST_F(DriverOnBus, ASecondDriverIsRefusedTheHeldLineAndFindsItOnceTheFirstIsKilled)
+{
+    hadrel::Connector &first = connectorOn(QStringLiteral("a"));
+    first.create();
+    noteDriver();
+    ASSERT_TRUE(first.kaliver()->PumpInfo().contains(QLatin1String("pump")));
+    const QString line = pump->devicePath();
+    EXPECT_EQ(platform::deviceHolder(line), qint64(driverpid));
+
+    PrivateBus session;
+    ASSERT_TRUE(session.start()) << session.errorString().toStdString();
+    QDBusConnection secondbus = session.connect(QStringLiteral("second"));
+    hadrel::Connector second(secondbus);
+    second.create();
+    const uint secondpid = secondbus.interface()->servicePid(Service).value();
+    ASSERT_NE(secondpid, 0u);
+    EXPECT_EQ(second.kaliver()->PumpInfo(), QStringLiteral("----"));
+    EXPECT_EQ(second.kaliver()->RS232Get(5).toInt(), 0);
+
+    ASSERT_EQ(::kill(pid_t(driverpid), SIGKILL), 0);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !processAlive(driverpid); }, EndMs));
+    for (const QString &file : platform::oldLockFiles(line))
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+    // The kernel let go of the killed driver's lock with it. Its exclusive mark a converter's
+    // device drops with its last close; the simulated line, whose far end stays open, lifts it
+    // once it has seen the close.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            platform::SerialPort look;
+            look.setDevicePath(line);
+            return look.open();
+        },
+        EventMs));
+
+    EXPECT_TRUE(second.kaliver()->SETCommPort(1));
+    bool idle = false;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.kaliver()->isuitsubs(idle) && idle; }, EventMs));
+    EXPECT_TRUE(second.kaliver()->PumpInfo().contains(QLatin1String("pump"))) << second.kaliver()->PumpInfo().toStdString();
+    EXPECT_EQ(second.kaliver()->RS232Get(5).toInt(), 1);
+    EXPECT_EQ(platform::deviceHolder(line), qint64(secondpid));
+
+    second.release();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !processAlive(secondpid); }, EndMs));
+    session.stop();
 }
 
 TEST(DriverRegistration, RegserverInstallsTheServiceFileAndUnregserverRemovesIt)

@@ -5,6 +5,7 @@
 // output).
 
 #include "hadrelclient.h"
+#include "linelocks.h"
 #include "privatebus.h"
 #include "pumpsim.h"
 
@@ -146,6 +147,7 @@ protected:
             ::kill(pid_t(driverpid), SIGKILL);
         }
         bus.stop();
+        testsupport::removeDeadLineLocks(pump->devicePath());
         pump->stop();
     }
 

@@ -5,6 +5,7 @@
 // ports play no part.
 
 #include "comports.h"
+#include "devicelock.h"
 #include "dialogs.h"
 #include "drivercore.h"
 #include "enginerecorders.h"
@@ -18,6 +19,8 @@
 #include <QTest>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QPlainTextEdit>
 #include <QLabel>
@@ -27,6 +30,8 @@
 #include <functional>
 #include <optional>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -222,7 +227,9 @@ TEST_F(PortSearch, ASearchWithoutAPumpSaysWhatEachPortGave)
     struct Case { QString line; };
     const Case cases[] = {
         {QStringLiteral("COM1 (/nonexistent/tty1): device missing")},
-        {QStringLiteral("COM2 (%1): busy or not allowed").arg(held.devicePath())},
+        {QStringLiteral("COM2 (%1): busy or not allowed (held by another program (PID %2))")
+             .arg(held.devicePath())
+             .arg(::getpid())},
         {QStringLiteral("COM3 (%1): no answer").arg(silent.devicePath())},
         {QStringLiteral("COM16 (/nonexistent/tty16): device missing")},
     };
@@ -236,6 +243,44 @@ TEST_F(PortSearch, ASearchWithoutAPumpSaysWhatEachPortGave)
     core->openstartpoort(1);
     EXPECT_EQ(core->image.rs232registers[5], 2);
     EXPECT_TRUE(core->portsearchreport.isEmpty());
+}
+
+// A lock file of the old scheme left by another user's killed program, which this user may not
+// remove from the shared lock folder: its process is gone, so the pump is found all the same,
+// and the diagnostics log says so once however often the port is opened.
+TEST_F(PortSearch, AStaleLockFileThatCannotBeRemovedDoesNotKeepThePump)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may remove any lock file; the test of two users covers root";
+    sim::PumpSim &pump = pumpOn(1);
+    QTemporaryDir lockFolder;
+    ASSERT_TRUE(lockFolder.isValid());
+    platform::setOldLockFolders({lockFolder.path()});
+    const auto restore = qScopeGuard([&] {
+        QFile::setPermissions(lockFolder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        platform::setOldLockFolders({});
+    });
+    QProcess ended;   // a PID no process has any more
+    ended.start(QStringLiteral("true"), QStringList());
+    ASSERT_TRUE(ended.waitForStarted(5000));
+    const qint64 gone = ended.processId();
+    ASSERT_TRUE(ended.waitForFinished(5000));
+    const QString lockFile = platform::oldLockFiles(pump.devicePath()).value(0);
+    QFile f(lockFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::number(gone) + "\nhadrel\nhost\n");
+    f.close();
+    ASSERT_TRUE(QFile::setPermissions(lockFolder.path(), QFile::ReadOwner | QFile::ExeOwner));
+
+    for (int search = 0; search < 2; ++search) {
+        core->openstartpoort(1);
+        EXPECT_EQ(core->image.rs232registers[5], 1);
+        EXPECT_TRUE(core->image.informationtext.contains("pump"));
+    }
+    EXPECT_EQ(report.log.filter(QStringLiteral("stale lock file ")).size(), 1) << report.log.join('\n').toStdString();
+    EXPECT_TRUE(report.logged(QStringLiteral("stale lock file %1 (PID %2, gone) cannot be removed: the port is used all the same")
+                                  .arg(lockFile)
+                                  .arg(gone)));
 }
 
 TEST_F(PortSearch, FindsThePumpAndWritesThePortFile)

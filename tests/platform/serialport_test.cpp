@@ -1,8 +1,13 @@
 #include "comports.h"
+#include "devicelock.h"
 #include "serialport.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -10,7 +15,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -203,6 +214,201 @@ TEST_F(PtyPort, AVanishedDeviceIsReportedAsLostOnce)
     EXPECT_TRUE(port.readAll().isEmpty());
     EXPECT_FALSE(port.waitForReadyRead(10));
     EXPECT_TRUE(warnings.lines.isEmpty()) << warnings.lines.join(QLatin1Char('\n')).toStdString();
+}
+
+// Another program's hold: the port is refused with that program's PID, and the refused open
+// leaves the line as it found it (its speed, and no exclusive mark of ours). Once the holder has
+// let go, the port opens. A driver holds with its exclusive mark; the firmware windows hold the
+// programmer's port for avrdude with the lock alone.
+TEST_F(PtyPort, AHeldPortIsRefusedWithItsHolderAndLeftUntouched)
+{
+    struct Case {
+        const char *holder;
+        std::function<std::shared_ptr<void>(const QString &)> hold;
+    };
+    const Case cases[] = {
+        {"another port",
+         [](const QString &device) -> std::shared_ptr<void> {
+             auto other = std::make_shared<platform::SerialPort>();
+             other->setDevicePath(device);
+             return other->open() ? other : nullptr;
+         }},
+        {"the programmer's lock",
+         [](const QString &device) -> std::shared_ptr<void> {
+             auto lock = std::make_shared<platform::DeviceLock>();
+             return lock->tryLock(device) ? lock : nullptr;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.holder);
+        std::shared_ptr<void> held = c.hold(device);
+        ASSERT_TRUE(held);
+        termios before{};
+        ASSERT_EQ(::tcgetattr(slave, &before), 0);
+        ::cfsetispeed(&before, B9600);
+        ::cfsetospeed(&before, B9600);
+        ASSERT_EQ(::tcsetattr(slave, TCSANOW, &before), 0);
+        int markedBefore = -1;
+        ASSERT_EQ(::ioctl(slave, TIOCGEXCL, &markedBefore), 0);
+
+        platform::SerialPort port;
+        port.setComPort(4);
+        EXPECT_FALSE(port.open());
+        EXPECT_EQ(port.error(), platform::SerialError::PermissionDenied);
+        EXPECT_EQ(port.holder(), qint64(::getpid()));
+        EXPECT_EQ(port.errorString(), QStringLiteral("held by another program (PID %1)").arg(::getpid()));
+        EXPECT_EQ(platform::deviceHolder(device), qint64(::getpid()));
+        termios after{};
+        ASSERT_EQ(::tcgetattr(slave, &after), 0);
+        EXPECT_EQ(::cfgetospeed(&after), speed_t(B9600));
+        int markedAfter = -1;
+        ASSERT_EQ(::ioctl(slave, TIOCGEXCL, &markedAfter), 0);
+        EXPECT_EQ(markedAfter, markedBefore);
+
+        held.reset();
+        EXPECT_EQ(platform::deviceHolder(device), 0);
+        ASSERT_TRUE(port.open()) << port.errorString().toStdString();
+        termios set{};
+        ASSERT_EQ(::tcgetattr(slave, &set), 0);
+        EXPECT_EQ(::cfgetospeed(&set), speed_t(B19200));
+    }
+}
+
+// The programmer's lock keeps our ports off the device without its exclusive mark: avrdude,
+// which takes no lock, still opens it as a normal user.
+TEST_F(PtyPort, TheProgrammersLockLetsAProgramWithoutLocksOpenTheDevice)
+{
+    platform::DeviceLock lock;
+    ASSERT_TRUE(lock.tryLock(device)) << lock.errorString().toStdString();
+    const int plain = ::open(QFile::encodeName(device).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(plain, 0) << std::strerror(errno);
+    if (plain >= 0)
+        ::close(plain);
+    platform::DeviceLock second;
+    EXPECT_FALSE(second.tryLock(device));
+    EXPECT_EQ(second.holder(), qint64(::getpid()));
+    lock.release();
+    EXPECT_TRUE(second.tryLock(device)) << second.errorString().toStdString();
+}
+
+// Lock files of the old scheme (LCK..<device> in the lock folder, as serial libraries wrote them)
+// refuse the port only while their process lives; a stale one is removed, or, where it cannot be
+// (another user's file in the shared folder), passed over with one notice per process.
+class OldLockFiles : public PtyPort {
+protected:
+    void SetUp() override
+    {
+        PtyPort::SetUp();
+        ASSERT_TRUE(lockFolder.isValid());
+        platform::setOldLockFolders({lockFolder.path()});
+        lockFile = QDir(lockFolder.path()).filePath(QStringLiteral("LCK..") + device.mid(5).replace('/', '_'));
+    }
+    void TearDown() override
+    {
+        QFile::setPermissions(lockFolder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        platform::setOldLockFolders({});
+        PtyPort::TearDown();
+    }
+    void writeLock(const QByteArray &content)
+    {
+        QFile f(lockFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(content);
+    }
+    // A PID no process has: one that has just ended.
+    static qint64 deadPid()
+    {
+        QProcess p;
+        p.start(QStringLiteral("true"), QStringList());
+        if (!p.waitForStarted(5000))
+            return 0;
+        const qint64 pid = p.processId();
+        p.waitForFinished(5000);
+        return pid;
+    }
+
+    QTemporaryDir lockFolder;
+    QString lockFile;
+};
+
+TEST_F(OldLockFiles, NamesTheDeviceAsSerialLibrariesDid)
+{
+    platform::setOldLockFolders({QStringLiteral("/run/lock")});
+    struct Case { const char *device; QStringList files; };
+    const Case cases[] = {
+        {"/dev/ttyUSB0", {"/run/lock/LCK..ttyUSB0"}},
+        {"/dev/pts/3", {"/run/lock/LCK..pts_3"}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(platform::oldLockFiles(QString::fromLatin1(c.device)), c.files) << c.device;
+    EXPECT_EQ(lockFile.section('/', -1), QStringLiteral("LCK..pts_%1").arg(device.section('/', -1)));
+}
+
+TEST_F(OldLockFiles, OnlyALiveProcessHoldsThePortByItsLockFile)
+{
+    QFile comm(QStringLiteral("/proc/self/comm"));
+    ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+    const QByteArray self = comm.readAll().trimmed();
+    const QByteArray pid = QByteArray::number(qint64(::getpid()));
+    const QByteArray gone = QByteArray::number(deadPid());
+    struct Case {
+        const char *what;
+        QByteArray content;
+        bool opens;
+        const char *notice;   // the start of the one notice, when one is given
+    };
+    const Case cases[] = {
+        {"a live process, the PID alone", "      " + pid + "\n", false, nullptr},
+        {"a live process named in the file", pid + "\n" + self + "\nhost\n", false, nullptr},
+        {"a PID another program has now", pid + "\nnot-that-program\nhost\n", true, "stale lock file"},
+        {"a process that is gone", gone + "\nhadrel\nhost\n", true, "stale lock file"},
+        {"no PID at all", "garbage\n", true, "stale lock file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeLock(c.content);
+        platform::SerialPort port;
+        QSignalSpy notices(&port, &platform::SerialPort::notice);
+        port.setComPort(4);
+        EXPECT_EQ(port.open(), c.opens) << port.errorString().toStdString();
+        if (c.opens) {
+            EXPECT_FALSE(QFileInfo::exists(lockFile)) << "a stale lock file stayed";
+            ASSERT_EQ(notices.count(), 1);
+            EXPECT_TRUE(notices.first().first().toString().startsWith(QLatin1String(c.notice)));
+            EXPECT_TRUE(notices.first().first().toString().endsWith(QLatin1String(": removed")));
+        } else {
+            EXPECT_EQ(port.holder(), qint64(::getpid()));
+            EXPECT_EQ(port.errorString(), QStringLiteral("held by another program (PID %1)").arg(::getpid()));
+            EXPECT_TRUE(QFileInfo::exists(lockFile));
+            EXPECT_EQ(notices.count(), 0);
+        }
+        QFile::remove(lockFile);
+    }
+}
+
+// A stale lock file that cannot be removed: the port is used all the same, and the log says so
+// once however often the port is opened.
+TEST_F(OldLockFiles, AStaleLockFileThatCannotBeRemovedIsPassedOverWithOneNotice)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root removes files from folders it may not write; the test of two users covers root";
+    const qint64 gone = deadPid();
+    writeLock(QByteArray::number(gone) + "\nhadrel\nhost\n");
+    ASSERT_TRUE(QFile::setPermissions(lockFolder.path(), QFile::ReadOwner | QFile::ExeOwner));
+    platform::SerialPort port;
+    QSignalSpy notices(&port, &platform::SerialPort::notice);
+    port.setComPort(4);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(port.open()) << port.errorString().toStdString();
+        port.close();
+    }
+    EXPECT_TRUE(QFileInfo::exists(lockFile));
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices.first().first().toString(),
+              QStringLiteral("stale lock file %1 (PID %2, gone) cannot be removed: the port is used all the same")
+                  .arg(lockFile)
+                  .arg(gone));
+    EXPECT_EQ(platform::deviceHolder(device), 0);
 }
 
 } // namespace

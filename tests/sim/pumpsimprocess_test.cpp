@@ -1,14 +1,20 @@
 // The pumpsim program with --com N: the COMn entry it makes lives as long as it does, so that
 // a dead entry never shadows a real COM port afterwards.
 #include "comports.h"
+#include "devicelock.h"
+#include "serialport.h"
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #ifndef PUMPSIM_PROGRAM
 #error "PUMPSIM_PROGRAM must name the pumpsim program"
@@ -91,4 +97,39 @@ TEST_F(PumpsimProgram, AnEntryOfAVanishedDeviceIsTaken)
     EXPECT_EQ(entry(), device);
     p.terminate();
     ASSERT_TRUE(p.waitForFinished(WaitMs));
+}
+
+// On a device given to it, the pump takes the line as the driver does: refused to every other
+// program of ours while it runs (which learns its PID), free again once it is killed, and no
+// lock file left behind.
+TEST_F(PumpsimProgram, ADeviceItAnswersOnIsHeldUntilItIsKilled)
+{
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const auto closeLine = qScopeGuard([&] {
+        ::close(master);
+        ::close(slave);
+    });
+    const QString device = QString::fromLocal8Bit(name);
+    QProcess p;
+    p.start(QStringLiteral(PUMPSIM_PROGRAM), {QStringLiteral("--device"), device});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.canReadLine() || p.state() == QProcess::NotRunning; }, WaitMs));
+    ASSERT_EQ(QString::fromLocal8Bit(p.readLine()).trimmed(), device) << p.readAllStandardError().toStdString();
+
+    platform::SerialPort port;
+    port.setDevicePath(device);
+    EXPECT_FALSE(port.open());
+    EXPECT_EQ(port.holder(), p.processId());
+    EXPECT_EQ(platform::deviceHolder(device), p.processId());
+
+    ::kill(pid_t(p.processId()), SIGKILL);
+    ASSERT_TRUE(p.waitForFinished(WaitMs));
+    // A killed program cannot lift its exclusive mark; a converter's device drops it with its
+    // last close, which this test's own hold on the pseudo-terminal stands in for.
+    ASSERT_EQ(::ioctl(slave, TIOCNXCL), 0);
+    EXPECT_TRUE(port.open()) << port.errorString().toStdString();
+    for (const QString &file : platform::oldLockFiles(device))
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
 }

@@ -5,6 +5,7 @@
 #include "bootloadform.h"
 #include "firmwarestate.h"
 #include "firmwareupdateform.h"
+#include "programmerport.h"
 #include "firmwarewindows.h"
 #include "updatelogform.h"
 
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace firmware {
 
@@ -195,11 +197,16 @@ int updatefirmwareform::runavrdude(AvrdudeRun run, const FileSet &set)
         return 1;
     }
     m_judging = true;
+    const auto lowered = qScopeGuard([this] { m_judging = false; });
     const core::ProductionState &p = core::shared().production;
     const AvrdudeFiles files{set.hexfilename, set.ThisEEpromfile, set.fusehfilename, set.fuselfilename, set.lockfilename};
     int verdict = 1;
     m_started = false;
-    if (m_runhook) {
+    // The programmer's device is ours from before avrdude starts until it has ended.
+    const ProgrammerPortHold programmerport(p.avrport);
+    if (!programmerport.ok()) {
+        line(programmerport.refusal());
+    } else if (m_runhook) {
         verdict = m_runhook(run, files);
         m_started = true;
     } else {
@@ -223,7 +230,6 @@ int updatefirmwareform::runavrdude(AvrdudeRun run, const FileSet &set)
         verdict = runner.run(run, p.avrprogrammer, p.avrport, files);
         m_started = runner.started();
     }
-    m_judging = false;
     return verdict;
 }
 

@@ -13,6 +13,7 @@
 #include "driversettings.h"
 
 #include "hadrelclient.h"
+#include "linelocks.h"
 #include "unattendedinput.h"
 
 #include <QDBusConnectionInterface>
@@ -70,7 +71,9 @@ FaultRig::~FaultRig()
     if (run)
         signaldriver(SIGCONT);
     m_ender.reset();
+    const QString line = run ? run->pump().devicePath() : QString();
     run.reset();
+    testsupport::removeDeadLineLocks(line);
 }
 
 sim::PumpSim::Options FaultRig::defaults()

@@ -19,6 +19,7 @@
 #include "driverlink.h"
 
 #include "dialogs.h"
+#include "linelocks.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -51,8 +52,10 @@ DriverRig::~DriverRig()
     mainwindow::setProgramEnd({});
     platform::setDialogs(nullptr);
     bus.stop();
-    if (pump)
+    if (pump) {
+        testsupport::removeDeadLineLocks(pump->devicePath());
         pump->stop();
+    }
     QDir::setCurrent(QDir::tempPath());
     qunsetenv("BREVOK_ROOT");
 }

@@ -18,6 +18,7 @@
 #include "firmwareframe.h"
 #include "driverlink.h"
 #include "pumpmodel.h"
+#include "serialport.h"
 #include "stk500.h"
 
 #include "qtprint.h"
@@ -36,6 +37,7 @@
 #include <QTest>
 #include <QTimer>
 #include <csignal>
+#include <unistd.h>
 
 namespace fwtest {
 namespace {
@@ -183,7 +185,9 @@ TEST_F(ProductionOnDriver, ANewPumpIsProgrammedBookedAndConnectedAgain)
 }
 
 // While avrdude writes the pump, the programmer window's Start and its close box do nothing: no
-// second sequence nests in the run, the windows stay disabled, the run ends as it would.
+// second sequence nests in the run, the windows stay disabled, the run ends as it would. A port
+// search of a driver is refused the programmer's line meanwhile (the monitor holds its lock),
+// while avrdude, which takes no lock, has it.
 TEST_F(ProductionOnDriver, StartAndTheCloseBoxDoNothingWhileAvrdudeRuns)
 {
     startpump(QStringLiteral("new"));
@@ -200,6 +204,8 @@ TEST_F(ProductionOnDriver, StartAndTheCloseBoxDoNothingWhileAvrdudeRuns)
         bool shownafterclose = false;
         bool mainenabled = true;
         bool avrdudetalking = false;
+        bool searchrefused = false;
+        qint64 holder = 0;
     } during;
     int atstart = -1;
     QTimer poke;
@@ -212,6 +218,10 @@ TEST_F(ProductionOnDriver, StartAndTheCloseBoxDoNothingWhileAvrdudeRuns)
             return;   // avrdude is not writing yet
         during.tried = true;
         during.avrdudetalking = stk->messages() > atstart;
+        platform::SerialPort search;
+        search.setComPort(2);
+        during.searchrefused = !search.open() && search.error() == platform::SerialError::PermissionDenied;
+        during.holder = search.holder();
         during.startenabled = programmer->startbutton->isEnabled();
         programmer->startbutton->click();
         programmer->startbutton_Click();
@@ -225,6 +235,8 @@ TEST_F(ProductionOnDriver, StartAndTheCloseBoxDoNothingWhileAvrdudeRuns)
 
     ASSERT_TRUE(during.tried) << qPrintable(script.shown.join("\n|"));
     EXPECT_TRUE(during.avrdudetalking);
+    EXPECT_TRUE(during.searchrefused);
+    EXPECT_EQ(during.holder, qint64(::getpid()));
     EXPECT_FALSE(during.startenabled);
     EXPECT_TRUE(during.shownafterclose);
     EXPECT_FALSE(during.mainenabled);

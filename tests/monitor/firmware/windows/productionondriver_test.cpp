@@ -25,6 +25,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -452,6 +455,54 @@ TEST_F(ProductionOnDriver, AvrdudeEndsWithAMonitorKilledDuringItsRun)
         << "avrdude still runs after " << since.elapsed() << " ms";
     const int after = stk->messages();
     EXPECT_FALSE(QTest::qWaitFor([&] { return stk->messages() > after; }, 500));
+}
+
+// A monitor without a pump link, started while another monitor's avrdude writes a pump, has its
+// production run refused. It leaves the driver alone, as it found it: no driver is started whose
+// port search would reach for the programmer's device in the middle of avrdude's run, and the
+// other run ends with the pump programmed.
+TEST_F(ProductionOnDriver, ARunRefusedDuringAnotherMonitorsAvrdudeRunStartsNoDriver)
+{
+    QProcess first;
+    ASSERT_NO_FATAL_FAILURE(otherrun(first, QStringLiteral("lastchance"), "last chance"));
+    // Slow answers: this monitor starts and is refused while avrdude is in the middle of its run.
+    stk->setAnswerDelay(150);
+    const int before = stk->messages();
+    first.write("go\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stk->messages() > before + 5 || first.state() == QProcess::NotRunning; }, 60000))
+        << first.readAllStandardError().toStdString();
+    ASSERT_EQ(first.state(), QProcess::Running);
+
+    // Its start-up finds no pump: the pump's chip is held in reset, the programmer's line held.
+    startmonitor();
+    ASSERT_TRUE(core::shared().link.nopump) << qPrintable(script.shown.join("\n|"));
+    QDBusConnection watching = bus.connect(QStringLiteral("watch"));
+    QDBusServiceWatcher watcher(QString::fromLatin1(hadrel::ServiceName), watching,
+                                QDBusServiceWatcher::WatchForRegistration);
+    int drivers = 0;
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, [&] { ++drivers; });
+    const auto driveronbus = [&] {
+        const QDBusReply<bool> r = watching.interface()->isServiceRegistered(QString::fromLatin1(hadrel::ServiceName));
+        return r.isValid() && r.value();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !driveronbus(); }, 10000));
+
+    firmware::braskoform *w = openproduction();
+    ASSERT_TRUE(w);
+    ASSERT_LT(stk->messages(), before + 400) << "avrdude's run ended before the refusal was tried";
+    w->progpumpbutton_Click();
+    EXPECT_EQ(script.count(QStringLiteral("another monitor is programming a pump on this computer")), 1)
+        << qPrintable(script.shown.join("\n|"));
+    EXPECT_FALSE(driveronbus());
+
+    // The other run goes on undisturbed to its end; meanwhile no driver came up.
+    stk->setAnswerDelay(0);
+    ASSERT_TRUE(first.waitForFinished(120000)) << first.readAllStandardError().toStdString();
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_EQ(drivers, 0);
+    EXPECT_EQ(eeprom().mid(0x80, 8).toHex(), QByteArray("43221201241400" "0a"));
+    EXPECT_EQ(booklines().size(), 3);
+    EXPECT_FALSE(QFile::exists(sb::pendingfile()));
 }
 
 TEST_F(ProductionOnDriver, NoProgrammerOnThePort)

@@ -22,6 +22,7 @@ KaliverService::KaliverService(DriverCore &core, QObject *parent) : QObject(pare
             [this](prCommand &kind, QString &command, QString &buffer) {
                 sendpumpready(static_cast<short>(kind), command, buffer);
             });
+    connect(&m_core.engine, &DriverEngine::commandsdropped, this, &KaliverService::CommandsDropped);
     connect(&m_core, &DriverCore::driversubEnded, this, &KaliverService::driversubEnded);
     // Checked once a second: each waiter has its own deadline.
     m_drainbound.setInterval(1000);

@@ -79,6 +79,8 @@ signals:
     // event itself (sendpumpready): the adaptor's relay would look the signal's parameters and
     // the object's path up again at every one of them, 35 a second.
     void PumpReady(short prCommand, const QString &prPumpCommand, const QString &prBuffer);
+    // Relayed by the adaptor: commands the engine dropped (rare, unlike the events).
+    void CommandsDropped(const QStringList &commands);
 
 private:
     void sendpumpready(short kind, const QString &command, const QString &buffer);

@@ -127,6 +127,10 @@ Kaliver::Kaliver(const QDBusConnection &bus, const QString &driver)
     connect(m_probetimer, &QTimer::timeout, this, &Kaliver::probe);
     // Subscribed by the driver's unique name, before anything is asked of it.
     m_events = connect(m_iface, &ComBrevokHadrelKaliverInterface::PumpReady, this, &Kaliver::onPumpReady);
+    m_dropped = connect(m_iface, &ComBrevokHadrelKaliverInterface::CommandsDropped, this, [this](const QStringList &commands) {
+        if (m_state == State::Live)
+            emit CommandsDropped(commands);
+    });
 }
 
 Kaliver::~Kaliver() = default;
@@ -182,6 +186,7 @@ void Kaliver::markreleased()
 {
     m_state = State::Released;
     disconnect(m_events);
+    disconnect(m_dropped);
 }
 
 void Kaliver::markgone()
@@ -190,6 +195,7 @@ void Kaliver::markgone()
     if (wasLive)
         m_state = State::DriverGone;
     disconnect(m_events);
+    disconnect(m_dropped);
     m_probetimer->stop();
     if (wasLive)
         emit driverGone();

@@ -50,6 +50,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -212,6 +213,10 @@ public:
 
 signals:
     void PumpReady(qint32 prCommand, const QString &prPumpCommand, const QString &prBuffer);
+    // Commands the driver will not send (emptied from its queue, refused by a hold, or sent to
+    // a line that was lost before the pump answered), in order with the events. Any client's:
+    // a client knows its own by their texts.
+    void CommandsDropped(const QStringList &commands);
     // The driver of this object left the bus (see Connector::driverGone).
     void driverGone();
     // The driver answers again after a call timed out.
@@ -255,6 +260,7 @@ private:
     ComBrevokHadrelKaliverInterface *m_iface;   // children: gone with the object
     ComBrevokHadrelImageInterface *m_imageiface;
     QMetaObject::Connection m_events;
+    QMetaObject::Connection m_dropped;
     State m_state = State::Live;
     PumpImage m_image;
     bool m_mirrored = false;

@@ -31,6 +31,7 @@ HadrelDriver::HadrelDriver(hadrel::Kaliver *kaliver, QObject *parent) : PumpDriv
                     m_lastevent.start();
                     emit PumpReady(kind, command, buffer);
                 });
+        connect(m_kaliver, &hadrel::Kaliver::CommandsDropped, this, &PumpDriver::commandsdropped);
         connect(m_kaliver, &hadrel::Kaliver::driverGone, this, [this] { markGone(); });
         connect(m_kaliver, &QObject::destroyed, this, [this] { markGone(); });
         connect(m_kaliver, &hadrel::Kaliver::answering, this, [this] {

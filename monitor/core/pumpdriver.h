@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace core {
@@ -79,6 +80,9 @@ signals:
     void PumpReady(qint32 prCommand, const QString &prPumpCommand, const QString &prBuffer);
     void driverGone();
     void answering();
+    // Commands the driver will not send (emptied from its queue, refused by a hold, sent to a
+    // line that was lost before the pump answered): any client's, as they were queued.
+    void commandsdropped(const QStringList &commands);
 };
 
 } // namespace core

@@ -6,6 +6,8 @@
 
 #include "busyform.h"
 
+#include "afterpass.h"
+
 #include "commands.h"
 #include "sharedstate.h"
 #include "startpaths.h"
@@ -22,6 +24,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -297,8 +300,19 @@ void frmPump::testportbutton_Click()
     if (!t)
         return;
     // The test takes the port over: a lost link is not made again in the middle of it (its
-    // end makes the link again).
+    // end makes the link again, and looks for the pump again when a link stood before).
+    const core::SharedState &s = core::shared();
+    m_linkbeforetest = !s.link.nopump && gDrv();
     wantrelink(false);
+    // The watchdog's test is a relink nobody waits for: boxes about the link (the user's writes
+    // it could not send) wait for its end.
+    const bool unattended = s.frmPump.watchdogporttest;
+    if (unattended)
+        core::setrelinking(true);
+    const auto done = qScopeGuard([this, unattended] {
+        if (unattended && !m_relinkwanted)
+            core::setrelinking(false);
+    });
     t->showastest();
     setEnabled(false);
     platform::bringtofront(t);

@@ -166,6 +166,7 @@ void frmPump::watchdogporttest()
     // Nobody waits for the test and the start-up after it: what the user clicks or types
     // meanwhile waits for their end (a prompt opened inside would hold them).
     const platform::UserInputHold held;
+    const panel::KeptEdits typed(m_panel);
     withmainrecordingpaused([this] {
         core::shared().frmPump.watchdogporttest = true;
         testportbutton_Click();
@@ -232,6 +233,7 @@ bool frmPump::doe1SECevent()
             return;
         // Nobody waits for this start-up either.
         const platform::UserInputHold held;
+        const panel::KeptEdits typed(w->panelmodel());
         w->DriverDisconnect();
         if (w)
             w->Form_Load();

@@ -93,8 +93,7 @@ QString boxtext(const QString &text, Told why)
     case Told::LineLost:
         return SendError + text + QStringLiteral("\r\nthe line to the pump is lost: sent again once the pump answers");
     case Told::Dropped:
-        return SendError + text
-             + QStringLiteral("\r\nnot sent by the pump driver (its queue was emptied): sent again once the pump answers");
+        return SendError + text + QStringLiteral("\r\nnot sent by the pump driver: sent again once the pump answers");
     case Told::NoLink: return SendError + text + QStringLiteral("\r\nno link to the pump driver: not sent");
     }
     return SendError + text;
@@ -383,6 +382,11 @@ bool sendpumpcommand(const QString &text)
         return false;
     }
     return send(text);
+}
+
+void tellnolink(const QString &command)
+{
+    telluser(command, Told::NoLink);
 }
 
 bool settimer(qint16 minutes)

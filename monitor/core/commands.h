@@ -30,6 +30,9 @@ namespace core {
 bool sendpumpcommand(const QString &text);
 // The same, also while blockpumpcommands is set.
 bool sendpumpcommandnow(const QString &text);
+// A user's change that cannot go out for want of a driver link: told as sendpumpcommand tells
+// it (the command, or the start of it when the setting has no value to write).
+void tellnolink(const QString &command);
 // A user's timer preset through the driver's SetTimer (its writes queued by the driver): told
 // as the user's writes are when there is no link or the driver refuses or drops them. False
 // when it did not reach the driver.

@@ -6,8 +6,6 @@
 
 #include "busyform.h"
 
-#include "afterpass.h"
-
 #include "commands.h"
 #include "sharedstate.h"
 #include "startpaths.h"
@@ -24,7 +22,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -304,15 +301,6 @@ void frmPump::testportbutton_Click()
     const core::SharedState &s = core::shared();
     m_linkbeforetest = !s.link.nopump && gDrv();
     wantrelink(false);
-    // The watchdog's test is a relink nobody waits for: boxes about the link (the user's writes
-    // it could not send) wait for its end.
-    const bool unattended = s.frmPump.watchdogporttest;
-    if (unattended)
-        core::setrelinking(true);
-    const auto done = qScopeGuard([this, unattended] {
-        if (unattended && !m_relinkwanted)
-            core::setrelinking(false);
-    });
     t->showastest();
     setEnabled(false);
     platform::bringtofront(t);

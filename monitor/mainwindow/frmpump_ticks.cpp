@@ -167,6 +167,9 @@ void frmPump::watchdogporttest()
     // meanwhile waits for their end (a prompt opened inside would hold them).
     const platform::UserInputHold held;
     const panel::KeptEdits typed(m_panel);
+    // Boxes and jobs raised meanwhile (the user's writes the link took down with it) wait for
+    // its end, as in a start-up: a box opened inside would hold the test until answered.
+    const core::StartupHold unattended;
     withmainrecordingpaused([this] {
         core::shared().frmPump.watchdogporttest = true;
         testportbutton_Click();

@@ -296,8 +296,12 @@ void doeschrijfrefilltime(PanelModel &m)
 {
     const core::FrmPumpState &f = core::shared().frmPump;
     const QString text = m.text(TimPreBox);
-    if (text == RefillPlaceholder)
+    if (text == RefillPlaceholder) {
+        // Nothing will come back to replace it without a link: "Set" says why it does nothing.
+        if (!core::driver())
+            core::tellnolink(f.ISM24 ? QStringLiteral("wm 312") : QStringLiteral("we 50"));
         return;
+    }
     const RefillWrite w = refillwrite(text, f.ISM23, f.ISM24);
     if (w.kind == RefillWrite::Refused) {
         core::corebox(w.message, QStringLiteral("Kaliver"));
@@ -326,8 +330,11 @@ void doeschrijfrefilltime(PanelModel &m)
 
 void doeschrijfrepeattime(PanelModel &m)
 {
-    if (m.text(RepeatBox) == RepeatPlaceholder)
+    if (m.text(RepeatBox) == RepeatPlaceholder) {
+        if (!core::driver())
+            core::tellnolink(QStringLiteral("wm 310"));
         return;
+    }
     const RepeatWrite w = repeatwrite(m.text(RepeatBox));
     if (w.boxtext)
         m.setText(RepeatBox, *w.boxtext);
@@ -345,8 +352,11 @@ void doeschrijfrepeattime(PanelModel &m)
 
 void doelongpump(PanelModel &m)
 {
-    if (m.text(LongPumpBox) == LongPumpPlaceholder)
+    if (m.text(LongPumpBox) == LongPumpPlaceholder) {
+        if (!core::driver())
+            core::tellnolink(QStringLiteral("we 1c5"));
         return;
+    }
     const bool linked = core::driver() != nullptr;
     for (const QString &c : longpumpwrite(m.text(LongPumpBox)))
         core::sendpumpcommand(c);

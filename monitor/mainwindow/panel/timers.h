@@ -49,7 +49,8 @@ void edithold(PanelModel &m, const QString &box, EditEvent event);
 
 // The writers (the password gate's functions 5, 7 and 6). A writer whose box still shows its
 // placeholder does nothing: the pump's value has not come back yet. Without a driver linked
-// the user is told and the box keeps what was typed.
+// the user is told (also when the box shows its placeholder, which nothing will replace then)
+// and the box keeps what was typed.
 void doeschrijfrefilltime(PanelModel &m);
 void doeschrijfrepeattime(PanelModel &m);
 void doelongpump(PanelModel &m);

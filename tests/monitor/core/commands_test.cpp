@@ -230,7 +230,7 @@ TEST_F(Commands, EveryRefusedUserWriteIsToldOneBoxAtATime)
 TEST_F(Commands, AUsersWriteTheDriverDidNotSendIsToldAndSentWholeOnceThePumpAnswers)
 {
     const QString told = QStringLiteral("error in sending pump command");
-    const QString dropped = QStringLiteral("\r\nnot sent by the pump driver (its queue was emptied): sent again once the pump answers");
+    const QString dropped = QStringLiteral("\r\nnot sent by the pump driver: sent again once the pump answers");
     const QString lost = QStringLiteral("\r\nthe line to the pump is lost: sent again once the pump answers");
     struct Case {
         const char *name;

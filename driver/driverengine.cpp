@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 using namespace pumpreply;
 
@@ -110,8 +111,10 @@ bool DriverEngine::queuecommand(const QString &text)
     const int room = write ? 2 : 1;
     if (queuehold || bootloaderline) {
         // nothing is added during the recovery of a lost port, nor for a bootloader
+        reportdropped({text});
     } else if (queuecount > QueueSlots - room) {
         m_report->statusmessage(QStringLiteral("The send buffer is full "), true);
+        reportdropped(queued() << text);
         queuecount = 0;
         waitingcount = 0;
         // The ring is empty from here on; keep the read index on the write index so that no
@@ -144,13 +147,33 @@ bool DriverEngine::requeuefront(const QString &text)
     return true;
 }
 
-void DriverEngine::emptyqueue()
+QStringList DriverEngine::queued() const
 {
+    QStringList commands;
+    qint16 slot = queuereadindex;
+    for (int i = 0; i < qMin<int>(queuecount, QueueSlots); ++i, slot = nextslot(slot))
+        commands << sendqueue[slot];
+    return commands;
+}
+
+void DriverEngine::emptyqueue(bool lost)
+{
+    QStringList dropped = lost ? std::exchange(m_unanswered, {}) : QStringList();
+    dropped << queued();
     queuecount = 0;
     waitingcount = 0;
     queuereadindex = 0;
     queuewriteindex = 0;
     updatequeuelabels();
+    reportdropped(dropped);
+}
+
+void DriverEngine::reportdropped(const QStringList &commands)
+{
+    if (commands.isEmpty())
+        return;
+    m_report->addtext(QStringLiteral(">>> not sent: ") + commands.join(QStringLiteral(", ")));
+    emit commandsdropped(commands);
 }
 
 // ---------------------------------------------------------------- send step
@@ -225,6 +248,10 @@ void DriverEngine::CommSendHndl()
         queuereadindex = nextslot(queuereadindex);
         if (queuecount > 0)
             --queuecount;
+        // Until a reply comes: a line lost meanwhile may have taken it.
+        if (m_unanswered.size() >= 2 * QueueSlots)
+            m_unanswered.removeFirst();
+        m_unanswered << command;
         // Anything with an i in it may be the pump's information request: the pump could be
         // a new one, so its settings are read again behind what is waiting.
         if (command.contains(u'i')) {
@@ -414,6 +441,8 @@ void DriverEngine::receivecommand()
 
         Framing f = framereply(receivebuffer, lastsend);
         if (f.framed) {
+            // The line carried what was sent before this reply.
+            m_unanswered.clear();
             if (f.echomismatch) {
                 echomismatch = true;
                 m_report->addtext(QStringLiteral("=======.....lastsend     = ") + lastsend
@@ -634,8 +663,8 @@ void DriverEngine::LFtimeouttimer_Timer()
     passEvents();
     m_report->showstatuswindow();
     // The queue is emptied before the flash: a client's command that comes in while the box
-    // is red is kept.
-    emptyqueue();
+    // is red is kept. What was sent since the last reply may not have reached the pump either.
+    emptyqueue(true);
     // Nothing counts as awaited any more.
     lastsentcommand = lastechoed;
     m_report->redflash(true);

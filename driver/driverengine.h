@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <array>
 #include <functional>
@@ -133,7 +134,10 @@ public:
     void maakpollijsten();
     bool queuecommand(const QString &text);
     bool requeuefront(const QString &text);
-    void emptyqueue();
+    // Empties the queue; what it held is reported (commandsdropped). With lost (the line lost,
+    // a reply that never ended) also the client commands sent since the pump's last reply:
+    // they may never have reached it.
+    void emptyqueue(bool lost = false);
     void CommSendHndl();
     void LFpolltimer_Timer();
     void doeReceiveSendEvent();
@@ -167,8 +171,14 @@ signals:
     // An accepted reply, raised once per client round; handlers may change the arguments and
     // later handlers see the change.
     void PumpReady(prCommand &kind, QString &prPumpCommand, QString &prBuffer);
+    // Client commands (and the driver's own queued ones) that will not go out: emptied from
+    // the queue, refused by a hold or a full queue, or sent to a line that was lost. Each
+    // write's copies are named as they were queued.
+    void commandsdropped(const QStringList &commands);
 
 private:
+    void reportdropped(const QStringList &commands);
+    QStringList queued() const;
     void silence(const QString &why);
     bool startrequest();
     void runpendingrequest();
@@ -194,6 +204,8 @@ private:
     qint64 m_nextsecondms = 0;   // monotonic time from which the next second may have begun
     int m_requestholds = 0;
     bool m_intimeout = false;
+    // Client commands sent since the pump's last reply, oldest first.
+    QStringList m_unanswered;
     QString m_bytetimesettings;   // the settings bytetimems() last read, and its answer
     double m_bytetime = 0.0;
 };

@@ -15,8 +15,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -76,6 +82,48 @@ bool chooseplatform()
     return true;
 }
 
+// The signals that ask a process to end (a service manager, Ctrl-C, a closed terminal): the
+// driver ends as when its last client goes, the pump's port closed, instead of dying with it.
+int signalpipe[2] = {-1, -1};
+
+void onendsignal(int signal)
+{
+    const int saved = errno;
+    const char byte = char(signal);
+    [[maybe_unused]] const ssize_t written = ::write(signalpipe[1], &byte, 1);
+    errno = saved;
+}
+
+// From the event loop: a signal that comes while the driver searches the ports or waits for a
+// lost line is taken at its next event pass.
+void endonsignals(DriverCore &core, QObject *parent)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalpipe) != 0) {
+        std::fprintf(stderr, "hadrel: no clean end on signals: %s\n", std::strerror(errno));
+        return;
+    }
+    auto *notifier = new QSocketNotifier(signalpipe[0], QSocketNotifier::Read, parent);
+    QObject::connect(notifier, &QSocketNotifier::activated, parent, [&core, notifier] {
+        char byte = 0;
+        if (::read(signalpipe[0], &byte, 1) != 1 || core.driverclosing)
+            return;
+        notifier->setEnabled(false);
+        const QString why = QStringLiteral("signal %1 (%2): the driver closes the port and ends")
+                                .arg(int(byte))
+                                .arg(QString::fromLocal8Bit(strsignal(byte)));
+        std::fprintf(stderr, "hadrel: %s\n", qPrintable(why));
+        core.report()->addtext(why);
+        core.driverclosing = true;
+        core.closedriver();
+    });
+    struct sigaction action {};
+    action.sa_handler = onendsignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        ::sigaction(signal, &action, nullptr);
+}
+
 } // namespace
 
 void connectwindows(DriverCore &core, loadedform &status)
@@ -120,6 +168,7 @@ int runhadrel(int argc, char **argv, const std::function<void(DriverCore &)> &pr
     // End from the event loop, so that the reply to the last client's release goes out first.
     core.endprocess = [] { QTimer::singleShot(0, qApp, [] { qApp->exit(0); }); };
     status.endprocess = core.endprocess;
+    endonsignals(core, &app);
 
     QString error;
     const QDBusConnection bus = hadrelbus::driverBus();

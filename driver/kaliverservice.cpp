@@ -22,6 +22,7 @@ KaliverService::KaliverService(DriverCore &core, QObject *parent) : QObject(pare
             [this](prCommand &kind, QString &command, QString &buffer) {
                 sendpumpready(static_cast<short>(kind), command, buffer);
             });
+    connect(&m_core.engine, &DriverEngine::commandsdropped, this, &KaliverService::CommandsDropped);
     connect(&m_core, &DriverCore::driversubEnded, this, &KaliverService::driversubEnded);
     connect(&m_core, &DriverCore::pumpchanged, this,
             [this](int port, const QString &why) { emit PumpChanged(static_cast<short>(port), why); });

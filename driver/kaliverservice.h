@@ -81,6 +81,8 @@ signals:
     void PumpReady(short prCommand, const QString &prPumpCommand, const QString &prBuffer);
     // Relayed by the adaptor: it comes seldom.
     void PumpChanged(short port, const QString &why);
+    // Relayed by the adaptor: commands the engine dropped (rare, unlike the events).
+    void CommandsDropped(const QStringList &commands);
 
 private:
     void sendpumpready(short kind, const QString &command, const QString &buffer);

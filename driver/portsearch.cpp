@@ -397,7 +397,9 @@ void DriverCore::USBerrorsub(int fault)
         engine.LFpolltimer.stop();
         engine.LFtimeouttimer.stop();
         engine.queuehold = true;
-        engine.emptyqueue();
+        // Reported to the clients: what was sent since the pump's last reply may have gone
+        // with the line.
+        engine.emptyqueue(true);
         if (LFcomobj.isOpen())
             LFcomobj.close();
         m_report->statusmessage(QStringLiteral("error in USB connection: error = ") + QString::number(fault), true);

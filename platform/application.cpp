@@ -1,11 +1,13 @@
 #include "application.h"
 
 #include "dialogs.h"
+#include "userinput.h"
 
 #include <QLoggingCategory>
 #include <QTimer>
 
 #include <exception>
+#include <optional>
 #include <typeinfo>
 
 Q_LOGGING_CATEGORY(lcEvents, "brevok.events")
@@ -33,6 +35,21 @@ void report(QObject *receiver, QEvent *event, const QString &what)
     Application::noticeinternalerror();
 }
 
+bool userinput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return true;
+    default:
+        return false;
+    }
+}
+
 int &withdisplaysettings(int &argc)
 {
     usedisplaysettings();
@@ -56,6 +73,11 @@ Application::Application(int &argc, char **argv) : QApplication(withdisplaysetti
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {
+    // A key or a click: what it runs is the user's action (boxes it raises on the way may wait
+    // for its end).
+    std::optional<UserAction> action;
+    if (event && userinput(event->type()))
+        action.emplace();
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception &e) {

@@ -1,5 +1,7 @@
 #include "userinput.h"
 
+#include <vector>
+
 namespace platform {
 
 namespace {
@@ -30,6 +32,50 @@ bool userinputheld()
 QEventLoop::ProcessEventsFlags eventflags()
 {
     return userinputheld() ? QEventLoop::ExcludeUserInputEvents : QEventLoop::AllEvents;
+}
+
+namespace {
+
+int &actions()
+{
+    static int d = 0;
+    return d;
+}
+
+std::vector<std::function<void()>> &afteractions()
+{
+    static std::vector<std::function<void()>> jobs;
+    return jobs;
+}
+
+} // namespace
+
+UserAction::UserAction()
+{
+    ++actions();
+}
+
+UserAction::~UserAction()
+{
+    if (--actions() > 0)
+        return;
+    std::vector<std::function<void()>> jobs;
+    jobs.swap(afteractions());
+    for (const std::function<void()> &job : jobs)
+        job();
+}
+
+bool useractionrunning()
+{
+    return actions() > 0;
+}
+
+void afteruseraction(std::function<void()> fn)
+{
+    if (actions() == 0)
+        fn();
+    else
+        afteractions().push_back(std::move(fn));
 }
 
 } // namespace platform

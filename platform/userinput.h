@@ -7,6 +7,8 @@
 
 #include <QEventLoop>
 
+#include <functional>
+
 namespace platform {
 
 class UserInputHold {
@@ -21,5 +23,21 @@ bool userinputheld();
 
 // The flags for an event pass or a nested event loop here: user input excluded while held.
 QEventLoop::ProcessEventsFlags eventflags();
+
+// A user's action: the handling of a key or a click, with everything it runs and waits for.
+// Application raises it around each key and mouse button event it delivers. Actions nest.
+class UserAction {
+public:
+    UserAction();
+    ~UserAction();
+    UserAction(const UserAction &) = delete;
+    UserAction &operator=(const UserAction &) = delete;
+};
+
+bool useractionrunning();
+
+// Runs fn once no user action runs: at once when none does, else as the outermost one ends
+// (from its handler: fn should only arm what it needs).
+void afteruseraction(std::function<void()> fn);
 
 } // namespace platform

@@ -6,7 +6,9 @@
 // stopped for 12 s, a user's write in the first second of a stop that begins just before a main
 // tick, hadrel ended and a click on "service settings" (a user password set) as the new link's
 // fetch begins, hadrel killed, hadrel killed and its successor killed right after its Create,
-// and hadrel stopped for 200 s (past the watchdog's port test at 104 quiet ticks). Nobody
+// hadrel stopped for 200 s (past the watchdog's port test at 104 quiet ticks), and the pump's
+// line unplugged for 150 s (past the watchdog's port test too, a user's "Set" clicked while no
+// pump is linked). Nobody
 // answers a box: they stay open, as on an unattended bench (the password prompt is left with Esc
 // at the end of its fault).
 //
@@ -20,6 +22,7 @@
 // stretches apart.
 //
 // Usage: bench_monitor_faults [--gap N] [--silent N] [--spoiled N] [--stopped N] [--longstop N]
+//                             [--unplug N]
 
 #include "benchtargets.h"
 #include "calibrationwindows.h"
@@ -90,6 +93,7 @@ struct Fault {
     bool told = false;             // a box about it shown, or waiting behind an open one
     int writeslost = 0;            // neither told nor carried out
     qint64 inputheld = 0;          // ms without a link with a prompt the user opened open
+    qint64 judgeafter = -1;        // ms after its end to judge the recording and the write (-1: the gap's end)
 };
 
 } // namespace
@@ -104,12 +108,14 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("spoiled"), QStringLiteral("seconds of spoiled replies (default 30)"), QStringLiteral("N"), QStringLiteral("30")});
     parser.addOption({QStringLiteral("stopped"), QStringLiteral("seconds hadrel is stopped (default 12)"), QStringLiteral("N"), QStringLiteral("12")});
     parser.addOption({QStringLiteral("longstop"), QStringLiteral("seconds of the long stop of hadrel (default 200)"), QStringLiteral("N"), QStringLiteral("200")});
+    parser.addOption({QStringLiteral("unplug"), QStringLiteral("seconds the pump's line is unplugged (default 150)"), QStringLiteral("N"), QStringLiteral("150")});
     parser.process(app);
     const qint64 gap = parser.value(QStringLiteral("gap")).toLongLong() * 1000;
     const qint64 silent = parser.value(QStringLiteral("silent")).toLongLong() * 1000;
     const qint64 spoiled = parser.value(QStringLiteral("spoiled")).toLongLong() * 1000;
     const qint64 stopped = parser.value(QStringLiteral("stopped")).toLongLong() * 1000;
     const qint64 longstop = parser.value(QStringLiteral("longstop")).toLongLong() * 1000;
+    const qint64 unplug = parser.value(QStringLiteral("unplug")).toLongLong() * 1000;
 
     QTemporaryDir root;
     qputenv("BREVOK_ROOT", root.path().toUtf8());
@@ -412,6 +418,19 @@ int main(int argc, char **argv)
         fault(QStringLiteral("hadrel_stopped_long"), longstop, 15000, [&] { signaldriver(SIGSTOP); },
               [&] { signaldriver(SIGCONT); });
         faults.last().relinkifdown = true;
+        // The line unplugged past the watchdog's port test: the monitor looks for the pump every
+        // 30 s and links it within a minute of its coming back. A "Set" clicked meanwhile, with
+        // no pump linked, is told.
+        const int unplugged = int(faults.size());
+        fault(QStringLiteral("line_unplugged_long"), unplug, 60000,
+              [&] {
+                  const QByteArray lose = "lose " + QByteArray::number(unplug);
+                  tellpump(lose.constData());
+                  QTimer::singleShot(int(unplug * 9 / 10), &app, [&] { setlongpump(unplugged, 50); });
+              },
+              {}, true);
+        faults.last().judgeafter = 62000;
+        at += 45000;
 
         // The report comes from a timer too: a box may be open then, its loop below this one.
         QEventLoop loop;
@@ -523,7 +542,7 @@ int main(int argc, char **argv)
         // Recording state after each fault, once its values are fresh again and a few ticks
         // have passed.
         for (int i = 0; i < faults.size(); ++i) {
-            const qint64 check = faults[i].end + gap - 1000;
+            const qint64 check = faults[i].end + (faults[i].judgeafter < 0 ? gap - 1000 : faults[i].judgeafter);
             QTimer::singleShot(int(check), &app, [&, i] {
                 faults[i].recordingafter = records() > 0;
                 judgewrite(faults[i]);

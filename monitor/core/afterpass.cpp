@@ -3,6 +3,7 @@
 #include "sharedstate.h"
 
 #include "dialogs.h"
+#include "userinput.h"
 
 #include <QTimer>
 
@@ -12,14 +13,29 @@ namespace core {
 
 namespace {
 
+// A held box that may open now: not one about the pump while the link is made again, nor a
+// user's write's box while a user's action runs (it opens once that click has returned).
+bool showable(const DriverLinkState &l, const HeldBox &b)
+{
+    return !(b.afterrelink && l.relinking) && !(b.afteraction && platform::useractionrunning());
+}
+
 bool anythingheld(const DriverLinkState &l)
 {
-    const bool showable = std::any_of(l.heldboxes.begin(), l.heldboxes.end(),
-                                      [&l](const HeldBox &b) { return !(b.afterrelink && l.relinking); });
-    return showable || !l.afterpassjobs.isEmpty();
+    const bool any = std::any_of(l.heldboxes.begin(), l.heldboxes.end(),
+                                 [&l](const HeldBox &b) { return showable(l, b); });
+    return any || !l.afterpassjobs.isEmpty();
 }
 
 void flushheld();
+
+HeldBox heldbox(const QString &title, const QString &text)
+{
+    HeldBox box;
+    box.title = title;
+    box.text = text;
+    return box;
+}
 
 void scheduleflush()
 {
@@ -51,10 +67,10 @@ void flushheld()
     if (l.boxshowing || startuprunning())
         return;   // the box open now is followed by the rest; a start-up's end schedules them
     l.boxshowing = true;
-    // In order, those that wait for a relink left while it runs (its end schedules them).
+    // In order, those that wait for a relink or a user's action left while it runs (its end
+    // schedules them).
     const auto next = [&l] {
-        return std::find_if(l.heldboxes.begin(), l.heldboxes.end(),
-                            [&l](const HeldBox &b) { return !(b.afterrelink && l.relinking); });
+        return std::find_if(l.heldboxes.begin(), l.heldboxes.end(), [&l](const HeldBox &b) { return showable(l, b); });
     };
     for (auto it = next(); it != l.heldboxes.end() && !ontimedpath() && !startuprunning(); it = next()) {
         const HeldBox box = *it;
@@ -62,6 +78,8 @@ void flushheld()
         platform::dialogs().message(box.text, box.title);
         if (&shared() != s)
             return;
+        if (box.closed)
+            box.closed();
     }
     l.boxshowing = false;
     // Held while the last box was open, or left for the end of a pass: once more.
@@ -81,7 +99,7 @@ void corebox(const QString &text, const QString &title)
 {
     DriverLinkState &l = shared().driverlink;
     if (ontimedpath() || startuprunning() || l.boxshowing || !l.heldboxes.isEmpty()) {
-        l.heldboxes.append({title, text});
+        l.heldboxes.append(heldbox(title, text));
         scheduleflush();
         return;
     }
@@ -90,8 +108,25 @@ void corebox(const QString &text, const QString &title)
 
 void queuebox(const QString &text, const QString &title)
 {
-    shared().driverlink.heldboxes.append({title, text});
+    shared().driverlink.heldboxes.append(heldbox(title, text));
     scheduleflush();
+}
+
+void queueuserbox(const QString &text, const QString &title, std::function<void()> closed)
+{
+    DriverLinkState &l = shared().driverlink;
+    HeldBox box = heldbox(title, text);
+    box.afteraction = true;
+    box.closed = std::move(closed);
+    l.heldboxes.append(std::move(box));
+    scheduleflush();
+    if (platform::useractionrunning()) {
+        SharedState *s = &shared();
+        platform::afteruseraction([s] {
+            if (&shared() == s)
+                releaseheld();
+        });
+    }
 }
 
 void boxafterrelink(const QString &text, const QString &title)
@@ -101,7 +136,9 @@ void boxafterrelink(const QString &text, const QString &title)
         corebox(text, title);
         return;
     }
-    l.heldboxes.append({title, text, true});
+    HeldBox box = heldbox(title, text);
+    box.afterrelink = true;
+    l.heldboxes.append(std::move(box));
 }
 
 void dropheldboxes(const QString &text)

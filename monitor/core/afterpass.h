@@ -20,6 +20,10 @@ void corebox(const QString &text, const QString &title = QString());
 // that must go on to its end without anybody there: a start-up, a relink, a user's action that
 // has more to do.
 void queuebox(const QString &text, const QString &title = QString());
+// A box about the user's own write: as queuebox, and besides it waits until the user's action
+// that raised it (the click with its button's bars and the read-back) has returned, so that
+// the action runs to its end. closed runs once it has been answered.
+void queueuserbox(const QString &text, const QString &title, std::function<void()> closed = {});
 // A box about the link or the pump (a recording that cannot start without a pump, a fetch that
 // gave up): while the link is being made again after a fault it waits for that to end, for it
 // may no longer hold then; otherwise as corebox.

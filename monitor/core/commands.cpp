@@ -55,14 +55,18 @@ void waitMs(qint64 ms)
     platform::clock().wait(int(qMin<qint64>(ms, INT_MAX)), true);
 }
 
+// The driver reopens its lost USB-serial port (the port in use then reads 99).
+bool linelost(PumpDriver &d)
+{
+    const Expected<QVariant> port = d.RS232Get(PortInUseRegister);
+    return port.ok() && port.value().toInt() == RecoveringPort;
+}
+
 // The driver holds every write while it resets the pump, drains its queue or reopens a lost
-// USB-serial port (the port in use then reads 99): refusals that end soon by themselves.
+// USB-serial port: refusals that end soon by themselves.
 bool driverholdswrites(PumpDriver &d)
 {
-    if (shared().link.deferredaction == 99)
-        return true;
-    const Expected<QVariant> port = d.RS232Get(PortInUseRegister);
-    if (port.ok() && port.value().toInt() == RecoveringPort)
+    if (shared().link.deferredaction == 99 || linelost(d))
         return true;
     bool done = true;
     return d.isuitsubs(done).ok() && !done;
@@ -71,18 +75,47 @@ bool driverholdswrites(PumpDriver &d)
 const QString SendError = QStringLiteral("error in sending pump command");
 const QString Kaliver = QStringLiteral("Kaliver");
 
-// A user's change of the pump that the driver refused or did not confirm: told once for a run
-// of them, in a box that opens after the caller (its action goes on to its end: the other
-// half of a pair of writes is not held by the box). False when told already.
-bool telluser(const QString &text, bool unconfirmed)
+// Why a user's change did not go out as it should.
+enum class Told {
+    Refused,       // the driver refused it
+    Unconfirmed,   // the driver did not answer in time: it may still be carried out
+    LineLost,      // refused while the driver reopens its lost line: kept for later
+    Dropped,       // taken, then dropped by the driver: kept for later
+    NoLink,        // no driver linked
+};
+
+QString boxtext(const QString &text, Told why)
+{
+    switch (why) {
+    case Told::Refused: return SendError + text;
+    case Told::Unconfirmed:
+        return SendError + text + QStringLiteral("\r\nnot confirmed by the pump driver: it may still be carried out");
+    case Told::LineLost:
+        return SendError + text + QStringLiteral("\r\nthe line to the pump is lost: sent again once the pump answers");
+    case Told::Dropped:
+        return SendError + text + QStringLiteral("\r\nnot sent by the pump driver: sent again once the pump answers");
+    case Told::NoLink: return SendError + text + QStringLiteral("\r\nno link to the pump driver: not sent");
+    }
+    return SendError + text;
+}
+
+// A user's change of the pump that did not go out as it should: told once for a run of them,
+// in a box that opens once the user's action has returned (it goes on to its end: the other
+// half of a pair of writes, the button's bars and the read-back are not held by the box). The
+// run ends when the box is answered or a send succeeds. False when told already.
+bool telluser(const QString &text, Told why)
 {
     DriverLinkState &l = shared().driverlink;
-    if (l.userboxshown)
+    if (l.userboxshown) {
+        qCInfo(lcCore).noquote() << SendError << text;
         return false;
+    }
     l.userboxshown = true;
-    queuebox(unconfirmed ? SendError + text + QStringLiteral("\r\nnot confirmed by the pump driver: it may still be carried out")
-                         : SendError + text,
-             Kaliver);
+    SharedState *s = &shared();
+    queueuserbox(boxtext(text, why), Kaliver, [s] {
+        if (&shared() == s)
+            s->driverlink.userboxshown = false;
+    });
     return true;
 }
 
@@ -113,8 +146,7 @@ bool refused(PumpDriver &d, const QString &text, bool userchange)
         l.refusalstart = now;
     }
     if (userchange) {
-        if (!telluser(text, false))
-            qCInfo(lcCore).noquote() << SendError << text;
+        telluser(text, Told::Refused);
         return false;
     }
     const bool lasting = now - l.refusalstart > RefusalBoxAfterMs;
@@ -157,6 +189,28 @@ void keepforreadback(const QString &text)
         r.append(text);
 }
 
+// A user's command the driver took: its reply tells that it went out.
+void noteusersent(const QString &text)
+{
+    QList<SentCommand> &u = shared().driverlink.usersent;
+    if (u.size() >= OutstandingBound)
+        u.removeFirst();
+    u.append({text, nowMs()});
+}
+
+// A user's change that did not reach the pump: sent again, in the order the user gave them,
+// once a reply shows that the pump answers again. A text kept already goes once.
+void keeplost(const SentCommand &change)
+{
+    DriverLinkState &l = shared().driverlink;
+    l.replysincelost = false;
+    QList<SentCommand> &k = l.lostwrites;
+    if (std::any_of(k.begin(), k.end(), [&change](const SentCommand &c) { return c.command == change.command; }))
+        return;
+    const auto later = std::find_if(k.begin(), k.end(), [&change](const SentCommand &c) { return c.at > change.at; });
+    k.insert(later, change);
+}
+
 // A user's change on the bus that the driver did not confirm: it waits in the driver's queue,
 // its reply tells that it was carried out, and the user is told it may be.
 void notconfirmed(const QString &text)
@@ -165,7 +219,7 @@ void notconfirmed(const QString &text)
     DriverLinkState &l = shared().driverlink;
     l.unconfirmed.append({text, nowMs()});
     l.answeredat = -1;
-    telluser(text, true);
+    telluser(text, Told::Unconfirmed);
 }
 
 void sendfollowups();
@@ -178,10 +232,12 @@ void schedulefollowups()
     SharedState *s = &shared();
     DriverLinkState &l = s->driverlink;
     const qint64 now = nowMs();
-    if ((l.readbacks.isEmpty() && l.unconfirmed.isEmpty()) || l.followupscheduled
+    if ((l.readbacks.isEmpty() && l.unconfirmed.isEmpty() && l.lostwrites.isEmpty()) || l.followupscheduled
         || (l.lastfollowup >= 0 && now - l.lastfollowup < FollowUpEveryMs))
         return;
     if (!l.unconfirmed.isEmpty() && (l.answeredat < 0 || now - l.answeredat < ConfirmWaitMs))
+        return;
+    if (!l.lostwrites.isEmpty() && !l.replysincelost)
         return;
     l.followupscheduled = true;
     // Not inside the driver's event, nor inside a pass or a start-up: they wait for the answer.
@@ -208,6 +264,13 @@ void sendfollowups()
     }
     if (!l.unconfirmed.isEmpty())
         return;   // the reads after the changes
+    const QList<SentCommand> lost = std::exchange(l.lostwrites, {});
+    for (const SentCommand &c : lost) {
+        qCWarning(lcCore).noquote() << "not sent by the driver, sent again:" << c.command;
+        sendpumpcommandnow(c.command);
+    }
+    if (!l.lostwrites.isEmpty())
+        return;
     const QStringList reads = std::exchange(l.readbacks, {});
     for (const QString &read : reads)
         sendpumpcommandnow(read);
@@ -217,16 +280,18 @@ bool send(const QString &text)
 {
     DriverLinkState &l = shared().driverlink;
     PumpDriver *d = driver();
+    const bool timed = timedwork();
+    const bool read = readspump(text);
+    const bool userchange = changespump(text) && !timed;
     if (!d) {
+        if (userchange)
+            telluser(text, Told::NoLink);
         if (!l.nolinklogged) {
             l.nolinklogged = true;
             qCWarning(lcCore).noquote() << "no driver link, command not sent:" << text;
         }
         return false;
     }
-    const bool timed = timedwork();
-    const bool read = readspump(text);
-    const bool userchange = changespump(text) && !timed;
     if (read && timed && driverqueuelong()) {
         if (!l.readspaused) {
             l.readspaused = true;
@@ -268,6 +333,12 @@ bool send(const QString &text)
         return false;
     }
     if (!written.value()) {
+        if (userchange && linelost(*d)) {
+            // It goes once the line is back, with the rest of the action (a pair stays whole).
+            keeplost({text, nowMs()});
+            telluser(text, Told::LineLost);
+            return false;
+        }
         if (!refused(*d, text, userchange)) {
             if (read && !timed)
                 keepforreadback(text);
@@ -276,6 +347,8 @@ bool send(const QString &text)
         answered = true;   // the second try waited for the driver's answer
     }
     noteoutstanding(text);
+    if (!timed && (userchange || read))
+        noteusersent(text);
     // Only an answer ends a run of refusals.
     if (answered) {
         l.refusedsince = false;
@@ -302,9 +375,57 @@ private:
 
 bool sendpumpcommand(const QString &text)
 {
-    if (shared().link.blockpumpcommands)
+    if (shared().link.blockpumpcommands) {
+        // Dropped without a word, but a user's change with no driver linked is told.
+        if (!driver() && changespump(text) && !timedwork())
+            telluser(text, Told::NoLink);
         return false;
+    }
     return send(text);
+}
+
+void tellnolink(const QString &command)
+{
+    telluser(command, Told::NoLink);
+}
+
+bool settimer(qint16 minutes)
+{
+    // As the driver's writer queues them: each byte as two digits.
+    const QString word = QStringLiteral("%1").arg(quint16(minutes), 4, 16, QLatin1Char('0'));
+    const QString lo = word.right(2), hi = word.left(2);
+    const QStringList writes = {QStringLiteral("we 50 ") + lo, QStringLiteral("we 51 ") + hi, QStringLiteral("wm 9d ") + lo,
+                                QStringLiteral("wm 9e ") + hi};
+    const QStringList reads = {QStringLiteral("rm 9b 2"), QStringLiteral("rm 9d 2")};
+    PumpDriver *d = driver();
+    if (!d) {
+        telluser(writes.first(), Told::NoLink);
+        return false;
+    }
+    if (d->isUnanswered()) {
+        // The same commands, posted behind what waits for the driver.
+        for (const QString &c : writes + reads)
+            sendpumpcommandnow(c);
+        return true;
+    }
+    const Expected<bool> set = d->SetTimer(minutes);
+    if (!set.ok()) {
+        if (set.error().number == Error::TimedOut) {
+            for (const QString &c : writes)
+                notconfirmed(c);
+            for (const QString &c : reads)
+                keepforreadback(c);
+        } else {
+            telluser(writes.first(), Told::Refused);
+        }
+        return false;
+    }
+    // What the driver drops of them is the user's (it answers true whatever its queue does).
+    for (const QString &c : writes + reads) {
+        noteoutstanding(c);
+        noteusersent(c);
+    }
+    return true;
 }
 
 bool sendpumpcommandnow(const QString &text)
@@ -424,6 +545,11 @@ void replyarrived(const QString &command)
 {
     DriverLinkState &l = shared().driverlink;
     l.lastreplyat = nowMs();
+    l.replysincelost = true;
+    QList<SentCommand> &us = l.usersent;
+    const auto went = std::find_if(us.begin(), us.end(), [&command](const SentCommand &c) { return c.command == command; });
+    if (went != us.end())
+        us.erase(went);
     QList<SentCommand> &o = l.outstanding;
     const auto mine = std::find_if(o.begin(), o.end(), [&command](const SentCommand &c) { return c.command == command; });
     QList<SentCommand> &u = l.unconfirmed;
@@ -440,6 +566,35 @@ void replyarrived(const QString &command)
     if (l.readspaused && !driverqueuelong()) {
         l.readspaused = false;
         qCInfo(lcCore) << "the driver's queue is short again: the timed reads go on";
+    }
+    schedulefollowups();
+}
+
+void commandsdropped(const QStringList &commands)
+{
+    DriverLinkState &l = shared().driverlink;
+    QString first;
+    for (const QString &command : commands) {
+        const auto same = [&command](const SentCommand &c) { return c.command == command; };
+        // The driver's queue is shorter by it, whoever sent it.
+        if (const auto o = std::find_if(l.outstanding.begin(), l.outstanding.end(), same); o != l.outstanding.end())
+            l.outstanding.erase(o);
+        const auto mine = std::find_if(l.usersent.begin(), l.usersent.end(), same);
+        if (mine == l.usersent.end())
+            continue;   // not the user's, or a write's other copy that went out
+        const SentCommand sent = *mine;
+        l.usersent.erase(mine);
+        if (changespump(command)) {
+            keeplost(sent);
+            if (first.isEmpty())
+                first = command;
+        } else if (readspump(command)) {
+            keepforreadback(command);
+        }
+    }
+    if (!first.isEmpty()) {
+        qCWarning(lcCore).noquote() << "the driver dropped the user's change" << first << "- sent again once the pump answers";
+        telluser(first, Told::Dropped);
     }
     schedulefollowups();
 }
@@ -464,7 +619,16 @@ bool driverqueuelong()
 void forgetsentcommands()
 {
     DriverLinkState &l = shared().driverlink;
+    if (!l.lostwrites.isEmpty()) {
+        // Kept for a line that did not come back on that link: not sent to whatever pump the
+        // next link finds. Told after a relink, which it must not hold.
+        const QString first = l.lostwrites.first().command;
+        qCWarning(lcCore).noquote() << "the link went down: the user's change" << first << "is not sent";
+        boxafterrelink(SendError + first + QStringLiteral("\r\nnot sent: the link to the pump driver went down"), Kaliver);
+    }
     l.outstanding.clear();
+    l.usersent.clear();
+    l.lostwrites.clear();
     l.readbacks.clear();
     l.unconfirmed.clear();
     l.readspaused = false;

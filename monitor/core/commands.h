@@ -22,10 +22,21 @@ namespace core {
 //   go out all the same while the driver does not answer, so that it takes them in order.
 // - The timed work's refusals are logged; their box comes when they last (or at once when the
 //   driver is not holding its writes).
+// - A user's change the driver drops after it took it (its queue emptied, the line lost before
+//   the pump answered), or refuses while it reopens its lost line, is told and sent again once
+//   the pump answers again: the action's other writes with it, so that a pair stays whole.
+// - A user's change with no driver linked is told.
 // - A user's read that could not go out is sent again once the pump's replies come again.
 bool sendpumpcommand(const QString &text);
 // The same, also while blockpumpcommands is set.
 bool sendpumpcommandnow(const QString &text);
+// A user's change that cannot go out for want of a driver link: told as sendpumpcommand tells
+// it (the command, or the start of it when the setting has no value to write).
+void tellnolink(const QString &command);
+// A user's timer preset through the driver's SetTimer (its writes queued by the driver): told
+// as the user's writes are when there is no link or the driver refuses or drops them. False
+// when it did not reach the driver.
+bool settimer(qint16 minutes);
 
 // True while the monitor's own timed work runs: a pass of the master scheduler, a driver
 // bracket, or the decoding of a pump reply. Its commands come again by themselves.
@@ -45,6 +56,8 @@ public:
 void replyarrived(const QString &command);
 // The driver answers again after a call timed out.
 void driveranswers();
+// The driver will not send these commands (any client's): the user's are told and kept.
+void commandsdropped(const QStringList &commands);
 // Many of this monitor's commands wait in the driver's queue, the oldest for long, while the
 // pump's replies come (it answers slowly): the timed work's reads wait meanwhile, so that a
 // user's write never queues behind a minute of them.

@@ -38,6 +38,10 @@ void attachDriver(PumpDriver *d)
         if (&shared() == s)
             driveranswers();
     });
+    l.droppedconnection = QObject::connect(d, &PumpDriver::commandsdropped, &s->events, [s](const QStringList &commands) {
+        if (&shared() == s)
+            commandsdropped(commands);
+    });
     readcalibrationcopy();
 }
 
@@ -49,6 +53,7 @@ void detachDriver()
     QObject::disconnect(l.readyconnection);
     QObject::disconnect(l.goneconnection);
     QObject::disconnect(l.answeringconnection);
+    QObject::disconnect(l.droppedconnection);
     forgetsentcommands();
     l.gDrv = nullptr;
     ++l.generation;

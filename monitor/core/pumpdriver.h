@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 namespace core {
@@ -83,6 +84,9 @@ signals:
     void pumpChanged(int port, const QString &why);
     void driverGone();
     void answering();
+    // Commands the driver will not send (emptied from its queue, refused by a hold, sent to a
+    // line that was lost before the pump answered): any client's, as they were queued.
+    void commandsdropped(const QStringList &commands);
 };
 
 } // namespace core

@@ -297,7 +297,9 @@ void frmPump::testportbutton_Click()
     if (!t)
         return;
     // The test takes the port over: a lost link is not made again in the middle of it (its
-    // end makes the link again).
+    // end makes the link again, and looks for the pump again when a link stood before).
+    const core::SharedState &s = core::shared();
+    m_linkbeforetest = !s.link.nopump && gDrv();
     wantrelink(false);
     t->showastest();
     setEnabled(false);

@@ -299,6 +299,9 @@ private:
     bool m_lostduringlink = false;                 // the last connect failed by the driver, not for want of a pump
     bool m_unattended = false;                     // a relink's start-up: nobody waits for its boxes
     bool m_restoringlink = false;                  // the start-up after the port test
+    bool m_linkbeforetest = false;                 // a link stood when the port test began
+    bool m_pumpmissing = false;                    // the last relink's driver found no pump: look again slowly
+    bool m_slowlogged = false;                     // the slow relinks of this fault are logged
     platform::ClockTimer m_relinktimer;            // the pause before the next relink attempt
     QMetaObject::Connection m_settled;             // waiting for a driver to take a late release
     double m_actionstart = 0;                      // when the pending deferred action was armed

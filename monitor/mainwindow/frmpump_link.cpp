@@ -173,6 +173,7 @@ void frmPump::driverconnect()
         // tried again later, and so is any driver while a lost link is being made again or a
         // link the port test took down is made again.
         m_lostduringlink = created.error().number == core::Error::TimedOut || m_relinkwanted || m_restoringlink;
+        m_pumpmissing = false;
         droplink();
         return;
     }
@@ -228,11 +229,15 @@ void frmPump::driverconnect()
     }
     if (!linked) {
         // The driver went away or stopped answering: not the no-pump mode of a driver that
-        // found none.
-        m_lostduringlink = !nopumpfound;
+        // found none. A link the running monitor lost (a line unplugged past the watchdog's
+        // port test) is looked for again all the same, slowly, until a pump answers.
+        const bool lostlink = m_relinkwanted || (m_restoringlink && m_linkbeforetest);
+        m_lostduringlink = !nopumpfound || lostlink;
+        m_pumpmissing = nopumpfound && lostlink;
         droplink();
         return;
     }
+    m_pumpmissing = false;
 
     QString &info = s.pump.pumpinfostring;
     info.clear();
@@ -340,6 +345,8 @@ void frmPump::wantrelink(bool wanted)
         // The next fault counts its attempts afresh, and is not kept waiting for a slow
         // attempt of this one.
         m_relinkattempts = 0;
+        m_slowlogged = false;
+        m_pumpmissing = false;
         if (m_relinktimer.isActive()) {
             m_relinktimer.stop();
             m_relinkscheduled = false;
@@ -355,12 +362,20 @@ void frmPump::schedulerelink()
 {
     if (m_relinkscheduled || !m_relinkwanted)
         return;
-    const bool slow = m_relinkattempts >= RelinkAttempts;
+    // A driver that found no pump is asked again slowly from the start: the quick attempts
+    // are for a driver that went away.
+    const bool slow = m_relinkattempts >= RelinkAttempts || m_pumpmissing;
     if (slow) {
-        if (m_relinkattempts == RelinkAttempts) {
-            qCWarning(lcCore) << "the link to the driver was not made again after" << RelinkAttempts
-                              << "attempts: the monitor goes on without a pump and tries again every"
-                              << SlowRelinkPauseMs / 1000 << "s";
+        if (!m_slowlogged) {
+            m_slowlogged = true;
+            if (m_pumpmissing) {
+                qCWarning(lcCore) << "no pump answers the driver: the monitor goes on without a pump and looks for it again every"
+                                  << SlowRelinkPauseMs / 1000 << "s";
+            } else {
+                qCWarning(lcCore) << "the link to the driver was not made again after" << RelinkAttempts
+                                  << "attempts: the monitor goes on without a pump and tries again every"
+                                  << SlowRelinkPauseMs / 1000 << "s";
+            }
         }
         // Boxes about the pump that waited for the quick attempts come now; the slow ones
         // hold them only while they run.
@@ -369,7 +384,7 @@ void frmPump::schedulerelink()
     m_relinkscheduled = true;
     // Not inside whatever heard the driver go, and outside the scheduler's pass and any
     // start-up (the timer's job waits for them): the restart waits and may raise boxes.
-    m_relinktimer.setInterval(m_relinkattempts == 0 ? 0 : slow ? SlowRelinkPauseMs : RelinkPauseMs);
+    m_relinktimer.setInterval(slow ? SlowRelinkPauseMs : m_relinkattempts == 0 ? 0 : RelinkPauseMs);
     m_relinktimer.start();
 }
 
@@ -424,6 +439,7 @@ void frmPump::relink()
     m_unattended = true;
     const auto restore = qScopeGuard([this, wasunattended] { m_unattended = wasunattended; });
     const platform::UserInputHold held;
+    const panel::KeptEdits typed(m_panel);
     withmainrecordingpaused([this] {
         // A start-up that ended without its driver has dropped the link already.
         if (m_conn || m_drv)
@@ -606,6 +622,7 @@ void frmPump::finishdeferred(qint16 action)
     case 99: {
         // Nobody waits for this start-up: the user's input waits for its end.
         const platform::UserInputHold held;
+        const panel::KeptEdits typed(m_panel);
         s.calibrateform.enablesetupbuttons(true);
         s.link.deferredaction = 0;
         core::readallpumpitems();

@@ -167,6 +167,10 @@ void frmPump::watchdogporttest()
     // Nobody waits for the test and the start-up after it: what the user clicks or types
     // meanwhile waits for their end (a prompt opened inside would hold them).
     const platform::UserInputHold held;
+    const panel::KeptEdits typed(m_panel);
+    // Boxes and jobs raised meanwhile (the user's writes the link took down with it) wait for
+    // its end, as in a start-up: a box opened inside would hold the test until answered.
+    const core::StartupHold unattended;
     withmainrecordingpaused([this] {
         core::shared().frmPump.watchdogporttest = true;
         testportbutton_Click();
@@ -233,6 +237,7 @@ bool frmPump::doe1SECevent()
             return;
         // Nobody waits for this start-up either.
         const platform::UserInputHold held;
+        const panel::KeptEdits typed(w->panelmodel());
         w->DriverDisconnect();
         if (w)
             w->Form_Load();

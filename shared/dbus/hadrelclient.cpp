@@ -128,6 +128,10 @@ Kaliver::Kaliver(const QDBusConnection &bus, const QString &driver)
     // Subscribed by the driver's unique name, before anything is asked of it.
     m_events = connect(m_iface, &ComBrevokHadrelKaliverInterface::PumpReady, this, &Kaliver::onPumpReady);
     m_changes = connect(m_iface, &ComBrevokHadrelKaliverInterface::PumpChanged, this, &Kaliver::onPumpChanged);
+    m_dropped = connect(m_iface, &ComBrevokHadrelKaliverInterface::CommandsDropped, this, [this](const QStringList &commands) {
+        if (m_state == State::Live)
+            emit CommandsDropped(commands);
+    });
 }
 
 Kaliver::~Kaliver() = default;
@@ -190,6 +194,7 @@ void Kaliver::markreleased()
     m_state = State::Released;
     disconnect(m_events);
     disconnect(m_changes);
+    disconnect(m_dropped);
 }
 
 void Kaliver::markgone()
@@ -199,6 +204,7 @@ void Kaliver::markgone()
         m_state = State::DriverGone;
     disconnect(m_events);
     disconnect(m_changes);
+    disconnect(m_dropped);
     m_probetimer->stop();
     if (wasLive)
         emit driverGone();

@@ -50,6 +50,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -216,6 +217,10 @@ signals:
     // identity): the pump behind the line may be another one. The driver asks for its
     // information line again; that reply's PumpReady comes after this.
     void PumpChanged(qint16 port, const QString &why);
+    // Commands the driver will not send (emptied from its queue, refused by a hold, or sent to
+    // a line that was lost before the pump answered), in order with the events. Any client's:
+    // a client knows its own by their texts.
+    void CommandsDropped(const QStringList &commands);
     // The driver of this object left the bus (see Connector::driverGone).
     void driverGone();
     // The driver answers again after a call timed out.
@@ -261,6 +266,7 @@ private:
     ComBrevokHadrelImageInterface *m_imageiface;
     QMetaObject::Connection m_events;
     QMetaObject::Connection m_changes;
+    QMetaObject::Connection m_dropped;
     State m_state = State::Live;
     PumpImage m_image;
     bool m_mirrored = false;

@@ -13,12 +13,14 @@
 #include "loadedform.h"
 #include "membererror.h"
 #include "memorymap.h"
+#include "serialport.h"
 
 #include <QDBusMessage>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 
 #include <algorithm>
@@ -297,6 +299,63 @@ TEST_F(DriverOnBus, ADriverStartedByHandNeedsNoServiceFile)
     EXPECT_TRUE(c.kaliver()->PumpInfo().contains(QLatin1String("pump")));
     c.release();
     EXPECT_TRUE(driver.waitForFinished(EndMs));
+}
+
+// Asked to end by a signal (a service manager, Ctrl-C, a closed terminal), the driver ends as
+// when its last client goes: the pump's port closed, the bus left, exit code 0. Also while it
+// waits for its lost line.
+TEST_F(DriverOnBus, AnEndSignalClosesThePortAndEndsTheDriver)
+{
+    struct Case {
+        const char *name;
+        int signal;
+        bool lostline;
+    };
+    const Case cases[] = {
+        {"SIGTERM", SIGTERM, false},
+        {"SIGINT", SIGINT, false},
+        {"SIGHUP while it waits for its lost line", SIGHUP, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess driver;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        env.remove(QStringLiteral("DBUS_STARTER_ADDRESS"));
+        driver.setProcessEnvironment(env);
+        driver.start(QStringLiteral(HADREL_PROGRAM), QStringList());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return driverRunning() || driver.state() == QProcess::NotRunning; },
+                                    DriverStartMs));
+        ASSERT_TRUE(driverRunning()) << driver.readAllStandardError().toStdString();
+        noteDriver();
+        const QString name = QStringLiteral("client%1").arg(c.signal);
+        {
+            hadrel::Connector client(bus.connect(name));
+            client.create();
+            ASSERT_TRUE(client.kaliver()->PumpInfo().contains(QLatin1String("pump")));
+            if (c.lostline) {
+                pump->loseDevice(3000);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return client.kaliver()->tryRS232Get(5).value.toInt() == 99; }, EventMs));
+            }
+            ASSERT_EQ(::kill(pid_t(driver.processId()), c.signal), 0);
+            ASSERT_TRUE(driver.waitForFinished(EndMs));
+            EXPECT_EQ(driver.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(driver.exitCode(), 0);
+            EXPECT_TRUE(driver.readAllStandardError().contains("the driver closes the port and ends"));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !driverRunning(); }, EndMs));
+        }
+        QDBusConnection::disconnectFromBus(name);
+        if (c.lostline) {
+            QSignalSpy back(pump.get(), &sim::PumpSim::deviceBack);
+            ASSERT_TRUE(back.wait(EventMs));
+        }
+        // The line is free: another program opens it at once.
+        platform::SerialPort line;
+        line.setDevicePath(pump->devicePath());
+        EXPECT_TRUE(line.open()) << line.errorString().toStdString();
+        line.close();
+    }
+    driverpid = 0;
 }
 
 // Started by a bus that has no display to offer (a session reached over ssh), or one whose
@@ -611,11 +670,16 @@ TEST_F(KaliverOnBus, QueueHeldCountedAndEmptied)
     EXPECT_TRUE(k->SendCommandWaiting(waiting));
     EXPECT_EQ(waiting, 4);   // a write waits twice
 
-    // Polling runs: switching it on again empties the queue.
+    // Polling runs: switching it on again empties the queue, and the clients hear what it
+    // dropped.
+    QList<QStringList> dropped;
+    QObject::connect(k, &hadrel::Kaliver::CommandsDropped, k, [&](const QStringList &c) { dropped << c; });
     bool on = true;
     EXPECT_TRUE(k->SetPollsAan(on));
     EXPECT_TRUE(k->SendCommandWaiting(waiting));
     EXPECT_EQ(waiting, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dropped.isEmpty(); }, EventMs));
+    EXPECT_EQ(dropped, (QList<QStringList>{{"rm 1b0 1", "rm 1b1 1", "wm 1b2 5", "wm 1b2 5"}}));
 
     hold = false;
     EXPECT_FALSE(k->blokdriverevents(hold));

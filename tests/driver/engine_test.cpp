@@ -320,6 +320,34 @@ TEST_F(EngineOnPump, AMissingReplyIsNotRequested)
     EXPECT_FALSE(report.logged(QStringLiteral("-------time out--------")));
 }
 
+// Commands sent since the pump's last reply may have gone with a line that was lost: the queue
+// emptied for the loss names them with what still waits. A reply shows that the line carried
+// what went before it.
+TEST_F(EngineOnPump, ALostLineReportsWhatWentOutUnansweredWithWhatWaits)
+{
+    QList<QStringList> reported;
+    QObject::connect(&engine, &DriverEngine::commandsdropped, [&](const QStringList &c) { reported << c; });
+    startClientOnly();
+    pump->setFault(sim::Fault::NoReply, -1);
+    const QStringList mine = {"we 1c5 1e", "we 1c5 1e", "wm 13c 1e", "wm 13c 1e", "rm 13b 4"};
+    engine.PumpWrite(QStringLiteral("we 1c5 1e"));
+    engine.PumpWrite(QStringLiteral("wm 13c 1e"));
+    engine.PumpWrite(QStringLiteral("rm 13b 4"));
+    // Some have gone out unanswered, the rest wait: all of them are named, in order.
+    ASSERT_TRUE(waitFor([&] { return lines().size() >= 2; }));
+    engine.sendblock = true;
+    engine.emptyqueue(true);
+    EXPECT_EQ(reported, QList<QStringList>{mine});
+
+    reported.clear();
+    engine.sendblock = false;
+    pump->setFault(sim::Fault::None);
+    engine.PumpWrite(QStringLiteral("rm 36"));
+    ASSERT_TRUE(waitForEvent(QStringLiteral("rm 36")));
+    engine.emptyqueue(true);
+    EXPECT_TRUE(reported.isEmpty());
+}
+
 TEST_F(EngineOnPump, WaitingCountHoldsUntilTheLastReply)
 {
     startClientOnly();

@@ -542,6 +542,35 @@ TEST_F(RunningWithWindows, RecoversALostUsbSerialPort)
     EXPECT_TRUE(polls(*first));
 }
 
+// A write queued as the line goes (the driver's sending held for a moment): the driver finds
+// the line lost as it sends, and reports what the line did not carry; what clients offer during
+// the recovery is refused and reported too.
+TEST_F(Running, ALostLineReportsTheCommandsItDidNotCarry)
+{
+    QList<QStringList> reported;
+    QObject::connect(&core->engine, &DriverEngine::commandsdropped, [&](const QStringList &c) { reported << c; });
+    bool hold = true;
+    core->engine.blokdriverevents(hold);
+    ASSERT_TRUE(core->engine.PumpWrite(QStringLiteral("we 1c5 1e")));
+    first->loseDevice(3000);
+    hold = false;
+    core->engine.blokdriverevents(hold);
+    // The recovery waits with events running: the offer comes in from inside it.
+    bool offered = false, taken = true;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!offered && core->recovering()) {
+            offered = true;
+            taken = core->engine.PumpWrite(QStringLiteral("wm 13c 1e"));
+        }
+    });
+    watch.start(20);
+    ASSERT_TRUE(waitFor([&] { return offered && !core->recovering(); }, 15000));
+    EXPECT_FALSE(taken);
+    EXPECT_EQ(reported, (QList<QStringList>{{"we 1c5 1e", "we 1c5 1e"}, {"wm 13c 1e"}}));
+    EXPECT_TRUE(polls(*first));
+}
+
 TEST_F(RunningWithWindows, ARequestDuringTheRecoveryWaitsUntilThePortIsBack)
 {
     sim::PumpSim &second = pumpOn(4);

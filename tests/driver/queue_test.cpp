@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class Queue : public ::testing::Test {
@@ -97,6 +99,53 @@ TEST_F(Queue, HoldsDropCommands)
     engine.writehold = false;
     EXPECT_TRUE(engine.PumpWrite(QStringLiteral("wm 13b 5")));
     EXPECT_EQ(engine.queuecount, 2);
+}
+
+// Whatever leaves the queue without going out is reported, so that a client can tell its
+// user: the emptied queue, a command refused by a hold, everything a full queue drops.
+TEST_F(Queue, DroppedCommandsAreReported)
+{
+    QList<QStringList> reported;
+    QObject::connect(&engine, &DriverEngine::commandsdropped, [&](const QStringList &c) { reported << c; });
+    QStringList full;
+    for (int i = 0; i < 151; ++i)
+        full << QStringLiteral("rm %1 1").arg(i, 0, 16);
+    struct Case {
+        const char *what;
+        std::function<void()> drop;
+        QList<QStringList> expected;
+    };
+    const Case cases[] = {
+        {"queue emptied",
+         [&] {
+             engine.queuecommand(QStringLiteral("rm 13b 4"));
+             engine.queuecommand(QStringLiteral("we 1c5 1e"));
+             engine.emptyqueue();
+         },
+         {{"rm 13b 4", "we 1c5 1e", "we 1c5 1e"}}},
+        {"empty queue emptied", [&] { engine.emptyqueue(true); }, {}},
+        {"refused while the lost line is reopened",
+         [&] {
+             engine.queuehold = true;
+             engine.queuecommand(QStringLiteral("we 50 0a"));
+             engine.queuehold = false;
+         },
+         {{"we 50 0a"}}},
+        {"a full queue",
+         [&] {
+             fill(151);
+             engine.queuecommand(QStringLiteral("wm 13c 5"));
+         },
+         {full + QStringList{"wm 13c 5"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        engine.emptyqueue();
+        reported.clear();
+        c.drop();
+        EXPECT_EQ(reported, c.expected);
+        EXPECT_EQ(engine.queuecount, 0);
+    }
 }
 
 TEST_F(Queue, RequeueFront)

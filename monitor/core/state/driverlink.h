@@ -23,6 +23,8 @@ struct SentCommand {
 struct HeldBox {
     QString title, text;
     bool afterrelink = false;   // it waits while the link is being made again
+    bool afteraction = false;   // it waits while a user's action runs (a click and its waits)
+    std::function<void()> closed;   // runs once it has been answered
 };
 
 struct DriverLinkState {
@@ -30,7 +32,7 @@ struct DriverLinkState {
     quint32 generation = 0;
     bool nolinklogged = false;        // "no driver" logged for this link
     bool refusedboxshown = false;     // the refused-send box is up until a send succeeds again
-    bool userboxshown = false;        // a user's change refused or unconfirmed: told, until a send succeeds
+    bool userboxshown = false;        // a user's change refused or unconfirmed: told, until its box closes or a send succeeds
     int bracketdepth = 0;             // driver bracket (blokdriverevents) held
     int decodingdepth = 0;            // a pump reply being decoded (DecodingReply)
     int startupdepth = 0;             // start-ups running (StartupHold)
@@ -52,6 +54,14 @@ struct DriverLinkState {
     bool followupscheduled = false;
     // This monitor's commands in the driver's queue, oldest first (writes twice, as queued).
     QList<SentCommand> outstanding;
+    // The user's commands (changes and reads) the driver took, until their replies come.
+    QList<SentCommand> usersent;
+    // The user's changes the driver dropped (its queue emptied, a line lost before the pump
+    // answered) or refused while it reopens its lost line, oldest first: sent again once a
+    // reply of the pump has come after them.
+    QList<SentCommand> lostwrites;
+    bool replysincelost = false;
+    QMetaObject::Connection droppedconnection;
     qint64 lastreplyat = -1;          // ms, monotonic: the pump's last reply (-1: none on this link)
     bool readspaused = false;         // the timed work's reads wait for a long queue (logged once)
     QMetaObject::Connection readyconnection;

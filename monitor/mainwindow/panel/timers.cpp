@@ -270,24 +270,54 @@ void buttonanimation(PanelModel &m, const QString &button)
     m.setText(button, saved);
 }
 
+KeptEdits::KeptEdits(PanelModel &m) : m_panel(m)
+{
+    const core::SharedState &s = core::shared();
+    const auto keep = [&](const QString &box, int item, const QString &placeholder) {
+        const QString text = m.text(box);
+        if (s.refresh.refreshcounters[item] > 0 && text != placeholder)
+            m_kept.append({box, text});
+    };
+    keep(TimPreBox, 7, RefillPlaceholder);
+    keep(RepeatBox, 7, RepeatPlaceholder);
+    keep(LongPumpBox, 1, LongPumpPlaceholder);
+}
+
+KeptEdits::~KeptEdits()
+{
+    // Set as typed: the change holds the box's item again, as a keystroke does.
+    for (const auto &[box, text] : m_kept) {
+        if (m_panel.text(box) != text)
+            m_panel.setText(box, text);
+    }
+}
+
 void doeschrijfrefilltime(PanelModel &m)
 {
     const core::FrmPumpState &f = core::shared().frmPump;
     const QString text = m.text(TimPreBox);
-    if (text == RefillPlaceholder)
+    if (text == RefillPlaceholder) {
+        // Nothing will come back to replace it without a link: "Set" says why it does nothing.
+        if (!core::driver())
+            core::tellnolink(f.ISM24 ? QStringLiteral("wm 312") : QStringLiteral("we 50"));
         return;
+    }
     const RefillWrite w = refillwrite(text, f.ISM23, f.ISM24);
     if (w.kind == RefillWrite::Refused) {
         core::corebox(w.message, QStringLiteral("Kaliver"));
         core::releaserefresh(7);
         return;
     }
+    // Without a link nothing goes and nothing comes back: told, the text stays as typed.
+    const bool linked = core::driver() != nullptr;
     if (w.kind == RefillWrite::Commands) {
         for (const QString &c : w.commands)
             core::sendpumpcommand(c);
-    } else if (core::PumpDriver *d = core::driver()) {
-        d->SetTimer(w.value);
+    } else {
+        core::settimer(w.value);
     }
+    if (!linked)
+        return;
     m.setText(TimPreBox, RefillPlaceholder);
     buttonanimation(m, QStringLiteral("refilltimebutton"));
     core::releaserefresh(7);
@@ -300,13 +330,19 @@ void doeschrijfrefilltime(PanelModel &m)
 
 void doeschrijfrepeattime(PanelModel &m)
 {
-    if (m.text(RepeatBox) == RepeatPlaceholder)
+    if (m.text(RepeatBox) == RepeatPlaceholder) {
+        if (!core::driver())
+            core::tellnolink(QStringLiteral("wm 310"));
         return;
+    }
     const RepeatWrite w = repeatwrite(m.text(RepeatBox));
     if (w.boxtext)
         m.setText(RepeatBox, *w.boxtext);
+    const bool linked = core::driver() != nullptr;
     for (const QString &c : w.commands)
         core::sendpumpcommand(c);
+    if (!linked)
+        return;
     buttonanimation(m, QStringLiteral("setrepeattimebutton"));
     m.setText(RepeatBox, RepeatPlaceholder);
     core::releaserefresh(7);
@@ -316,10 +352,16 @@ void doeschrijfrepeattime(PanelModel &m)
 
 void doelongpump(PanelModel &m)
 {
-    if (m.text(LongPumpBox) == LongPumpPlaceholder)
+    if (m.text(LongPumpBox) == LongPumpPlaceholder) {
+        if (!core::driver())
+            core::tellnolink(QStringLiteral("we 1c5"));
         return;
+    }
+    const bool linked = core::driver() != nullptr;
     for (const QString &c : longpumpwrite(m.text(LongPumpBox)))
         core::sendpumpcommand(c);
+    if (!linked)
+        return;
     m.setText(LongPumpBox, LongPumpPlaceholder);
     buttonanimation(m, QStringLiteral("setlongpumpbutton"));
     core::releaserefresh(1);

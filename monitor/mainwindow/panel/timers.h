@@ -5,6 +5,8 @@
 
 #include "panelmodel.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -46,12 +48,29 @@ enum class EditEvent { GotFocus, KeyPress, Change, LostFocus };
 void edithold(PanelModel &m, const QString &box, EditEvent event);
 
 // The writers (the password gate's functions 5, 7 and 6). A writer whose box still shows its
-// placeholder does nothing: the pump's value has not come back yet.
+// placeholder does nothing: the pump's value has not come back yet. Without a driver linked
+// the user is told (also when the box shows its placeholder, which nothing will replace then)
+// and the box keeps what was typed.
 void doeschrijfrefilltime(PanelModel &m);
 void doeschrijfrepeattime(PanelModel &m);
 void doelongpump(PanelModel &m);
 
 // The pressed button's caption grows "|" by "|" for about 0.9 s, then comes back.
 void buttonanimation(PanelModel &m, const QString &button);
+
+// What the user is typing into the three boxes (their refresh items held), kept through a
+// start-up that nobody waits for and put back at its end: the user's keys and clicks held
+// meanwhile then act on what was typed, not on the values the start-up read from the pump.
+class KeptEdits {
+public:
+    explicit KeptEdits(PanelModel &m);
+    ~KeptEdits();
+    KeptEdits(const KeptEdits &) = delete;
+    KeptEdits &operator=(const KeptEdits &) = delete;
+
+private:
+    PanelModel &m_panel;
+    QList<QPair<QString, QString>> m_kept;   // box, text
+};
 
 } // namespace panel

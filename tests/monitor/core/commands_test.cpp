@@ -9,6 +9,8 @@
 #include "qtprint.h"
 
 #include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
@@ -187,6 +189,171 @@ TEST_F(Commands, RefusedWriteShowsOneBoxUntilASendSucceeds)
     EXPECT_EQ(dialogs.shown()[1].text, QStringLiteral("error in sending pump commandwm 13c 5"));
 }
 
+// Every refused write of the user's is told: one box at a time (the pair of one "Set" in one),
+// and a new one once it has been answered, though no send succeeded in between.
+TEST_F(Commands, EveryRefusedUserWriteIsToldOneBoxAtATime)
+{
+    LogCapture log;
+    driver.writeanswer = false;
+    const QString told = QStringLiteral("error in sending pump command");
+    core::sendpumpcommand(QStringLiteral("we 1c5 1e"));
+    core::sendpumpcommand(QStringLiteral("wm 13c 1e"));
+    // While its box is open a further refusal is logged, not told in a second box.
+    dialogs.setHoldOpen(true);
+    bool closed = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (closed || dialogs.openBoxes() == 0)
+            return;
+        core::sendpumpcommand(QStringLiteral("wm 13c 1f"));
+        dialogs.closeBox();
+        closed = true;
+    });
+    watch.start(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return closed && dialogs.openBoxes() == 0; }, 5000));
+    watch.stop();
+    dialogs.setHoldOpen(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.shownTexts(), QStringList{told + QStringLiteral("we 1c5 1e")});
+    EXPECT_EQ(log.count(QStringLiteral("wm 13c 1f")), 1);
+    // Answered: the next "Set" refused in the same run is told again.
+    core::sendpumpcommand(QStringLiteral("we 1c5 20"));
+    core::sendpumpcommand(QStringLiteral("wm 13c 20"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.shownTexts(), (QStringList{told + QStringLiteral("we 1c5 1e"), told + QStringLiteral("we 1c5 20")}));
+}
+
+// A user's write the driver took and then dropped (its queue emptied, a line lost under it), or
+// refused while it reopens its lost line, is told and goes out again, with the other half of
+// its pair, once the pump answers; then the field's value is read back. The driver's drops of
+// other commands, and a copy of a write that went out, send nothing again.
+TEST_F(Commands, AUsersWriteTheDriverDidNotSendIsToldAndSentWholeOnceThePumpAnswers)
+{
+    const QString told = QStringLiteral("error in sending pump command");
+    const QString dropped = QStringLiteral("\r\nnot sent by the pump driver: sent again once the pump answers");
+    const QString lost = QStringLiteral("\r\nthe line to the pump is lost: sent again once the pump answers");
+    struct Case {
+        const char *name;
+        std::function<void(coretest::FakeDriver &)> miss;
+        QString box;
+        QStringList sentagain;
+    };
+    const auto set = [] {
+        core::sendpumpcommand(QStringLiteral("we 1c5 1e"));
+        core::sendpumpcommand(QStringLiteral("wm 13c 1e"));
+        qint16 item = 1;
+        core::readpumpitem(item);
+    };
+    const Case cases[] = {
+        {"the second half dropped after the first went out",
+         [&](coretest::FakeDriver &d) {
+             set();
+             d.reply(prcOther, QStringLiteral("we 1c5 1e"), QStringLiteral("write"));
+             d.drop({QStringLiteral("we 1c5 1e"), QStringLiteral("rm 115 b"), QStringLiteral("wm 13c 1e"),
+                     QStringLiteral("wm 13c 1e"), QStringLiteral("rm 13b 4")});
+         },
+         told + QStringLiteral("wm 13c 1e") + dropped, {"wm 13c 1e", "rm 13b 4"}},
+        {"refused while the line is lost",
+         [&](coretest::FakeDriver &d) {
+             d.rs232[5] = 99;
+             d.writeanswer = false;
+             set();
+             d.rs232.clear();
+             d.writeanswer = true;
+         },
+         told + QStringLiteral("we 1c5 1e") + lost, {"we 1c5 1e", "wm 13c 1e", "rm 13b 4"}},
+        {"the timer preset's writes dropped",
+         [&](coretest::FakeDriver &d) {
+             EXPECT_TRUE(core::settimer(10));
+             d.drop({QStringLiteral("we 50 0a"), QStringLiteral("we 50 0a"), QStringLiteral("we 51 00"), QStringLiteral("we 51 00"),
+                     QStringLiteral("wm 9d 0a"), QStringLiteral("wm 9d 0a"), QStringLiteral("wm 9e 00"), QStringLiteral("wm 9e 00"),
+                     QStringLiteral("rm 9b 2"), QStringLiteral("rm 9d 2")});
+         },
+         told + QStringLiteral("we 50 0a") + dropped, {"we 50 0a", "we 51 00", "wm 9d 0a", "wm 9e 00", "rm 9b 2", "rm 9d 2"}},
+    };
+    state().refresh.refreshenabled = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        c.miss(driver);
+        driver.clear();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialogs.shownTexts(), QStringList{c.box});
+        EXPECT_TRUE(driver.writes().isEmpty());
+        // The pump answers again.
+        time.advance(1000);
+        driver.reply(prcAnalogValues, QStringLiteral("rm 80 10"), QStringLiteral("00"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(driver.writes(), c.sentagain);
+        // Carried out: nothing more goes out.
+        for (const QString &command : c.sentagain)
+            driver.reply(prcOther, command, QStringLiteral("write"));
+        time.advance(2000);
+        driver.clear();
+        driver.reply(prcAnalogValues, QStringLiteral("rm 80 10"), QStringLiteral("00"));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(driver.writes().isEmpty());
+        EXPECT_EQ(dialogs.shown().size(), 1);
+    }
+}
+
+// Kept for a line that did not come back before the link went down: not sent to whatever pump
+// the next link finds, and the user is told so.
+TEST_F(Commands, WritesKeptForALostLineAreToldWhenTheLinkGoesDown)
+{
+    driver.rs232[5] = 99;
+    driver.writeanswer = false;
+    core::sendpumpcommand(QStringLiteral("we 1c5 1e"));
+    core::sendpumpcommand(QStringLiteral("wm 13c 1e"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    core::detachDriver();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.shownTexts().value(1),
+              QStringLiteral("error in sending pump commandwe 1c5 1e\r\nnot sent: the link to the pump driver went down"));
+    link();
+    driver.clear();
+    driver.reply(prcAnalogValues, QStringLiteral("rm 80 10"), QStringLiteral("00"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(driver.writes().isEmpty());
+}
+
+// "Set" with no driver linked says so (also while commands are blocked for the lost link); the
+// timed work's writes and the user's reads stay in the log.
+TEST_F(Commands, AUsersChangeWithoutALinkIsTold)
+{
+    const QString nolink = QStringLiteral("\r\nno link to the pump driver: not sent");
+    core::detachDriver();
+    {
+        core::DriverBracket bracket;
+        core::sendpumpcommand(QStringLiteral("wm 2fa 80"));
+    }
+    core::sendpumpcommand(QStringLiteral("rm 13b 4"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    struct Case {
+        const char *name;
+        bool blocked;
+        std::function<void()> write;
+        QString told;
+    };
+    const Case cases[] = {
+        {"a write", false, [] { core::sendpumpcommand(QStringLiteral("wm 13c 5")); }, QStringLiteral("wm 13c 5")},
+        {"a write while commands are blocked", true, [] { core::sendpumpcommand(QStringLiteral("we 1c5 5")); },
+         QStringLiteral("we 1c5 5")},
+        {"the pump switched off", false, [] { core::sendpumpcommandnow(QStringLiteral("pof")); }, QStringLiteral("pof")},
+        {"the timer preset", false, [] { EXPECT_FALSE(core::settimer(90)); }, QStringLiteral("we 50 5a")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        state().link.blockpumpcommands = c.blocked;
+        c.write();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error in sending pump command") + c.told + nolink});
+    }
+}
+
 TEST_F(Commands, CommandsDroppedWhileThePumpIsResetShowNoBox)
 {
     LogCapture log;
@@ -249,22 +416,26 @@ TEST_F(Commands, ARefusalWhileTheDriverHoldsWritesGetsItsBoxOnlyWhenItLasts)
     struct Case {
         const char *name;
         std::function<void(coretest::FakeDriver &, core::SharedState &)> hold;
+        QString userwrite;   // the box of a user's write refused meanwhile
     };
+    const QString refused = QStringLiteral("error in sending pump commandwe 1c5 1e");
     const Case cases[] = {
-        {"lost USB-serial port reopened", [](coretest::FakeDriver &d, core::SharedState &) { d.rs232[5] = 99; }},
-        {"queue drained", [](coretest::FakeDriver &d, core::SharedState &) { d.uitsubs = [] { return false; }; }},
-        {"pump reset", [](coretest::FakeDriver &, core::SharedState &st) { st.link.deferredaction = 99; }},
+        {"lost USB-serial port reopened", [](coretest::FakeDriver &d, core::SharedState &) { d.rs232[5] = 99; },
+         refused + QStringLiteral("\r\nthe line to the pump is lost: sent again once the pump answers")},
+        {"queue drained", [](coretest::FakeDriver &d, core::SharedState &) { d.uitsubs = [] { return false; }; }, refused},
+        {"pump reset", [](coretest::FakeDriver &, core::SharedState &st) { st.link.deferredaction = 99; }, refused},
     };
     driver.writeanswer = false;
-    const QString userwrite = QStringLiteral("error in sending pump commandwe 1c5 1e");
     // A new run of refusals, nobody told yet.
     const auto newrun = [&] {
         state().driverlink.refusedsince = false;
         state().driverlink.refusedboxshown = false;
         state().driverlink.userboxshown = false;
+        state().driverlink.lostwrites.clear();
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        const QString &userwrite = c.userwrite;
         dialogs.clear();
         driver.rs232.clear();
         driver.uitsubs = nullptr;

@@ -4,6 +4,8 @@
 #include "afterpass.h"
 #include "corefixture.h"
 
+#include "userinput.h"
+
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
@@ -26,6 +28,26 @@ TEST_F(HeldBoxes, AQueuedBoxOpensAfterItsCaller)
     EXPECT_EQ(dialogs.shownTexts(), QStringList());
     settle();
     EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("COM: 5 is NO pump")});
+}
+
+// The box of a user's write opens once the click that wrote has returned, not inside one of
+// its waits (the button's bars, the read-back after them); answered, it says so.
+TEST_F(HeldBoxes, AUsersBoxWaitsForTheClickToReturn)
+{
+    bool answered = false;
+    {
+        const platform::UserAction click;
+        core::queueuserbox(QStringLiteral("error in sending pump commandwe 1c5 1e"), QStringLiteral("Kaliver"),
+                           [&] { answered = true; });
+        core::queuebox(QStringLiteral("COM: 5 is NO pump"));
+        // The click waits, events running: other boxes may open meanwhile, this one not.
+        settle();
+        EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("COM: 5 is NO pump")});
+        EXPECT_FALSE(answered);
+    }
+    settle();
+    EXPECT_EQ(dialogs.shownTexts().value(1), QStringLiteral("error in sending pump commandwe 1c5 1e"));
+    EXPECT_TRUE(answered);
 }
 
 TEST_F(HeldBoxes, AStartUpRunsToItsEndTheJobsThenTheBoxesFollow)

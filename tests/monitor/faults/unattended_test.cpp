@@ -23,6 +23,7 @@
 #include <QTest>
 #include <qpa/qwindowsysteminterface.h>
 
+#include <atomic>
 #include <csignal>
 #include <stdexcept>
 
@@ -218,38 +219,184 @@ TEST_F(Unattended, AUsersWriteInATwelveSecondStopReachesThePumpAsTheBoxAndTheWin
     EXPECT_EQ(dialogs().shown().size(), 1);
 }
 
-TEST_F(Unattended, ASetClickedDuringAUsbLossIsToldAtOnceAndTheWindowShowsThePumpsValue)
+// Each "Set" in a USB loss is told in a box of its own, once the click (its button's bars)
+// has returned; the second comes once the first was answered. Both pairs reach the pump whole,
+// in order, once the line is back, and the field shows the pump's value while the box is still
+// open: it does not stay "busy".
+TEST_F(Unattended, EachSetInAUsbLossIsToldAndReachesThePumpWholeOnceTheLineIsBack)
 {
     startmonitor();
     ASSERT_FALSE(HasFatalFailure());
     mainwindow::frmPump *w = main();
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    const int before = ramvalue(0x13c);
+    panel::PanelModel &m = w->panelmodel();
+    const QString box = QStringLiteral("longpumpbox");
+    const int first = longpumpvalue() == 30 ? 31 : 30;
+    const int second = first + 2;
+    const qsizetype heard = pump().receivedLines().size();
+    pump().loseDevice(600000);
+    const auto set = [&](int value) {
+        m.setText(box, QString::number(value));
+        clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton")));
+    };
+    // The click's own wait is over when its box opens: the button's caption is back.
+    QString caption;
+    const auto captionatopen = [&] { caption = m.text(QStringLiteral("setlongpumpbutton")); };
+    QTimer::singleShot(500, [&] { set(first); });
+    const auto one = holdnextbox(1500, 5000, captionatopen);
+    ASSERT_TRUE(one);
+    EXPECT_TRUE(one->text.startsWith(QStringLiteral("error in sending pump commandwe 1c5 ") + QString::number(first, 16)))
+        << one->text.toStdString();
+    EXPECT_TRUE(one->text.endsWith(QStringLiteral("sent again once the pump answers"))) << one->text.toStdString();
+    EXPECT_EQ(one->depth, 0);
+    EXPECT_EQ(caption, QStringLiteral("Set"));
+
+    // The second "Set" of the same loss, after the first box was answered. The line comes back
+    // while its box is open.
+    set(second);
+    bool backasked = false, fieldwhileopen = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (dialogs().openBoxes() != 1 || dialogs().shown().size() != 2)
+            return;
+        if (!backasked) {
+            backasked = true;
+            pump().loseDevice(0);
+        }
+        fieldwhileopen = fieldwhileopen || (m.text(box) == QString::number(second) && longpumpvalue() == second);
+    });
+    watch.start(10);
+    EXPECT_TRUE(waitunattended([&] { return fieldwhileopen; }, 30000)) << m.text(box).toStdString();
+    watch.stop();
+    ASSERT_EQ(dialogs().shown().size(), 2);
+    EXPECT_TRUE(dialogs().shown()[1].text.startsWith(QStringLiteral("error in sending pump commandwe 1c5 ")
+                                                     + QString::number(second, 16)))
+        << dialogs().shown()[1].text.toStdString();
+    // Both pairs, whole and in order.
+    const QStringList lines = pump().receivedLines().mid(heard);
+    const auto at = [&](const QString &line) { return lines.lastIndexOf(line); };
+    const QString h1 = QString::number(first, 16), h2 = QString::number(second, 16);
+    EXPECT_GE(at(QStringLiteral("we 1c5 ") + h1), 0);
+    EXPECT_LT(at(QStringLiteral("we 1c5 ") + h1), at(QStringLiteral("wm 13c ") + h1));
+    EXPECT_LT(at(QStringLiteral("wm 13c ") + h1), at(QStringLiteral("we 1c5 ") + h2));
+    EXPECT_LT(at(QStringLiteral("we 1c5 ") + h2), at(QStringLiteral("wm 13c ") + h2));
+    EXPECT_FALSE(state().link.nopump);
+}
+
+// A user's write the driver took just before the line went: the pump got the first line of the
+// pair and nothing more. The driver says what it dropped, the user is told, and the pair is
+// sent again once the line is back, so that RAM and EEPROM hold the same value.
+TEST_F(Unattended, AWriteTakenAsTheLineIsLostIsToldAndItsPairCompleted)
+{
+    startmonitor();
+    ASSERT_FALSE(HasFatalFailure());
+    mainwindow::frmPump *w = main();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     const int value = longpumpvalue() == 30 ? 31 : 30;
     const QString hex = QString::number(value, 16);
     w->panelmodel().setText(QStringLiteral("longpumpbox"), QString::number(value));
-    QString back;
-    QObject::connect(&pump(), &sim::PumpSim::deviceBack, [&](const QString &path) { back = path; });
-    const qsizetype heard = pump().receivedLines().size();
-    pump().loseDevice(3000);
-    QTimer::singleShot(300, [w] { clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton"))); });
-    // Told in a box outside every pass, or carried out once the line is back: not lost unsaid.
-    const auto box = holdnextbox(2000, 3000);
-    ASSERT_TRUE(waitunattended([&] { return !back.isEmpty(); }, 10000));
-    const qint64 isback = now();
-    ASSERT_TRUE(waitunattended([&] { return decodedsince(isback) > 10; }, 10000));
-    const bool written = pump().receivedLines().mid(heard).contains(QStringLiteral("wm 13c ") + hex);
-    if (box) {
-        EXPECT_EQ(box->text, QStringLiteral("error in sending pump commandwe 1c5 ") + hex);
-        EXPECT_EQ(box->depth, 0);
-        EXPECT_LT(box->openedat, box->closedat);
-    }
-    EXPECT_TRUE(box || written);
-    // The value box shows the pump's value again, read back once the replies come.
-    const int holds = written ? value : before;
-    EXPECT_TRUE(waitunattended([&] { return w->panelmodel().text(QStringLiteral("longpumpbox")) == QString::number(holds); }, 5000))
+    // The line goes the moment the pump has taken the EEPROM half.
+    std::atomic<bool> lost{false};
+    QObject::connect(
+        &pump(), &sim::PumpSim::lineReceived, &pump(),
+        [&](const QString &line) {
+            if (!lost && line == QStringLiteral("we 1c5 ") + hex) {
+                lost = true;
+                pump().loseDevice(2000);
+            }
+        },
+        Qt::DirectConnection);
+    clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton")));
+    const auto box = holdnextbox(1000, 10000);
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(eepromvalue(0x1c5), value);
+    ASSERT_TRUE(box) << "the write was lost without a word";
+    EXPECT_TRUE(box->text.startsWith(QStringLiteral("error in sending pump command"))) << box->text.toStdString();
+    EXPECT_TRUE(box->text.endsWith(QStringLiteral("sent again once the pump answers"))) << box->text.toStdString();
+    EXPECT_EQ(box->depth, 0);
+    EXPECT_TRUE(waitunattended([&] { return ramvalue(0x13c) == value && eepromvalue(0x1c5) == value; }, 15000))
+        << "RAM " << ramvalue(0x13c) << " EEPROM " << eepromvalue(0x1c5);
+    EXPECT_TRUE(waitunattended([&] { return w->panelmodel().text(QStringLiteral("longpumpbox")) == QString::number(value); }, 10000))
         << w->panelmodel().text(QStringLiteral("longpumpbox")).toStdString();
+    EXPECT_FALSE(state().link.nopump);
+}
+
+// What the user typed before the link went is what a "Set" clicked during the relink writes (the
+// click waits for the start-up), not the value the start-up read from the pump meanwhile.
+TEST_F(Unattended, ASetHeldThroughARelinkWritesTheTypedValue)
+{
+    startmonitor();
+    ASSERT_FALSE(HasFatalFailure());
+    mainwindow::frmPump *w = main();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const int before = longpumpvalue();
+    ASSERT_NE(before, 255);
+    const int value = before == 30 ? 31 : 30;
+    w->panelmodel().setText(QStringLiteral("longpumpbox"), QString::number(value));
+    const quint32 link = state().driverlink.generation;
+    bool clicked = false;
+    QTimer fetchwatch;
+    QObject::connect(&fetchwatch, &QTimer::timeout, [&] {
+        const core::LinkState &l = state().link;
+        if (!clicked && !l.startupdone && run->fetchlog().contains(QStringLiteral("getting parameters"))) {
+            clicked = true;
+            clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton")));
+        }
+    });
+    fetchwatch.start(5);
+    const qint64 killed = now();
+    ASSERT_TRUE(signaldriver(SIGKILL));
+    ASSERT_TRUE(waitunattended([&] { return linkedagain(link, killed) && state().link.pumpinitialised; }, 40000))
+        << run->fetchlog().toStdString();
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(waitunattended([&] { return ramvalue(0x13c) == value && eepromvalue(0x1c5) == value; }, 10000))
+        << "RAM " << ramvalue(0x13c) << " EEPROM " << eepromvalue(0x1c5);
+    EXPECT_TRUE(dialogs().shown().isEmpty()) << dialogs().shownTexts().join(QLatin1Char('|')).toStdString();
+}
+
+// A line unplugged for longer than the watchdog waits (its port test finds no pump, nor does the
+// start-up after it): the monitor goes on without a pump, says so when "Set" is clicked, keeps
+// what was typed, and looks for the pump every 30 s, so that it is linked within a minute of
+// coming back.
+TEST_F(Unattended, ALineUnpluggedPastTheWatchdogIsLinkedAgainWithinAMinuteOfComingBack)
+{
+    startmonitor();
+    ASSERT_FALSE(HasFatalFailure());
+    mainwindow::frmPump *w = main();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const quint32 link = state().driverlink.generation;
+    pump().loseDevice(600000);
+    // The watchdog's count taken near its port test (a quiet minute and a half less to wait).
+    ASSERT_TRUE(waitfor([&] { return state().frmPump.nocommunicationcounter >= 3; }, 10000));
+    state().frmPump.nocommunicationcounter = 96;
+    const Moment tested([&] { return state().frmPump.watchdogporttest; });
+    ASSERT_TRUE(waitunattended(
+        [&] { return tested.at() >= 0 && !state().frmPump.watchdogporttest && state().link.startupdone; }, 90000))
+        << run->fetchlog().toStdString() << dialogs().shownTexts().join(QLatin1Char('|')).toStdString()
+        << " tested at " << tested.at() << " test running " << state().frmPump.watchdogporttest;
+    EXPECT_TRUE(state().link.nopump);
+
+    // Without a pump, between the searches: "Set" says so, the text stays as typed.
+    ASSERT_TRUE(waitunattended([&] { return state().link.startupdone && state().link.nopump; }, 60000));
+    w->panelmodel().setText(QStringLiteral("longpumpbox"), QStringLiteral("42"));
+    clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton")));
+    const auto told = holdnextbox(500, 10000);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->text, QStringLiteral("error in sending pump commandwe 1c5 2a\r\nno link to the pump driver: not sent"));
+    EXPECT_EQ(w->panelmodel().text(QStringLiteral("longpumpbox")), QStringLiteral("42"));
+
+    // Some more time unplugged, then back.
+    waitunattended([&] { return false; }, 5000);
+    EXPECT_TRUE(state().link.nopump);
+    pump().loseDevice(0);
+    const qint64 isback = now();
+    const Moment back([&] { return linkedagain(link, isback); });
+    ASSERT_TRUE(waitunattended([&] { return back.at() >= 0; }, 70000)) << run->fetchlog().toStdString();
+    EXPECT_LT(back.at() - isback, 60000);
     EXPECT_FALSE(state().link.nopump);
 }
 

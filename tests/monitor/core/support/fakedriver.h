@@ -55,6 +55,8 @@ public:
 
     // Raises a reply as the driver does.
     void reply(qint32 kind, const QString &command, const QString &buffer) { emit PumpReady(kind, command, buffer); }
+    // Reports commands the driver will not send, as it does.
+    void drop(const QStringList &commands) { emit commandsdropped(commands); }
     // The driver goes away: every call fails from now on.
     void vanish();
     // A driver there again (as one the bus starts anew): calls work again.

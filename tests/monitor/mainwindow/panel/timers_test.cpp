@@ -6,6 +6,7 @@
 #include "driverenums.h"
 #include "refreshscheduler.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -282,6 +283,39 @@ TEST_F(Writers, LongPumpAlarm)
     driver.clear();
     doelongpump(m);
     EXPECT_EQ(driver.writes(), QStringList());
+}
+
+// Without a driver linked each "Set" says so and the box keeps what was typed, also when the
+// box still shows the placeholder of an earlier write, which nothing will replace then.
+TEST_F(Writers, WithoutALinkEachSetSaysSoAndKeepsItsText)
+{
+    struct Case {
+        const char *box;
+        const char *typed;
+        void (*writer)(PanelModel &);
+        const char *told;
+    };
+    const Case cases[] = {
+        {"txtTimPre", "1 - 02:30", doeschrijfrefilltime, "we 50 36"},
+        {"txtTimPre", "-----", doeschrijfrefilltime, "we 50"},
+        {"repeattimebox", "1 - 30", doeschrijfrepeattime, "wm 310 5a"},
+        {"repeattimebox", "----", doeschrijfrepeattime, "wm 310"},
+        {"longpumpbox", "30", doelongpump, "we 1c5 1e"},
+        {"longpumpbox", "busy", doelongpump, "we 1c5"},
+    };
+    core::detachDriver();
+    driver.clear();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.box) + " " + c.typed);
+        dialogs.clear();
+        m.setText(QLatin1String(c.box), QLatin1String(c.typed));
+        c.writer(m);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error in sending pump command") + QLatin1String(c.told)
+                                                    + QStringLiteral("\r\nno link to the pump driver: not sent")});
+        EXPECT_EQ(m.text(QLatin1String(c.box)), QLatin1String(c.typed));
+    }
+    EXPECT_TRUE(driver.calls.isEmpty());
 }
 
 TEST_F(Writers, NothingWhileCommandsAreBlocked)

@@ -11,6 +11,7 @@ RecordingDriver::RecordingDriver(core::PumpDriver *inner, Traffic *traffic, QObj
     connect(inner, &core::PumpDriver::pumpChanged, this, &core::PumpDriver::pumpChanged);
     connect(inner, &core::PumpDriver::driverGone, this, &core::PumpDriver::driverGone);
     connect(inner, &core::PumpDriver::answering, this, &core::PumpDriver::answering);
+    connect(inner, &core::PumpDriver::commandsdropped, this, &core::PumpDriver::commandsdropped);
 }
 
 template <class F>

@@ -205,6 +205,8 @@ void keeplost(const SentCommand &change)
     DriverLinkState &l = shared().driverlink;
     l.replysincelost = false;
     QList<SentCommand> &k = l.lostwrites;
+    if (k.isEmpty())
+        l.lostfor = l.identity;
     if (std::any_of(k.begin(), k.end(), [&change](const SentCommand &c) { return c.command == change.command; }))
         return;
     const auto later = std::find_if(k.begin(), k.end(), [&change](const SentCommand &c) { return c.at > change.at; });
@@ -237,7 +239,7 @@ void schedulefollowups()
         return;
     if (!l.unconfirmed.isEmpty() && (l.answeredat < 0 || now - l.answeredat < ConfirmWaitMs))
         return;
-    if (!l.lostwrites.isEmpty() && !l.replysincelost)
+    if (!l.lostwrites.isEmpty() && (!l.replysincelost || l.identityawaited))
         return;
     l.followupscheduled = true;
     // Not inside the driver's event, nor inside a pass or a start-up: they wait for the answer.
@@ -599,6 +601,40 @@ void commandsdropped(const QStringList &commands)
     schedulefollowups();
 }
 
+namespace {
+// Kept changes that are not sent: told once the user's action or the start-up has returned.
+void droplost(const QString &why)
+{
+    DriverLinkState &l = shared().driverlink;
+    if (l.lostwrites.isEmpty())
+        return;
+    const QString first = l.lostwrites.first().command;
+    // Gone before the box, which may pass events: nothing sends them meanwhile.
+    l.lostwrites.clear();
+    qCWarning(lcCore).noquote() << "the user's change" << first << "is not sent:" << why;
+    boxafterrelink(SendError + first + QStringLiteral("\r\nnot sent: ") + why, Kaliver);
+}
+} // namespace
+
+void identityarrived(const QString &buffer)
+{
+    DriverLinkState &l = shared().driverlink;
+    l.identity = buffer.simplified();
+    if (!l.identityawaited)
+        return;
+    l.identityawaited = false;
+    // Another pump behind the line (a cable moved, another port): what was meant for the last
+    // one, an EEPROM address of its firmware among it, must not reach this one.
+    if (!l.lostwrites.isEmpty() && l.lostfor != l.identity)
+        droplost(QStringLiteral("another pump answers on the line"));
+    schedulefollowups();
+}
+
+void pumplinkedanew()
+{
+    shared().driverlink.identityawaited = true;
+}
+
 void driveranswers()
 {
     shared().driverlink.answeredat = nowMs();
@@ -619,16 +655,14 @@ bool driverqueuelong()
 void forgetsentcommands()
 {
     DriverLinkState &l = shared().driverlink;
-    if (!l.lostwrites.isEmpty()) {
-        // Kept for a line that did not come back on that link: not sent to whatever pump the
-        // next link finds. Told after a relink, which it must not hold.
-        const QString first = l.lostwrites.first().command;
-        qCWarning(lcCore).noquote() << "the link went down: the user's change" << first << "is not sent";
-        boxafterrelink(SendError + first + QStringLiteral("\r\nnot sent: the link to the pump driver went down"), Kaliver);
-    }
+    // Kept for a line that did not come back on that link: not sent to whatever pump the next
+    // link finds. Told after a relink, which it must not hold.
+    droplost(QStringLiteral("the link to the pump driver went down"));
     l.outstanding.clear();
     l.usersent.clear();
-    l.lostwrites.clear();
+    l.identity.clear();
+    l.lostfor.clear();
+    l.identityawaited = false;
     l.readbacks.clear();
     l.unconfirmed.clear();
     l.readspaused = false;

@@ -54,6 +54,12 @@ public:
 // The driver raised the pump's reply to command: for the count of this monitor's commands in
 // its queue, and the reads to send again.
 void replyarrived(const QString &command);
+// The pump's identity reply ("re 80 8"): the user's kept changes go only to the pump they were
+// meant for.
+void identityarrived(const QString &buffer);
+// The driver linked a pump anew (another port, its line back, another pump): the user's kept
+// changes wait for its identity.
+void pumplinkedanew();
 // The driver answers again after a call timed out.
 void driveranswers();
 // The driver will not send these commands (any client's): the user's are told and kept.

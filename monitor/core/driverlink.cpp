@@ -22,9 +22,11 @@ void attachDriver(PumpDriver *d)
     l.nolinklogged = false;
     forgetsentcommands();
     l.readyconnection = QObject::connect(d, &PumpDriver::PumpReady, &s->events,
-                                         [s](qint32 kind, const QString &command, const QString &) {
+                                         [s](qint32 kind, const QString &command, const QString &buffer) {
                                              if (&shared() != s)
                                                  return;
+                                             if (command == QLatin1String("re 80 8"))
+                                                 identityarrived(buffer);
                                              replyarrived(command);
                                              // Only the LN2 and warm calibration replies change
                                              // the counts the copy holds.

@@ -33,6 +33,7 @@ void frmPump::pumpchanged(int port, const QString &why)
     m_buildawaited = true;
     m_buildasked = false;
     core::forgetfirmware();
+    core::pumplinkedanew();
 }
 
 void frmPump::takepumpinfo(const QString &text)

@@ -61,6 +61,12 @@ struct DriverLinkState {
     // reply of the pump has come after them.
     QList<SentCommand> lostwrites;
     bool replysincelost = false;
+    // The pump's identity reply as last seen on this link, and as it was when the first of the
+    // kept changes was kept: they go only to that pump. A pump linked anew holds them until its
+    // identity is read.
+    QString identity;
+    QString lostfor;
+    bool identityawaited = false;
     QMetaObject::Connection droppedconnection;
     qint64 lastreplyat = -1;          // ms, monotonic: the pump's last reply (-1: none on this link)
     bool readspaused = false;         // the timed work's reads wait for a long queue (logged once)

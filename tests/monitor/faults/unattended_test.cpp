@@ -7,6 +7,7 @@
 #include "faultrig.h"
 
 #include "frmpump.h"
+#include "memorymap.h"
 #include "graphicsform2.h"
 #include "panelmodel.h"
 #include "panelview.h"
@@ -320,6 +321,47 @@ TEST_F(Unattended, AWriteTakenAsTheLineIsLostIsToldAndItsPairCompleted)
         << "RAM " << ramvalue(0x13c) << " EEPROM " << eepromvalue(0x1c5);
     EXPECT_TRUE(waitunattended([&] { return w->panelmodel().text(QStringLiteral("longpumpbox")) == QString::number(value); }, 10000))
         << w->panelmodel().text(QStringLiteral("longpumpbox")).toStdString();
+    EXPECT_FALSE(state().link.nopump);
+}
+
+// A "Set" kept through a USB loss goes only to the pump it was meant for: another pump, of an
+// older firmware, that comes up behind the line meanwhile (the converter plugged into it) gets
+// nothing of it, and the user is told.
+TEST_F(Unattended, ASetKeptInAUsbLossIsNotSentToAnotherPumpBehindTheLine)
+{
+    startmonitor();
+    ASSERT_FALSE(HasFatalFailure());
+    mainwindow::frmPump *w = main();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    const int value = longpumpvalue() == 30 ? 31 : 30;
+    pump().loseDevice(600000);
+    w->panelmodel().setText(QStringLiteral("longpumpbox"), QString::number(value));
+    QTimer::singleShot(500, [&] { clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton"))); });
+    const auto kept = holdnextbox(500, 5000);
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(kept->text.endsWith(QStringLiteral("sent again once the pump answers"))) << kept->text.toStdString();
+
+    sim::ProfileChanges changes;
+    changes.model = 'C';
+    changes.mode = 2;
+    changes.firmware = QStringLiteral("7.50");
+    QString error;
+    ASSERT_TRUE(pump().replacePump(QStringLiteral("R62"), changes, &error)) << error.toStdString();
+    pump().setEeprom(sim::mem::EeIdentity + 4, QByteArray(1, char(0x51)));
+    pump().clearLog();
+    const qint64 back = now();
+    pump().loseDevice(0);
+    const auto told = holdnextbox(200, 30000);
+    ASSERT_TRUE(told) << "nothing told of the change kept for the other pump";
+    EXPECT_TRUE(told->text.startsWith(QStringLiteral("error in sending pump commandwe 1c5 ") + QString::number(value, 16)))
+        << told->text.toStdString();
+    EXPECT_TRUE(told->text.endsWith(QStringLiteral("not sent: another pump answers on the line"))) << told->text.toStdString();
+    // The new pump's replies are decoded a while; none of the kept pair reached it.
+    EXPECT_TRUE(waitunattended([&] { return decodedsince(back) > 60; }, 30000));
+    for (const QString &line : pump().receivedLines()) {
+        EXPECT_FALSE(line.startsWith(QStringLiteral("we ")) || line.startsWith(QStringLiteral("wm "))) << line.toStdString();
+    }
     EXPECT_FALSE(state().link.nopump);
 }
 

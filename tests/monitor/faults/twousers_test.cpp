@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -315,16 +316,22 @@ TEST_F(TwoUsers, AKilledDriversLineServesTheNextUsersDriverAtOnce)
     // has seen the close.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !marked(line); }, EndMs));
 
-    // What the old scheme left: A's lock file naming its dead driver, in the sticky lock folder.
-    ASSERT_FALSE(lockFiles.isEmpty());
-    const QString oldLock = lockFiles.first();
-    const auto removeOldLock = qScopeGuard([&] { QFile::remove(oldLock); });
-    {
+    // What the old scheme left: A's lock file naming its dead driver, in the sticky lock folder
+    // (where the system has one).
+    const QString oldLock = lockFiles.value(0);
+    const auto removeOldLock = qScopeGuard([&] {
+        if (!oldLock.isEmpty())
+            QFile::remove(oldLock);
+    });
+    if (oldLock.isEmpty()) {
+        std::cout << "no lock folder on this system: A's old lock file is not staged\n";
+    } else {
         QFile f(oldLock);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << oldLock.toStdString();
         f.write(QByteArray::number(driverA) + "\nhadrel\nhost\n");
+        f.close();
+        ASSERT_EQ(::chown(QFile::encodeName(oldLock).constData(), a->uid, a->gid), 0);
     }
-    ASSERT_EQ(::chown(QFile::encodeName(oldLock).constData(), a->uid, a->gid), 0);
 
     QProcess &clientB = process();
     b->startClient(clientB);
@@ -335,12 +342,16 @@ TEST_F(TwoUsers, AKilledDriversLineServesTheNextUsersDriverAtOnce)
     const qint64 driverB = platform::deviceHolder(line);
     drivers << driverB;
     EXPECT_EQ(ownerOf(driverB), b->uid);
-    EXPECT_TRUE(QFileInfo::exists(oldLock)) << "B removed A's file: the folder is not the shared one";
+    if (!oldLock.isEmpty()) {
+        EXPECT_TRUE(QFileInfo::exists(oldLock)) << "B removed A's file: the folder is not the shared one";
+    }
 
     // B's driver ends with its client; what it said on the way is in the session's output.
     clientB.closeWriteChannel();
     ASSERT_TRUE(clientB.waitForFinished(EndMs));
     const QString said = QString::fromLocal8Bit(clientB.readAllStandardError());
+    if (oldLock.isEmpty())
+        return;
     EXPECT_EQ(said.count(QStringLiteral("stale lock file %1 (PID %2, gone) cannot be removed: the port is used all the same")
                              .arg(oldLock)
                              .arg(driverA)),

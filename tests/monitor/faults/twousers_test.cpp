@@ -35,12 +35,12 @@ namespace {
 constexpr int CommandMs = 30000;
 constexpr int DriverMs = 30000;      // a driver started by the bus, its search and first polls
 constexpr int EndMs = 10000;
-// The fault cases that kill drivers, and the whole suite, each run in shards at once (the cases
-// mostly wait on the line, as under ctest); their time on a loaded machine.
+// The fault cases that kill drivers, and the whole suite, several at once (the cases mostly wait
+// on the line, as under CTest); their time on a loaded machine.
 const QString KillingCases = QStringLiteral("*DriverKilled*:*NewDriversKilled*:*AKeyTypedDuringATick*");
-constexpr int KillingShards = 2;
+constexpr int KillingParallel = 2;
 constexpr int KillingCasesMs = 8 * 60 * 1000;
-constexpr int WholeSuiteShards = 4;
+constexpr int WholeSuiteParallel = 4;
 constexpr int WholeSuiteMs = 15 * 60 * 1000;
 const QString UserPrefix = QStringLiteral("brvk-");
 
@@ -363,39 +363,74 @@ TEST_F(TwoUsers, AKilledDriversLineServesTheNextUsersDriverAtOnce)
 // that take the numbers of A's lines again. A's kills leave nothing in the lock folder.
 TEST_F(TwoUsers, TheFaultSuiteRunsForOneUserAfterAnothersKills)
 {
-    // The suite as user, in shards at once: whether every shard passed, and what each said.
-    const auto suite = [](const ThrowawayUser &user, const QStringList &args, int shards, int ms) {
-        std::vector<std::unique_ptr<QProcess>> runs;
-        std::vector<QByteArray> out(shards);
-        for (int i = 0; i < shards; ++i) {
-            runs.push_back(std::make_unique<QProcess>());
-            QProcess &p = *runs.back();
-            p.setProcessChannelMode(QProcess::MergedChannels);
-            QObject::connect(&p, &QProcess::readyRead, [&out, &p, i] { out[i] += p.readAll(); });
-            user.start(p, QStringLiteral(FAULT_TESTS), args,
-                       {QStringLiteral("GTEST_TOTAL_SHARDS=%1").arg(shards), QStringLiteral("GTEST_SHARD_INDEX=%1").arg(i)});
+    // The suite's cases named by filter, run as user each in a process of its own as CTest runs
+    // them (a case's left-overs never meet the next one), `parallel` at once: whether every case
+    // passed, and what the failed ones said.
+    const auto suite = [](const ThrowawayUser &user, const QString &filter, int parallel, int ms) {
+        QStringList cases;
+        {
+            QProcess list;
+            user.start(list, QStringLiteral(FAULT_TESTS),
+                       {QStringLiteral("--gtest_list_tests"), QStringLiteral("--gtest_filter=") + filter});
+            list.waitForFinished(CommandMs);
+            QString group;
+            for (const QString &line : QString::fromLocal8Bit(list.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+                if (line.startsWith(QLatin1String("  ")))
+                    cases << group + line.trimmed().section(QLatin1Char(' '), 0, 0);
+                else if (!line.isEmpty())
+                    group = line.trimmed().section(QLatin1Char(' '), 0, 0);
+            }
         }
-        const auto over = [&] {
-            return std::all_of(runs.cbegin(), runs.cend(), [](const auto &p) { return p->state() == QProcess::NotRunning; });
+        if (cases.isEmpty())
+            return std::make_pair(false, QStringLiteral("no case matches %1").arg(filter));
+
+        struct Run {
+            QString name;
+            std::unique_ptr<QProcess> process;
+            QByteArray out;
         };
-        const bool ended = QTest::qWaitFor(over, ms);
+        std::vector<Run> runs;
+        runs.reserve(size_t(cases.size()));
+        const auto running = [&] {
+            return std::count_if(runs.cbegin(), runs.cend(),
+                                 [](const Run &r) { return r.process->state() != QProcess::NotRunning; });
+        };
+        const auto startNext = [&] {
+            while (runs.size() < size_t(cases.size()) && running() < parallel) {
+                runs.push_back({cases.at(qsizetype(runs.size())), std::make_unique<QProcess>(), {}});
+                Run &r = runs.back();
+                r.process->setProcessChannelMode(QProcess::MergedChannels);
+                user.start(*r.process, QStringLiteral(FAULT_TESTS), {QStringLiteral("--gtest_filter=") + r.name});
+            }
+            return runs.size() == size_t(cases.size()) && running() == 0;
+        };
+        const bool ended = QTest::qWaitFor([&] {
+            for (Run &r : runs)
+                r.out += r.process->readAll();
+            return startNext();
+        }, ms);
         bool passed = ended;
         QString said;
-        for (int i = 0; i < shards; ++i) {
-            QProcess &p = *runs[i];
+        for (Run &r : runs) {
+            QProcess &p = *r.process;
             if (p.state() != QProcess::NotRunning) {
                 p.kill();
                 p.waitForFinished(EndMs);
             }
-            out[i] += p.readAll();
-            passed = passed && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-            said += QStringLiteral("--- shard %1\n").arg(i) + QString::fromLocal8Bit(out[i].right(8000));
+            r.out += p.readAll();
+            const bool ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+            passed = passed && ok;
+            said += QStringLiteral("%1 %2\n").arg(ok ? QStringLiteral("passed") : QStringLiteral("FAILED"), r.name);
+            if (!ok)
+                said += QString::fromLocal8Bit(r.out.right(8000)) + QLatin1Char('\n');
         }
+        if (!ended)
+            said += QStringLiteral("not over after %1 s\n").arg(ms / 1000);
         return std::make_pair(passed, said);
     };
 
     const auto [killedPassed, killedOut] =
-        suite(*a, {QStringLiteral("--gtest_filter=") + KillingCases}, KillingShards, KillingCasesMs);
+        suite(*a, KillingCases, KillingParallel, KillingCasesMs);
     EXPECT_TRUE(killedPassed) << killedOut.toStdString();
     EXPECT_TRUE(killedOut.contains(QLatin1String("DriverKilled"))) << killedOut.toStdString();
     const QDir lockFolder(QStringLiteral("/run/lock"));
@@ -403,7 +438,7 @@ TEST_F(TwoUsers, TheFaultSuiteRunsForOneUserAfterAnothersKills)
         EXPECT_NE(file.ownerId(), a->uid) << "left by A's run: " << file.filePath().toStdString();
     }
 
-    const auto [wholePassed, wholeOut] = suite(*b, {}, WholeSuiteShards, WholeSuiteMs);
+    const auto [wholePassed, wholeOut] = suite(*b, QStringLiteral("*"), WholeSuiteParallel, WholeSuiteMs);
     EXPECT_TRUE(wholePassed) << wholeOut.toStdString();
 }
 

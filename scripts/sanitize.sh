@@ -21,4 +21,11 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 labels="^($(IFS='|'; echo "$*"))\$"
-exec dbus-run-session -- ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --no-tests=error -L "$labels"
+# As in the main test run: a runtime folder of the run's own, gone with it (else Qt makes
+# /tmp/runtime-$USER and leaves it).
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR="$(mktemp -d "${TMPDIR:-/tmp}/brevok-test-runtime.XXXXXX")"
+  export XDG_RUNTIME_DIR
+  trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+fi
+dbus-run-session -- ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --no-tests=error -L "$labels"

@@ -146,11 +146,7 @@ TEST_F(DriverOnBus, OnlyOneDriverRuns)
     noteDriver();
 
     QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    env.remove(QStringLiteral("DBUS_STARTER_ADDRESS"));
-    second.setProcessEnvironment(env);
-    second.start(QStringLiteral(HADREL_PROGRAM), QStringList());
+    startByHand(second);
     ASSERT_TRUE(second.waitForFinished(EndMs));
     EXPECT_EQ(second.exitCode(), 1);
     EXPECT_TRUE(second.readAllStandardError().contains("another driver runs already"));
@@ -285,11 +281,7 @@ TEST_F(DriverOnBus, ADriverStartedByHandNeedsNoServiceFile)
     ASSERT_TRUE(bus.start(none)) << bus.errorString().toStdString();
     observer = bus.connect(QStringLiteral("observer"));
     QProcess driver;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-    env.remove(QStringLiteral("DBUS_STARTER_ADDRESS"));
-    driver.setProcessEnvironment(env);
-    driver.start(QStringLiteral(HADREL_PROGRAM), QStringList());
+    startByHand(driver);
     ASSERT_TRUE(QTest::qWaitFor([&] { return driverRunning() || driver.state() == QProcess::NotRunning; },
                                 DriverStartMs));
     noteDriver();
@@ -319,11 +311,7 @@ TEST_F(DriverOnBus, AnEndSignalClosesThePortAndEndsTheDriver)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QProcess driver;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
-        env.remove(QStringLiteral("DBUS_STARTER_ADDRESS"));
-        driver.setProcessEnvironment(env);
-        driver.start(QStringLiteral(HADREL_PROGRAM), QStringList());
+        startByHand(driver);
         ASSERT_TRUE(QTest::qWaitFor([&] { return driverRunning() || driver.state() == QProcess::NotRunning; },
                                     DriverStartMs));
         ASSERT_TRUE(driverRunning()) << driver.readAllStandardError().toStdString();

@@ -159,6 +159,15 @@ protected:
         ASSERT_TRUE(pid.isValid()) << pid.error().message().toStdString();
         driverpid = pid.value();
     }
+    // Starts the driver by hand, not through the bus, on the test's bus.
+    void startByHand(QProcess &driver)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
+        env.remove(QStringLiteral("DBUS_STARTER_ADDRESS"));
+        driver.setProcessEnvironment(env);
+        driver.start(QStringLiteral(HADREL_PROGRAM), QStringList());
+    }
     bool driverEnded()
     {
         return QTest::qWaitFor([this] { return !driverRunning() && !processAlive(driverpid); }, EndMs);

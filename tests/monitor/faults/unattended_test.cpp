@@ -49,6 +49,16 @@ protected:
     int eepromvalue(int address) { return quint8(pump().eeprom(address, 1).at(0)); }
     // The long-pumping alarm time the pump runs with (RAM) and keeps (EEPROM): 255 when they differ.
     int longpumpvalue() { return ramvalue(0x13c) == eepromvalue(0x1c5) ? ramvalue(0x13c) : 255; }
+    // A long-pumping time other than the pump's.
+    int otherlongpumpvalue() { return longpumpvalue() == 30 ? 31 : 30; }
+    // The monitor started, its main window shown.
+    void showmonitor()
+    {
+        startmonitor();
+        ASSERT_FALSE(HasFatalFailure());
+        main()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main()));
+    }
 };
 
 TEST_F(Unattended, AKeyTypedDuringATickOpensItsBoxAfterThePassAndTheLinkIsMadeAgainUnderIt)
@@ -183,12 +193,9 @@ TEST_F(Unattended, StoppedPastTheWatchdogTheLinkIsMadeAgainOnceTheDriverGoesOn)
 
 TEST_F(Unattended, AUsersWriteInATwelveSecondStopReachesThePumpAsTheBoxAndTheWindowSay)
 {
-    startmonitor();
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(showmonitor());
     mainwindow::frmPump *w = main();
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    const int value = longpumpvalue() == 30 ? 31 : 30;
+    const int value = otherlongpumpvalue();
     const QString hex = QString::number(value, 16);
     w->panelmodel().setText(QStringLiteral("longpumpbox"), QString::number(value));
     const qint64 stopped = now();
@@ -226,14 +233,11 @@ TEST_F(Unattended, AUsersWriteInATwelveSecondStopReachesThePumpAsTheBoxAndTheWin
 // open: it does not stay "busy".
 TEST_F(Unattended, EachSetInAUsbLossIsToldAndReachesThePumpWholeOnceTheLineIsBack)
 {
-    startmonitor();
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(showmonitor());
     mainwindow::frmPump *w = main();
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     panel::PanelModel &m = w->panelmodel();
     const QString box = QStringLiteral("longpumpbox");
-    const int first = longpumpvalue() == 30 ? 31 : 30;
+    const int first = otherlongpumpvalue();
     const int second = first + 2;
     const qsizetype heard = pump().receivedLines().size();
     pump().loseDevice(600000);
@@ -290,12 +294,9 @@ TEST_F(Unattended, EachSetInAUsbLossIsToldAndReachesThePumpWholeOnceTheLineIsBac
 // sent again once the line is back, so that RAM and EEPROM hold the same value.
 TEST_F(Unattended, AWriteTakenAsTheLineIsLostIsToldAndItsPairCompleted)
 {
-    startmonitor();
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(showmonitor());
     mainwindow::frmPump *w = main();
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    const int value = longpumpvalue() == 30 ? 31 : 30;
+    const int value = otherlongpumpvalue();
     const QString hex = QString::number(value, 16);
     w->panelmodel().setText(QStringLiteral("longpumpbox"), QString::number(value));
     // The line goes the moment the pump has taken the EEPROM half.
@@ -329,12 +330,9 @@ TEST_F(Unattended, AWriteTakenAsTheLineIsLostIsToldAndItsPairCompleted)
 // nothing of it, and the user is told.
 TEST_F(Unattended, ASetKeptInAUsbLossIsNotSentToAnotherPumpBehindTheLine)
 {
-    startmonitor();
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(showmonitor());
     mainwindow::frmPump *w = main();
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    const int value = longpumpvalue() == 30 ? 31 : 30;
+    const int value = otherlongpumpvalue();
     pump().loseDevice(600000);
     w->panelmodel().setText(QStringLiteral("longpumpbox"), QString::number(value));
     QTimer::singleShot(500, [&] { clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton"))); });
@@ -369,11 +367,8 @@ TEST_F(Unattended, ASetKeptInAUsbLossIsNotSentToAnotherPumpBehindTheLine)
 // click waits for the start-up), not the value the start-up read from the pump meanwhile.
 TEST_F(Unattended, ASetHeldThroughARelinkWritesTheTypedValue)
 {
-    startmonitor();
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(showmonitor());
     mainwindow::frmPump *w = main();
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     const int before = longpumpvalue();
     ASSERT_NE(before, 255);
     const int value = before == 30 ? 31 : 30;
@@ -405,11 +400,8 @@ TEST_F(Unattended, ASetHeldThroughARelinkWritesTheTypedValue)
 // coming back.
 TEST_F(Unattended, ALineUnpluggedPastTheWatchdogIsLinkedAgainWithinAMinuteOfComingBack)
 {
-    startmonitor();
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NO_FATAL_FAILURE(showmonitor());
     mainwindow::frmPump *w = main();
-    w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
     const quint32 link = state().driverlink.generation;
     pump().loseDevice(600000);
     // The watchdog's count taken near its port test (a quiet minute and a half less to wait).

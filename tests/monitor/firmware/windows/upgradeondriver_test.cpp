@@ -50,6 +50,24 @@ protected:
         ASSERT_TRUE(pump->bootloaderMode());
         ASSERT_TRUE(QFile::exists(core::upgrademarker()));
     }
+    // The killed monitor's pump A goes aside (into pumpA), and pump B, a serial number of its own,
+    // comes up on COM2, where the driver's search begins, under a monitor started anew.
+    // pumpsim's pseudo-terminal keeps the exclusive hold of the killed monitor's port, which a
+    // real line drops with its last close: A's line comes back fresh, as a converter plugged in
+    // again does.
+    void setasideforB(std::unique_ptr<sim::PumpSim> &pumpA)
+    {
+        sim::PumpSim *a = pump.get();
+        const QString line = a->devicePath();
+        a->loseDevice(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !a->devicePath().isEmpty() && a->devicePath() != line; }, 5000));
+        pumpA = std::move(pump);
+        startpump(QStringLiteral("R62"), {}, 2);
+        pump->setEeprom(0x84, QByteArray(1, '\x44'));
+        searchfrom(2);
+        startmonitor();
+        ASSERT_FALSE(core::shared().link.nopump);
+    }
 };
 
 TEST_F(UpgradeOnDriver, FullUpgradeWithTheCalibrationCarriedOver)
@@ -138,26 +156,14 @@ TEST_P(TwoPumps, AnUpgradeOfAnotherPumpLeavesTheMarkerOfAPumpKilledInMidFlash)
     const bool finished = GetParam();
     startpump();
     putpackage(16);
-    sim::PumpSim *a = pump.get();
     ASSERT_NO_FATAL_FAILURE(killinmidflash());
     const QByteArray marker = readfile(core::upgrademarker());
     ASSERT_TRUE(marker.startsWith("pump 43 19 06 00 42 21 01 02: upgrade of ")) << marker.toStdString();
     const QByteArray flashA = flash();
     const int leftbefore = requests("L");
-    // pumpsim's pseudo-terminal keeps the exclusive hold of the killed monitor's port, which a
-    // real line drops with its last close: A's line comes back fresh, as a converter plugged in
-    // again does.
-    const QString line = a->devicePath();
-    a->loseDevice(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !a->devicePath().isEmpty() && a->devicePath() != line; }, 5000));
 
-    // B, its own serial number, where the driver's search begins.
-    std::unique_ptr<sim::PumpSim> pumpA = std::move(pump);
-    startpump(QStringLiteral("R62"), {}, 2);
-    pump->setEeprom(0x84, QByteArray(1, '\x44'));
-    searchfrom(2);
-    startmonitor();
-    ASSERT_FALSE(core::shared().link.nopump);
+    std::unique_ptr<sim::PumpSim> pumpA;
+    ASSERT_NO_FATAL_FAILURE(setasideforB(pumpA));
     QString passlog;
     QObject::connect(loader(), &firmware::bootloadform::passwaiting, loader(), [&passlog, this] { passlog = loader()->log().text(); });
     if (!finished) {
@@ -200,19 +206,11 @@ TEST_F(UpgradeOnDriver, APumpLeftInItsBootloaderIsFinishedWithItsOwnCalibrationA
     startpump();
     putpackage(16);
     const QByteArray eepromA = pumpeeprom;
-    sim::PumpSim *a = pump.get();
     ASSERT_NO_FATAL_FAILURE(killinmidflash());
-    const QString line = a->devicePath();
-    a->loseDevice(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !a->devicePath().isEmpty() && a->devicePath() != line; }, 5000));
-    std::unique_ptr<sim::PumpSim> pumpA = std::move(pump);
 
     // B on COM2: its start backs it up, its upgrade reads it again and finishes.
-    startpump(QStringLiteral("R62"), {}, 2);
-    pump->setEeprom(0x84, QByteArray(1, '\x44'));
-    searchfrom(2);
-    startmonitor();
-    ASSERT_FALSE(core::shared().link.nopump);
+    std::unique_ptr<sim::PumpSim> pumpA;
+    ASSERT_NO_FATAL_FAILURE(setasideforB(pumpA));
     EXPECT_TRUE(readfile(folder() + "thispumpcalibr.sys").startsWith("re 80 8;sernr*43 19 06 00 44 21 01 02 "));
     upgrade();
     EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();

@@ -3,6 +3,7 @@
 # what they need (scripts/build.sh hadrel kaliver pumpsim).
 #   BUILD_TYPE        CMake build type (default RelWithDebInfo)
 #   BUILD_CACHE_INIT  a CMake script that presets cache entries at the first configure (CI's)
+#   BUILD_JOBS        compile jobs at once (default: the number of cores)
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$repo/build}"
@@ -12,4 +13,4 @@ init=()
 cmake "${init[@]}" -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" >/dev/null
 targets=()
 [ $# -gt 0 ] && targets=(--target "$@")
-cmake --build "$build" -j "$(nproc)" "${targets[@]}"
+cmake --build "$build" -j "${BUILD_JOBS:-$(nproc)}" "${targets[@]}"

@@ -278,12 +278,16 @@ void brevokinstallform::setWindowSize(const QSize &size)
     setFixedSize(size);
 }
 
-void brevokinstallform::showerror(const QString &text)
+void brevokinstallform::showerror(const QString &text, const QString &details)
 {
     errorlabel->setText(text);
     QApplication::beep();
     errorlabel->show();
-    pause(4);
+    // With details, the note stays while the box that gives them is open.
+    if (details.isEmpty())
+        pause(4);
+    else
+        platform::dialogs().message(details, PrgName, platform::Buttons::Ok, platform::Icon::Warning);
     errorlabel->hide();
 }
 
@@ -415,14 +419,25 @@ void brevokinstallform::Form_Load()
             setWindowSize(builderSize());
             viewusbitems(0);
         }
+        const bool pumpversions = !installer::listPattern(setupFolder + QStringLiteral("/monitor*.*"),
+                                                          installer::Entries::FilesAndFolders).isEmpty();
+        installpumpframe->move(tw(2640), tw(240));
+        afterinstallframe->move(tw(6360), tw(2280));
         if (QFileInfo::exists(WINDOWSsys32 + QStringLiteral("hadrel"))
             || QFileInfo::exists(WINDOWSsys64 + QStringLiteral("hadrel"))) {
             uninstallpumpframe->move(tw(2640), tw(240));
             uninstallpumpframe->show();
+            // An uninstall that failed (its removal program could not be checked, for one) leaves
+            // the software in place: a new setup, offered beside it, writes a removal log that
+            // names the removal program it puts in place, so that the next uninstall can start it.
+            if (UninstallFailed && pumpversions) {
+                installpumpframe->move(tw(5025), tw(1995));
+                afterinstallframe->move(tw(7440), tw(1995));
+                installpumpframe->show();
+            }
         } else {
             uninstallpumpframe->hide();
-            if (!installer::listPattern(setupFolder + QStringLiteral("/monitor*.*"),
-                                        installer::Entries::FilesAndFolders).isEmpty())
+            if (pumpversions)
                 installpumpframe->show();
         }
         if (QFileInfo::exists(WINDOWSprogmap + QStringLiteral("BrevokJ70monitor/J70monitor"))

@@ -62,7 +62,9 @@ public:
     // Start-up and shared routines.
     void Form_Load();
     void InitEnvironment();
-    void showerror(const QString &text);
+    // Shows text on the error label for 4 seconds with a beep; with details, the label stays while
+    // a box shows them instead.
+    void showerror(const QString &text, const QString &details = QString());
     void pause(double aantal);
     // Makes one folder below base (the root folder when empty) in a safe place. A folder that is
     // there already counts as made; a failure gives why, and callers may ignore it.
@@ -174,10 +176,17 @@ private:
         DesktopCopy copy;
         bool confirmed = false;
     };
-    std::shared_ptr<Removal> startremoval(const QString &log, const Shortcut &s);   // nullptr: not started
-    // The removal program that the setup of log put in place, opened and checked against the sum
-    // the log keeps for it; not open, with why, when it is not that program.
+    // nullptr, with why, when it did not start.
+    std::shared_ptr<Removal> startremoval(const QString &log, const Shortcut &s, QString *why);
+    // The removal program in the Windows folder, opened and checked: the one the setup of log put
+    // in place, or one that the setup of another package installed here put in place since (it
+    // serves them all): its sum is the one that log, or another removal log in the program folders
+    // the window knows, keeps for it. Not open, with why, when it is neither.
     installer::OpenedProgram openremovalprogram(const QString &log, QString *why) const;
+    // The sums the removal logs in those program folders keep for program.
+    QStringList removalprogramsums(const QString &program) const;
+    // "error in uninstalling" with why, and the command that runs the removal of log by hand.
+    void uninstallerror(const QString &why, const QString &log);
     void confirmremoval(const std::shared_ptr<Removal> &removal);
     QString tidyremovallogs(const QString &folder, QString current);
     bool finddriver(QString *folder);

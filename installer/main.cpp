@@ -10,7 +10,7 @@
 
 int main(int argc, char **argv)
 {
-    installer::forgetCallersFolders();
+    installer::useRootsOwnEnvironment();
     QApplication app(argc, argv);
     app.setApplicationName(QLatin1String(ProgramTitle));
     app.setQuitOnLastWindowClosed(false);

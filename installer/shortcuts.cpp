@@ -12,7 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 const brevokinstallform::Shortcut brevokinstallform::PumpShortcut{
@@ -69,32 +69,80 @@ brevokinstallform::DesktopCopy brevokinstallform::desktopcopy(const Shortcut &s)
     return {entry, desktop, bytes};
 }
 
-installer::OpenedProgram brevokinstallform::openremovalprogram(const QString &log, QString *why) const
+namespace {
+
+// A removal log as it stands, read in its folder as walked to from the root folder; nothing, with
+// why, when it cannot be read.
+std::optional<installer::RemovalLog> readlog(const installer::SafeFolder &folder, const QString &name, QString *why)
 {
-    // The log as walked to from the root folder, and the removal program as the setup that
-    // wrote it put it in place: opened in the Windows folder the walk reached, checked against the
-    // sum the log keeps for it, and run as that very file.
-    const QString root = platform::rootFolder();
-    const installer::SafeFolder folder = installer::SafeFolder::open(root, QFileInfo(log).path(), why);
-    const int fd = folder.isOpen() ? installer::openEntry(folder, QFileInfo(log).fileName(), why) : -1;
+    const int fd = folder.isOpen() ? installer::openEntry(folder, name, why) : -1;
     QFile in;
     if (fd < 0 || !in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         if (fd >= 0)
             ::close(fd);
-        return {};
+        return std::nullopt;
     }
-    const auto parsed = installer::RemovalLog::parse(in.read(1 << 20), why);
+    return installer::RemovalLog::parse(in.read(1 << 20), why);
+}
+
+} // namespace
+
+QStringList brevokinstallform::removalprogramsums(const QString &program) const
+{
+    QStringList sums;
+    const QString root = platform::rootFolder();
+    for (const QString &programs : {WINDOWSprogmap, WINDOWSprogmap86})
+        for (const QString &package : {QStringLiteral("BrevokKaliver"), QStringLiteral("BrevokJ70monitor")}) {
+            const installer::SafeFolder folder = installer::SafeFolder::look(root, programs + package);
+            for (const QString &name : folder.names()) {
+                if (!installer::RemovalLog::isLogName(name) || folder.kindOf(name) != installer::SafeFolder::Kind::File)
+                    continue;
+                const auto log = readlog(folder, name, nullptr);
+                if (log && !log->removerSum.isEmpty() && QDir::cleanPath(log->remover) == QDir::cleanPath(program))
+                    sums << log->removerSum.toLower();
+            }
+        }
+    return sums;
+}
+
+installer::OpenedProgram brevokinstallform::openremovalprogram(const QString &log, QString *why) const
+{
+    // The log as walked to from the root folder, and the removal program as a setup put it in
+    // place: opened in the Windows folder the walk reached, checked against a sum a removal log
+    // keeps for it, and run as that very file.
+    const QString root = platform::rootFolder();
+    const installer::SafeFolder folder = installer::SafeFolder::open(root, QFileInfo(log).path(), why);
+    const auto parsed = readlog(folder, QFileInfo(log).fileName(), why);
     if (!parsed)
         return {};
     const QString program = WINDOWSdir + QStringLiteral("st6unst");
-    if (QDir::cleanPath(parsed->remover) != QDir::cleanPath(program) || parsed->removerSum.isEmpty()) {
-        *why = QStringLiteral("the removal log %1 holds no sum for %2").arg(log, program);
+    installer::OpenedProgram opened = installer::OpenedProgram::open(root, program, QString(), why);
+    if (!opened.isOpen())
+        return {};
+    const bool named = QDir::cleanPath(parsed->remover) == QDir::cleanPath(program) && !parsed->removerSum.isEmpty();
+    // Every package installs the removal program under the one name: the setup of another package
+    // may have put its own build there since, and its log keeps the sum of that one.
+    if ((named && opened.sha256() == parsed->removerSum.toLower()) || removalprogramsums(program).contains(opened.sha256()))
+        return opened;
+    const bool older = parsed->remover.isEmpty() || parsed->removerSum.isEmpty();
+    if (!named && !older) {
+        *why = QStringLiteral("the removal log %1 names another removal program, %2, and %3 is not one that a setup of "
+                              "the software installed here put in place")
+                   .arg(log, parsed->remover, program);
         return {};
     }
-    return installer::OpenedProgram::open(root, program, parsed->removerSum, why);
+    *why = named ? QStringLiteral("%1 is not the removal program that a setup put in place: its sum is not the one "
+                                  "that %2, or any other removal log of the software installed here, keeps for it")
+                       .arg(program, log)
+                 : QStringLiteral("the removal log %1 was written by an older setup and holds no sum for %2, so the "
+                                  "removal program cannot be checked and is not started (installing the software "
+                                  "again writes a log that holds it)")
+                       .arg(log, program);
+    return {};
 }
 
-std::shared_ptr<brevokinstallform::Removal> brevokinstallform::startremoval(const QString &log, const Shortcut &s)
+std::shared_ptr<brevokinstallform::Removal> brevokinstallform::startremoval(const QString &log, const Shortcut &s,
+                                                                          QString *why)
 {
     auto removal = std::make_shared<Removal>();
     removal->copy = desktopcopy(s);
@@ -105,12 +153,11 @@ std::shared_ptr<brevokinstallform::Removal> brevokinstallform::startremoval(cons
         if (self && removal->confirmed)
             self->removedesktopcopy(removal->copy);
     };
-    QString why;
-    const installer::OpenedProgram program = openremovalprogram(log, &why);
-    if (!program.isOpen()
-        || !installer::starter().startOpenedWatched(program, {QStringLiteral("-n"), log}, WINDOWSdir, ended)) {
-        std::fprintf(stderr, "brevokinstall: the removal program was not started%s\n",
-                     why.isEmpty() ? "" : qPrintable(QStringLiteral(": ") + why));
+    const installer::OpenedProgram program = openremovalprogram(log, why);
+    if (!program.isOpen())
+        return nullptr;
+    if (!installer::starter().startOpenedWatched(program, {QStringLiteral("-n"), log}, WINDOWSdir, ended)) {
+        *why = QStringLiteral("%1 could not be started").arg(program.path());
         return nullptr;
     }
     return removal;

@@ -33,18 +33,28 @@ const QString Advice = QStringLiteral(
     "OR  log out and log in again.\r\n"
     "      Then try again.\r\n");
 
-struct UninstallStep {};   // a failing step of an uninstall
+// A failing step of an uninstall, and why.
+struct UninstallStep {
+    QString why;
+};
 
 void mustCopy(const QString &from, const QString &to)
 {
-    if (!installer::copyChecked(from, to, platform::rootFolder(), QString(), false, nullptr))
-        throw UninstallStep();
+    QString why;
+    if (!installer::copyChecked(from, to, platform::rootFolder(), QString(), false, &why))
+        throw UninstallStep{why};
 }
 
 void mustRemove(const QString &file)
 {
-    if (!installer::removeSafeFile(platform::rootFolder(), file))
-        throw UninstallStep();
+    QString why;
+    if (!installer::removeSafeFile(platform::rootFolder(), file, &why))
+        throw UninstallStep{why};
+}
+
+QString quoted(const QString &path)
+{
+    return QLatin1Char('"') + path + QLatin1Char('"');
 }
 
 } // namespace
@@ -100,9 +110,10 @@ void brevokinstallform::uninstallpumpbutton_Click()
             if (installer::isSafeFolder(platform::rootFolder(), program))
                 for (const QString &dat : installer::listFolder(program, QStringLiteral("*.dat"), installer::Entries::Files))
                     mustRemove(program + dat);
-            const auto shortcut = startremoval(L, PumpShortcut);
+            QString why;
+            const auto shortcut = startremoval(L, PumpShortcut, &why);
             if (!shortcut)
-                throw UninstallStep();
+                throw UninstallStep{why};
             if (platform::dialogs().message(QStringLiteral("UNinstalling ready ?\r\n"
                                                            "FIRST finish blue UNinstalling screen\r\n"
                                                            "until blue UNinstalling screen is gone\r\n"
@@ -113,8 +124,9 @@ void brevokinstallform::uninstallpumpbutton_Click()
             else
                 confirmremoval(shortcut);
         }
-    } catch (const UninstallStep &) {
-        showerror(QStringLiteral("error in uninstalling"));
+    } catch (const UninstallStep &step) {
+        UninstallFailed = true;
+        uninstallerror(step.why, L);
     }
     uninstallpumpbutton->setEnabled(true);
     Form_Load();
@@ -134,9 +146,10 @@ void brevokinstallform::uninstallinjbutton_Click()
         uninstallinjbutton->setEnabled(true);
         return;
     }
-    const auto shortcut = startremoval(L, InjectorShortcut);
+    QString why;
+    const auto shortcut = startremoval(L, InjectorShortcut, &why);
     if (!shortcut) {
-        showerror(QStringLiteral("error in uninstalling"));
+        uninstallerror(why, L);
     } else {
         platform::dialogs().message(QStringLiteral("UNinstalling ready ?\r\n"
                                                    "FIRST finish blue UNinstalling screen\r\n"
@@ -147,6 +160,18 @@ void brevokinstallform::uninstallinjbutton_Click()
     }
     uninstallinjbutton->setEnabled(true);
     Form_Load();
+}
+
+void brevokinstallform::uninstallerror(const QString &why, const QString &log)
+{
+    // The window's own note, and the box that says why and how to remove it by hand.
+    QString text = QStringLiteral("error in uninstalling: %1").arg(why.isEmpty() ? QStringLiteral("no reason was given") : why);
+    if (!text.endsWith(QLatin1Char('.')))
+        text += QLatin1Char('.');
+    if (!log.isEmpty())
+        text += QStringLiteral("\n\nThe removal can be run by hand, in a terminal:\n%1 -n %2")
+                    .arg(quoted(WINDOWSdir + QStringLiteral("st6unst")), quoted(log));
+    showerror(QStringLiteral("error in uninstalling"), text);
 }
 
 bool brevokinstallform::finddriver(QString *folder)

@@ -49,6 +49,9 @@ bool onlyRootMayChange(const QString &path, QString *why, bool missingIsRoots)
         if (::lstat(QFile::encodeName(step).constData(), &st) != 0) {
             if (missingIsRoots && errno == ENOENT)
                 break;
+            // A file where a folder should be is in the way, not missing.
+            if (errno == ENOTDIR)
+                return fail(why, QStringLiteral("%1 is no folder, but stands in the way of %2").arg(reached, path));
             return fail(why, QStringLiteral("%1 not found").arg(step));
         }
         reached = step;

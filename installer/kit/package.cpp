@@ -1,6 +1,7 @@
 #include "package.h"
 
 #include "checkedfiles.h"
+#include "fileowner.h"
 #include "process.h"
 #include "safeplace.h"
 #include "workfolder.h"
@@ -52,6 +53,19 @@ platform::ProcessResult runTar(const QStringList &args, const SafeFolder &work, 
     });
 }
 
+// Why tar failed: what it said, else how it ended.
+QString tarFailure(const platform::ProcessResult &r)
+{
+    const QString said = QString::fromLocal8Bit(r.errorOutput).trimmed();
+    if (!said.isEmpty())
+        return QStringLiteral("tar: %1").arg(said);
+    if (!r.started)
+        return QStringLiteral("%1 did not start: %2").arg(systemTar(), r.errorString);
+    if (!r.finished)
+        return QStringLiteral("tar did not end normally: %1").arg(r.errorString);
+    return QStringLiteral("tar ended with exit code %1 and said nothing").arg(r.exitCode);
+}
+
 QByteArray readEntry(const SafeFolder &folder, const QString &name)
 {
     const int fd = openEntry(folder, name);
@@ -71,6 +85,11 @@ bool writePackage(const QString &folder, const QString &setupProgram, SetupList 
 {
     // Run as root, the package's folder must be one no other user may change; the files are
     // staged in a private folder, beside the package when no temporary folder of root's is given.
+    QString why;
+    if (::geteuid() == 0 && !platform::onlyRootMayChange(QDir(folder).absolutePath(), &why, true))
+        return fail(error, QStringLiteral("run as root, the packer writes only into a folder that only root may change, "
+                                          "but %1. Build as root in a folder of root's alone, or as a normal user")
+                               .arg(why));
     const SafeFolder out = SafeFolder::make(folder, folder, nullptr, error);
     if (!out.isOpen())
         return false;
@@ -100,13 +119,15 @@ bool writePackage(const QString &folder, const QString &setupProgram, SetupList 
         args += names;
         const platform::ProcessResult r = runTar(args, staging.folder(), -1, 120000);
         if (!r.finished || r.exitCode != 0)
-            return fail(error, QStringLiteral("tar failed: %1%2")
-                                   .arg(r.errorString, QString::fromLocal8Bit(r.errorOutput)));
+            return fail(error, tarFailure(r));
         if (!writeFileAtomically(out, list.archive, r.output, error))
             return false;
     }
-    if (sha256OfEntry(out, setupName) != sha256OfFile(setupProgram)
-        && !copyChecked(setupProgram, out, setupName, QString(), true, error))
+    // A setup program that cannot be read is a failure, not a match with a missing setup.exe.
+    const QString setupSum = sha256OfFile(setupProgram, error);
+    if (setupSum.isEmpty())
+        return false;
+    if (sha256OfEntry(out, setupName) != setupSum && !copyChecked(setupProgram, out, setupName, setupSum, true, error))
         return false;
     if (readEntry(out, listName) != text && !writeFileAtomically(out, listName, text, error))
         return false;
@@ -127,8 +148,7 @@ bool unpackMembers(const SafeFolder &package, const QString &archive, const QStr
     if (!r.started)
         return fail(error, QStringLiteral("tar did not start: %1").arg(r.errorString));
     if (!r.finished || r.exitCode != 0)
-        return fail(error, QStringLiteral("the archive cannot be unpacked: %1")
-                               .arg(QString::fromLocal8Bit(r.errorOutput).trimmed()));
+        return fail(error, QStringLiteral("the archive cannot be unpacked: %1").arg(tarFailure(r)));
     return true;
 }
 

@@ -7,6 +7,7 @@
 // Targets are folders below the root folder.
 
 #include "package.h"
+#include "roothome.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -23,6 +24,7 @@ int usage(const QString &why)
 
 int main(int argc, char **argv)
 {
+    installer::useRootsOwnEnvironment();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString folder, setup;

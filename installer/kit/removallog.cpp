@@ -91,6 +91,26 @@ QByteArray RemovalLog::text() const
     return t.toUtf8();
 }
 
+QByteArray RemovalLog::withRemoverSum(const QByteArray &text, const QString &remover, const QString &sum)
+{
+    if (!parse(text, nullptr))
+        return QByteArray();
+    static const QRegularExpression form(QStringLiteral("^Remover: (\".+\") ([0-9a-f]{64})(\r?)$"));
+    QList<QByteArray> lines = text.split('\n');
+    bool changed = false;
+    for (QByteArray &line : lines) {
+        const auto m = form.match(QString::fromUtf8(line));
+        if (!m.hasMatch() || m.captured(2) == sum)
+            continue;
+        const QString quotedPath = m.captured(1);
+        if (QDir::cleanPath(quotedPath.mid(1, quotedPath.size() - 2)) != QDir::cleanPath(remover))
+            continue;
+        line = (QStringLiteral("Remover: ") + quotedPath + QLatin1Char(' ') + sum + m.captured(3)).toUtf8();
+        changed = true;
+    }
+    return changed ? lines.join('\n') : QByteArray();
+}
+
 bool RemovalLog::isLogName(const QString &name)
 {
     static const QRegularExpression form(QStringLiteral("^ST6UNST\\.(LOG|[0-9]{3})$"));

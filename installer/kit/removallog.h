@@ -34,6 +34,11 @@ struct RemovalLog {
     static std::optional<RemovalLog> parse(const QByteArray &text, QString *error);
     QByteArray text() const;
 
+    // text with the sum on its Remover line replaced by sum, when that line names remover with
+    // another sum; null when there is no such line (a log without the sum keeps none) or text is
+    // no removal log. The rest stays byte for byte.
+    static QByteArray withRemoverSum(const QByteArray &text, const QString &remover, const QString &sum);
+
     // The name for a new log in folder: ST6UNST.LOG, else the first free ST6UNST.nnn.
     static QString freeName(const QString &folder);
     // Whether name is one a removal log or the installer's copy of it bears.

@@ -23,11 +23,18 @@ QString whyNotHere();
 // not absolute, as a line for the user; empty when there is none.
 QString undecodableEnvironmentPath();
 
-// Run as root: forgets the folders of the caller's environment that Qt would use unchecked, in
-// this process and its children: those it adds to where Qt looks for plugins (Qt would load
-// them), and a temporary or runtime folder that another user may change (Qt makes its runtime
-// folder in the temporary one). To be called before the application object is made.
-void forgetCallersFolders();
+// Run as root: the environment of the caller is replaced by one of root's own, as sudo's env_reset
+// gives it, in this process and so in every program it starts. Kept: PATH (fixed to the system's
+// folders), HOME, USER and LOGNAME (root's), BREVOK_ROOT, XDG_DATA_HOME, BREVOK_SETUP_UNATTENDED,
+// LANG and LC_*, the display (DISPLAY, XAUTHORITY, WAYLAND_DISPLAY and a platform's plain name in
+// QT_QPA_PLATFORM), a TMPDIR or XDG_RUNTIME_DIR that no other user may change, and a session
+// bus whose socket is root's. The paths kept are checked where they are used (whyNotHere): a
+// relative or undecodable one is kept so that it is refused, not silently replaced. Everything
+// else goes: Qt's and fontconfig's settings, the caller's configuration, cache and data folders,
+// the loader's variables. Without a bus of root's the address is one that reaches none, so that
+// nothing starts a bus (dbus-launch) for root. To be called before the application object is
+// made.
+void useRootsOwnEnvironment();
 
 // Run as root: why root may not work at path (a folder to make or to write into), empty when it
 // may. Always empty for any other user.

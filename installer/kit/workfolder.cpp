@@ -10,8 +10,10 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace installer {
@@ -44,6 +46,39 @@ QList<QByteArray> entriesOf(int fd)
     return out;
 }
 
+// Whether the open folders a and b lie on one mount.
+bool sameMount(int a, int b)
+{
+    struct statx sa {}, sb {};
+    if (::statx(a, "", AT_EMPTY_PATH, STATX_MNT_ID, &sa) == 0 && ::statx(b, "", AT_EMPTY_PATH, STATX_MNT_ID, &sb) == 0
+        && (sa.stx_mask & sb.stx_mask & STATX_MNT_ID))
+        return sa.stx_mnt_id == sb.stx_mnt_id;
+    // Kernels that tell no mount id: another file system at least is told apart.
+    struct stat ta {}, tb {};
+    return ::fstat(a, &ta) == 0 && ::fstat(b, &tb) == 0 && ta.st_dev == tb.st_dev;
+}
+
+// Opens the folder name in the open folder dirfd: never through a link, and never into a folder
+// mounted there (EXDEV), so that what is emptied is the folder this user's run made, not
+// whatever file system was mounted at its name. -1 with errno when it cannot.
+int openFolderIn(int dirfd, const char *name)
+{
+    open_how how {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH;
+    const int fd = int(::syscall(SYS_openat2, dirfd, name, &how, sizeof how));
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
+        return fd;
+    // Without openat2: the folder opened must lie on its parent's mount.
+    const int opened = ::openat(dirfd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (opened >= 0 && !sameMount(dirfd, opened)) {
+        ::close(opened);
+        errno = EXDEV;
+        return -1;
+    }
+    return opened;
+}
+
 bool removeBelow(int fd, int depth)
 {
     bool whole = true;
@@ -52,9 +87,7 @@ bool removeBelow(int fd, int depth)
         if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
-            const int sub = depth < MaxDepth
-                                ? ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                                : -1;
+            const int sub = depth < MaxDepth ? openFolderIn(fd, name.constData()) : -1;
             if (sub < 0) {
                 whole = false;
                 continue;
@@ -105,8 +138,13 @@ QString WorkFolder::parentFolder(const QString &rootFallback, QString *why)
     if (!rootFallback.isEmpty() && QDir::isAbsolutePath(rootFallback)
         && platform::onlyRootMayChange(rootFallback, &refused))
         return QDir::cleanPath(rootFallback);
+    if (refused.isEmpty())
+        refused = QStringLiteral("TMPDIR names no such folder");
     if (why)
-        *why = QStringLiteral("run as root, there is no folder that only root may change to work in: %1").arg(refused);
+        *why = QStringLiteral("run as root, there is no folder that only root may change to work in: %1. Set TMPDIR to "
+                              "a folder that only root may change, or make %2 one (root's, and writable by no one "
+                              "else, as every folder above it)")
+                   .arg(refused, rootFallback.isEmpty() ? QStringLiteral("the root folder") : rootFallback);
     return QString();
 }
 
@@ -138,7 +176,7 @@ WorkFolder::WorkFolder(const QString &prefix, const QString &rootFallback)
             m_error = QStringLiteral("cannot make a folder in %1: %2").arg(parent, systemError(errno));
             return;
         }
-        const int fd = ::openat(m_parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = openFolderIn(m_parent, name.constData());
         struct stat own {};
         if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fchmod(fd, 0700) == 0 && ::fstat(fd, &own) == 0
             && own.st_nlink > 0 && own.st_uid == ::geteuid() && stillThere(m_parent, name, fd)) {
@@ -152,7 +190,7 @@ WorkFolder::WorkFolder(const QString &prefix, const QString &rootFallback)
         }
     }
     if (m_folder.isOpen())
-        clearLeftBehind(m_parent, prefix);
+        clearLeftBehind(m_parent, prefix, m_name);
 }
 
 WorkFolder::~WorkFolder()
@@ -164,13 +202,15 @@ WorkFolder::~WorkFolder()
         ::close(m_parent);
 }
 
-void WorkFolder::clearLeftBehind(int parentFd, const QString &prefix)
+void WorkFolder::clearLeftBehind(int parentFd, const QString &prefix, const QString &own)
 {
     const QRegularExpression form(QStringLiteral("^%1[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(prefix)));
     for (const QByteArray &name : entriesOf(parentFd)) {
-        if (!form.match(QFile::decodeName(name)).hasMatch())
+        // This run's own folder is never left behind, whatever now stands at its name.
+        const QString decoded = QFile::decodeName(name);
+        if (decoded == own || !form.match(decoded).hasMatch())
             continue;
-        const int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = openFolderIn(parentFd, name.constData());
         if (fd < 0)
             continue;
         struct stat st {};

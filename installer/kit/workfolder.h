@@ -10,8 +10,10 @@
 //
 // Everything in it is made, read and removed through descriptors (the folder's, and its
 // parent's): the folder and its content go with openat and unlinkat, never by a path that a
-// link could lead elsewhere. A run that was killed leaves its folder behind, unlocked; the next
-// run of the same user with the same prefix clears such folders when it starts, in the same way.
+// link could lead elsewhere. Every folder is opened without crossing into another mount: a file
+// system mounted at a folder's name is never entered, nor emptied. A run that was killed leaves
+// its folder behind, unlocked; the next run of the same user with the same prefix clears such
+// folders when it starts, in the same way, never the one it has just made.
 
 #include "safeplace.h"
 
@@ -35,8 +37,9 @@ public:
     // Where the folders of this run go; empty with why when there is no such place.
     static QString parentFolder(const QString &rootFallback, QString *why);
     // Clears the folders named prefix + six letters or digits in the open folder parentFd that
-    // this user's killed runs left behind: those no running one holds locked.
-    static void clearLeftBehind(int parentFd, const QString &prefix);
+    // this user's killed runs left behind: those no running one holds locked, but for own (the
+    // name of the caller's folder).
+    static void clearLeftBehind(int parentFd, const QString &prefix, const QString &own = QString());
 
 private:
     int m_parent = -1;

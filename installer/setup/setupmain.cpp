@@ -8,7 +8,7 @@
 
 int main(int argc, char **argv)
 {
-    installer::forgetCallersFolders();
+    installer::useRootsOwnEnvironment();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Setup"));
     return installer::setupProgram(QCoreApplication::applicationDirPath());

@@ -2,6 +2,7 @@
 
 #include "checkedfiles.h"
 #include "desktopentry.h"
+#include "fileowner.h"
 #include "package.h"
 #include "paths.h"
 #include "openedprogram.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <algorithm>
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,6 +29,38 @@ namespace {
 QString underRoot(const QString &relative)
 {
     return QDir(platform::rootFolder()).filePath(relative);
+}
+
+// The removal program serves every package, under one name. Once this setup has put its build
+// there, the removal logs of the other packages name that build's sum, so that the installer
+// starts it for them as well: each program folder below the Program Files folders, walked to from
+// the root folder. The log this setup wrote is its own.
+void vouchForRemover(const QString &remover, const QString &sum, const QString &ownLog)
+{
+    const QString root = platform::rootFolder();
+    for (const QString &programs : {platform::programFilesFolder(), platform::programFilesX86Folder()}) {
+        const SafeFolder top = SafeFolder::look(root, programs);
+        for (const QString &package : top.names()) {
+            if (top.kindOf(package) != SafeFolder::Kind::Folder)
+                continue;
+            const SafeFolder folder = SafeFolder::open(root, top.filePath(package));
+            for (const QString &name : folder.names()) {
+                if (!RemovalLog::isLogName(name) || QDir::cleanPath(folder.filePath(name)) == QDir::cleanPath(ownLog)
+                    || folder.kindOf(name) != SafeFolder::Kind::File)
+                    continue;
+                const int fd = openEntry(folder, name);
+                QFile in;
+                if (fd < 0 || !in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+                    if (fd >= 0)
+                        ::close(fd);
+                    continue;
+                }
+                const QByteArray changed = RemovalLog::withRemoverSum(in.read(1 << 20), remover, sum);
+                if (!changed.isNull())
+                    writeFileAtomically(folder, name, changed, nullptr);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -179,6 +213,8 @@ void SetupRun::undo(QStringList *stays)
         rest.remover = m_plan.remover;
         rest.removerSum = m_plan.removerSum;
         writeFileAtomically(m_log, m_logBase, rest.text(), nullptr);
+        // The removal program stays with what stays, in place of the one the others' logs name.
+        vouchForOwnRemover();
     }
     for (auto it = m_madeFolders.crbegin(); it != m_madeFolders.crend(); ++it)
         removeSafeFolder(liesBelow(it->base, it->path) ? it->base : it->path, it->path);
@@ -193,6 +229,14 @@ void SetupRun::commit()
     for (const Installed &i : std::as_const(m_installed))
         if (!i.backup.isEmpty())
             removeSafeFile(i.base, QDir(QFileInfo(i.path).path()).filePath(i.backup));
+    vouchForOwnRemover();
+}
+
+void SetupRun::vouchForOwnRemover()
+{
+    for (const Installed &i : std::as_const(m_installed))
+        if (!m_plan.remover.isEmpty() && i.path == m_plan.remover)
+            vouchForRemover(i.path, i.sha256, m_log);
 }
 
 SetupResult SetupRun::run(const QString &packageFolder)
@@ -212,7 +256,12 @@ SetupResult SetupRun::run(const QString &packageFolder)
     QString error;
     const SafeFolder pkg = SafeFolder::look(packageFolder, packageFolder, &error);
     if (!pkg.isOpen()) {
-        result.error = ::geteuid() == 0 ? QStringLiteral("this setup runs as root, but %1").arg(error) : error;
+        result.error = ::geteuid() == 0 && !platform::onlyRootMayChange(packageFolder)
+                           ? QStringLiteral("this setup runs as root, but %1. Run it from a folder that only root may "
+                                            "change (the installer, run as root, copies the packages into %2), or as "
+                                            "the user whose folder it is, without sudo")
+                                 .arg(error, underRoot(QStringLiteral("BrevokSetup")))
+                           : error;
         return result;
     }
     const QString listName = QString::fromLatin1(SetupList::FileName);
@@ -276,6 +325,20 @@ SetupResult SetupRun::run(const QString &packageFolder)
         }
 
     step(QStringLiteral("Unpacking %1").arg(list->archive));
+    // Run as root without a temporary folder of root's, the private folder goes into the root
+    // folder: made first when it is missing (its place was checked above), and taken away again,
+    // when empty, by a run that fails.
+    QStringList madeRoot;
+    const auto unmakeRoot = qScopeGuard([&] {
+        if (!result.ok)
+            for (auto it = madeRoot.crbegin(); it != madeRoot.crend(); ++it)
+                ::rmdir(QFile::encodeName(*it).constData());
+    });
+    if (::geteuid() == 0 && WorkFolder::parentFolder(root, nullptr).isEmpty() && !QFileInfo::exists(root)
+        && !makeSafeFolder(root, root, &madeRoot, &error)) {
+        result.error = error;
+        return result;
+    }
     // Run as root, into a folder of root's alone (workfolder.h); the folder in which the user's
     // own killed setups left theirs is cleared.
     const WorkFolder unpacked(QStringLiteral("brevok-setup-"), root);

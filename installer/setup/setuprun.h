@@ -56,6 +56,8 @@ private:
     // Undoes the run; what cannot be undone stays, named in the log written anew (stays).
     void undo(QStringList *stays);
     void commit();
+    // The other packages' removal logs name the removal program this run put in place.
+    void vouchForOwnRemover();
     void step(const QString &text);
 
     QList<Made> m_madeFolders;

@@ -9,7 +9,7 @@
 
 int main(int argc, char **argv)
 {
-    installer::forgetCallersFolders();
+    installer::useRootsOwnEnvironment();
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("Removal"));
     return installer::removalProgram(app.arguments().mid(1));

@@ -38,7 +38,12 @@ public:
         if (forreal) {
             startedsums << program.sha256();
             started << (QStringList{program.path()} + args).join(QLatin1Char(' ')) + QStringLiteral(" @") + workingDir;
-            return installer::Starter::startOpenedWatched(program, args, workingDir, std::move(ended));
+            const bool ok = installer::Starter::startOpenedWatched(program, args, workingDir, [this, ended = std::move(ended)] {
+                --live;
+                ended();
+            });
+            live += ok ? 1 : 0;
+            return ok;
         }
         const bool ok = startOpened(program, args, workingDir);
         if (ok)
@@ -62,6 +67,7 @@ public:
     QStringList started, ran;
     QStringList startedsums;   // the sums of the programs held open that were started
     QList<std::function<void()>> running;   // the ends of watched starts still to come
+    int live = 0;                           // programs started for real and watched, not yet ended
     bool startOk = true;
     bool forreal = false;
     std::function<void()> whenstarted;   // what the started program does, at once

@@ -2,9 +2,11 @@
 #include "formfixture.h"
 #include "removallog.h"
 #include "safeplace.h"
+#include "setuprun.h"
 #include "unregdriver.h"
 
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
@@ -41,6 +43,12 @@ public:
     QString removal(const QString &log) const
     {
         return path("Windows/st6unst") + " -n " + log + " @" + path("Windows/");
+    }
+    // The box of a failed uninstall: why, and the removal by hand.
+    QString byHand(const QString &why, const QString &log) const
+    {
+        return "error in uninstalling: " + why + "\n\nThe removal can be run by hand, in a terminal:\n\""
+               + path("Windows/st6unst") + "\" -n \"" + log + "\"";
     }
     const QString ready = "UNinstalling ready ?\r\nFIRST finish blue UNinstalling screen\r\n"
                           "until blue UNinstalling screen is gone\r\n"
@@ -122,15 +130,38 @@ TEST_F(Uninstall, NoLogOrAnswerNoOffersTheUnregistrationAndEveryFourthClickAdvis
     EXPECT_FALSE(QFileInfo::exists(path(Pf86 + "RM19.dat")));
 }
 
+// An uninstall that fails says why in a box, with the command that runs the removal by hand, and
+// offers the unregistration and a new install of the pump software beside the uninstall.
 TEST_F(Uninstall, ARemovalProgramThatCannotStartIsAnError)
 {
     write(path(Pf86 + "ST6UNST.LOG"), removalLog());
+    QDir().mkpath(path("BrevokSetup/monitor8_63"));
     brevokinstallform &f = installedView();
+    f.show();
+    EXPECT_TRUE(f.installpumpframe->isHidden());
     starter.startOk = false;
     f.uninstallpumpbutton_Click();
     EXPECT_EQ(f.errorlabel->text(), QString("error in uninstalling"));
-    EXPECT_TRUE(boxes.shown().isEmpty());
+    ASSERT_EQ(boxes.shown().size(), 1);
+    EXPECT_EQ(boxes.shown().first().title, QString("Brevok Installer"));
+    EXPECT_EQ(boxes.shownTexts().first(), byHand(path("Windows/st6unst") + " could not be started.", path(Pf86 + "ST6UNST.LOG")));
     EXPECT_TRUE(f.uninstallpumpbutton->isEnabled());
+    EXPECT_TRUE(f.UninstallFailed);
+    EXPECT_FALSE(f.unregdriverbutton->isHidden());
+    // The new install stands beside the uninstall, clear of every other frame.
+    ASSERT_FALSE(f.installpumpframe->isHidden());
+    ASSERT_FALSE(f.uninstallpumpframe->isHidden());
+    const QList<QWidget *> shown = {f.uninstallpumpframe, f.installpumpframe, f.afterinstallframe, f.errorlabel,
+                                    f.thisdirlabel, f.desktoplabel, f.envriobutton, f.Image1};
+    for (QWidget *a : shown)
+        for (QWidget *b : shown)
+            if (a != b && a->isVisible() && b->isVisible()) {
+                EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                    << a->objectName().toStdString() << " " << b->objectName().toStdString();
+            }
+    for (QWidget *w : shown) {
+        EXPECT_TRUE(f.rect().contains(w->geometry())) << w->objectName().toStdString();
+    }
 }
 
 TEST_F(Uninstall, TheInjectorSoftwareTakesTheLogOfTheLastProgramFolder)
@@ -278,33 +309,43 @@ TEST_F(Uninstall, TheRemovalProgramStartsOnlyAsItsSetupPutItInPlace)
     struct Case {
         const char *name;
         std::function<void(Uninstall &)> spoil;
+        QString why;   // what the box says
     };
     const Case cases[] = {
-        {"as installed", nullptr},
-        {"another program at its name", [&](Uninstall &t) { t.write(t.path(program), "#!/bin/sh\necho other\n", true); }},
+        {"as installed", nullptr, {}},
+        {"another program at its name", [&](Uninstall &t) { t.write(t.path(program), "#!/bin/sh\necho other\n", true); },
+         {path(program) + " is not the removal program that a setup put in place: its sum is not the one that "
+          + path(Pf86 + "ST6UNST.LOG") + ", or any other removal log of the software installed here, keeps for it."}},
         {"a link to a matching copy",
          [&](Uninstall &t) {
              QFile::rename(t.path(program), t.path("copy"));
              QFile::link(t.path("copy"), t.path(program));
-         }},
+         },
+         {path(program) + " is a symbolic link."}},
         {"the Windows folder a link to a matching copy",
          [&](Uninstall &t) {
              QDir().rename(t.path("Windows"), t.path("elsewhere"));
              QFile::link(t.path("elsewhere"), t.path("Windows"));
-         }},
+         },
+         {path("Windows") + " is a symbolic link."}},
         {"a log without its sum",
          [&](Uninstall &t) {
              auto log = installer::RemovalLog::parse(read(t.path(Pf86 + "ST6UNST.LOG")), nullptr);
              log->removerSum.clear();
              t.write(t.path(Pf86 + "ST6UNST.LOG"), log->text());
-         }},
+         },
+         {"the removal log " + path(Pf86 + "ST6UNST.LOG") + " was written by an older setup and holds no sum for "
+          + path(program) + ", so the removal program cannot be checked and is not started (installing the software "
+                            "again writes a log that holds it)."}},
         {"a log naming another removal program",
          [&](Uninstall &t) {
              auto log = installer::RemovalLog::parse(read(t.path(Pf86 + "ST6UNST.LOG")), nullptr);
              log->remover = t.path("copy");
              t.write(t.path("copy"), read(t.path(program)), true);
              t.write(t.path(Pf86 + "ST6UNST.LOG"), log->text());
-         }},
+         },
+         {"the removal log " + path(Pf86 + "ST6UNST.LOG") + " names another removal program, " + path("copy") + ", and "
+          + path(program) + " is not one that a setup of the software installed here put in place."}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -325,9 +366,130 @@ TEST_F(Uninstall, TheRemovalProgramStartsOnlyAsItsSetupPutItInPlace)
         } else {
             EXPECT_TRUE(starter.started.isEmpty()) << starter.started.join("\n").toStdString();
             EXPECT_EQ(f.errorlabel->text(), QString("error in uninstalling"));
-            EXPECT_TRUE(boxes.shown().isEmpty());
+            EXPECT_EQ(boxes.shownTexts(), QStringList{byHand(c.why, path(Pf86 + "ST6UNST.LOG"))});
+            EXPECT_TRUE(f.UninstallFailed);
         }
     }
+}
+
+// Every package installs the removal program under one name, each its own build. Whichever stands
+// there, every package is removed from the window: a setup that puts its build in place makes the
+// other packages' logs name it, and the window accepts a build whose sum another package's log
+// keeps. Where no log keeps it, the box says why and gives the command that removes it by hand.
+TEST_F(Uninstall, EveryPackageIsRemovedFromTheWindowWhicheverBuildOfTheRemovalProgramStandsThere)
+{
+    const QString pumpFolder = "Program Files (x86)/BrevokKaliver", j70Folder = "Program Files (x86)/BrevokJ70monitor";
+    const QString pumpLog = path(pumpFolder + "/ST6UNST.LOG"), j70Log = path(j70Folder + "/ST6UNST.LOG");
+    struct Case {
+        const char *name;
+        bool pumpFirst;
+        bool olderPumpLog;   // the pump's log names its own build, as an older setup of the other left it
+        bool pumpByHand;     // the window cannot remove the pump software: the box's command does
+    };
+    const Case cases[] = {
+        {"the pump software first", true, false, false},
+        {"the injector software first", false, false, false},
+        {"an older log, the pump software first", true, true, false},
+        {"an older log, the injector software first", false, true, true},
+    };
+    // The programs the removal starts run unattended, on no session bus.
+    const QByteArray savedBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("BREVOK_SETUP_UNATTENDED", "1");
+    const auto restore = qScopeGuard([&] {
+        qunsetenv("BREVOK_SETUP_UNATTENDED");
+        if (!savedBus.isEmpty())
+            qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus);
+    });
+    starter.forreal = true;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root()).removeRecursively();
+        starter.started.clear();
+        boxes.clear();
+        // Two builds of the removal program: the same program with other bytes at its end.
+        write(path("fixtures/st6unst-a"), read(ST6UNST_PROGRAM), true);
+        write(path("fixtures/st6unst-b"), read(ST6UNST_PROGRAM) + QByteArray("another build"), true);
+        write(path("fixtures/setup.exe"), "#!/bin/sh\n", true);
+        write(path("fixtures/kaliver"), "#!/bin/sh\n", true);
+        const QString a = installer::sha256OfFile(path("fixtures/st6unst-a"));
+        const QString b = installer::sha256OfFile(path("fixtures/st6unst-b"));
+        const auto pack = [&](const QString &version, const QString &title, const QString &folder,
+                              const QList<installer::PackageFile> &files) {
+            installer::SetupList l;
+            l.title = title;
+            l.programFolder = folder;
+            l.archive = title + ".CAB";
+            QString error;
+            EXPECT_TRUE(installer::writePackage(path("BrevokSetup/" + version), path("fixtures/setup.exe"), l, files, &error))
+                << error.toStdString();
+            const installer::SetupResult r = installer::SetupRun().run(path("BrevokSetup/" + version));
+            EXPECT_TRUE(r.ok) << r.error.toStdString();
+        };
+        pack("monitor8_63", "BrevokKaliver", pumpFolder,
+             {{fakeServer("hadrel", 0, 0), "hadrel", "Windows/SysWOW64", true},
+              {path("fixtures/st6unst-a"), "st6unst", "Windows", false},
+              {path("fixtures/kaliver"), "kaliver", pumpFolder, false}});
+        pack("J70controller8_63", "BrevokJ70monitor", j70Folder,
+             {{path("fixtures/st6unst-b"), "st6unst", "Windows", false},
+              {path("fixtures/kaliver"), "J70monitor", j70Folder, false}});
+        ASSERT_EQ(installer::sha256OfFile(path("Windows/st6unst")), b);
+        // The second setup made the first package's log name its build.
+        ASSERT_EQ(installer::RemovalLog::parse(read(pumpLog), nullptr)->removerSum, b);
+        if (c.olderPumpLog)
+            write(pumpLog, installer::RemovalLog::withRemoverSum(read(pumpLog), path("Windows/st6unst"), a));
+
+        brevokinstallform &f = start(path("BrevokSetup"));
+        const auto removePump = [&] {
+            boxes.queueAnswer(platform::Answer::Yes);
+            f.uninstallpumpbutton_Click();
+            if (c.pumpByHand)
+                return;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return starter.live == 0; }, 20000));
+            EXPECT_FALSE(QFileInfo::exists(path("Windows/SysWOW64/hadrel")));
+            EXPECT_FALSE(QFileInfo::exists(path(pumpFolder)));
+        };
+        const auto removeInjector = [&] {
+            f.uninstallinjbutton_Click();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return starter.live == 0; }, 20000));
+            EXPECT_FALSE(QFileInfo::exists(path(j70Folder)));
+        };
+        if (c.pumpFirst) {
+            removePump();
+            removeInjector();
+        } else {
+            removeInjector();
+            removePump();
+        }
+        EXPECT_EQ(starter.started.size(), c.pumpByHand ? 1 : 2) << starter.started.join("\n").toStdString();
+        for (const QString &sum : std::as_const(starter.startedsums)) {
+            EXPECT_EQ(sum, b);
+        }
+        if (!c.pumpByHand) {
+            EXPECT_FALSE(f.UninstallFailed);
+            continue;
+        }
+        // The box says why and gives the command, and a new install is offered beside the
+        // uninstall; the command removes the pump software.
+        EXPECT_TRUE(f.UninstallFailed);
+        EXPECT_EQ(f.errorlabel->text(), QString("error in uninstalling"));
+        EXPECT_FALSE(f.installpumpframe->isHidden());
+        ASSERT_FALSE(boxes.shown().isEmpty());
+        const QString said = boxes.shownTexts().last();
+        EXPECT_TRUE(said.startsWith("error in uninstalling: " + path("Windows/st6unst") + " is not the removal program"))
+            << said.toStdString();
+        const QRegularExpression command("\n\"([^\"]+)\" -n \"([^\"]+)\"$");
+        const auto m = command.match(said);
+        ASSERT_TRUE(m.hasMatch()) << said.toStdString();
+        EXPECT_EQ(m.captured(2), pumpLog);
+        QProcess byHand;
+        byHand.start(m.captured(1), {"-n", m.captured(2)});
+        ASSERT_TRUE(byHand.waitForFinished(20000));
+        EXPECT_EQ(byHand.exitCode(), 0) << byHand.readAllStandardError().constData();
+        EXPECT_FALSE(QFileInfo::exists(path("Windows/SysWOW64/hadrel")));
+        EXPECT_FALSE(QFileInfo::exists(path(pumpFolder)));
+    }
+    starter.forreal = false;
 }
 
 // The Windows folder exchanged for a link to a folder with another removal program just after

@@ -1,5 +1,6 @@
 #include "checkedfiles.h"
 #include "desktopentry.h"
+#include "fileowner.h"
 #include "filelisting.h"
 #include "removallog.h"
 #include "safeplace.h"
@@ -7,14 +8,19 @@
 #include "starter.h"
 #include "workfolder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -387,6 +393,64 @@ TEST(WorkFolder, IsPrivateGoesWholeAndClearsOnlyWhatKilledRunsLeft)
     EXPECT_EQ(left, QStringList({"brevok-pack-Qq1Qq1", "brevok-setup-Zz9Zz9", "brevok-setup-toolong1"}));
     EXPECT_EQ(QDir(outside.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"victim"});
     EXPECT_EQ(read(outside.filePath("victim")), QByteArray("keep"));
+}
+
+// Run as root, a file system mounted at a work folder's name is never entered: not when a killed
+// run left the folder, not when it is the name of the folder a run works in (that run's own
+// clearing, another run's and its end). Nothing in the mounted folder goes. The mounts are made in
+// a mount namespace of the test's own, which goes with it.
+TEST(WorkFolder, AsRootAFolderMountedAtItsNameIsNeverEmptied)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root mounts";
+    if (const QString victim = qEnvironmentVariable("BREVOK_TEST_MOUNTED"); !victim.isEmpty()) {
+        // Here in a mount namespace of its own, started below.
+        const QString temp = qEnvironmentVariable("TMPDIR");
+        const auto mountAt = [&](const QString &at) {
+            return ::mount(QFile::encodeName(victim).constData(), QFile::encodeName(at).constData(), nullptr, MS_BIND,
+                           nullptr)
+                   == 0;
+        };
+        const auto intact = [&] { return read(victim + "/keep/file") == "keep"; };
+        ASSERT_TRUE(QDir(temp).mkdir("brevok-setup-Mount1"));
+        ASSERT_TRUE(mountAt(temp + "/brevok-setup-Mount1"));
+        {
+            const installer::WorkFolder run(QStringLiteral("brevok-setup-"), QString());
+            ASSERT_TRUE(run.isValid()) << run.errorString().toStdString();
+            EXPECT_TRUE(intact()) << "a killed run's folder, cleared by the next run";
+            ASSERT_TRUE(mountAt(run.path()));
+            const int parent = ::open(QFile::encodeName(temp).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(parent, 0);
+            installer::WorkFolder::clearLeftBehind(parent, QStringLiteral("brevok-setup-"), QFileInfo(run.path()).fileName());
+            ::close(parent);
+            EXPECT_TRUE(intact()) << "the run's own folder, by its own clearing";
+            {
+                const installer::WorkFolder other(QStringLiteral("brevok-setup-"), QString());
+                ASSERT_TRUE(other.isValid()) << other.errorString().toStdString();
+            }
+            EXPECT_TRUE(intact()) << "the run's own folder, by another run's clearing";
+        }
+        EXPECT_TRUE(intact()) << "the run's own folder, at its end";
+        return;
+    }
+    QTemporaryDir temp, victim;
+    if (!platform::onlyRootMayChange(temp.path()))
+        GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
+    QProcess probe;
+    probe.start("unshare", {"--mount", "--propagation", "private", "true"});
+    if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        GTEST_SKIP() << "needs unshare (util-linux) and mount namespaces";
+    write(victim.filePath("keep/file"), "keep");
+    QProcess inside;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("BREVOK_TEST_MOUNTED", victim.path());
+    env.insert("TMPDIR", temp.path());
+    inside.setProcessEnvironment(env);
+    inside.start("unshare", {"--mount", "--propagation", "private", QCoreApplication::applicationFilePath(),
+                             "--gtest_filter=WorkFolder.AsRootAFolderMountedAtItsNameIsNeverEmptied"});
+    ASSERT_TRUE(inside.waitForFinished(60000));
+    EXPECT_EQ(inside.exitCode(), 0) << inside.readAllStandardOutput().constData() << inside.readAllStandardError().constData();
+    EXPECT_EQ(read(victim.filePath("keep/file")), QByteArray("keep"));
 }
 
 // A program held open runs as the file that was opened and checked, told the path it was

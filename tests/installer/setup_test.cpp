@@ -5,14 +5,21 @@
 #include "roothome.h"
 
 #include <QDirIterator>
+#include <QHash>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTest>
 #include <atomic>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -712,8 +719,89 @@ TEST_F(SetupPrograms, AsRootATemporaryFolderOfAUserIsNotWorkedIn)
     EXPECT_EQ(packed, QStringList({"Kaliver.CAB", "SETUP.LST", "setup.exe"}));
 }
 
+// A listening socket that counts who connects and closes each connection at once.
+class Listener {
+public:
+    explicit Listener(const QString &path)
+    {
+        m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un at {};
+        at.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(at.sun_path, name.constData(), std::min<size_t>(name.size(), sizeof at.sun_path - 1));
+        listening = m_socket >= 0 && ::bind(m_socket, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0
+                    && ::listen(m_socket, 16) == 0 && ::pipe2(m_stop, O_CLOEXEC) == 0;
+        if (listening)
+            m_thread = std::thread([this] { serve(); });
+    }
+    ~Listener()
+    {
+        if (m_thread.joinable()) {
+            [[maybe_unused]] const ssize_t n = ::write(m_stop[1], "x", 1);
+            m_thread.join();
+        }
+        for (int fd : {m_socket, m_stop[0], m_stop[1]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    int connections() const { return m_connections; }
+    bool listening = false;
+
+private:
+    void serve()
+    {
+        pollfd fds[2] = {{m_socket, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        while (::poll(fds, 2, -1) >= 0 && !(fds[1].revents & POLLIN)) {
+            const int peer = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer >= 0) {
+                ++m_connections;
+                ::close(peer);
+            }
+        }
+    }
+    int m_socket = -1;
+    int m_stop[2] = {-1, -1};
+    std::atomic<int> m_connections{0};
+    std::thread m_thread;
+};
+
+// What happens in the folders watched (opened, read, made, written), as the kernel queues it.
+class Touches {
+public:
+    Touches() : m_fd(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)) {}
+    ~Touches() { ::close(m_fd); }
+    void watch(const QString &folder)
+    {
+        const int wd = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(),
+                                           IN_OPEN | IN_ACCESS | IN_CREATE | IN_MODIFY | IN_ATTRIB | IN_MOVED_TO
+                                               | IN_DELETE);
+        EXPECT_GE(wd, 0) << folder.toStdString();
+        m_folders.insert(wd, folder);
+    }
+    // What happened since the last call, a line each.
+    QStringList taken()
+    {
+        QStringList seen;
+        alignas(inotify_event) char buffer[8192];
+        ssize_t n;
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0)
+            for (ssize_t at = 0; at < n;) {
+                const auto *e = reinterpret_cast<const inotify_event *>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + e->len);
+                seen << QStringLiteral("%1/%2 (event 0x%3)")
+                            .arg(m_folders.value(e->wd), e->len ? QString::fromLocal8Bit(e->name) : QString())
+                            .arg(e->mask, 0, 16);
+            }
+        return seen;
+    }
+
+private:
+    int m_fd;
+    QHash<int, QString> m_folders;
+};
+
 // Run as root, the setup and the removal do not look for Qt's plugins in folders the caller's
-// environment names: Qt would load what it finds there into them.
+// environment names: Qt would load what it finds there into them. Nothing opens those folders.
 TEST_F(SetupPrograms, AsRootThePluginFoldersOfTheCallerAreNotLookedInto)
 {
     if (::geteuid() != 0)
@@ -724,13 +812,186 @@ TEST_F(SetupPrograms, AsRootThePluginFoldersOfTheCallerAreNotLookedInto)
     QProcessEnvironment env;
     env.insert("QT_PLUGIN_PATH", plugins);
     env.insert("QT_QPA_PLATFORM_PLUGIN_PATH", plugins + "/platforms");
-    env.insert("QT_DEBUG_PLUGINS", "1");
+    Touches touches;
+    touches.watch(plugins);
+    touches.watch(plugins + "/platforms");
     for (const QString &program : {pkg() + "/setup.exe", QString(ST6UNST_PROGRAM)}) {
         SCOPED_TRACE(program.toStdString());
         run(program, {}, env);
-        EXPECT_TRUE(said.contains("checking directory path")) << said.toStdString();
-        EXPECT_FALSE(said.contains(plugins)) << said.toStdString();
+        EXPECT_EQ(touches.taken().join("\n").toStdString(), "") << said.toStdString();
     }
+}
+
+// A virtual screen of its own: its display name, empty when it cannot start.
+class VirtualScreen {
+public:
+    VirtualScreen()
+    {
+        const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+        if (xvfb.isEmpty())
+            return;
+        m_server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        if (!m_server.waitForStarted(10000))
+            return;
+        QByteArray number;
+        while (!number.contains('\n') && m_server.waitForReadyRead(15000))
+            number += m_server.readAllStandardOutput();
+        if (number.trimmed().toInt() > 0 || number.trimmed() == "0")
+            display = ":" + QString::fromLatin1(number.trimmed());
+    }
+    ~VirtualScreen()
+    {
+        m_server.kill();
+        m_server.waitForFinished(10000);
+    }
+    // Whether a window whose name holds title stands on the screen.
+    bool shows(const QString &title) const
+    {
+        QProcess list;
+        list.start("xwininfo", {"-root", "-tree", "-display", display});
+        return list.waitForFinished(10000) && QString::fromLocal8Bit(list.readAllStandardOutput()).contains(title);
+    }
+    QString display;
+
+private:
+    QProcess m_server;
+};
+
+// Run as root from a user's environment (su without "-"): the setup, the removal and the
+// installer's window, on the X11 screen, take nothing of it. With the user's folder first in PATH
+// and no bus address, no program of the user's runs (libdbus would start the user's dbus-launch);
+// the user's fontconfig file names a font folder and a cache folder, and neither it nor they are
+// read or written; a bus address of the user's listener is never connected to. Every entry of the
+// user's folder is watched: nothing there is opened, made or changed.
+TEST_F(SetupPrograms, AsRootNothingTheCallersEnvironmentNamesIsReadWrittenStartedOrReached)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's runs are at stake";
+    if (!platform::onlyRootMayChange(root()))
+        GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
+    if (QStandardPaths::findExecutable("xwininfo").isEmpty())
+        GTEST_SKIP() << "needs xwininfo and Xvfb (scripts/deps.sh --headless)";
+    const VirtualScreen screen;
+    if (screen.display.isEmpty())
+        GTEST_SKIP() << "needs Xvfb (scripts/deps.sh --headless)";
+    makePackage(files());
+    const QString window = path("BrevokSetup/BrevokInstall.exe");
+    ASSERT_TRUE(QFile::copy(BREVOKINSTALL_PROGRAM, window));
+    ASSERT_TRUE(QFile::setPermissions(window, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+
+    // The user's folder: programs, configuration, the folders it names, a cache, a bus.
+    const QString user = path("user"), ran = user + "/ran";
+    for (const char *program : {"dbus-launch", "dbus-daemon", "tar"})
+        write(user + "/bin/" + program, "#!/bin/sh\necho \"$0 $*\" >>'" + ran.toUtf8() + "'\nexit 1\n", true);
+    write(user + "/config/fontconfig/fonts.conf",
+          "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n  <dir>"
+              + QFile::encodeName(user) + "/named/fonts</dir>\n  <cachedir>" + QFile::encodeName(user)
+              + "/named/cache</cachedir>\n</fontconfig>\n");
+    QDirIterator fonts("/usr/share/fonts", {"*.ttf"}, QDir::Files, QDirIterator::Subdirectories);
+    if (fonts.hasNext())
+        write(user + "/named/fonts/font.ttf", read(fonts.next()));
+    for (const char *folder : {"named/fonts", "named/cache", "cache"})
+        ASSERT_TRUE(QDir().mkpath(user + "/" + folder));
+    const Listener bus(user + "/bus");
+    ASSERT_TRUE(bus.listening);
+    QProcess owner;
+    owner.start("chown", {"-R", "65534:65534", user});
+    ASSERT_TRUE(owner.waitForFinished(10000) && owner.exitCode() == 0);
+    Touches touches;
+    for (const char *folder : {"", "/bin", "/config", "/config/fontconfig", "/named", "/named/fonts", "/named/cache", "/cache"})
+        touches.watch(user + folder);
+
+    struct Case {
+        const char *name;
+        QString busAddress;   // empty: none
+    };
+    const Case cases[] = {{"no bus address", {}}, {"the bus address of the user's listener", "unix:path=" + user + "/bus"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment env;
+        env.insert("PATH", user + "/bin:" + qEnvironmentVariable("PATH"));
+        env.insert("XDG_CONFIG_HOME", user + "/config");
+        env.insert("XDG_CACHE_HOME", user + "/cache");
+        env.insert("FONTCONFIG_FILE", user + "/config/fontconfig/fonts.conf");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", screen.display);
+        if (!c.busAddress.isEmpty())
+            env.insert("DBUS_SESSION_BUS_ADDRESS", c.busAddress);
+        const auto expectNothingOfTheUsers = [&](const char *program) {
+            SCOPED_TRACE(program);
+            EXPECT_FALSE(QFileInfo::exists(ran)) << read(ran).constData();
+            EXPECT_EQ(touches.taken().join("\n").toStdString(), "");
+            EXPECT_EQ(bus.connections(), 0);
+        };
+
+        EXPECT_EQ(run(pkg() + "/setup.exe", {}, env), 0) << said.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(path(Program + "/kaliver")));
+        expectNothingOfTheUsers("setup.exe");
+
+        // The window stands on the screen, then is ended.
+        QProcess installer;
+        QProcessEnvironment windowEnv = QProcessEnvironment::systemEnvironment();
+        windowEnv.insert("TMPDIR", temp());
+        windowEnv.remove("DBUS_SESSION_BUS_ADDRESS");
+        windowEnv.insert(env);
+        installer.setProcessEnvironment(windowEnv);
+        installer.start(window, {});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.shows("BrevokInstaller"); }, 30000))
+            << installer.readAllStandardError().constData();
+        installer.kill();
+        installer.waitForFinished(10000);
+        expectNothingOfTheUsers("the installer's window");
+
+        EXPECT_EQ(run(path("Windows/st6unst"), {"-n", path(Program + "/ST6UNST.LOG")}, env), 0) << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path(Program)));
+        expectNothingOfTheUsers("st6unst");
+    }
+    for (const char *folder : {"/named/cache", "/cache"}) {
+        EXPECT_TRUE(QDir(user + folder).isEmpty()) << folder;
+    }
+}
+
+// Run as root, a home another user may change, and a temporary folder named by a relative path,
+// are refused as for any user rather than passed over: the home holds the settings and caches
+// the libraries read and write, the relative path would name another folder.
+TEST_F(SetupPrograms, AsRootTheCallersHomeAndTemporaryFolderAreCheckedNotPassedOver)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's runs are at stake";
+    if (!platform::onlyRootMayChange(root()))
+        GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
+    makePackage(files());
+    const QString home = path("users-home");
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_EQ(::chown(QFile::encodeName(home).constData(), 65534, 65534), 0);
+    struct Case {
+        const char *name, *variable;
+        QString value, refusal;
+    };
+    const Case cases[] = {
+        {"a home another user owns", "HOME", home, home + " may be changed by users other than root"},
+        {"a relative temporary folder", "TMPDIR", "rel/tmp", "path rel/tmp in TMPDIR is not absolute"},
+    };
+    struct Run {
+        QString program;
+        QStringList args;
+    };
+    const Run programs[] = {{pkg() + "/setup.exe", {}},
+                                {ST6UNST_PROGRAM, {"-n", path(Program + "/ST6UNST.LOG")}},
+                                {HADREL_PROGRAM, {"/regserver"}}};
+    const QStringList before = installed();
+    for (const Case &c : cases) {
+        for (const Run &p : programs) {
+            SCOPED_TRACE((QString(c.name) + ": " + p.program).toStdString());
+            QProcessEnvironment env;
+            env.insert(c.variable, c.value);
+            EXPECT_EQ(run(p.program, p.args, env), 1);
+            EXPECT_TRUE(said.contains(c.refusal)) << said.toStdString();
+        }
+    }
+    EXPECT_EQ(installed().join(", ").toStdString(), before.join(", ").toStdString());
+    EXPECT_TRUE(entries(home).isEmpty());
 }
 
 } // namespace

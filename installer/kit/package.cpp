@@ -90,6 +90,10 @@ bool writePackage(const QString &folder, const QString &setupProgram, SetupList 
         return fail(error, QStringLiteral("run as root, the packer writes only into a folder that only root may change, "
                                           "but %1. Build as root in a folder of root's alone, or as a normal user")
                                .arg(why));
+    // A setup program that cannot be read is a failure, not a match with a missing setup.exe.
+    const QString setupSum = sha256OfFile(setupProgram, error);
+    if (setupSum.isEmpty())
+        return false;
     const SafeFolder out = SafeFolder::make(folder, folder, nullptr, error);
     if (!out.isOpen())
         return false;
@@ -123,10 +127,6 @@ bool writePackage(const QString &folder, const QString &setupProgram, SetupList 
         if (!writeFileAtomically(out, list.archive, r.output, error))
             return false;
     }
-    // A setup program that cannot be read is a failure, not a match with a missing setup.exe.
-    const QString setupSum = sha256OfFile(setupProgram, error);
-    if (setupSum.isEmpty())
-        return false;
     if (sha256OfEntry(out, setupName) != setupSum && !copyChecked(setupProgram, out, setupName, setupSum, true, error))
         return false;
     if (readEntry(out, listName) != text && !writeFileAtomically(out, listName, text, error))

@@ -604,6 +604,29 @@ TEST_F(SetupPrograms, ARelativeRootOrDataFolderGetsNothing)
     EXPECT_EQ(installed().join(", ").toStdString(), before.join(", ").toStdString());
 }
 
+// A package the packer cannot write whole is a failure that says why, never a package without
+// its setup program.
+TEST_F(SetupPrograms, ThePackerSaysWhyItWritesNoPackage)
+{
+    struct Case {
+        const char *name;
+        QString setup;   // the setup program given
+        QString why;
+    };
+    const Case cases[] = {
+        {"a setup program that is missing", path("fixtures/missing"), path("fixtures/missing") + " is missing"},
+        {"a folder for a setup program", path("fixtures"), path("fixtures") + " is no regular file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(pkg()).removeRecursively();
+        QString error;
+        EXPECT_FALSE(installer::writePackage(pkg(), c.setup, list(), files(), &error));
+        EXPECT_EQ(error, c.why);
+        EXPECT_FALSE(QFileInfo::exists(pkg()));
+    }
+}
+
 // Neither a tar earlier in the caller's PATH nor the caller's TAR_OPTIONS change the unpack of
 // the setup or the packing: the system's tar runs by its path, with an environment of its own.
 TEST_F(SetupPrograms, TheCallersEnvironmentChangesNothingAboutTar)
@@ -717,6 +740,25 @@ TEST_F(SetupPrograms, AsRootATemporaryFolderOfAUserIsNotWorkedIn)
     QStringList packed = QDir(path("repacked")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     packed.sort();
     EXPECT_EQ(packed, QStringList({"Kaliver.CAB", "SETUP.LST", "setup.exe"}));
+
+    // A root folder that is not there yet is made first, and the setup works in it.
+    const QString fresh = path("fresh/root");
+    QProcessEnvironment env;
+    env.insert("TMPDIR", users);
+    env.insert("BREVOK_ROOT", fresh);
+    env.insert("XDG_DATA_HOME", fresh + "/share");
+    EXPECT_EQ(run(pkg() + "/setup.exe", {}, env), 0) << said.toStdString();
+    EXPECT_EQ(read(fresh + "/" + Program + "/KV_systemspecs.sys"), QByteArray("modes\r\n"));
+    EXPECT_TRUE(QDir(fresh).entryList({"brevok-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(entries(users).isEmpty()) << entries(users).join(", ").toStdString();
+
+    // The packer writes no package into a folder another user may change, and says what to do.
+    QString error;
+    EXPECT_FALSE(installer::writePackage(users + "/package", SETUP_PROGRAM, list(), files(), &error));
+    EXPECT_EQ(error, "run as root, the packer writes only into a folder that only root may change, but " + users
+                         + " may be changed by users other than root. Build as root in a folder of root's alone, or "
+                           "as a normal user");
+    EXPECT_TRUE(entries(users).isEmpty()) << entries(users).join(", ").toStdString();
 }
 
 // A listening socket that counts who connects and closes each connection at once.
@@ -954,7 +996,8 @@ TEST_F(SetupPrograms, AsRootNothingTheCallersEnvironmentNamesIsReadWrittenStarte
 
 // Run as root, a home another user may change, and a temporary folder named by a relative path,
 // are refused as for any user rather than passed over: the home holds the settings and caches
-// the libraries read and write, the relative path would name another folder.
+// the libraries read and write, the relative path would name another folder. A root folder with a
+// file on its way is said to be in the way, not missing.
 TEST_F(SetupPrograms, AsRootTheCallersHomeAndTemporaryFolderAreCheckedNotPassedOver)
 {
     if (::geteuid() != 0)
@@ -972,6 +1015,8 @@ TEST_F(SetupPrograms, AsRootTheCallersHomeAndTemporaryFolderAreCheckedNotPassedO
     const Case cases[] = {
         {"a home another user owns", "HOME", home, home + " may be changed by users other than root"},
         {"a relative temporary folder", "TMPDIR", "rel/tmp", "path rel/tmp in TMPDIR is not absolute"},
+        {"a root folder below a file", "BREVOK_ROOT", path("fixtures/kaliver/root"),
+         path("fixtures/kaliver") + " is no folder, but stands in the way of " + path("fixtures/kaliver/root")},
     };
     struct Run {
         QString program;

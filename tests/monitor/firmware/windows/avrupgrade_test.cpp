@@ -437,8 +437,9 @@ TEST(UsbRuleInstaller, AsRootARuleOthersMayChangeIsNotInstalled)
         GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
     const QString folder = d.filePath("libexec"), script = folder + "/brevok-avr-rule-install";
     const QString rule = folder + "/60-brevok-avr.rules", ran = d.filePath("ran");
-    // install and udevadm record that they ran, and do nothing else.
-    for (const char *name : {"install", "udevadm"}) {
+    // Every program the installer runs, first in the caller's PATH, records that it ran and does
+    // nothing else: the installer runs the system's own.
+    for (const char *name : {"install", "udevadm", "readlink", "dirname", "id", "stat", "mv", "cat"}) {
         writefile(d.filePath(QString("bin/") + name), "#!/bin/sh\necho \"$0 $*\" >>'" + ran.toUtf8() + "'\nexit 1\n");
         QFile::setPermissions(d.filePath(QString("bin/") + name), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }

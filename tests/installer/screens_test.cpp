@@ -4,9 +4,11 @@
 #include "envriomentform.h"
 #include "formfixture.h"
 #include "installerdialogs.h"
+#include "removallog.h"
 #include "unregdriver.h"
 
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QScrollBar>
 
 namespace {
@@ -75,10 +77,21 @@ TEST_F(Screens, EveryViewAndDialogShowsItsTextsWhole)
     write(path("Windows/SysWOW64/hadrel"), "x", true);
     write(path("Program Files (x86)/BrevokJ70monitor/J70monitor"), "x", true);
     QDir().mkpath(path("BrevokSetup/monitor8_63"));
+    // An uninstall whose log holds no sum for the removal program: the box says why and how to
+    // remove it by hand, and a new install is offered beside the uninstall.
+    installer::RemovalLog old;
+    old.title = "BrevokKaliver";
+    write(path("Program Files (x86)/BrevokKaliver/ST6UNST.LOG"), old.text());
+    write(path("Windows/st6unst"), "#!/bin/sh\n", true);
     brevokinstallform &u = start(path("BrevokSetup"));
-    u.UninstallFailed = true;
-    u.Form_Load();
     u.show();
+    u.uninstallpumpbutton_Click();
+    ASSERT_TRUE(u.UninstallFailed);
+    ASSERT_EQ(boxes.shown().size(), 1);
+    QMessageBox box(QMessageBox::Warning, boxes.shown().first().title, boxes.shownTexts().first(), QMessageBox::Ok);
+    box.show();
+    shoot(&box, "uninstall-error");
+    box.hide();
     shoot(&u, "uninstall-view");
 
     // The install view, with the maker's builder below it.

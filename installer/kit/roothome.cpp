@@ -6,8 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QStringList>
 #include <QPair>
+#include <QStringList>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -181,8 +181,8 @@ QString whyNotHere()
     for (const QString &folder : std::as_const(folders)) {
         if (const QString why = rootRefusal(folder); !why.isEmpty())
             return QStringLiteral("This program runs as root, but %1.\n"
-                                  "Nothing was changed. Please run it as the user whose folder that is, or as root from root's own "
-                                  "session (su -).")
+                                  "Nothing was changed. Please run it as the user whose folder that is, or as root "
+                                  "from root's own session (su -).")
                 .arg(why);
     }
     return QString();

@@ -428,9 +428,23 @@ TEST_F(SetupPrograms, AsRootRefusesFoldersOtherUsersMayChange)
         }
         EXPECT_EQ(entries(home).join(", ").toStdString(), before.join(", ").toStdString());
     }
-    // In root's own folders root installs as any user does.
+    // A package in a folder another user may change: the refusal says where to run it from.
     QDir(home).removeRecursively();
     ASSERT_TRUE(QDir().mkpath(home));
+    const QString users = path("users-package");
+    ASSERT_TRUE(other(users));
+    for (const QString &f : {QString("setup.exe"), QString("SETUP.LST"), QString("Kaliver.CAB")})
+        ASSERT_TRUE(QFile::copy(pkg() + "/" + f, users + "/" + f));
+    ASSERT_TRUE(QFile::setPermissions(users + "/setup.exe", QFile::ReadOwner | QFile::ExeOwner));
+    EXPECT_EQ(run(users + "/setup.exe", {}, data), 1);
+    EXPECT_TRUE(said.contains("this setup runs as root, but " + users
+                              + " may be changed by users other than root. Run it from a folder that only root may "
+                                "change (the installer, run as root, copies the packages into "
+                              + home + "/BrevokSetup), or as the user whose folder it is, without sudo"))
+        << said.toStdString();
+    EXPECT_TRUE(entries(home).isEmpty());
+
+    // In root's own folders root installs as any user does.
     EXPECT_TRUE(installer::whyNotHere().isEmpty());
     EXPECT_EQ(run(pkg() + "/setup.exe", {}, data), 0) << said.toStdString();
 }

@@ -39,8 +39,10 @@ using firmware::AvrdudeFiles;
 using firmware::AvrdudeRun;
 using platform::Answer;
 
-const QList<AvrdudeRun> Programming = {AvrdudeRun::SignatureRead, AvrdudeRun::FlashRead, AvrdudeRun::FlashWrite,
-                                       AvrdudeRun::EepromWrite, AvrdudeRun::FusesWrite, AvrdudeRun::LockWrite};
+// The connection, the chip's identity, the check read, the four writes.
+const QList<AvrdudeRun> Programming = {AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead, AvrdudeRun::FlashRead,
+                                       AvrdudeRun::FlashWrite,    AvrdudeRun::EepromWrite, AvrdudeRun::FusesWrite,
+                                       AvrdudeRun::LockWrite};
 
 class AvrUpgrade : public UpgradeRig {
 public:
@@ -65,6 +67,8 @@ public:
             runs << run;
             if (run == AvrdudeRun::SignatureRead && connected)
                 writefile(folder() + "signatureread.hex", ":030000001E950234\r\n:00000001FF\r\n");
+            if (run == AvrdudeRun::EepromRead)
+                chipreadback(chip.isEmpty() ? pumpeeprom : chip);
             if (run == AvrdudeRun::EepromWrite)
                 programmedeeprom = readfile(folder() + files.eeprom);
             if (whilerunning)
@@ -119,6 +123,7 @@ public:
     QList<AvrdudeRun> runs;
     QHash<AvrdudeRun, QList<int>> verdicts;
     bool connected = true;
+    QByteArray chip;   // the EEPROM of the chip on the programmer (empty: the pump's)
     QByteArray programmedeeprom;
     std::function<void(AvrdudeRun)> whilerunning;
 };
@@ -184,14 +189,14 @@ const WayOut WayOuts[] = {
     {"DriverStaysOnThePort", [](AvrUpgrade &t) { t.connections.portfree = false; }, {},
      "closing driver NOT succeeded, Abort", "new connection NOT succeeded, Abort "},
     {"LastChanceCancelled", [](AvrUpgrade &t) { t.script.answer("(last chance to cancel)", {Answer::Cancel}); },
-     {AvrdudeRun::SignatureRead}, "(last chance to cancel)", ""},
+     {AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead}, "(last chance to cancel)", ""},
     {"FlashReadFailsThenNo",
      [](AvrUpgrade &t) {
          t.verdicts[AvrdudeRun::FlashRead] = {1};
          t.script.answer("or abort(N)", {Answer::No});
          t.script.answer("restart programming ?", {Answer::No});
      },
-     {AvrdudeRun::SignatureRead, AvrdudeRun::FlashRead}, "error in programming, restart programming ?", ""},
+     {AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead, AvrdudeRun::FlashRead}, "error in programming, restart programming ?", ""},
     // Ignore goes on writing, but never ends as upgraded.
     {"FlashWriteFailsAndIsIgnored",
      [](AvrUpgrade &t) {
@@ -206,9 +211,9 @@ const WayOut WayOuts[] = {
          t.script.answer("error in programming", {Answer::Abort});
          t.script.answer("restart programming ?", {Answer::Yes, Answer::No});
      },
-     {AvrdudeRun::SignatureRead, AvrdudeRun::FlashRead, AvrdudeRun::FlashWrite, AvrdudeRun::EepromWrite,
-      AvrdudeRun::FusesWrite, AvrdudeRun::SignatureRead, AvrdudeRun::FlashRead, AvrdudeRun::FlashWrite,
-      AvrdudeRun::EepromWrite, AvrdudeRun::FusesWrite},
+     {AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead, AvrdudeRun::FlashRead, AvrdudeRun::FlashWrite,
+      AvrdudeRun::EepromWrite, AvrdudeRun::FusesWrite, AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead,
+      AvrdudeRun::FlashRead, AvrdudeRun::FlashWrite, AvrdudeRun::EepromWrite, AvrdudeRun::FusesWrite},
      "error in programming, restart programming ?", "    programming fuses    "},
     // No programmer, the USB rule present: avrdude's first error line, the countdown, a new try.
     {"NoConnectionWithTheRuleInPlace",
@@ -251,9 +256,9 @@ TEST_F(AvrUpgrade, RetriedWriteAndAMissingNewListStillFinish)
             QFile::remove(folder() + "BrevokPump8_64.sys");
     };
     start();
-    EXPECT_EQ(runs, (QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::FlashRead, AvrdudeRun::FlashWrite,
-                                       AvrdudeRun::EepromWrite, AvrdudeRun::EepromWrite, AvrdudeRun::FusesWrite,
-                                       AvrdudeRun::LockWrite}));
+    EXPECT_EQ(runs, (QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead, AvrdudeRun::FlashRead,
+                                       AvrdudeRun::FlashWrite, AvrdudeRun::EepromWrite, AvrdudeRun::EepromWrite,
+                                       AvrdudeRun::FusesWrite, AvrdudeRun::LockWrite}));
     EXPECT_EQ(exits, QList<int>{0});
     EXPECT_FALSE(QFile::exists(folder() + "ThisVerEEcal.sys"));
     EXPECT_EQ(script.count("unknown ERROR"), 0);
@@ -314,8 +319,8 @@ TEST_F(AvrUpgrade, SecondStartWhileRunningDoesNothing)
         ++nested;
     };
     start();
-    EXPECT_EQ(nested, 1);
-    EXPECT_EQ(runs, QList<AvrdudeRun>{AvrdudeRun::SignatureRead});
+    EXPECT_EQ(nested, 2);
+    EXPECT_EQ(runs, (QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead}));
     expectended();
 }
 

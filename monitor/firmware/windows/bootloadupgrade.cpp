@@ -365,6 +365,7 @@ std::optional<QString> bootloadform::bootcalibration(const QByteArray &pump)
     // tell, and the operator is told which.
     if (m_eepromuntouched) {
         QString source = QStringLiteral("no calibration backup of this pump: its calibration is read through its bootloader");
+        line(source);
         const QStringList left = unreadranges();
         if (!left.isEmpty()) {
             line(QStringLiteral("its version is not known: not carried over:"));
@@ -414,7 +415,6 @@ QStringList bootloadform::unreadranges() const
 
 bool bootloadform::readbootcalibration(const QByteArray &pump)
 {
-    line(QStringLiteral("no calibration backup of this pump: its calibration is read through the bootloader"));
     // The version it ran is not known here: the ranges that every version keeps.
     line(QStringLiteral("its version is not known: only the ranges of every version are read"));
     QString why;

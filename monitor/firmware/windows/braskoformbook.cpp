@@ -123,7 +123,8 @@ void braskoform::pendingquestion()
                                             "in SerialNr.inc") + crlf + crlf + *line + crlf + crlf
                            + QStringLiteral("was the pump programmed with it?") + crlf
                            + QStringLiteral("Yes: it was, book it in SerialNr.inc") + crlf
-                           + QStringLiteral("No: it was not, its serial number is free again") + crlf
+                           + QStringLiteral("No: it was not; its serial number is free again once the pump on the programmer "
+                                            "shows that it does not hold it") + crlf
                            + QStringLiteral("Cancel: ask again next time (its serial number stays taken)");
     const auto book = [&] {
         const serialbook::Outcome o = booking.bookpending();

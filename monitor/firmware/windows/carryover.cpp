@@ -323,6 +323,9 @@ void dailycalibrationbackup()
         }
         if (!names.contains(package) || !locked())
             return;
+        // The unpacking shows the folder in the developer window, whose first load asks about a
+        // current folder other than the program's: no box while the folder is ours.
+        QDir::setCurrent(s.paths.startdir);
         if (updatefirmwareform *w = programmerwindow())
             w->haalfilenamenenextract(1, package);
         QDir::setCurrent(s.paths.startdir);

@@ -282,13 +282,23 @@ TEST_P(ProductionNotProgrammed, FreesTheNumberOnlyWhenTheChipDoesNotHoldIt)
     }
     const QString question = QStringLiteral("a production run did not end");
     script.answer(question, {Answer::No});
-    if (*k.box)
-        script.answer(QString::fromLatin1(k.box), {k.answer});
+    // Every box: the firmware folder is free while it stands (another monitor could take it).
     int lockedatbox = 0;
     script.onshow = [&](const QString &) {
         firmware::FolderLock probe(datafile(QStringLiteral("avrdude")));
         lockedatbox += k.chip != Chip::FolderBusy && !probe.tryLock() ? 1 : 0;
     };
+    // The box after "No" stays open until it is answered; meanwhile nothing is decided.
+    bool undecided = false;
+    if (*k.box) {
+        script.holdopen(QString::fromLatin1(k.box));
+        script.whileopen = [&](const QString &) {
+            firmware::FolderLock probe(datafile(QStringLiteral("avrdude")));
+            lockedatbox += k.chip != Chip::FolderBusy && !probe.tryLock() ? 1 : 0;
+            undecided = sb::pendingline() == pending && readfile(sb::serialnrfile()) == bookfile;
+            script.closeBox(k.answer);
+        };
+    }
     start();
     ASSERT_TRUE(waitfor([&] { return script.count(question) > 0 && (!*k.box || script.count(QString::fromLatin1(k.box)) > 0); }))
         << qPrintable(script.shown.join("\n|"));
@@ -297,6 +307,7 @@ TEST_P(ProductionNotProgrammed, FreesTheNumberOnlyWhenTheChipDoesNotHoldIt)
     const qsizetype asked = script.shown.indexOf(script.shown.filter(question).value(0));
     EXPECT_EQ(script.shown.size() - asked - 1, *k.box ? 1 : 0) << qPrintable(script.shown.join("\n|"));
     EXPECT_EQ(lockedatbox, 0);
+    EXPECT_EQ(undecided, *k.box != '\0');
     if (k.chip == Chip::HoldsIt) {
         EXPECT_TRUE(script.shown.last().contains(QStringLiteral("pump on the programmer = C 22 12 01 24 14 00 0A")))
             << qPrintable(script.shown.last());

@@ -311,6 +311,16 @@ TEST_P(AvrRecovery, APumpLeftInItsBootloaderGetsItsOwnCalibrationOrNone)
         if (text.contains(QStringLiteral("(last chance to cancel)")))
             lastchancelog = firmware::programmerwindow()->log().text();
     };
+    // The refusal stands until the operator closes it, the chip as it was.
+    const QString refusal = QStringLiteral("calibration backup of another pump, aborting\r\n\r\n"
+                                           "pump on the programmer = C 19 06 00 42 21 01 02\r\n"
+                                           "calibration backup     = C 19 06 00 44 21 01 02");
+    bool refusedopen = false;
+    script.holdopen(refusal);
+    script.whileopen = [&](const QString &) {
+        refusedopen = flash() == flashbefore && eeprom() == eeprombefore && core::shared().link.nopump;
+        script.closeBox(Answer::Ok);
+    };
     ASSERT_NO_FATAL_FAILURE(avrupgrade());
     const QString shown = script.shown.join("\n|");
     if (ownbackup) {
@@ -324,10 +334,8 @@ TEST_P(AvrRecovery, APumpLeftInItsBootloaderGetsItsOwnCalibrationOrNone)
             << lastchancelog.toStdString();
         return;
     }
-    const QString refusal = QStringLiteral("calibration backup of another pump, aborting\r\n\r\n"
-                                           "pump on the programmer = C 19 06 00 42 21 01 02\r\n"
-                                           "calibration backup     = C 19 06 00 44 21 01 02");
     EXPECT_EQ(script.count(refusal), 1) << shown.toStdString();
+    EXPECT_TRUE(refusedopen);
     EXPECT_EQ(script.count(QStringLiteral("start upgrading ??")), 0);
     for (const auto &[text, chip] : atbox)
         EXPECT_TRUE(chip == flashbefore + eeprombefore) << text.toStdString();
@@ -554,8 +562,10 @@ TEST_P(BootloaderRead, NamesTheRangesItCannotCarryOverBeforeTheFirstErase)
     const QString box = QStringLiteral("these ranges cannot be carried over; they get the new firmware's values:\r\n"
                                        "re 1c0 10;sensor calibration\r\nre 1df 1;dewar height");
     const QString detected = QStringLiteral("pump in bootloader mode detected");
-    script.answer(QStringLiteral("cannot be carried over"), {ok ? Answer::Ok : Answer::Cancel});
     script.answer(detected, {Answer::Ok, Answer::Cancel});
+    // The box stands until the operator answers it.
+    script.holdopen(QStringLiteral("cannot be carried over"));
+    script.whileopen = [&](const QString &) { script.closeBox(ok ? Answer::Ok : Answer::Cancel); };
     // The pump as the box stands, and as it is found again after Cancel.
     struct At {
         bool bootloader = false;

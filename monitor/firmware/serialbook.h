@@ -13,8 +13,9 @@
 // the open line as it will be booked, written durably): the booking takes it over, a failed run
 // removes it, and one left behind counts as booked until the production window has asked what
 // became of it (and, where the operator says the pump was not programmed, has read the chip on
-// the programmer: a number a chip holds, or may hold, is never freed). While one is left behind no production run starts, so that it is never
-// overwritten, and nothing but the run it belongs to removes it.
+// the programmer: a number a chip holds, or may hold, is never freed). While one is left behind
+// no production run starts, so that it is never overwritten, and nothing but the run it belongs
+// to removes it.
 //
 // Also here: the production window's remembered choices (braskoproglist.sys) and the firmware
 // version folders that hold the file set a new pump is programmed with.

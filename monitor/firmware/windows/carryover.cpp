@@ -268,9 +268,8 @@ void dailycalibrationbackup()
     const QString list = base + QStringLiteral(".sys");
     const QString package = base + QStringLiteral(".pak");
     // The folder's files are another monitor's while it runs a sequence: its upgrade may be
-    // reading or patching the backup right now.
-    // A folder this monitor cannot write takes no backup: said in the log, never in a box, and
-    // before the folder's lock is taken.
+    // reading or patching the backup right now. A folder this monitor cannot write takes no
+    // backup: said in the log, never in a box, and before the folder's lock is taken.
     std::optional<SequenceGuard> guard;
     const auto locked = [&guard, &log, &folder] {
         if (!guard) {

@@ -4,6 +4,7 @@
 #include "comports.h"
 #include "dialogs.h"
 #include "firmwaresettings.h"
+#include "intelhex.h"
 #include "textfiles.h"
 
 #include <QDir>
@@ -107,6 +108,20 @@ QString firstErrorLine(const QByteArray &log)
     return QString();
 }
 
+std::optional<QByteArray> readbackIdentity(const QString &path, QString *why)
+{
+    constexpr int Address = 0x80;
+    constexpr int Size = 8;
+    HexImage image;
+    QString error;
+    if (!readIntelHexFile(path, HexMemory::Eeprom, &image, &error)) {
+        if (why)
+            *why = error;
+        return std::nullopt;
+    }
+    return image.bytes.mid(Address, Size);
+}
+
 QString avrdudeExecutable(QString *why)
 {
     const QString program = settings::avrdudeProgram();
@@ -145,7 +160,7 @@ int AvrdudeRunner::run(AvrdudeRun run, const QString &avrprogrammer, const QStri
     if (program.isEmpty()) {
         if (m_ui.progress)
             m_ui.progress->textadd(why + CrLf);
-        message(why);
+        say(why);
         return 1;
     }
     QProcess process;
@@ -159,6 +174,14 @@ int AvrdudeRunner::run(AvrdudeRun run, const QString &avrprogrammer, const QStri
     const int verdict = readlogfile(process, avrdudeFileNames(run, files));
     m_started = process.error() != QProcess::FailedToStart;
     return verdict;
+}
+
+void AvrdudeRunner::say(const QString &text)
+{
+    if (m_ui.tell)
+        m_ui.tell(text);
+    else
+        message(text);
 }
 
 void AvrdudeRunner::endwithmonitor(QProcess &process)
@@ -246,7 +269,7 @@ int AvrdudeRunner::readlogfile(QProcess &process, const QStringList &fileNames)
         } else {
             if (elapsed > NoLogMs) {
                 progress.setText(progressLine + QStringLiteral("time out, no logfile.txt found "));
-                message(QStringLiteral("time out, no logfile.txt found "));
+                say(QStringLiteral("time out, no logfile.txt found "));
                 return failed();
             }
             progressLine += QLatin1Char('*');
@@ -255,7 +278,7 @@ int AvrdudeRunner::readlogfile(QProcess &process, const QStringList &fileNames)
         if (elapsed > limitMs) {
             const QString text = QStringLiteral("time out, avrdude stopped after %1 s ").arg(limitMs / 1000);
             progress.setText(progressLine + text);
-            message(text);
+            say(text);
             return failed();
         }
         clock.wait(PassPauseMs, true);
@@ -278,11 +301,13 @@ int AvrdudeRunner::readlogfile(QProcess &process, const QStringList &fileNames)
         }
         if (all.size() > 2000)
             view.setText(all.right(2000));
-        message(QStringLiteral("!!!!!!!!! ERROR  !!!!!!!!"));
+        say(QStringLiteral("!!!!!!!!! ERROR  !!!!!!!!"));
         return 1;
     }
     if (all.size() > 1800)
         view.setText(all.right(1600));
+    if (m_ui.tell)
+        return 0;
     if (m_ui.pauses && m_ui.pauses()) {
         clock.wait(1000, true);
         message(QStringLiteral(" pause to read, click OK"));

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace firmware {
 
@@ -52,6 +53,11 @@ QStringList avrdudeFileNames(AvrdudeRun run, const AvrdudeFiles &files);
 // "err", "time"); empty when none does.
 QString firstErrorLine(const QByteArray &log);
 
+// The pump's identity record (EEPROM 0x80 to 0x87) in an EEPROM read-back (eepromread.hex);
+// bytes avrdude left out of the file (an erased tail) read 0xff. None, with the reason, when the
+// file cannot be read.
+std::optional<QByteArray> readbackIdentity(const QString &path, QString *why = nullptr);
+
 // The avrdude to start: the setting's absolute path, or its name looked up in PATH. Empty, with
 // the reason, when there is none (a relative path is refused: it would run from the folder).
 QString avrdudeExecutable(QString *why = nullptr);
@@ -67,6 +73,9 @@ public:
         std::function<bool()> showLog;        // "show logform" ticked
         std::function<bool()> pauses;         // "pauses ON" ticked
         std::function<void()> beep;
+        // Set: the judgement's messages go here instead of into a box, and a good run is not
+        // followed by a pause (a run no operator watches, such as a check of the chip).
+        std::function<void(const QString &text)> tell;
     };
 
     AvrdudeRunner(const QString &folder, Ui ui) : m_folder(folder), m_ui(std::move(ui)) {}
@@ -86,6 +95,8 @@ public:
 
 private:
     void stop(QProcess &process);
+    // A judgement's message: a box, or the Ui's tell.
+    void say(const QString &text);
 
     QString m_folder;
     Ui m_ui;

@@ -87,26 +87,29 @@ bool marked(const QString &markerPath, const QByteArray &identity)
     return false;
 }
 
-bool replaceable(const QString &folder, const QString &markerPath, const QByteArray &identity)
-{
-    return !QFileInfo::exists(path(folder, identity)) || !marked(markerPath, identity);
-}
-
-bool keep(const QString &folder, const QString &markerPath, const QByteArray &identity, const QString &backupPath,
-          QString *why)
+bool keep(const QString &folder, const QByteArray &identity, const QString &backupPath, QString *why)
 {
     const QString own = path(folder, identity);
     if (QFileInfo(own).absoluteFilePath() == QFileInfo(backupPath).absoluteFilePath())
         return true;
-    if (!replaceable(folder, markerPath, identity)) {
-        tell(why, filename(identity) + QStringLiteral(" stays as it is: an upgrade of this pump did not end"));
-        return false;
-    }
     if (!copyReplacing(backupPath, own)) {
         tell(why, QStringLiteral("cannot write ") + filename(identity));
         return false;
     }
     return true;
+}
+
+std::optional<QString> newest(const QString &folder, const QByteArray &identity)
+{
+    const QFileInfo own(path(folder, identity));
+    const QFileInfo thisone(named(folder));
+    const bool hasown = own.isFile();
+    const bool hasnamed = thisone.isFile() && identityOf(thisone.filePath()) == identity;
+    if (hasnamed && (!hasown || thisone.lastModified() > own.lastModified()))
+        return thisone.filePath();
+    if (hasown)
+        return own.filePath();
+    return std::nullopt;
 }
 
 bool saveNamed(const QString &folder, QString *why)

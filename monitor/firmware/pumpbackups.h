@@ -7,9 +7,11 @@
 // that a pump found later in its bootloader, which can no longer be read through the driver,
 // is still given its own calibration.
 //
-// A pump's own backup is never replaced or removed while a marker line of an interrupted
-// upgrade names the pump: its EEPROM may be half written since, and the backup holds what it
-// held before. Every change replaces a file whole, synced to the disk.
+// A read of the pump's running firmware through the driver replaces the pump's own backup, marker
+// line or not: the line of an interrupted upgrade keeps other pumps' backups from becoming this
+// pump's, not this pump's newer values out. Where thispumpcalibr.sys names the pump too, the
+// newer of the two files holds its calibration. Only the removal of a pump's own backup waits
+// for its marker line to go. Every change replaces a file whole, synced to the disk.
 
 #include <QByteArray>
 #include <QDate>
@@ -33,13 +35,13 @@ std::optional<QByteArray> identityOf(const QString &backupPath);
 
 // A marker line of the file names the pump.
 bool marked(const QString &markerPath, const QByteArray &identity);
-// The pump's own backup may be written or removed: there is none, or no marker names the pump.
-bool replaceable(const QString &folder, const QString &markerPath, const QByteArray &identity);
 
-// backupPath becomes the pump's own backup, unless its own may not be replaced (then false,
-// with the reason). A failed copy is false with the reason too.
-bool keep(const QString &folder, const QString &markerPath, const QByteArray &identity, const QString &backupPath,
-          QString *why = nullptr);
+// backupPath, a read of the pump, becomes its own backup; false, with the reason, when the copy
+// failed.
+bool keep(const QString &folder, const QByteArray &identity, const QString &backupPath, QString *why = nullptr);
+// The pump's calibration backup: its own, or thispumpcalibr.sys when that names the pump, the
+// newer of the two when both stand; none when neither does.
+std::optional<QString> newest(const QString &folder, const QByteArray &identity);
 // Before thispumpcalibr.sys is replaced or removed: the pump it names, when that pump has no
 // backup of its own yet, gets it as its own. False, with the reason, when the copy failed.
 bool saveNamed(const QString &folder, QString *why = nullptr);

@@ -351,6 +351,42 @@ Outcome Booking::bookpending()
     return book(*pending, b.serialH, b.serialL);
 }
 
+Outcome Booking::skippending()
+{
+    if (!m_locked)
+        return {Status::Locked, 0, QString()};
+    const std::optional<QString> pending = pendingline();
+    if (!pending)
+        return {Status::Booked, 0, QString()};
+    const identity::Boxes b = identity::boxesfromopenline(*pending);
+    QStringList lines;
+    readlines(serialnrfile(), &lines);
+    // Its serial number in the file already: it is taken, nothing to add.
+    if (serialclash(lines, b.serialH, b.serialL)) {
+        QFile::remove(pendingfile());
+        return {Status::Booked, 0, QString()};
+    }
+    Outcome outcome = check(b.serialH, b.serialL, *pending);
+    if (outcome.status != Status::Booked)
+        return outcome;
+    QStringList out;
+    bool placed = false;
+    for (const QString &line : lines) {
+        if (!placed && isopenline(line)) {
+            out << QStringLiteral("; ") + *pending + QStringLiteral("  ; skipped: not known to be in a pump");
+            placed = true;
+        }
+        out << line;
+    }
+    QString error;
+    if (!copyReplacing(serialnrfile(), serialnrbackup()))
+        return {Status::Unwritable, 0, QStringLiteral("SerialNr.bak could not be made")};
+    if (!writelines(serialnrfile(), out, &error))
+        return {Status::Unwritable, 0, error};
+    QFile::remove(pendingfile());
+    return outcome;
+}
+
 std::optional<Outcome> pendingrefusal(const QString &serialH, const QString &serialL)
 {
     if (!pendingline())

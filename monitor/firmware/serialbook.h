@@ -12,8 +12,10 @@
 // identity it programs into a file of its own beside SerialNr.inc, SerialNr.pending (one line,
 // the open line as it will be booked, written durably): the booking takes it over, a failed run
 // removes it, and one left behind counts as booked until the production window has asked what
-// became of it. While one is left behind no production run starts, so that it is never
-// overwritten, and nothing but the run it belongs to removes it.
+// became of it (and, where the operator says the pump was not programmed, has read the chip on
+// the programmer: a number a chip holds, or may hold, is never freed). While one is left behind
+// no production run starts, so that it is never overwritten, and nothing but the run it belongs
+// to removes it.
 //
 // Also here: the production window's remembered choices (braskoproglist.sys) and the firmware
 // version folders that hold the file set a new pump is programmed with.
@@ -114,6 +116,11 @@ public:
     // With the lock held: the pending identity booked (its pump was programmed); one that the
     // file holds already is only removed.
     Outcome bookpending();
+    // With the lock held: the pending identity's serial number skipped (whether a pump holds it
+    // is not known): its line goes into the file commented out and marked skipped, directly above
+    // the open line, which stays; so the number counts as given and no pump gets it again. One
+    // whose serial number the file holds already is only removed.
+    Outcome skippending();
 
 private:
     std::unique_ptr<QLockFile> m_lock;

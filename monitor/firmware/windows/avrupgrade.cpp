@@ -5,7 +5,9 @@
 #include "firmwarestate.h"
 #include "firmwareupdateform.h"
 #include "firmwarewindows.h"
+#include "calibrationlist.h"
 #include "pumpbackups.h"
+#include "upgrademarkers.h"
 #include "usbrule.h"
 
 #include "frmpump.h"
@@ -14,6 +16,7 @@
 #include "commands.h"
 #include "sharedstate.h"
 #include "startpaths.h"
+#include "bootprobe.h"
 #include "windowplace.h"
 
 #include <QCheckBox>
@@ -34,6 +37,8 @@ using platform::Buttons;
 
 const QString CrLf = QStringLiteral("\r\n");
 const QString Signature = QStringLiteral("signatureread.hex");
+const QString EepromReadBack = QStringLiteral("eepromread.hex");
+const QString Backup = QStringLiteral("thispumpcalibr.sys");
 const QString LogFile = QStringLiteral("logfile.txt");
 const QString NotAllFiles = QStringLiteral("not all 7 files present, aborting");
 const QString TerminateAvrdude =
@@ -93,6 +98,9 @@ void updatefirmwareform::sequence()
     platform::bringtofront(this);
     m_log.setText(QString());
     line(QStringLiteral("changing path and getting files"));
+    m_freshread = false;
+    m_freshpump.reset();
+    m_chip.reset();
 
     if (core::busyform *busy = core::busyformshow())
         busy->setLeftTop(x() * 15 + 1900, y() * 15 + 600);
@@ -180,26 +188,108 @@ void updatefirmwareform::carryover()
 {
     core::SharedState &s = core::shared();
     const FileSet &set = m_set;
-    bool backup = true;
-    if (!s.link.bootloadermode) {
-        if (skipcalcheck->isChecked()) {
-            line(QStringLiteral("using recent calibrations"));
-        } else {
-            line(QStringLiteral("getting calibration values from this ") + set.devicename);
-            core::waitdriverqueue();
+    if (!s.link.bootloadermode && !skipcalcheck->isChecked()) {
+        line(QStringLiteral("getting calibration values from this ") + set.devicename);
+        core::waitdriverqueue();
+        const std::optional<QByteArray> polled = driverpumpidentity();
+        bool backup = false;
+        {
             const core::CommandsBlocked blocked(core::CommandsBlocked::Then::Lower);
             backup = readpumpcalibration(3, QString(), set);
         }
-    }
-    textadd(QStringLiteral("putting calibration in EEprom file:"));
-    if (backup) {
-        patchpumpcalibration(3, set);
+        textadd(QStringLiteral("putting calibration in EEprom file:"));
+        if (backup) {
+            patchpumpcalibration(3, set);
+            m_freshread = true;
+            m_freshpump = pumpbackups::identityOf(firmwarefile(Backup));
+            if (!m_freshpump)
+                m_freshpump = polled;
+        } else {
+            // No fresh backup of this pump: the older one is not patched in, and the image goes,
+            // so that the file check stops the upgrade.
+            QFile::remove(firmwarefile(set.ThisEEpromfile));
+        }
     } else {
-        // No fresh backup of this pump: the older one is not patched in, and the image goes, so
-        // that the file check stops the upgrade.
-        QFile::remove(firmwarefile(set.ThisEEpromfile));
+        if (!s.link.bootloadermode)
+            line(QStringLiteral("using recent calibrations"));
+        // Which pump's backup, the chip itself tells once the programmer reads it.
+        line(QStringLiteral("the calibration goes in once the programmer has read the chip's identity"));
     }
     s.link.blockpumpcommands = false;
+}
+
+std::optional<updatefirmwareform::Next> updatefirmwareform::chipcalibration()
+{
+    line(QStringLiteral("    reading identity of the chip   "));
+    QString why = QStringLiteral("avrdude could not read its EEPROM");
+    std::optional<QByteArray> chip;
+    QFile::remove(firmwarefile(EepromReadBack));
+    if (runavrdude(AvrdudeRun::EepromRead, m_set) == 0)
+        chip = readbackIdentity(firmwarefile(EepromReadBack), &why);
+    if (!chip) {
+        line(QStringLiteral("identity of the chip NOT read (") + why + QStringLiteral("), nothing programmed"));
+        return Next::Closing;
+    }
+    const QString chiptext = identityText(*chip);
+    line(QStringLiteral("chip on the programmer = ") + chiptext);
+    const auto refuse = [this](const QString &text) {
+        line(text);
+        box(text);
+        return Next::End;
+    };
+    // A later attempt: the image already holds the calibration of the chip read first.
+    if (m_chip) {
+        if (*m_chip == *chip)
+            return std::nullopt;
+        return refuse(QStringLiteral("another chip on the programmer, aborting") + CrLf + CrLf
+                      + QStringLiteral("pump on the programmer = ") + chiptext + CrLf
+                      + QStringLiteral("calibration in image   = ") + identityText(*m_chip));
+    }
+    if (m_freshread) {
+        if (m_freshpump && *m_freshpump != *chip)
+            return refuse(QStringLiteral("calibration read from another pump, aborting") + CrLf + CrLf
+                          + QStringLiteral("pump on the programmer = ") + chiptext + CrLf
+                          + QStringLiteral("calibration read from  = ") + identityText(*m_freshpump));
+        m_chip = chip;
+        return std::nullopt;
+    }
+    // No read through the driver: the chip's own backup, the newest that names it. Another
+    // pump's is never patched in.
+    const QString folder = firmwarefolder();
+    const QString named = firmwarefile(Backup);
+    std::optional<QString> backup = pumpbackups::newest(folder, *chip);
+    if (backup) {
+        const QFileInfo used(*backup);
+        line(QStringLiteral("calibration backup of this pump: ") + used.fileName() + QStringLiteral(", written ")
+             + used.lastModified().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss")));
+        if (used.fileName() == Backup) {
+            if (QString kept; !pumpbackups::keep(folder, *chip, named, &kept))
+                line(kept);
+        }
+    } else {
+        const std::optional<QByteArray> namedpump = pumpbackups::identityOf(named);
+        if (namedpump)
+            return refuse(QStringLiteral("calibration backup of another pump, aborting") + CrLf + CrLf
+                          + QStringLiteral("pump on the programmer = ") + chiptext + CrLf
+                          + QStringLiteral("calibration backup     = ") + identityText(*namedpump));
+        if (!QFileInfo(named).isFile())
+            return refuse(QStringLiteral("no calibration backup of this pump, aborting") + CrLf + CrLf
+                          + QStringLiteral("pump on the programmer = ") + chiptext);
+        const QString question = QStringLiteral("the calibration backup ") + Backup
+                               + QStringLiteral(" does not tell which pump it belongs to") + CrLf + CrLf
+                               + QStringLiteral("pump on the programmer = ") + chiptext + CrLf + CrLf
+                               + QStringLiteral("program this pump with that calibration ?");
+        if (box(question, Buttons::OkCancel) != Answer::Ok)
+            return Next::End;
+        backup = named;
+    }
+    textadd(QStringLiteral("putting calibration in EEprom file:"));
+    patchpumpcalibration(3, m_set, *backup);
+    // A failed patch took the image away.
+    if (!filecheck(true))
+        return Next::End;
+    m_chip = chip;
+    return std::nullopt;
 }
 
 bool updatefirmwareform::handoff()
@@ -239,6 +329,8 @@ updatefirmwareform::Next updatefirmwareform::attempt()
         line(QStringLiteral("NOT succeeded"));
         return usbhelp() ? Next::Attempt : Next::End;
     }
+    if (const std::optional<Next> stop = chipcalibration())
+        return *stop;
     const QString name = core::shared().production.avrprogrammername;
     line(QString());
     const QString ready = QStringLiteral("connection to ") + name + QStringLiteral(" is succeeded ") + CrLf
@@ -318,6 +410,11 @@ updatefirmwareform::Next updatefirmwareform::finish()
     QString why;
     if ((oldlist || newlist) && !pumpbackups::removeNamed(firmwarefolder(), &why))
         line(why);
+    // The whole chip written and verified: nothing of an interrupted upgrade of it is left.
+    if (m_chip) {
+        if (const core::Status removed = markers::remove(core::upgrademarker(), *m_chip); !removed.ok())
+            line(QFileInfo(core::upgrademarker()).fileName() + QStringLiteral(" not changed: ") + removed.error().description);
+    }
     QDir::setCurrent(s.paths.startdir);
     const QString restart = QStringLiteral(" this program must now restart to use new firmware ");
     line(restart);

@@ -37,6 +37,8 @@
 
 #include "dialogs.h"
 
+#include <QStringList>
+
 #include <memory>
 #include <optional>
 
@@ -130,9 +132,12 @@ private:
     bool takeline();
     bool checkpagelimit();
     bool identitycheck();
-    // A pump found in its bootloader: the backup to patch in (its own, or one read now through
-    // the bootloader while no upgrade was interrupted); none when the upgrade ended.
+    // A pump found in its bootloader: the backup to patch in (its own, the newest that names
+    // it, or one read now through the bootloader while no upgrade was interrupted), once the
+    // operator has seen where it comes from; none when the upgrade ended.
     std::optional<QString> bootcalibration(const QByteArray &pump);
+    // The read lines of the list that a read through the bootloader leaves out.
+    QStringList unreadranges() const;
     bool readbootcalibration(const QByteArray &pump);
     // The pump's marker line of an upgrade that has begun to change it: written before the
     // first step that changes it, removed when nothing is left half written.

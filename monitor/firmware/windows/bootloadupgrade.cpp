@@ -31,6 +31,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <limits>
 #include <utility>
 
 namespace firmware {
@@ -330,22 +331,53 @@ std::optional<QString> bootloadform::bootcalibration(const QByteArray &pump)
         cleanupA();
         return std::nullopt;
     };
-    // The pump's own backup, kept whatever other pumps were read, upgraded or programmed since.
-    const QString own = pumpbackups::path(folder, pump);
-    if (QFileInfo(own).isFile()) {
-        line(QStringLiteral("calibration backup of this pump: ") + pumpbackups::filename(pump));
-        return own;
+    // The operator sees where the calibration comes from before anything in the pump changes;
+    // Cancel leaves the pump in its bootloader as it was found.
+    const auto confirmed = [this, &pumptext](const QString &source) {
+        const QString question = source + CrLf + CrLf + QStringLiteral("pump in bootloader  = ") + pumptext + CrLf + CrLf
+                               + QStringLiteral("OK: program the pump with this calibration") + CrLf
+                               + QStringLiteral("Cancel: nothing is changed, the pump stays in its bootloader");
+        if (box(question, Buttons::OkCancel) == Answer::Ok)
+            return true;
+        line(QStringLiteral("calibration not confirmed: nothing changed in the pump"));
+        cleanupA();
+        return false;
+    };
+    // The pump's own calibration, whatever other pumps were read, upgraded or programmed since:
+    // its own backup or thispumpcalibr.sys, whichever read it last.
+    if (const std::optional<QString> backup = pumpbackups::newest(folder, pump)) {
+        const QFileInfo used(*backup);
+        const QString source = QStringLiteral("calibration backup of this pump: ") + used.fileName()
+                             + QStringLiteral(", written ") + used.lastModified().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"));
+        line(source);
+        if (used.fileName() == Backup) {
+            QString why;
+            if (!pumpbackups::keep(folder, pump, named, &why))
+                line(why);
+        }
+        if (!confirmed(source))
+            return std::nullopt;
+        return *backup;
     }
     const std::optional<QByteArray> namedpump = pumpbackups::identityOf(named);
-    if (namedpump == pump) {
-        QString why;
-        if (!pumpbackups::keep(folder, core::upgrademarker(), pump, named, &why))
-            line(why);
-        return named;
-    }
     // No upgrade was interrupted here: the EEPROM holds the pump's calibration as it ran, and
-    // the bootloader reads it as it read the identity.
+    // the bootloader reads it as it read the identity; the ranges of later versions it cannot
+    // tell, and the operator is told which.
     if (m_eepromuntouched) {
+        QString source = QStringLiteral("no calibration backup of this pump: its calibration is read through its bootloader");
+        line(source);
+        const QStringList left = unreadranges();
+        if (!left.isEmpty()) {
+            line(QStringLiteral("its version is not known: not carried over:"));
+            for (const QString &l : left)
+                line(QStringLiteral("   ") + l);
+            source += CrLf + CrLf
+                    + QStringLiteral("its firmware version is not known there, so these ranges cannot be carried over; "
+                                     "they get the new firmware's values:")
+                    + CrLf + left.join(CrLf);
+        }
+        if (!confirmed(source))
+            return std::nullopt;
         if (!readbootcalibration(pump))
             return refuse(QStringLiteral("error in bootloader") + CrLf + QStringLiteral("abort"));
         return pumpbackups::path(folder, pump);
@@ -370,9 +402,19 @@ std::optional<QString> bootloadform::bootcalibration(const QByteArray &pump)
                   + QFileInfo(core::upgrademarker()).fileName());
 }
 
+QStringList bootloadform::unreadranges() const
+{
+    // Read in the bootloader, the pump tells no version: only the lines before the list's first
+    // version header are read, every later one keeps the new image's value.
+    QStringList list;
+    if (!readTextLines(firmwarefile(m_set.calibsysfilename), &list))
+        return {};
+    const QStringList every = calibrationReadLines(list, std::numeric_limits<int>::max());
+    return every.mid(calibrationReadLines(list, 0).size());
+}
+
 bool bootloadform::readbootcalibration(const QByteArray &pump)
 {
-    line(QStringLiteral("no calibration backup of this pump: its calibration is read through the bootloader"));
     // The version it ran is not known here: the ranges that every version keeps.
     line(QStringLiteral("its version is not known: only the ranges of every version are read"));
     QString why;
@@ -395,7 +437,7 @@ bool bootloadform::readbootcalibration(const QByteArray &pump)
         line(QStringLiteral("the calibration read names another pump: ") + identityText(*read));
         return false;
     }
-    if (!pumpbackups::keep(firmwarefolder(), core::upgrademarker(), pump, named, &why)) {
+    if (!pumpbackups::keep(firmwarefolder(), pump, named, &why)) {
         line(why);
         return false;
     }

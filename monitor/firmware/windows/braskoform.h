@@ -11,7 +11,10 @@
 
 #include "forms.h"
 
+#include <QByteArray>
+
 #include <functional>
+#include <optional>
 
 class QComboBox;
 class QGroupBox;
@@ -75,9 +78,12 @@ public:
     // With the lock held: books the open line; false after its box.
     bool bookopenline(serialbook::Booking &booking, const QString &openline);
     // An identity a production run left in SerialNr.pending (its monitor died between the
-    // programming and the booking, or avrdude failed once it had begun): shown, and the operator says whether its pump was
-    // programmed (booked), was not (removed) or to ask again later. Nothing while another
-    // monitor holds the lock: the identity is then its run's.
+    // programming and the booking, or avrdude failed once it had begun): shown, and the operator
+    // says whether its pump was programmed (booked), was not, or to ask again later. "Was not"
+    // frees the serial number only when the chip on the programmer, read with avrdude, does not
+    // hold it; a chip that holds it keeps it taken, and one that cannot be read leaves the
+    // choice of booking it or skipping the number. Nothing while another monitor holds the
+    // lock: the identity is then its run's.
     void pendingquestion();
     // The window asks again, as it is shown next (a run that failed once avrdude had begun left
     // its identity pending).
@@ -136,6 +142,11 @@ private:
     void selectmodel();
     bool selectversion(const QString &folder);
     bool pumpconnected() const;
+    // The identity record of the chip on the production programmer (the STK500 on the port
+    // chosen); none, with the reason, when it cannot be read.
+    std::optional<QByteArray> chiponprogrammer(QString *why);
+    // The chip's serial number (EEPROM 0x83, 0x84) is the open line's.
+    static bool holdsserial(const QByteArray &chip, const QString &openline);
 
     std::function<void()> m_productionrun;
     bool m_pendingasked = false;   // this opening asked about a pending identity

@@ -3,20 +3,26 @@
 
 #include "braskoform.h"
 
+#include "calibrationlist.h"
 #include "firmwarestate.h"
+#include "firmwarewindows.h"
 #include "serialbook.h"
+#include "updatefirmwareform.h"
 
 #include "sharedstate.h"
 
 #include "dialogs.h"
 #include "process.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace firmware {
 
@@ -117,11 +123,10 @@ void braskoform::pendingquestion()
                                             "in SerialNr.inc") + crlf + crlf + *line + crlf + crlf
                            + QStringLiteral("was the pump programmed with it?") + crlf
                            + QStringLiteral("Yes: it was, book it in SerialNr.inc") + crlf
-                           + QStringLiteral("No: it was not, its serial number is free again") + crlf
+                           + QStringLiteral("No: it was not; its serial number is free again once the pump on the programmer "
+                                            "shows that it does not hold it") + crlf
                            + QStringLiteral("Cancel: ask again next time (its serial number stays taken)");
-    const platform::Answer answer =
-        platform::dialogs().message(question, QStringLiteral("Kaliver"), platform::Buttons::YesNoCancel);
-    if (answer == platform::Answer::Yes) {
+    const auto book = [&] {
         const serialbook::Outcome o = booking.bookpending();
         booking.unlock();
         if (o.status != serialbook::Status::Booked) {
@@ -130,9 +135,92 @@ void braskoform::pendingquestion()
         }
         // The booked identity is the last used one now: the boxes go on from it.
         getlastusedbutton_Click();
-    } else if (answer == platform::Answer::No) {
-        booking.droppending(*line);
+    };
+    const platform::Answer answer =
+        platform::dialogs().message(question, QStringLiteral("Kaliver"), platform::Buttons::YesNoCancel);
+    if (answer == platform::Answer::Yes) {
+        book();
+        return;
     }
+    if (answer != platform::Answer::No)
+        return;
+    // The number is free again only when the chip on the programmer shows that it does not
+    // hold it: never on the operator's word alone.
+    QString why;
+    const std::optional<QByteArray> chip = chiponprogrammer(&why);
+    if (chip && !holdsserial(*chip, *line)) {
+        booking.droppending(*line);
+        return;
+    }
+    if (chip) {
+        const QString held = QStringLiteral("the pump on the programmer holds this serial number, it is not freed:") + crlf + crlf
+                           + QStringLiteral("pump on the programmer = ") + identityText(*chip) + crlf + *line + crlf + crlf
+                           + QStringLiteral("OK: it was programmed with it, book it in SerialNr.inc") + crlf
+                           + QStringLiteral("Cancel: ask again next time (its serial number stays taken)");
+        if (platform::dialogs().message(held, QStringLiteral("Kaliver"), platform::Buttons::OkCancel) == platform::Answer::Ok)
+            book();
+        return;
+    }
+    // Not known: at worst the number is skipped, never given twice.
+    const QString unknown = QStringLiteral("the pump on the programmer cannot be read: ") + why + crlf
+                          + QStringLiteral("whether it holds this serial number is not known, it is not freed:") + crlf + crlf
+                          + *line + crlf + crlf
+                          + QStringLiteral("Yes: the pump was programmed with it, book it in SerialNr.inc") + crlf
+                          + QStringLiteral("No: skip the number, it goes into SerialNr.inc as skipped and no pump gets it") + crlf
+                          + QStringLiteral("Cancel: ask again next time (its serial number stays taken)");
+    const platform::Answer choice =
+        platform::dialogs().message(unknown, QStringLiteral("Kaliver"), platform::Buttons::YesNoCancel);
+    if (choice == platform::Answer::Yes) {
+        book();
+    } else if (choice == platform::Answer::No) {
+        const serialbook::Outcome o = booking.skippending();
+        booking.unlock();
+        if (o.status != serialbook::Status::Booked)
+            box(o.message());
+    }
+}
+
+std::optional<QByteArray> braskoform::chiponprogrammer(QString *why)
+{
+    const QString port = portcombo->currentText();
+    if (!port.startsWith(QLatin1String("COM"))) {
+        *why = QStringLiteral("no programmer port chosen");
+        return std::nullopt;
+    }
+    // The read writes the firmware folder: not while another sequence has it. The guard goes
+    // before any box is shown.
+    SequenceGuard guard;
+    if (!guard.held()) {
+        *why = guard.refusal();
+        return std::nullopt;
+    }
+    updatefirmwareform *programmer = programmerwindow();
+    if (!programmer) {
+        *why = QStringLiteral("no programmer window");
+        return std::nullopt;
+    }
+    // The programmer of the production run.
+    core::ProductionState &p = core::shared().production;
+    p.avrprogrammer = QStringLiteral("stk500");
+    p.avrport = port;
+    p.avrprogrammername = QStringLiteral("AVR-STK500");
+    QDir().mkpath(firmwarefolder());
+    const bool gui = qobject_cast<QApplication *>(QCoreApplication::instance());
+    if (gui)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restored = qScopeGuard([gui] {
+        if (gui)
+            QApplication::restoreOverrideCursor();
+    });
+    return programmer->readchipidentity(why);
+}
+
+bool braskoform::holdsserial(const QByteArray &chip, const QString &openline)
+{
+    // Serial high and low, EEPROM 0x83 and 0x84, as the boxes write them ("0x01", "0x24").
+    const identity::Boxes b = identity::boxesfromopenline(openline);
+    const auto pair = [](char byte) { return QStringLiteral("%1").arg(quint8(byte), 2, 16, QLatin1Char('0')); };
+    return chip.size() == 8 && pair(chip.at(3)) == b.serialH.right(2).toLower() && pair(chip.at(4)) == b.serialL.right(2).toLower();
 }
 
 bool braskoform::putinfilebutton_Click()

@@ -25,14 +25,21 @@
 #include "sharedstate.h"
 
 #include "clock.h"
-#include "dialogs.h"
+
+#include "replacefile.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <optional>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace firmware {
 
@@ -82,16 +89,6 @@ CalibrationReadout readout()
     return CalibrationReadout(readpumpeeprom, {&porttestlog(), firmwarelog(3), firmwarelog(4)});
 }
 
-// The identity of the pump the driver polls; none without one.
-std::optional<QByteArray> driveridentity()
-{
-    if (core::PumpDriver *d = core::driver()) {
-        if (const auto serial = d->PumpSerialNumber(); serial.ok())
-            return pumpbackups::fromSerialText(serial.value().toString());
-    }
-    return std::nullopt;
-}
-
 // The backup just read becomes the pump's own, named by the identity it holds (or, without an
 // identity line, by the driver's); why it does not, in the log.
 void keepasown(LogSink *log)
@@ -100,13 +97,42 @@ void keepasown(LogSink *log)
     const QString backup = firmwarefile(Backup);
     std::optional<QByteArray> identity = pumpbackups::identityOf(backup);
     if (!identity)
-        identity = driveridentity();
+        identity = driverpumpidentity();
     QString why;
-    if (identity && !pumpbackups::keep(folder, core::upgrademarker(), *identity, backup, &why) && log)
+    if (identity && !pumpbackups::keep(folder, *identity, backup, &why) && log)
         log->textadd(why + CrLf);
 }
 
+// Why this account cannot write the folder; empty when it can.
+QString unwritable(const QString &folder)
+{
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0)
+        return QString();
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// The version's list made ThisVerEEcal.sys; the reason when it cannot be.
+QString copylist(const QString &list)
+{
+    QFile in(list);
+    if (!in.open(QIODevice::ReadOnly))
+        return QFileInfo(list).fileName() + QStringLiteral(" cannot be read: ") + in.errorString();
+    const QByteArray bytes = in.readAll();
+    const QFileInfo to(firmwarefile(QString::fromLatin1(ThisVerEEcal)));
+    const core::Status written = core::replacefile(to.absolutePath(), to.fileName(), bytes);
+    return written.ok() ? QString() : to.fileName() + QStringLiteral(" cannot be written: ") + written.error().description;
+}
+
 } // namespace
+
+std::optional<QByteArray> driverpumpidentity()
+{
+    if (core::PumpDriver *d = core::driver()) {
+        if (const auto serial = d->PumpSerialNumber(); serial.ok())
+            return pumpbackups::fromSerialText(serial.value().toString());
+    }
+    return std::nullopt;
+}
 
 bootloadform *bootloadwindow()
 {
@@ -242,11 +268,17 @@ void dailycalibrationbackup()
     const QString list = base + QStringLiteral(".sys");
     const QString package = base + QStringLiteral(".pak");
     // The folder's files are another monitor's while it runs a sequence: its upgrade may be
-    // reading or patching the backup right now.
+    // reading or patching the backup right now. A folder this monitor cannot write takes no
+    // backup: said in the log, never in a box, and before the folder's lock is taken.
     std::optional<SequenceGuard> guard;
-    const auto locked = [&guard, &log] {
-        if (!guard)
+    const auto locked = [&guard, &log, &folder] {
+        if (!guard) {
+            if (const QString why = unwritable(folder); !why.isEmpty()) {
+                log.textadd(QStringLiteral("no calibration backup: the firmware folder cannot be written: ") + why + CrLf);
+                return false;
+            }
             guard.emplace();
+        }
         if (!guard->held())
             log.textadd(QStringLiteral("no calibration backup now: ") + guard->refusal() + CrLf);
         return guard->held();
@@ -258,31 +290,29 @@ void dailycalibrationbackup()
         log.textadd(CrLf + (haslist ? list : QString()) + CrLf);
         if (haslist) {
             // Each pump has a backup of its own: made today, it need not be read again.
-            const std::optional<QByteArray> identity = driveridentity();
+            const std::optional<QByteArray> identity = driverpumpidentity();
             if (identity && pumpbackups::writtenOn(folder, *identity, platform::clock().date()))
                 return;
             if (!locked())
                 return;
-            // An upgrade of this pump did not end: its backup holds what the pump held before,
-            // its EEPROM may be half written since.
-            if (identity && !pumpbackups::replaceable(folder, core::upgrademarker(), *identity)) {
-                log.textadd(QStringLiteral("calibration backup kept: ") + pumpbackups::filename(*identity)
-                            + QStringLiteral(", an upgrade of this pump did not end") + CrLf);
-                return;
-            }
             QString why;
             if (!pumpbackups::saveNamed(folder, &why)) {
                 log.textadd(why + QStringLiteral(", no calibration backup now") + CrLf);
                 return;
             }
-            if (!copyReplacing(firmwarefile(list), firmwarefile(QString::fromLatin1(ThisVerEEcal)))) {
-                platform::dialogs().message(QStringLiteral("error in freshstart"), QStringLiteral("Kaliver"));
+            if (const QString failed = copylist(firmwarefile(list)); !failed.isEmpty()) {
+                log.textadd(QStringLiteral("no calibration backup: ") + failed + CrLf);
                 return;
             }
             log.textadd(QStringLiteral("getting EEprom values......"));
             if (readout().maakThisPumpCalibrSysfile(1, firmwarefile(list), firmwarefile(Backup), true, runningpump())) {
+                // The pump runs its firmware: what it answered is its calibration now, also
+                // where an upgrade of it was marked as not ended.
                 keepasown(&log);
                 log.textadd(QStringLiteral("EEprom values  READY") + CrLf);
+                if (identity && pumpbackups::marked(core::upgrademarker(), *identity))
+                    log.textadd(QFileInfo(core::upgrademarker()).fileName()
+                                + QStringLiteral(" still names this pump, which runs its firmware") + CrLf);
             } else {
                 log.textadd(QStringLiteral("EEprom values  FAILED") + CrLf);
                 beep();
@@ -292,6 +322,9 @@ void dailycalibrationbackup()
         }
         if (!names.contains(package) || !locked())
             return;
+        // The unpacking shows the folder in the developer window, whose first load asks about a
+        // current folder other than the program's: no box while the folder is ours.
+        QDir::setCurrent(s.paths.startdir);
         if (updatefirmwareform *w = programmerwindow())
             w->haalfilenamenenextract(1, package);
         QDir::setCurrent(s.paths.startdir);

@@ -44,6 +44,9 @@ void enableupgradebutton();
 // developer window.
 FileSetSelector::Hooks filesethooks();
 
+// The identity record of the pump the driver polls; none without one.
+std::optional<QByteArray> driverpumpidentity();
+
 // count EEPROM bytes from address, read through the driver; none when the pump did not answer.
 std::optional<QByteArray> readpumpeeprom(int address, int count);
 

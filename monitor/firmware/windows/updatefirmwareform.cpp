@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -192,8 +193,28 @@ int updatefirmwareform::runavrdude(AvrdudeRun run)
 
 int updatefirmwareform::runavrdude(AvrdudeRun run, const FileSet &set)
 {
+    return judgedrun(run, set, nullptr);
+}
+
+std::optional<QByteArray> updatefirmwareform::readchipidentity(QString *why)
+{
+    const QString readback = firmwarefile(QStringLiteral("eepromread.hex"));
+    QFile::remove(readback);
+    QString told;
+    if (judgedrun(AvrdudeRun::EepromRead, firmwarestate().set, &told) != 0) {
+        if (why)
+            *why = told.trimmed().isEmpty() ? QStringLiteral("avrdude could not read it") : told.trimmed();
+        return std::nullopt;
+    }
+    return readbackIdentity(readback, why);
+}
+
+int updatefirmwareform::judgedrun(AvrdudeRun run, const FileSet &set, QString *told)
+{
     if (m_judging) {
         line(QStringLiteral("avrdude is still running, run refused"));
+        if (told)
+            *told = QStringLiteral("avrdude is still running");
         return 1;
     }
     m_judging = true;
@@ -206,29 +227,43 @@ int updatefirmwareform::runavrdude(AvrdudeRun run, const FileSet &set)
     const ProgrammerPortHold programmerport(p.avrport);
     if (!programmerport.ok()) {
         line(programmerport.refusal());
+        if (told)
+            *told = programmerport.refusal();
     } else if (m_runhook) {
         verdict = m_runhook(run, files);
         m_started = true;
     } else {
-        // The log viewer loaded, so that it shows its log as avrdude writes it.
-        core::shared().forms.touch(QStringLiteral("updatelogform"));
-        static StateLog viewerlog([]() -> core::LogText & { return core::shared().production.updatelog; });
         AvrdudeRunner::Ui ui;
-        ui.progress = &m_log;
-        ui.logView = &viewerlog;
-        ui.showLogView = [] {
-            if (core::Form *v = core::shared().forms.touch(QStringLiteral("updatelogform")))
-                v->show();
-        };
-        ui.showLog = [this] { return logshowcheck->isChecked(); };
-        ui.pauses = [this] { return pausecheck->isChecked(); };
-        ui.beep = [] {
-            if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-                QApplication::beep();
-        };
+        if (told) {
+            ui.tell = [told](const QString &text) { *told = text; };
+        } else {
+            // The log viewer loaded, so that it shows its log as avrdude writes it.
+            core::shared().forms.touch(QStringLiteral("updatelogform"));
+            static StateLog viewerlog([]() -> core::LogText & { return core::shared().production.updatelog; });
+            ui.progress = &m_log;
+            ui.logView = &viewerlog;
+            ui.showLogView = [] {
+                if (core::Form *v = core::shared().forms.touch(QStringLiteral("updatelogform")))
+                    v->show();
+            };
+            ui.showLog = [this] { return logshowcheck->isChecked(); };
+            ui.pauses = [this] { return pausecheck->isChecked(); };
+            ui.beep = [] {
+                if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+                    QApplication::beep();
+            };
+        }
         AvrdudeRunner runner(firmwarefolder(), ui);
         verdict = runner.run(run, p.avrprogrammer, p.avrport, files);
         m_started = runner.started();
+        // What avrdude met, for a run that shows no log: its first error line, else the
+        // judgement's word.
+        if (told && verdict != 0) {
+            QFile log(firmwarefile(QStringLiteral("logfile.txt")));
+            const QString error = log.open(QIODevice::ReadOnly) ? firstErrorLine(log.readAll()) : QString();
+            if (!error.isEmpty())
+                *told = error;
+        }
     }
     return verdict;
 }

@@ -3,10 +3,14 @@
 // external AVR programmer driven by avrdude. Its Start prepares the file set, carries the
 // pump's calibration over into the new EEPROM image, hands the line over from the driver,
 // tests the connection to the programmer by reading the chip's signature (with help for the
-// USB programmers' access when that fails), reads the flash as a check, then writes flash,
+// USB programmers' access when that fails), reads the chip's identity record (EEPROM 0x80 to
+// 0x87) so that only that pump's calibration goes into the image (the pump read through the
+// driver must be that chip; without that read, the newest backup naming the chip is patched in,
+// and another pump's is refused), reads the flash as a check, then writes flash,
 // EEPROM, fuses and lock bits one avrdude run at a time, each judged by its log. Only when all
 // four were written good does the upgrade finish (ThisVerEEcal.sys becomes the new version's
-// list and the monitor ends); every other way out makes the driver link again.
+// list, the chip's marker line of an interrupted upgrade goes, and the monitor ends); every other
+// way out makes the driver link again.
 //
 // The window also serves the other firmware windows: its log, the file-set selection, the
 // bootload window's port repair, and the avrdude runs with their judgement (the developer
@@ -19,7 +23,10 @@
 
 #include "dialogs.h"
 
+#include <QByteArray>
+
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -66,6 +73,10 @@ public:
     // one the windows show.
     int runavrdude(AvrdudeRun run);
     int runavrdude(AvrdudeRun run, const FileSet &set);
+    // The identity record (EEPROM 0x80 to 0x87) of the chip on the programmer chosen, read by an
+    // avrdude run that shows nothing (no box, no pause, no log viewer); none, with the reason,
+    // when it cannot be read. The caller holds the firmware folder.
+    std::optional<QByteArray> readchipidentity(QString *why);
     // The last run's avrdude was started: whatever its verdict, it may have written the chip.
     bool avrdudestarted() const { return m_started; }
     // Tests: runs answered by this function instead of avrdude (nullptr: avrdude again).
@@ -99,12 +110,17 @@ private:
     void carryover();
     bool handoff();
     Next attempt();
+    // The chip's identity read, and the calibration that goes into the image chosen by it; none
+    // to go on, else where the attempt leads.
+    std::optional<Next> chipcalibration();
     bool programming();
     Next finish();
     Next closingquestion();
     bool usbhelp();
     void countdown();
     void unknownerror();
+    // A run as runavrdude; with told, quiet: what the judgement would show goes there.
+    int judgedrun(AvrdudeRun run, const FileSet &set, QString *told);
     // restoredriver: the driver link is made again when it is down.
     void endsteps(bool restoredriver = true);
 
@@ -112,6 +128,9 @@ private:
     RunHook m_runhook;
     FileSet m_set;                    // the upgrade's own file set, as chosen at its start
     SequenceGuard *m_guard = nullptr; // the guard of the upgrade under way
+    bool m_freshread = false;                // the pump's calibration was read through the driver
+    std::optional<QByteArray> m_freshpump;   // the pump that read named (none: not known)
+    std::optional<QByteArray> m_chip;        // the chip whose calibration the image holds
     bool m_judging = false;
     bool m_started = false;
 };

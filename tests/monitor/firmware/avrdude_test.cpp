@@ -74,7 +74,7 @@ AvrdudeRunner runner(const Root &root, Judged &j, bool pauses = true, bool showL
 {
     return AvrdudeRunner(root.folder(), {&j.progress, &j.view, [&j] { j.viewShown = true; },
                                          [showLog] { return showLog; }, [pauses] { return pauses; },
-                                         [&j] { ++j.beeps; }});
+                                         [&j] { ++j.beeps; }, {}});
 }
 
 TEST(AvrdudeArguments, EveryRunForEveryProgrammer)

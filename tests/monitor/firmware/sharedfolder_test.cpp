@@ -8,6 +8,7 @@
 
 #include "replacefile.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -98,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "pump 43 19 06 00 42 21 01: upgrade\r\n", "pump 43 19 06 00 42 21 01: upgrade"}),
     [](const ::testing::TestParamInfo<Unnamed> &info) { return std::string(info.param.name); });
 
-// Each pump's own calibration backup beside thispumpcalibr.sys: made from what was read, and
-// never replaced or removed while a marker names its pump.
+// Each pump's own calibration backup beside thispumpcalibr.sys: made from what was read, replaced
+// by a newer read of the same pump, and never removed while a marker names its pump.
 class PumpBackups : public Markers {
 protected:
     QString folder() const { return dir.path(); }
@@ -143,28 +144,26 @@ TEST_F(PumpBackups, NamesAndIdentities)
     EXPECT_FALSE(pb::identityOf(named()));
 }
 
-TEST_F(PumpBackups, AMarkedPumpsOwnBackupStaysWhateverHappens)
+TEST_F(PumpBackups, AMarkedPumpsOwnBackupFollowsItsReadsAndStaysWhateverOthersDo)
 {
     namespace pb = firmware::pumpbackups;
     // A's own backup, then an upgrade of A begins and does not end.
     writeFile(named(), backupof(PumpA, "0A 0A"));
-    ASSERT_TRUE(pb::keep(folder(), path(), PumpA, named()));
+    ASSERT_TRUE(pb::keep(folder(), PumpA, named()));
     ASSERT_TRUE(mk::add(path(), PumpA, QStringLiteral("upgrade of A")).ok());
-    const QByteArray ofA = readFile(own(PumpA));
-    EXPECT_EQ(ofA, backupof(PumpA, "0A 0A"));
+    EXPECT_EQ(readFile(own(PumpA)), backupof(PumpA, "0A 0A"));
 
-    // A read again (its EEPROM half written): its own backup is not replaced, and not removed.
+    // A read again through the driver: its newer values are its backup now, the marker or not;
+    // the backup is not removed while the marker stands.
     writeFile(named(), backupof(PumpA, "EE EE"));
-    QString why;
-    EXPECT_FALSE(pb::replaceable(folder(), path(), PumpA));
-    EXPECT_FALSE(pb::keep(folder(), path(), PumpA, named(), &why));
-    EXPECT_TRUE(why.contains(QStringLiteral("an upgrade of this pump did not end"))) << why.toStdString();
+    EXPECT_TRUE(pb::keep(folder(), PumpA, named()));
     EXPECT_FALSE(pb::forget(folder(), path(), PumpA));
-    EXPECT_EQ(readFile(own(PumpA)), ofA);
+    const QByteArray ofA = readFile(own(PumpA));
+    EXPECT_EQ(ofA, backupof(PumpA, "EE EE"));
 
     // B read, upgraded and its backup removed: A's stays, B gets its own.
     writeFile(named(), backupof(PumpB, "0B 0B"));
-    EXPECT_TRUE(pb::keep(folder(), path(), PumpB, named()));
+    EXPECT_TRUE(pb::keep(folder(), PumpB, named()));
     EXPECT_TRUE(pb::removeNamed(folder()));
     EXPECT_FALSE(QFile::exists(named()));
     EXPECT_EQ(readFile(own(PumpB)), backupof(PumpB, "0B 0B"));
@@ -173,7 +172,7 @@ TEST_F(PumpBackups, AMarkedPumpsOwnBackupStaysWhateverHappens)
 
     // B again, unmarked: its own backup follows what was read, and may go.
     writeFile(named(), backupof(PumpB, "0C 0C"));
-    EXPECT_TRUE(pb::keep(folder(), path(), PumpB, named()));
+    EXPECT_TRUE(pb::keep(folder(), PumpB, named()));
     EXPECT_EQ(readFile(own(PumpB)), backupof(PumpB, "0C 0C"));
     EXPECT_TRUE(pb::writtenOn(folder(), PumpB, QDate::currentDate()));
     EXPECT_FALSE(pb::writtenOn(folder(), PumpB, QDate::currentDate().addDays(-1)));
@@ -184,6 +183,49 @@ TEST_F(PumpBackups, AMarkedPumpsOwnBackupStaysWhateverHappens)
     ASSERT_TRUE(mk::remove(path(), PumpA).ok());
     EXPECT_TRUE(pb::forget(folder(), path(), PumpA));
     EXPECT_FALSE(pb::anyStands(folder()));
+}
+
+// Where both its own backup and thispumpcalibr.sys name the pump, the one written last holds its
+// calibration; another pump's thispumpcalibr.sys is never the pump's.
+TEST_F(PumpBackups, TheNewestBackupThatNamesThePumpIsItsCalibration)
+{
+    namespace pb = firmware::pumpbackups;
+    const QDateTime now = QDateTime::currentDateTime();
+    const struct {
+        const char *name;
+        int own;            // its own backup written this many minutes ago; -1: none
+        QByteArray named;   // the pump thispumpcalibr.sys names (empty: no such file)
+        int namedage;       // minutes ago
+        const char *chosen; // "own", "named" or "" for none
+    } cases[] = {
+        {"OwnOnly", 10, {}, 0, "own"},
+        {"NamedOnly", -1, PumpA, 10, "named"},
+        {"NamedNewer", 60, PumpA, 10, "named"},
+        {"OwnNewer", 10, PumpA, 60, "own"},
+        {"NamedOfAnotherPump", 60, PumpB, 10, "own"},
+        {"OnlyAnotherPumpsNamed", -1, PumpB, 10, ""},
+        {"Nothing", -1, {}, 0, ""},
+    };
+    const auto age = [&now](const QString &file, int minutes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(now.addSecs(-60 * minutes), QFileDevice::FileModificationTime));
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(own(PumpA));
+        QFile::remove(named());
+        if (c.own >= 0) {
+            writeFile(own(PumpA), backupof(PumpA, "01 01"));
+            age(own(PumpA), c.own);
+        }
+        if (!c.named.isEmpty()) {
+            writeFile(named(), backupof(c.named, "02 02"));
+            age(named(), c.namedage);
+        }
+        const QString expected = QByteArray(c.chosen) == "own" ? own(PumpA) : QByteArray(c.chosen) == "named" ? named() : QString();
+        EXPECT_EQ(pb::newest(folder(), PumpA).value_or(QString()), expected);
+    }
 }
 
 // thispumpcalibr.sys about to be replaced or removed: the pump it names keeps it as its own

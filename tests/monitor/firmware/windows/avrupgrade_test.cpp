@@ -7,6 +7,7 @@
 #include "firmwarewindows.h"
 #include "folderlock.h"
 #include "intelhex.h"
+#include "pumpbackups.h"
 #include "updatefirmwareform.h"
 #include "usbrule.h"
 #include "fileowner.h"
@@ -16,6 +17,7 @@
 #include "qtprint.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,8 +41,10 @@ using firmware::AvrdudeFiles;
 using firmware::AvrdudeRun;
 using platform::Answer;
 
-const QList<AvrdudeRun> Programming = {AvrdudeRun::SignatureRead, AvrdudeRun::FlashRead, AvrdudeRun::FlashWrite,
-                                       AvrdudeRun::EepromWrite, AvrdudeRun::FusesWrite, AvrdudeRun::LockWrite};
+// The connection, the chip's identity, the check read, the four writes.
+const QList<AvrdudeRun> Programming = {AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead, AvrdudeRun::FlashRead,
+                                       AvrdudeRun::FlashWrite,    AvrdudeRun::EepromWrite, AvrdudeRun::FusesWrite,
+                                       AvrdudeRun::LockWrite};
 
 class AvrUpgrade : public UpgradeRig {
 public:
@@ -65,6 +69,8 @@ public:
             runs << run;
             if (run == AvrdudeRun::SignatureRead && connected)
                 writefile(folder() + "signatureread.hex", ":030000001E950234\r\n:00000001FF\r\n");
+            if (run == AvrdudeRun::EepromRead)
+                chipreadback(chip.isEmpty() ? pumpeeprom : chip);
             if (run == AvrdudeRun::EepromWrite)
                 programmedeeprom = readfile(folder() + files.eeprom);
             if (whilerunning)
@@ -119,6 +125,7 @@ public:
     QList<AvrdudeRun> runs;
     QHash<AvrdudeRun, QList<int>> verdicts;
     bool connected = true;
+    QByteArray chip;   // the EEPROM of the chip on the programmer (empty: the pump's)
     QByteArray programmedeeprom;
     std::function<void(AvrdudeRun)> whilerunning;
 };
@@ -184,14 +191,14 @@ const WayOut WayOuts[] = {
     {"DriverStaysOnThePort", [](AvrUpgrade &t) { t.connections.portfree = false; }, {},
      "closing driver NOT succeeded, Abort", "new connection NOT succeeded, Abort "},
     {"LastChanceCancelled", [](AvrUpgrade &t) { t.script.answer("(last chance to cancel)", {Answer::Cancel}); },
-     {AvrdudeRun::SignatureRead}, "(last chance to cancel)", ""},
+     {AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead}, "(last chance to cancel)", ""},
     {"FlashReadFailsThenNo",
      [](AvrUpgrade &t) {
          t.verdicts[AvrdudeRun::FlashRead] = {1};
          t.script.answer("or abort(N)", {Answer::No});
          t.script.answer("restart programming ?", {Answer::No});
      },
-     {AvrdudeRun::SignatureRead, AvrdudeRun::FlashRead}, "error in programming, restart programming ?", ""},
+     {AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead, AvrdudeRun::FlashRead}, "error in programming, restart programming ?", ""},
     // Ignore goes on writing, but never ends as upgraded.
     {"FlashWriteFailsAndIsIgnored",
      [](AvrUpgrade &t) {
@@ -206,9 +213,9 @@ const WayOut WayOuts[] = {
          t.script.answer("error in programming", {Answer::Abort});
          t.script.answer("restart programming ?", {Answer::Yes, Answer::No});
      },
-     {AvrdudeRun::SignatureRead, AvrdudeRun::FlashRead, AvrdudeRun::FlashWrite, AvrdudeRun::EepromWrite,
-      AvrdudeRun::FusesWrite, AvrdudeRun::SignatureRead, AvrdudeRun::FlashRead, AvrdudeRun::FlashWrite,
-      AvrdudeRun::EepromWrite, AvrdudeRun::FusesWrite},
+     {AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead, AvrdudeRun::FlashRead, AvrdudeRun::FlashWrite,
+      AvrdudeRun::EepromWrite, AvrdudeRun::FusesWrite, AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead,
+      AvrdudeRun::FlashRead, AvrdudeRun::FlashWrite, AvrdudeRun::EepromWrite, AvrdudeRun::FusesWrite},
      "error in programming, restart programming ?", "    programming fuses    "},
     // No programmer, the USB rule present: avrdude's first error line, the countdown, a new try.
     {"NoConnectionWithTheRuleInPlace",
@@ -241,6 +248,135 @@ TEST_P(AvrWayOut, EndsWithTheDriverBackAndNothingUpgraded)
 INSTANTIATE_TEST_SUITE_P(Firmware, AvrWayOut, ::testing::ValuesIn(WayOuts),
                          [](const ::testing::TestParamInfo<WayOut> &info) { return std::string(info.param.name); });
 
+// The chip on the programmer tells whose calibration goes into the image: its identity record is
+// read before anything is written. Read through the driver, the pump must be that chip; with
+// "skip calibr." the newest backup that names the chip is patched in, and another pump's backup,
+// or none, is refused with both identities named and nothing written.
+struct ChipCase {
+    const char *name;
+    bool skip;              // "skip calibr." ticked
+    QByteArray chip;        // the chip's identity (empty: the pump's own, 43 19 06 00 42 21 01 02)
+    int ownage;             // the chip's own backup, written this many minutes ago (-1: none)
+    QByteArray named;       // the pump thispumpcalibr.sys names ("-": a backup naming no pump, empty: none)
+    int namedage;
+    const char *box;        // the refusal or question ("": the upgrade finishes)
+    Answer answer;          // to the question
+    const char *carried;    // "own", "named" or "read": whose sensor bytes the image holds
+};
+void PrintTo(const ChipCase &c, std::ostream *os) { *os << c.name; }
+
+class AvrChip : public AvrUpgrade, public ::testing::WithParamInterface<ChipCase> {};
+
+TEST_P(AvrChip, OnlyTheChipsOwnCalibrationIsWritten)
+{
+    const ChipCase &c = GetParam();
+    const QByteArray pumpid = QByteArray::fromHex("4319060042210102");
+    const QByteArray chipid = c.chip.isEmpty() ? pumpid : c.chip;
+    chip = pumpeeprom;
+    chip.replace(0x80, 8, chipid);
+    // Backups: the identity line, and sensor bytes that tell them apart.
+    const auto backup = [](const QByteArray &pump, char sensor) {
+        QByteArray text;
+        if (pump != "-") {
+            text += "re 80 8;sernr*";
+            for (char b : pump)
+                text += QByteArray(1, b).toHex().toUpper() + ' ';
+            text += "\r\n";
+        }
+        return text + "re 1c0 10;sensor calibration*" + QByteArray(16, sensor).toHex(' ').toUpper() + " \r\n";
+    };
+    const auto aged = [](const QString &file, int minutes) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-60 * minutes), QFileDevice::FileModificationTime));
+    };
+    const QString own = folder() + firmware::pumpbackups::filename(chipid);
+    if (c.ownage >= 0) {
+        writefile(own, backup(chipid, '\x0a'));
+        aged(own, c.ownage);
+    }
+    if (!c.named.isEmpty()) {
+        writefile(folder() + "thispumpcalibr.sys", backup(c.named, '\x0b'));
+        aged(folder() + "thispumpcalibr.sys", c.namedage);
+    }
+    if (*c.box)
+        script.answer(QString::fromLatin1(c.box), {c.answer});
+    open();
+    programmer()->skipcalcheck->setChecked(c.skip);
+    programmer()->startbutton_Click();
+    const bool finished = *c.carried;
+    EXPECT_EQ(exits, finished ? QList<int>{0} : QList<int>{}) << script.shown.join("\n|").toStdString();
+    if (*c.box) {
+        EXPECT_EQ(script.count(QString::fromLatin1(c.box)), 1) << script.shown.join("\n|").toStdString();
+    }
+    if (!finished) {
+        // Nothing but the two reads reached the chip.
+        EXPECT_EQ(runs, (QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead})) << log().toStdString();
+        expectended();
+        return;
+    }
+    EXPECT_EQ(runs, Programming) << log().toStdString();
+    firmware::HexImage image;
+    firmware::HexError error;
+    ASSERT_TRUE(firmware::parseIntelHex(programmedeeprom, firmware::HexMemory::Eeprom, &image, &error))
+        << error.text().toStdString();
+    const QByteArray carried = QByteArray(c.carried) == "own" ? QByteArray(16, '\x0a')
+                             : QByteArray(c.carried) == "named" ? QByteArray(16, '\x0b')
+                                                                 : pumpeeprom.mid(0x1c0, 16);
+    EXPECT_EQ(image.bytes.mid(0x1c0, 16).toHex(), carried.toHex());
+    EXPECT_EQ(image.bytes.mid(0x80, 8).toHex(), (c.named == "-" ? imagebytes.mid(0x80, 8) : chipid).toHex());
+}
+
+const QByteArray OtherPump = QByteArray::fromHex("4319060099210102");
+
+INSTANTIATE_TEST_SUITE_P(
+    Firmware, AvrChip,
+    ::testing::Values(
+        ChipCase{"ReadThroughTheDriver", false, {}, -1, {}, 0, "", Answer::Ok, "read"},
+        ChipCase{"ReadThroughTheDriverFromAnotherPump", false, OtherPump, -1, {}, 0,
+                 "calibration read from another pump, aborting\r\n\r\npump on the programmer = C 19 06 00 99 21 01 02\r\n"
+                 "calibration read from  = C 19 06 00 42 21 01 02",
+                 Answer::Ok, ""},
+        ChipCase{"SkippedTakesTheChipsOwnBackup", true, OtherPump, 60, QByteArray::fromHex("4319060042210102"), 10, "",
+                 Answer::Ok, "own"},
+        ChipCase{"SkippedTakesTheNewerOfTwoBackupsOfTheChip", true, {}, 60, QByteArray::fromHex("4319060042210102"), 10, "",
+                 Answer::Ok, "named"},
+        ChipCase{"SkippedKeepsTheChipsNewerOwnBackup", true, {}, 10, QByteArray::fromHex("4319060042210102"), 60, "",
+                 Answer::Ok, "own"},
+        ChipCase{"SkippedRefusesAnotherPumpsBackup", true, OtherPump, -1, QByteArray::fromHex("4319060042210102"), 10,
+                 "calibration backup of another pump, aborting\r\n\r\npump on the programmer = C 19 06 00 99 21 01 02\r\n"
+                 "calibration backup     = C 19 06 00 42 21 01 02",
+                 Answer::Ok, ""},
+        ChipCase{"SkippedWithoutAnyBackupIsRefused", true, {}, -1, {}, 0,
+                 "no calibration backup of this pump, aborting\r\n\r\npump on the programmer = C 19 06 00 42 21 01 02",
+                 Answer::Ok, ""},
+        ChipCase{"SkippedBackupNamingNoPumpConfirmed", true, {}, -1, "-", 10, "does not tell which pump it belongs to",
+                 Answer::Ok, "named"},
+        ChipCase{"SkippedBackupNamingNoPumpDeclined", true, {}, -1, "-", 10, "does not tell which pump it belongs to",
+                 Answer::Cancel, ""}),
+    [](const ::testing::TestParamInfo<ChipCase> &info) { return std::string(info.param.name); });
+
+// A later attempt on another chip than the one whose calibration went into the image is refused.
+TEST_F(AvrUpgrade, AnotherChipAtALaterAttemptIsRefused)
+{
+    verdicts[AvrdudeRun::FlashRead] = {1};
+    script.answer("or abort(N)", {Answer::Yes});
+    whilerunning = [this](AvrdudeRun run) {
+        if (run == AvrdudeRun::FlashRead) {
+            chip = pumpeeprom;
+            chip.replace(0x80, 8, OtherPump);
+        }
+    };
+    start();
+    EXPECT_EQ(script.count("another chip on the programmer, aborting\r\n\r\npump on the programmer = C 19 06 00 99 21 01 02\r\n"
+                           "calibration in image   = C 19 06 00 42 21 01 02"),
+              1)
+        << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(runs, (QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead, AvrdudeRun::FlashRead,
+                                       AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead}));
+    expectended();
+}
+
 TEST_F(AvrUpgrade, RetriedWriteAndAMissingNewListStillFinish)
 {
     verdicts[AvrdudeRun::EepromWrite] = {1};
@@ -251,9 +387,9 @@ TEST_F(AvrUpgrade, RetriedWriteAndAMissingNewListStillFinish)
             QFile::remove(folder() + "BrevokPump8_64.sys");
     };
     start();
-    EXPECT_EQ(runs, (QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::FlashRead, AvrdudeRun::FlashWrite,
-                                       AvrdudeRun::EepromWrite, AvrdudeRun::EepromWrite, AvrdudeRun::FusesWrite,
-                                       AvrdudeRun::LockWrite}));
+    EXPECT_EQ(runs, (QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead, AvrdudeRun::FlashRead,
+                                       AvrdudeRun::FlashWrite, AvrdudeRun::EepromWrite, AvrdudeRun::EepromWrite,
+                                       AvrdudeRun::FusesWrite, AvrdudeRun::LockWrite}));
     EXPECT_EQ(exits, QList<int>{0});
     EXPECT_FALSE(QFile::exists(folder() + "ThisVerEEcal.sys"));
     EXPECT_EQ(script.count("unknown ERROR"), 0);
@@ -314,8 +450,8 @@ TEST_F(AvrUpgrade, SecondStartWhileRunningDoesNothing)
         ++nested;
     };
     start();
-    EXPECT_EQ(nested, 1);
-    EXPECT_EQ(runs, QList<AvrdudeRun>{AvrdudeRun::SignatureRead});
+    EXPECT_EQ(nested, 2);
+    EXPECT_EQ(runs, (QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead}));
     expectended();
 }
 

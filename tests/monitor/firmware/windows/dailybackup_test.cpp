@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 
 namespace fwtest {
 namespace {
@@ -23,6 +25,7 @@ const QByteArray List = "; calibration of version 8.63\r\n"
 
 class DailyBackup : public DriverRig {
 public:
+    using DriverRig::folder;
     int reads(const QString &command) const { return int(pump->receivedLines().count(command)); }
     QString backup() const { return folder() + QStringLiteral("thispumpcalibr.sys"); }
     QString own(const QByteArray &pump) const { return folder() + firmware::pumpbackups::filename(pump); }
@@ -67,9 +70,9 @@ TEST_F(DailyBackup, ReadsOncePerDayUnlessAnotherPumpAnswers)
     EXPECT_EQ(reads("re 3e0 10"), 2);
 }
 
-// An upgrade of this pump did not end (its marker stands): the backup it had stays as it was, its
-// EEPROM is not read into it.
-TEST_F(DailyBackup, APumpWhoseUpgradeDidNotEndKeepsItsBackup)
+// A marker line of an upgrade of this pump stands (stale: the pump runs its firmware), with an old
+// backup of its own: the pump's values read now replace that backup.
+TEST_F(DailyBackup, APumpThatRunsGetsItsNewerValuesBackedUpWhateverMarkerStands)
 {
     startpump();
     writefile(folder() + "BrevokPump8_63.sys", List);
@@ -80,13 +83,74 @@ TEST_F(DailyBackup, APumpWhoseUpgradeDidNotEndKeepsItsBackup)
         f.open(QIODevice::ReadWrite);
         f.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
     }
-    writefile(core::upgrademarker(), "pump 43 19 06 00 42 21 01 02: upgrade begun\r\n");
+    const QByteArray marker = "pump 43 19 06 00 42 21 01 02: upgrade begun\r\n";
+    writefile(core::upgrademarker(), marker);
     startmonitor();
-    EXPECT_EQ(reads("re 3e0 10"), 0);
-    EXPECT_EQ(readfile(own(PumpA)), old);
-    EXPECT_TRUE(porttestlog().contains("calibration backup kept: thispumpcalibr_4319060042210102.sys, an upgrade of this pump did not end"))
+    EXPECT_EQ(reads("re 3e0 10"), 1);
+    EXPECT_EQ(readfile(own(PumpA)), readfile(backup()));
+    EXPECT_TRUE(readfile(own(PumpA)).startsWith("re 80 8;sernr*43 19 06 00 42 21 01 02 \r\nre 3e0 10;spare block*"));
+    EXPECT_NE(readfile(own(PumpA)), old);
+    // The line stays for the upgrade that wrote it to remove; the log says it names a running pump.
+    EXPECT_EQ(readfile(core::upgrademarker()), marker);
+    EXPECT_TRUE(porttestlog().contains("upgradeunderway.sys still names this pump, which runs its firmware"))
         << porttestlog().toStdString();
 }
+
+// A firmware folder this monitor cannot write: the start-up says why in its log, skips the backup,
+// and shows no box, least of all while it holds the folder's lock.
+struct Unwritable {
+    const char *name;
+    std::function<void(DailyBackup &)> arrange;
+    const char *logged;
+};
+void PrintTo(const Unwritable &c, std::ostream *os) { *os << c.name; }
+
+class DailyBackupUnwritable : public DailyBackup, public ::testing::WithParamInterface<Unwritable> {};
+
+TEST_P(DailyBackupUnwritable, LogsWhyAndShowsNoBox)
+{
+    const Unwritable &c = GetParam();
+    startpump();
+    writefile(folder() + "BrevokPump8_63.sys", List);
+    {
+        // The lock file stands (made by another account, say), readable.
+        firmware::FolderLock made(folder());
+        ASSERT_TRUE(made.tryLock());
+    }
+    c.arrange(*this);
+    const auto writable = qScopeGuard([this] {
+        QFile::setPermissions(folder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
+    if (QByteArray(c.name) == "FolderReadOnly" && QFileInfo(folder()).isWritable())
+        GTEST_SKIP() << "this account writes any folder (root)";
+    int lockedatbox = 0;
+    script.onshow = [&](const QString &) {
+        firmware::FolderLock probe(folder());
+        lockedatbox += probe.tryLock() ? 0 : 1;
+    };
+    startmonitor();
+    EXPECT_FALSE(core::shared().link.nopump);
+    EXPECT_EQ(script.count(QStringLiteral("error in freshstart")), 0) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(lockedatbox, 0);
+    EXPECT_EQ(reads("re 3e0 10"), 0);
+    EXPECT_FALSE(QFile::exists(backup()));
+    EXPECT_TRUE(porttestlog().contains(QString::fromLatin1(c.logged))) << porttestlog().toStdString();
+    // Nothing of this monitor's holds the folder.
+    firmware::FolderLock after(folder());
+    EXPECT_TRUE(after.tryLock());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Firmware, DailyBackupUnwritable,
+    ::testing::Values(
+        Unwritable{"FolderReadOnly",
+                   [](DailyBackup &t) {
+                       ASSERT_TRUE(QFile::setPermissions(t.folder(), QFile::ReadOwner | QFile::ExeOwner));
+                   },
+                   "no calibration backup: the firmware folder cannot be written: Permission denied"},
+        Unwritable{"ListCannotBeCopied", [](DailyBackup &t) { ASSERT_TRUE(QDir().mkpath(t.folder() + "ThisVerEEcal.sys")); },
+                   "no calibration backup: ThisVerEEcal.sys cannot be written: "}),
+    [](const ::testing::TestParamInfo<Unwritable> &info) { return std::string(info.param.name); });
 
 // Another monitor on this computer runs a firmware sequence, which may be reading or patching the
 // backup: the start-up leaves the backup and the version's list alone until it ends.

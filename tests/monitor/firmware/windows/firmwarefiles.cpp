@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -114,6 +115,22 @@ void shoot(const QString &text, const QString &title, platform::Buttons buttons)
 
 } // namespace
 
+struct ScriptedDialogs::Open {
+    QString text;
+    platform::Answer answer = platform::Answer::Ok;
+    QEventLoop loop;
+};
+
+bool ScriptedDialogs::closeBox(platform::Answer answer)
+{
+    if (m_open.isEmpty())
+        return false;
+    Open *open = m_open.last();
+    open->answer = answer;
+    open->loop.quit();
+    return true;
+}
+
 platform::Answer ScriptedDialogs::message(const QString &text, const QString &title, platform::Buttons buttons,
                                           platform::Icon)
 {
@@ -121,6 +138,20 @@ platform::Answer ScriptedDialogs::message(const QString &text, const QString &ti
     shown << text;
     if (onshow)
         onshow(text);
+    for (const QString &key : std::as_const(m_hold)) {
+        if (!text.contains(key))
+            continue;
+        Open open;
+        open.text = text;
+        m_open << &open;
+        QTimer::singleShot(0, &open.loop, [this, &open] {
+            if (whileopen)
+                whileopen(open.text);
+        });
+        open.loop.exec();
+        m_open.removeOne(&open);
+        return open.answer;
+    }
     // The longest key the text holds: "error in programming" and "restart programming ?" both
     // stand in the closing question.
     auto chosen = m_script.end();

@@ -39,10 +39,18 @@ QByteArray readfile(const QString &path);
 // Input boxes take the queued texts (cancelled when none is left). With BREVOK_SCREENSHOT_DIR
 // set, each box is shown as the program shows it and saved there, numbered, with the windows
 // that stand behind it.
+//
+// A box whose text holds a key given to holdopen stays open as a real modal box does, events
+// passing, until the test closes it (closeBox): whileopen runs once the box stands.
 class ScriptedDialogs : public platform::DialogService {
 public:
     void answer(const QString &key, const QList<platform::Answer> &answers) { m_script[key] = answers; }
     void queueInput(const std::optional<QString> &text) { m_inputs << text; }
+    void holdopen(const QString &key) { m_hold << key; }
+    int openBoxes() const { return int(m_open.size()); }
+    // Closes the innermost open box with this answer; false when none is open.
+    bool closeBox(platform::Answer answer);
+    std::function<void(const QString &text)> whileopen;
 
     platform::Answer message(const QString &text, const QString &title, platform::Buttons buttons,
                              platform::Icon icon) override;
@@ -54,8 +62,11 @@ public:
     int count(const QString &key) const;
 
 private:
+    struct Open;
     QHash<QString, QList<platform::Answer>> m_script;
     QList<std::optional<QString>> m_inputs;
+    QStringList m_hold;
+    QList<Open *> m_open;
 };
 
 } // namespace fwtest

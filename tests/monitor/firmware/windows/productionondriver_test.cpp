@@ -406,6 +406,52 @@ INSTANTIATE_TEST_SUITE_P(
         LateFailure{"TargetOffAfterTheEepromVerify", [](sim::Stk500Sim &s) { s.setTargetLostAt(0x17); }, true}),
     [](const ::testing::TestParamInfo<LateFailure> &info) { return std::string(info.param.name); });
 
+// The same late failure with the identity written, and the operator says the pump was not
+// programmed: the monitor reads the chip on the programmer with avrdude first. The chip holds the
+// serial number, so it is not freed (the box shows the chip's identity); the next run for that
+// number is refused.
+TEST_F(ProductionOnDriver, NotProgrammedIsNotTakenWhileTheChipHoldsTheNumber)
+{
+    startpump(QStringLiteral("new"));
+    ASSERT_NO_FATAL_FAILURE(startprogrammer());
+    stk->setTargetLostAt(0x17);
+    QDir().mkpath(root.filePath(QStringLiteral("ximbrel")));
+    startmonitor();
+    firmware::braskoform *w = openproduction();
+    ASSERT_TRUE(w);
+    const QString line = w->serialstringbox->text();
+    const QString question = QStringLiteral("this identity went to a pump, but it is not in SerialNr.inc");
+    const QString held = QStringLiteral("the pump on the programmer holds this serial number, it is not freed:");
+    script.answer(question, {Answer::No});
+    script.answer(held, {Answer::Cancel});
+    int readsbefore = -1;
+    script.onshow = [&](const QString &text) {
+        // The target is on the cable again by the time the operator answers.
+        if (text.contains(question)) {
+            stk->setTargetLostAt(0);
+            stk->setTargetAnswers(true);
+            readsbefore = stk->messages();
+        }
+    };
+    w->progpumpbutton_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script.count(held) == 1; }, 60000)) << qPrintable(script.shown.join("\n|"));
+    EXPECT_GT(stk->messages(), readsbefore);
+    EXPECT_TRUE(script.shown.filter(held).value(0).contains(QStringLiteral("pump on the programmer = C 22 12 01 24 14 00 0A\r\n") + line))
+        << qPrintable(script.shown.filter(held).value(0));
+    EXPECT_EQ(eeprom().mid(0x80, 8).toHex(), QByteArray("43221201241400" "0a"));
+    EXPECT_EQ(sb::pendingline(), line);
+    EXPECT_EQ(booklines().size(), 2);
+
+    script.onshow = nullptr;
+    const int messages = stk->messages();
+    w->progpumpbutton_Click();
+    EXPECT_EQ(script.count(QStringLiteral("this serial number went to a pump in a production run that did not end:\r\n") + line), 1)
+        << qPrintable(script.shown.join("\n|"));
+    EXPECT_EQ(stk->messages(), messages);
+    EXPECT_EQ(sb::pendingline(), line);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !core::shared().link.nopump; }, 30000));
+}
+
 // The avrdude processes that run in a folder, by their working folder.
 QList<pid_t> avrdudesin(const QString &folder)
 {

@@ -84,6 +84,12 @@ public:
                 writefile(datafile(QStringLiteral("avrdude/signatureread.hex")), ":00000001FF\r\n");
                 return 0;
             }
+            if (run == AvrdudeRun::EepromRead) {
+                if (!chipreadable)
+                    return 1;
+                writefile(datafile(QStringLiteral("avrdude/eepromread.hex")), firmware::emitIntelHex(chipeeprom));
+                return 0;
+            }
             if (run == AvrdudeRun::Everything) {
                 image = readfile(files.eeprom);
                 bookedduringrun = readfile(sb::serialnrfile()) != bookfile;
@@ -126,6 +132,8 @@ public:
     firmware::braskoform *brasko = nullptr;
     QList<AvrdudeRun> runs;
     bool programmer = true;
+    bool chipreadable = true;
+    QByteArray chipeeprom = QByteArray(0x400, '\xff');   // the chip on the programmer: erased
     int verdict = 0;
     QByteArray image;
     bool bookedduringrun = false;
@@ -241,6 +249,127 @@ INSTANTIATE_TEST_SUITE_P(Table, ProductionPending,
                                            PendingCase{"NotProgrammedIsDropped", Answer::No, false, false},
                                            PendingCase{"AskAgainLaterKeepsTheSerialTaken", Answer::Cancel, false, true}),
                          [](const ::testing::TestParamInfo<PendingCase> &info) { return std::string(info.param.name); });
+
+// The pump was not programmed, the operator says: the chip on the programmer is read first, and
+// the serial number is free again only when the chip does not hold it. A chip that holds it
+// keeps it taken (or books it); one that cannot be read leaves booking it or skipping it. No box
+// stands while this monitor holds the firmware folder.
+enum class Chip { Erased, HoldsIt, Unreadable, FolderBusy };
+enum class Outcome { Freed, Pending, Booked, Skipped };
+struct NotProgrammed {
+    const char *name;
+    Chip chip;
+    const char *box;     // the box after "No" ("": none)
+    Answer answer;       // its answer
+    Outcome outcome;
+};
+void PrintTo(const NotProgrammed &c, std::ostream *os) { *os << c.name; }
+
+class ProductionNotProgrammed : public Production, public ::testing::WithParamInterface<NotProgrammed> {};
+
+TEST_P(ProductionNotProgrammed, FreesTheNumberOnlyWhenTheChipDoesNotHoldIt)
+{
+    const NotProgrammed &k = GetParam();
+    QString pending = lastused;
+    pending.replace(QStringLiteral("0x01,0x23"), QStringLiteral("0x01,0x24")).replace(QStringLiteral("-01-23-14"), QStringLiteral("-01-24-14"));
+    writefile(sb::pendingfile(), pending.toLatin1() + "\r\n");
+    if (k.chip == Chip::HoldsIt)
+        chipeeprom.replace(0x80, 8, QByteArray::fromHex("432212012414000a"));
+    chipreadable = k.chip != Chip::Unreadable;
+    if (k.chip == Chip::FolderBusy) {
+        othersequence = std::make_unique<firmware::FolderLock>(datafile(QStringLiteral("avrdude")));
+        ASSERT_TRUE(othersequence->tryLock());
+    }
+    const QString question = QStringLiteral("a production run did not end");
+    script.answer(question, {Answer::No});
+    // Every box: the firmware folder is free while it stands (another monitor could take it).
+    int lockedatbox = 0;
+    script.onshow = [&](const QString &) {
+        firmware::FolderLock probe(datafile(QStringLiteral("avrdude")));
+        lockedatbox += k.chip != Chip::FolderBusy && !probe.tryLock() ? 1 : 0;
+    };
+    // The box after "No" stays open until it is answered; meanwhile nothing is decided.
+    bool undecided = false;
+    if (*k.box) {
+        script.holdopen(QString::fromLatin1(k.box));
+        script.whileopen = [&](const QString &) {
+            firmware::FolderLock probe(datafile(QStringLiteral("avrdude")));
+            lockedatbox += k.chip != Chip::FolderBusy && !probe.tryLock() ? 1 : 0;
+            undecided = sb::pendingline() == pending && readfile(sb::serialnrfile()) == bookfile;
+            script.closeBox(k.answer);
+        };
+    }
+    start();
+    ASSERT_TRUE(waitfor([&] { return script.count(question) > 0 && (!*k.box || script.count(QString::fromLatin1(k.box)) > 0); }))
+        << qPrintable(script.shown.join("\n|"));
+    ASSERT_TRUE(waitfor([&] { return runs.contains(AvrdudeRun::EepromRead) || k.chip == Chip::FolderBusy; }));
+    EXPECT_EQ(runs.count(AvrdudeRun::EepromRead), k.chip == Chip::FolderBusy ? 0 : 1);
+    const qsizetype asked = script.shown.indexOf(script.shown.filter(question).value(0));
+    EXPECT_EQ(script.shown.size() - asked - 1, *k.box ? 1 : 0) << qPrintable(script.shown.join("\n|"));
+    EXPECT_EQ(lockedatbox, 0);
+    EXPECT_EQ(undecided, *k.box != '\0');
+    if (k.chip == Chip::HoldsIt) {
+        EXPECT_TRUE(script.shown.last().contains(QStringLiteral("pump on the programmer = C 22 12 01 24 14 00 0A")))
+            << qPrintable(script.shown.last());
+    }
+    if (k.chip == Chip::FolderBusy) {
+        EXPECT_TRUE(script.shown.last().contains(QStringLiteral("another monitor is programming a pump on this computer")))
+            << qPrintable(script.shown.last());
+    }
+    QStringList lines;
+    ASSERT_TRUE(sb::readlines(sb::serialnrfile(), &lines));
+    switch (k.outcome) {
+    case Outcome::Freed:
+        EXPECT_EQ(readfile(sb::serialnrfile()), bookfile);
+        EXPECT_FALSE(QFile::exists(sb::pendingfile()));
+        break;
+    case Outcome::Pending:
+        EXPECT_EQ(readfile(sb::serialnrfile()), bookfile);
+        EXPECT_EQ(sb::pendingline(), pending);
+        break;
+    case Outcome::Booked:
+        EXPECT_EQ(lines, QStringList({QStringLiteral("; the pumps"), QStringLiteral("; ") + lastused, pending}));
+        EXPECT_FALSE(QFile::exists(sb::pendingfile()));
+        break;
+    case Outcome::Skipped:
+        EXPECT_EQ(lines, QStringList({QStringLiteral("; the pumps"),
+                                      QStringLiteral("; ") + pending + QStringLiteral("  ; skipped: not known to be in a pump"),
+                                      lastused}));
+        EXPECT_FALSE(QFile::exists(sb::pendingfile()));
+        break;
+    }
+    if (k.outcome == Outcome::Freed || k.outcome == Outcome::Booked)
+        return;
+    // Kept or skipped, the number is given to no other pump: "+1" from the open line is refused.
+    othersequence.reset();
+    brasko->getlastusedbutton_Click();
+    brasko->plus1serinr_Click();
+    ASSERT_EQ(brasko->serialLbox->text(), QStringLiteral("0x24"));
+    runs.clear();
+    brasko->progpumpbutton_Click();
+    EXPECT_TRUE(runs.isEmpty());
+    EXPECT_EQ(script.count(k.outcome == Outcome::Skipped ? QStringLiteral("this serial number is already in SerialNr.inc:")
+                                                         : QStringLiteral("this serial number went to a pump in a production run that did not end:")),
+              1)
+        << qPrintable(script.shown.join("\n|"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProductionNotProgrammed,
+    ::testing::Values(NotProgrammed{"ChipWithoutItFreesTheNumber", Chip::Erased, "", Answer::Ok, Outcome::Freed},
+                      NotProgrammed{"ChipHoldingItKeepsItTaken", Chip::HoldsIt, "the pump on the programmer holds this serial number",
+                                    Answer::Cancel, Outcome::Pending},
+                      NotProgrammed{"ChipHoldingItIsBooked", Chip::HoldsIt, "the pump on the programmer holds this serial number",
+                                    Answer::Ok, Outcome::Booked},
+                      NotProgrammed{"UnreadableChipIsBooked", Chip::Unreadable, "the pump on the programmer cannot be read",
+                                    Answer::Yes, Outcome::Booked},
+                      NotProgrammed{"UnreadableChipSkipsTheNumber", Chip::Unreadable, "the pump on the programmer cannot be read",
+                                    Answer::No, Outcome::Skipped},
+                      NotProgrammed{"UnreadableChipIsAskedAgain", Chip::Unreadable, "the pump on the programmer cannot be read",
+                                    Answer::Cancel, Outcome::Pending},
+                      NotProgrammed{"FolderOfAnotherMonitorsSequenceCountsAsUnreadable", Chip::FolderBusy,
+                                    "the pump on the programmer cannot be read", Answer::No, Outcome::Skipped}),
+    [](const ::testing::TestParamInfo<NotProgrammed> &info) { return std::string(info.param.name); });
 
 // Left pending and deferred ("ask again"), an identity stops every production run: a run for
 // the next serial number would write its own line over it and remove the file at its end, and

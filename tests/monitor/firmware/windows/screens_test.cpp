@@ -120,6 +120,8 @@ TEST_F(AvrScreens, ProgrammerWindowBeforeAndDuringAnUpgrade)
     w->setRunHook([&](firmware::AvrdudeRun run, const firmware::AvrdudeFiles &) {
         if (run == firmware::AvrdudeRun::SignatureRead)
             writefile(folder() + "signatureread.hex", ":030000001E950234\r\n:00000001FF\r\n");
+        if (run == firmware::AvrdudeRun::EepromRead)
+            chipreadback(pumpeeprom);
         if (run == firmware::AvrdudeRun::EepromWrite && !shot) {
             shoot(w, "updatefirmwareform-programming");
             shot = true;

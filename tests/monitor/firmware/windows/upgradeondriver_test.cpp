@@ -5,13 +5,19 @@
 #include "upgraderig.h"
 
 #include "braskoform.h"
+#include "firmwarewindows.h"
+#include "updatefirmwareform.h"
 #include "bootloader.h"
 #include "bootprobe.h"
 #include "pumpbackups.h"
 #include "pumpmodel.h"
 
+#include "calibrateformbase.h"
+
 #include "qtprint.h"
 
+#include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -67,6 +73,24 @@ protected:
         searchfrom(2);
         startmonitor();
         ASSERT_FALSE(core::shared().link.nopump);
+    }
+    // "upgrade firmware" with "AVR" ticked, the STK500 on COM3 chosen, then Start.
+    void avrupgrade()
+    {
+        auto *calibration = core::shared().forms.touchAs<mainwindow::CalibrateformBase>(QStringLiteral("calibrateform"));
+        calibration->AVRCheck->setChecked(true);
+        script.queueInput(QStringLiteral("1"));
+        script.queueInput(QStringLiteral("3"));
+        calibration->upgradefirmwarebutton_Click();
+        ASSERT_TRUE(core::shared().forms.isVisible(QStringLiteral("updatefirmwareform"))) << script.shown.join("\n|").toStdString();
+        firmware::programmerwindow()->startbutton_Click();
+    }
+    // A backup file's time of writing set back.
+    static void aged(const QString &file, int minutes)
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-60 * minutes), QFileDevice::FileModificationTime));
     }
 };
 
@@ -244,6 +268,120 @@ TEST_F(UpgradeOnDriver, APumpLeftInItsBootloaderIsFinishedWithItsOwnCalibrationA
     EXPECT_FALSE(QFile::exists(core::upgrademarker()));
 }
 
+// Pump A left half written in its bootloader by a monitor killed in mid-flash, pump B's start on
+// the same computer (its backup is thispumpcalibr.sys now), then A recovered with the AVR
+// programmer, the monitor without a pump link ("skip calibr." ticked). The programmer reads A's
+// identity from the chip first: A's own backup goes into the image, and A's marker line goes
+// once the whole chip is written and verified; with no backup of A, B's is refused before
+// anything is written, both pumps named.
+class AvrRecovery : public UpgradeOnDriver, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AvrRecovery, APumpLeftInItsBootloaderGetsItsOwnCalibrationOrNone)
+{
+    const bool ownbackup = GetParam();
+    startpump();
+    putpackage(16);
+    const QByteArray eepromA = pumpeeprom;
+    const QByteArray pumpA = QByteArray::fromHex("4319060042210102");
+    ASSERT_NO_FATAL_FAILURE(killinmidflash());
+    std::unique_ptr<sim::PumpSim> setaside;
+    ASSERT_NO_FATAL_FAILURE(setasideforB(setaside));
+    ASSERT_TRUE(readfile(folder() + "thispumpcalibr.sys").startsWith("re 80 8;sernr*43 19 06 00 44 21 01 02 "));
+    stopmonitor();
+    ASSERT_TRUE(QFile::exists(folder() + firmware::pumpbackups::filename(pumpA)));
+    if (!ownbackup)
+        QFile::remove(folder() + firmware::pumpbackups::filename(pumpA));
+
+    // A back on COM1, the programmer's cable on its chip; the start leaves it in its bootloader.
+    pump->stop();
+    pump = std::move(setaside);
+    searchfrom(1);
+    ASSERT_NO_FATAL_FAILURE(startprogrammer(3, true));
+    const QByteArray flashbefore = flash();
+    const QByteArray eeprombefore = eeprom();
+    const QByteArray marker = readfile(core::upgrademarker());
+    script.answer(QStringLiteral("pump in bootloader mode detected"), {Answer::Cancel});
+    startmonitor();
+    ASSERT_TRUE(core::shared().link.nopump) << script.shown.join("\n|").toStdString();
+    // What the chip holds as each box shows.
+    QList<std::pair<QString, QByteArray>> atbox;
+    QString lastchancelog;
+    script.onshow = [&](const QString &text) {
+        atbox.append({text, flash() + eeprom()});
+        if (text.contains(QStringLiteral("(last chance to cancel)")))
+            lastchancelog = firmware::programmerwindow()->log().text();
+    };
+    // The refusal stands until the operator closes it, the chip as it was.
+    const QString refusal = QStringLiteral("calibration backup of another pump, aborting\r\n\r\n"
+                                           "pump on the programmer = C 19 06 00 42 21 01 02\r\n"
+                                           "calibration backup     = C 19 06 00 44 21 01 02");
+    bool refusedopen = false;
+    script.holdopen(refusal);
+    script.whileopen = [&](const QString &) {
+        refusedopen = flash() == flashbefore && eeprom() == eeprombefore && core::shared().link.nopump;
+        script.closeBox(Answer::Ok);
+    };
+    ASSERT_NO_FATAL_FAILURE(avrupgrade());
+    const QString shown = script.shown.join("\n|");
+    if (ownbackup) {
+        EXPECT_EQ(exits, QList<int>{0}) << shown.toStdString();
+        EXPECT_TRUE(eeprom() == carriedover(imagebytes, eepromA));
+        EXPECT_TRUE(flash() == flashbytes);
+        EXPECT_FALSE(QFile::exists(core::upgrademarker()));
+        EXPECT_TRUE(lastchancelog.contains(QStringLiteral("chip on the programmer = C 19 06 00 42 21 01 02\r\n"
+                                                          "calibration backup of this pump: ")
+                                           + firmware::pumpbackups::filename(pumpA)))
+            << lastchancelog.toStdString();
+        return;
+    }
+    EXPECT_EQ(script.count(refusal), 1) << shown.toStdString();
+    EXPECT_TRUE(refusedopen);
+    EXPECT_EQ(script.count(QStringLiteral("start upgrading ??")), 0);
+    for (const auto &[text, chip] : atbox)
+        EXPECT_TRUE(chip == flashbefore + eeprombefore) << text.toStdString();
+    EXPECT_TRUE(flash() == flashbefore);
+    EXPECT_TRUE(eeprom() == eeprombefore);
+    EXPECT_EQ(readfile(core::upgrademarker()), marker);
+    EXPECT_TRUE(exits.isEmpty());
+    // The line goes back to the driver, whose start finds A in its bootloader again.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return script.count(QStringLiteral("pump in bootloader mode detected")) == 2; }, 30000))
+        << script.shown.join("\n|").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, AvrRecovery, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "OwnBackup" : "OnlyAnotherPumpsBackup"; });
+
+// A marker line of this pump stands from an upgrade long done (stale), with an old backup of its
+// own. Its upgrade reads its current values, is broken in mid-flash, and the next start finishes
+// it from the bootloader: the values read last go in, and the log and the box name the file.
+TEST_F(UpgradeOnDriver, AStaleMarkerLineDoesNotKeepTheNewerValuesOut)
+{
+    startpump();
+    putpackage(16);
+    const QByteArray pumpA = QByteArray::fromHex("4319060042210102");
+    writefile(core::upgrademarker(), "pump 43 19 06 00 42 21 01 02: upgrade of Brevok LN2 pump into version 8_63 begun\r\n");
+    const QString own = folder() + firmware::pumpbackups::filename(pumpA);
+    writefile(own, "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\n"
+                   "re 1c0 10;sensor calibration*00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \r\n"
+                   "re 1df 1;dewar height*00 \r\n");
+    ASSERT_NO_FATAL_FAILURE(aged(own, 60 * 24 * 30));
+    ASSERT_NE(pumpeeprom.mid(0x1c0, 16), QByteArray(16, '\0'));
+    sim::BootFault reset;
+    reset.kind = sim::BootFaultKind::Reset;
+    reset.letter = 'c';
+    reset.nth = 300;
+    pump->withModel([&reset](sim::PumpModel &m) { m.bootloader().addFault(reset); });
+    startmonitor();
+    upgrade();
+    EXPECT_EQ(script.count("device in bootloader mode detected"), 1) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
+    EXPECT_TRUE(eeprom() == carriedover(imagebytes, pumpeeprom));
+    EXPECT_FALSE(QFile::exists(core::upgrademarker()));
+    // The read of the first attempt replaced the old backup; the finish names the file it took.
+    EXPECT_TRUE(readfile(own).contains(pumpeeprom.mid(0x1c0, 16).toHex(' ').toUpper()));
+    EXPECT_EQ(script.count(QStringLiteral("calibration backup of this pump: ")), 1) << script.shown.join("\n|").toStdString();
+}
+
 // Killed after it unlocked the bootloader and before the first erase (the last chance box and
 // "select and START" are human time): the firmware is whole and no marker stands. The next start
 // finds the unlocked bootloader, which takes every byte as a request; while its box stands the
@@ -364,6 +502,111 @@ INSTANTIATE_TEST_SUITE_P(
                         "re 1c0 10;sensor calibration*00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n",
                         "does not tell which pump"}),
     [](const ::testing::TestParamInfo<BootCalibration> &info) { return std::string(info.param.name); });
+
+// A pump found in its bootloader whose own backup and thispumpcalibr.sys both name it: the newer
+// of the two goes in, and the box before the first erase names it.
+class BootNewest : public UpgradeOnDriver, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BootNewest, TheNewerOfThePumpsTwoBackupsGoesIn)
+{
+    const bool namednewer = GetParam();
+    const QByteArray boot = QByteArray::fromHex("4319060043210102");
+    startpump(QStringLiteral("boot"));
+    putpackage(16);
+    writefile(core::upgrademarker(), "pump 43 19 06 00 43 21 01 02: upgrade of Brevok LN2 pump into version 8_64 begun\r\n");
+    const auto backup = [](const QByteArray &eeprom) {
+        QByteArray text;
+        for (const auto &[address, count] : CalibrationRanges) {
+            text += "re " + QByteArray::number(address, 16) + ' ' + QByteArray::number(count, 16) + ";range*";
+            text += eeprom.mid(address, count).toHex(' ').toUpper() + " \r\n";
+        }
+        return text;
+    };
+    QByteArray older = pumpeeprom;
+    older.replace(0x1c0, 16, QByteArray(16, '\x77'));
+    const QString own = folder() + firmware::pumpbackups::filename(boot);
+    const QString named = folder() + "thispumpcalibr.sys";
+    writefile(namednewer ? named : own, backup(pumpeeprom));
+    writefile(namednewer ? own : named, backup(older));
+    ASSERT_NO_FATAL_FAILURE(aged(namednewer ? own : named, 60));
+    script.answer(QStringLiteral("pump in bootloader mode detected"), {Answer::Ok, Answer::Cancel});
+    startmonitor();
+    EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
+    EXPECT_TRUE(eeprom() == carriedover(imagebytes, pumpeeprom));
+    const QString used = namednewer ? QStringLiteral("thispumpcalibr.sys") : firmware::pumpbackups::filename(boot);
+    EXPECT_EQ(script.count(QStringLiteral("calibration backup of this pump: ") + used + QStringLiteral(", written ")), 1)
+        << script.shown.join("\n|").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, BootNewest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "NamedNewer" : "OwnNewer"; });
+
+// A pump found in its bootloader with no backup and no marker: its calibration is read through the
+// bootloader, which cannot tell its version, so the ranges after the list's first version header
+// are not read. Before the first erase a box names them: OK goes on with the new image's values
+// there, Cancel changes nothing and leaves the pump in its bootloader.
+class BootloaderRead : public UpgradeOnDriver, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BootloaderRead, NamesTheRangesItCannotCarryOverBeforeTheFirstErase)
+{
+    const bool ok = GetParam();
+    startpump(QStringLiteral("boot"));
+    const QByteArray factory = flash();
+    putpackage(16);
+    const QByteArray before = eeprom();
+    writefile(folder() + "ThisVerEEcal.sys", "; calibration of version 8_63\r\n"
+                                             "re 80 8;sernr\r\n"
+                                             "862 ranges from version 8.62 on\r\n"
+                                             "re 1c0 10;sensor calibration\r\n"
+                                             "re 1df 1;dewar height\r\n");
+    const QString box = QStringLiteral("these ranges cannot be carried over; they get the new firmware's values:\r\n"
+                                       "re 1c0 10;sensor calibration\r\nre 1df 1;dewar height");
+    const QString detected = QStringLiteral("pump in bootloader mode detected");
+    script.answer(detected, {Answer::Ok, Answer::Cancel});
+    // The box stands until the operator answers it.
+    script.holdopen(QStringLiteral("cannot be carried over"));
+    script.whileopen = [&](const QString &) { script.closeBox(ok ? Answer::Ok : Answer::Cancel); };
+    // The pump as the box stands, and as it is found again after Cancel.
+    struct At {
+        bool bootloader = false;
+        int erases = -1;
+        bool untouched = false;
+        bool nobackup = false;
+    } atbox, again;
+    script.onshow = [&](const QString &text) {
+        At *at = text.contains(box) ? &atbox : text.contains(detected) && script.count(detected) == 2 ? &again : nullptr;
+        if (!at)
+            return;
+        at->bootloader = pump->bootloaderMode();
+        at->erases = requests("e");
+        at->untouched = flash() == factory && eeprom() == before;
+        at->nobackup = !QFile::exists(folder() + "thispumpcalibr.sys") && !firmware::pumpbackups::anyStands(folder());
+    };
+    startmonitor();
+    EXPECT_EQ(script.count(box), 1) << script.shown.join("\n|").toStdString();
+    EXPECT_TRUE(atbox.bootloader);
+    EXPECT_EQ(atbox.erases, 0);
+    EXPECT_TRUE(atbox.untouched);
+    if (ok) {
+        EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
+        QByteArray expected = imagebytes;
+        expected.replace(0x80, 8, before.mid(0x80, 8));
+        EXPECT_TRUE(eeprom() == expected);
+        return;
+    }
+    // Cancel: nothing read, nothing written; found again in its bootloader, untouched. (Let go
+    // then, its firmware runs again, and the start-up backs it up.)
+    EXPECT_TRUE(again.bootloader) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(again.erases, 0);
+    EXPECT_TRUE(again.untouched);
+    EXPECT_TRUE(again.nobackup);
+    EXPECT_TRUE(flash() == factory);
+    EXPECT_TRUE(eeprom() == before);
+    EXPECT_TRUE(exits.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, BootloaderRead, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Ok" : "Cancel"; });
 
 // Another pump's backup only: the start-up lets the upgrade begin, which finds none of this pump
 // and refuses, naming the marker.

@@ -1,6 +1,7 @@
 #include "upgraderig.h"
 
 #include "firmwarewindows.h"
+#include "intelhex.h"
 
 #include "calibrateformbase.h"
 
@@ -90,6 +91,11 @@ void UpgradeRig::upgrade()
     auto *calibration = core::shared().forms.touchAs<mainwindow::CalibrateformBase>(QStringLiteral("calibrateform"));
     calibration->upgradefirmwarebutton_Click();
     loader()->startbutton_Click();
+}
+
+void UpgradeRig::chipreadback(const QByteArray &eeprom) const
+{
+    writefile(folder() + QStringLiteral("eepromread.hex"), firmware::emitIntelHex(eeprom));
 }
 
 QString UpgradeRig::logat(const QString &key) const

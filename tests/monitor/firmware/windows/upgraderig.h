@@ -44,6 +44,8 @@ public:
                                        &changes = {});
     // The monitor started, "upgrade firmware" clicked (the bootloader chosen), then Start.
     void upgrade();
+    // The programmer's read-back of a chip holding eeprom, as avrdude writes it (eepromread.hex).
+    void chipreadback(const QByteArray &eeprom) const;
     // The bootload window's log as it stood when the last box holding key was shown.
     QString logat(const QString &key) const;
 

@@ -62,6 +62,9 @@ void settext(QLabel *l, const QString &t)
 
 void settext(QLineEdit *e, const QString &t)
 {
+    // What the user is typing stays while the box has the keys; it is filled again once left.
+    if (e->hasFocus() && e->isModified())
+        return;
     if (e->text() != t)
         e->setText(t);
 }

@@ -84,19 +84,25 @@ enum class Told {
     NoLink,        // no driver linked
 };
 
+// The box's first line: the text and the command it was about.
+QString senderror(const QString &command)
+{
+    return SendError + QLatin1Char(' ') + command;
+}
+
 QString boxtext(const QString &text, Told why)
 {
     switch (why) {
-    case Told::Refused: return SendError + text;
+    case Told::Refused: return senderror(text);
     case Told::Unconfirmed:
-        return SendError + text + QStringLiteral("\r\nnot confirmed by the pump driver: it may still be carried out");
+        return senderror(text) + QStringLiteral("\r\nnot confirmed by the pump driver: it may still be carried out");
     case Told::LineLost:
-        return SendError + text + QStringLiteral("\r\nthe line to the pump is lost: sent again once the pump answers");
+        return senderror(text) + QStringLiteral("\r\nthe line to the pump is lost: sent again once the pump answers");
     case Told::Dropped:
-        return SendError + text + QStringLiteral("\r\nnot sent by the pump driver: sent again once the pump answers");
-    case Told::NoLink: return SendError + text + QStringLiteral("\r\nno link to the pump driver: not sent");
+        return senderror(text) + QStringLiteral("\r\nnot sent by the pump driver: sent again once the pump answers");
+    case Told::NoLink: return senderror(text) + QStringLiteral("\r\nno link to the pump driver: not sent");
     }
-    return SendError + text;
+    return senderror(text);
 }
 
 // A user's change of the pump that did not go out as it should: told once for a run of them,
@@ -107,7 +113,7 @@ bool telluser(const QString &text, Told why)
 {
     DriverLinkState &l = shared().driverlink;
     if (l.userboxshown) {
-        qCInfo(lcCore).noquote() << SendError << text;
+        qCInfo(lcCore).noquote() << senderror(text);
         return false;
     }
     l.userboxshown = true;
@@ -132,12 +138,13 @@ bool readspump(const QString &text)
     return text.startsWith(QLatin1String("rm ")) || text.startsWith(QLatin1String("re "));
 }
 
-// A command the driver refused. The timed work's commands come again by themselves: one box
-// per run of refusals, and while the driver holds its writes only when that lasts (the refresh
-// scheduler would otherwise stack up one box per command, and a box nobody is there to answer
-// must not come for a hiccup the driver recovers from itself). A user's change is told at
-// once, whatever the driver is doing. True when a read was taken on a second try.
-bool refused(PumpDriver &d, const QString &text, bool userchange)
+// A command the driver refused. A user's change is told at once, whatever the driver is doing.
+// The timed work's reads (the refresh scheduler's, the decoder's follow-ups) only go to the log:
+// they come again by themselves, and a box would take the keys from whatever the user is typing
+// for a refusal that mends itself. Other commands get one box per run of refusals, and while the
+// driver holds its writes only when that lasts (a box nobody is there to answer must not come
+// for a hiccup the driver recovers from itself). True when a read was taken on a second try.
+bool refused(PumpDriver &d, const QString &text, bool userchange, bool timed)
 {
     DriverLinkState &l = shared().driverlink;
     const qint64 now = nowMs();
@@ -150,7 +157,7 @@ bool refused(PumpDriver &d, const QString &text, bool userchange)
         return false;
     }
     const bool lasting = now - l.refusalstart > RefusalBoxAfterMs;
-    if (!l.refusedboxshown && (lasting || !driverholdswrites(d))) {
+    if (!(timed && readspump(text)) && !l.refusedboxshown && (lasting || !driverholdswrites(d))) {
         // The driver is asked after its refusal: a hold that ended in between (the last refusal
         // of a recovery) looks like a refusal without one. A read, harmless to send twice, goes
         // once more to tell them apart: taken now, the refusal was the hold's.
@@ -160,9 +167,9 @@ bool refused(PumpDriver &d, const QString &text, bool userchange)
                 return true;
         }
         l.refusedboxshown = true;
-        corebox(SendError + text, Kaliver);
+        corebox(senderror(text), Kaliver);
     } else {
-        qCInfo(lcCore).noquote() << SendError << text;
+        qCInfo(lcCore).noquote() << senderror(text);
     }
     return false;
 }
@@ -198,8 +205,17 @@ void noteusersent(const QString &text)
     u.append({text, nowMs()});
 }
 
+// What a change sets: the address of a RAM or EEPROM write, or the pump's switch.
+QString changedsetting(const QString &change)
+{
+    if (change == QLatin1String("pon") || change == QLatin1String("pof"))
+        return QStringLiteral("switch");
+    return change.section(QLatin1Char(' '), 0, 1);
+}
+
 // A user's change that did not reach the pump: sent again, in the order the user gave them,
-// once a reply shows that the pump answers again. A text kept already goes once.
+// once a reply shows that the pump answers again. Of the changes to one setting only the last
+// the user made is kept, at its own place: A, then B, then A again leaves A on the pump.
 void keeplost(const SentCommand &change)
 {
     DriverLinkState &l = shared().driverlink;
@@ -207,8 +223,14 @@ void keeplost(const SentCommand &change)
     QList<SentCommand> &k = l.lostwrites;
     if (k.isEmpty())
         l.lostfor = l.identity;
-    if (std::any_of(k.begin(), k.end(), [&change](const SentCommand &c) { return c.command == change.command; }))
-        return;
+    const QString setting = changedsetting(change.command);
+    const auto same = std::find_if(k.begin(), k.end(), [&](const SentCommand &c) { return changedsetting(c.command) == setting; });
+    if (same != k.end()) {
+        // A later change of the setting is kept already (both copies of a write dropped).
+        if (same->at > change.at)
+            return;
+        k.erase(same);
+    }
     const auto later = std::find_if(k.begin(), k.end(), [&change](const SentCommand &c) { return c.at > change.at; });
     k.insert(later, change);
 }
@@ -341,7 +363,7 @@ bool send(const QString &text)
             telluser(text, Told::LineLost);
             return false;
         }
-        if (!refused(*d, text, userchange)) {
+        if (!refused(*d, text, userchange, timed)) {
             if (read && !timed)
                 keepforreadback(text);
             return false;
@@ -612,7 +634,7 @@ void droplost(const QString &why)
     // Gone before the box, which may pass events: nothing sends them meanwhile.
     l.lostwrites.clear();
     qCWarning(lcCore).noquote() << "the user's change" << first << "is not sent:" << why;
-    boxafterrelink(SendError + first + QStringLiteral("\r\nnot sent: ") + why, Kaliver);
+    boxafterrelink(senderror(first) + QStringLiteral("\r\nnot sent: ") + why, Kaliver);
 }
 } // namespace
 

@@ -1,5 +1,10 @@
 #include "forms.h"
 
+#include "sharedstate.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
 namespace core {
 
 Form::Form(QWidget *parent) : QWidget(parent) {}
@@ -81,6 +86,39 @@ QStringList WindowRegistry::loadedNames() const
     }
     names.sort();
     return names;
+}
+
+KeptTyping::KeptTyping()
+{
+    const auto *box = qobject_cast<const QLineEdit *>(QApplication::focusWidget());
+    if (!box || !box->isModified() || box->isReadOnly() || box->objectName().isEmpty())
+        return;
+    const auto *window = qobject_cast<const Form *>(box->window());
+    if (!window || window->objectName() == QLatin1String("frmPump"))
+        return;
+    m_window = window->objectName();
+    m_box = box->objectName();
+    m_text = box->text();
+    m_cursor = box->cursorPosition();
+}
+
+KeptTyping::~KeptTyping()
+{
+    if (m_window.isEmpty())
+        return;
+    Form *window = shared().forms.loaded(m_window);
+    auto *box = window ? window->findChild<QLineEdit *>(m_box) : nullptr;
+    if (!box || !box->isEnabled() || box->isReadOnly())
+        return;
+    if (box->text() != m_text) {
+        box->setText(m_text);
+        box->setCursorPosition(m_cursor);
+        box->setModified(true);
+        emit box->textEdited(m_text);
+    }
+    // Given the keyboard within its window: the window itself is not activated.
+    if (window->isVisible() && box->isVisible() && !box->hasFocus())
+        box->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace core

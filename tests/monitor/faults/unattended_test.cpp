@@ -204,7 +204,7 @@ TEST_F(Unattended, AUsersWriteInATwelveSecondStopReachesThePumpAsTheBoxAndTheWin
     QTimer::singleShot(50, [w] { clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton"))); });
     const auto box = holdnextbox(4000, 10000);
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->text, QStringLiteral("error in sending pump commandwe 1c5 ") + hex
+    EXPECT_EQ(box->text, QStringLiteral("error in sending pump command we 1c5 ") + hex
                              + QStringLiteral("\r\nnot confirmed by the pump driver: it may still be carried out"));
     EXPECT_EQ(box->depth, 0);
     EXPECT_LT(box->longestgap, 2000);
@@ -251,7 +251,7 @@ TEST_F(Unattended, EachSetInAUsbLossIsToldAndReachesThePumpWholeOnceTheLineIsBac
     QTimer::singleShot(500, [&] { set(first); });
     const auto one = holdnextbox(1500, 5000, captionatopen);
     ASSERT_TRUE(one);
-    EXPECT_TRUE(one->text.startsWith(QStringLiteral("error in sending pump commandwe 1c5 ") + QString::number(first, 16)))
+    EXPECT_TRUE(one->text.startsWith(QStringLiteral("error in sending pump command we 1c5 ") + QString::number(first, 16)))
         << one->text.toStdString();
     EXPECT_TRUE(one->text.endsWith(QStringLiteral("sent again once the pump answers"))) << one->text.toStdString();
     EXPECT_EQ(one->depth, 0);
@@ -275,7 +275,7 @@ TEST_F(Unattended, EachSetInAUsbLossIsToldAndReachesThePumpWholeOnceTheLineIsBac
     EXPECT_TRUE(waitunattended([&] { return fieldwhileopen; }, 30000)) << m.text(box).toStdString();
     watch.stop();
     ASSERT_EQ(dialogs().shown().size(), 2);
-    EXPECT_TRUE(dialogs().shown()[1].text.startsWith(QStringLiteral("error in sending pump commandwe 1c5 ")
+    EXPECT_TRUE(dialogs().shown()[1].text.startsWith(QStringLiteral("error in sending pump command we 1c5 ")
                                                      + QString::number(second, 16)))
         << dialogs().shown()[1].text.toStdString();
     // Both pairs, whole and in order.
@@ -352,7 +352,7 @@ TEST_F(Unattended, ASetKeptInAUsbLossIsNotSentToAnotherPumpBehindTheLine)
     pump().loseDevice(0);
     const auto told = holdnextbox(200, 30000);
     ASSERT_TRUE(told) << "nothing told of the change kept for the other pump";
-    EXPECT_TRUE(told->text.startsWith(QStringLiteral("error in sending pump commandwe 1c5 ") + QString::number(value, 16)))
+    EXPECT_TRUE(told->text.startsWith(QStringLiteral("error in sending pump command we 1c5 ") + QString::number(value, 16)))
         << told->text.toStdString();
     EXPECT_TRUE(told->text.endsWith(QStringLiteral("not sent: another pump answers on the line"))) << told->text.toStdString();
     // The new pump's replies are decoded a while; none of the kept pair reached it.
@@ -420,7 +420,7 @@ TEST_F(Unattended, ALineUnpluggedPastTheWatchdogIsLinkedAgainWithinAMinuteOfComi
     clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton")));
     const auto told = holdnextbox(500, 10000);
     ASSERT_TRUE(told);
-    EXPECT_EQ(told->text, QStringLiteral("error in sending pump commandwe 1c5 2a\r\nno link to the pump driver: not sent"));
+    EXPECT_EQ(told->text, QStringLiteral("error in sending pump command we 1c5 2a\r\nno link to the pump driver: not sent"));
     EXPECT_EQ(w->panelmodel().text(QStringLiteral("longpumpbox")), QStringLiteral("42"));
 
     // Some more time unplugged, then back.

@@ -396,6 +396,8 @@ void calibrateform::restoredesign()
 void calibrateform::Form_Load()
 {
     core::SharedState &s = core::shared();
+    cal().builtformode = s.frmPump.PUMPINGMOODE;
+    cal().builtforletter = s.pump.serialletter;
     // The place the window had.
     move(px(cal().Left), px(cal().Top));
     // 1. The main window's icon.

@@ -100,6 +100,7 @@ KeptTyping::KeptTyping()
     m_box = box->objectName();
     m_text = box->text();
     m_cursor = box->cursorPosition();
+    m_active = window->isActiveWindow();
 }
 
 KeptTyping::~KeptTyping()
@@ -116,9 +117,13 @@ KeptTyping::~KeptTyping()
         box->setModified(true);
         emit box->textEdited(m_text);
     }
-    // Given the keyboard within its window: the window itself is not activated.
-    if (window->isVisible() && box->isVisible() && !box->hasFocus())
+    if (!window->isVisible() || !box->isVisible())
+        return;
+    if (!box->hasFocus())
         box->setFocus(Qt::OtherFocusReason);
+    // The keys back, unless the user gave them to another window meanwhile.
+    if (m_active && !window->isActiveWindow() && !QApplication::activeWindow())
+        window->activateWindow();
 }
 
 } // namespace core

@@ -79,7 +79,8 @@ private:
 // keyboard, its text changed by the user since the program last set it), kept through work
 // that may put the window back to its design (a start-up nobody waits for, the window rebuilt
 // for a new working mode): at its end the text is put back as typed (the box's change handling
-// runs as at a keystroke) and the box has the keyboard of its window again. The main window's
+// runs as at a keystroke) and the box has the keyboard of its window again, which gets the keys
+// back when it had them and lost them to the work (hidden and shown again). The main window's
 // own boxes are kept by its panel.
 class KeptTyping {
 public:
@@ -93,6 +94,7 @@ private:
     QString m_box;
     QString m_text;
     int m_cursor = 0;
+    bool m_active = false;   // its window had the keys
 };
 
 } // namespace core

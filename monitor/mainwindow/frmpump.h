@@ -300,8 +300,9 @@ private:
     bool m_infoawaited = false;                    // a pump linked anew: its information text is awaited
     bool m_buildawaited = false;                   // ... and its firmware build
     bool m_buildasked = false;                     // ... which was asked for
+    QString m_textidentity;                        // the identity reply read since the text was taken
     QString m_infobefore;                          // the text of the pump known before
-    QString m_identitybefore;                      // ... and its identity reply
+    QString m_identitybefore;                      // ... and the identity read for it
     QString m_identityagain;                       // the identity reply since the pump was forgotten
     platform::ClockTimer m_infotimer;              // asks the driver for the awaited text again
     platform::ClockTimer m_silencewatch;           // looks for a line gone silent, this often:

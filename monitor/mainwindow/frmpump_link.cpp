@@ -241,6 +241,7 @@ void frmPump::driverconnect()
 
     QString &info = s.pump.pumpinfostring;
     info.clear();
+    m_textidentity.clear();
     for (int k = 1;; ++k) {
         core::waitseconds(0.2f);
         if (core::PumpDriver *d = gDrv()) {

@@ -52,7 +52,7 @@ void frmPump::forgetpump()
     // still holds is this pump's.
     if (!m_infoawaited) {
         m_infobefore = s.pump.pumpinfostring;
-        m_identitybefore = s.driverlink.identity;
+        m_identitybefore = m_textidentity;
     }
     m_identityagain.clear();
     // Nothing of the last pump's text may be read for this one: its version, its caption.
@@ -81,9 +81,10 @@ void frmPump::infotimer_Timer()
     if (!text.ok() || !m_infoawaited || !text.value().contains(QLatin1String("pump")))
         return;
     // The driver keeps its text until a pump's information reply replaces it: the same text
-    // as before is this pump's only when the identity read since is the one before.
+    // as before is this pump's only when the identity read since is the one read for that
+    // text. Otherwise the pump's own reply is awaited (the driver asks for it again).
     const bool same = text.value().trimmed() == m_infobefore.trimmed();
-    if (same && (m_identityagain.isEmpty() || m_identityagain != m_identitybefore))
+    if (same && (m_identitybefore.isEmpty() || m_identityagain != m_identitybefore))
         return;
     qCInfo(lcCore) << "the information text of the pump linked anew taken from the driver";
     takepumpinfo(text.value());
@@ -117,6 +118,7 @@ void frmPump::takepumpinfo(const QString &text)
         return;
     m_infoawaited = false;
     m_infotimer.stop();
+    m_textidentity.clear();
     s.pump.pumpinfostring = text;
     m_panel.setText(QStringLiteral("PumpInfoBox"), text);
     // The working-mode display acts at the next status reply, as for a new pump: its layout

@@ -289,8 +289,8 @@ void frmPump::gDrv_PumpReady(qint32 prCommand, const QString &prPumpCommand, con
     // holds the link.
     if (m_infoawaited && prCommand == prcPumpInfo)
         takepumpinfo(prBuffer);
-    else if (m_infoawaited && prPumpCommand == QLatin1String("re 80 8"))
-        m_identityagain = prBuffer.simplified();
+    else if (prPumpCommand == QLatin1String("re 80 8"))
+        (m_infoawaited ? m_identityagain : m_textidentity) = prBuffer.simplified();
     const core::LinkState &l = core::shared().link;
     if (l.nopump || l.linknotready)
         return;

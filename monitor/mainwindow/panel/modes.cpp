@@ -345,7 +345,11 @@ core::Status PumpModeTxt(PanelModel &m, QString &text)
     f.PUMPINGMOODE = mode;
     if (changed) {
         showmodedescription(m, text);
-        rebuildcalibrateform();
+        // Not for the same mode of the same model (the pump linked anew after a fault): the
+        // user's page, and what is typed on it, stay.
+        const core::CalibrateformState &c = st.calibrateform;
+        if (c.builtformode != mode || c.builtforletter != st.pump.serialletter)
+            rebuildcalibrateform();
     }
 
     st.facsetform.modelabel = QStringLiteral("mode = ") + QString::number(mode) + QStringLiteral(" hex:")

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 // The serial control's errors: a port that cannot be opened, a lost USB-serial port.
 constexpr int InvalidPortNumber = 8002;
@@ -39,22 +41,26 @@ DriverCore::DriverCore(QObject *parent) : QObject(parent)
 
 void DriverCore::identityread(const QString &identity)
 {
-    if (m_linkidentity.isEmpty() || identity.isEmpty()) {
+    const bool rewritten = std::exchange(engine.identityrewritten, false);
+    if (m_linkidentity.isEmpty() || identity.isEmpty() || rewritten) {
         m_linkidentity = identity;
         return;
     }
     if (identity == m_linkidentity)
         return;
-    // The line stayed, but another pump answers on it (a cable moved on a service bench).
+    // The line stayed, but another pump answers on it (a cable moved on a service bench): what
+    // waits to change the pump was meant for the last one.
     m_linkidentity = identity;
+    engine.dropqueuedwrites();
     pumplinked(LFcomobj.comPort(), QStringLiteral("another pump answers"));
 }
 
 void DriverCore::pumplinked(int port, const QString &why)
 {
-    // Its information line, and with it the first reads, as after the port search.
-    engine.queuecommand(QStringLiteral("i"));
     m_report->addtext(QStringLiteral(">>> pump linked anew on COM:") + QString::number(port) + QStringLiteral(": ") + why);
+    // Its information line and identity before anything else, and with them the first reads,
+    // as after the port search.
+    engine.beginlink(why);
     emit pumpchanged(port, why);
 }
 
@@ -136,6 +142,8 @@ void DriverCore::closedriver()
 bool DriverCore::CommPort(qint16 port)
 {
     const int previous = LFcomobj.comPort();
+    // A receive step waiting for the old line's reply would wait for ever on this one.
+    engine.endstep();
     LFcomobj.discardInput();
     LFcomobj.close();
     LFcomobj.setComPort(port);

@@ -17,6 +17,26 @@ using namespace pumpreply;
 namespace {
 
 const QString Rejected = QStringLiteral("zz");
+// The link step's reads: the pump's information line and its identity.
+const QString InfoRead = QStringLiteral("i");
+const QString IdentityRead = QStringLiteral("re 80 8");
+
+bool changespump(const QString &command)
+{
+    return iswritecommand(command) || command == QLatin1String("pon") || command == QLatin1String("pof");
+}
+
+// An EEPROM write into the pump's identity (0x80 to 0x87): the production run, the factory
+// window's model code.
+bool writesidentity(const QString &command)
+{
+    const QStringList parts = command.split(u' ', Qt::SkipEmptyParts);
+    if (parts.size() != 3 || parts[0] != QLatin1String("we"))
+        return false;
+    bool ok = false;
+    const uint address = parts[1].toUInt(&ok, 16);
+    return ok && address >= 0x80 && address <= 0x87;
+}
 
 void passEvents()
 {
@@ -168,6 +188,27 @@ void DriverEngine::emptyqueue(bool lost)
     reportdropped(dropped);
 }
 
+void DriverEngine::dropqueuedwrites()
+{
+    QStringList kept;
+    QStringList dropped;
+    for (const QString &command : queued())
+        (changespump(command) ? dropped : kept) << command;
+    if (dropped.isEmpty())
+        return;
+    queuecount = 0;
+    queuereadindex = 0;
+    queuewriteindex = 0;
+    for (const QString &command : std::as_const(kept)) {
+        sendqueue[queuewriteindex] = command;
+        ++queuecount;
+        queuewriteindex = nextslot(queuewriteindex);
+    }
+    waitingcount = queuecount;
+    updatequeuelabels();
+    reportdropped(dropped);
+}
+
 void DriverEngine::reportdropped(const QStringList &commands)
 {
     if (commands.isEmpty())
@@ -221,9 +262,23 @@ void DriverEngine::CommSendHndl()
         return;
     }
 
+    // A line silent for a second may answer again with another pump behind it. What was sent
+    // into the silence may have reached no pump: told, so that its sender can send it again.
+    if (!linking() && silentlong()) {
+        reportdropped(std::exchange(m_unanswered, {}));
+        beginlink(QStringLiteral("no reply for a second"));
+    }
+
     QString command;
     bool fromqueue = false;
-    if (queuecount >= 1) {
+    // While a link step's reads are unanswered they take every other tick. The ticks between
+    // serve the queue's reads, never a write nor what waits behind it: writes wait until the
+    // identity has been compared. Polls wait for the end of the step.
+    const bool queuedread = queuecount >= 1 && !changespump(sendqueue[queuereadindex]);
+    const bool fromlink = linking() && !(m_lastfromlink && queuedread);
+    if (fromlink) {
+        command = linkinfoawaited ? InfoRead : IdentityRead;
+    } else if (queuecount >= 1) {
         command = sendqueue[queuereadindex];
         lastqueuedsent = command;
         fromqueue = true;
@@ -243,7 +298,12 @@ void DriverEngine::CommSendHndl()
     }
     lastsend = line;
     linebytesout += line.size();
+    if (m_awaitedsince < 0)
+        m_awaitedsince = platform::clock().monotonicMs();
+    m_lastfromlink = fromlink;
 
+    if (writesidentity(command))
+        identityrewritten = true;
     if (fromqueue) {
         queuereadindex = nextslot(queuereadindex);
         if (queuecount > 0)
@@ -301,6 +361,9 @@ void DriverEngine::LFpolltimer_Timer()
     // Nothing is sent to a bootloader, so no reply is awaited either.
     if (bootloaderline) {
         LFtimeouttimer.stop();
+        // A step the line's change ended is over: the flag must not end the next one.
+        if (!enginebusy)
+            timeoutflag = false;
         return;
     }
     if (pollsoff) {
@@ -314,6 +377,44 @@ void DriverEngine::LFpolltimer_Timer()
 
     doeReceiveSendEvent();
     timeoutflag = false;
+}
+
+// ---------------------------------------------------------------- link step
+
+void DriverEngine::beginlink(const QString &why)
+{
+    // Nothing at all goes to a bootloader or an untested line, these reads neither.
+    if (bootloaderline) {
+        endlink();
+        return;
+    }
+    linkinfoawaited = true;
+    linkidentityawaited = true;
+    m_awaitedsince = -1;
+    m_report->addtext(QStringLiteral(">>> ") + why
+                      + QStringLiteral(": the pump's information line and identity are read before anything else"));
+}
+
+void DriverEngine::endlink()
+{
+    linkinfoawaited = false;
+    linkidentityawaited = false;
+}
+
+bool DriverEngine::silentlong() const
+{
+    return m_awaitedsince >= 0 && platform::clock().monotonicMs() - m_awaitedsince >= LineSilenceMs;
+}
+
+void DriverEngine::endstep()
+{
+    // Half a reply of the old line would be taken for the start of the new line's.
+    receivebuffer.clear();
+    if (!enginebusy)
+        return;
+    timeoutflag = true;
+    if (m_inputwait)
+        m_inputwait->quit();
 }
 
 // ---------------------------------------------------------------- deferred requests
@@ -437,12 +538,15 @@ void DriverEngine::receivecommand()
             return;
         const QByteArray received = m_port->readAll();
         linebytesin += received.size();
+        if (!received.isEmpty() && m_awaitedsince >= 0)
+            m_awaitedsince = platform::clock().monotonicMs();
         receivebuffer += QString::fromLatin1(received);
 
         Framing f = framereply(receivebuffer, lastsend);
         if (f.framed) {
-            // The line carried what was sent before this reply.
+            // The line carried what was sent before this reply, and it answers.
             m_unanswered.clear();
+            m_awaitedsince = -1;
             if (f.echomismatch) {
                 echomismatch = true;
                 m_report->addtext(QStringLiteral("=======.....lastsend     = ") + lastsend
@@ -511,6 +615,9 @@ void DriverEngine::resendrule()
     }
     if (lastechoed != Rejected)
         return;
+    // The link step asks for its reads again by itself.
+    if (m_lastfromlink)
+        return;
     if (lastsentcommand == lastfailed)
         ++resendcount;
     lastfailed = lastsentcommand;
@@ -571,8 +678,20 @@ void DriverEngine::handleinformation(const QString &echo)
     } else {
         m_report->addtext(QStringLiteral("wrong lenght: ") + echo + u'|' + replydata);
         m_report->addtext(QStringLiteral("resend : i "));
-        queuecommand(QStringLiteral("i"));
+        // A link step asks for it again by itself, before anything else.
+        if (!linkinfoawaited)
+            queuecommand(QStringLiteral("i"));
         return;
+    }
+    if (linkinfoawaited) {
+        linkinfoawaited = false;
+        // The first reads of a pump linked anew follow its information line, as after the
+        // port search; a bootloader gets none of them.
+        if (!bootloaderline) {
+            m_report->addtext(QStringLiteral("*** link: information line read     .........    ") + stamp());
+            for (const QString &read : initreadlist)
+                queuecommand(read);
+        }
     }
     m_report->statusmessage(QStringLiteral("driver active on COM: ")
                                 + QString::number(m_port ? m_port->comPort() : 0),
@@ -621,8 +740,11 @@ void DriverEngine::dispatch(QString &replytext)
         case Decoder::RS232: m_decoders->decoders232(r.selector, replydata); break;
         case Decoder::Identity:
             raise = replydata.size() == IdentityDumpLength;
-            if (raise)
+            if (raise) {
+                // Read: the link step is over unless this identity starts another one.
+                linkidentityawaited = false;
                 m_decoders->setidentitytext(identityfromdump(replydata));
+            }
             break;
         case Decoder::Information:
             raise = false;
@@ -667,6 +789,10 @@ void DriverEngine::LFtimeouttimer_Timer()
     emptyqueue(true);
     // Nothing counts as awaited any more.
     lastsentcommand = lastechoed;
+    // A reply that began and never ended: the line may be answering with another pump by the
+    // time it answers again.
+    if (m_awaitedsince >= 0 && !linking())
+        beginlink(QStringLiteral("reply time-out"));
     m_report->redflash(true);
     platform::clock().wait(RedFlashMs, true);   // clients and windows stay alive meanwhile
     m_report->redflash(false);
@@ -716,6 +842,7 @@ void DriverEngine::silence(const QString &why)
         m_report->addtext(QStringLiteral(">>> ") + why + QStringLiteral(": nothing is sent to it"));
     bootloaderline = true;
     silentwhy = why;
+    endlink();
     emptyqueue();
     starttimer.stop();
     LFtimeouttimer.stop();

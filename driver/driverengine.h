@@ -82,6 +82,29 @@ public:
     bool bootloaderline = false;
     QString silentwhy;   // why, for the log: "pump in bootloader mode", "port not tested"
 
+    // ---- link step ----
+    // A pump linked anew (a port switch, the line found again, another pump's identity), or a
+    // line that answers again after a silence, may be another pump than the one the waiting
+    // commands were meant for. Its information line ("i") and then its identity ("re 80 8")
+    // go out before anything else, each asked again until its reply has come: a time-out that
+    // empties the queue does not drop them. Nothing else is sent meanwhile, so every queued
+    // write waits until the identity has been read and compared (onidentity of the image).
+    static constexpr int LineSilenceMs = 1000;   // no reply this long: the line may hold another pump
+    bool linkinfoawaited = false;
+    bool linkidentityawaited = false;
+    bool linking() const { return linkinfoawaited || linkidentityawaited; }
+    void beginlink(const QString &why);
+    void endlink();
+    // A client's write into the pump's identity went out since the identity was last read:
+    // the next identity read is the same pump's, rewritten, not another pump's.
+    bool identityrewritten = false;
+    // Takes the commands that change the pump (writes, "pon", "pof") out of the queue and
+    // reports them: they were meant for a pump that no longer answers.
+    void dropqueuedwrites();
+    // The line under a running receive step was changed (CommPort): the step ends as a
+    // time-out ends it, and nothing of the old line's reply is kept.
+    void endstep();
+
     // ---- bookkeeping ----
     QString receivebuffer;
     QString replydata;
@@ -206,6 +229,11 @@ private:
     bool m_intimeout = false;
     // Client commands sent since the pump's last reply, oldest first.
     QStringList m_unanswered;
+    // While a command that went out has had no reply: when the line was last heard (the
+    // send, or bytes coming in; monotonic ms). -1 while the line answers.
+    qint64 m_awaitedsince = -1;
+    bool m_lastfromlink = false;   // the last command sent was one of the link step's reads
+    bool silentlong() const;
     QString m_bytetimesettings;   // the settings bytetimems() last read, and its answer
     double m_bytetime = 0.0;
 };

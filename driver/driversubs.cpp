@@ -70,6 +70,8 @@ void DriverCore::pumpreset()
         return;
     }
     engine.writehold = true;
+    // The reset's writes go out now; afterwards "i" is asked as after every reset.
+    engine.endlink();
     engine.emptyqueue();
     engine.restarttimeout();
     engine.queuecommand(QStringLiteral("wm 6c 0"));

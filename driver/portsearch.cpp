@@ -180,6 +180,7 @@ void DriverCore::zoekpoort(int tries, int port)
                 }
                 engine.startpolling();
                 m_report->statusmessage(QStringLiteral("driver active on COM: ") + comtext(port), false);
+                engine.endlink();
                 engine.queuewriteindex = 0;
                 engine.queuecount = 0;
                 engine.queuecommand(QStringLiteral("i"));
@@ -285,6 +286,9 @@ void DriverCore::wisselpoort()
     const int oldregister = image.rs232registers[5];
     m_report->showstatuswindow();
     engine.LFtimeouttimer.stop();
+    // What the old port's pump still had to answer is nothing of the next one's.
+    engine.endlink();
+    engine.receivebuffer.clear();
     if (LFcomobj.isOpen()) {
         m_report->addtext(QStringLiteral(">>>wisselpoort port was open, COM:") + comtext(oldport));
         LFcomobj.discardInput();
@@ -422,7 +426,7 @@ void DriverCore::USBerrorsub(int fault)
     m_report->usberror(false);
     m_report->statusbox(savedtext);
     m_recovering = false;
-    // Whatever pump now answers on the line, the clients take it anew.
-    m_linkidentity.clear();
+    // Whatever pump now answers on the line, the clients take it anew. Its identity is
+    // compared with the last pump's: the converter may have been plugged into another pump.
     pumplinked(LFcomobj.comPort(), QStringLiteral("line found again"));
 }

@@ -279,12 +279,25 @@ DeviceOpen openHeldDevice(const QString &device, DeviceHold hold)
         held.notices = old.notices;
         return held;
     }
-    r.notices = old.notices;
-    if (hold == DeviceHold::Exclusive && ::ioctl(fd, TIOCEXCL) != 0) {
-        r.error = errno;
-        r.errorString = r.error == ENOTTY ? QStringLiteral("not a serial device") : errnoText(r.error);
+    // Another program's exclusive mark without a lock (a terminal program): a normal user's
+    // open fails on it with EBUSY, root's passes. Refused all the same, its mark untouched.
+    int othersmark = 0;
+    if (::ioctl(fd, TIOCGEXCL, &othersmark) == 0 && othersmark != 0) {
+        // Our own lock goes first: it is not the holder to name.
         ::close(fd);
-        return r;
+        DeviceOpen held = refused(-1, deviceHolder(device));
+        held.notices = old.notices;
+        return held;
+    }
+    r.notices = old.notices;
+    if (hold == DeviceHold::Exclusive) {
+        if (::ioctl(fd, TIOCEXCL) != 0) {
+            r.error = errno;
+            r.errorString = r.error == ENOTTY ? QStringLiteral("not a serial device") : errnoText(r.error);
+            ::close(fd);
+            return r;
+        }
+        r.marked = true;
     }
     r.fd = fd;
     return r;

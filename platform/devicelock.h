@@ -17,6 +17,7 @@ enum class DeviceHold {
 
 struct DeviceOpen {
     int fd = -1;           // non-blocking, close-on-exec; nothing of its line changed
+    bool marked = false;   // the exclusive mark on it is this open's own (DeviceHold::Exclusive)
     int error = 0;         // errno of the failure; EBUSY when another program holds the device
     qint64 holder = 0;     // that program's PID, 0 when the system does not tell it
     QString errorString;
@@ -25,7 +26,9 @@ struct DeviceOpen {
 
 // Opens device read-write, neither as our controlling terminal nor waiting for its carrier, and
 // takes it before anything of its line is touched: a device another program holds is closed
-// again as it was found.
+// again as it was found. A program holds it by a lock (flock, a live lock file of the old
+// scheme) or by the exclusive mark alone, which root's open passes over: a marked device is
+// refused as a held one, and its mark left standing.
 DeviceOpen openHeldDevice(const QString &device, DeviceHold hold);
 
 // The live process that holds device by a lock of the kernel's or a lock file of the old

@@ -142,6 +142,7 @@ bool SerialPort::openDevice(const QString &device)
         return false;
     }
     m_fd = opened.fd;
+    m_marked = opened.marked;
     if (!applySettings()) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         close();
@@ -222,10 +223,13 @@ void SerialPort::close()
     m_readNotifier->setEnabled(false);
     m_writeNotifier->setEnabled(false);
     // The mark stays with the device while anybody else has it open (a pseudo-terminal's far
-    // end keeps its side open): lifted here; the lock goes with the descriptor.
-    ::ioctl(m_fd, TIOCNXCL);
+    // end keeps its side open): lifted here when it is ours, never another program's; the
+    // lock goes with the descriptor.
+    if (m_marked)
+        ::ioctl(m_fd, TIOCNXCL);
     ::close(m_fd);
     m_fd = -1;
+    m_marked = false;
     m_input.clear();
     m_output.clear();
 }

@@ -101,6 +101,7 @@ private:
     void updateNotifiers();
 
     int m_fd = -1;
+    bool m_marked = false;   // the exclusive mark on the device is ours to lift
     QSocketNotifier *m_readNotifier;
     QSocketNotifier *m_writeNotifier;
     QByteArray m_input;

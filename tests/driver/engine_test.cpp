@@ -289,18 +289,23 @@ TEST_F(EngineOnPump, AReplyCutShortEndsInTheTimeOut)
     EXPECT_TRUE(report.red[0]);
     EXPECT_FALSE(report.red[1]);
     EXPECT_TRUE(report.logged(QStringLiteral("-------time out--------")));
-    ASSERT_TRUE(waitFor([&] { return !engine.replyawaited; }));
-    // The queue was emptied: the commands behind never went out.
-    EXPECT_EQ(lines(), QStringList{"rm 80 10"});
+    // The queue was emptied: the commands behind never go out.
     EXPECT_EQ(engine.queuecount, 0);
     EXPECT_EQ(engine.waitingcount, 0);
     EXPECT_EQ(engine.queuereadindex, 0);
     EXPECT_EQ(engine.queuewriteindex, 0);
     EXPECT_TRUE(events.isEmpty());
-    EXPECT_TRUE(engine.receivebuffer.isEmpty());
 
-    // With the polls back the time-out stays away, and the remains of the cut reply are gone:
-    // the next command is answered cleanly.
+    // The line may answer with another pump now: its information line goes out first and its
+    // identity is read, and the remains of the cut reply are gone, so that they are answered
+    // cleanly.
+    ASSERT_TRUE(waitForEvent(QStringLiteral("re 80 8")));
+    EXPECT_EQ(lines().mid(0, 2), (QStringList{"rm 80 10", "i"}));
+    EXPECT_EQ(eventsFor(QStringLiteral("i")), 1);
+    EXPECT_FALSE(lines().contains(QStringLiteral("rm 36")));
+    EXPECT_FALSE(lines().contains(QStringLiteral("rm 38")));
+
+    // With the polls back the time-out stays away: the next command is answered cleanly.
     engine.pollsuspend = false;
     ASSERT_TRUE(waitForEvent(QStringLiteral("rm 80 10")));
     engine.PumpWrite(QStringLiteral("rm 36"));

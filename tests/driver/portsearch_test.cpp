@@ -9,6 +9,7 @@
 #include "dialogs.h"
 #include "drivercore.h"
 #include "enginerecorders.h"
+#include "exclusivemark.h"
 #include "loadedform.h"
 #include "paths.h"
 #include "pumpmodel.h"
@@ -31,6 +32,7 @@
 #include <optional>
 #include <memory>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -281,6 +283,29 @@ TEST_F(PortSearch, AStaleLockFileThatCannotBeRemovedDoesNotKeepThePump)
     EXPECT_TRUE(report.logged(QStringLiteral("stale lock file %1 (PID %2, gone) cannot be removed: the port is used all the same")
                                   .arg(lockFile)
                                   .arg(gone)));
+}
+
+// As root, a pump's line that another program holds by its exclusive mark alone (a terminal
+// program) is refused as a held one: the search passes it by, sends it nothing, and the other
+// program's mark stands after the driver has let go of the line.
+TEST_F(PortSearch, AsRootALineMarkedByAnotherProgramIsPassedByAndKeepsItsMark)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root passes over another program's exclusive mark";
+    sim::PumpSim &held = pumpOn(2);
+    const testsupport::ExclusiveMarkHolder other(held.devicePath());
+    ASSERT_TRUE(other.holding());
+    core->openstartpoort(1);
+    EXPECT_TRUE(core->portsearchreport.contains(
+        QStringLiteral("COM2 (%1): busy or not allowed (held by another program)\r\n").arg(held.devicePath())))
+        << core->portsearchreport.toStdString();
+    EXPECT_EQ(core->image.informationtext, QStringLiteral("----"));
+    EXPECT_TRUE(held.receivedLines().isEmpty()) << held.receivedLines().join(u',').toStdString();
+    core.reset();
+    const int look = ::open(QFile::encodeName(held.devicePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(look, 0);
+    EXPECT_TRUE(testsupport::ExclusiveMarkHolder::marked(look));
+    ::close(look);
 }
 
 TEST_F(PortSearch, FindsThePumpAndWritesThePortFile)

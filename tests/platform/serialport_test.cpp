@@ -1,5 +1,6 @@
 #include "comports.h"
 #include "devicelock.h"
+#include "exclusivemark.h"
 #include "serialport.h"
 
 #include <QCoreApplication>
@@ -289,6 +290,61 @@ TEST_F(PtyPort, TheProgrammersLockLetsAProgramWithoutLocksOpenTheDevice)
     EXPECT_EQ(second.holder(), qint64(::getpid()));
     lock.release();
     EXPECT_TRUE(second.tryLock(device)) << second.errorString().toStdString();
+}
+
+// Another program that marks the line exclusive without a lock (a terminal program): a normal
+// user's open fails on the mark, root's would pass over it. Root is refused all the same, with
+// the text of a held port, by the driver's port and the programmer's lock alike, and the other
+// program's mark stands afterwards. Once it is gone the line is ours, and our own mark comes off
+// with our close.
+TEST_F(PtyPort, AsRootALineMarkedByAnotherProgramIsRefusedAndKeepsItsMark)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root passes over another program's exclusive mark";
+    using testsupport::ExclusiveMarkHolder;
+    struct Case {
+        const char *taker;
+        std::function<bool(QString *why)> take;
+    };
+    const Case cases[] = {
+        {"the driver's port",
+         [](QString *why) {
+             platform::SerialPort port;
+             port.setComPort(4);
+             const bool opened = port.open();
+             *why = port.errorString();
+             EXPECT_EQ(port.error(), opened ? platform::SerialError::None : platform::SerialError::PermissionDenied);
+             return opened;
+         }},
+        {"the programmer's lock",
+         [this](QString *why) {
+             platform::DeviceLock lock;
+             const bool locked = lock.tryLock(device);
+             *why = lock.errorString();
+             return locked;
+         }},
+    };
+    {
+        const ExclusiveMarkHolder other(device);
+        ASSERT_TRUE(other.holding());
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.taker);
+            QString why;
+            EXPECT_FALSE(c.take(&why));
+            EXPECT_EQ(why, QStringLiteral("held by another program"));
+            EXPECT_TRUE(ExclusiveMarkHolder::marked(slave));
+        }
+    }
+    // The other program has ended; its mark stays while the far end keeps the line open, until
+    // somebody takes it off.
+    EXPECT_TRUE(ExclusiveMarkHolder::marked(slave));
+    ASSERT_EQ(::ioctl(slave, TIOCNXCL), 0);
+    platform::SerialPort port;
+    port.setComPort(4);
+    ASSERT_TRUE(port.open()) << port.errorString().toStdString();
+    EXPECT_TRUE(ExclusiveMarkHolder::marked(slave));
+    port.close();
+    EXPECT_FALSE(ExclusiveMarkHolder::marked(slave));
 }
 
 // Lock files of the old scheme (LCK..<device> in the lock folder, as serial libraries wrote them)

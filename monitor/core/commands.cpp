@@ -6,7 +6,9 @@
 #include "sharedstate.h"
 
 #include "clock.h"
+#include "userinput.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtMath>
 
@@ -105,24 +107,52 @@ QString boxtext(const QString &text, Told why)
     return senderror(text);
 }
 
-// A user's change of the pump that did not go out as it should: told once for a run of them,
-// in a box that opens once the user's action has returned (it goes on to its end: the other
-// half of a pair of writes, the button's bars and the read-back are not held by the box). The
-// run ends when the box is answered or a send succeeds. False when told already.
-bool telluser(const QString &text, Told why)
+// The user's action a change is sent by: the click or key being handled, or, outside any (a
+// change sent again, a test's call), the changes sent before the event loop turns again.
+quint32 currentclick()
 {
     DriverLinkState &l = shared().driverlink;
-    if (l.userboxshown) {
+    if (l.resendclick != 0)
+        return l.resendclick;
+    if (!l.clickopen) {
+        ++l.click;
+        l.clickopen = true;
+        SharedState *s = &shared();
+        const auto close = [s] {
+            if (&shared() == s)
+                s->driverlink.clickopen = false;
+        };
+        if (platform::useractionrunning())
+            platform::afteruseraction(close);
+        else
+            QTimer::singleShot(0, &s->events, close);
+    }
+    return l.click;
+}
+
+// A user's change of the pump that did not go out as it should: told in one box for each of the
+// user's actions (the pair of writes of one "Set" in one, and nothing more for it when the
+// driver later drops what it did not confirm), which opens once the action has returned (it
+// goes on to its end: the other half of a pair of writes, the button's bars and the read-back
+// are not held by the box). The boxes of several actions come one after the other. False when
+// the action was told already.
+bool telluser(const QString &text, Told why, quint32 click)
+{
+    DriverLinkState &l = shared().driverlink;
+    if (l.toldclicks.contains(click)) {
         qCInfo(lcCore).noquote() << senderror(text);
         return false;
     }
-    l.userboxshown = true;
-    SharedState *s = &shared();
-    queueuserbox(boxtext(text, why), Kaliver, [s] {
-        if (&shared() == s)
-            s->driverlink.userboxshown = false;
-    });
+    if (l.toldclicks.size() >= OutstandingBound)
+        l.toldclicks.removeFirst();
+    l.toldclicks.append(click);
+    queueuserbox(boxtext(text, why), Kaliver, {});
     return true;
+}
+
+bool telluser(const QString &text, Told why)
+{
+    return telluser(text, why, currentclick());
 }
 
 // A command that changes the pump: a RAM or EEPROM write, or the pump switched on or off.
@@ -202,7 +232,7 @@ void noteusersent(const QString &text)
     QList<SentCommand> &u = shared().driverlink.usersent;
     if (u.size() >= OutstandingBound)
         u.removeFirst();
-    u.append({text, nowMs()});
+    u.append({text, nowMs(), currentclick()});
 }
 
 // What a change sets: the address of a RAM or EEPROM write, or the pump's switch.
@@ -241,7 +271,7 @@ void notconfirmed(const QString &text)
 {
     noteoutstanding(text);
     DriverLinkState &l = shared().driverlink;
-    l.unconfirmed.append({text, nowMs()});
+    l.unconfirmed.append({text, nowMs(), currentclick()});
     l.answeredat = -1;
     telluser(text, Told::Unconfirmed);
 }
@@ -281,17 +311,24 @@ void sendfollowups()
     DriverLinkState &l = shared().driverlink;
     l.lastfollowup = nowMs();
     // Those that cannot go out now are kept again; a change refused now is told.
+    // Each goes as part of the action that sent it first: what befalls it now is told only if
+    // that action was not told yet.
+    const auto again = [&l](const SentCommand &c) {
+        l.resendclick = c.click;
+        const auto back = qScopeGuard([&l] { l.resendclick = 0; });
+        sendpumpcommandnow(c.command);
+    };
     const QList<SentCommand> changes = std::exchange(l.unconfirmed, {});
     for (const SentCommand &c : changes) {
         qCWarning(lcCore).noquote() << "not carried out by the driver, sent again:" << c.command;
-        sendpumpcommandnow(c.command);
+        again(c);
     }
     if (!l.unconfirmed.isEmpty())
         return;   // the reads after the changes
     const QList<SentCommand> lost = std::exchange(l.lostwrites, {});
     for (const SentCommand &c : lost) {
         qCWarning(lcCore).noquote() << "not sent by the driver, sent again:" << c.command;
-        sendpumpcommandnow(c.command);
+        again(c);
     }
     if (!l.lostwrites.isEmpty())
         return;
@@ -359,7 +396,7 @@ bool send(const QString &text)
     if (!written.value()) {
         if (userchange && linelost(*d)) {
             // It goes once the line is back, with the rest of the action (a pair stays whole).
-            keeplost({text, nowMs()});
+            keeplost({text, nowMs(), currentclick()});
             telluser(text, Told::LineLost);
             return false;
         }
@@ -377,7 +414,6 @@ bool send(const QString &text)
     if (answered) {
         l.refusedsince = false;
         l.refusedboxshown = false;
-        l.userboxshown = false;
     }
     return true;
 }
@@ -597,7 +633,8 @@ void replyarrived(const QString &command)
 void commandsdropped(const QStringList &commands)
 {
     DriverLinkState &l = shared().driverlink;
-    QString first;
+    // The first change of each action the driver dropped: told once for the action.
+    QList<SentCommand> first;
     for (const QString &command : commands) {
         const auto same = [&command](const SentCommand &c) { return c.command == command; };
         // The driver's queue is shorter by it, whoever sent it.
@@ -610,15 +647,15 @@ void commandsdropped(const QStringList &commands)
         l.usersent.erase(mine);
         if (changespump(command)) {
             keeplost(sent);
-            if (first.isEmpty())
-                first = command;
+            if (std::none_of(first.begin(), first.end(), [&sent](const SentCommand &c) { return c.click == sent.click; }))
+                first.append(sent);
         } else if (readspump(command)) {
             keepforreadback(command);
         }
     }
-    if (!first.isEmpty()) {
-        qCWarning(lcCore).noquote() << "the driver dropped the user's change" << first << "- sent again once the pump answers";
-        telluser(first, Told::Dropped);
+    for (const SentCommand &c : first) {
+        qCWarning(lcCore).noquote() << "the driver dropped the user's change" << c.command << "- sent again once the pump answers";
+        telluser(c.command, Told::Dropped, c.click);
     }
     schedulefollowups();
 }

@@ -189,38 +189,55 @@ TEST_F(Commands, RefusedWriteShowsOneBoxUntilASendSucceeds)
     EXPECT_EQ(dialogs.shown()[1].text, QStringLiteral("error in sending pump command wm 13c 5"));
 }
 
-// Every refused write of the user's is told: one box at a time (the pair of one "Set" in one),
-// and a new one once it has been answered, though no send succeeded in between.
-TEST_F(Commands, EveryRefusedUserWriteIsToldOneBoxAtATime)
+// Every action of the user's (a click, a key) whose writes the driver refuses is told in a box of
+// its own (the pair of one "Set" in one): a second action while the first one's box is open gets
+// its box once that one is answered, boxes come one at a time. What later befalls the writes of an
+// action told already (dropped by the driver once it answers again) adds no box.
+TEST_F(Commands, EachRefusedUserActionIsToldInOneBoxOfItsOwn)
 {
     LogCapture log;
     driver.writeanswer = false;
     const QString told = QStringLiteral("error in sending pump command ");
     core::sendpumpcommand(QStringLiteral("we 1c5 1e"));
     core::sendpumpcommand(QStringLiteral("wm 13c 1e"));
-    // While its box is open a further refusal is logged, not told in a second box.
     dialogs.setHoldOpen(true);
-    bool closed = false;
+    bool second = false;
+    int mostopen = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (closed || dialogs.openBoxes() == 0)
+        mostopen = std::max(mostopen, dialogs.openBoxes());
+        if (dialogs.openBoxes() == 0)
             return;
-        core::sendpumpcommand(QStringLiteral("wm 13c 1f"));
+        if (!second) {
+            // Another "Set" while the first box is open.
+            second = true;
+            core::sendpumpcommand(QStringLiteral("we 1c5 1f"));
+            core::sendpumpcommand(QStringLiteral("wm 13c 1f"));
+        }
         dialogs.closeBox();
-        closed = true;
     });
     watch.start(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed && dialogs.openBoxes() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second && dialogs.shown().size() == 2 && dialogs.openBoxes() == 0; }, 5000));
     watch.stop();
     dialogs.setHoldOpen(false);
     QCoreApplication::processEvents();
-    EXPECT_EQ(dialogs.shownTexts(), QStringList{told + QStringLiteral("we 1c5 1e")});
-    EXPECT_EQ(log.count(QStringLiteral("wm 13c 1f")), 1);
-    // Answered: the next "Set" refused in the same run is told again.
+    EXPECT_EQ(mostopen, 1);
+    EXPECT_EQ(dialogs.shownTexts(), (QStringList{told + QStringLiteral("we 1c5 1e"), told + QStringLiteral("we 1c5 1f")}));
+
+    // A "Set" the driver did not confirm (it does not answer): told once; its writes dropped
+    // once it answers again add no box.
+    driver.writeanswer = true;
+    dialogs.clear();
+    driver.failing.insert(QStringLiteral("PumpWrite"), core::Error{core::Error::TimedOut, QStringLiteral("late")});
     core::sendpumpcommand(QStringLiteral("we 1c5 20"));
     core::sendpumpcommand(QStringLiteral("wm 13c 20"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(dialogs.shownTexts(), (QStringList{told + QStringLiteral("we 1c5 1e"), told + QStringLiteral("we 1c5 20")}));
+    driver.failing.remove(QStringLiteral("PumpWrite"));
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_TRUE(dialogs.shownTexts().first().startsWith(told + QStringLiteral("we 1c5 20"))) << dialogs.shownTexts().first().toStdString();
+    driver.drop({QStringLiteral("we 1c5 20"), QStringLiteral("we 1c5 20"), QStringLiteral("wm 13c 20"), QStringLiteral("wm 13c 20")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.shown().size(), 1);
 }
 
 // A user's write the driver took and then dropped (its queue emptied, a line lost under it), or
@@ -377,7 +394,6 @@ TEST_F(Commands, SettingsChangedSeveralTimesInOneLossEndWithTheLastValue)
         driver.rs232.clear();
         driver.writeanswer = true;
         state().driverlink.lostwrites.clear();
-        state().driverlink.userboxshown = false;
         c.changes(driver);
         driver.rs232.clear();
         driver.writeanswer = true;
@@ -566,7 +582,6 @@ TEST_F(Commands, ARefusalWhileTheDriverHoldsWritesGetsItsBoxOnlyWhenItLasts)
     const auto newrun = [&] {
         state().driverlink.refusedsince = false;
         state().driverlink.refusedboxshown = false;
-        state().driverlink.userboxshown = false;
         state().driverlink.lostwrites.clear();
     };
     for (const Case &c : cases) {

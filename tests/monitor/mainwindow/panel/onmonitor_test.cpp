@@ -26,6 +26,9 @@
 #include <QAbstractSlider>
 #include <QComboBox>
 #include <QCursor>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMap>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -396,6 +399,82 @@ TEST_F(MonitorWindow, APumpReplacedBehindASilentLineGetsNothingGated)
         EXPECT_EQ(run->pump().receivedLines().filter(QRegularExpression(QStringLiteral("^w[em] (1c5|13c) "))), QStringList());
     }
 }
+
+// What the main and the calibration window show of a pump's model: every control's visibility,
+// place and text (the animations and the live counters apart), the calibration window's
+// controls' visibility and their captions.
+QMap<QString, QString> modelview(MonitorOnPump &run)
+{
+    static const QRegularExpression live(QStringLiteral("^(Shape7\\(|risingln2\\(|combusylabel|nocommlabel|TxtPumpOnTime|txtTimCur)"));
+    QMap<QString, QString> view;
+    for (const panel::Control &c : run.window()->panelmodel().controls()) {
+        if (!live.match(c.name).hasMatch())
+            view[c.name] = QStringLiteral("%1 %2,%3 %4x%5 %6").arg(c.visible).arg(c.left).arg(c.top).arg(c.width).arg(c.height).arg(c.text);
+    }
+    QWidget *cal = run.state().forms.touch(QStringLiteral("calibrateform"));
+    for (QWidget *w : cal->findChildren<QWidget *>()) {
+        if (w->objectName().isEmpty())
+            continue;
+        QString caption;
+        if (auto *b = qobject_cast<QAbstractButton *>(w))
+            caption = b->text();
+        else if (auto *g = qobject_cast<QGroupBox *>(w))
+            caption = g->title();
+        else if (w->objectName() == QLatin1String("thispumpkanmodeslabel") || w->objectName() == QLatin1String("calllabel"))
+            caption = qobject_cast<QLabel *>(w)->text();
+        view[QStringLiteral("calibrateform.") + w->objectName()] = QStringLiteral("%1 %2").arg(!w->isHidden()).arg(caption);
+    }
+    return view;
+}
+
+TEST_F(MonitorWindow, AComPortChangeOntoAnotherModelLeavesNothingOfTheLastModel)
+{
+    // The COM port list goes from an R62 to an M20, back, to an L31, back, to an M23, back, all
+    // in the same working mode: after each change the windows show what a monitor started on
+    // that pump shows (its description, the picture's model parts, the calibration pages).
+    const auto windows = [](core::WindowRegistry &forms) { calibration::registerCalibrationWindows(forms); };
+    const char models[] = {'1', 'J', '4', 'C'};
+    QMap<char, QMap<QString, QString>> fresh;
+    for (const char model : models) {
+        run.reset();
+        start(model, 2, QStringLiteral("8.63"), windows);
+        ASSERT_TRUE(run->waitticks(4));
+        fresh[model] = modelview(*run);
+    }
+    run.reset();
+    start('C', 2, QStringLiteral("8.63"), windows);
+    std::vector<std::unique_ptr<sim::PumpSim>> others;
+    for (int port = 2; port <= 4; ++port) {
+        sim::PumpSim::Options options;
+        options.profile = QStringLiteral("R62");
+        options.lineTiming = false;
+        options.liveValues = false;
+        options.changes.model = models[port - 2];
+        options.changes.mode = 2;
+        options.changes.firmware = QStringLiteral("8.63");
+        options.comNumber = port;
+        others.push_back(std::make_unique<sim::PumpSim>(options));
+        ASSERT_TRUE(others.back()->start());
+    }
+    mainwindow::frmPump *main = run->window();
+    for (const int port : {2, 1, 3, 1, 4, 1}) {
+        const char model = port == 1 ? 'C' : models[port - 2];
+        SCOPED_TRACE(std::string("to COM") + std::to_string(port) + " (" + model + ")");
+        main->comportbox->setCurrentIndex(port - 1);
+        ASSERT_TRUE(run->waitfor(
+            [&] {
+                const core::SharedState &st = run->state();
+                return st.pump.serialletter == QString(QLatin1Char(model)) && st.pump.firmwareversion == 863
+                       && st.link.deferredaction == 0;
+            },
+            Deadline));
+        ASSERT_TRUE(run->waitticks(4));
+        const QMap<QString, QString> now = modelview(*run);
+        for (auto it = fresh[model].constBegin(); it != fresh[model].constEnd(); ++it)
+            EXPECT_EQ(now.value(it.key()), it.value()) << it.key().toStdString();
+    }
+}
+
 
 TEST_F(MonitorWindow, WindowsOpenInsideTheScreen)
 {

@@ -310,9 +310,8 @@ void sendfollowups()
 {
     DriverLinkState &l = shared().driverlink;
     l.lastfollowup = nowMs();
-    // Those that cannot go out now are kept again; a change refused now is told.
-    // Each goes as part of the action that sent it first: what befalls it now is told only if
-    // that action was not told yet.
+    // Those that cannot go out now are kept again. Each goes as part of the action that sent it
+    // first: a refusal now is told only when that action was not told yet.
     const auto again = [&l](const SentCommand &c) {
         l.resendclick = c.click;
         const auto back = qScopeGuard([&l] { l.resendclick = 0; });

@@ -335,6 +335,7 @@ void DriverEngine::CommSendHndl()
 
 void DriverEngine::LFpolltimer_Timer()
 {
+    stoodstill();
     // The time of day is dear to ask for (time zone and all) and changes its second only once
     // a second: the monotonic clock tells when the next one is due.
     const qint64 now = platform::clock().monotonicMs();
@@ -399,6 +400,21 @@ void DriverEngine::endlink()
 {
     linkinfoawaited = false;
     linkidentityawaited = false;
+}
+
+// Whether the driver stood still within the last reply time-out: its poll ticks stopped coming
+// for longer than that (the process stopped, its event loop held up) while they should have.
+bool DriverEngine::stoodstill()
+{
+    const qint64 now = platform::clock().monotonicMs();
+    if (!LFpolltimer.isActive()) {
+        m_lasttickms = -1;
+        return false;
+    }
+    if (m_lasttickms >= 0 && now - m_lasttickms > ReplyTimeoutMs)
+        m_stallendms = now;
+    m_lasttickms = now;
+    return m_stallendms >= 0 && now - m_stallendms < ReplyTimeoutMs;
 }
 
 bool DriverEngine::silentlong() const
@@ -780,6 +796,14 @@ void DriverEngine::LFtimeouttimer_Timer()
     // The timer keeps running: it may come round again while this one's waits pass events.
     if (m_intimeout)
         return;
+    // The driver itself stood still (stopped, its event loop held up) and the pump's reply may
+    // be waiting on the line: no tick had the chance to take it in, so this is no time-out of
+    // the pump's. The ticks read the line first.
+    if (stoodstill()) {
+        m_report->addtext(QStringLiteral(">>> no time-out: the driver stood still, not the line"));
+        restarttimeout();
+        return;
+    }
     m_intimeout = true;
     m_report->addtext(QStringLiteral("-------time out--------"));
     passEvents();

@@ -233,6 +233,9 @@ private:
     // send, or bytes coming in; monotonic ms). -1 while the line answers.
     qint64 m_awaitedsince = -1;
     bool m_lastfromlink = false;   // the last command sent was one of the link step's reads
+    qint64 m_lasttickms = -1;      // when the poll tick last ran (monotonic ms)
+    qint64 m_stallendms = -1;      // when the driver last went on after standing still
+    bool stoodstill();
     bool silentlong() const;
     QString m_bytetimesettings;   // the settings bytetimems() last read, and its answer
     double m_bytetime = 0.0;

@@ -276,7 +276,16 @@ void MasterScheduler::pass()
         return;
 
     // 3. At most one of the three ticks; one that is running (this pass is nested in it) is
-    // not due here.
+    // not due here. Ticks switched off for longer than a stall that is made up (no pump linked
+    // for minutes) start again from now: the time they were off is nothing to make up, and a
+    // burst of ticks without replies would count as a silent pump and take the new link down.
+    if (s.maintickon && s.timebase - s.mainnext > ResyncAfter) {
+        qCInfo(lcCore).noquote() << "the main tick was off for" << qint64(s.timebase - s.mainnext)
+                                 << "s: it starts again from now";
+        s.mainnext = s.timebase;
+        s.recordnext = s.timebase + 0.5;
+        s.factorynext = s.timebase + 0.75;
+    }
     if (s.maintickon) {
         if (s.timebase > s.mainnext && !running(s, MainTick)) {
             s.mainnext += double(s.maintickinterval);

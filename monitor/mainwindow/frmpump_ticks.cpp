@@ -4,6 +4,7 @@
 #include "neighbours.h"
 
 #include "commands.h"
+#include "corelog.h"
 #include "driverlink.h"
 #include "driverenums.h"
 #include "errorform.h"
@@ -144,6 +145,8 @@ void frmPump::watchdog()
             if (PIDformBase *pid = PIDform())
                 pid->recordbutton_Click();
         }
+        qCWarning(lcCore).noquote() << "no replies from the pump for" << counter
+                                    << "main ticks: the COM port test takes the line, and the link to the driver is made anew after it";
         counter = 0;
         // The test reloads the whole monitor and may ask the user things: not inside the
         // scheduler's pass, where it would stop every other task until answered.
@@ -232,6 +235,7 @@ bool frmPump::doe1SECevent()
     if (!l.startupdone || s.frmPump.windowcheckreloaded)
         return true;
     s.frmPump.windowcheckreloaded = true;
+    qCWarning(lcCore) << "the pump answers although the start-up did not initialise it: the link to the driver is made anew";
     // After the tick and its pass: the reload waits and may ask the user things.
     core::afterpass([w = QPointer<frmPump>(this)] {
         if (!w)

@@ -823,6 +823,31 @@ TEST_F(KaliverOnBus, ImmediatePortChange)
     EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() > before + 3; }, EventMs));
 }
 
+// A driver stopped (SIGSTOP: a debugger, a suspended session) while a client's write is on its
+// way: when it goes on, its reply time-out is long overdue, yet the pump did not keep it waiting
+// (its reply lies on the line). The write it takes then reaches the pump, whole, and nothing is
+// dropped for the time the driver stood still, at whatever moment of the traffic it stopped.
+TEST_F(KaliverOnBus, ADriverThatStoodStillDropsNothingForIt)
+{
+    waitForPolls();
+    QStringList dropped;
+    QObject::connect(k, &hadrel::Kaliver::CommandsDropped, k, [&](const QStringList &c) { dropped << c; });
+    k->setCallTimeout(500);
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        // The client knows the driver answers, so that its call goes out.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return k->tryPumpInfo().ok(); }, EventMs));
+        QTest::qWait(7 * round);   // another moment of the traffic
+        ASSERT_EQ(::kill(pid_t(driverpid), SIGSTOP), 0);
+        const QString write = QStringLiteral("we 1c5 %1").arg(0x20 + round, 0, 16);
+        EXPECT_FALSE(k->tryPumpWrite(write).ok());   // not answered while the driver stands
+        QTimer::singleShot(1000, [this] { ::kill(pid_t(driverpid), SIGCONT); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pump->receivedLines().count(write) == 2; }, EventMs))
+            << pump->receivedLines().count(write);
+    }
+    EXPECT_TRUE(dropped.isEmpty()) << dropped.join(u',').toStdString();
+}
+
 TEST_F(KaliverOnBus, PumpResetAnswersFalseAndIsCarriedOut)
 {
     EXPECT_FALSE(k->DoPumpReset());

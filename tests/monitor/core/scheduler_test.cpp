@@ -220,6 +220,40 @@ TEST_F(Scheduler, StallOverFiveSecondsResyncs)
     EXPECT_LT(sched().maxpassgap, 1);   // the resync is no pass gap
 }
 
+// The ticks switched off while no pump is linked, the passes going on (every second at least),
+// and on again once one is: the time they were off is no stall to make up. A burst of main ticks
+// without replies would count as a pump that stopped answering, and its port test would take
+// the new link down again.
+TEST_F(Scheduler, TicksSwitchedOffForMinutesStartAgainWithoutMakingUpTheTimeOff)
+{
+    struct Case {
+        const char *name;
+        qint64 offms;
+    };
+    const Case cases[] = {{"10 s", 10000}, {"6 minutes", 360000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        step(2);
+        stepMs(2000);
+        sched().maintickon = false;
+        for (qint64 off = 0; off < c.offms; off += 1000) {
+            time.advance(1000);
+            MasterScheduler::pass();
+        }
+        const qsizetype m0 = mains.size(), r0 = records.size(), f0 = factories.size();
+        sched().maintickon = true;
+        stepMs(3000);
+        EXPECT_GE(mains.size() - m0, 2);
+        EXPECT_LE(mains.size() - m0, 4);
+        EXPECT_LE(records.size() - r0, 3);
+        EXPECT_LE(factories.size() - f0, 3);
+        // Then once a second again.
+        const qsizetype m1 = mains.size();
+        stepMs(5000);
+        EXPECT_NEAR(double(mains.size() - m1), 5, 1);
+    }
+}
+
 TEST_F(Scheduler, AnimationPeriodsAndTheBlockFlag)
 {
     sched().dripstaskon = true;

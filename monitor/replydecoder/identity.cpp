@@ -286,9 +286,9 @@ void decodePumpSerial(Context &c)
     s.pump.serialletter = identity.left(1);
     if (s.pump.serialletter != previous && s.pump.serialletter == QLatin1String("G"))
         core::energyformautomatic();
-    if (!previous.isEmpty() && s.pump.serialletter != previous) {
+    if (!previous.isEmpty() && s.pump.serialletter != previous && modelrow(identity.at(0))) {
         // Another model on the line (a COM port change, another pump behind it): nothing the
-        // last model laid out stays.
+        // last model laid out stays. A code outside the table changes nothing.
         panel::resetmodelcontrols(m);
         s.calibrateform.thispumpkanmodeslabel.clear();
     }

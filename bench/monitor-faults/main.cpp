@@ -7,8 +7,9 @@
 // tick, hadrel ended and a click on "service settings" (a user password set) as the new link's
 // fetch begins, hadrel killed, hadrel killed and its successor killed right after its Create,
 // hadrel stopped for 200 s (past the watchdog's port test at 104 quiet ticks), and the pump's
-// line unplugged for 150 s (past the watchdog's port test too, a user's "Set" clicked while no
-// pump is linked). Nobody
+// line unplugged for 150 s (past the watchdog's port test too, a user's "Set" of the refill time
+// clicked while no pump is linked: the long-pumping alarm's row, which the oldest firmware lacks,
+// is hidden while the pump's version is not known). The pump runs in the timer mode. Nobody
 // answers a box: they stay open, as on an unattended bench (the password prompt is left with Esc
 // at the end of its fault).
 //
@@ -87,8 +88,12 @@ struct Fault {
     bool relink = false;           // the link ends with it: fresh values come from a new link
     bool relinkifdown = false;     // so when the link went down during it (a long stop)
     quint32 generation = 0;        // the link at its start
-    // A user's write during it: the value set, and the boxes shown before it.
+    // A user's write during it: the value set (-1: none), the box it is told in when it does not
+    // go out (its first line's command), the field and the text it shows once carried out, and
+    // the boxes shown before it.
     int written = -1;
+    QStringList toldas;
+    QString field, carriedas;
     qsizetype boxesbefore = 0;
     bool told = false;             // a box about it shown, or waiting behind an open one
     int writeslost = 0;            // neither told nor carried out
@@ -131,7 +136,8 @@ int main(int argc, char **argv)
 
     QProcess pump;
     pump.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    pump.start(QStringLiteral(PUMPSIM_PROGRAM), {QStringLiteral("--com"), QStringLiteral("1")});
+    // In the timer mode: the refill time's "Set" shows whatever the firmware.
+    pump.start(QStringLiteral(PUMPSIM_PROGRAM), {QStringLiteral("--com"), QStringLiteral("1"), QStringLiteral("--mode"), QStringLiteral("3")});
     if (!pump.waitForStarted(5000) || !pump.waitForReadyRead(5000)) {
         out(QStringLiteral("cannot start the simulated pump: ") + pump.errorString());
         return 1;
@@ -278,34 +284,49 @@ int main(int argc, char **argv)
             });
             at += length + gap;
         };
-        // A user's "Set" of the long-pumping alarm time, clicked through the window system: a
-        // value the pump does not hold yet.
-        const auto setlongpump = [&](int index, int a) {
+        // A user's "Set" clicked through the window system, of a value the pump does not hold
+        // yet: the long-pumping alarm time, or the refill time (a row every firmware has, so
+        // that it shows also while no pump is linked and the long-pumping row, which the oldest
+        // firmware lacks, is hidden).
+        enum class Setting { LongPump, Refill };
+        const auto set = [&](int index, Setting setting, int a) {
             auto *w = mainwindow::frmPump::instance();
             if (!w)
                 return;
-            const QString shown = w->panelmodel().text(QStringLiteral("longpumpbox"));
-            const int value = shown == QString::number(a) ? a + 1 : a;
-            faults[index].written = value;
-            faults[index].boxesbefore = dialogs.shownTexts().size();
-            w->panelmodel().setText(QStringLiteral("longpumpbox"), QString::number(value));
-            faulttest::clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton")));
+            Fault &f = faults[index];
+            const bool longpump = setting == Setting::LongPump;
+            f.field = longpump ? QStringLiteral("longpumpbox") : QStringLiteral("txtTimPre");
+            const QString button = longpump ? QStringLiteral("setlongpumpbutton") : QStringLiteral("refilltimebutton");
+            const QString shown = w->panelmodel().text(f.field);
+            const auto carriedas = [longpump](int value) {
+                return longpump ? QString::number(value) : QStringLiteral("0 - 00:%1").arg(value, 2, 10, QLatin1Char('0'));
+            };
+            const int value = shown == carriedas(a) ? a + 1 : a;
+            const QString hex = QString::number(value, 16), byte = QStringLiteral("%1").arg(value, 2, 16, QLatin1Char('0'));
+            f.written = value;
+            f.carriedas = carriedas(value);
+            f.toldas = longpump ? QStringList{QStringLiteral("we 1c5 ") + hex, QStringLiteral("wm 13c ") + hex}
+                                : QStringList{QStringLiteral("we 50 ") + byte};
+            f.boxesbefore = dialogs.shownTexts().size();
+            if (!w->panelmodel().visible(button))
+                out(QStringLiteral("%1: its \"Set\" (%2) is not shown: nothing to click").arg(f.name, button));
+            w->panelmodel().setText(f.field, QString::number(value));
+            faulttest::clickqueued(w->panelview()->widget(button));
         };
         // Lost without a word: no box about it (shown, or waiting behind one that is open), and
         // the window does not show the value read back.
         const auto judgewrite = [&](Fault &f) {
             if (f.written < 0)
                 return;
-            const QString hex = QString::number(f.written, 16);
             QStringList boxes = dialogs.shownTexts().mid(f.boxesbefore);
             for (const core::HeldBox &held : core::shared().driverlink.heldboxes)
                 boxes << held.text;
             const bool told = std::any_of(boxes.begin(), boxes.end(), [&](const QString &b) {
                 return b.startsWith(QStringLiteral("error in sending pump command"))
-                       && (b.contains(QStringLiteral("we 1c5 ") + hex) || b.contains(QStringLiteral("wm 13c ") + hex));
+                       && std::any_of(f.toldas.begin(), f.toldas.end(), [&](const QString &c) { return b.contains(c); });
             });
             auto *w = mainwindow::frmPump::instance();
-            const bool carried = w && w->panelmodel().text(QStringLiteral("longpumpbox")) == QString::number(f.written);
+            const bool carried = w && w->panelmodel().text(f.field) == f.carriedas;
             f.told = told;
             f.writeslost = told || carried ? 0 : 1;
         };
@@ -346,7 +367,7 @@ int main(int argc, char **argv)
         fault(QStringLiteral("user_write_in_usb_loss"), 3000, 5000,
               [&] {
                   tellpump("lose 3000");
-                  QTimer::singleShot(300, &app, [&] { setlongpump(usbwrite, 40); });
+                  QTimer::singleShot(300, &app, [&] { set(usbwrite, Setting::LongPump, 40); });
               },
               {});
         fault(QStringLiteral("pump_silent"), silent, 5000, [&] { tellpump("fault noreply"); }, [&] { tellpump("fault none"); });
@@ -361,7 +382,7 @@ int main(int argc, char **argv)
                   atnexttick = [&] {
                       QTimer::singleShot(950, &app, [&] {
                           signaldriver(SIGSTOP);
-                          QTimer::singleShot(100, &app, [&] { setlongpump(stopwrite, 30); });
+                          QTimer::singleShot(100, &app, [&] { set(stopwrite, Setting::LongPump, 30); });
                       });
                   };
               },
@@ -426,7 +447,7 @@ int main(int argc, char **argv)
               [&] {
                   const QByteArray lose = "lose " + QByteArray::number(unplug);
                   tellpump(lose.constData());
-                  QTimer::singleShot(int(unplug * 9 / 10), &app, [&] { setlongpump(unplugged, 50); });
+                  QTimer::singleShot(int(unplug * 9 / 10), &app, [&] { set(unplugged, Setting::Refill, 50); });
               },
               {}, true);
         faults.last().judgeafter = 62000;

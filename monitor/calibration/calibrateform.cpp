@@ -62,6 +62,9 @@ void settext(QLabel *l, const QString &t)
 
 void settext(QLineEdit *e, const QString &t)
 {
+    // What the user is typing stays while the box has the keys; it is filled again once left.
+    if (e->hasFocus() && e->isModified())
+        return;
     if (e->text() != t)
         e->setText(t);
 }
@@ -393,6 +396,8 @@ void calibrateform::restoredesign()
 void calibrateform::Form_Load()
 {
     core::SharedState &s = core::shared();
+    cal().builtformode = s.frmPump.PUMPINGMOODE;
+    cal().builtforletter = s.pump.serialletter;
     // The place the window had.
     move(px(cal().Left), px(cal().Top));
     // 1. The main window's icon.

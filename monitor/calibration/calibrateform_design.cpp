@@ -530,17 +530,20 @@ void calibrateform::buildfactorypage()
     presschoonbox = figure(s, "presschoonbox", 44, 129, 36, {}, 17);
     setpointsreadbutton = button(s, "setpointsreadbutton", 126, 129, 60, 20, QStringLiteral("read"));
 
+    // Each box wide enough for the longest value it shows: a ten-bit count ("1023"), volts with
+    // three decimals ("4.999"), and the extra sensor's both divided by 16 ("63.9375",
+    // "0.3124375").
     FrameM20extrsens = frame(s, "FrameM20extrsens", 4, 150, 224, 64, QStringLiteral("direct , /16"));
     QWidget *d = FrameM20extrsens;
-    label(d, "Label53", 44, 14, 120, 14, QStringLiteral("value      U"));
-    label(d, "Label32", 4, 29, 40, 16, QStringLiteral("Main"));
-    Mainsensval = figure(d, "Mainsensval", 44, 28, 40, {}, 16);
-    MainsensU = figure(d, "MainsensU", 86, 28, 44, {}, 16);
-    label(d, "Label52", 4, 46, 40, 16, QStringLiteral("Extra"));
-    extrasensval = figure(d, "extrasensval", 44, 45, 40, {}, 16);
-    extrasensU = figure(d, "extrasensU", 86, 45, 44, {}, 16);
-    extrasensval16 = figure(d, "extrasensval16", 134, 45, 40, {}, 16);
-    extrasensU16 = figure(d, "extrasensU16", 176, 45, 44, {}, 16);
+    label(d, "Label53", 36, 14, 120, 14, QStringLiteral("value    U"));
+    label(d, "Label32", 4, 29, 32, 16, QStringLiteral("Main"));
+    Mainsensval = figure(d, "Mainsensval", 36, 28, 32, {}, 16);
+    MainsensU = figure(d, "MainsensU", 70, 28, 36, {}, 16);
+    label(d, "Label52", 4, 46, 32, 16, QStringLiteral("Extra"));
+    extrasensval = figure(d, "extrasensval", 36, 45, 32, {}, 16);
+    extrasensU = figure(d, "extrasensU", 70, 45, 36, {}, 16);
+    extrasensval16 = figure(d, "extrasensval16", 108, 45, 48, {}, 16);
+    extrasensU16 = figure(d, "extrasensU16", 158, 45, 62, {}, 16);
 }
 
 } // namespace calibration

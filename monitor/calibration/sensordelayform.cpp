@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStringList>
+#include <QWindow>
 
 namespace calibration {
 
@@ -166,6 +167,11 @@ sensordelayform::sensordelayform(QWidget *parent) : core::Form(parent)
     });
 }
 
+void sensordelayform::Form_Unload()
+{
+    m_placed = false;
+}
+
 void sensordelayform::Form_Load()
 {
     if (const mainwindow::frmPump *main = mainwindow::frmPump::instance())
@@ -177,9 +183,16 @@ void sensordelayform::Form_Load()
 void sensordelayform::Form_Activate()
 {
     const core::SharedState &s = core::shared();
-    if (const mainwindow::frmPump *main = mainwindow::frmPump::instance())
-        move(main->x() + mainwindow::twips(1200), main->y() + mainwindow::twips(200));
-    platform::keeponscreen(this);
+    // Beside the main window. Under a window manager (the window has a frame) only at its first
+    // show: a window the user dragged elsewhere stays there when activated again.
+    const QWindow *handle = windowHandle();
+    const bool framed = handle && !handle->frameMargins().isNull();
+    if (!m_placed || !framed) {
+        if (const mainwindow::frmPump *main = mainwindow::frmPump::instance())
+            move(main->x() + mainwindow::twips(1200), main->y() + mainwindow::twips(200));
+        platform::keeponscreen(this);
+    }
+    m_placed = true;
     const SensorDelayTexts t = sensordelaytexts(s.frmPump.PUMPINGMOODE, s.frmPump.ISM23 || s.frmPump.ISM25,
                                                 s.GraphicsForm2.graphsetpoint);
     Framezesnulacht->setVisible(t.framevisible);

@@ -62,6 +62,7 @@ public:
 
 protected:
     void Form_Load() override;
+    void Form_Unload() override;
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -69,6 +70,7 @@ protected:
 
 private:
     bool m_showing = false;   // the window sets its sliders from the state
+    bool m_placed = false;    // placed beside the main window since it was loaded
 };
 
 } // namespace calibration

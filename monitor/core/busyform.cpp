@@ -1,9 +1,9 @@
 #include "busyform.h"
 
 #include "sharedstate.h"
-#include "windowplace.h"
 
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 
@@ -18,8 +18,10 @@ const char *const DesignText = "extracting files";
 
 busyform::busyform(QWidget *parent) : Form(parent)
 {
-    // Borderless and kept out of the task bar.
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    // Borderless and kept out of the task bar. It only shows that the monitor is busy, also in
+    // a start-up nobody asked for: it never takes the keys from where the user types.
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setWindowTitle(QStringLiteral("busy"));
     setFixedSize(3645 / TwipsPerPixel, 1050 / TwipsPerPixel);
 
@@ -47,7 +49,10 @@ void busyform::Form_Load()
     ProgressBar1->setValue(ProgressBar1->minimum());
     shared().tools.busyformloaded = true;
     show();
-    platform::bringtofront(this);
+    // In front of the window it tells about (without a window manager a shown window is not
+    // stacked by itself); the offscreen platform stacks nothing.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        raise();
     Timer1->start(TickMs);
 }
 

@@ -6,7 +6,9 @@
 #include "sharedstate.h"
 
 #include "clock.h"
+#include "userinput.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtMath>
 
@@ -84,39 +86,73 @@ enum class Told {
     NoLink,        // no driver linked
 };
 
+// The box's first line: the text and the command it was about.
+QString senderror(const QString &command)
+{
+    return SendError + QLatin1Char(' ') + command;
+}
+
 QString boxtext(const QString &text, Told why)
 {
     switch (why) {
-    case Told::Refused: return SendError + text;
+    case Told::Refused: return senderror(text);
     case Told::Unconfirmed:
-        return SendError + text + QStringLiteral("\r\nnot confirmed by the pump driver: it may still be carried out");
+        return senderror(text) + QStringLiteral("\r\nnot confirmed by the pump driver: it may still be carried out");
     case Told::LineLost:
-        return SendError + text + QStringLiteral("\r\nthe line to the pump is lost: sent again once the pump answers");
+        return senderror(text) + QStringLiteral("\r\nthe line to the pump is lost: sent again once the pump answers");
     case Told::Dropped:
-        return SendError + text + QStringLiteral("\r\nnot sent by the pump driver: sent again once the pump answers");
-    case Told::NoLink: return SendError + text + QStringLiteral("\r\nno link to the pump driver: not sent");
+        return senderror(text) + QStringLiteral("\r\nnot sent by the pump driver: sent again once the pump answers");
+    case Told::NoLink: return senderror(text) + QStringLiteral("\r\nno link to the pump driver: not sent");
     }
-    return SendError + text;
+    return senderror(text);
 }
 
-// A user's change of the pump that did not go out as it should: told once for a run of them,
-// in a box that opens once the user's action has returned (it goes on to its end: the other
-// half of a pair of writes, the button's bars and the read-back are not held by the box). The
-// run ends when the box is answered or a send succeeds. False when told already.
-bool telluser(const QString &text, Told why)
+// The user's action a change is sent by: the click or key being handled, or, outside any (a
+// change sent again, a test's call), the changes sent before the event loop turns again.
+quint32 currentclick()
 {
     DriverLinkState &l = shared().driverlink;
-    if (l.userboxshown) {
-        qCInfo(lcCore).noquote() << SendError << text;
+    if (l.resendclick != 0)
+        return l.resendclick;
+    if (!l.clickopen) {
+        ++l.click;
+        l.clickopen = true;
+        SharedState *s = &shared();
+        const auto close = [s] {
+            if (&shared() == s)
+                s->driverlink.clickopen = false;
+        };
+        if (platform::useractionrunning())
+            platform::afteruseraction(close);
+        else
+            QTimer::singleShot(0, &s->events, close);
+    }
+    return l.click;
+}
+
+// A user's change of the pump that did not go out as it should: told in one box for each of the
+// user's actions (the pair of writes of one "Set" in one, and nothing more for it when the
+// driver later drops what it did not confirm), which opens once the action has returned (it
+// goes on to its end: the other half of a pair of writes, the button's bars and the read-back
+// are not held by the box). The boxes of several actions come one after the other. False when
+// the action was told already.
+bool telluser(const QString &text, Told why, quint32 click)
+{
+    DriverLinkState &l = shared().driverlink;
+    if (l.toldclicks.contains(click)) {
+        qCInfo(lcCore).noquote() << senderror(text);
         return false;
     }
-    l.userboxshown = true;
-    SharedState *s = &shared();
-    queueuserbox(boxtext(text, why), Kaliver, [s] {
-        if (&shared() == s)
-            s->driverlink.userboxshown = false;
-    });
+    if (l.toldclicks.size() >= OutstandingBound)
+        l.toldclicks.removeFirst();
+    l.toldclicks.append(click);
+    queueuserbox(boxtext(text, why), Kaliver, {});
     return true;
+}
+
+bool telluser(const QString &text, Told why)
+{
+    return telluser(text, why, currentclick());
 }
 
 // A command that changes the pump: a RAM or EEPROM write, or the pump switched on or off.
@@ -132,12 +168,13 @@ bool readspump(const QString &text)
     return text.startsWith(QLatin1String("rm ")) || text.startsWith(QLatin1String("re "));
 }
 
-// A command the driver refused. The timed work's commands come again by themselves: one box
-// per run of refusals, and while the driver holds its writes only when that lasts (the refresh
-// scheduler would otherwise stack up one box per command, and a box nobody is there to answer
-// must not come for a hiccup the driver recovers from itself). A user's change is told at
-// once, whatever the driver is doing. True when a read was taken on a second try.
-bool refused(PumpDriver &d, const QString &text, bool userchange)
+// A command the driver refused. A user's change is told at once, whatever the driver is doing.
+// The timed work's reads (the refresh scheduler's, the decoder's follow-ups) only go to the log:
+// they come again by themselves, and a box would take the keys from whatever the user is typing
+// for a refusal that mends itself. Other commands get one box per run of refusals, and while the
+// driver holds its writes only when that lasts (a box nobody is there to answer must not come
+// for a hiccup the driver recovers from itself). True when a read was taken on a second try.
+bool refused(PumpDriver &d, const QString &text, bool userchange, bool timed)
 {
     DriverLinkState &l = shared().driverlink;
     const qint64 now = nowMs();
@@ -150,7 +187,7 @@ bool refused(PumpDriver &d, const QString &text, bool userchange)
         return false;
     }
     const bool lasting = now - l.refusalstart > RefusalBoxAfterMs;
-    if (!l.refusedboxshown && (lasting || !driverholdswrites(d))) {
+    if (!(timed && readspump(text)) && !l.refusedboxshown && (lasting || !driverholdswrites(d))) {
         // The driver is asked after its refusal: a hold that ended in between (the last refusal
         // of a recovery) looks like a refusal without one. A read, harmless to send twice, goes
         // once more to tell them apart: taken now, the refusal was the hold's.
@@ -160,9 +197,9 @@ bool refused(PumpDriver &d, const QString &text, bool userchange)
                 return true;
         }
         l.refusedboxshown = true;
-        corebox(SendError + text, Kaliver);
+        corebox(senderror(text), Kaliver);
     } else {
-        qCInfo(lcCore).noquote() << SendError << text;
+        qCInfo(lcCore).noquote() << senderror(text);
     }
     return false;
 }
@@ -195,11 +232,20 @@ void noteusersent(const QString &text)
     QList<SentCommand> &u = shared().driverlink.usersent;
     if (u.size() >= OutstandingBound)
         u.removeFirst();
-    u.append({text, nowMs()});
+    u.append({text, nowMs(), currentclick()});
+}
+
+// What a change sets: the address of a RAM or EEPROM write, or the pump's switch.
+QString changedsetting(const QString &change)
+{
+    if (change == QLatin1String("pon") || change == QLatin1String("pof"))
+        return QStringLiteral("switch");
+    return change.section(QLatin1Char(' '), 0, 1);
 }
 
 // A user's change that did not reach the pump: sent again, in the order the user gave them,
-// once a reply shows that the pump answers again. A text kept already goes once.
+// once a reply shows that the pump answers again. Of the changes to one setting only the last
+// the user made is kept, at its own place: A, then B, then A again leaves A on the pump.
 void keeplost(const SentCommand &change)
 {
     DriverLinkState &l = shared().driverlink;
@@ -207,8 +253,14 @@ void keeplost(const SentCommand &change)
     QList<SentCommand> &k = l.lostwrites;
     if (k.isEmpty())
         l.lostfor = l.identity;
-    if (std::any_of(k.begin(), k.end(), [&change](const SentCommand &c) { return c.command == change.command; }))
-        return;
+    const QString setting = changedsetting(change.command);
+    const auto same = std::find_if(k.begin(), k.end(), [&](const SentCommand &c) { return changedsetting(c.command) == setting; });
+    if (same != k.end()) {
+        // A later change of the setting is kept already (both copies of a write dropped).
+        if (same->at > change.at)
+            return;
+        k.erase(same);
+    }
     const auto later = std::find_if(k.begin(), k.end(), [&change](const SentCommand &c) { return c.at > change.at; });
     k.insert(later, change);
 }
@@ -219,7 +271,7 @@ void notconfirmed(const QString &text)
 {
     noteoutstanding(text);
     DriverLinkState &l = shared().driverlink;
-    l.unconfirmed.append({text, nowMs()});
+    l.unconfirmed.append({text, nowMs(), currentclick()});
     l.answeredat = -1;
     telluser(text, Told::Unconfirmed);
 }
@@ -258,18 +310,24 @@ void sendfollowups()
 {
     DriverLinkState &l = shared().driverlink;
     l.lastfollowup = nowMs();
-    // Those that cannot go out now are kept again; a change refused now is told.
+    // Those that cannot go out now are kept again. Each goes as part of the action that sent it
+    // first: a refusal now is told only when that action was not told yet.
+    const auto again = [&l](const SentCommand &c) {
+        l.resendclick = c.click;
+        const auto back = qScopeGuard([&l] { l.resendclick = 0; });
+        sendpumpcommandnow(c.command);
+    };
     const QList<SentCommand> changes = std::exchange(l.unconfirmed, {});
     for (const SentCommand &c : changes) {
         qCWarning(lcCore).noquote() << "not carried out by the driver, sent again:" << c.command;
-        sendpumpcommandnow(c.command);
+        again(c);
     }
     if (!l.unconfirmed.isEmpty())
         return;   // the reads after the changes
     const QList<SentCommand> lost = std::exchange(l.lostwrites, {});
     for (const SentCommand &c : lost) {
         qCWarning(lcCore).noquote() << "not sent by the driver, sent again:" << c.command;
-        sendpumpcommandnow(c.command);
+        again(c);
     }
     if (!l.lostwrites.isEmpty())
         return;
@@ -337,11 +395,11 @@ bool send(const QString &text)
     if (!written.value()) {
         if (userchange && linelost(*d)) {
             // It goes once the line is back, with the rest of the action (a pair stays whole).
-            keeplost({text, nowMs()});
+            keeplost({text, nowMs(), currentclick()});
             telluser(text, Told::LineLost);
             return false;
         }
-        if (!refused(*d, text, userchange)) {
+        if (!refused(*d, text, userchange, timed)) {
             if (read && !timed)
                 keepforreadback(text);
             return false;
@@ -355,7 +413,6 @@ bool send(const QString &text)
     if (answered) {
         l.refusedsince = false;
         l.refusedboxshown = false;
-        l.userboxshown = false;
     }
     return true;
 }
@@ -575,7 +632,8 @@ void replyarrived(const QString &command)
 void commandsdropped(const QStringList &commands)
 {
     DriverLinkState &l = shared().driverlink;
-    QString first;
+    // The first change of each action the driver dropped: told once for the action.
+    QList<SentCommand> first;
     for (const QString &command : commands) {
         const auto same = [&command](const SentCommand &c) { return c.command == command; };
         // The driver's queue is shorter by it, whoever sent it.
@@ -588,15 +646,15 @@ void commandsdropped(const QStringList &commands)
         l.usersent.erase(mine);
         if (changespump(command)) {
             keeplost(sent);
-            if (first.isEmpty())
-                first = command;
+            if (std::none_of(first.begin(), first.end(), [&sent](const SentCommand &c) { return c.click == sent.click; }))
+                first.append(sent);
         } else if (readspump(command)) {
             keepforreadback(command);
         }
     }
-    if (!first.isEmpty()) {
-        qCWarning(lcCore).noquote() << "the driver dropped the user's change" << first << "- sent again once the pump answers";
-        telluser(first, Told::Dropped);
+    for (const SentCommand &c : first) {
+        qCWarning(lcCore).noquote() << "the driver dropped the user's change" << c.command << "- sent again once the pump answers";
+        telluser(c.command, Told::Dropped, c.click);
     }
     schedulefollowups();
 }
@@ -612,7 +670,7 @@ void droplost(const QString &why)
     // Gone before the box, which may pass events: nothing sends them meanwhile.
     l.lostwrites.clear();
     qCWarning(lcCore).noquote() << "the user's change" << first << "is not sent:" << why;
-    boxafterrelink(SendError + first + QStringLiteral("\r\nnot sent: ") + why, Kaliver);
+    boxafterrelink(senderror(first) + QStringLiteral("\r\nnot sent: ") + why, Kaliver);
 }
 } // namespace
 

@@ -1,5 +1,10 @@
 #include "forms.h"
 
+#include "sharedstate.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
 namespace core {
 
 Form::Form(QWidget *parent) : QWidget(parent) {}
@@ -81,6 +86,44 @@ QStringList WindowRegistry::loadedNames() const
     }
     names.sort();
     return names;
+}
+
+KeptTyping::KeptTyping()
+{
+    const auto *box = qobject_cast<const QLineEdit *>(QApplication::focusWidget());
+    if (!box || !box->isModified() || box->isReadOnly() || box->objectName().isEmpty())
+        return;
+    const auto *window = qobject_cast<const Form *>(box->window());
+    if (!window || window->objectName() == QLatin1String("frmPump"))
+        return;
+    m_window = window->objectName();
+    m_box = box->objectName();
+    m_text = box->text();
+    m_cursor = box->cursorPosition();
+    m_active = window->isActiveWindow();
+}
+
+KeptTyping::~KeptTyping()
+{
+    if (m_window.isEmpty())
+        return;
+    Form *window = shared().forms.loaded(m_window);
+    auto *box = window ? window->findChild<QLineEdit *>(m_box) : nullptr;
+    if (!box || !box->isEnabled() || box->isReadOnly())
+        return;
+    if (box->text() != m_text) {
+        box->setText(m_text);
+        box->setCursorPosition(m_cursor);
+        box->setModified(true);
+        emit box->textEdited(m_text);
+    }
+    if (!window->isVisible() || !box->isVisible())
+        return;
+    if (!box->hasFocus())
+        box->setFocus(Qt::OtherFocusReason);
+    // The keys back, unless the user gave them to another window meanwhile.
+    if (m_active && !window->isActiveWindow() && !QApplication::activeWindow())
+        window->activateWindow();
 }
 
 } // namespace core

@@ -75,4 +75,26 @@ private:
     QHash<QString, Entry> m_entries;
 };
 
+// What the user is typing into a box of one of the monitor's windows (the box that has the
+// keyboard, its text changed by the user since the program last set it), kept through work
+// that may put the window back to its design (a start-up nobody waits for, the window rebuilt
+// for a new working mode): at its end the text is put back as typed (the box's change handling
+// runs as at a keystroke) and the box has the keyboard of its window again, which gets the keys
+// back when it had them and lost them to the work (hidden and shown again). The main window's
+// own boxes are kept by its panel.
+class KeptTyping {
+public:
+    KeptTyping();
+    ~KeptTyping();
+    KeptTyping(const KeptTyping &) = delete;
+    KeptTyping &operator=(const KeptTyping &) = delete;
+
+private:
+    QString m_window;
+    QString m_box;
+    QString m_text;
+    int m_cursor = 0;
+    bool m_active = false;   // its window had the keys
+};
+
 } // namespace core

@@ -83,8 +83,9 @@ FeatureGate firmwarefeatures(qint16 v, const QString &letter, qint16 mode, bool 
         g.visible(calibrateform, {"pressenscalbox", "writepresscalbutton", "pressensLabel", "pressensLabel2"}, false);
         g.visible(facsetform, {"argonpumpcheck"}, false);
     }
-    if (v > 860)
-        g.set(calibrateform, "temppresetslider", ControlAction::Max, 340);
+    // Both ways: a pump up to 8.60 (or one whose version is not known) after one above it
+    // takes no more than a byte.
+    g.set(calibrateform, "temppresetslider", ControlAction::Max, v > 860 ? 340 : TempPresetByteMax);
     static const QStringList recordModels = {QStringLiteral("C"), QStringLiteral("F"), QStringLiteral("9"),
                                              QStringLiteral("G")};
     static const QStringList gasModels = {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9")};

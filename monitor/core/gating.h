@@ -38,6 +38,8 @@ struct FeatureGate {
 
 // The oldest firmware the monitor serves.
 inline constexpr qint16 OldestFirmware = 736;
+// The temperature preset slider's limit up to 8.60: the preset is one byte there.
+inline constexpr int TempPresetByteMax = 255;
 
 // Version 0 (not read, or the pump on the line may have changed since) hides what the oldest
 // firmware hides, without its warnings.

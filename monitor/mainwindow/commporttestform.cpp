@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -44,6 +45,18 @@ const char *const HintTexts[] = {
     "That wait is the latency timer of the USB-serial driver;",
     "set it on 1 millisecond, as root:\nsetserial /dev/ttyUSB0\nlow_latency",
 };
+
+// In front of the others; the keys only for the test the user asked for: the watchdog's test,
+// which nobody asked for, leaves them where the user types.
+void tofront(QWidget *w)
+{
+    if (!core::shared().frmPump.watchdogporttest) {
+        platform::bringtofront(w);
+        return;
+    }
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        w->raise();
+}
 
 double seconds()
 {
@@ -171,6 +184,9 @@ core::LogText &commporttestform::log()
 
 void commporttestform::showaslog(const QString &title)
 {
+    // The monitor shows it by itself, also while the user types elsewhere (a link made again
+    // after a fault): it does not take the keys.
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
     setWindowTitle(title);
     for (QWidget *w : {static_cast<QWidget *>(testbutton), static_cast<QWidget *>(tiplabel), static_cast<QWidget *>(continuecheck)})
         w->hide();
@@ -180,6 +196,8 @@ void commporttestform::showaslog(const QString &title)
 
 void commporttestform::showastest()
 {
+    // The user's test takes the keys; the watchdog's, which nobody asked for, does not.
+    setAttribute(Qt::WA_ShowWithoutActivating, core::shared().frmPump.watchdogporttest);
     continuecheck->setChecked(!core::shared().frmPump.watchdogporttest);
     setWindowTitle(QStringLiteral("test communication"));
     testbutton->hide();
@@ -303,7 +321,7 @@ void frmPump::testportbutton_Click()
     wantrelink(false);
     t->showastest();
     setEnabled(false);
-    platform::bringtofront(t);
+    tofront(t);
     core::disableforms();
     t->setEnabled(true);
     t->testbutton_Click();
@@ -512,7 +530,7 @@ void commporttestform::testbutton_Click()
         m->restorelink();
         if ((m = main())) {
             m->setEnabled(true);
-            platform::bringtofront(m);
+            tofront(m);
         }
         core::waitseconds(2);
         hide();
@@ -521,7 +539,7 @@ void commporttestform::testbutton_Click()
     testrunning = false;
     if ((m = main())) {
         m->setEnabled(true);
-        platform::bringtofront(m);
+        tofront(m);
     }
     if (core::shared().tools.busyformloaded)
         core::busyformunload();

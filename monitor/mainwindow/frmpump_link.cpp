@@ -241,6 +241,7 @@ void frmPump::driverconnect()
 
     QString &info = s.pump.pumpinfostring;
     info.clear();
+    m_textidentity.clear();
     for (int k = 1;; ++k) {
         core::waitseconds(0.2f);
         if (core::PumpDriver *d = gDrv()) {
@@ -267,6 +268,7 @@ void frmPump::releaselink()
     QObject::disconnect(m_gone);
     QObject::disconnect(m_changed);
     m_infoawaited = m_buildawaited = m_buildasked = false;
+    m_infotimer.stop();
     if (core::shared().driverlink.gDrv && core::shared().driverlink.gDrv == m_drv)
         core::detachDriver();
     m_drv = nullptr;
@@ -440,6 +442,7 @@ void frmPump::relink()
     const auto restore = qScopeGuard([this, wasunattended] { m_unattended = wasunattended; });
     const platform::UserInputHold held;
     const panel::KeptEdits typed(m_panel);
+    const core::KeptTyping typing;
     withmainrecordingpaused([this] {
         // A start-up that ended without its driver has dropped the link already.
         if (m_conn || m_drv)
@@ -623,6 +626,7 @@ void frmPump::finishdeferred(qint16 action)
         // Nobody waits for this start-up: the user's input waits for its end.
         const platform::UserInputHold held;
         const panel::KeptEdits typed(m_panel);
+        const core::KeptTyping typing;
         s.calibrateform.enablesetupbuttons(true);
         s.link.deferredaction = 0;
         core::readallpumpitems();

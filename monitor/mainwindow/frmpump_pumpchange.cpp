@@ -1,29 +1,60 @@
-// A pump linked anew behind the driver (another COM port, the line found again after a loss,
-// another pump's identity in a reply): its information text is taken again, its version read
-// and the firmware gate run, and until then the gate hides what the oldest firmware hides. The
-// start-up's parameter fetch is not repeated: the polls and the refresh scheduler read the rest.
+// The pump behind the driver may be another one: the driver linked a pump anew (another COM
+// port, the line found again after a loss, another pump's identity in a reply), or the line went
+// silent (a pump that answers again after a second may be another one, a cable moved). Its
+// information text is taken again, its version read and the firmware gate run; until then the
+// gate hides what the oldest firmware hides, and the user's kept changes wait for the identity.
+// The driver is asked for the text again every few seconds while it is awaited. The start-up's
+// parameter fetch is not repeated: the polls and the refresh scheduler read the rest.
 #include "frmpump.h"
 
 #include "commands.h"
 #include "corelog.h"
 #include "gating.h"
 #include "modes.h"
+#include "pumpdriver.h"
 #include "sharedstate.h"
+
+#include "clock.h"
 
 namespace mainwindow {
 
 namespace {
 // The build number before it is read (as the start-up's fetch marks it).
 constexpr qint16 BuildNotRead = 255;
+// The driver is asked for the information text this often while it is awaited.
+constexpr int InfoAskMs = 2000;
+// No reply for this long and the line counts as silent, as the driver's own reply time-out
+// has it.
+constexpr qint64 SilentLineMs = 1000;
+// A look this late after the last one finds replies the event loop has not delivered yet.
+constexpr qint64 LateLookMs = 500;
+
+qint64 nowMs()
+{
+    return platform::clock().monotonicMs();
+}
+
 } // namespace
 
 void frmPump::pumpchanged(int port, const QString &why)
 {
-    core::SharedState &s = core::shared();
     if (!gDrv())
         return;
     qCInfo(lcCore).noquote() << "the driver linked a pump anew on COM" + QString::number(port) + ":" << why
                              << "- its information text is read again";
+    forgetpump();
+}
+
+void frmPump::forgetpump()
+{
+    core::SharedState &s = core::shared();
+    // What is known of the pump before: its text and identity tell whether a text the driver
+    // still holds is this pump's.
+    if (!m_infoawaited) {
+        m_infobefore = s.pump.pumpinfostring;
+        m_identitybefore = m_textidentity;
+    }
+    m_identityagain.clear();
     // Nothing of the last pump's text may be read for this one: its version, its caption.
     s.pump.pumpinfostring.clear();
     s.pump.firmwaresubversion = BuildNotRead;
@@ -34,6 +65,48 @@ void frmPump::pumpchanged(int port, const QString &why)
     m_buildasked = false;
     core::forgetfirmware();
     core::pumplinkedanew();
+    m_infotimer.setInterval(InfoAskMs);
+    m_infotimer.start();
+}
+
+void frmPump::infotimer_Timer()
+{
+    if (!m_infoawaited)
+        return;
+    m_infotimer.start();
+    core::PumpDriver *d = gDrv();
+    if (!d)
+        return;
+    const core::Expected<QString> text = d->PumpInfo();
+    if (!text.ok() || !m_infoawaited || !text.value().contains(QLatin1String("pump")))
+        return;
+    // The driver keeps its text until a pump's information reply replaces it: the same text
+    // as before is this pump's only when the identity read since is the one read for that
+    // text. Otherwise the pump's own reply is awaited (the driver asks for it again).
+    const bool same = text.value().trimmed() == m_infobefore.trimmed();
+    if (same && (m_identitybefore.isEmpty() || m_identityagain != m_identitybefore))
+        return;
+    qCInfo(lcCore) << "the information text of the pump linked anew taken from the driver";
+    takepumpinfo(text.value());
+}
+
+void frmPump::silencewatch_Timer()
+{
+    m_silencewatch.start();
+    const qint64 now = nowMs();
+    const qint64 last = std::exchange(m_silencelook, now);
+    const core::SharedState &s = core::shared();
+    const core::LinkState &l = s.link;
+    // Only a standing link whose pump is known; a port change, a pump reset and the factory
+    // setup have their own ends, and nothing is forgotten in the middle of them.
+    if (m_infoawaited || !gDrv() || l.nopump || l.linknotready || !l.startupdone || l.deferredaction != 0
+        || s.replies.factsetuprunning)
+        return;
+    const qint64 reply = s.driverlink.lastreplyat;
+    if (reply < 0 || now - reply < SilentLineMs || last < 0 || now - last > LateLookMs)
+        return;
+    qCInfo(lcCore) << "no reply from the pump for" << (now - reply) << "ms: its information text is read again once it answers";
+    forgetpump();
 }
 
 void frmPump::takepumpinfo(const QString &text)
@@ -44,6 +117,8 @@ void frmPump::takepumpinfo(const QString &text)
     if (!text.contains(QLatin1String("pump")))
         return;
     m_infoawaited = false;
+    m_infotimer.stop();
+    m_textidentity.clear();
     s.pump.pumpinfostring = text;
     m_panel.setText(QStringLiteral("PumpInfoBox"), text);
     // The working-mode display acts at the next status reply, as for a new pump: its layout

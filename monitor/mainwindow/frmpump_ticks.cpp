@@ -171,6 +171,7 @@ void frmPump::watchdogporttest()
     // meanwhile waits for their end (a prompt opened inside would hold them).
     const platform::UserInputHold held;
     const panel::KeptEdits typed(m_panel);
+    const core::KeptTyping typing;
     // Boxes and jobs raised meanwhile (the user's writes the link took down with it) wait for
     // its end, as in a start-up: a box opened inside would hold the test until answered.
     const core::StartupHold unattended;
@@ -242,6 +243,7 @@ bool frmPump::doe1SECevent()
         // Nobody waits for this start-up either.
         const platform::UserInputHold held;
         const panel::KeptEdits typed(w->panelmodel());
+        const core::KeptTyping typing;
         w->DriverDisconnect();
         if (w)
             w->Form_Load();
@@ -291,6 +293,8 @@ void frmPump::gDrv_PumpReady(qint32 prCommand, const QString &prPumpCommand, con
     // holds the link.
     if (m_infoawaited && prCommand == prcPumpInfo)
         takepumpinfo(prBuffer);
+    else if (prPumpCommand == QLatin1String("re 80 8"))
+        (m_infoawaited ? m_identityagain : m_textidentity) = prBuffer.simplified();
     const core::LinkState &l = core::shared().link;
     if (l.nopump || l.linknotready)
         return;

@@ -8,6 +8,7 @@
 #include "decoding.h"
 
 #include "panelmodel.h"
+#include "picture.h"
 #include "scales.h"
 #include "timers.h"
 
@@ -285,6 +286,12 @@ void decodePumpSerial(Context &c)
     s.pump.serialletter = identity.left(1);
     if (s.pump.serialletter != previous && s.pump.serialletter == QLatin1String("G"))
         core::energyformautomatic();
+    if (!previous.isEmpty() && s.pump.serialletter != previous && modelrow(identity.at(0))) {
+        // Another model on the line (a COM port change, another pump behind it): nothing the
+        // last model laid out stays. A code outside the table changes nothing.
+        panel::resetmodelcontrols(m);
+        s.calibrateform.thispumpkanmodeslabel.clear();
+    }
 
     const int dewar = identity.size() >= 22 ? hexdigit(identity.at(21)) : -1;
     s.pump.dewartype = qint16(dewar < 0 ? 0 : dewar);

@@ -21,6 +21,10 @@ struct CalibrateformState {
     bool braskocomputercheck = false;
     bool orvekcomputercheck = false;
     qint32 Left = 0, Top = 0;         // twips
+    // The working mode and model letter the window's last load laid its pages out for: it is
+    // built again only for another mode or model (not for the same pump linked anew).
+    qint16 builtformode = -1;
+    QString builtforletter;
 
     // The factory setup button, and with reset "RESET" too, usable again when the main
     // window's deferred action ends; the window, while it exists, enables them.

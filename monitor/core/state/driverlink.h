@@ -16,7 +16,8 @@ class PumpDriver;
 // A command sent to the driver whose reply has not come yet.
 struct SentCommand {
     QString command;
-    qint64 at = 0;   // ms, monotonic
+    qint64 at = 0;       // ms, monotonic
+    quint32 click = 0;   // the user's action that sent it (0: none)
 };
 
 // A box held for later.
@@ -32,7 +33,12 @@ struct DriverLinkState {
     quint32 generation = 0;
     bool nolinklogged = false;        // "no driver" logged for this link
     bool refusedboxshown = false;     // the refused-send box is up until a send succeeds again
-    bool userboxshown = false;        // a user's change refused or unconfirmed: told, until its box closes or a send succeeds
+    // The user's actions (a click, a key) that sent changes, numbered; those told in a box (one
+    // box each), the latest last.
+    quint32 click = 0;
+    bool clickopen = false;           // changes sent now belong to click
+    quint32 resendclick = 0;          // a change sent again belongs to the action that sent it first
+    QList<quint32> toldclicks;
     int bracketdepth = 0;             // driver bracket (blokdriverevents) held
     int decodingdepth = 0;            // a pump reply being decoded (DecodingReply)
     int startupdepth = 0;             // start-ups running (StartupHold)

@@ -6,6 +6,7 @@
 #include "vbnumbers.h"
 
 #include "driverlink.h"
+#include "forms.h"
 #include "gating.h"
 #include "sharedstate.h"
 #include "windowplace.h"
@@ -292,6 +293,8 @@ void rebuildcalibrateform()
         return;
     const core::CalibrateformState kept = st.calibrateform;
     const qint16 keep = st.tools.keepcalibrateform;
+    // A box the user is typing into keeps its text and the keys.
+    const core::KeptTyping typing;
     // A window open on the screen stays open over its rebuild.
     const bool shown = st.forms.isVisible(QStringLiteral("calibrateform"));
     st.tools.keepcalibrateform = 0;
@@ -330,16 +333,23 @@ core::Status PumpModeTxt(PanelModel &m, QString &text)
     if (!parsed.ok())
         return parsed.error();
     const qint16 mode = *parsed;
+    // Another model (a COM port change, another pump on the line) has descriptions and
+    // calibration pages of its own: nothing of the last model's stays.
+    const bool othermodel = st.pump.serialletter != f.lastserialletter;
     f.lastmodeshown = mode;
     f.lastserialletter = st.pump.serialletter;
     text = QString::number(mode);
 
     // The mode is stored first: the rebuilt calibration window lays its pages out for it.
-    const bool changed = mode != f.PUMPINGMOODE;
+    const bool changed = mode != f.PUMPINGMOODE || othermodel;
     f.PUMPINGMOODE = mode;
     if (changed) {
         showmodedescription(m, text);
-        rebuildcalibrateform();
+        // Not for the same mode of the same model (the pump linked anew after a fault): the
+        // user's page, and what is typed on it, stay.
+        const core::CalibrateformState &c = st.calibrateform;
+        if (c.builtformode != mode || c.builtforletter != st.pump.serialletter)
+            rebuildcalibrateform();
     }
 
     st.facsetform.modelabel = QStringLiteral("mode = ") + QString::number(mode) + QStringLiteral(" hex:")

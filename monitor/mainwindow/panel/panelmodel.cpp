@@ -62,6 +62,17 @@ void PanelModel::reset(const PanelModel &design)
     }
 }
 
+void PanelModel::reset(const PanelModel &design, const QStringList &names)
+{
+    for (const QString &name : names) {
+        Control *c = find(name);
+        if (c && design.has(name)) {
+            *c = design.at(name);
+            mark(*c);
+        }
+    }
+}
+
 void PanelModel::touch(const QString &name)
 {
     if (Control *c = find(name))

@@ -117,6 +117,8 @@ public:
     // Puts every control back to the state of another model (a window's unload), each marked
     // changed.
     void reset(const PanelModel &design);
+    // Only the named controls back to their state in design.
+    void reset(const PanelModel &design, const QStringList &names);
 
     // Change handling of text boxes: runs after a text box's text changed through setText
     // (the program's writes as well as the user's typing), not while the box's guard is up.

@@ -1,5 +1,7 @@
 #include "picture.h"
 
+#include "paneldesign.h"
+
 #include "sharedstate.h"
 
 #include <initializer_list>
@@ -324,6 +326,18 @@ void hidetimerframe(PanelModel &m)
     m.setHeight(QStringLiteral("Frame5"), 213);
     m.setTop(alarm, 213 - 5);
     m.setHeight(alarm, m.top(QStringLiteral("extinputframe")) - 213 + 4);
+}
+
+void resetmodelcontrols(PanelModel &m)
+{
+    static const PanelModel design = designpanel();
+    m.reset(design, {QStringLiteral("Shape9"), QStringLiteral("Shape21"), QStringLiteral("Shape22"), indexed("line30", 4),
+                     QStringLiteral("Line24"), QStringLiteral("Line39"), QStringLiteral("Line40"), QStringLiteral("Line41"),
+                     QStringLiteral("bakjelevel"), QStringLiteral("levelcalclabel"), QStringLiteral("vorigetijdlabel"),
+                     QStringLiteral("injlevellabel"), QStringLiteral("autoheightlabel"), indexed("Line1", 0),
+                     indexed("Line1", 1), QStringLiteral("Line14"), indexed("Line54", 8), indexed("Line54", 9),
+                     QStringLiteral("feedingheightlabel"), QStringLiteral("extinputframe"), QStringLiteral("extralabel"),
+                     QStringLiteral("txtFlowE")});
 }
 
 } // namespace panel

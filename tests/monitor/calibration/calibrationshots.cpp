@@ -77,6 +77,12 @@ void setpump(const Pump &p, coretest::FakeDriver &driver)
     c.rsTemprbox = QStringLiteral("-190");
     c.rsFlowbox = QStringLiteral("50");
     c.rsControlbox = QStringLiteral("1");
+    // The sensors read directly (the M20's frame), with the longest values they take: ten-bit
+    // counts, volts with three decimals, and both divided by 16.
+    c.Mainsensval = c.extrasensval = QStringLiteral("1023");
+    c.MainsensU = c.extrasensU = QStringLiteral("4.999");
+    c.extrasensval16 = QStringLiteral("63.9375");
+    c.extrasensU16 = QStringLiteral("0.3124375");
     (void)c.setflowpresetslider(77);
     (void)c.settemppresetslider(8);
     (void)c.setcooldownslider(30);

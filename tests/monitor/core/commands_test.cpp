@@ -136,7 +136,7 @@ TEST_F(Commands, AUsersChangeTheDriverDidNotConfirmIsToldGoesOutWholeAndItsItemI
     EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("rm 13b 4")));
     EXPECT_TRUE(dialogs.shown().isEmpty());
     QCoreApplication::processEvents();
-    EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error in sending pump commandwe 1c5 1e") + unconfirmed});
+    EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error in sending pump command we 1c5 1e") + unconfirmed});
     EXPECT_EQ(driver.calls.filter(QStringLiteral("PumpWritePosted")), QStringList{QStringLiteral("PumpWritePosted wm 13c 1e")});
     EXPECT_EQ(log.count(QStringLiteral("not confirmed")), 2);
 
@@ -164,7 +164,7 @@ TEST_F(Commands, AUsersChangeTheDriverDidNotConfirmIsToldGoesOutWholeAndItsItemI
     driver.failing.insert(QStringLiteral("PumpWrite"), core::Error{core::Error::TimedOut, QStringLiteral("late")});
     core::sendpumpcommand(QStringLiteral("pof"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(dialogs.shownTexts().last(), QStringLiteral("error in sending pump commandpof") + unconfirmed);
+    EXPECT_EQ(dialogs.shownTexts().last(), QStringLiteral("error in sending pump command pof") + unconfirmed);
 }
 
 TEST_F(Commands, RefusedWriteShowsOneBoxUntilASendSucceeds)
@@ -175,7 +175,7 @@ TEST_F(Commands, RefusedWriteShowsOneBoxUntilASendSucceeds)
     EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("rm 9f 1")));
     EXPECT_FALSE(core::sendpumpcommandnow(QStringLiteral("rm 274 1")));
     ASSERT_EQ(dialogs.shown().size(), 1);
-    EXPECT_EQ(dialogs.shown()[0].text, QStringLiteral("error in sending pump command") + QStringLiteral("rm 13b 4"));
+    EXPECT_EQ(dialogs.shown()[0].text, QStringLiteral("error in sending pump command ") + QStringLiteral("rm 13b 4"));
     EXPECT_EQ(dialogs.shown()[0].title, QStringLiteral("Kaliver"));
     EXPECT_EQ(log.count(QStringLiteral("error in sending pump command")), 2);
     driver.writeanswer = true;
@@ -186,41 +186,58 @@ TEST_F(Commands, RefusedWriteShowsOneBoxUntilASendSucceeds)
     EXPECT_EQ(dialogs.shown().size(), 1);
     QCoreApplication::processEvents();
     ASSERT_EQ(dialogs.shown().size(), 2);
-    EXPECT_EQ(dialogs.shown()[1].text, QStringLiteral("error in sending pump commandwm 13c 5"));
+    EXPECT_EQ(dialogs.shown()[1].text, QStringLiteral("error in sending pump command wm 13c 5"));
 }
 
-// Every refused write of the user's is told: one box at a time (the pair of one "Set" in one),
-// and a new one once it has been answered, though no send succeeded in between.
-TEST_F(Commands, EveryRefusedUserWriteIsToldOneBoxAtATime)
+// Every action of the user's (a click, a key) whose writes the driver refuses is told in a box of
+// its own (the pair of one "Set" in one): a second action while the first one's box is open gets
+// its box once that one is answered, boxes come one at a time. What later befalls the writes of an
+// action told already (dropped by the driver once it answers again) adds no box.
+TEST_F(Commands, EachRefusedUserActionIsToldInOneBoxOfItsOwn)
 {
     LogCapture log;
     driver.writeanswer = false;
-    const QString told = QStringLiteral("error in sending pump command");
+    const QString told = QStringLiteral("error in sending pump command ");
     core::sendpumpcommand(QStringLiteral("we 1c5 1e"));
     core::sendpumpcommand(QStringLiteral("wm 13c 1e"));
-    // While its box is open a further refusal is logged, not told in a second box.
     dialogs.setHoldOpen(true);
-    bool closed = false;
+    bool second = false;
+    int mostopen = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (closed || dialogs.openBoxes() == 0)
+        mostopen = std::max(mostopen, dialogs.openBoxes());
+        if (dialogs.openBoxes() == 0)
             return;
-        core::sendpumpcommand(QStringLiteral("wm 13c 1f"));
+        if (!second) {
+            // Another "Set" while the first box is open.
+            second = true;
+            core::sendpumpcommand(QStringLiteral("we 1c5 1f"));
+            core::sendpumpcommand(QStringLiteral("wm 13c 1f"));
+        }
         dialogs.closeBox();
-        closed = true;
     });
     watch.start(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return closed && dialogs.openBoxes() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second && dialogs.shown().size() == 2 && dialogs.openBoxes() == 0; }, 5000));
     watch.stop();
     dialogs.setHoldOpen(false);
     QCoreApplication::processEvents();
-    EXPECT_EQ(dialogs.shownTexts(), QStringList{told + QStringLiteral("we 1c5 1e")});
-    EXPECT_EQ(log.count(QStringLiteral("wm 13c 1f")), 1);
-    // Answered: the next "Set" refused in the same run is told again.
+    EXPECT_EQ(mostopen, 1);
+    EXPECT_EQ(dialogs.shownTexts(), (QStringList{told + QStringLiteral("we 1c5 1e"), told + QStringLiteral("we 1c5 1f")}));
+
+    // A "Set" the driver did not confirm (it does not answer): told once; its writes dropped
+    // once it answers again add no box.
+    driver.writeanswer = true;
+    dialogs.clear();
+    driver.failing.insert(QStringLiteral("PumpWrite"), core::Error{core::Error::TimedOut, QStringLiteral("late")});
     core::sendpumpcommand(QStringLiteral("we 1c5 20"));
     core::sendpumpcommand(QStringLiteral("wm 13c 20"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(dialogs.shownTexts(), (QStringList{told + QStringLiteral("we 1c5 1e"), told + QStringLiteral("we 1c5 20")}));
+    driver.failing.remove(QStringLiteral("PumpWrite"));
+    ASSERT_EQ(dialogs.shown().size(), 1);
+    EXPECT_TRUE(dialogs.shownTexts().first().startsWith(told + QStringLiteral("we 1c5 20"))) << dialogs.shownTexts().first().toStdString();
+    driver.drop({QStringLiteral("we 1c5 20"), QStringLiteral("we 1c5 20"), QStringLiteral("wm 13c 20"), QStringLiteral("wm 13c 20")});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogs.shown().size(), 1);
 }
 
 // A user's write the driver took and then dropped (its queue emptied, a line lost under it), or
@@ -229,7 +246,7 @@ TEST_F(Commands, EveryRefusedUserWriteIsToldOneBoxAtATime)
 // other commands, and a copy of a write that went out, send nothing again.
 TEST_F(Commands, AUsersWriteTheDriverDidNotSendIsToldAndSentWholeOnceThePumpAnswers)
 {
-    const QString told = QStringLiteral("error in sending pump command");
+    const QString told = QStringLiteral("error in sending pump command ");
     const QString dropped = QStringLiteral("\r\nnot sent by the pump driver: sent again once the pump answers");
     const QString lost = QStringLiteral("\r\nthe line to the pump is lost: sent again once the pump answers");
     struct Case {
@@ -297,6 +314,139 @@ TEST_F(Commands, AUsersWriteTheDriverDidNotSendIsToldAndSentWholeOnceThePumpAnsw
     }
 }
 
+// A user who sets one setting several times while the line is lost (a slip corrected: A, B,
+// then A again) finds the last value on the pump: of each setting only its last change goes
+// out again, at the place the user gave it among the changes of the other settings.
+TEST_F(Commands, SettingsChangedSeveralTimesInOneLossEndWithTheLastValue)
+{
+    const auto set = [](int minutes) {
+        const QString hex = QString::number(minutes, 16);
+        core::sendpumpcommand(QStringLiteral("we 1c5 ") + hex);
+        core::sendpumpcommand(QStringLiteral("wm 13c ") + hex);
+    };
+    const auto drop = [](coretest::FakeDriver &d, int minutes) {
+        const QString hex = QString::number(minutes, 16);
+        d.drop({QStringLiteral("we 1c5 ") + hex, QStringLiteral("we 1c5 ") + hex, QStringLiteral("wm 13c ") + hex,
+                QStringLiteral("wm 13c ") + hex});
+    };
+    struct Case {
+        const char *name;
+        std::function<void(coretest::FakeDriver &)> changes;
+        QStringList sentagain;
+    };
+    const Case cases[] = {
+        {"A, B, A refused while the line is lost",
+         [&](coretest::FakeDriver &d) {
+             d.rs232[5] = 99;
+             d.writeanswer = false;
+             for (int minutes : {30, 45, 30}) {
+                 set(minutes);
+                 time.advance(10);
+             }
+         },
+         {"we 1c5 1e", "wm 13c 1e"}},
+        {"A, B taken and dropped by the driver, then A refused",
+         [&](coretest::FakeDriver &d) {
+             for (int minutes : {30, 45}) {
+                 set(minutes);
+                 time.advance(10);
+             }
+             drop(d, 30);
+             drop(d, 45);
+             d.rs232[5] = 99;
+             d.writeanswer = false;
+             set(30);
+         },
+         {"we 1c5 1e", "wm 13c 1e"}},
+        {"A refused, B taken, and B's drop told after A again",
+         [&](coretest::FakeDriver &d) {
+             d.rs232[5] = 99;
+             d.writeanswer = false;
+             set(30);
+             time.advance(10);
+             d.rs232.clear();
+             d.writeanswer = true;
+             set(45);
+             time.advance(10);
+             d.rs232[5] = 99;
+             d.writeanswer = false;
+             set(30);
+             drop(d, 45);
+         },
+         {"we 1c5 1e", "wm 13c 1e"}},
+        {"another setting between: each its last, in the order given",
+         [&](coretest::FakeDriver &d) {
+             d.rs232[5] = 99;
+             d.writeanswer = false;
+             set(30);
+             time.advance(10);
+             core::sendpumpcommand(QStringLiteral("pof"));
+             time.advance(10);
+             set(45);
+             time.advance(10);
+             core::sendpumpcommand(QStringLiteral("pon"));
+         },
+         {"we 1c5 2d", "wm 13c 2d", "pon"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.clear();
+        driver.rs232.clear();
+        driver.writeanswer = true;
+        state().driverlink.lostwrites.clear();
+        c.changes(driver);
+        driver.rs232.clear();
+        driver.writeanswer = true;
+        driver.clear();
+        QCoreApplication::processEvents();
+        time.advance(1000);
+        driver.reply(prcAnalogValues, QStringLiteral("rm 80 10"), QStringLiteral("00"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(driver.writes(), c.sentagain);
+        for (const QString &command : c.sentagain)
+            driver.reply(prcOther, command, QStringLiteral("write"));
+        time.advance(2000);
+    }
+}
+
+// The refresh scheduler's reads (and the decoder's) come again by themselves: one the driver
+// refuses goes to the log only, whether the driver holds its writes or not and however long,
+// so that no box takes the keys from a user typing through a hiccup of the line.
+TEST_F(Commands, TheTimedWorksRefusedReadsShowNoBox)
+{
+    LogCapture log;
+    state().refresh.refreshenabled = true;
+    const std::pair<const char *, std::function<void()>> holds[] = {
+        {"no hold", [] {}},
+        {"lost USB-serial port reopened", [&] { driver.rs232[5] = 99; }},
+        {"queue drained", [&] { driver.uitsubs = [] { return false; }; }},
+    };
+    driver.writeanswer = false;
+    for (const auto &[name, hold] : holds) {
+        SCOPED_TRACE(name);
+        driver.rs232.clear();
+        driver.uitsubs = nullptr;
+        hold();
+        driver.clear();
+        for (int second = 0; second < 15; ++second) {
+            {
+                core::DriverBracket tick;
+                qint16 item = 1;
+                core::readpumpitem(item);
+            }
+            {
+                core::DecodingReply decoding;
+                core::sendpumpcommand(QStringLiteral("rm 214 6"));
+            }
+            QCoreApplication::processEvents();
+            time.advance(1000);
+        }
+        EXPECT_EQ(dialogs.shownTexts(), QStringList());
+        EXPECT_EQ(driver.writes().count(QStringLiteral("rm 13b 4")), 15);
+    }
+    EXPECT_GE(log.count(QStringLiteral("error in sending pump command rm 13b 4")), 45);
+}
+
 // Kept for a line that did not come back before the link went down: not sent to whatever pump
 // the next link finds, and the user is told so.
 TEST_F(Commands, WritesKeptForALostLineAreToldWhenTheLinkGoesDown)
@@ -310,7 +460,7 @@ TEST_F(Commands, WritesKeptForALostLineAreToldWhenTheLinkGoesDown)
     core::detachDriver();
     QCoreApplication::processEvents();
     EXPECT_EQ(dialogs.shownTexts().value(1),
-              QStringLiteral("error in sending pump commandwe 1c5 1e\r\nnot sent: the link to the pump driver went down"));
+              QStringLiteral("error in sending pump command we 1c5 1e\r\nnot sent: the link to the pump driver went down"));
     link();
     driver.clear();
     driver.reply(prcAnalogValues, QStringLiteral("rm 80 10"), QStringLiteral("00"));
@@ -350,7 +500,7 @@ TEST_F(Commands, AUsersChangeWithoutALinkIsTold)
         state().link.blockpumpcommands = c.blocked;
         c.write();
         QCoreApplication::processEvents();
-        EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error in sending pump command") + c.told + nolink});
+        EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error in sending pump command ") + c.told + nolink});
     }
 }
 
@@ -377,17 +527,19 @@ TEST_F(Commands, BracketHoldsTheDriverAndItsBoxes)
         core::DriverBracket outer;
         {
             core::DriverBracket inner;
+            // The tick's read comes again by itself: logged, no box. Its write is told.
             core::sendpumpcommand(QStringLiteral("rm 13b 4"));
+            core::sendpumpcommand(QStringLiteral("wm 13c 5"));
         }
         EXPECT_TRUE(dialogs.shown().isEmpty());   // not while the driver holds its sending
-        EXPECT_EQ(driver.calls.mid(0, 2), (QStringList{QStringLiteral("blokdriverevents 1"), QStringLiteral("PumpWrite rm 13b 4")}));
+        EXPECT_EQ(driver.calls.mid(0, 3), (QStringList{QStringLiteral("blokdriverevents 1"), QStringLiteral("PumpWrite rm 13b 4"),
+                                                       QStringLiteral("PumpWrite wm 13c 5")}));
     }
     EXPECT_EQ(driver.calls.last(), QStringLiteral("blokdriverevents 0"));
     // Shown once the bracket has let the driver go and control is back in the event loop.
     EXPECT_TRUE(dialogs.shown().isEmpty());
     core::passevents();
-    ASSERT_EQ(dialogs.shown().size(), 1);
-    EXPECT_EQ(dialogs.shown()[0].text, QStringLiteral("error in sending pump commandrm 13b 4"));
+    EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error in sending pump command wm 13c 5")});
 
     // A link dropped inside: the old driver is not released (its bracket went with the link).
     driver.clear();
@@ -418,7 +570,7 @@ TEST_F(Commands, ARefusalWhileTheDriverHoldsWritesGetsItsBoxOnlyWhenItLasts)
         std::function<void(coretest::FakeDriver &, core::SharedState &)> hold;
         QString userwrite;   // the box of a user's write refused meanwhile
     };
-    const QString refused = QStringLiteral("error in sending pump commandwe 1c5 1e");
+    const QString refused = QStringLiteral("error in sending pump command we 1c5 1e");
     const Case cases[] = {
         {"lost USB-serial port reopened", [](coretest::FakeDriver &d, core::SharedState &) { d.rs232[5] = 99; },
          refused + QStringLiteral("\r\nthe line to the pump is lost: sent again once the pump answers")},
@@ -430,7 +582,6 @@ TEST_F(Commands, ARefusalWhileTheDriverHoldsWritesGetsItsBoxOnlyWhenItLasts)
     const auto newrun = [&] {
         state().driverlink.refusedsince = false;
         state().driverlink.refusedboxshown = false;
-        state().driverlink.userboxshown = false;
         state().driverlink.lostwrites.clear();
     };
     for (const Case &c : cases) {
@@ -459,7 +610,7 @@ TEST_F(Commands, ARefusalWhileTheDriverHoldsWritesGetsItsBoxOnlyWhenItLasts)
         core::sendpumpcommand(QStringLiteral("rm 13b 4"));
         core::sendpumpcommand(QStringLiteral("rm 13b 4"));
         QCoreApplication::processEvents();
-        EXPECT_EQ(dialogs.shownTexts(), (QStringList{userwrite, QStringLiteral("error in sending pump commandrm 13b 4")}));
+        EXPECT_EQ(dialogs.shownTexts(), (QStringList{userwrite, QStringLiteral("error in sending pump command rm 13b 4")}));
 
         // The hold ends right after a refusal, before the driver is asked whether it holds (the
         // last refusal of a recovery): the read goes once more, is taken, and nobody is asked.
@@ -500,7 +651,7 @@ TEST_F(Commands, ARefusalWhileTheDriverHoldsWritesGetsItsBoxOnlyWhenItLasts)
     EXPECT_TRUE(core::sendpumpcommand(QStringLiteral("rm 13b 4")));
     driver.writeanswer = false;
     core::sendpumpcommand(QStringLiteral("rm 13c 1"));
-    EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error in sending pump commandrm 13c 1")});
+    EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error in sending pump command rm 13c 1")});
 }
 
 TEST_F(Commands, WhileTheDriversQueueIsLongTheTimedReadsWaitAndTheUsersCommandsGo)

@@ -53,22 +53,22 @@ TEST(FeatureGate, VersionsByModelLetters)
         int x1;             // PIDform.niveau8line
         int afterboost;     // PIDform.afterboostslider
         int regulation;     // frmPump.regulationlabel1 (and the other < 860 rows)
-        int sliderMax;      // calibrateform.temppresetslider, -1 none
+        int sliderMax;      // calibrateform.temppresetslider
         bool warning;
     };
     const Row rows[] = {
-        {735, 0, 0, false, 0, 4080, -1, 0, -1, true},
-        {754, 0, 0, false, 0, 4080, -1, 0, -1, false},
-        {755, -1, 0, false, 0, 4080, -1, 0, -1, false},
-        {756, -1, 0, false, 0, 4080, -1, 0, -1, false},
-        {762, -1, 1, false, 0, 4080, -1, 0, -1, false},
-        {763, -1, 1, true, 0, 4080, -1, 0, -1, false},
-        {764, -1, 1, true, 0, 4080, -1, 0, -1, false},
-        {765, -1, 1, true, 1, 3240, -1, 0, -1, false},
-        {800, -1, 1, true, 1, 3240, -1, 0, -1, false},
-        {801, -1, 1, true, 1, 3240, 0, 0, -1, false},
-        {859, -1, 1, true, 1, 3240, 0, 0, -1, false},
-        {860, -1, 1, true, 1, 3240, 0, -1, -1, false},
+        {735, 0, 0, false, 0, 4080, -1, 0, 255, true},
+        {754, 0, 0, false, 0, 4080, -1, 0, 255, false},
+        {755, -1, 0, false, 0, 4080, -1, 0, 255, false},
+        {756, -1, 0, false, 0, 4080, -1, 0, 255, false},
+        {762, -1, 1, false, 0, 4080, -1, 0, 255, false},
+        {763, -1, 1, true, 0, 4080, -1, 0, 255, false},
+        {764, -1, 1, true, 0, 4080, -1, 0, 255, false},
+        {765, -1, 1, true, 1, 3240, -1, 0, 255, false},
+        {800, -1, 1, true, 1, 3240, -1, 0, 255, false},
+        {801, -1, 1, true, 1, 3240, 0, 0, 255, false},
+        {859, -1, 1, true, 1, 3240, 0, 0, 255, false},
+        {860, -1, 1, true, 1, 3240, 0, -1, 255, false},
         {861, -1, 1, true, 1, 3240, 0, -1, 340, false},
     };
     // Model letter: PIDform.recordframe and facsetform.gaspompframe.
@@ -124,6 +124,10 @@ TEST(FeatureGate, VersionNotKnownHidesWhatTheOldestFirmwareHides)
                 EXPECT_EQ(visibility(g, "frmPump", hidden), 0) << letter << hidden;
             EXPECT_EQ(visibility(g, "calibrateform", "writepresscalbutton"), 0) << letter;
             EXPECT_EQ(visibility(g, "sensordelayform", "DecRateSlider"), 0) << letter;
+            // A byte, as below 8.61: the limit of a pump read before is not kept for it.
+            EXPECT_EQ(action(g, "calibrateform", "temppresetslider"),
+                      (ControlAction{"calibrateform", "temppresetslider", ControlAction::Max, 255}))
+                << letter;
         }
     }
 }

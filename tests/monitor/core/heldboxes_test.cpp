@@ -37,7 +37,7 @@ TEST_F(HeldBoxes, AUsersBoxWaitsForTheClickToReturn)
     bool answered = false;
     {
         const platform::UserAction click;
-        core::queueuserbox(QStringLiteral("error in sending pump commandwe 1c5 1e"), QStringLiteral("Kaliver"),
+        core::queueuserbox(QStringLiteral("error in sending pump command we 1c5 1e"), QStringLiteral("Kaliver"),
                            [&] { answered = true; });
         core::queuebox(QStringLiteral("COM: 5 is NO pump"));
         // The click waits, events running: other boxes may open meanwhile, this one not.
@@ -46,7 +46,7 @@ TEST_F(HeldBoxes, AUsersBoxWaitsForTheClickToReturn)
         EXPECT_FALSE(answered);
     }
     settle();
-    EXPECT_EQ(dialogs.shownTexts().value(1), QStringLiteral("error in sending pump commandwe 1c5 1e"));
+    EXPECT_EQ(dialogs.shownTexts().value(1), QStringLiteral("error in sending pump command we 1c5 1e"));
     EXPECT_TRUE(answered);
 }
 

@@ -371,7 +371,7 @@ TEST_F(Scheduler, ABoxOfATickOpensAfterThePassAndTheTicksGoOnWhileItIsOpen)
         mains << time.now();
         if (mains.size() == 2) {
             core::DriverBracket bracket;
-            core::corebox(QStringLiteral("error in sending pump commandrm 13b 4"), QStringLiteral("Kaliver"));
+            core::corebox(QStringLiteral("error in sending pump command rm 13b 4"), QStringLiteral("Kaliver"));
             EXPECT_EQ(dialogs.openBoxes(), 0);   // not inside the tick
         }
     };
@@ -391,7 +391,7 @@ TEST_F(Scheduler, ABoxOfATickOpensAfterThePassAndTheTicksGoOnWhileItIsOpen)
     time.stop();
     EXPECT_EQ(openWhile, 1);
     EXPECT_EQ(dialogs.openBoxes(), 0);
-    EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error in sending pump commandrm 13b 4")});
+    EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error in sending pump command rm 13b 4")});
     EXPECT_NEAR(double(mainsAtClose - mainsAtOpen), 3, 1);
     // Nothing was held back to run when the box closed.
     ASSERT_GE(mains.size(), 8);

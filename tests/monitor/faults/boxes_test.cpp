@@ -4,6 +4,8 @@
 #include "faultrig.h"
 #include "refusingwriter.h"
 
+#include "commands.h"
+#include "driverlink.h"
 #include "frmpump.h"
 #include "sharedstate.h"
 
@@ -36,14 +38,18 @@ void writerequest(const QString &name, const QByteArray &value)
 
 const BoxCase Cases[] = {
     {"RefusedSendThatLasts", "", -1, true,
-     // The USB-serial line unplugged for 25 s while a value is read on every tick (a field the
-     // user left): the driver refuses writes while it waits for the line; after 10 s of that
-     // the box says so.
+     // The USB-serial line unplugged for 25 s while the timed work writes the pump every
+     // second (the value it holds): the driver refuses writes while it waits for the line;
+     // after 10 s of that the box says so. (Its reads are only logged: they come again.)
      [](FaultRig &r) {
-         r.everysecond([] { core::shared().refresh.refreshcounters[1] = 1; });
+         const QString write = QStringLiteral("wm 13c ") + QString::number(quint8(r.pump().ram(0x13c, 1).at(0)), 16);
+         r.everysecond([write] {
+             core::DriverBracket tick;
+             core::sendpumpcommand(write);
+         });
          r.pump().loseDevice(25000);
      },
-     QStringLiteral("error in sending pump command"), false, true},
+     QStringLiteral("error in sending pump command wm 13c "), false, true},
     {"MainRecordingWriteFails", "", -1, true,
      [](FaultRig &) { RefusingWriter::refuseAt = 4; },
      QStringLiteral("no pump?, can not save line, errline= 970"), true, true},

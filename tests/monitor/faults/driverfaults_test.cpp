@@ -89,17 +89,24 @@ INSTANTIATE_TEST_SUITE_P(Monitors, DriverKilled,
                          ::testing::Values(KillCase{"Initialised", false}, KillCase{"FetchGaveUp", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(DriverFaults, UsbLineLostForThreeSecondsNoBoxTheRefusalsLoggedTheLinkStands)
+// The line lost for a hiccup and for longer than the driver's hold of its writes is said to
+// last: the refresh scheduler's reads the driver refuses meanwhile (a field read on every tick,
+// as one the user left) go to the log, no box takes the keys, and the link stands.
+class UsbLineLost : public FaultRig, public ::testing::WithParamInterface<int> {};
+
+TEST_P(UsbLineLost, NoBoxTheRefusedReadsLoggedTheLinkStands)
 {
+    const int lostms = GetParam();
     startmonitor();
     ASSERT_FALSE(HasFatalFailure());
     closeboxes();
+    everysecond([] { core::shared().refresh.refreshcounters[1] = 1; });
     const quint32 link = state().driverlink.generation;
     QString back;
     QObject::connect(&pump(), &sim::PumpSim::deviceBack, [&](const QString &path) { back = path; });
     const qint64 lost = now();
-    pump().loseDevice(3000);
-    ASSERT_TRUE(waitfor([&] { return !back.isEmpty(); }, 10000));
+    pump().loseDevice(lostms);
+    ASSERT_TRUE(waitfor([&] { return !back.isEmpty(); }, lostms + 10000));
     const qint64 isback = now();
     // Fresh values soon after the line is back: the driver tries to reopen it every 2 s, then
     // lets it settle 1 s (the benchmark has the figure on a quiet machine; this allows for a
@@ -108,11 +115,14 @@ TEST_F(DriverFaults, UsbLineLostForThreeSecondsNoBoxTheRefusalsLoggedTheLinkStan
     EXPECT_TRUE(waitfor([&] { return now() - isback > 3000; }, 10000));
     EXPECT_LT(longestgap(lost, now()), 2000);
     EXPECT_EQ(dialogs().shownTexts(), QStringList());
-    EXPECT_FALSE(logged().filter(QStringLiteral("error in sending pump command")).isEmpty());
+    EXPECT_FALSE(logged().filter(QStringLiteral("error in sending pump command rm 13b 4")).isEmpty());
     EXPECT_EQ(state().driverlink.generation, link);
     EXPECT_FALSE(state().link.nopump);
     EXPECT_FALSE(state().link.blockpumpcommands);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lengths, UsbLineLost, ::testing::Values(3000, 15000),
+                         [](const auto &info) { return std::to_string(info.param / 1000) + "s"; });
 
 } // namespace
 } // namespace faulttest

@@ -52,13 +52,23 @@ protected:
     // A long-pumping time other than the pump's.
     int otherlongpumpvalue() { return longpumpvalue() == 30 ? 31 : 30; }
     // The monitor started, its main window shown.
-    void showmonitor()
+    void showmonitor(const sim::PumpSim::Options &options = defaults())
     {
-        startmonitor();
+        startmonitor(options);
         ASSERT_FALSE(HasFatalFailure());
         main()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main()));
     }
+    // A pump in the timer mode: the refill time's "Set" shows whatever the firmware.
+    static sim::PumpSim::Options timermode()
+    {
+        sim::PumpSim::Options o = defaults();
+        o.changes.mode = 3;
+        return o;
+    }
+    // The long-pumping alarm's row, which the firmware gate hides while the pump's version is
+    // not known (a silent line may have another pump behind it).
+    bool longpumprow() { return main()->panelmodel().visible(QStringLiteral("pumptoolongframe")); }
 };
 
 TEST_F(Unattended, AKeyTypedDuringATickOpensItsBoxAfterThePassAndTheLinkIsMadeAgainUnderIt)
@@ -204,7 +214,7 @@ TEST_F(Unattended, AUsersWriteInATwelveSecondStopReachesThePumpAsTheBoxAndTheWin
     QTimer::singleShot(50, [w] { clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton"))); });
     const auto box = holdnextbox(4000, 10000);
     ASSERT_TRUE(box);
-    EXPECT_EQ(box->text, QStringLiteral("error in sending pump commandwe 1c5 ") + hex
+    EXPECT_EQ(box->text, QStringLiteral("error in sending pump command we 1c5 ") + hex
                              + QStringLiteral("\r\nnot confirmed by the pump driver: it may still be carried out"));
     EXPECT_EQ(box->depth, 0);
     EXPECT_LT(box->longestgap, 2000);
@@ -228,38 +238,46 @@ TEST_F(Unattended, AUsersWriteInATwelveSecondStopReachesThePumpAsTheBoxAndTheWin
 }
 
 // Each "Set" in a USB loss is told in a box of its own, once the click (its button's bars)
-// has returned; the second comes once the first was answered. Both pairs reach the pump whole,
-// in order, once the line is back, and the field shows the pump's value while the box is still
-// open: it does not stay "busy".
+// has returned; the second comes once the first was answered. The long-pumping alarm's row is
+// gone a second into the loss (the pump behind a silent line may be another one), so the second
+// is the refill time's. Both reach the pump whole, in order, once the line is back, and the
+// field shows the pump's value while the box is still open: it does not stay "busy".
 TEST_F(Unattended, EachSetInAUsbLossIsToldAndReachesThePumpWholeOnceTheLineIsBack)
 {
-    ASSERT_NO_FATAL_FAILURE(showmonitor());
+    ASSERT_NO_FATAL_FAILURE(showmonitor(timermode()));
     mainwindow::frmPump *w = main();
     panel::PanelModel &m = w->panelmodel();
+    ASSERT_TRUE(waitfor([&] { return longpumprow() && m.visible(QStringLiteral("refilltimebutton")); }, 10000));
     const QString box = QStringLiteral("longpumpbox");
     const int first = otherlongpumpvalue();
-    const int second = first + 2;
+    // The refill time: minutes the pump does not hold yet.
+    const int minutes = quint8(pump().eeprom(0x50, 1).at(0)) == 95 ? 96 : 95;
+    const QString shown = QStringLiteral("0 - 01:%1").arg(minutes - 60, 2, 10, QLatin1Char('0'));
     const qsizetype heard = pump().receivedLines().size();
     pump().loseDevice(600000);
-    const auto set = [&](int value) {
-        m.setText(box, QString::number(value));
-        clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton")));
-    };
     // The click's own wait is over when its box opens: the button's caption is back.
     QString caption;
     const auto captionatopen = [&] { caption = m.text(QStringLiteral("setlongpumpbutton")); };
-    QTimer::singleShot(500, [&] { set(first); });
+    QTimer::singleShot(500, [&] {
+        m.setText(box, QString::number(first));
+        clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton")));
+    });
     const auto one = holdnextbox(1500, 5000, captionatopen);
     ASSERT_TRUE(one);
-    EXPECT_TRUE(one->text.startsWith(QStringLiteral("error in sending pump commandwe 1c5 ") + QString::number(first, 16)))
+    EXPECT_TRUE(one->text.startsWith(QStringLiteral("error in sending pump command we 1c5 ") + QString::number(first, 16)))
         << one->text.toStdString();
     EXPECT_TRUE(one->text.endsWith(QStringLiteral("sent again once the pump answers"))) << one->text.toStdString();
     EXPECT_EQ(one->depth, 0);
     EXPECT_EQ(caption, QStringLiteral("Set"));
+    EXPECT_FALSE(longpumprow());
 
     // The second "Set" of the same loss, after the first box was answered. The line comes back
     // while its box is open.
-    set(second);
+    m.setText(QStringLiteral("txtTimPre"), QString::number(minutes));
+    clickqueued(w->panelview()->widget(QStringLiteral("refilltimebutton")));
+    const auto refill = [&] {
+        return quint8(pump().eeprom(0x50, 1).at(0)) == minutes && quint8(pump().ram(0x9d, 1).at(0)) == minutes;
+    };
     bool backasked = false, fieldwhileopen = false;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -269,24 +287,27 @@ TEST_F(Unattended, EachSetInAUsbLossIsToldAndReachesThePumpWholeOnceTheLineIsBac
             backasked = true;
             pump().loseDevice(0);
         }
-        fieldwhileopen = fieldwhileopen || (m.text(box) == QString::number(second) && longpumpvalue() == second);
+        fieldwhileopen = fieldwhileopen || (m.text(QStringLiteral("txtTimPre")) == shown && refill());
     });
     watch.start(10);
-    EXPECT_TRUE(waitunattended([&] { return fieldwhileopen; }, 30000)) << m.text(box).toStdString();
+    EXPECT_TRUE(waitunattended([&] { return fieldwhileopen; }, 30000)) << m.text(QStringLiteral("txtTimPre")).toStdString();
     watch.stop();
     ASSERT_EQ(dialogs().shown().size(), 2);
-    EXPECT_TRUE(dialogs().shown()[1].text.startsWith(QStringLiteral("error in sending pump commandwe 1c5 ")
-                                                     + QString::number(second, 16)))
+    EXPECT_TRUE(dialogs().shown()[1].text.startsWith(QStringLiteral("error in sending pump command we 50 ")
+                                                     + QString::number(minutes, 16)))
         << dialogs().shown()[1].text.toStdString();
-    // Both pairs, whole and in order.
+    // Both, whole and in order.
     const QStringList lines = pump().receivedLines().mid(heard);
     const auto at = [&](const QString &line) { return lines.lastIndexOf(line); };
-    const QString h1 = QString::number(first, 16), h2 = QString::number(second, 16);
+    const QString h1 = QString::number(first, 16), h2 = QString::number(minutes, 16);
     EXPECT_GE(at(QStringLiteral("we 1c5 ") + h1), 0);
     EXPECT_LT(at(QStringLiteral("we 1c5 ") + h1), at(QStringLiteral("wm 13c ") + h1));
-    EXPECT_LT(at(QStringLiteral("wm 13c ") + h1), at(QStringLiteral("we 1c5 ") + h2));
-    EXPECT_LT(at(QStringLiteral("we 1c5 ") + h2), at(QStringLiteral("wm 13c ") + h2));
+    EXPECT_LT(at(QStringLiteral("wm 13c ") + h1), at(QStringLiteral("we 50 ") + h2));
+    EXPECT_LT(at(QStringLiteral("we 50 ") + h2), at(QStringLiteral("wm 9d ") + h2));
+    EXPECT_EQ(longpumpvalue(), first);
     EXPECT_FALSE(state().link.nopump);
+    // The row back with the pump's version read again.
+    EXPECT_TRUE(waitunattended([&] { return longpumprow(); }, 10000));
 }
 
 // A user's write the driver took just before the line went: the pump got the first line of the
@@ -352,7 +373,7 @@ TEST_F(Unattended, ASetKeptInAUsbLossIsNotSentToAnotherPumpBehindTheLine)
     pump().loseDevice(0);
     const auto told = holdnextbox(200, 30000);
     ASSERT_TRUE(told) << "nothing told of the change kept for the other pump";
-    EXPECT_TRUE(told->text.startsWith(QStringLiteral("error in sending pump commandwe 1c5 ") + QString::number(value, 16)))
+    EXPECT_TRUE(told->text.startsWith(QStringLiteral("error in sending pump command we 1c5 ") + QString::number(value, 16)))
         << told->text.toStdString();
     EXPECT_TRUE(told->text.endsWith(QStringLiteral("not sent: another pump answers on the line"))) << told->text.toStdString();
     // The new pump's replies are decoded a while; none of the kept pair reached it.
@@ -400,7 +421,7 @@ TEST_F(Unattended, ASetHeldThroughARelinkWritesTheTypedValue)
 // coming back.
 TEST_F(Unattended, ALineUnpluggedPastTheWatchdogIsLinkedAgainWithinAMinuteOfComingBack)
 {
-    ASSERT_NO_FATAL_FAILURE(showmonitor());
+    ASSERT_NO_FATAL_FAILURE(showmonitor(timermode()));
     mainwindow::frmPump *w = main();
     const quint32 link = state().driverlink.generation;
     pump().loseDevice(600000);
@@ -414,14 +435,16 @@ TEST_F(Unattended, ALineUnpluggedPastTheWatchdogIsLinkedAgainWithinAMinuteOfComi
         << " tested at " << tested.at() << " test running " << state().frmPump.watchdogporttest;
     EXPECT_TRUE(state().link.nopump);
 
-    // Without a pump, between the searches: "Set" says so, the text stays as typed.
+    // Without a pump, between the searches: no row the pump's firmware may lack shows, and a
+    // "Set" says that nothing went, the text staying as typed.
     ASSERT_TRUE(waitunattended([&] { return state().link.startupdone && state().link.nopump; }, 60000));
-    w->panelmodel().setText(QStringLiteral("longpumpbox"), QStringLiteral("42"));
-    clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton")));
+    EXPECT_FALSE(longpumprow());
+    w->panelmodel().setText(QStringLiteral("txtTimPre"), QStringLiteral("42"));
+    clickqueued(w->panelview()->widget(QStringLiteral("refilltimebutton")));
     const auto told = holdnextbox(500, 10000);
     ASSERT_TRUE(told);
-    EXPECT_EQ(told->text, QStringLiteral("error in sending pump commandwe 1c5 2a\r\nno link to the pump driver: not sent"));
-    EXPECT_EQ(w->panelmodel().text(QStringLiteral("longpumpbox")), QStringLiteral("42"));
+    EXPECT_EQ(told->text, QStringLiteral("error in sending pump command we 50 2a\r\nno link to the pump driver: not sent"));
+    EXPECT_EQ(w->panelmodel().text(QStringLiteral("txtTimPre")), QStringLiteral("42"));
 
     // Some more time unplugged, then back.
     waitunattended([&] { return false; }, 5000);

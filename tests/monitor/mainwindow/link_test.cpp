@@ -6,6 +6,8 @@
 #include "calibrateformbase.h"
 #include "standinlog.h"
 
+#include "panelmodel.h"
+
 #include "driverenums.h"
 
 #include "qtprint.h"
@@ -382,6 +384,76 @@ TEST_F(Link, RepliesAreDecodedOnlyWhileTheLinkStands)
     driver.reply(prcOther, QStringLiteral("rm 13b 4"), QStringLiteral("00 00 00 00"));
     EXPECT_EQ(core::shared().link.replyeventcount, 1);
     Q_UNUSED(w);
+}
+
+// A pump linked anew, or a line silent for a second: its version is forgotten (the rows the
+// oldest firmware lacks hide) and read again, from the pump's information reply or, asked for
+// every few seconds, from the text the driver holds, which the driver keeps until a pump's
+// information reply replaces it: the same text as before counts only once the identity read
+// since is the one read for it.
+TEST_F(Link, TheVersionOfAPumpLinkedAnewIsReadAgainWhateverTheDriverStillHolds)
+{
+    const QString v750 = QStringLiteral("LN2 ctrl BREVOK R00 series pump Version: V  7.50 (c)2012\r\nmodel  R62  serial 0051\r\n");
+    const QString ours = QStringLiteral("43 13 04 00 2a 11 01 00"), other = QStringLiteral("43 0c 04 00 51 11 01 00");
+    struct Case {
+        const char *name;
+        std::function<void()> change;   // the pump linked anew, or the line silent
+        QString driverholds;            // the driver's text from then on
+        QString identity;               // the identity reply after the change
+        int version;                    // read from the driver's text (0: not, in 10 s)
+    };
+    const Case cases[] = {
+        {"a port change, the new pump's information reply lost",
+         [&] { emit driver.pumpChanged(2, QStringLiteral("port change")); }, v750, other, 750},
+        {"the line found again, the same pump", [&] { emit driver.pumpChanged(1, QStringLiteral("line found again")); },
+         FakePump::info(), ours, 863},
+        {"the line found again, another pump", [&] { emit driver.pumpChanged(1, QStringLiteral("line found again")); },
+         FakePump::info(), other, 0},
+        {"the line silent for a second, the same pump",
+         [&] {
+             pump.answering = false;
+             waitfor([] { return core::shared().pump.firmwareversion == 0; }, 3000);
+             pump.answering = true;
+         },
+         FakePump::info(), ours, 863},
+        {"the line silent for a second, another pump",
+         [&] {
+             pump.answering = false;
+             waitfor([] { return core::shared().pump.firmwareversion == 0; }, 3000);
+             pump.answering = true;
+         },
+         FakePump::info(), other, 0},
+    };
+    frmPump *w = loaded();
+    const panel::PanelModel &m = w->panelmodel();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        driver.info = FakePump::info();
+        ASSERT_TRUE(waitfor([] { return core::shared().pump.firmwareversion == 863; }, 10000));
+        // The identity read for the text the monitor holds.
+        driver.reply(prcPumpSerial, QStringLiteral("re 80 8"), ours);
+        ASSERT_TRUE(m.visible(QStringLiteral("pumptoolongframe")));
+        c.change();
+        EXPECT_EQ(core::shared().pump.firmwareversion, 0);
+        EXPECT_FALSE(m.visible(QStringLiteral("pumptoolongframe")));
+        driver.info = c.driverholds;
+        driver.reply(prcPumpSerial, QStringLiteral("re 80 8"), c.identity);
+        if (c.version != 0) {
+            EXPECT_TRUE(waitfor([&] { return core::shared().pump.firmwareversion == c.version; }, 5000));
+        } else {
+            waitfor([] { return false; }, 10000);
+            EXPECT_EQ(core::shared().pump.firmwareversion, 0);
+            EXPECT_FALSE(m.visible(QStringLiteral("pumptoolongframe")));
+            // The pump's own information reply.
+            driver.reply(prcPumpInfo, QStringLiteral("i"), v750);
+            EXPECT_EQ(core::shared().pump.firmwareversion, 750);
+        }
+        EXPECT_EQ(m.visible(QStringLiteral("pumptoolongframe")), core::shared().pump.firmwareversion > 756);
+        // Back to the first pump for the next case, its information reply read.
+        driver.info = FakePump::info();
+        emit driver.pumpChanged(1, QStringLiteral("port change"));
+        driver.reply(prcPumpInfo, QStringLiteral("i"), FakePump::info());
+    }
 }
 
 } // namespace

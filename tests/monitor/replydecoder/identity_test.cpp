@@ -121,6 +121,11 @@ TEST_F(DecoderIdentity, ModelTableRows)
         EXPECT_EQ(flags(), c.flags);
         EXPECT_EQ(m.text(QStringLiteral("serialnumberlabel")), QLatin1String(c.label));
         EXPECT_EQ(m.text(QStringLiteral("PumpInfoBox")), QLatin1String(c.info));
+        // Another model than the last case's: nothing of that one's range of modes stays.
+        EXPECT_EQ(state().calibrateform.thispumpkanmodeslabel, c.modes ? QLatin1String(c.modes) : QString());
+        // The same pump read again: a model without a range of its own leaves the text.
+        state().calibrateform.thispumpkanmodeslabel = QStringLiteral("before");
+        serial(identity(QLatin1String(c.code)));
         EXPECT_EQ(state().calibrateform.thispumpkanmodeslabel, c.modes ? QLatin1String(c.modes) : QStringLiteral("before"));
         EXPECT_EQ(m.visible(QStringLiteral("extinputframe")), c.extinput);
         EXPECT_EQ(m.value(QStringLiteral("autorecordcheck")) == 1, c.datalog);

@@ -342,7 +342,7 @@ protected:
     }
 };
 
-TEST_F(WorkingMode, CalibrationWindowIsRebuiltOnAModeChange)
+TEST_F(WorkingMode, CalibrationWindowIsRebuiltOnAModeOrModelChange)
 {
     CountingForm::loads = 0;
     state().forms.registerWindow(QStringLiteral("calibrateform"), [] { return new CountingForm; });
@@ -355,10 +355,30 @@ TEST_F(WorkingMode, CalibrationWindowIsRebuiltOnAModeChange)
     EXPECT_EQ(state().calibrateform.Left, 3000);
     EXPECT_TRUE(state().calibrateform.orvekcomputercheck);
     EXPECT_EQ(state().tools.keepcalibrateform, 1);
-    // A new model letter with the same mode lays out again without a rebuild.
-    state().pump.serialletter = QStringLiteral("F");
+    // The same mode of the same pump again: nothing.
     mode(2);
     EXPECT_EQ(CountingForm::loads, 2);
+    // Another model in the same mode (a COM port change): its pages are laid out anew, and
+    // nothing of the last model's stays.
+    state().pump.serialletter = QStringLiteral("F");
+    mode(2);
+    EXPECT_EQ(CountingForm::loads, 3);
+    EXPECT_EQ(state().calibrateform.Left, 3000);
+    // The description follows the model too: the M20's own text, then none of it.
+    QFile specs(folder.filePath(QStringLiteral("KV_systemspecs.sys")));
+    ASSERT_TRUE(specs.open(QIODevice::WriteOnly));
+    specs.write("Switch position 2  fill control\r\nfill from the file\r\n---------\r\n");
+    specs.close();
+    const QString m20 = QStringLiteral("2-point fill control (2 sensors) + temperature alarm at -140");
+    state().frmPump.ISM20 = true;
+    state().pump.serialletter = QStringLiteral("A");
+    mode(2);
+    EXPECT_TRUE(m.text(QStringLiteral("Text3")).contains(m20));
+    state().frmPump.ISM20 = false;
+    state().pump.serialletter = QStringLiteral("C");
+    mode(2);
+    EXPECT_FALSE(m.text(QStringLiteral("Text3")).contains(m20));
+    EXPECT_TRUE(m.text(QStringLiteral("Text3")).contains(QStringLiteral("fill from the file")));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // simulated pump: what a user meets at the start-up and on the screen.
 #include "monitoronpump.h"
 
+#include "calibrateform.h"
 #include "calibrationwindows.h"
 #include "frmpump.h"
 #include "panelmodel.h"
@@ -17,11 +18,18 @@
 #include "memorymap.h"
 #include "windowplace.h"
 
+#include "clock.h"
+
 #include "qtprint.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QComboBox>
 #include <QCursor>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMap>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -29,6 +37,9 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -238,6 +249,232 @@ TEST_F(MonitorWindow, GateFollowsThePumpOnTheLine)
         EXPECT_TRUE(set->isVisible());
     }
 }
+
+// The pump answers the next "i" it gets (the driver's test of a port it switches to), then
+// nothing for the next commands: the driver's reply time-out comes between its switch and its
+// first poll, and empties its queue.
+void timeoutafterthetest(sim::PumpSim &pump)
+{
+    auto armed = std::make_shared<std::atomic<bool>>(true);
+    QObject::connect(
+        &pump, &sim::PumpSim::lineReceived, &pump,
+        [&pump, armed](const QString &line) {
+            if (line == QLatin1String("i") && armed->exchange(false))
+                pump.setFault(sim::Fault::NoReply, 40);
+        },
+        Qt::DirectConnection);
+}
+
+TEST_F(MonitorWindow, AComPortChangeReadsTheVersionThroughAReplyTimeOut)
+{
+    // The COM port list switched from an 8.63 pump to a 7.50 one and back, each time with a
+    // reply time-out between the driver's switch and its first poll: each time the version is
+    // read and shown, the gate follows it (the long-pumping alarm's row gone on the 7.50 and
+    // back on the 8.63), and the temperature preset is written by the path of the version read.
+    start('C', 2, QStringLiteral("8.63"), [](core::WindowRegistry &forms) { calibration::registerCalibrationWindows(forms); });
+    mainwindow::frmPump *main = run->window();
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    const panel::PanelModel &m = main->panelmodel();
+    const auto shownas = [&](int version) {
+        return run->state().pump.firmwareversion == version && m.text(QStringLiteral("sfversielabel")).contains(
+                   QString::number(version / 100) + QLatin1Char('.') + QString::number(version % 100));
+    };
+    const auto rows = [&] { return m.visible(QStringLiteral("pumptoolongframe")); };
+    ASSERT_TRUE(run->waitfor([&] { return shownas(863) && rows(); }, Deadline));
+    auto *cal = run->state().forms.touchAs<calibration::calibrateform>(QStringLiteral("calibrateform"));
+    ASSERT_TRUE(cal);
+    std::unique_ptr<sim::PumpSim> older = probepump(QStringLiteral("7.50"), 2, 0x51);
+    ASSERT_TRUE(older);
+
+    struct Way {
+        const char *name;
+        int port;
+        sim::PumpSim *pump;
+        int version;
+        bool row;
+        int slidermax;
+        int preset;             // written through the calibration window
+        QStringList written;    // what the pump gets for it
+    };
+    const Way ways[] = {
+        {"to the 7.50 pump", 2, older.get(), 750, false, 255, 200, {"we 1c8 c8", "wm 13f c8"}},
+        {"back to the 8.63 pump", 1, &run->pump(), 863, true, 340, 300, {"we 1c9 1", "wm 136 1", "we 1c8 2c", "wm 13f 2c"}},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        timeoutafterthetest(*way.pump);
+        way.pump->clearLog();
+        main->comportbox->setCurrentIndex(way.port - 1);
+        // The pump answers again after the time-out (its test, then 40 commands without a
+        // reply), and the version shows.
+        const auto answering = [&] {
+            const qint64 last = run->state().driverlink.lastreplyat;
+            return way.pump->receivedLines().size() > 45 && last >= 0 && platform::clock().monotonicMs() - last < 300;
+        };
+        ASSERT_TRUE(run->waitfor(
+            [&] { return answering() && shownas(way.version) && rows() == way.row && run->state().link.deferredaction == 0; },
+            Deadline))
+            << "version " << run->state().pump.firmwareversion << " shown as "
+            << m.text(QStringLiteral("sfversielabel")).toStdString();
+        EXPECT_EQ(cal->temppresetslider->maximum(), way.slidermax);
+
+        way.pump->clearLog();
+        cal->temppresetslider->setValue(way.preset);
+        cal->writetemppresetbutton->click();
+        ASSERT_TRUE(run->waitfor(
+            [&] {
+                const QStringList lines = way.pump->receivedLines();
+                return std::all_of(way.written.begin(), way.written.end(), [&](const QString &w) { return lines.contains(w); });
+            },
+            Deadline))
+            << way.pump->receivedLines().join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(way.pump->receivedLines().filter(QRegularExpression(QStringLiteral("^w[em] (1c9|136) "))).isEmpty(),
+                  way.version <= 860);
+    }
+}
+
+TEST_F(MonitorWindow, APumpReplacedBehindASilentLineGetsNothingGated)
+{
+    // The cable moved from an 8.63 pump to a 7.50 one on the same line after a gap of 1 to 2 s;
+    // "Set" of the long-pumping alarm clicked in the gap, and every 0.2 s from the moment the
+    // new pump is on the line until its version shows: none of the writes the 7.50 firmware
+    // has no place for reaches it, and no gated row shows while the line is silent.
+    for (const int gapms : {1000, 1500, 2000}) {
+        SCOPED_TRACE(gapms);
+        run.reset();
+        start('C', 2, QStringLiteral("8.63"));
+        mainwindow::frmPump *main = run->window();
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        const panel::PanelModel &m = main->panelmodel();
+        const auto row = [&] { return m.visible(QStringLiteral("pumptoolongframe")); };
+        ASSERT_TRUE(run->waitfor([&] { return run->state().pump.firmwareversion == 863 && row(); }, Deadline));
+        QWidget *set = main->panelview()->widget(QStringLiteral("setlongpumpbutton"));
+        ASSERT_TRUE(set);
+        const QPoint place = set->mapTo(main, set->rect().center());
+        main->panelmodel().setText(QStringLiteral("longpumpbox"), QStringLiteral("45"));
+        const auto click = [&] { QTest::mouseClick(main->windowHandle(), Qt::LeftButton, {}, place); };
+
+        // The cable pulled: the line goes silent.
+        run->pump().setFault(sim::Fault::NoReply, -1);
+        QElapsedTimer gap;
+        gap.start();
+        bool clicked = false, shownwhilesilent = false;
+        ASSERT_TRUE(run->waitfor(
+            [&] {
+                if (!clicked && gap.elapsed() >= gapms / 2) {
+                    clicked = true;
+                    click();
+                }
+                // Noticed a second into the silence, as the driver's time-out has it.
+                if (gap.elapsed() > 1500)
+                    shownwhilesilent = shownwhilesilent || row();
+                return gap.elapsed() >= gapms;
+            },
+            gapms + 2000));
+        EXPECT_TRUE(clicked);
+        EXPECT_FALSE(shownwhilesilent);
+
+        // Plugged into the 7.50 pump.
+        sim::ProfileChanges changes;
+        changes.model = 'C';
+        changes.mode = 2;
+        changes.firmware = QStringLiteral("7.50");
+        QString error;
+        ASSERT_TRUE(run->pump().replacePump(QStringLiteral("R62"), changes, &error)) << error.toStdString();
+        run->pump().setEeprom(sim::mem::EeIdentity + 4, QByteArray(1, char(0x51)));
+        run->pump().clearLog();
+        run->pump().setFault(sim::Fault::None);
+        QTimer clicks;
+        QObject::connect(&clicks, &QTimer::timeout, click);
+        clicks.start(200);
+        QElapsedTimer after;
+        after.start();
+        // Its version read, and a few seconds more of clicks.
+        EXPECT_TRUE(run->waitfor([&] { return run->state().pump.firmwareversion == 750 && after.elapsed() > 5000; }, Deadline))
+            << "version " << run->state().pump.firmwareversion;
+        clicks.stop();
+        EXPECT_FALSE(row());
+        EXPECT_EQ(run->pump().receivedLines().filter(QRegularExpression(QStringLiteral("^w[em] (1c5|13c) "))), QStringList());
+    }
+}
+
+// What the main and the calibration window show of a pump's model: every control's visibility,
+// place and text (the animations and the live counters apart), the calibration window's
+// controls' visibility and their captions.
+QMap<QString, QString> modelview(MonitorOnPump &run)
+{
+    static const QRegularExpression live(QStringLiteral("^(Shape7\\(|risingln2\\(|combusylabel|nocommlabel|TxtPumpOnTime|txtTimCur)"));
+    QMap<QString, QString> view;
+    for (const panel::Control &c : run.window()->panelmodel().controls()) {
+        if (!live.match(c.name).hasMatch())
+            view[c.name] = QStringLiteral("%1 %2,%3 %4x%5 %6").arg(c.visible).arg(c.left).arg(c.top).arg(c.width).arg(c.height).arg(c.text);
+    }
+    QWidget *cal = run.state().forms.touch(QStringLiteral("calibrateform"));
+    for (QWidget *w : cal->findChildren<QWidget *>()) {
+        if (w->objectName().isEmpty())
+            continue;
+        QString caption;
+        if (auto *b = qobject_cast<QAbstractButton *>(w))
+            caption = b->text();
+        else if (auto *g = qobject_cast<QGroupBox *>(w))
+            caption = g->title();
+        else if (w->objectName() == QLatin1String("thispumpkanmodeslabel") || w->objectName() == QLatin1String("calllabel"))
+            caption = qobject_cast<QLabel *>(w)->text();
+        view[QStringLiteral("calibrateform.") + w->objectName()] = QStringLiteral("%1 %2").arg(!w->isHidden()).arg(caption);
+    }
+    return view;
+}
+
+TEST_F(MonitorWindow, AComPortChangeOntoAnotherModelLeavesNothingOfTheLastModel)
+{
+    // The COM port list goes from an R62 to an M20, back, to an L31, back, to an M23, back, all
+    // in the same working mode: after each change the windows show what a monitor started on
+    // that pump shows (its description, the picture's model parts, the calibration pages).
+    const auto windows = [](core::WindowRegistry &forms) { calibration::registerCalibrationWindows(forms); };
+    const char models[] = {'1', 'J', '4', 'C'};
+    QMap<char, QMap<QString, QString>> fresh;
+    for (const char model : models) {
+        run.reset();
+        start(model, 2, QStringLiteral("8.63"), windows);
+        ASSERT_TRUE(run->waitticks(4));
+        fresh[model] = modelview(*run);
+    }
+    run.reset();
+    start('C', 2, QStringLiteral("8.63"), windows);
+    std::vector<std::unique_ptr<sim::PumpSim>> others;
+    for (int port = 2; port <= 4; ++port) {
+        sim::PumpSim::Options options;
+        options.profile = QStringLiteral("R62");
+        options.lineTiming = false;
+        options.liveValues = false;
+        options.changes.model = models[port - 2];
+        options.changes.mode = 2;
+        options.changes.firmware = QStringLiteral("8.63");
+        options.comNumber = port;
+        others.push_back(std::make_unique<sim::PumpSim>(options));
+        ASSERT_TRUE(others.back()->start());
+    }
+    mainwindow::frmPump *main = run->window();
+    for (const int port : {2, 1, 3, 1, 4, 1}) {
+        const char model = port == 1 ? 'C' : models[port - 2];
+        SCOPED_TRACE(std::string("to COM") + std::to_string(port) + " (" + model + ")");
+        main->comportbox->setCurrentIndex(port - 1);
+        ASSERT_TRUE(run->waitfor(
+            [&] {
+                const core::SharedState &st = run->state();
+                return st.pump.serialletter == QString(QLatin1Char(model)) && st.pump.firmwareversion == 863
+                       && st.link.deferredaction == 0;
+            },
+            Deadline));
+        ASSERT_TRUE(run->waitticks(4));
+        const QMap<QString, QString> now = modelview(*run);
+        for (auto it = fresh[model].constBegin(); it != fresh[model].constEnd(); ++it)
+            EXPECT_EQ(now.value(it.key()), it.value()) << it.key().toStdString();
+    }
+}
+
 
 TEST_F(MonitorWindow, WindowsOpenInsideTheScreen)
 {

@@ -311,7 +311,7 @@ TEST_F(Writers, WithoutALinkEachSetSaysSoAndKeepsItsText)
         m.setText(QLatin1String(c.box), QLatin1String(c.typed));
         c.writer(m);
         QCoreApplication::processEvents();
-        EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error in sending pump command") + QLatin1String(c.told)
+        EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error in sending pump command ") + QLatin1String(c.told)
                                                     + QStringLiteral("\r\nno link to the pump driver: not sent")});
         EXPECT_EQ(m.text(QLatin1String(c.box)), QLatin1String(c.typed));
     }

@@ -1,0 +1,65 @@
+# Precompiled headers: the Qt and standard headers most sources include, parsed once per build
+# folder instead of once per source, which halves the compile time of many of them. Two headers
+# serve every target: one for the programs and libraries, one with GoogleTest for the test
+# programs (those that link brevok_testmain).
+#
+# GCC takes a precompiled header only when every macro defined while it was compiled is defined
+# the same way for the source (-Winvalid-pch says when it is not), so each is compiled with the
+# definitions its users all share: Qt's core definitions for the first (every target that links a
+# Qt or brevok_ library), those of brevok_testmain for the second. A target that must do without
+# (no Qt at all, or other compile options) sets the property BREVOK_NO_PCH.
+
+set(BREVOK_PCH_HEADERS
+  <QApplication> <QByteArray> <QCheckBox> <QComboBox> <QCoreApplication> <QDateTime> <QDir>
+  <QElapsedTimer> <QEventLoop> <QFile> <QFileInfo> <QGroupBox> <QHash> <QLabel> <QLineEdit>
+  <QList> <QListWidget> <QLocale> <QMap> <QObject> <QPainter> <QPlainTextEdit> <QPointer>
+  <QPushButton> <QRadioButton> <QRegularExpression> <QSaveFile> <QScrollBar> <QSlider> <QString>
+  <QStringList> <QTabBar> <QTimer> <QVariant> <QWidget>
+  <algorithm> <array> <cmath> <functional> <map> <memory> <optional> <string> <utility> <vector>)
+
+set(pch_source ${CMAKE_BINARY_DIR}/pch/pch.cpp)
+if(NOT EXISTS ${pch_source})
+  file(WRITE ${pch_source} "// Compiles the precompiled header of its target; nothing else.\n")
+endif()
+
+add_library(brevok_pch OBJECT ${pch_source})
+set_target_properties(brevok_pch PROPERTIES AUTOMOC OFF)
+target_link_libraries(brevok_pch PRIVATE Qt6::Core)
+foreach(module Gui Widgets)
+  target_include_directories(brevok_pch SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>)
+endforeach()
+target_precompile_headers(brevok_pch PRIVATE ${BREVOK_PCH_HEADERS})
+
+if(TARGET brevok_testmain)
+  add_library(brevok_pch_tests OBJECT ${pch_source})
+  set_target_properties(brevok_pch_tests PROPERTIES AUTOMOC OFF)
+  target_link_libraries(brevok_pch_tests PRIVATE brevok_testmain)
+  target_precompile_headers(brevok_pch_tests PRIVATE ${BREVOK_PCH_HEADERS} <gtest/gtest.h>)
+endif()
+
+# Gives every compiled target of folder dir and the folders below it its precompiled header.
+function(brevok_precompile_headers dir)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(t IN LISTS targets)
+    get_target_property(type ${t} TYPE)
+    get_target_property(skip ${t} BREVOK_NO_PCH)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"
+       OR t MATCHES "^brevok_pch" OR skip)
+      continue()
+    endif()
+    get_target_property(libs ${t} LINK_LIBRARIES)
+    if(TARGET brevok_pch_tests AND "brevok_testmain" IN_LIST libs)
+      target_precompile_headers(${t} REUSE_FROM brevok_pch_tests)
+    elseif(libs MATCHES "(^|;)(Qt6::|brevok_)")
+      target_precompile_headers(${t} REUSE_FROM brevok_pch)
+      # Should GCC refuse the header, the source reads its text, which needs these folders.
+      foreach(module Gui Widgets)
+        target_include_directories(${t} SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::${module},INTERFACE_INCLUDE_DIRECTORIES>)
+      endforeach()
+    endif()
+  endforeach()
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    brevok_precompile_headers(${sub})
+  endforeach()
+endfunction()

@@ -17,6 +17,13 @@ set(BREVOK_PCH_HEADERS
   <QStringList> <QTabBar> <QTimer> <QVariant> <QWidget>
   <algorithm> <array> <cmath> <functional> <map> <memory> <optional> <string> <utility> <vector>)
 
+# The tests' own code (programs, their support libraries, the programs they start) is optimised
+# for debugging: it compiles in two thirds of the time, and what it tests, the programs and their
+# libraries, keeps the build type's optimisation.
+function(brevok_test_code target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
+endfunction()
+
 set(pch_source ${CMAKE_BINARY_DIR}/pch/pch.cpp)
 if(NOT EXISTS ${pch_source})
   file(WRITE ${pch_source} "// Compiles the precompiled header of its target; nothing else.\n")
@@ -35,9 +42,11 @@ if(TARGET brevok_testmain)
   set_target_properties(brevok_pch_tests PROPERTIES AUTOMOC OFF)
   target_link_libraries(brevok_pch_tests PRIVATE brevok_testmain)
   target_precompile_headers(brevok_pch_tests PRIVATE ${BREVOK_PCH_HEADERS} <gtest/gtest.h>)
+  brevok_test_code(brevok_pch_tests)
 endif()
 
-# Gives every compiled target of folder dir and the folders below it its precompiled header.
+# Gives every compiled target of folder dir and the folders below it its precompiled header, and
+# the tests' own code its optimisation.
 function(brevok_precompile_headers dir)
   get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(t IN LISTS targets)
@@ -46,6 +55,11 @@ function(brevok_precompile_headers dir)
     if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"
        OR t MATCHES "^brevok_pch" OR skip)
       continue()
+    endif()
+    get_target_property(source_dir ${t} SOURCE_DIR)
+    string(FIND "${source_dir}/" "${CMAKE_SOURCE_DIR}/tests/" at)
+    if(at EQUAL 0)
+      brevok_test_code(${t})
     endif()
     get_target_property(libs ${t} LINK_LIBRARIES)
     if(TARGET brevok_pch_tests AND "brevok_testmain" IN_LIST libs)

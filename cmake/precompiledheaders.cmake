@@ -9,6 +9,8 @@
 # Qt or brevok_ library), those of brevok_testmain for the second. A target that must do without
 # (no Qt at all, or other compile options) sets the property BREVOK_NO_PCH.
 
+# Few enough that loading the header costs less than it saves in most sources: a larger one
+# (all of QtDBus, say) makes the average source slower.
 set(BREVOK_PCH_HEADERS
   <QApplication> <QByteArray> <QCheckBox> <QComboBox> <QCoreApplication> <QDateTime> <QDir>
   <QElapsedTimer> <QEventLoop> <QFile> <QFileInfo> <QGroupBox> <QHash> <QLabel> <QLineEdit>
@@ -16,6 +18,7 @@ set(BREVOK_PCH_HEADERS
   <QPushButton> <QRadioButton> <QRegularExpression> <QSaveFile> <QScrollBar> <QSlider> <QString>
   <QStringList> <QTabBar> <QTimer> <QVariant> <QWidget>
   <algorithm> <array> <cmath> <functional> <map> <memory> <optional> <string> <utility> <vector>)
+set(BREVOK_TEST_PCH_HEADERS ${BREVOK_PCH_HEADERS} <QProcess> <QTemporaryDir> <gtest/gtest.h>)
 
 # The tests' own code (programs, their support libraries, the programs they start) is optimised
 # for debugging: it compiles in two thirds of the time, and what it tests, the programs and their
@@ -41,7 +44,7 @@ if(TARGET brevok_testmain)
   add_library(brevok_pch_tests OBJECT ${pch_source})
   set_target_properties(brevok_pch_tests PROPERTIES AUTOMOC OFF)
   target_link_libraries(brevok_pch_tests PRIVATE brevok_testmain)
-  target_precompile_headers(brevok_pch_tests PRIVATE ${BREVOK_PCH_HEADERS} <gtest/gtest.h>)
+  target_precompile_headers(brevok_pch_tests PRIVATE ${BREVOK_TEST_PCH_HEADERS})
   brevok_test_code(brevok_pch_tests)
 endif()
 

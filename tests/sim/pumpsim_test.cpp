@@ -5,9 +5,13 @@
 #include "pumpmodel.h"
 #include "pumpsim.h"
 #include "serialport.h"
+#include "stk500.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -393,6 +397,60 @@ TEST(SimStart, RefusesBadSettingsWithAReason)
         EXPECT_FALSE(s.start()) << c.what;
         EXPECT_FALSE(s.errorString().isEmpty()) << c.what;
         EXPECT_TRUE(s.devicePath().isEmpty()) << c.what;
+    }
+}
+
+// A simulated device (pump or programmer) makes its own COMn entry and removes only that: an
+// entry that maps a real port is refused as it stands, and one that someone else put in its place
+// meanwhile is neither taken back after a line loss nor removed at the end.
+TEST(SimComEntry, OnlyItsOwnEntryIsMadeAndRemoved)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    qputenv("BREVOK_ROOT", root.path().toUtf8());
+    const auto unset = qScopeGuard([] { qunsetenv("BREVOK_ROOT"); });
+    constexpr int Com = 9;
+    const QString entry = QDir(platform::portsFolder()).filePath(QStringLiteral("COM%1").arg(Com));
+    const QString converter = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0");
+    ASSERT_TRUE(platform::registerComPort(Com, converter));
+
+    PumpSim::Options o;
+    o.comNumber = Com;
+    o.liveValues = false;
+    {
+        PumpSim pump(o);
+        EXPECT_FALSE(pump.start());
+        EXPECT_TRUE(pump.errorString().contains(QStringLiteral("BREVOK_DEMO_COM"))) << pump.errorString().toStdString();
+    }
+    {
+        sim::Stk500Sim::Options so;
+        so.comNumber = Com;
+        sim::Stk500Sim programmer(so);
+        EXPECT_FALSE(programmer.start());
+    }
+    EXPECT_EQ(platform::comPortEntry(Com), converter);
+
+    ASSERT_TRUE(platform::unregisterComPort(Com));
+    struct Case {
+        const char *what;
+        bool loseLine;   // the line goes and comes back while the other entry stands
+    };
+    for (const Case c : {Case{"at the end", false}, Case{"after a line loss", true}}) {
+        SCOPED_TRACE(c.what);
+        PumpSim pump(o);
+        ASSERT_TRUE(pump.start()) << pump.errorString().toStdString();
+        EXPECT_EQ(platform::comPortEntry(Com), pump.devicePath());
+        ASSERT_TRUE(platform::registerComPort(Com, converter));   // the user maps the port meanwhile
+        if (c.loseLine) {
+            QSignalSpy back(&pump, &PumpSim::deviceBack);
+            pump.loseDevice(50);
+            ASSERT_TRUE(back.wait(5000));
+            EXPECT_EQ(platform::comPortEntry(Com), converter);
+        }
+        pump.stop();
+        EXPECT_EQ(platform::comPortEntry(Com), converter);
+        EXPECT_TRUE(QFileInfo(entry).isSymLink());
+        ASSERT_TRUE(platform::unregisterComPort(Com));
     }
 }
 

@@ -86,19 +86,6 @@ QString comEntryRefusal(int comNumber)
     return text;
 }
 
-bool registerSimulatedComPort(int comNumber, const QString &device, QString *error)
-{
-    if (comEntryKind(comNumber) == ComEntry::RealPort) {
-        *error = comEntryRefusal(comNumber);
-        return false;
-    }
-    if (!platform::registerComPort(comNumber, device)) {
-        *error = QStringLiteral("cannot register COM%1 in %2").arg(comNumber).arg(platform::portsFolder());
-        return false;
-    }
-    return true;
-}
-
 bool moveSimulatedComPort(int comNumber, const QString &oldDevice, const QString &newDevice)
 {
     if (entryExists(comNumber) && platform::comPortEntry(comNumber) != oldDevice)

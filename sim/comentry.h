@@ -1,9 +1,11 @@
 #pragma once
-// The COMn entries of simulated devices in the ports folder. A simulated pump (or programmer)
-// makes its own entry and removes it again; it never takes over or removes an entry it did not
-// make. Its own entries name pseudo-terminals: an entry that names anything else maps a real
-// serial port (a converter's /dev/serial/by-id/... link made by hand) and is the user's, whether
-// its device is there or not.
+// The COMn entries of simulated devices in the ports folder. A simulated device removes only the
+// entry it made, and follows a line that comes back only where the entry is still its own; the
+// pumpsim program takes no entry that is not free. Simulated devices' entries name
+// pseudo-terminals: an entry that names anything else maps a real serial port (a converter's
+// /dev/serial/by-id/... link made by hand) and is the user's, whether its device is there or not.
+// (Test fixtures map every COM number to a missing device first, so that no search reaches the
+// machine's ports, and start their simulated pumps over those entries.)
 
 #include <QString>
 
@@ -20,9 +22,6 @@ ComEntry comEntryKind(int comNumber, QString *device = nullptr);
 
 // Why a simulated pump may not take COMn, with the next number it may take; empty when it may.
 QString comEntryRefusal(int comNumber);
-
-// Makes COMn name device, unless COMn maps a real port or cannot be written: then false and why.
-bool registerSimulatedComPort(int comNumber, const QString &device, QString *error);
 
 // The simulated device moved from oldDevice to newDevice: COMn follows when it is still the
 // device's own (it names oldDevice, or it is gone); an entry made meanwhile by someone else stays.

@@ -458,9 +458,10 @@ bool PumpSim::start()
         d->error = err;
         return false;
     }
-    if (d->options.comNumber > 0 && !registerSimulatedComPort(d->options.comNumber, path, &err)) {
+    if (d->options.comNumber > 0 && !platform::registerComPort(d->options.comNumber, path)) {
         d->closeLine();
-        d->error = err;
+        d->error = QStringLiteral("cannot register COM%1 in %2")
+                       .arg(d->options.comNumber).arg(platform::portsFolder());
         return false;
     }
     {

@@ -388,9 +388,9 @@ bool Stk500Sim::start()
         d->error = err;
         return false;
     }
-    if (d->options.comNumber > 0 && !registerSimulatedComPort(d->options.comNumber, d->line.path, &err)) {
+    if (d->options.comNumber > 0 && !platform::registerComPort(d->options.comNumber, d->line.path)) {
         closeLineEnds(d->line);
-        d->error = err;
+        d->error = QStringLiteral("cannot register COM%1 in %2").arg(d->options.comNumber).arg(platform::portsFolder());
         return false;
     }
     d->entryDevice = d->options.comNumber > 0 ? d->line.path : QString();

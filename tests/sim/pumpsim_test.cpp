@@ -400,10 +400,10 @@ TEST(SimStart, RefusesBadSettingsWithAReason)
     }
 }
 
-// A simulated device (pump or programmer) makes its own COMn entry and removes only that: an
-// entry that maps a real port is refused as it stands, and one that someone else put in its place
-// meanwhile is neither taken back after a line loss nor removed at the end.
-TEST(SimComEntry, OnlyItsOwnEntryIsMadeAndRemoved)
+// A simulated pump removes only the COMn entry it made: one that someone else put in its place
+// meanwhile (a real port mapped by hand) is neither taken back after a line loss nor removed at the
+// end. The same for the simulated programmer at its end.
+TEST(SimComEntry, OnlyItsOwnEntryIsRemoved)
 {
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
@@ -412,25 +412,10 @@ TEST(SimComEntry, OnlyItsOwnEntryIsMadeAndRemoved)
     constexpr int Com = 9;
     const QString entry = QDir(platform::portsFolder()).filePath(QStringLiteral("COM%1").arg(Com));
     const QString converter = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0");
-    ASSERT_TRUE(platform::registerComPort(Com, converter));
 
     PumpSim::Options o;
     o.comNumber = Com;
     o.liveValues = false;
-    {
-        PumpSim pump(o);
-        EXPECT_FALSE(pump.start());
-        EXPECT_TRUE(pump.errorString().contains(QStringLiteral("BREVOK_DEMO_COM"))) << pump.errorString().toStdString();
-    }
-    {
-        sim::Stk500Sim::Options so;
-        so.comNumber = Com;
-        sim::Stk500Sim programmer(so);
-        EXPECT_FALSE(programmer.start());
-    }
-    EXPECT_EQ(platform::comPortEntry(Com), converter);
-
-    ASSERT_TRUE(platform::unregisterComPort(Com));
     struct Case {
         const char *what;
         bool loseLine;   // the line goes and comes back while the other entry stands
@@ -450,8 +435,15 @@ TEST(SimComEntry, OnlyItsOwnEntryIsMadeAndRemoved)
         pump.stop();
         EXPECT_EQ(platform::comPortEntry(Com), converter);
         EXPECT_TRUE(QFileInfo(entry).isSymLink());
-        ASSERT_TRUE(platform::unregisterComPort(Com));
     }
+
+    sim::Stk500Sim::Options so;
+    so.comNumber = Com;
+    sim::Stk500Sim programmer(so);
+    ASSERT_TRUE(programmer.start()) << programmer.errorString().toStdString();
+    ASSERT_TRUE(platform::registerComPort(Com, converter));
+    programmer.stop();
+    EXPECT_EQ(platform::comPortEntry(Com), converter);
 }
 
 TEST(SimStart, SavedImagesStartTheNextPump)

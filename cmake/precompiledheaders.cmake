@@ -20,6 +20,11 @@ set(BREVOK_PCH_HEADERS
   <algorithm> <array> <cmath> <functional> <map> <memory> <optional> <string> <utility> <vector>)
 set(BREVOK_TEST_PCH_HEADERS ${BREVOK_PCH_HEADERS} <QProcess> <QTemporaryDir> <gtest/gtest.h>)
 
+# Compiled without it, while the header itself is compiled at the start of a build (when nothing
+# else can run yet): the driver's bus code, whose sources spend most on QtDBus's headers, which
+# the header leaves out.
+set(BREVOK_PCH_NOT_FOR brevok_hadrelclient brevok_hadrel)
+
 # The tests' own code (programs, their support libraries, the programs they start) is optimised
 # for debugging: it compiles in two thirds of the time, and what it tests, the programs and their
 # libraries, keeps the build type's optimisation.
@@ -56,7 +61,7 @@ function(brevok_precompile_headers dir)
     get_target_property(type ${t} TYPE)
     get_target_property(skip ${t} BREVOK_NO_PCH)
     if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$"
-       OR t MATCHES "^brevok_pch" OR skip)
+       OR t MATCHES "^brevok_pch" OR t IN_LIST BREVOK_PCH_NOT_FOR OR skip)
       continue()
     endif()
     get_target_property(source_dir ${t} SOURCE_DIR)

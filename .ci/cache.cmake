@@ -1,3 +1,3 @@
-# CI's build: line tables instead of full debug information. A third less compile and link time;
-# stack traces keep their file names and lines.
-set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG" CACHE STRING "")
+# CI's build: the benchmark programs as well (built, not run; bench/run runs them), so that they
+# keep compiling.
+set(BREVOK_BUILD_BENCHMARKS ON CACHE BOOL "")

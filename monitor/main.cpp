@@ -14,6 +14,8 @@
 #include "application.h"
 #include "windowplace.h"
 
+#include <QDBusConnection>
+#include <QDBusError>
 #include <QTimer>
 
 #include <csignal>
@@ -43,6 +45,17 @@ int main(int argc, char **argv)
     replydecoder::installReplyDecoder();
     firmware::registerFirmwareWindows(forms);
     pid::registerEndtestWindow(forms);
+    // The driver is started and reached through the session bus: without one (a console, ssh)
+    // the monitor can only run without a pump, which says nothing of why.
+    if (const QDBusConnection bus = QDBusConnection::sessionBus(); !bus.isConnected()) {
+        const QString why = qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")
+                                ? QStringLiteral("DBUS_SESSION_BUS_ADDRESS is not set")
+                                : bus.lastError().message();
+        qWarning("kaliver: no D-Bus session bus (%s): the pump driver is started and reached through it, so "
+                 "the monitor runs without a pump. Start it in a desktop session, or with a session bus of "
+                 "its own: dbus-run-session -- ./kaliver",
+                 qPrintable(why));
+    }
     // The main window's load is the whole start-up; it ends with the window shown. It runs from
     // the event loop, where a failure in it is caught as in every other handler.
     QTimer::singleShot(0, &app, [&forms] { forms.touch(QStringLiteral("frmPump")); });

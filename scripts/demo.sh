@@ -8,8 +8,9 @@
 # here steer the simulated pump ("ram 119 20" raises an alarm, "help" lists them). Closing the
 # main window, or Ctrl-C, ends everything, and what it made in the temporary folder goes too.
 # Without a display it shows the windows on a virtual screen of its own (Xvfb, when installed;
-# else offscreen); on a virtual screen it prints the command that takes a picture of the screen
-# once the main window is up.
+# else offscreen), under the window manager openbox when that is installed, so that they can be
+# moved; on a virtual screen it prints the command that takes a picture of the screen once the
+# main window is up.
 # It writes the data folder <root>/BrevokLN2pump (root: $BREVOK_ROOT, else the home folder) and
 # the driver's bus service file (hadrel /regserver); it says so, and how to undo it.
 #   BREVOK_DEMO_PROFILE  the pump (R62, P42, R60; default R62)
@@ -33,6 +34,7 @@ pumpsim=""
 relay=""
 system=""
 screen=""
+manager=""
 xvfb=""
 interrupted=0
 
@@ -64,6 +66,7 @@ cleanup() {
   fi
   if [ -n "$pumpsim" ]; then stop "$pumpsim" 50; fi
   if [ -n "$relay" ]; then gonewithin "$relay" 10 || stop "$relay" 10; fi
+  if [ -n "$manager" ]; then stop "$manager" 30; fi
   if [ -n "$screen" ]; then stop "$screen" 50; fi
   wait 2>/dev/null || true
   rm -rf "$tmp"
@@ -161,6 +164,32 @@ startscreen() {
   echo "no virtual screen could be started ($tries tries, up to :$n): $(tail -n 3 "$tmp/screen.log")" >&2
   return 1
 }
+# On the demo's own screen, the window manager openbox when installed (scripts/deps.sh --headless):
+# it frames the windows, so that they can be moved apart and closed. Its settings are the user's,
+# its cache and its messages stay in the demo's folder.
+startmanager() {
+  local waited=0
+  if ! command -v openbox >/dev/null; then
+    echo "No window manager (openbox) on it: its windows cannot be moved and overlap in places;"
+    echo "scripts/deps.sh --headless installs openbox."
+    return 0
+  fi
+  mkdir -m 700 "$tmp/openbox"
+  XDG_CACHE_HOME="$tmp/openbox" setsid openbox --sm-disable --startup "touch $(printf %q "$tmp/openbox/managing")" \
+    </dev/null >"$tmp/openbox/log" 2>&1 &
+  manager=$!
+  while kill -0 "$manager" 2>/dev/null && [ ! -e "$tmp/openbox/managing" ] && [ $((waited++)) -lt 100 ]; do
+    sleep 0.1
+  done
+  if [ -e "$tmp/openbox/managing" ]; then
+    echo "The window manager openbox frames its windows: drag a title bar to move one."
+  else
+    echo "The window manager openbox did not start ($(tail -n 2 "$tmp/openbox/log" | tr '\n' ' ')): the"
+    echo "windows cannot be moved and overlap in places."
+    stop "$manager" 20
+    manager=""
+  fi
+}
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && command -v Xvfb >/dev/null && command -v xauth >/dev/null &&
   command -v xwininfo >/dev/null; then
   [[ $screensize =~ ^[0-9]+x[0-9]+x[0-9]+$ ]] || {
@@ -170,6 +199,7 @@ if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && command -v Xvfb >/dev/null && co
   startscreen || exit 1
   xvfb="${DISPLAY#:}"
   echo "No display: the windows are on a virtual screen of the demo's own, :$xvfb ($screensize)."
+  startmanager
 elif [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM=offscreen
   echo "No display: the windows stay offscreen, where nobody sees them. To see them, run the demo"
@@ -192,7 +222,11 @@ echo "the driver's bus service file $services/com.brevok.Hadrel.service."
 echo "To undo: '$build/bin/hadrel /unregserver', then remove $BREVOK_ROOT/BrevokLN2pump (with its recordings)."
 echo "Starting kaliver from $build/bin; the session bus starts the driver, which finds the pump."
 if [ -n "$xvfb" ]; then
-  echo "A virtual screen has no window manager to close a window with: Ctrl-C here stops the demo."
+  if [ -n "$manager" ]; then
+    echo "Close the main window, or press Ctrl-C here, to stop."
+  else
+    echo "A virtual screen without a window manager cannot close a window: Ctrl-C here stops the demo."
+  fi
 else
   echo "Close the main window, or press Ctrl-C, to stop."
 fi

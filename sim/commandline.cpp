@@ -56,7 +56,9 @@ struct Parser {
     QCommandLineOption bulk{QStringLiteral("bulk"),
         QStringLiteral("Offer the bulk block at RAM 700 (RAM 226 reads 199).")};
     QCommandLineOption com{QStringLiteral("com"),
-        QStringLiteral("Register the device as COM<n> in the ports folder."), QStringLiteral("n")};
+        QStringLiteral("Register the device as COM<n> in the ports folder (never over an entry of a real "
+                       "port, nor of a simulated pump that runs; the entry goes at the end)."),
+        QStringLiteral("n")};
     QCommandLineOption device{QStringLiteral("device"),
         QStringLiteral("Answer on this serial device instead of a new pseudo-terminal."),
         QStringLiteral("path")};

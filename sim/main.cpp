@@ -3,11 +3,10 @@
 // it while it runs (see "help").
 
 #include "commandline.h"
-#include "comports.h"
+#include "comentry.h"
 #include "pumpsim.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -36,35 +35,6 @@ void complain(const QString &text)
     std::fputs(qPrintable(QStringLiteral("pumpsim: ") + text + QLatin1Char('\n')), stderr);
 }
 
-// An entry COMn that names a device still there belongs to a running pump (another demo's
-// simulated pump, or a real one mapped by hand): taking it over would leave its driver with
-// "no pump". An entry whose device is gone (a pump that was killed) is free.
-bool comEntryHeld(int comNumber)
-{
-    const QString device = platform::comPortEntry(comNumber);
-    return !device.isEmpty() && QFileInfo::exists(device);
-}
-
-// Why COMn cannot be taken, and the next number that can; empty when it is free.
-QString comEntryRefusal(int comNumber)
-{
-    if (comNumber <= 0 || !comEntryHeld(comNumber))
-        return QString();
-    QString text = QStringLiteral("COM%1 is taken: its entry in %2 names %3, which is in use (another simulated "
-                                  "pump running?). ")
-                       .arg(comNumber)
-                       .arg(platform::portsFolder(), platform::comPortEntry(comNumber));
-    constexpr int LastCom = 16;   // the driver's port search goes no further
-    int next = comNumber + 1;
-    while (next <= LastCom && comEntryHeld(next))
-        ++next;
-    if (next <= LastCom)
-        text += QStringLiteral("Start this one with --com %1 (free), or stop the other first.").arg(next);
-    else
-        text += QStringLiteral("Stop the other first.");
-    return text + QStringLiteral(" If nothing runs there, remove the entry.");
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -88,7 +58,7 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    if (const QString refusal = comEntryRefusal(cl.options.comNumber); !refusal.isEmpty()) {
+    if (const QString refusal = sim::comEntryRefusal(cl.options.comNumber); !refusal.isEmpty()) {
         complain(refusal);
         return 1;
     }

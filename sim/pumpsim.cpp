@@ -1,5 +1,6 @@
 #include "pumpsim.h"
 
+#include "comentry.h"
 #include "comports.h"
 #include "pumpmodel.h"
 #include "ptyline.h"
@@ -58,6 +59,7 @@ public:
     int faultCount = 0;
     QStringList log;
     QString device;
+    QString entryDevice;   // what this pump's COMn entry names, while it is its own
     QString error;
 
     // The line: touched only by the sim's thread once it runs.
@@ -388,8 +390,20 @@ void PumpSim::Worker::reopen()
         backTimer->start(ReopenRetryMs);
         return;
     }
-    if (options.comNumber > 0 && !platform::registerComPort(options.comNumber, path))
-        qWarning("pumpsim: cannot register COM%d for %s", options.comNumber, qPrintable(path));
+    if (options.comNumber > 0) {
+        QString before;
+        {
+            QMutexLocker lock(&mutex);
+            before = entryDevice;
+        }
+        if (moveSimulatedComPort(options.comNumber, before, path)) {
+            QMutexLocker lock(&mutex);
+            entryDevice = path;
+        } else {
+            qWarning("pumpsim: COM%d is not registered for %s (its entry names another device now, or "
+                     "cannot be written)", options.comNumber, qPrintable(path));
+        }
+    }
     if (lostSlaveFd >= 0)
         ::close(lostSlaveFd);
     lostSlaveFd = -1;
@@ -454,6 +468,8 @@ bool PumpSim::start()
         QMutexLocker lock(&d->mutex);
         d->model = std::move(model);
         d->device = path;
+        if (d->options.comNumber > 0)
+            d->entryDevice = path;
         d->error.clear();
     }
     d->context = new QObject;
@@ -478,8 +494,9 @@ void PumpSim::stop()
     QMutexLocker lock(&d->mutex);
     // The entry goes with the pump that made it; one that names another device now (a pump
     // started later on the same COM number) stays.
-    if (d->options.comNumber > 0 && platform::comPortEntry(d->options.comNumber) == d->device)
-        platform::unregisterComPort(d->options.comNumber);
+    if (d->options.comNumber > 0)
+        unregisterSimulatedComPort(d->options.comNumber, d->entryDevice);
+    d->entryDevice.clear();
     d->device.clear();
 }
 

@@ -1,5 +1,6 @@
 #include "stk500.h"
 
+#include "comentry.h"
 #include "comports.h"
 #include "ptyline.h"
 
@@ -295,6 +296,7 @@ public:
     Stk500Programmer programmer;
     QString error;
     LineEnds line;
+    QString entryDevice;   // what this programmer's COMn entry names, while it is its own
     QThread thread;
     QObject *context = nullptr;
     QSocketNotifier *notifier = nullptr;
@@ -391,6 +393,7 @@ bool Stk500Sim::start()
         d->error = QStringLiteral("cannot register COM%1 in %2").arg(d->options.comNumber).arg(platform::portsFolder());
         return false;
     }
+    d->entryDevice = d->options.comNumber > 0 ? d->line.path : QString();
     d->context = new QObject;
     d->context->moveToThread(&d->thread);
     d->thread.setObjectName(QStringLiteral("stk500sim"));
@@ -425,7 +428,8 @@ void Stk500Sim::stop()
     delete d->context;
     d->context = nullptr;
     if (d->options.comNumber > 0)
-        platform::unregisterComPort(d->options.comNumber);
+        unregisterSimulatedComPort(d->options.comNumber, d->entryDevice);
+    d->entryDevice.clear();
 }
 
 QString Stk500Sim::errorString() const

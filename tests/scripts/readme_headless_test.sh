@@ -6,7 +6,8 @@
 # number and data folder) gets a screen and a cookie of its own; the first screen refuses a client
 # without its cookie, and both pictures show windows. After Ctrl-C nothing of a demo's may be left
 # (no process, no file in the temporary folder, no screen, nothing in the repository) and no line
-# may tell of a screen that ended under a program. Last, the demo under `xvfb-run -a` prints a
+# may tell of a screen that ended under a program. On its own screen the demo runs openbox (when
+# installed), whose frame holds the main window. Last, the demo under `xvfb-run -a` prints a
 # picture command that works; and a closed terminal's two hang-ups leave nothing either. The home,
 # the temporary folder and the data folder are private.
 # The build step is stood in for: the programs are the build's, made before the tests.
@@ -167,6 +168,19 @@ first=$job one=$printed n1=$display auth1=$cookie
 takepicture "$one" first
 grep -q "Successfully activated service 'com.brevok.Hadrel'" "$tmp/first.log" ||
   fail "the demo's bus did not start the driver: $(cat "$tmp/first.log")"
+# With openbox installed its screen has a window manager: the main window stands in a frame
+# of its own, which can be dragged; without it the demo says that the windows cannot be moved.
+ondisplay() { env -i HOME="$HOME" PATH="$PATH" DISPLAY=":$n1" XAUTHORITY="$auth1" "$@"; }
+mainid="$(ondisplay xwininfo -root -tree | sed -n 's/^ *\(0x[0-9a-f]*\) "Brevok  *Monitor Program.*/\1/p' | head -n 1)"
+[ -n "$mainid" ] || fail "no main window on :$n1"
+parent="$(ondisplay xwininfo -tree -id "$mainid" | grep "Parent window id")"
+if command -v openbox >/dev/null; then
+  grep -q "The window manager openbox frames its windows" "$tmp/first.log" ||
+    fail "the demo did not start openbox on its screen: $(cat "$tmp/first.log")"
+  if grep -q "(the root window)" <<<"$parent"; then fail "the main window has no frame: $parent"; fi
+else
+  grep -q "its windows cannot be moved" "$tmp/first.log" || fail "no word that the windows cannot be moved"
+fi
 
 # 2. The same line again while the first runs: its COM number is held; it says so and ends with
 #    nothing of its own left, the first screen as it was.

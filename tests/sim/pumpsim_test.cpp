@@ -5,9 +5,13 @@
 #include "pumpmodel.h"
 #include "pumpsim.h"
 #include "serialport.h"
+#include "stk500.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -394,6 +398,52 @@ TEST(SimStart, RefusesBadSettingsWithAReason)
         EXPECT_FALSE(s.errorString().isEmpty()) << c.what;
         EXPECT_TRUE(s.devicePath().isEmpty()) << c.what;
     }
+}
+
+// A simulated pump removes only the COMn entry it made: one that someone else put in its place
+// meanwhile (a real port mapped by hand) is neither taken back after a line loss nor removed at the
+// end. The same for the simulated programmer at its end.
+TEST(SimComEntry, OnlyItsOwnEntryIsRemoved)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    qputenv("BREVOK_ROOT", root.path().toUtf8());
+    const auto unset = qScopeGuard([] { qunsetenv("BREVOK_ROOT"); });
+    constexpr int Com = 9;
+    const QString entry = QDir(platform::portsFolder()).filePath(QStringLiteral("COM%1").arg(Com));
+    const QString converter = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0");
+
+    PumpSim::Options o;
+    o.comNumber = Com;
+    o.liveValues = false;
+    struct Case {
+        const char *what;
+        bool loseLine;   // the line goes and comes back while the other entry stands
+    };
+    for (const Case c : {Case{"at the end", false}, Case{"after a line loss", true}}) {
+        SCOPED_TRACE(c.what);
+        PumpSim pump(o);
+        ASSERT_TRUE(pump.start()) << pump.errorString().toStdString();
+        EXPECT_EQ(platform::comPortEntry(Com), pump.devicePath());
+        ASSERT_TRUE(platform::registerComPort(Com, converter));   // the user maps the port meanwhile
+        if (c.loseLine) {
+            QSignalSpy back(&pump, &PumpSim::deviceBack);
+            pump.loseDevice(50);
+            ASSERT_TRUE(back.wait(5000));
+            EXPECT_EQ(platform::comPortEntry(Com), converter);
+        }
+        pump.stop();
+        EXPECT_EQ(platform::comPortEntry(Com), converter);
+        EXPECT_TRUE(QFileInfo(entry).isSymLink());
+    }
+
+    sim::Stk500Sim::Options so;
+    so.comNumber = Com;
+    sim::Stk500Sim programmer(so);
+    ASSERT_TRUE(programmer.start()) << programmer.errorString().toStdString();
+    ASSERT_TRUE(platform::registerComPort(Com, converter));
+    programmer.stop();
+    EXPECT_EQ(platform::comPortEntry(Com), converter);
 }
 
 TEST(SimStart, SavedImagesStartTheNextPump)

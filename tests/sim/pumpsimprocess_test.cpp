@@ -1,9 +1,12 @@
 // The pumpsim program with --com N: the COMn entry it makes lives as long as it does, so that
-// a dead entry never shadows a real COM port afterwards.
+// a dead entry never shadows a real COM port afterwards, and it never takes over an entry it did
+// not make.
 #include "comports.h"
 #include "devicelock.h"
 #include "serialport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
@@ -43,6 +46,7 @@ protected:
         return QString::fromLocal8Bit(p.readLine()).trimmed();
     }
     QString entry() const { return platform::comPortEntry(Com); }
+    QString entryPath() const { return platform::portsFolder() + QStringLiteral("/COM%1").arg(Com); }
 
     QTemporaryDir root;
 };
@@ -87,16 +91,67 @@ TEST_F(PumpsimProgram, ASecondPumpOnAHeldEntryRefuses)
     EXPECT_TRUE(entry().isEmpty());
 }
 
-// An entry whose device is gone (a pump that was killed) is free to take.
-TEST_F(PumpsimProgram, AnEntryOfAVanishedDeviceIsTaken)
+// An entry of a pseudo-terminal that is gone (a simulated pump that was killed) is free to take.
+TEST_F(PumpsimProgram, AnEntryOfAVanishedPseudoTerminalIsTaken)
 {
-    ASSERT_TRUE(platform::registerComPort(Com, root.filePath(QStringLiteral("gone"))));
+    int n = 4000;
+    while (QFileInfo::exists(QStringLiteral("/dev/pts/%1").arg(n)))
+        ++n;
+    ASSERT_TRUE(platform::registerComPort(Com, QStringLiteral("/dev/pts/%1").arg(n)));
     QProcess p;
     const QString device = start(p);
-    ASSERT_FALSE(device.isEmpty());
+    ASSERT_FALSE(device.isEmpty()) << p.readAllStandardError().toStdString();
     EXPECT_EQ(entry(), device);
     p.terminate();
     ASSERT_TRUE(p.waitForFinished(WaitMs));
+    EXPECT_FALSE(QFileInfo(entryPath()).isSymLink());
+}
+
+// An entry that names anything but a pseudo-terminal maps a real port (a converter's stable name,
+// made by hand as the README shows): pumpsim refuses it whether its device is there or not, says
+// which number to take instead, and leaves the entry exactly as it was, also at its end.
+TEST_F(PumpsimProgram, ARealPortsEntryIsNeverTakenNorRemoved)
+{
+    QFile present(root.filePath(QStringLiteral("ttyUSB0")));   // stands in for a plugged-in converter
+    ASSERT_TRUE(present.open(QIODevice::WriteOnly));
+    present.close();
+    struct Case {
+        const char *what;
+        QString device;
+        bool link;   // a symbolic link, as the README makes it; else a text file naming the device
+    };
+    const Case cases[] = {
+        {"unplugged converter", QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0"), true},
+        {"plugged-in converter", present.fileName(), true},
+        {"text file entry", QStringLiteral("/dev/ttyUSB97"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(entryPath());
+        QDir().mkpath(platform::portsFolder());
+        if (c.link) {
+            ASSERT_TRUE(QFile::link(c.device, entryPath()));
+        } else {
+            QFile f(entryPath());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.device.toUtf8() + "\n");
+        }
+        const QFileInfo before(entryPath());
+        QProcess p;
+        EXPECT_TRUE(start(p).isEmpty());   // waits until it has ended
+        ASSERT_EQ(p.state(), QProcess::NotRunning);
+        EXPECT_EQ(p.exitCode(), 1);
+        const QString why = QString::fromLocal8Bit(p.readAllStandardError());
+        for (const QString &part : {QStringLiteral("COM%1 is taken").arg(Com), QStringLiteral("names ") + c.device,
+                                    QStringLiteral("real serial port"), QStringLiteral("--com %1").arg(Com + 1),
+                                    QStringLiteral("BREVOK_DEMO_COM=%1").arg(Com + 1)})
+            EXPECT_TRUE(why.contains(part)) << part.toStdString() << " not in: " << why.toStdString();
+        EXPECT_EQ(why.contains(QStringLiteral("not there now")), !QFileInfo::exists(c.device)) << why.toStdString();
+        const QFileInfo after(entryPath());
+        EXPECT_EQ(after.isSymLink(), c.link);
+        EXPECT_EQ(after.lastModified(), before.lastModified());
+        EXPECT_EQ(entry(), c.device);
+    }
 }
 
 // On a device given to it, the pump takes the line as the driver does: refused to every other

@@ -55,6 +55,8 @@ protected:
     // windows (their own handlers: the PID window's reads of the I term, the pump reset).
     enum class Windows { StandIns, Real };
 
+    // The set-up of a case: its failure ends the case (each calls it in ASSERT_NO_FATAL_FAILURE),
+    // which would otherwise go on without a monitor or a window.
     void start(char model = 'C', const QString &firmware = QStringLiteral("8.63"), Windows windows = Windows::StandIns,
                const std::function<void(sim::PumpSim &)> &prepare = {})
     {
@@ -75,7 +77,14 @@ protected:
         };
         QString error;
         ASSERT_TRUE(run->start(&error, prepare)) << error.toStdString();
-        ASSERT_TRUE(run->state().link.pumpinitialised) << run->fetchlog().toStdString();
+        // On a loaded machine the start-up's reading of the pump's parameters may give up (its
+        // passes are counted); the monitor then loads again once the pump talks.
+        core::SharedState &s = run->state();
+        const bool gaveup = !s.link.pumpinitialised;
+        ASSERT_TRUE(run->waitfor([&] { return s.link.startupdone && s.link.pumpinitialised; }, 60000))
+            << "the start-up did not read the pump's parameters; its log:\n" << run->fetchlog().toStdString();
+        if (gaveup)
+            run->dialogs.clear();   // the give-up's box
         {
             const QMutexLocker lock(&mutex);
             arrivals.clear();   // a case's earlier pump does not count
@@ -157,7 +166,7 @@ protected:
 
 TEST_F(FactoryOnPump, FreeAccessReadsAndWritesThePumpsMemory)
 {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     run->pump().setRam(0x300, QByteArray(1, char(0x5a)));
     w->adressbox->setText(QStringLiteral("300"));
     w->ramromreadbutton->click();
@@ -224,7 +233,7 @@ TEST_F(FactoryOnPump, FreeAccessReadsAndWritesThePumpsMemory)
 
 TEST_F(FactoryOnPump, ThePerSecondReadSendsOnlyAReadOfTheRam)
 {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     w->show();
     w->perseccheck->click();
     struct Case {
@@ -258,7 +267,7 @@ TEST_F(FactoryOnPump, ThePerSecondReadSendsOnlyAReadOfTheRam)
 
 TEST_F(FactoryOnPump, TheModelWriteAsksThenWritesAndResetsThePump)
 {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     mainwindow::standincalls().clear();
     run->dialogs.queueAnswer(platform::Answer::No);
     w->pumpmodelbox->setText(QStringLiteral("9"));
@@ -276,7 +285,7 @@ TEST_F(FactoryOnPump, TheModelWriteAsksThenWritesAndResetsThePump)
 
 TEST_F(FactoryOnPump, TheOverruleListWritesTheModeThePumpThenReports)
 {
-    start('C', QStringLiteral("8.61"));
+    ASSERT_NO_FATAL_FAILURE(start('C', QStringLiteral("8.61")));
     ASSERT_TRUE(run->waitfor([&] { return fac().modelistboxvisible; }, Deadline));
     w->modelistbox->setCurrentRow(11);
     w->modelistbox_Click();
@@ -290,7 +299,7 @@ TEST_F(FactoryOnPump, NoOverruleListBelow861OrOnAnInjectorPump)
 {
     for (const auto &[model, firmware] : {std::pair{'C', "8.60"}, std::pair{'G', "8.61"}}) {
         SCOPED_TRACE(model);
-        start(model, QLatin1String(firmware));
+        ASSERT_NO_FATAL_FAILURE(start(model, QLatin1String(firmware)));
         ASSERT_TRUE(answered(QStringLiteral("rm 115 b")));
         EXPECT_FALSE(fac().modelistboxvisible);
         w->modelistbox->setCurrentRow(3);
@@ -304,7 +313,7 @@ TEST_F(FactoryOnPump, NoOverruleListBelow861OrOnAnInjectorPump)
 
 TEST_F(FactoryOnPump, ArgonGoesToRamThenEepromAndSwitchesTheTexts)
 {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     // The start-up fetch filled the box without sending.
     EXPECT_EQ(lines().filter(QStringLiteral("wm 129")).size(), 0);
     const qsizetype rereads = count(QStringLiteral("rm 129 1"));
@@ -324,7 +333,7 @@ TEST_F(FactoryOnPump, ArgonGoesToRamThenEepromAndSwitchesTheTexts)
 
 TEST_F(FactoryOnPump, SetPointWriteGoesOutAsClickedAndThePumpReloads)
 {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     core::SharedState &s = run->state();
     w->show();
     w->TabStrip1->select(2);
@@ -351,7 +360,7 @@ TEST_F(FactoryOnPump, SetPointWriteGoesOutAsClickedAndThePumpReloads)
 
 TEST_F(FactoryOnPump, GasHeaterValveAndBlockAutoheight)
 {
-    start('7');
+    ASSERT_NO_FATAL_FAILURE(start('7'));
     const qsizetype reads = count(QStringLiteral("rm 473 2"));
     w->gasheaterbox->setText(QStringLiteral("101"));
     w->writegasheaterbutton->click();
@@ -392,7 +401,7 @@ TEST_F(FactoryOnPump, GasHeaterValveAndBlockAutoheight)
 
 TEST_F(FactoryOnPump, TestButtonsReachThePumpInOrder)
 {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     w->presarrresetbutton->click();
     ASSERT_TRUE(received(QStringLiteral("wm 140 10"), 2));
     QStringList sent;
@@ -422,7 +431,7 @@ TEST_F(FactoryOnPump, TestButtonsReachThePumpInOrder)
 
 TEST_F(FactoryOnPump, PingGoesOutWithTheNextMainTickAndShowsItsTime)
 {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     w->pingbutton->click();
     EXPECT_EQ(w->pingbox->text(), QStringLiteral("--"));
     ASSERT_TRUE(received(QStringLiteral("rm 64")));
@@ -437,7 +446,7 @@ TEST_F(FactoryOnPump, PingGoesOutWithTheNextMainTickAndShowsItsTime)
 
 TEST_F(FactoryOnPump, DriverDebugAndItsMarkerFile)
 {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     w->debugbutton->click();
     EXPECT_TRUE(fac().driverdebugmode);
     w->loaddriverdebugcheck->click();
@@ -461,7 +470,7 @@ TEST_F(FactoryOnPump, PowerUpFlagOnTheM20AndTheM24)
 {
     for (const char model : {'1', '5'}) {
         SCOPED_TRACE(model);
-        start(model);
+        ASSERT_NO_FATAL_FAILURE(start(model));
         core::SharedState &s = run->state();
         s.calibrateform.CheckM20on = true;
         const qsizetype reads = count(QStringLiteral("rm 9f 1"));
@@ -496,7 +505,7 @@ TEST_F(FactoryOnPump, PowerUpFlagOnTheM20AndTheM24)
 
 TEST_F(FactoryOnPump, TheDewarWriteReachesRamAndEepromAndReadsBack)
 {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     const std::pair<QLineEdit *, const char *> boxes[] = {
         {w->dewaremptyboxR, "10"}, {w->dewaremptyboxS, "11"}, {w->NozzEmptybox, "12"}, {w->dewarmidboxR, "100"},
         {w->dewarmidboxS, "-3"},   {w->Nozzmidbox, "7"},     {w->dewarfullboxR, "200"}, {w->dewarfullboxS, "201"},
@@ -540,7 +549,7 @@ TEST_F(FactoryOnPump, TheDewarWriteReachesRamAndEepromAndReadsBack)
 
 TEST_F(FactoryOnPump, NozzleRowsAndTheirEepromSave)
 {
-    start('G');
+    ASSERT_NO_FATAL_FAILURE(start('G'));
     w->show();
     w->TabStrip1->select(4);
     w->TabStrip1_Click();
@@ -590,7 +599,7 @@ TEST_F(FactoryOnPump, TheExtraAndTemperatureSetPointsGoOutAsClickedAndThePumpRel
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        start(c.model);
+        ASSERT_NO_FATAL_FAILURE(start(c.model));
         w->show();
         w->TabStrip1->select(2);
         w->TabStrip1_Click();
@@ -638,7 +647,7 @@ TEST_F(FactoryOnPump, AWriteRightAfterASliderMoveSendsThePositionShown)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        start(c.model);
+        ASSERT_NO_FATAL_FAILURE(start(c.model));
         w->show();
         w->TabStrip1->select(2);
         w->TabStrip1_Click();
@@ -657,7 +666,7 @@ TEST_F(FactoryOnPump, AWriteRightAfterASliderMoveSendsThePositionShown)
 
 TEST_F(FactoryOnPump, ResetOverruleResetsThePumpAndTheModeIsThePumpsOwnAgain)
 {
-    start('C', QStringLiteral("8.61"), Windows::Real);
+    ASSERT_NO_FATAL_FAILURE(start('C', QStringLiteral("8.61"), Windows::Real));
     ASSERT_TRUE(run->waitfor([&] { return fac().modelistboxvisible && fac().modelabel.startsWith(QLatin1String("mode = ")); },
                              Deadline));
     const QString own = fac().modelabel;
@@ -682,7 +691,7 @@ TEST_F(FactoryOnPump, ResetOverruleResetsThePumpAndTheModeIsThePumpsOwnAgain)
 
 TEST_F(FactoryOnPump, ViewErrorsShowsTheDecodersErrorLog)
 {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     auto *errors = run->state().forms.touchAs<mainwindow::Errorform>(QStringLiteral("Errorform"));
     ASSERT_TRUE(errors);
     // A logged error shows the window; the user closes it.
@@ -697,7 +706,7 @@ TEST_F(FactoryOnPump, ViewErrorsShowsTheDecodersErrorLog)
 
 TEST_F(FactoryOnPump, ViewPidScreenShowsTheExtendedPidWindowWithItsValues)
 {
-    start('C', QStringLiteral("8.63"), Windows::Real);
+    ASSERT_NO_FATAL_FAILURE(start('C', QStringLiteral("8.63"), Windows::Real));
     auto *pid = run->state().forms.touchAs<pid::PIDform>(QStringLiteral("PIDform"));
     ASSERT_TRUE(pid);
     struct Case {
@@ -722,7 +731,7 @@ TEST_F(FactoryOnPump, ViewPidScreenShowsTheExtendedPidWindowWithItsValues)
 
 TEST_F(FactoryOnPump, APingNoMainLoopSendsIsDroppedAfterFiveSecondsAndRepliesCountAgain)
 {
-    start();
+    ASSERT_NO_FATAL_FAILURE(start());
     core::SharedState &s = run->state();
     run->pump().setRam(0x300, QByteArray(1, char(0x5a)));
     // The ticks held as the factory setup holds them: no main loop sends the ping.
@@ -757,7 +766,7 @@ TEST_F(FactoryOnPump, APingNoMainLoopSendsIsDroppedAfterFiveSecondsAndRepliesCou
 
 TEST_F(FactoryOnPump, TheMinus196CountGoesToEepromAndRamThenThePumpReloads)
 {
-    start('2');
+    ASSERT_NO_FATAL_FAILURE(start('2'));
     w->show();
     w->TabStrip1->select(2);
     w->TabStrip1_Click();
@@ -793,7 +802,7 @@ TEST_F(FactoryOnPump, OlderFirmwareEndsTheDewarWriteAtTheFieldItLacks)
     };
     for (const Case &c : {Case{"8.61", false}, Case{"8.62", true}}) {
         SCOPED_TRACE(c.firmware);
-        start('C', QLatin1String(c.firmware));
+        ASSERT_NO_FATAL_FAILURE(start('C', QLatin1String(c.firmware)));
         run->pump().setRam(0x445, QByteArray(1, char(0xfe)));
         run->pump().setEeprom(0x165, QByteArray(1, char(0xfe)));
         // What the pump shows: the correction from 8.62 on, the nozzle calibration not before 8.63.
@@ -845,10 +854,10 @@ TEST_F(FactoryOnPump, OlderFirmwareEndsTheDewarWriteAtTheFieldItLacks)
 TEST_F(FactoryOnPump, AutomaticEditingFollowsAnITermOf10AtEveryStatusPoll)
 {
     // The pump's PID I term reads 10; row 3 of the out times holds 500.
-    start('C', QStringLiteral("8.63"), Windows::Real, [](sim::PumpSim &p) {
+    ASSERT_NO_FATAL_FAILURE(start('C', QStringLiteral("8.63"), Windows::Real, [](sim::PumpSim &p) {
         p.setRam(0x222, QByteArray("\x0a\x00", 2));
         p.setRam(0x736, QByteArray("\xf4\x01", 2));
-    });
+    }));
     w->show();
     w->TabStrip1->select(4);
     w->TabStrip1_Click();

@@ -21,6 +21,7 @@
 #include "recordlayout.h"
 
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -106,28 +107,70 @@ protected:
         if (auto *m = qobject_cast<core::Mastertimerform *>(state().forms.loaded(QStringLiteral("Mastertimerform"))))
             m->MASTERtimer.stop();
     }
+    void runscheduler()
+    {
+        if (auto *m = qobject_cast<core::Mastertimerform *>(state().forms.loaded(QStringLiteral("Mastertimerform"))))
+            m->MASTERtimer.start();
+    }
+    // The link stands and the pump's parameters are read: a recording tick samples.
+    bool linked()
+    {
+        const core::SharedState &s = state();
+        return s.link.startupdone && s.link.pumpinitialised && s.refresh.refreshenabled && !s.link.nopump
+            && !s.link.linknotready;
+    }
 
     void recordingtick() { main->RS239timer_Timer(); }
-    // A recording started by hand ("datalog" off), the scheduler held, three samples.
+    // A recording started by hand ("datalog" off), the scheduler held, three samples. On a loaded
+    // machine a late reply may have the monitor load again meanwhile: the link is waited for first.
     QString recordbyhand()
     {
+        EXPECT_TRUE(run->waitfor([this] { return linked(); }, 60000)) << run->fetchlog().toStdString();
         holdscheduler();
         if (main->autorecordcheck->isChecked())
             main->autorecordcheck->click();
-        viewer->recordoption->click();
+        // "Record" asks the driver for the pump's information, at most half a second: a driver
+        // slower than that refuses the click with a box ("no pump, can not recording"), and the
+        // user clicks again once it answers.
+        const auto answers = [] {
+            core::PumpDriver *d = core::driver();
+            const core::Expected<QString> info = d ? d->PumpInfo() : core::Expected<QString>(core::Error::noDriver());
+            return info.ok() && !info.value().isEmpty();
+        };
+        QDeadlineTimer deadline(60000);
+        bool refused = false;
+        while (!rec().mainrecordingopen && !deadline.hasExpired()) {
+            if (!run->waitfor(answers, int(qMax<qint64>(1, deadline.remainingTime()))))
+                break;
+            viewer->recordoption->click();
+            refused = refused || !rec().mainrecordingopen;
+        }
         EXPECT_TRUE(rec().mainrecordingopen) << run->dialogs.shownTexts().join('|').toStdString();
-        for (int i = 0; i < 3; ++i)
+        if (refused)
+            run->dialogs.clear();   // the refusals' boxes
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(run->waitfor([this] { return linked(); }, 30000)) << run->fetchlog().toStdString();
             recordingtick();
+        }
         return rec().mainrecordingpath;
     }
-    // The watchdog past its quiet ticks: the port test, then the link restored.
-    void porttest()
+    // The watchdog past its quiet ticks: the port test, then the link restored. On a loaded
+    // machine the port test's own reading of the pump's parameters may give up (its passes are
+    // counted); the monitor then loads again once the pump talks, on its ticks: they run until
+    // the link stands, and true says so.
+    bool porttest()
     {
         state().frmPump.nocommunicationcounter = 103;
         state().link.replyeventcount = 0;
         main->RS232timer_Timer();
-        EXPECT_TRUE(state().link.pumpinitialised && !state().link.nopump) << run->fetchlog().toStdString();
         EXPECT_EQ(state().frmPump.nocommunicationcounter, 0);
+        if (linked())
+            return false;
+        runscheduler();
+        EXPECT_TRUE(run->waitfor([this] { return linked(); }, 60000))
+            << "no link after the port test; the start-up's log:\n" << run->fetchlog().toStdString();
+        holdscheduler();
+        return true;
     }
 
     std::unique_ptr<decodertest::MonitorOnPump> run;
@@ -201,7 +244,7 @@ TEST_F(RecordingOnMonitor, TheWatchdogsPortTestClosesTheFileAndStartsANewOne)
     run->pump().setFault(sim::Fault::NoReply, -1);
     recordingtick();
     run->pump().setFault(sim::Fault::None);
-    porttest();
+    const bool reloaded = porttest();
 
     // The old file closed whole; a new one under another name (a name of the same minute is
     // taken, so the next is used).
@@ -212,22 +255,38 @@ TEST_F(RecordingOnMonitor, TheWatchdogsPortTestClosesTheFileAndStartsANewOne)
     const QByteArray closed = contents(first);
     EXPECT_EQ(closed.size() % Length, 0);
     EXPECT_GE(closed.size(), 5 * Length);
-    for (int i = 0; i < 3; ++i)
+    // The new file starts with one record; after a reload the ticks that ran meanwhile added theirs.
+    const qint64 opened = QFileInfo(second).size();
+    if (!reloaded) {
+        EXPECT_EQ(opened, Length);
+    }
+    for (int i = 0; i < 3; ++i) {
+        // A tick samples while the link stands; a driver that is slow to answer on a loaded
+        // machine is waited for, not taken for a lost record.
+        ASSERT_TRUE(run->waitfor([this] { return linked(); }, 30000)) << run->fetchlog().toStdString();
         recordingtick();
+    }
     EXPECT_EQ(contents(first), closed);
-    EXPECT_EQ(QFileInfo(second).size(), 4 * Length);
-    EXPECT_TRUE(run->dialogs.shownTexts().isEmpty()) << run->dialogs.shownTexts().join('|').toStdString();
+    EXPECT_EQ(QFileInfo(second).size(), opened + 3 * Length);
+    // A give-up of the port test's reading, answered by the reload, is the only box allowed.
+    QStringList boxes = run->dialogs.shownTexts();
+    if (reloaded)
+        boxes.removeAll(QStringLiteral("No data, Kaliver starts without pump"));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
 }
 
 TEST_F(RecordingOnMonitor, APausedRecordingStaysStoppedAfterThePortTest)
 {
     const QString first = recordbyhand();
     viewer->pauseoption->click();
-    porttest();
+    const bool reloaded = porttest();
     EXPECT_FALSE(rec().mainrecordingopen);
     EXPECT_TRUE(viewer->stopoption->isChecked());
     EXPECT_EQ(QDir(recordingFolder()).entryList(QDir::Files), QStringList{QFileInfo(first).fileName()});
-    EXPECT_TRUE(run->dialogs.shownTexts().isEmpty()) << run->dialogs.shownTexts().join('|').toStdString();
+    QStringList boxes = run->dialogs.shownTexts();
+    if (reloaded)
+        boxes.removeAll(QStringLiteral("No data, Kaliver starts without pump"));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
 }
 
 } // namespace

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Measures what a new user's first build costs: clones this repository's current commit into a
+# fresh folder and, without the compiler cache, times the demo's build (scripts/build.sh hadrel
+# kaliver pumpsim, as scripts/demo.sh runs it) and then the rest of the test command's build
+# (scripts/build.sh, as scripts/test.sh runs it), each with the machine's load at its start and
+# end (1-, 5- and 15-minute averages: the figures move with it) and the size of build/ after it.
+# The figures are the README's "Figures of a fresh clone".
+#   scripts/measure-build.sh [FOLDER]   the clone goes to FOLDER (default: a new temporary folder)
+#   KEEP=1       keeps the clone and its build (default: removed at the end)
+#   BUILD_JOBS   compile jobs at once (default, as scripts/build.sh: the number of cores)
+# The packages must be there (scripts/deps.sh --headless): their installation is not timed.
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+"$repo/scripts/deps.sh" --headless
+
+clone="${1:-}"
+if [ -z "$clone" ]; then
+  clone="$(mktemp -d "${TMPDIR:-/tmp}/brevok-measure.XXXXXX")/brevok"
+elif [ -e "$clone" ]; then
+  echo "scripts/measure-build.sh: $clone exists; name a new folder" >&2
+  exit 2
+fi
+if [ "${KEEP:-0}" != 1 ]; then
+  trap 'rm -rf "$clone"; rmdir "$(dirname "$clone")" 2>/dev/null || true' EXIT
+fi
+git clone -q --no-local "$repo" "$clone"
+git -C "$clone" checkout -q "$(git -C "$repo" rev-parse HEAD)"
+cd "$clone"
+
+export CCACHE_DISABLE=1
+unset BUILD_DIR BUILD_TYPE BUILD_CACHE_INIT DEBUG_INFO
+loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
+size() { du -sm build | cut -f1; }
+steps() { grep -c '^\[' "$1" || true; }
+
+echo "commit $(git rev-parse --short HEAD), $(nproc) cores, BUILD_JOBS=${BUILD_JOBS:-$(nproc)}"
+l0="$(loadavg)"; t0=$SECONDS
+scripts/build.sh hadrel kaliver pumpsim >build-demo.log 2>&1 || { tail -n 30 build-demo.log; exit 1; }
+l1="$(loadavg)"; t1=$SECONDS; s1="$(size)"
+scripts/build.sh >build-all.log 2>&1 || { tail -n 30 build-all.log; exit 1; }
+l2="$(loadavg)"; t2=$SECONDS; s2="$(size)"
+echo "demo_build_s=$((t1 - t0)) steps=$(steps build-demo.log) build_MB=$s1 load_start=[$l0] load_end=[$l1]"
+echo "rest_build_s=$((t2 - t1)) steps=$(steps build-all.log) build_MB=$s2 load_end=[$l2]"
+echo "total_build_s=$((t2 - t0))"

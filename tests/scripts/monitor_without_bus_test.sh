@@ -6,8 +6,11 @@ set -euo pipefail
 build="${1:?usage: monitor_without_bus_test.sh BUILD_DIR}"
 tmp="$(mktemp -d)"
 monitor=""
+session=""
 cleanup() {
   if [ -n "$monitor" ]; then kill "$monitor" 2>/dev/null || true; wait "$monitor" 2>/dev/null || true; fi
+  # The bus's session ends with its monitor.
+  if [ -n "$session" ]; then wait "$session" 2>/dev/null || true; fi
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -20,7 +23,7 @@ base=(env -i PATH="$PATH" HOME="$tmp" BREVOK_ROOT="$tmp" XDG_RUNTIME_DIR="$tmp/r
 waitline() {
   local n
   for n in $(seq 600); do
-    if grep -q -- "$2" "$1"; then return 0; fi
+    if grep -qs -- "$2" "$1"; then return 0; fi
     sleep 0.1
   done
   return 1
@@ -51,8 +54,13 @@ cat >"$tmp/bus.conf" <<CONF
   </policy>
 </busconfig>
 CONF
-"${base[@]}" dbus-run-session --config-file="$tmp/bus.conf" -- ./kaliver >"$tmp/bus.out" 2>&1 &
-monitor=$!
+# The monitor's own process is the one ended at the end: dbus-run-session, ended itself, would
+# leave it running.
+"${base[@]}" dbus-run-session --config-file="$tmp/bus.conf" -- \
+  bash -c 'echo $$ >"$1" && exec ./kaliver' bash "$tmp/kaliver.pid" >"$tmp/bus.out" 2>&1 &
+session=$!
+waitline "$tmp/kaliver.pid" "^[0-9]" || fail "the monitor on a bus did not start: $(cat "$tmp/bus.out")"
+monitor="$(cat "$tmp/kaliver.pid")"
 waitline "$tmp/bus.out" "driver connector not created" || fail "the monitor on a bus did not try the driver: $(cat "$tmp/bus.out")"
 if grep -q "no D-Bus session bus" "$tmp/bus.out"; then fail "a missing bus named on a bus: $(cat "$tmp/bus.out")"; fi
 echo PASS

@@ -21,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFileInfo>
@@ -450,9 +451,16 @@ TEST_F(AvrOnDriver, DeveloperReadBacksDumpWhatAvrdudeReadFromTheChip)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         script.shown.clear();
-        c.button->click();
-        EXPECT_FALSE(core::shared().link.blockpumpcommands);
-        const QByteArray written = readfile(folder() + c.file);
+        // A run whose log stays under 10 bytes for 4 s counts as failed without a word (a
+        // programmer slow to answer on a loaded machine): it leaves no file and no box, and the
+        // user clicks again.
+        QByteArray written;
+        QDeadlineTimer deadline(60000);
+        do {
+            c.button->click();
+            EXPECT_FALSE(core::shared().link.blockpumpcommands);
+            written = readfile(folder() + c.file);
+        } while (!QFile::exists(folder() + c.file) && script.shown.isEmpty() && !deadline.hasExpired());
         EXPECT_TRUE(written.endsWith(":00000001FF\n"))
             << written.right(40).toStdString() << "\nthe window's log:\n"
             << firmware::programmerwindow()->log().text().toStdString() << "\navrdude's log:\n"

@@ -32,6 +32,9 @@ namespace {
 const QString Kaliver = QStringLiteral("Kaliver");
 constexpr int ConnectAttempts = 10;
 constexpr int InfoReads = 10;
+// How long the information reads wait for a driver that has not answered since a call of theirs
+// timed out (a loaded machine): its silence is no answer of the pump's, and counts no read.
+constexpr qint64 SilentDriverWaitMs = 20000;
 constexpr int PortHandOffMs = 5000;
 // A deferred request the driver has not finished after this long is given up.
 constexpr double DeferredGiveUpSeconds = 60;
@@ -242,12 +245,16 @@ void frmPump::driverconnect()
     QString &info = s.pump.pumpinfostring;
     info.clear();
     m_textidentity.clear();
+    platform::Clock &clock = platform::clock();
+    const qint64 silentuntil = clock.monotonicMs() + SilentDriverWaitMs;
     for (int k = 1;; ++k) {
         core::waitseconds(0.2f);
         if (core::PumpDriver *d = gDrv()) {
             const auto text = d->PumpInfo();
             if (text.ok())
                 info = text.value();
+            else if (d->isUnanswered() && info.isEmpty() && clock.monotonicMs() < silentuntil)
+                --k;
         }
         if (k > InfoReads) {
             // Only a text that never came counts as no answer.

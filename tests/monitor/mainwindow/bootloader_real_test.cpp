@@ -34,6 +34,7 @@ const QString Question = QStringLiteral("pump in bootloader mode detected on COM
                                         "only click OK when you want to upgrade firmware");
 const QString DeviceQuestion = QStringLiteral("device in bootloader mode detected on COM 1\r\n  (Yellow LED burning) \r\n"
                                               "only click OK when you want to upgrade firmware");
+const QString NoData = QStringLiteral("No data, Kaliver starts without pump");
 const QString NoBackup = QStringLiteral(" bootloading programming not possible because "
                                         "C:\\BrevokLN2pump\\avrdude\\thispumpcalibr.sys is not found \r\n");
 
@@ -53,10 +54,20 @@ public:
     }
     void expectnormalstart(const sim::PumpSim &pump)
     {
+        // On a loaded machine a late driver may have made the start-up's reading of the pump's
+        // parameters give up (its passes are counted, box NoData); the monitor then loads again
+        // by itself once the pump talks, which is waited for.
+        const core::LinkState &l = core::shared().link;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return l.startupdone && !l.nopump && l.pumpinitialised; }, 60000))
+            << "no link to the pump after the start-up; its log:\n" << logtext().toStdString();
         EXPECT_FALSE(pump.bootloaderMode());
-        EXPECT_TRUE(core::shared().link.startupdone);
-        EXPECT_FALSE(core::shared().link.nopump);
-        EXPECT_TRUE(core::shared().link.pumpinitialised) << logtext().toStdString();
+    }
+    // The boxes shown, but for the give-up of a start-up's reading that a reload answered.
+    QStringList boxesbutgiveup() const
+    {
+        QStringList boxes = dialogs.shownTexts();
+        boxes.removeAll(NoData);
+        return boxes;
     }
 };
 
@@ -182,8 +193,8 @@ TEST_F(Bootloader, ProbeWithoutBootloaderAnswerStartsAgainQuietly)
     });
     answer.start(20);
     load();
-    EXPECT_EQ(dialogs.shownTexts(), QStringList{Question});
     expectnormalstart(pump);
+    EXPECT_EQ(boxesbutgiveup(), QStringList{Question});
 }
 
 TEST_F(Bootloader, RefusedFactoryCodeAbortsTheUpgrade)

@@ -142,6 +142,58 @@ TEST_F(Link, InformationThatComesOnlyAtTheLastReadIsKept)
     }
 }
 
+// A driver that has not answered since a call timed out (a loaded machine) answers nothing of
+// the pump's: the information reads wait for it, up to 20 s, instead of taking its silence for
+// a pump without information (which a pump in its bootloader would never be asked about again).
+TEST_F(Link, InformationReadsWaitForADriverSilentSinceATimeOut)
+{
+    struct Case {
+        const char *name;
+        int silent;           // reads after the linking one that time out, the driver silent
+        const char *kept;     // the information text at the end
+    };
+    const Case cases[] = {
+        {"answers after 6 s", 30, "info"},
+        {"silent for good: given up after 20 s and ten reads more", 10000, "----"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int infos = 0;
+        qint64 start = 0;
+        qint64 last = 0;
+        driver.oncall = [&](const QString &call) {
+            if (call != QStringLiteral("PumpInfo"))
+                return;
+            ++infos;
+            if (infos == 1)
+                start = time.now();
+            last = time.now();
+            const bool silent = infos > 1 && infos <= 1 + c.silent;
+            driver.unanswered = silent;
+            if (silent)
+                driver.failing.insert(QStringLiteral("PumpInfo"), core::Error{core::Error::TimedOut, QStringLiteral("timed out")});
+            else
+                driver.failing.remove(QStringLiteral("PumpInfo"));
+            driver.info = FakePump::info();
+        };
+        frmPump *w = load();
+        if (&c != cases)
+            w->Form_Load();   // a new start of the loaded window
+        const QString expected = QString::fromLatin1(c.kept) == QStringLiteral("info") ? FakePump::info() : QString::fromLatin1(c.kept);
+        EXPECT_EQ(core::shared().pump.pumpinfostring, expected);
+        if (c.silent > 1000) {
+            // Not for ever: the wait ends after 20 s, and the ten reads that count follow.
+            EXPECT_GE(infos, 1 + 100);
+            EXPECT_LE(infos, 1 + 100 + 12);
+            EXPECT_GE(last - start, 20000);
+            EXPECT_LT(last - start, 25000);
+        }
+        driver.oncall = nullptr;
+        driver.failing.remove(QStringLiteral("PumpInfo"));
+        driver.unanswered = false;
+    }
+}
+
 TEST_F(Link, PortChangeWaitsWhileTheDriverWorks)
 {
     frmPump *w = loaded();

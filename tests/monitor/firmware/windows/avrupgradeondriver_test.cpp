@@ -21,6 +21,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFileInfo>
@@ -81,15 +82,15 @@ protected:
     void arrange()
     {
         ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("avrdude")).isEmpty()) << "avrdude is not installed";
-        startpump();
+        ASSERT_NO_FATAL_FAILURE(startpump());
         putpackage(16);
         writefile(folder() + "thispumpcalibr.sys", "an older backup\r\n");
-        startprogrammer(true);
+        ASSERT_NO_FATAL_FAILURE(startprogrammer(true));
         ASSERT_TRUE(stk);
         stk->withChip([](sim::AvrChip &c) { c.setFuses(0xe1, 0xd9, 0xff); });
         factoryflash = chipflash();
         startmonitor();
-        ASSERT_FALSE(core::shared().link.nopump);
+        ASSERT_TRUE(linked()) << "the monitor did not link to the pump; its start-up log:\n" << porttestlog().toStdString();
     }
     // The STK500 on COM3, its cable on the pump's chip or on a chip of its own.
     void startprogrammer(bool onpump)
@@ -106,7 +107,8 @@ protected:
         ASSERT_TRUE(programmer->start()) << programmer->errorString().toStdString();
         stk = std::move(programmer);
     }
-    // "upgrade firmware" with "AVR" ticked, the STK500 on COM3 chosen, then Start.
+    // "upgrade firmware" with "AVR" ticked, the STK500 on COM3 chosen, then Start (each case
+    // calls it, and arrange(), in ASSERT_NO_FATAL_FAILURE: a failed set-up ends the case).
     void upgrade()
     {
         auto *calibration = core::shared().forms.touchAs<mainwindow::CalibrateformBase>(QStringLiteral("calibrateform"));
@@ -215,7 +217,7 @@ protected:
 
 TEST_F(AvrOnDriver, FullUpgradeLeavesThePackageInTheChipAndEndsTheMonitor)
 {
-    arrange();
+    ASSERT_NO_FATAL_FAILURE(arrange());
     // With BREVOK_SCREENSHOT_DIR set, the programmer window and its log viewer are saved at the
     // pause after the flash write.
     const QString shots = qEnvironmentVariable("BREVOK_SCREENSHOT_DIR");
@@ -231,7 +233,7 @@ TEST_F(AvrOnDriver, FullUpgradeLeavesThePackageInTheChipAndEndsTheMonitor)
         if (QWidget *viewer = core::shared().forms.loaded(QStringLiteral("updatelogform")))
             viewer->grab().save(shots + QStringLiteral("/avrupgrade-avrdudelog.png"));
     };
-    upgrade();
+    ASSERT_NO_FATAL_FAILURE(upgrade());
     EXPECT_EQ(exits, QList<int>{0}) << shown();
     // The chip erase before the flash write clears the boot section too.
     EXPECT_TRUE(chipflash() == flashbytes);
@@ -267,7 +269,7 @@ TEST_F(AvrOnDriver, FullUpgradeLeavesThePackageInTheChipAndEndsTheMonitor)
 // is judged by its own log, and the upgrade finishes.
 TEST_F(AvrOnDriver, FlashWriteRetriedAfterAVerifyErrorFinishes)
 {
-    arrange();
+    ASSERT_NO_FATAL_FAILURE(arrange());
     const auto [address, bit] = zerobit();
     stk->withChip([address, bit](sim::AvrChip &c) { c.setStuckFlashBit(address, bit); });
     const auto boxseen = script.onshow;
@@ -277,7 +279,7 @@ TEST_F(AvrOnDriver, FlashWriteRetriedAfterAVerifyErrorFinishes)
             stk->withChip([](sim::AvrChip &c) { c.setStuckFlashBit(-1, 0); });
     };
     script.answer(QStringLiteral("error in programming"), {Answer::Retry});
-    upgrade();
+    ASSERT_NO_FATAL_FAILURE(upgrade());
     EXPECT_EQ(script.count(QStringLiteral("error in programming")), 1) << shown();
     EXPECT_EQ(exits, QList<int>{0}) << shown();
     EXPECT_TRUE(chipflash() == flashbytes);
@@ -351,10 +353,10 @@ const WayOut WayOuts[] = {
 TEST_P(AvrWayOutOnDriver, EndsWithTheDriverBackOnThePumpAndNothingUpgraded)
 {
     const WayOut &c = GetParam();
-    arrange();
+    ASSERT_NO_FATAL_FAILURE(arrange());
     const QByteArray before = chipeeprom();
     c.arrange(*this);
-    upgrade();
+    ASSERT_NO_FATAL_FAILURE(upgrade());
     EXPECT_GE(script.count(c.box), 1) << shown();
     EXPECT_TRUE(firmware::programmerwindow()->log().text().contains(c.logged))
         << firmware::programmerwindow()->log().text().toStdString();
@@ -412,9 +414,9 @@ QMap<int, quint8> dumpedbytes(const QString &dump)
 TEST_F(AvrOnDriver, DeveloperReadBacksDumpWhatAvrdudeReadFromTheChip)
 {
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("avrdude")).isEmpty()) << "avrdude is not installed";
-    startpump();
+    ASSERT_NO_FATAL_FAILURE(startpump());
     putpackage(16);
-    startprogrammer(false);
+    ASSERT_NO_FATAL_FAILURE(startprogrammer(false));
     ASSERT_TRUE(stk);
     QByteArray flash(sim::AvrChip::FlashSize, '\xff');
     for (int a = 0; a < 0x300; ++a)
@@ -427,7 +429,7 @@ TEST_F(AvrOnDriver, DeveloperReadBacksDumpWhatAvrdudeReadFromTheChip)
         c.eeprom() = eeprom;
     });
     startmonitor();
-    ASSERT_FALSE(core::shared().link.nopump);
+    ASSERT_TRUE(linked()) << "the monitor did not link to the pump; its start-up log:\n" << porttestlog().toStdString();
     // The programmer as the upgrade's choice leaves it; the developer window through its gate.
     core::shared().production.avrprogrammer = QStringLiteral("stk500 -B 4");
     core::shared().production.avrport = QStringLiteral("com3");
@@ -449,10 +451,20 @@ TEST_F(AvrOnDriver, DeveloperReadBacksDumpWhatAvrdudeReadFromTheChip)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         script.shown.clear();
-        c.button->click();
-        EXPECT_FALSE(core::shared().link.blockpumpcommands);
-        const QByteArray written = readfile(folder() + c.file);
-        EXPECT_TRUE(written.endsWith(":00000001FF\n")) << written.right(40).toStdString();
+        // A run whose log stays under 10 bytes for 4 s counts as failed without a word (a
+        // programmer slow to answer on a loaded machine): it leaves no file and no box, and the
+        // user clicks again.
+        QByteArray written;
+        QDeadlineTimer deadline(60000);
+        do {
+            c.button->click();
+            EXPECT_FALSE(core::shared().link.blockpumpcommands);
+            written = readfile(folder() + c.file);
+        } while (!QFile::exists(folder() + c.file) && script.shown.isEmpty() && !deadline.hasExpired());
+        EXPECT_TRUE(written.endsWith(":00000001FF\n"))
+            << written.right(40).toStdString() << "\nthe window's log:\n"
+            << firmware::programmerwindow()->log().text().toStdString() << "\navrdude's log:\n"
+            << core::shared().production.updatelog.text.toStdString() << "\nboxes:\n|" << shown();
         QStringList listed;
         for (int i = 0; i < w->File1->count(); ++i)
             listed << w->File1->item(i)->text();

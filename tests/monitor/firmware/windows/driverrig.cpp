@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QStandardPaths>
+#include <QTest>
 
 namespace fwtest {
 
@@ -101,6 +102,16 @@ void DriverRig::stopmonitor()
     core::detachDriver();
     passes.reset();
     scope.reset();
+}
+
+bool DriverRig::linked(int ms)
+{
+    return QTest::qWaitFor(
+        [] {
+            const core::LinkState &l = core::shared().link;
+            return l.startupdone && l.pumpinitialised && !l.nopump && !l.linknotready;
+        },
+        ms);
 }
 
 QString DriverRig::folder() const

@@ -37,6 +37,10 @@ protected:
     void startmonitor();
     // Ends the run of the monitor (its windows with it); the driver ends with its last client.
     void stopmonitor();
+    // True once the monitor's link stands and its start-up has read the pump's parameters. On a
+    // loaded machine a late driver may have made the start-up go on without the pump: the
+    // monitor then loads again by itself once the driver answers, which this waits for.
+    bool linked(int ms = 60000);
 
     QString folder() const;            // the firmware folder, with '/'
     QString datafile(const QString &name) const;

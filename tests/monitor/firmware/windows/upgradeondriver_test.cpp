@@ -72,7 +72,7 @@ protected:
         pump->setEeprom(0x84, QByteArray(1, '\x44'));
         searchfrom(2);
         startmonitor();
-        ASSERT_FALSE(core::shared().link.nopump);
+        ASSERT_TRUE(linked()) << "the monitor did not link to the pump; its start-up log:\n" << porttestlog().toStdString();
     }
     // "upgrade firmware" with "AVR" ticked, the STK500 on COM3 chosen, then Start.
     void avrupgrade()
@@ -100,7 +100,7 @@ TEST_F(UpgradeOnDriver, FullUpgradeWithTheCalibrationCarriedOver)
     const QByteArray factory = flash();
     putpackage(224);
     startmonitor();
-    ASSERT_FALSE(core::shared().link.nopump);
+    ASSERT_TRUE(linked()) << "the monitor did not link to the pump; its start-up log:\n" << porttestlog().toStdString();
     upgrade();
     EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
     EXPECT_TRUE(flash() == flashbytes.left(0x7000) + factory.mid(0x7000));
@@ -471,6 +471,11 @@ TEST_P(BootloaderPath, TakesOnlyThisPumpsCalibration)
     script.answer(QStringLiteral("pump in bootloader mode detected"), {Answer::Ok, Answer::Cancel});
     script.answer(QStringLiteral("does not tell which pump"), {Answer::Cancel});
     startmonitor();
+    // On a loaded machine a late driver may have made the start-up go on without the pump; the
+    // monitor then loads again by itself once the driver answers, and finds the bootloader then.
+    const bool ended = QTest::qWaitFor([&] { return *c.box ? script.count(QString::fromLatin1(c.box)) > 0 : !exits.isEmpty(); }, 60000);
+    ASSERT_TRUE(ended) << "the monitor never came to the bootloader's outcome; its boxes:\n|"
+                       << script.shown.join("\n|").toStdString() << "\nits start-up log:\n" << porttestlog().toStdString();
     if (!*c.box) {
         EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
         EXPECT_TRUE(eeprom() == carriedover(imagebytes, pumpeeprom));

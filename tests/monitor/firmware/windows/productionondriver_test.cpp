@@ -142,6 +142,18 @@ protected:
         return {w->modelbox->text(),  w->yearbox->text(), w->monthbox->text(),  w->serialHbox->text(),
                 w->serialLbox->text(), w->daybox->text(),  w->prsensTbox->text(), w->dewarbox->text()};
     }
+    // A next run while line is pending: refused with the line named, nothing sent to the
+    // programmer, the line kept, and the pump linked again.
+    void expectnextrunrefused(firmware::braskoform *w, const QString &line)
+    {
+        const int messages = stk->messages();
+        w->progpumpbutton_Click();
+        EXPECT_EQ(script.count(QStringLiteral("this serial number went to a pump in a production run that did not end:\r\n") + line), 1)
+            << qPrintable(script.shown.join("\n|"));
+        EXPECT_EQ(stk->messages(), messages);
+        EXPECT_EQ(sb::pendingline(), line);
+        EXPECT_TRUE(QTest::qWaitFor([] { return !core::shared().link.nopump; }, 30000));
+    }
     QStringList booklines()
     {
         QStringList l;
@@ -387,13 +399,7 @@ TEST_P(ProductionFailsOnceAvrdudeRan, TheIdentityStaysPendingAndTheNextRunAsks)
     EXPECT_TRUE(w->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return script.count(question) == 1; }, 10000)) << qPrintable(script.shown.join("\n|"));
 
-    const int messages = stk->messages();
-    w->progpumpbutton_Click();
-    EXPECT_EQ(script.count(QStringLiteral("this serial number went to a pump in a production run that did not end:\r\n") + line), 1)
-        << qPrintable(script.shown.join("\n|"));
-    EXPECT_EQ(stk->messages(), messages);
-    EXPECT_EQ(sb::pendingline(), line);
-    EXPECT_TRUE(QTest::qWaitFor([] { return !core::shared().link.nopump; }, 30000));
+    expectnextrunrefused(w, line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -443,13 +449,7 @@ TEST_F(ProductionOnDriver, NotProgrammedIsNotTakenWhileTheChipHoldsTheNumber)
     EXPECT_EQ(booklines().size(), 2);
 
     script.onshow = nullptr;
-    const int messages = stk->messages();
-    w->progpumpbutton_Click();
-    EXPECT_EQ(script.count(QStringLiteral("this serial number went to a pump in a production run that did not end:\r\n") + line), 1)
-        << qPrintable(script.shown.join("\n|"));
-    EXPECT_EQ(stk->messages(), messages);
-    EXPECT_EQ(sb::pendingline(), line);
-    EXPECT_TRUE(QTest::qWaitFor([] { return !core::shared().link.nopump; }, 30000));
+    expectnextrunrefused(w, line);
 }
 
 // The avrdude processes that run in a folder, by their working folder.

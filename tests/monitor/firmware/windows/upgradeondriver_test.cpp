@@ -85,6 +85,16 @@ protected:
         ASSERT_TRUE(core::shared().forms.isVisible(QStringLiteral("updatefirmwareform"))) << script.shown.join("\n|").toStdString();
         firmware::programmerwindow()->startbutton_Click();
     }
+    // The bootloader starts again at its 300th 'c' (in page 4) and refuses what follows: the
+    // upgrade stops with the pump in its bootloader.
+    void resetbootloaderinpagefour()
+    {
+        sim::BootFault reset;
+        reset.kind = sim::BootFaultKind::Reset;
+        reset.letter = 'c';
+        reset.nth = 300;
+        pump->withModel([&reset](sim::PumpModel &m) { m.bootloader().addFault(reset); });
+    }
     // A backup file's time of writing set back.
     static void aged(const QString &file, int minutes)
     {
@@ -116,11 +126,7 @@ TEST_F(UpgradeOnDriver, ResetInMidFlashIsFinishedByTheNextStart)
     startpump();
     const QByteArray factory = flash();
     putpackage(16);
-    sim::BootFault reset;
-    reset.kind = sim::BootFaultKind::Reset;
-    reset.letter = 'c';
-    reset.nth = 300;
-    pump->withModel([&reset](sim::PumpModel &m) { m.bootloader().addFault(reset); });
+    resetbootloaderinpagefour();
     startmonitor();
     // The bootloader starts again in page 4 and refuses what follows: the upgrade stops with
     // the pump in its bootloader; the link made again finds it there and programs it.
@@ -366,11 +372,7 @@ TEST_F(UpgradeOnDriver, AStaleMarkerLineDoesNotKeepTheNewerValuesOut)
                    "re 1df 1;dewar height*00 \r\n");
     ASSERT_NO_FATAL_FAILURE(aged(own, 60 * 24 * 30));
     ASSERT_NE(pumpeeprom.mid(0x1c0, 16), QByteArray(16, '\0'));
-    sim::BootFault reset;
-    reset.kind = sim::BootFaultKind::Reset;
-    reset.letter = 'c';
-    reset.nth = 300;
-    pump->withModel([&reset](sim::PumpModel &m) { m.bootloader().addFault(reset); });
+    resetbootloaderinpagefour();
     startmonitor();
     upgrade();
     EXPECT_EQ(script.count("device in bootloader mode detected"), 1) << script.shown.join("\n|").toStdString();

@@ -42,7 +42,7 @@ const QString DataError = QStringLiteral("DATA error: \r\nbad communication ?");
 const QString ClosingBar = QStringLiteral("closing driver |");
 const QString UsbError = QStringLiteral(" USB ERROR ");
 
-QString shown(QString text)
+QString shownlines(QString text)
 {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
@@ -96,7 +96,7 @@ public:
     void inbuftext(const QString &text) override
     {
         if (e())
-            e()->inbuftext->setPlainText(shown(text));
+            e()->inbuftext->setPlainText(shownlines(text));
     }
     void outbuftext(const QString &text) override
     {
@@ -323,7 +323,7 @@ bool loadedform::eventFilter(QObject *watched, QEvent *event)
 void loadedform::showboxtext(const QString &text)
 {
     m_boxtext = text;
-    loadedboxtext->setPlainText(shown(text));
+    loadedboxtext->setPlainText(shownlines(text));
 }
 
 void loadedform::setstatustext(const QString &text)
@@ -422,7 +422,7 @@ void loadedform::formverschaal()
         setwindowcolour(back);
         setbackground(errorlabel, QPalette::Window, back);
         if (!statusmessage.isEmpty())
-            errorlabel->setText(shown(statusmessage));
+            errorlabel->setText(shownlines(statusmessage));
         resizetoframe(NormalExtraWidth, NormalExtraHeight);
         break;
     }
@@ -430,7 +430,7 @@ void loadedform::formverschaal()
         errortimer.start();
         move(px(ErrorLeftTwips), px(WindowTopTwips));
         setwindowcolour(Blue);
-        errorlabel->setText(shown(statusmessage));
+        errorlabel->setText(shownlines(statusmessage));
         resizetoframe(NormalExtraWidth + ErrorExtraWidth, NormalExtraHeight + ErrorExtraHeight);
         placeoutside();
         show();
@@ -443,7 +443,7 @@ void loadedform::formverschaal()
         errortimer.start();
         move(px(ErrorLeftTwips), px(WindowTopTwips));
         setwindowcolour(Blue);
-        errorlabel->setText(shown(statusmessage));
+        errorlabel->setText(shownlines(statusmessage));
         resizetoframe(NormalExtraWidth + ClosingExtraWidth, NormalExtraHeight + ClosingExtraHeight);
         placeoutside();
         // One line: at least its twips, and never less than the bold font needs.

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 namespace {
-constexpr int tw(int twips) { return twips / 15; }
+constexpr int twipsToPixels(int twips) { return twips / 15; }
 }
 
 envriomentform::envriomentform(brevokinstallform *owner)
@@ -17,7 +17,7 @@ envriomentform::envriomentform(brevokinstallform *owner)
 {
     setObjectName(QStringLiteral("envriomentform"));
     setWindowTitle(QStringLiteral("envrioment"));
-    setFixedSize(tw(12930), tw(7875));
+    setFixedSize(twipsToPixels(12930), twipsToPixels(7875));
     const int half = width() / 2;
     const int x = half + 8;
     const int w = width() - x - 8;

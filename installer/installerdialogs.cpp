@@ -6,7 +6,7 @@
 #include <QHideEvent>
 
 namespace {
-constexpr int tw(int twips) { return twips / 15; }
+constexpr int twipsToPx(int twips) { return twips / 15; }
 constexpr Qt::WindowFlags DialogFlags = Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint
                                         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
 }
@@ -15,13 +15,13 @@ brevokinstallkiesmapform::brevokinstallkiesmapform(QWidget *owner) : QWidget(own
 {
     setObjectName(QStringLiteral("brevokinstallkiesmapform"));
     setWindowTitle(QStringLiteral("Choose version"));
-    setFixedSize(tw(8340), tw(4650));
+    setFixedSize(twipsToPx(8340), twipsToPx(4650));
     Label1 = new QLabel(QStringLiteral("Multiple versions found on this computer"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(24, 24, 400, 20);
     Filelisttt = new QListWidget(this);
     Filelisttt->setObjectName(QStringLiteral("Filelisttt"));
-    Filelisttt->setGeometry(24, 52, tw(1815), tw(1620));
+    Filelisttt->setGeometry(24, 52, twipsToPx(1815), twipsToPx(1620));
 }
 
 void brevokinstallkiesmapform::hideEvent(QHideEvent *event)
@@ -56,7 +56,7 @@ brevokinstalpauseform::brevokinstalpauseform(QWidget *owner) : QWidget(owner, Di
 {
     setObjectName(QStringLiteral("brevokinstalpauseform"));
     setWindowTitle(QStringLiteral("Pause"));
-    setFixedSize(tw(1935), tw(1080));
+    setFixedSize(twipsToPx(1935), twipsToPx(1080));
     Label1 = new QLabel(QStringLiteral("Pause to view"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setGeometry(8, 6, width() - 16, 18);

@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 
-DialogService *installed = nullptr;
+DialogService *installedDialogs = nullptr;
 
 QList<Answer> answersOf(Buttons b)
 {
@@ -192,15 +192,15 @@ void QueuedDialogs::clear()
 
 DialogService &dialogs()
 {
-    if (installed)
-        return *installed;
+    if (installedDialogs)
+        return *installedDialogs;
     static QtDialogs real;
     return real;
 }
 
 void setDialogs(DialogService *d)
 {
-    installed = d;
+    installedDialogs = d;
 }
 
 } // namespace platform

@@ -21,7 +21,7 @@ const QString Login1Manager = QStringLiteral("org.freedesktop.login1.Manager");
 const QString Who = QStringLiteral("Kaliver");
 const QString Why = QStringLiteral("watching a pump: sleep would cut the serial line");
 
-PowerSettings *installed = nullptr;
+PowerSettings *installedPower = nullptr;
 
 } // namespace
 
@@ -106,8 +106,8 @@ bool DesktopPower::request(Inhibition &which, QDBusConnection &bus, const QDBusM
 
 PowerSettings &power()
 {
-    if (installed)
-        return *installed;
+    if (installedPower)
+        return *installedPower;
     // Ends with the application, which gives the inhibitions back.
     static QPointer<DesktopPower> desktop;
     if (!desktop)
@@ -118,7 +118,7 @@ PowerSettings &power()
 
 void setPower(PowerSettings *p)
 {
-    installed = p;
+    installedPower = p;
 }
 
 } // namespace platform

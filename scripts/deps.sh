@@ -14,6 +14,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev libgl-dev
   qt6-base-private-dev    # the fault tests queue keys and clicks as the window system does
   libgtest-dev googletest
+  lld                     # the linker of the build (the default one where it is missing)
   dbus
   fonts-dejavu-core
   fonts-noto-mono fonts-noto-core   # a Debian desktop's fonts: the screen checks run with them too

@@ -34,7 +34,7 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
-QString systemError()
+QString errnoText()
 {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -94,7 +94,7 @@ public:
                 break;
         }
         if (m_fd < 0) {
-            setError(error, QStringLiteral("cannot write %1: %2").arg(m_path, systemError()));
+            setError(error, QStringLiteral("cannot write %1: %2").arg(m_path, errnoText()));
             return false;
         }
         return true;
@@ -107,7 +107,7 @@ public:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
-                setError(error, QStringLiteral("cannot write %1: %2").arg(m_path, systemError()));
+                setError(error, QStringLiteral("cannot write %1: %2").arg(m_path, errnoText()));
                 return false;
             }
             data += n;
@@ -123,7 +123,7 @@ public:
         m_fd = -1;
         if (!ok || closed != 0
             || ::renameat(m_folder->fd(), m_temp.constData(), m_folder->fd(), m_name.constData()) != 0) {
-            setError(error, QStringLiteral("cannot write %1: %2").arg(m_path, systemError()));
+            setError(error, QStringLiteral("cannot write %1: %2").arg(m_path, errnoText()));
             return false;
         }
         m_temp.clear();
@@ -212,7 +212,7 @@ QString sha256OfDescriptor(int fd, const QString &path, QString *error)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            setError(error, QStringLiteral("cannot read %1: %2").arg(path, systemError()));
+            setError(error, QStringLiteral("cannot read %1: %2").arg(path, errnoText()));
             return QString();
         }
         if (n == 0)

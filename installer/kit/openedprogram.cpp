@@ -21,7 +21,7 @@ namespace installer {
 
 namespace {
 
-bool fail(QString *error, const QString &text)
+bool failWith(QString *error, const QString &text)
 {
     if (error)
         *error = text;
@@ -90,7 +90,7 @@ OpenedProgram OpenedProgram::open(const SafeFolder &folder, const QString &name,
     if (out.m_sum.isEmpty())
         return OpenedProgram();
     if (!sha256.isEmpty() && out.m_sum != sha256.toLower()) {
-        fail(error, QStringLiteral("%1 is not the program that was installed: it does not match its sum").arg(out.m_path));
+        failWith(error, QStringLiteral("%1 is not the program that was installed: it does not match its sum").arg(out.m_path));
         return OpenedProgram();
     }
     char head[2] = {};
@@ -125,14 +125,14 @@ void OpenedProgram::prepare(QProcess &process, const QStringList &args) const
 bool OpenedProgram::startDetached(const QStringList &args, const QString &workingDir, QString *error, qint64 *pid) const
 {
     if (!isOpen())
-        return fail(error, QStringLiteral("no program is open"));
+        return failWith(error, QStringLiteral("no program is open"));
     const ExecLine line(m_path, args);
     const QByteArray dir = QFile::encodeName(workingDir);
     // The grandchild tells its process id through the pipe, then a failed exec's error; a
     // successful exec closes the pipe.
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
-        return fail(error, QStringLiteral("cannot start %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
+        return failWith(error, QStringLiteral("cannot start %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(report[0]);
@@ -168,7 +168,7 @@ bool OpenedProgram::startDetached(const QStringList &args, const QString &workin
     }
     ::close(report[0]);
     if (code != 0)
-        return fail(error, QStringLiteral("cannot start %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(code))));
+        return failWith(error, QStringLiteral("cannot start %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(code))));
     if (pid)
         *pid = started;
     return true;

@@ -44,11 +44,6 @@ namespace {
 
 constexpr int Twips = 15;
 
-core::CalibrateformState &cal()
-{
-    return core::shared().calibrateform;
-}
-
 int px(int twips)
 {
     return int(std::lround(double(twips) / Twips));
@@ -104,6 +99,11 @@ void setcaption(QWidget *w, const QString &text)
 }
 
 } // namespace
+
+core::CalibrateformState &cal()
+{
+    return core::shared().calibrateform;
+}
 
 calibrateform::calibrateform(QWidget *parent) : CalibrateformBase(parent)
 {

@@ -36,7 +36,14 @@ class QPushButton;
 class QRadioButton;
 class QTabBar;
 
+namespace core {
+struct CalibrateformState;
+}
+
 namespace calibration {
+
+// The window's state: core::shared().calibrateform.
+core::CalibrateformState &cal();
 
 class calibrateform : public mainwindow::CalibrateformBase {
     Q_OBJECT

@@ -26,12 +26,7 @@ namespace calibration {
 
 namespace {
 
-core::CalibrateformState &cal()
-{
-    return core::shared().calibrateform;
-}
-
-void send(const QStringList &commands)
+void sendall(const QStringList &commands)
 {
     for (const QString &c : commands)
         core::sendpumpcommand(c);
@@ -94,14 +89,14 @@ void calibrateform::writeflowpresetbutton_Click()
     const QPointer<calibrateform> self(this);
     const qint32 v = flowpresetslider->value();
     if (core::shared().frmPump.ISL31) {
-        send(l31flowpresetwrite(v, logaritmcheck->isChecked()));
+        sendall(l31flowpresetwrite(v, logaritmcheck->isChecked()));
     } else {
         const std::optional<QStringList> c = flowpresetwrite(v, core::shared().pump.firmwareversion);
         if (!c) {
             beep();
             return;
         }
-        send(*c);
+        sendall(*c);
     }
     writeanimation(writeflowpresetbutton);
     if (!self)
@@ -120,7 +115,7 @@ void calibrateform::writeflowpreset(qint16 &value)
         return;
     }
     value = qint16(count > 255 ? count - 256 : count);
-    send(*c);
+    sendall(*c);
 }
 
 void calibrateform::readflowbutton_Click()
@@ -145,7 +140,7 @@ void calibrateform::thumbwheelbutton_Click()
         beep();
         return;
     }
-    send(*c);
+    sendall(*c);
     writeanimation(thumbwheelbutton);
     if (!self)
         return;
@@ -178,7 +173,7 @@ void calibrateform::writetemppreset(qint16 &value)
         beep();
         return;
     }
-    send(*c);
+    sendall(*c);
 }
 
 void calibrateform::writetemppresetbutton_Click()
@@ -236,7 +231,7 @@ void calibrateform::writecooldownbutton_Click()
         beep();
         return;
     }
-    send(*c);
+    sendall(*c);
     writeanimation(writecooldownbutton);
     if (!self)
         return;
@@ -275,7 +270,7 @@ void calibrateform::OptionActivePrepress_Click()
 void calibrateform::activepressbutton_Click()
 {
     const QPointer<calibrateform> self(this);
-    send(standbywrite(OptionActive0->isChecked()));
+    sendall(standbywrite(OptionActive0->isChecked()));
     writeanimation(activepressbutton);
     if (!self)
         return;

@@ -29,11 +29,6 @@ namespace calibration {
 
 namespace {
 
-core::CalibrateformState &cal()
-{
-    return core::shared().calibrateform;
-}
-
 void send(const QStringList &commands)
 {
     for (const QString &c : commands)

@@ -29,11 +29,6 @@ namespace {
 
 using mainwindow::twips;
 
-core::CalibrateformState &cal()
-{
-    return core::shared().calibrateform;
-}
-
 // The picture in its box, the box sized to hold it inside its frame.
 void showpicture(QLabel *box, const QImage &image)
 {

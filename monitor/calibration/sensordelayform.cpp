@@ -22,10 +22,10 @@ namespace calibration {
 
 namespace {
 
-const QString CrLf = QStringLiteral("\r\n");
+const QString LineEnd = QStringLiteral("\r\n");
 
 template <class W>
-W *put(W *w, QWidget *parent, const char *name, int left, int top, int width, int height)
+W *putcontrol(W *w, QWidget *parent, const char *name, int left, int top, int width, int height)
 {
     w->setParent(parent);
     w->setObjectName(QString::fromLatin1(name));
@@ -33,9 +33,9 @@ W *put(W *w, QWidget *parent, const char *name, int left, int top, int width, in
     return w;
 }
 
-QLabel *label(QWidget *parent, const char *name, const QString &text, int left, int top, int width, int height)
+QLabel *delaylabel(QWidget *parent, const char *name, const QString &text, int left, int top, int width, int height)
 {
-    auto *l = put(new QLabel(text), parent, name, left, top, width, height);
+    auto *l = putcontrol(new QLabel(text), parent, name, left, top, width, height);
     l->setWordWrap(height > 18);
     l->setAlignment(Qt::AlignLeft | (height > 18 ? Qt::AlignTop : Qt::AlignVCenter));
     return l;
@@ -44,7 +44,7 @@ QLabel *label(QWidget *parent, const char *name, const QString &text, int left, 
 // A grey box with a border, as the pump's values are shown.
 QLabel *greybox(QWidget *parent, const char *name, int left, int top)
 {
-    auto *l = put(new QLabel, parent, name, left, top, 40, 20);
+    auto *l = putcontrol(new QLabel, parent, name, left, top, 40, 20);
     l->setFrameShape(QFrame::Box);
     l->setAutoFillBackground(true);
     QPalette p = l->palette();
@@ -56,7 +56,7 @@ QLabel *greybox(QWidget *parent, const char *name, int left, int top)
 
 QSlider *slider(QWidget *parent, const char *name, int min, int max, int value, int left, int top)
 {
-    auto *s = put(new QSlider(Qt::Horizontal), parent, name, left, top, 200, 22);
+    auto *s = putcontrol(new QSlider(Qt::Horizontal), parent, name, left, top, 200, 22);
     s->setRange(min, max);
     s->setValue(value);
     s->setTickPosition(QSlider::TicksBelow);
@@ -64,10 +64,10 @@ QSlider *slider(QWidget *parent, const char *name, int min, int max, int value, 
     return s;
 }
 
-QString shown(const QString &text)
+QString shownlines(const QString &text)
 {
     QString t = text;
-    t.replace(CrLf, QStringLiteral("\n"));
+    t.replace(LineEnd, QStringLiteral("\n"));
     return t.endsWith(QLatin1Char('\n')) ? t.chopped(1) : t;
 }
 
@@ -97,17 +97,17 @@ SensorDelayTexts sensordelaytexts(qint16 mode, bool ISM23orISM25, qint16 graphse
     }
     const QString sp = QString::number(s);
     t.Label49 = QStringLiteral("time before <") + sp + QStringLiteral(" sensor stops filling ");
-    t.Label1 = QStringLiteral("During filling, this delay time will delay the sensor switching with this number of seconds") + CrLf
+    t.Label1 = QStringLiteral("During filling, this delay time will delay the sensor switching with this number of seconds") + LineEnd
                + QStringLiteral("During the time ") + p + QStringLiteral(" below ") + sp
-               + QStringLiteral(", it will squeeze also the flowrate. (flow allowed xx%)") + CrLf
+               + QStringLiteral(", it will squeeze also the flowrate. (flow allowed xx%)") + LineEnd
                + QStringLiteral("If the sensor temperature rises again to above ") + sp
-               + QStringLiteral(", the delay time will start over, and the flowrate will increase slowly again. ") + CrLf
+               + QStringLiteral(", the delay time will start over, and the flowrate will increase slowly again. ") + LineEnd
                + QStringLiteral("This mechanism ensures that at the end of the filling process the flowrate becomes lower, and "
                                 "that slowly the last part of the filling is done, so that the sensor is solidly under the LN2 "
                                 "level before switching OFF. ")
-               + CrLf;
-    t.Label2 = QStringLiteral("defaults:") + CrLf + QStringLiteral("for larger applications, 15-30 seconds, decrease rate 2") + CrLf
-               + QStringLiteral("for small applications, 60-100 seconds, decrease rate 2") + CrLf;
+               + LineEnd;
+    t.Label2 = QStringLiteral("defaults:") + LineEnd + QStringLiteral("for larger applications, 15-30 seconds, decrease rate 2") + LineEnd
+               + QStringLiteral("for small applications, 60-100 seconds, decrease rate 2") + LineEnd;
     return t;
 }
 
@@ -128,23 +128,23 @@ sensordelayform::sensordelayform(QWidget *parent) : core::Form(parent)
     setFixedSize(4140 / 15, 5430 / 15);
 
     // The no-delay text lies under the frame: it is seen when the frame is hidden.
-    sensslabel = label(this, "sensslabel", QString(), 4, 2, 268, 152);
+    sensslabel = delaylabel(this, "sensslabel", QString(), 4, 2, 268, 152);
     sensslabel->setAlignment(Qt::AlignCenter);
-    Framezesnulacht = put(new QGroupBox(QStringLiteral("delay")), this, "Framezesnulacht", 4, 2, 268, 152);
+    Framezesnulacht = putcontrol(new QGroupBox(QStringLiteral("delay")), this, "Framezesnulacht", 4, 2, 268, 152);
     Framezesnulacht->setAutoFillBackground(true);   // covers the no-delay text while shown
     QWidget *f = Framezesnulacht;
-    Label49 = label(f, "Label49", QStringLiteral("time before <-191 sensor stops filling "), 8, 18, 182, 20);
+    Label49 = delaylabel(f, "Label49", QStringLiteral("time before <-191 sensor stops filling "), 8, 18, 182, 20);
     tijd192label = greybox(f, "tijd192label", 194, 18);
-    Label50 = label(f, "Label50", QStringLiteral("sec"), 238, 18, 24, 20);
+    Label50 = delaylabel(f, "Label50", QStringLiteral("sec"), 238, 18, 24, 20);
     tijd192slider = slider(f, "tijd192slider", 2, 100, 5, 8, 42);
-    tijd192slidervaluelabel = label(f, "tijd192slidervaluelabel", QString(), 214, 42, 40, 20);
-    Label3 = label(f, "Label3", QStringLiteral("decrease rate    x 1,5% /sec"), 8, 70, 182, 20);
+    tijd192slidervaluelabel = delaylabel(f, "tijd192slidervaluelabel", QString(), 214, 42, 40, 20);
+    Label3 = delaylabel(f, "Label3", QStringLiteral("decrease rate    x 1,5% /sec"), 8, 70, 182, 20);
     decrateLabel = greybox(f, "decrateLabel", 194, 70);
     DecRateSlider = slider(f, "DecRateSlider", 1, 5, 1, 8, 94);
-    decrate192slidervaluelabel = label(f, "decrate192slidervaluelabel", QString(), 214, 94, 40, 20);
-    writetijd192button = put(new QPushButton(QStringLiteral("write in pump")), f, "writetijd192button", 8, 122, 252, 24);
-    Label1 = label(this, "Label1", QString(), 6, 160, 264, 150);
-    Label2 = label(this, "Label2", QString(), 6, 314, 264, 44);
+    decrate192slidervaluelabel = delaylabel(f, "decrate192slidervaluelabel", QString(), 214, 94, 40, 20);
+    writetijd192button = putcontrol(new QPushButton(QStringLiteral("write in pump")), f, "writetijd192button", 8, 122, 252, 24);
+    Label1 = delaylabel(this, "Label1", QString(), 6, 160, 264, 150);
+    Label2 = delaylabel(this, "Label2", QString(), 6, 314, 264, 44);
 
     for (QSlider *s : {tijd192slider, DecRateSlider})
         s->installEventFilter(this);
@@ -201,8 +201,8 @@ void sensordelayform::Form_Activate()
     if (!t.framecaption.isEmpty())
         Framezesnulacht->setTitle(t.framecaption);
     Label49->setText(t.Label49);
-    Label1->setText(shown(t.Label1));
-    Label2->setText(shown(t.Label2));
+    Label1->setText(shownlines(t.Label1));
+    Label2->setText(shownlines(t.Label2));
 }
 
 void sensordelayform::showstate()

@@ -70,7 +70,7 @@ struct PumpImage {
 };
 
 // A whole number (halves to even) as plain decimal text; empty when there is none.
-QString whole(std::optional<double> v)
+QString roundedwhole(std::optional<double> v)
 {
     if (!v || !std::isfinite(*v) || std::fabs(*v) > 2e9)
         return {};
@@ -97,7 +97,7 @@ QString marked(const std::optional<QString> &t)
         return QStringLiteral("-500");
     if (t->contains(QLatin1Char('>')))
         return QStringLiteral("500");
-    return whole(core::valoftext(*t));
+    return roundedwhole(core::valoftext(*t));
 }
 
 QString yesno(qint16 status, int bit)
@@ -185,26 +185,26 @@ QByteArray statusdumptext(const StatusDumpValues &v, const QLocale &locale)
     l << QStringLiteral(" mode: ") + QString::number(v.mode);
     l << QStringLiteral(" MAINtemp: ") + marked(v.maintemp) + degrees;
     l << QStringLiteral(" EXTRAtemp: ") + marked(v.extratemp) + degrees;
-    l << QStringLiteral(" press: ") + whole(v.pressure) + QStringLiteral(" mBar");
-    l << QStringLiteral(" heater: ") + whole(v.heaterpercent) + QStringLiteral(" %");
+    l << QStringLiteral(" press: ") + roundedwhole(v.pressure) + QStringLiteral(" mBar");
+    l << QStringLiteral(" heater: ") + roundedwhole(v.heaterpercent) + QStringLiteral(" %");
     {
         std::optional<double> want;
         if (v.pressurescale != 0)
             want = v.prepressure + 0.542888 * (v.opvoerhoogteoffset + v.barpa6 / v.pressurescale / 2);
-        l << QStringLiteral(" flowwant: ") + whole(want) + QStringLiteral(" mBar");
+        l << QStringLiteral(" flowwant: ") + roundedwhole(want) + QStringLiteral(" mBar");
     }
-    l << QStringLiteral(" boostadd: ") + whole(v.boostcounts * 0.55) + QStringLiteral(" mBar");
-    l << QStringLiteral(" flow%: ") + whole(core::valoftext(v.flpercentlabel)) + QStringLiteral(" %");
+    l << QStringLiteral(" boostadd: ") + roundedwhole(v.boostcounts * 0.55) + QStringLiteral(" mBar");
+    l << QStringLiteral(" flow%: ") + roundedwhole(core::valoftext(v.flpercentlabel)) + QStringLiteral(" %");
     l << QStringLiteral(" coldsec: ") + QString::number(v.tijdkleinerdan192) + QStringLiteral(" sec");
     l << QStringLiteral(" tempwant: ") + marked(v.tempwant) + degrees;
     l << QStringLiteral(" waitmin: ") + QString::number(panel::getminuten(v.txtTimCur)) + QStringLiteral(" min");
     l << QStringLiteral(" alarm: ") + recording::alarmtext(v.alarm);
-    l << QStringLiteral(" dewarLN2: ") + whole(v.dewarlevel) + QStringLiteral(" cm.");
-    l << QStringLiteral(" H= : ") + whole(core::valoftext(v.feedingheightlabel.mid(2)));
+    l << QStringLiteral(" dewarLN2: ") + roundedwhole(v.dewarlevel) + QStringLiteral(" cm.");
+    l << QStringLiteral(" H= : ") + roundedwhole(core::valoftext(v.feedingheightlabel.mid(2)));
     {
         QString length;
         if (v.lengthregister)
-            length = v.lengthinquarters ? plain(*v.lengthregister / 4, locale) : whole(v.lengthregister);
+            length = v.lengthinquarters ? plain(*v.lengthregister / 4, locale) : roundedwhole(v.lengthregister);
         l << QStringLiteral(" L= : ") + length + QStringLiteral(" meter");
     }
     l << QStringLiteral(" tmb: ") + marked(v.tmbtemp) + degrees;
@@ -231,15 +231,15 @@ QByteArray statusdumptext(const StatusDumpValues &v, const QLocale &locale)
         l << QStringLiteral(" suppvoltL: ") + plain(dividedby(low, 100), locale) + QStringLiteral(" Volt");
         l << QStringLiteral(" suppvoltH: ") + plain(dividedby(high, 100), locale) + QStringLiteral(" Volt");
     }
-    l << QStringLiteral(" presscalL: ") + whole(v.presscal);
+    l << QStringLiteral(" presscalL: ") + roundedwhole(v.presscal);
     l << QStringLiteral(" presscalH: ") + QString::number(v.pressensHcalibration);
     {
         std::optional<double> steps;
         if (v.presint && v.presscal)
             steps = *v.presint - *v.presscal;
-        l << QStringLiteral(" barsteps: ") + whole(steps);
+        l << QStringLiteral(" barsteps: ") + roundedwhole(steps);
     }
-    l << QStringLiteral(" serialnr: ") + whole(recording::serialnumberFromLabel(v.serialnumberlabel));
+    l << QStringLiteral(" serialnr: ") + roundedwhole(recording::serialnumberFromLabel(v.serialnumberlabel));
     l << QStringLiteral(" versionnr: ") + QString::number(v.firmwareversion);
     l << QStringLiteral("   ");
     l << QStringLiteral(" recorded: ") + v.recorded.date().toString(QStringLiteral("MM-dd-yyyy")) + QLatin1Char(' ')

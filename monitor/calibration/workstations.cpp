@@ -36,7 +36,7 @@ core::WindowRegistry &forms()
     return core::shared().forms;
 }
 
-void place(QWidget *w, int left, int top)
+void placewindow(QWidget *w, int left, int top)
 {
     if (w) {
         w->move(twips(left), twips(top));
@@ -91,7 +91,7 @@ void showself(const WorkstationWindow &self, int left, int top)
     if (!self.window)
         return;
     showwindow(self.window, 1);
-    place(self.window, left, top);
+    placewindow(self.window, left, top);
     core::shared().calibrateform.Left = left;
     core::shared().calibrateform.Top = top;
 }
@@ -175,12 +175,12 @@ void orvekworkstation(bool ticked, const WorkstationWindow &self)
         master->show();
 
     QWidget *main = forms().touch(QStringLiteral("frmPump"));
-    place(main, -2500, 0);
+    placewindow(main, -2500, 0);
     if (main)
         s.frmPump.showbusyframe();
 
     QWidget *service = forms().touch(QStringLiteral("service"));
-    place(service, 100, 6500);
+    placewindow(service, 100, 6500);
     showwindow(service, 5);
 
     if (auto *v = viewer()) {
@@ -189,21 +189,21 @@ void orvekworkstation(bool ticked, const WorkstationWindow &self)
         auto *w = forms().touchAs<mainwindow::GraphicsForm2Base>(QStringLiteral("GraphicsForm2"));
         showwindow(w, 3);
         viewerinhousebuttons(v, true);
-        place(w, 11500, 0);
+        placewindow(w, 11500, 0);
         if (w)
             w->Form_Load();
     }
 
     QWidget *factory = forms().touch(QStringLiteral("facsetform"));
     showwindow(factory, 2);
-    place(factory, 11700, 7600);
+    placewindow(factory, 11700, 7600);
 
     settabblad10(self);
 
     auto *pid = forms().touchAs<mainwindow::PIDformBase>(QStringLiteral("PIDform"));
     if (pid) {
         showwindow(pid, 4);
-        place(pid, 8800, 400);
+        placewindow(pid, 8800, 400);
         pid->resize(twips(15500), pid->height());
         // The PID window's boxes through its state; its handlings run when a value changes.
         if (!s.PIDform.showvaluesbutton)
@@ -239,7 +239,7 @@ void braskoworkstation(bool ticked, const WorkstationWindow &self)
     s.paths.orvekcomputer = false;
     s.paths.braskocomputer = true;
 
-    place(forms().touch(QStringLiteral("frmPump")), 0, 0);
+    placewindow(forms().touch(QStringLiteral("frmPump")), 0, 0);
 
     if (auto *v = viewer())
         v->showfilters(true);
@@ -249,14 +249,14 @@ void braskoworkstation(bool ticked, const WorkstationWindow &self)
         auto *w = forms().touchAs<mainwindow::GraphicsForm2Base>(QStringLiteral("GraphicsForm2"));
         showwindow(w, 3);
         viewerinhousebuttons(v, true);
-        place(w, 13500, 0);
+        placewindow(w, 13500, 0);
         if (w)
             w->Form_Load();
     }
 
     QWidget *service = forms().touch(QStringLiteral("service"));
     showwindow(service, 5);
-    place(service, 11350, 0);
+    placewindow(service, 11350, 0);
 
     showself(self, 12000, 8000);
     setshown(self.window, "newpumpbutton", true);

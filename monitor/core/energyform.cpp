@@ -18,7 +18,7 @@ namespace core {
 
 namespace {
 
-constexpr int TwipsPerPixel = 15;
+constexpr int TwipsPerPx = 15;
 const char *const AutomaticHeading =
     "All energy sleep settings will be set to NEVER mode at each start of this Brevok program, or can be set NOW. ";
 
@@ -51,7 +51,7 @@ Energyform::Energyform(QWidget *parent) : Form(parent)
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(QStringLiteral("Energy settings"));
-    setFixedSize(4230 / TwipsPerPixel, 3570 / TwipsPerPixel);
+    setFixedSize(4230 / TwipsPerPx, 3570 / TwipsPerPx);
     const int w = width() - 16;
 
     // The labels stacked at the height their texts need (Label1 for the longer of its two texts).

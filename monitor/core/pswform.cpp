@@ -23,7 +23,7 @@ namespace core {
 
 namespace {
 
-constexpr int TwipsPerPixel = 15;
+constexpr int PixelTwips = 15;
 constexpr int TopOffsetTwips = 50;
 constexpr int PointerOffsetTwips = 1000;   // right of and above the pointer, as the callers place it
 constexpr int HintBarLength = 25;
@@ -55,7 +55,7 @@ pswform::pswform(QWidget *parent) : Form(parent)
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(QStringLiteral("Password"));
-    setFixedSize(3795 / TwipsPerPixel, 2070 / TwipsPerPixel);
+    setFixedSize(3795 / PixelTwips, 2070 / PixelTwips);
 
     Label1 = new QLabel(QString::fromLatin1(Prompt), this);
     Label1->setObjectName(QStringLiteral("Label1"));
@@ -126,9 +126,9 @@ void pswform::doepaswordfunctie()
         shared().forms.touch(objectName());
     // Where the calling window's mouse moves put it; a caller that gave no place (a window
     // the mouse never crossed) has it beside the pointer, as those places are.
-    QPoint at(p.pswformleft / TwipsPerPixel, (p.pswformtop - TopOffsetTwips) / TwipsPerPixel);
+    QPoint at(p.pswformleft / PixelTwips, (p.pswformtop - TopOffsetTwips) / PixelTwips);
     if (p.pswformleft == 0 && p.pswformtop == 0)
-        at = QCursor::pos() + QPoint(PointerOffsetTwips, -PointerOffsetTwips - TopOffsetTwips) / TwipsPerPixel;
+        at = QCursor::pos() + QPoint(PointerOffsetTwips, -PointerOffsetTwips - TopOffsetTwips) / PixelTwips;
     move(at);
     show();
     platform::keeponscreen(this);

@@ -11,7 +11,7 @@ namespace factory {
 namespace {
 
 // The number a box begins with ("-3cm" gives -3); nothing when it does not begin with one.
-std::optional<double> leadingnumber(const QString &text)
+std::optional<double> leadingvalue(const QString &text)
 {
     static const QRegularExpression number(QStringLiteral("^\\s*[+-]?(\\d+\\.?\\d*|\\.\\d+)"));
     const QRegularExpressionMatch m = number.match(text);
@@ -22,7 +22,7 @@ std::optional<double> leadingnumber(const QString &text)
 
 std::optional<int> inrange(const QString &text, int low, int high)
 {
-    const std::optional<double> v = leadingnumber(text);
+    const std::optional<double> v = leadingvalue(text);
     if (!v)
         return std::nullopt;
     const double r = std::nearbyint(*v);
@@ -81,7 +81,7 @@ DewarWrite dewarwrite(const DewarBoxes &b, int firmwareversion)
         return {{}, true};
     std::optional<int> nozzle;
     if (!nonozzle && !nocorrection) {
-        const std::optional<double> v = leadingnumber(b.nozzleCalibration);
+        const std::optional<double> v = leadingvalue(b.nozzleCalibration);
         nozzle = v ? nozzlebyte(*v) : std::nullopt;
         if (!nozzle)
             return {{}, true};

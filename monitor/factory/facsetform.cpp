@@ -41,11 +41,6 @@ namespace {
 
 constexpr int Twips = 15;
 
-core::FacsetformState &fac()
-{
-    return core::shared().facsetform;
-}
-
 void settext(QLabel *l, const QString &t)
 {
     if (l->text() != t)
@@ -81,6 +76,11 @@ void setchecked(QAbstractButton *b, bool on)
 }
 
 } // namespace
+
+core::FacsetformState &fac()
+{
+    return core::shared().facsetform;
+}
 
 void facsetform::connecthandlers()
 {

@@ -40,6 +40,9 @@ class QTabBar;
 
 namespace factory {
 
+// The window's state: core::shared().facsetform.
+core::FacsetformState &fac();
+
 // A line control of a picture box: its ends in the picture's units, named like the controls
 // ("flwantlijn(133)") so that tests find them.
 class LineControl : public QObject {

@@ -29,7 +29,7 @@ namespace factory {
 
 namespace {
 
-std::optional<int> boxnumber(const QLineEdit *box)
+std::optional<int> chartboxnumber(const QLineEdit *box)
 {
     bool ok = false;
     const double v = box->text().trimmed().toDouble(&ok);
@@ -92,7 +92,7 @@ void facsetform::Timer8_Timer()
     // 8., 9. Heights; one that cannot be computed shows empty and is drawn at the top.
     const int s1 = Slider1->value();
     const int s3 = Slider3->value();
-    const std::optional<int> flowv = boxnumber(flwantbox), pressv = boxnumber(pressbox), rawv = boxnumber(rawbox);
+    const std::optional<int> flowv = chartboxnumber(flwantbox), pressv = chartboxnumber(pressbox), rawv = chartboxnumber(rawbox);
     const std::optional<int> flow = flowv ? std::optional<int>(flowheight(*flowv, s1, s3)) : std::nullopt;
     const std::optional<int> press = pressv ? std::optional<int>(pressureheight(*pressv, s1)) : std::nullopt;
     const std::optional<int> raw = rawv ? std::optional<int>(rawheight(*rawv, s1, s3)) : std::nullopt;

@@ -29,12 +29,7 @@ namespace factory {
 
 namespace {
 
-constexpr int Twips = 15;
-
-core::FacsetformState &fac()
-{
-    return core::shared().facsetform;
-}
+constexpr int TwipsPerPx = 15;
 
 // A value the window reads, or nothing when it is missing or no number (that step is skipped).
 std::optional<qint32> number(const QVariant &v)
@@ -307,8 +302,8 @@ void facsetform::setpointrefresh()
     const int up = argon ? 300 : 0;
     default180label1->setText(text);
     default180label2->setText(text);
-    default180label1->move(default180label1->x(), (1300 - up) / Twips);
-    default180label2->move(default180label2->x(), (3200 - up) / Twips);
+    default180label1->move(default180label1->x(), (1300 - up) / TwipsPerPx);
+    default180label2->move(default180label2->x(), (3200 - up) / TwipsPerPx);
 
     // 2. New and present thresholds in hexadecimal.
     const std::optional<qint32> maincold = number(m.maincold), extracold = number(m.extracold);
@@ -348,7 +343,7 @@ void facsetform::setpointrefresh()
         if (!d.when)
             continue;
         defaultlabel->setText(QString::fromLatin1(argon ? d.argontext : d.text));
-        defaultlabel->move(defaultlabel->x(), (argon ? d.argontop : d.top) / Twips);
+        defaultlabel->move(defaultlabel->x(), (argon ? d.argontop : d.top) / TwipsPerPx);
     }
 
     // 6. The temperature set point by model.

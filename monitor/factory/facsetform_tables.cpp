@@ -28,11 +28,6 @@ namespace factory {
 
 namespace {
 
-core::FacsetformState &fac()
-{
-    return core::shared().facsetform;
-}
-
 // The picture's columns: the rows' in and out boxes (an out box widens to 75 while it is
 // edited) with their option buttons, the edit controls beside the selected row, the present in
 // and out times, the open time in ms in a column of its own (it stands 220 units above the in

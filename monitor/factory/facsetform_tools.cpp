@@ -28,11 +28,6 @@ namespace factory {
 
 namespace {
 
-core::FacsetformState &fac()
-{
-    return core::shared().facsetform;
-}
-
 QString markerfile()
 {
     return platform::dataFolder() + QStringLiteral("/debugdriver.sys");

@@ -4,6 +4,7 @@
 #include "comports.h"
 #include "dialogs.h"
 #include "firmwaresettings.h"
+#include "firmwaretexts.h"
 #include "intelhex.h"
 #include "textfiles.h"
 
@@ -21,8 +22,6 @@ namespace firmware {
 
 namespace {
 
-const QString CrLf = QStringLiteral("\r\n");
-const QString Title = QStringLiteral("Kaliver");
 const QString LogFile = QStringLiteral("logfile.txt");
 constexpr int FirstLookMs = 500;
 constexpr int PassPauseMs = 500;

@@ -3,6 +3,7 @@
 #include "bootline.h"
 #include "clock.h"
 #include "dialogs.h"
+#include "firmwaretexts.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -11,8 +12,6 @@ namespace firmware {
 
 namespace {
 
-const QString CrLf = QStringLiteral("\r\n");
-const QString Title = QStringLiteral("Kaliver");
 constexpr int RepairPauseMs = 2000;
 constexpr int SettleMs = 1000;
 constexpr int ErasePollMs = 100;
@@ -22,7 +21,7 @@ QString hex4(int v)
     return QString::number(v & 0xffff, 16).rightJustified(4, QLatin1Char('0')).toUpper();
 }
 
-QString hex2(int v)
+QString byteHex(int v)
 {
     return QString::number(v & 0xff, 16).rightJustified(2, QLatin1Char('0')).toUpper();
 }
@@ -35,7 +34,7 @@ QByteArray addressBytes(char letter, int waarde)
     return r;
 }
 
-void processEvents()
+void serveEvents()
 {
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
@@ -121,7 +120,7 @@ bool BootloaderCommands::setFadres(int waarde)
 bool BootloaderCommands::putFdata(int byteH, int byteL)
 {
     if (fulltext)
-        m_log.textadd(hex2(byteL) + QLatin1Char(' ') + hex2(byteH) + QLatin1Char(' '));
+        m_log.textadd(byteHex(byteL) + QLatin1Char(' ') + byteHex(byteH) + QLatin1Char(' '));
     const QByteArray low = QByteArray(1, 'c') + char(byteL & 0xff);
     const QByteArray high = QByteArray(1, 'C') + char(byteH & 0xff);
     return request({low, high}, 2, RequestTimeoutMs, bootfault::LoadWord);
@@ -182,7 +181,7 @@ void BootloaderCommands::erasechip(int &FailedProg)
     if (!sent)
         m_portFault = true;
     while (sent) {
-        processEvents();
+        serveEvents();
         m_log.textadd(QStringLiteral("#"));
         clock.wait(ErasePollMs, true);
         got += m_line.readAll();
@@ -230,7 +229,7 @@ bool BootloaderCommands::setEadres(int waarde)
 bool BootloaderCommands::putEdata(int waarde)
 {
     if (fulltext)
-        m_log.textadd(hex2(waarde) + QLatin1Char(' '));
+        m_log.textadd(byteHex(waarde) + QLatin1Char(' '));
     return request({QByteArray(1, 'D') + char(waarde & 0xff)}, 1, RequestTimeoutMs, bootfault::EepromWrite);
 }
 

@@ -3,6 +3,7 @@
 #include "bootloadercommands.h"
 #include "clock.h"
 #include "dialogs.h"
+#include "firmwaretexts.h"
 #include "intelhex.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,6 @@ namespace firmware {
 
 namespace {
 
-const QString CrLf = QStringLiteral("\r\n");
 constexpr int PageBytes = 128;
 constexpr int PageWords = 64;
 

@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "dialogs.h"
+#include "firmwaretexts.h"
 #include "textfiles.h"
 
 #include <QApplication>
@@ -12,8 +13,7 @@ namespace firmware {
 
 namespace {
 
-const QString CrLf = QStringLiteral("\r\n");
-constexpr int MinimumLineLength = 9;
+constexpr int MinimumListLine = 9;
 constexpr int FailurePauseMs = 3000;
 
 QString upperHexByte(quint8 b)
@@ -31,7 +31,7 @@ void beep()
 
 ListLineKind classifyListLine(const QString &line)
 {
-    if (line.size() < MinimumLineLength)
+    if (line.size() < MinimumListLine)
         return ListLineKind::Ignored;
     if (line.startsWith(QLatin1String("re ")))
         return ListLineKind::Read;

@@ -1,5 +1,6 @@
 #include "fileset.h"
 
+#include "firmwaretexts.h"
 #include "replacefile.h"
 
 #include "dialogs.h"
@@ -15,8 +16,6 @@
 namespace firmware {
 
 namespace {
-
-const QString CrLf = QStringLiteral("\r\n");
 
 // The number an answer begins with (blanks skipped), as a typed number is read; 0 for none.
 double leadingNumber(const QString &text)

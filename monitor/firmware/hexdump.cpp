@@ -1,5 +1,6 @@
 #include "hexdump.h"
 
+#include "firmwaretexts.h"
 #include "intelhex.h"
 #include "textfiles.h"
 
@@ -9,7 +10,6 @@ namespace firmware {
 
 namespace {
 
-const QString CrLf = QStringLiteral("\r\n");
 const QString SixBlanks(6, QLatin1Char(' '));
 constexpr int MinimumRecordText = 11;
 

@@ -1,5 +1,7 @@
 #include "identityrecord.h"
 
+#include "firmwaretexts.h"
+
 #include <QRegularExpression>
 #include <cmath>
 #include <limits>
@@ -7,8 +9,6 @@
 namespace firmware::identity {
 
 namespace {
-
-const QString crlf = QStringLiteral("\r\n");
 
 // The last n characters (all of a shorter text).
 QString right(const QString &text, int n)
@@ -111,7 +111,7 @@ QString modellegend()
     };
     QString text;
     for (const char *line : lines)
-        text += QString::fromLatin1(line) + crlf;
+        text += QString::fromLatin1(line) + CrLf;
     return text;
 }
 
@@ -341,7 +341,7 @@ int volumeliters(const QString &volumebox)
 
 QString Invalid::message() const
 {
-    return QStringLiteral("%1 is not valid: \"%2\"").arg(field, text) + crlf + rule;
+    return QStringLiteral("%1 is not valid: \"%2\"").arg(field, text) + CrLf + rule;
 }
 
 namespace {

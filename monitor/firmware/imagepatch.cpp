@@ -2,6 +2,7 @@
 
 #include "clock.h"
 #include "dialogs.h"
+#include "firmwaretexts.h"
 #include "intelhex.h"
 #include "textfiles.h"
 
@@ -13,9 +14,7 @@ namespace firmware {
 
 namespace {
 
-const QString Title = QStringLiteral("Kaliver");
-const QString CrLf = QStringLiteral("\r\n");
-constexpr int MinimumLineLength = 9;
+constexpr int MinimumPatchLine = 9;
 constexpr int ImageReads = 3;
 constexpr int ImageReadPauseMs = 500;
 
@@ -159,7 +158,7 @@ bool ImagePatcher::run(const QString &imagePath, const QStringList &lines)
     bool imageRead = false;
     bool changed = false;
     for (const QString &line : lines) {
-        if (line.size() < MinimumLineLength)
+        if (line.size() < MinimumPatchLine)
             continue;
         progress(QStringLiteral("."));
         PatchLine p;

@@ -14,7 +14,7 @@ QByteArray upperHex(quint8 value)
     return QByteArray::number(value, 16).rightJustified(2, '0').toUpper();
 }
 
-QString hex2(int v)
+QString twoHexDigits(int v)
 {
     return QString::number(v, 16).rightJustified(2, QLatin1Char('0')).toUpper();
 }
@@ -120,7 +120,7 @@ bool parseIntelHex(const QByteArray &text, HexMemory memory, HexImage *image, He
             sum += quint8(c);
         if (sum != 0) {
             const quint8 expected = quint8(quint8(raw.back()) - sum);
-            return fail(QStringLiteral("checksum %1, expected %2").arg(hex2(quint8(raw.back())), hex2(expected)));
+            return fail(QStringLiteral("checksum %1, expected %2").arg(twoHexDigits(quint8(raw.back())), twoHexDigits(expected)));
         }
         HexRecord r;
         r.line = lineNo;
@@ -164,7 +164,7 @@ bool parseIntelHex(const QByteArray &text, HexMemory memory, HexImage *image, He
                 return fail(QStringLiteral("start address record of %1 bytes").arg(count));
             break;
         default:
-            return fail(QStringLiteral("record type %1 is not allowed").arg(hex2(r.type)));
+            return fail(QStringLiteral("record type %1 is not allowed").arg(twoHexDigits(r.type)));
         }
         out.records << r;
     }

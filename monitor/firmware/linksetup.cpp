@@ -4,6 +4,7 @@
 #include "bootloadercommands.h"
 #include "clock.h"
 #include "dialogs.h"
+#include "firmwaretexts.h"
 
 #include <cfenv>
 #include <cmath>
@@ -12,8 +13,6 @@ namespace firmware {
 
 namespace {
 
-const QString CrLf = QStringLiteral("\r\n");
-const QString Title = QStringLiteral("Kaliver");
 const QByteArray PumpText = QByteArrayLiteral("BREVOK R00 series pump");
 const QByteArray LoaderText = QByteArrayLiteral("Brevok Bootloader Mode ");
 const QByteArray Atmega32 = QByteArrayLiteral("\x1e\x95\x02");
@@ -26,7 +25,7 @@ constexpr int IntegrityRequests = 155;
 constexpr int SpeedTest2Requests = 1681;
 
 // Half to even, as the pump software rounds.
-qint64 roundHalfEven(double v)
+qint64 roundHalfEvenWhole(double v)
 {
     const int old = std::fegetround();
     std::fesetround(FE_TONEAREST);
@@ -45,10 +44,10 @@ bool endsWithCrLf(const QByteArray &r)
 QString speedTestMessage(int answered)
 {
     const double perRequest = 1000.0 / answered;
-    return QStringLiteral("com port speed very low = ") + QString::number(roundHalfEven(perRequest * 4))
+    return QStringLiteral("com port speed very low = ") + QString::number(roundHalfEvenWhole(perRequest * 4))
          + QStringLiteral("sec") + CrLf
          + QStringLiteral("OR,   OK to continue on low speed") + CrLf
-         + QStringLiteral("         will be about ") + QString::number(roundHalfEven(perRequest * 1.8))
+         + QStringLiteral("         will be about ") + QString::number(roundHalfEvenWhole(perRequest * 1.8))
          + QStringLiteral(" times slower ") + CrLf
          + QStringLiteral("OR,   CANCEL and first make comm port faster") + CrLf
          + QStringLiteral("         latency timer of the USB-serial driver") + CrLf
@@ -59,7 +58,7 @@ QString speedTestMessage(int answered)
 
 int writablePagesFromWord(int word)
 {
-    return int(roundHalfEven(word / 128.0));
+    return int(roundHalfEvenWhole(word / 128.0));
 }
 
 LinkSetup::Ended LinkSetup::collect(qint64 mark, const std::function<bool(const QByteArray &)> &done,

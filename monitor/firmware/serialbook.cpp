@@ -1,5 +1,6 @@
 #include "serialbook.h"
 
+#include "firmwaretexts.h"
 #include "identityrecord.h"
 #include "textfiles.h"
 
@@ -17,8 +18,6 @@
 namespace firmware::serialbook {
 
 namespace {
-
-const QString crlf = QStringLiteral("\r\n");
 
 Writer &writer()
 {
@@ -186,20 +185,20 @@ QString Outcome::message() const
     case Status::NoOpenLine:
         return QStringLiteral("no open string found in SerialNr.inc");
     case Status::Clash:
-        return QStringLiteral("this serial number is already in SerialNr.inc:") + crlf + detail + crlf
+        return QStringLiteral("this serial number is already in SerialNr.inc:") + CrLf + detail + CrLf
                + QStringLiteral("nothing written, choose another serial number");
     case Status::Pending:
-        return QStringLiteral("this serial number went to a pump in a production run that did not end:") + crlf + detail
-               + crlf + QStringLiteral("nothing written; open the production window again to say what became of that pump");
+        return QStringLiteral("this serial number went to a pump in a production run that did not end:") + CrLf + detail
+               + CrLf + QStringLiteral("nothing written; open the production window again to say what became of that pump");
     case Status::Unresolved:
         return QStringLiteral("a production run did not end: open the production window again to say what became of that pump")
-               + crlf + crlf + detail;
+               + CrLf + CrLf + detail;
     case Status::Unwritable:
         return QStringLiteral("SerialNr.inc cannot be written: ") + detail;
     case Status::Locked:
         // A lock left by a monitor that died on another computer (or whose process number was
         // taken since) stays until someone removes it: name the file.
-        return QStringLiteral("SerialNr.inc is in use by another monitor, try again later") + crlf
+        return QStringLiteral("SerialNr.inc is in use by another monitor, try again later") + CrLf
                + QStringLiteral("when no other monitor is booking, the lock is stale: remove ")
                + QDir::toNativeSeparators(lockfilepath());
     }
@@ -470,10 +469,10 @@ VersionFiles versionfiles(const QString &folder)
         const QStringList found = folder.isEmpty() ? QStringList()
                                                    : dir.entryList({w.pattern}, QDir::Files, QDir::Name);
         if (found.isEmpty()) {
-            v.filebox += QStringLiteral("missing file") + crlf;
+            v.filebox += QStringLiteral("missing file") + CrLf;
             ++v.missing;
         } else {
-            v.filebox += found.first() + crlf;
+            v.filebox += found.first() + CrLf;
             *w.variable = dir.filePath(found.first());
         }
     }

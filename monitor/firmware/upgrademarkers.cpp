@@ -15,8 +15,8 @@ namespace firmware::markers {
 namespace {
 
 const QLatin1String Prefix("pump ");
-constexpr int IdentitySize = 8;
-constexpr int IdentityText = 3 * IdentitySize - 1;   // "43 19 06 00 42 21 01 02"
+constexpr int IdentityBytes = 8;
+constexpr int IdentityText = 3 * IdentityBytes - 1;   // "43 19 06 00 42 21 01 02"
 
 std::optional<QByteArray> pumpof(const QString &line)
 {
@@ -24,7 +24,7 @@ std::optional<QByteArray> pumpof(const QString &line)
         return std::nullopt;
     const QString text = line.mid(Prefix.size(), IdentityText);
     QByteArray pump;
-    for (int k = 0; k < IdentitySize; ++k) {
+    for (int k = 0; k < IdentityBytes; ++k) {
         if (k > 0 && text.at(3 * k - 1) != QLatin1Char(' '))
             return std::nullopt;
         const QString pair = text.mid(3 * k, 2);

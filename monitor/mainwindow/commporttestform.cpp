@@ -1,6 +1,7 @@
 #include "commporttestform.h"
 
 #include "frmpump.h"
+#include "mainwindowtexts.h"
 #include "neighbours.h"
 #include "services.h"
 
@@ -30,9 +31,7 @@ namespace mainwindow {
 
 namespace {
 
-const QString Kaliver = QStringLiteral("Kaliver");
-const QString CrLf = QStringLiteral("\r\n");
-constexpr int PortHandOffMs = 5000;
+constexpr int PortLetGoMs = 5000;
 constexpr int IdentityLimitMs = 3000;
 constexpr int PassLimitMs = 4000;
 constexpr int ReadSliceMs = 10;
@@ -420,7 +419,7 @@ void commporttestform::testbutton_Click()
         if (!core::shared().link.nopump && m)
             m->DriverDisconnect();
         core::waitseconds(2);
-        return core::shared().link.nopump && (!m || m->waitportfree(PortHandOffMs));
+        return core::shared().link.nopump && (!m || m->waitportfree(PortLetGoMs));
     };
     core::waitseconds(0.5f);
     bool opened = false;
@@ -434,7 +433,7 @@ void commporttestform::testbutton_Click()
         MSComm1.setComPort(port);
         MSComm1.setSettings(QStringLiteral("19200,N,8,1"));
         core::waitseconds(0.8f);
-        const bool free = core::shared().link.nopump ? (!m || m->waitportfree(PortHandOffMs)) : linkdown();
+        const bool free = core::shared().link.nopump ? (!m || m->waitportfree(PortLetGoMs)) : linkdown();
         opened = free && MSComm1.open();
         if (!opened) {
             testbox(QStringLiteral("new connection NOT succeeded, Abort"));

@@ -2,6 +2,7 @@
 #include "frmpump.h"
 
 #include "commporttestform.h"
+#include "mainwindowtexts.h"
 #include "neighbours.h"
 
 #include "pumpbackups.h"
@@ -27,9 +28,8 @@ namespace mainwindow {
 
 namespace {
 
-const QString Kaliver = QStringLiteral("Kaliver");
 // How long the monitor waits, after dropping its link, for the driver to let the port go.
-constexpr int PortHandOffMs = 5000;
+constexpr int PortReleaseMs = 5000;
 
 QString bootlinetext(const QString &what, int port)
 {
@@ -51,7 +51,7 @@ void frmPump::checkbootloader()
     platform::SerialPort &port = loader->MSComm1;
     // Opens the bootloader window's port on the chosen COM port, once the driver has let it go.
     const auto openport = [&]() {
-        if (!waitportfree(PortHandOffMs))
+        if (!waitportfree(PortReleaseMs))
             return false;
         port.close();
         port.setComPort(comport());

@@ -3,6 +3,7 @@
 #include "frmpump.h"
 
 #include "commporttestform.h"
+#include "mainwindowtexts.h"
 #include "masterscheduler.h"
 #include "neighbours.h"
 
@@ -29,7 +30,6 @@ namespace mainwindow {
 
 namespace {
 
-const QString Kaliver = QStringLiteral("Kaliver");
 constexpr int ConnectAttempts = 10;
 constexpr int InfoReads = 10;
 // How long the information reads wait for a driver that has not answered since a call of theirs

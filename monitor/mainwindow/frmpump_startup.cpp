@@ -2,6 +2,7 @@
 #include "frmpump.h"
 
 #include "commporttestform.h"
+#include "mainwindowtexts.h"
 #include "neighbours.h"
 #include "services.h"
 
@@ -38,7 +39,6 @@ namespace mainwindow {
 
 namespace {
 
-const QString Kaliver = QStringLiteral("Kaliver");
 // The main window's top edge: clear of the driver's status window (its bottom at 1300 twips).
 constexpr int MainWindowTopTwips = 1400;
 

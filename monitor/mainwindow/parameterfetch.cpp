@@ -3,6 +3,7 @@
 #include "commporttestform.h"
 #include "frmpump.h"
 #include "maincontrols.h"
+#include "mainwindowtexts.h"
 #include "neighbours.h"
 #include "services.h"
 
@@ -26,7 +27,6 @@ namespace mainwindow {
 
 namespace {
 
-const QString CrLf = QStringLiteral("\r\n");
 constexpr int Items = 31;
 constexpr qint16 GiveUpAfter = 50;
 constexpr qint16 AskAgainAt = 25;

@@ -27,7 +27,7 @@ namespace pid {
 
 namespace {
 
-core::PIDformState &state()
+core::PIDformState &pidstate()
 {
     return core::shared().PIDform;
 }
@@ -55,7 +55,7 @@ QString fromtop(const core::SliderState &s, int plus = 0)
 
 void PIDform::TB_Bslider_Click()
 {
-    core::PIDformState &st = state();
+    core::PIDformState &st = pidstate();
     core::holdrefresh(8);
     // At least 1 s during boost, and Td steady always above it.
     st.TB_Bslider.value = std::clamp(st.TB_Bslider.value, 1, 252);
@@ -70,7 +70,7 @@ void PIDform::TB_Bslider_Click()
 
 void PIDform::TB_S_Lslider_Click()
 {
-    core::PIDformState &st = state();
+    core::PIDformState &st = pidstate();
     core::holdrefresh(8);
     int v = std::clamp(st.TB_S_Lslider.value, 2, 253);
     if (st.TB_Bslider.value >= v)
@@ -82,7 +82,7 @@ void PIDform::TB_S_Lslider_Click()
 
 void PIDform::TB_Burstslider_Click()
 {
-    core::PIDformState &st = state();
+    core::PIDformState &st = pidstate();
     core::holdrefresh(8);
     st.TB_Burstslider.value = std::clamp(std::max(st.TB_Burstslider.value, 3), st.TB_Burstslider.min, st.TB_Burstslider.max);
     st.TB_BurstsliderLabel = QString::number(st.TB_Burstslider.value);
@@ -92,32 +92,32 @@ void PIDform::TB_Burstslider_Click()
 void PIDform::Pfacslider_Click()
 {
     core::holdrefresh(8);
-    state().Pfaclabel = fromtop(state().Pfacslider);
-    Pfacslider->setToolTip(state().Pfaclabel);
+    pidstate().Pfaclabel = fromtop(pidstate().Pfacslider);
+    Pfacslider->setToolTip(pidstate().Pfaclabel);
     showstate();
 }
 
 void PIDform::Ifacslider_Click()
 {
     core::holdrefresh(8);
-    state().Ifaclabel = fromtop(state().Ifacslider);
-    Ifacslider->setToolTip(state().Ifaclabel);
+    pidstate().Ifaclabel = fromtop(pidstate().Ifacslider);
+    Ifacslider->setToolTip(pidstate().Ifaclabel);
     showstate();
 }
 
 void PIDform::Coldcapslider_Click()
 {
     core::holdrefresh(8);
-    state().ColdcapLabel = fromtop(state().Coldcapslider);
-    Coldcapslider->setToolTip(state().ColdcapLabel);
+    pidstate().ColdcapLabel = fromtop(pidstate().Coldcapslider);
+    Coldcapslider->setToolTip(pidstate().ColdcapLabel);
     showstate();
 }
 
 void PIDform::afterboostslider_Click()
 {
     core::holdrefresh(8);
-    state().afterboostlabel = fromtop(state().afterboostslider);
-    afterboostslider->setToolTip(state().afterboostlabel);
+    pidstate().afterboostlabel = fromtop(pidstate().afterboostslider);
+    afterboostslider->setToolTip(pidstate().afterboostlabel);
     showstate();
 }
 
@@ -128,7 +128,7 @@ void PIDform::PIDsliderframe_MouseMove()
 
 void PIDform::injInfluenceSlider_Click()
 {
-    core::PIDformState &st = state();
+    core::PIDformState &st = pidstate();
     core::holdrefresh(9);
     st.injInfluenceval = qint16(st.injInfluenceSlider.max - st.injInfluenceSlider.value + 5);
     st.InjecInfluencelabel = QString::number(st.injInfluenceval);
@@ -137,7 +137,7 @@ void PIDform::injInfluenceSlider_Click()
 
 void PIDform::Sens1boostminslider_Click()
 {
-    core::PIDformState &st = state();
+    core::PIDformState &st = pidstate();
     core::holdrefresh(9);
     st.PIDsens1minboostval = qint16(st.Sens1boostminslider.max - st.Sens1boostminslider.value + 5);
     st.sens1boostminlabel = QString::number(st.PIDsens1minboostval);
@@ -147,7 +147,7 @@ void PIDform::Sens1boostminslider_Click()
 void PIDform::inflsingledoseslider_Click()
 {
     core::holdrefresh(9);
-    state().inflsingledoselabel = fromtop(state().inflsingledoseslider, 5);
+    pidstate().inflsingledoselabel = fromtop(pidstate().inflsingledoseslider, 5);
     showstate();
 }
 
@@ -208,7 +208,7 @@ void PIDform::writeTDbutton_Click()
 
 void PIDform::writemultibutton_Click()
 {
-    const core::PIDformState &st = state();
+    const core::PIDformState &st = pidstate();
     send(injectorwritecommands(st.injInfluenceval, st.PIDsens1minboostval,
                                st.inflsingledoseslider.max - st.inflsingledoseslider.value + 5));
     core::releaserefresh(9);
@@ -218,7 +218,7 @@ void PIDform::writemultibutton_Click()
 
 void PIDform::writesens1levelsbutton_Click()
 {
-    const core::PIDformState &st = state();
+    const core::PIDformState &st = pidstate();
     send(levelwritecommands(st.baselevelSbox, st.blocklevelbox));
     core::releaserefresh(12);
     read(12);
@@ -226,19 +226,19 @@ void PIDform::writesens1levelsbutton_Click()
 
 void PIDform::writeprimevolbutton_Click()
 {
-    send(primevolumecommands(state().primevolbox));
+    send(primevolumecommands(pidstate().primevolbox));
     core::releaserefresh(11);
 }
 
 void PIDform::primecheck_Click()
 {
-    state().primecheck_Click();
+    pidstate().primecheck_Click();
     showstate();
 }
 
 void PIDform::extBlockingenabledCheck_Click()
 {
-    state().extBlockingenabledCheck_Click();
+    pidstate().extBlockingenabledCheck_Click();
     showstate();
 }
 
@@ -256,7 +256,7 @@ void PIDform::dosingspeedcombox_Click()
 
 void PIDform::writedosingspeed()
 {
-    state().writedosingspeed();
+    pidstate().writedosingspeed();
     showstate();
     if (isVisible())
         speedlabelbox->setFocus();
@@ -264,7 +264,7 @@ void PIDform::writedosingspeed()
 
 void PIDform::updatespeedlabel(float tal2)
 {
-    state().updatespeedlabel(tal2);
+    pidstate().updatespeedlabel(tal2);
     showstate();
 }
 

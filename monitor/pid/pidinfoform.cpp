@@ -13,7 +13,7 @@ namespace pid {
 
 namespace {
 
-constexpr int px(int twips)
+constexpr int infopx(int twips)
 {
     return twips / 15;
 }
@@ -95,24 +95,24 @@ PIDinfoform::PIDinfoform(QWidget *parent) : core::Form(parent)
 {
     setWindowTitle(QStringLiteral("PID info"));
     setFont(QFont(QStringLiteral("DejaVu Sans"), 7));
-    setFixedSize(px(5130), px(6690));
+    setFixedSize(infopx(5130), infopx(6690));
     Picture1 = new RegulationPicture(this);
     Picture1->setObjectName(QStringLiteral("Picture1"));
-    Picture1->setGeometry(px(120), px(120), px(2355), px(1815));
+    Picture1->setGeometry(infopx(120), infopx(120), infopx(2355), infopx(1815));
     Label1 = new QLabel(QStringLiteral("Defaults"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(px(2640), px(60), px(780), px(240));
+    Label1->setGeometry(infopx(2640), infopx(60), infopx(780), infopx(240));
     modelabel4 = new QLabel(this);
     modelabel4->setObjectName(QStringLiteral("modelabel4"));
-    modelabel4->setGeometry(px(3420), px(60), px(1560), px(240));
+    modelabel4->setGeometry(infopx(3420), infopx(60), infopx(1560), infopx(240));
     for (int k = 0; k < 8; ++k) {
         Td_Blabel[k] = new QLabel(this);
         Td_Blabel[k]->setObjectName(QStringLiteral("Td_Blabel(%1)").arg(k));
-        Td_Blabel[k]->setGeometry(px(2580), px(420 + 240 * k), px(2400), px(240));
+        Td_Blabel[k]->setGeometry(infopx(2580), infopx(420 + 240 * k), infopx(2400), infopx(240));
     }
     T = new QPlainTextEdit(this);
     T->setObjectName(QStringLiteral("T"));
-    T->setGeometry(px(0), px(2160), px(5055), px(4395));
+    T->setGeometry(infopx(0), infopx(2160), infopx(5055), infopx(4395));
     T->setReadOnly(true);
     T->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setdesigncaptions();
@@ -139,7 +139,7 @@ void PIDinfoform::Form_Load()
     if (const mainwindow::frmPump *main = mainwindow::frmPump::instance())
         setWindowIcon(main->windowIcon());
     if (const QWidget *pid = PIDform::loadedinstance())
-        move(pid->x() - px(1000), pid->y() + px(3500));
+        move(pid->x() - infopx(1000), pid->y() + infopx(3500));
     // 2.
     m_text.clear();
     T->clear();

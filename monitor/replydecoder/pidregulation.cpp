@@ -24,7 +24,7 @@ namespace {
 constexpr quint32 Green = core::rgb(0, 255, 0);
 constexpr quint32 LightGrey = core::rgb(224, 224, 224);
 
-core::PIDformState &pid()
+core::PIDformState &pidform()
 {
     return core::shared().PIDform;
 }
@@ -67,7 +67,7 @@ void showpidstate(Context &c, qint16 state)
 // The zero flow (unsigned 8.8 at byte positions f, i) with two decimals.
 QString showzeroflow(int f, int i)
 {
-    core::PIDformState &p = pid();
+    core::PIDformState &p = pidform();
     p.ZeroFlow = twodecimals(need(core::replyfixed(f, i, -1)));
     p.PIDflwanSaveLbox = twodecimaltext(p.ZeroFlow);
     p.zerolabel = p.PIDflwanSaveLbox;
@@ -211,7 +211,7 @@ void decodePIDState(Context &c)
 {
     showpidstate(c, byte(1));
     if (!held(11))
-        pid().setprimevolbox(QString::number(byte(2)));
+        pidform().setprimevolbox(QString::number(byte(2)));
 }
 
 // "rm 2ac 3": the zero flow and the dosing block.

@@ -71,7 +71,7 @@ public:
 };
 
 // The driver runs on this thread: waits let its events run.
-bool waitFor(const std::function<bool()> &condition, int ms = 5000)
+bool waitForSearch(const std::function<bool()> &condition, int ms = 5000)
 {
     return QTest::qWaitFor(condition, ms);
 }
@@ -169,11 +169,11 @@ protected:
     bool polls(sim::PumpSim &pump, int lines = 15)
     {
         const qsizetype before = pump.receivedLines().size();
-        return waitFor([&] { return pump.receivedLines().size() >= before + lines; });
+        return waitForSearch([&] { return pump.receivedLines().size() >= before + lines; });
     }
     bool receives(sim::PumpSim &pump, int lines, int ms)
     {
-        return waitFor([&] { return pump.receivedLines().size() >= lines; }, ms);
+        return waitForSearch([&] { return pump.receivedLines().size() >= lines; }, ms);
     }
 
     QTemporaryDir root;
@@ -334,7 +334,7 @@ TEST_F(PortSearch, FindsThePumpAndWritesThePortFile)
         const int i = int(lines.indexOf("i", 1));   // the first "i" is the pump test
         ASSERT_GE(i, 1);
         EXPECT_EQ(lines.mid(i + 1, 3), QStringList({"rm 114", "rm 114", "rm 114"}));
-        EXPECT_TRUE(waitFor([&] { return core->image.informationtext.size() == 84; }));
+        EXPECT_TRUE(waitForSearch([&] { return core->image.informationtext.size() == 84; }));
         pumps.clear();
     }
 }
@@ -360,7 +360,7 @@ TEST_F(PortSearch, ARequestDuringTheSearchWaitsForIt)
     core->openstartpoort(1);
     searching = false;
     EXPECT_EQ(core->LFcomobj.comPort(), 1);   // the search ended where it found the pump
-    ASSERT_TRUE(waitFor([&] { return core->isuitsubs(); }, 10000));
+    ASSERT_TRUE(waitForSearch([&] { return core->isuitsubs(); }, 10000));
     EXPECT_FALSE(startedwhilesearching);
     EXPECT_EQ(core->LFcomobj.comPort(), 2);
     EXPECT_EQ(core->image.rs232registers[5], 2);
@@ -429,26 +429,26 @@ TEST_F(PortSearch, AnUnlockedBootloaderReceivesNothingButThePortTest)
     EXPECT_TRUE(core->engine.SetPollsAan(true));
     EXPECT_FALSE(core->engine.PumpWrite(QStringLiteral("rm 114")));
     core->DoPumpReset();
-    ASSERT_TRUE(waitFor([&] { return core->isuitsubs(); }));
+    ASSERT_TRUE(waitForSearch([&] { return core->isuitsubs(); }));
     const QList<QByteArray> porttest = {"i"};
-    EXPECT_FALSE(waitFor([&] { return bootrequests(loader) != porttest; }, 5000)) << bootrequests(loader).size();
+    EXPECT_FALSE(waitForSearch([&] { return bootrequests(loader) != porttest; }, 5000)) << bootrequests(loader).size();
     EXPECT_TRUE(flashof(loader) == flash);
     EXPECT_TRUE(loader.bootloaderMode());
     EXPECT_FALSE(core->engine.LFpolltimer.isActive());
 
     // A port switch to it tests it again, and no more.
     core->SETCommPort(2);
-    ASSERT_TRUE(waitFor([&] { return core->isuitsubs(); }, 10000));
+    ASSERT_TRUE(waitForSearch([&] { return core->isuitsubs(); }, 10000));
     EXPECT_TRUE(core->engine.bootloaderline);
     EXPECT_EQ(core->LFcomobj.comPort(), 2);
     EXPECT_TRUE(core->engine.SetPollsAan(true));
     const QList<QByteArray> twotests = {"i", "i"};
-    EXPECT_FALSE(waitFor([&] { return bootrequests(loader) != twotests; }, 5000)) << bootrequests(loader).size();
+    EXPECT_FALSE(waitForSearch([&] { return bootrequests(loader) != twotests; }, 5000)) << bootrequests(loader).size();
     EXPECT_TRUE(flashof(loader) == flash);
 
     // A switch to a pump that answers with its prompt ends it: polls run there.
     core->SETCommPort(4);
-    ASSERT_TRUE(waitFor([&] { return core->isuitsubs(); }, 10000));
+    ASSERT_TRUE(waitForSearch([&] { return core->isuitsubs(); }, 10000));
     EXPECT_EQ(core->LFcomobj.comPort(), 4);
     EXPECT_FALSE(core->engine.bootloaderline);
     EXPECT_TRUE(core->engine.SetPollsAan(true));
@@ -474,7 +474,7 @@ protected:
     {
         core->SETCommPort(port);
         EXPECT_FALSE(core->isuitsubs());   // recorded, not carried out yet
-        return waitFor([&] { return core->isuitsubs(); }, 10000);
+        return waitForSearch([&] { return core->isuitsubs(); }, 10000);
     }
     sim::PumpSim *first = nullptr;
 };
@@ -552,7 +552,7 @@ TEST_F(RunningWithWindows, RecoversALostUsbSerialPort)
     watch.start(20);
     first->loseDevice(1500);
     // The recovery runs until the port is back; it reports what it does meanwhile.
-    ASSERT_TRUE(waitFor([&] { return shown.usb.size() == 2; }, 10000));
+    ASSERT_TRUE(waitForSearch([&] { return shown.usb.size() == 2; }, 10000));
     EXPECT_EQ(shown.usb, QList<bool>({true, false}));
     EXPECT_GT(redusb, 0);
     EXPECT_GT(register99, 0);
@@ -590,7 +590,7 @@ TEST_F(Running, ALostLineReportsTheCommandsItDidNotCarry)
         }
     });
     watch.start(20);
-    ASSERT_TRUE(waitFor([&] { return offered && !core->recovering(); }, 15000));
+    ASSERT_TRUE(waitForSearch([&] { return offered && !core->recovering(); }, 15000));
     EXPECT_FALSE(taken);
     EXPECT_EQ(reported, (QList<QStringList>{{"we 1c5 1e", "we 1c5 1e"}, {"wm 13c 1e"}}));
     EXPECT_TRUE(polls(*first));
@@ -610,7 +610,7 @@ TEST_F(RunningWithWindows, ARequestDuringTheRecoveryWaitsUntilThePortIsBack)
     });
     watch.start(20);
     first->loseDevice(2500);
-    ASSERT_TRUE(waitFor([&] { return asked && core->isuitsubs(); }, 15000));
+    ASSERT_TRUE(waitForSearch([&] { return asked && core->isuitsubs(); }, 15000));
     EXPECT_FALSE(startedwhilerecovering);
     EXPECT_FALSE(dialogs.shownTexts().contains(QStringLiteral("zit in receivevents 2")));
     // The switch came after the recovery: the port and its register agree.
@@ -630,8 +630,8 @@ TEST_F(RunningWithWindows, AClientCommandDuringTheRedFlashIsKept)
             written = core->engine.PumpWrite(QStringLiteral("rm 1a5 1"));
     });
     watch.start(5);
-    ASSERT_TRUE(waitFor([&] { return written; }));
-    EXPECT_TRUE(waitFor([&] { return first->receivedLines().contains(QStringLiteral("rm 1a5 1")); }));
+    ASSERT_TRUE(waitForSearch([&] { return written; }));
+    EXPECT_TRUE(waitForSearch([&] { return first->receivedLines().contains(QStringLiteral("rm 1a5 1")); }));
 }
 
 TEST_F(RunningWithWindows, ASwitchToAPortThatDoesNotExistSaysSo)
@@ -674,7 +674,7 @@ TEST_F(PortSearch, ALostConverterIsFoundAgainByItsUsbIdentityNotByItsPlace)
     devices = {converter(other.devicePath(), "B2")};
     QTimer::singleShot(2500, [&] { devices = {converter(other.devicePath(), "B2"), converter(back.devicePath(), "A1")}; });
     lost.stop();
-    ASSERT_TRUE(waitFor([&] { return report.usb.size() == 2; }, 15000));
+    ASSERT_TRUE(waitForSearch([&] { return report.usb.size() == 2; }, 15000));
     EXPECT_EQ(core->LFcomobj.devicePath(), back.devicePath());
     EXPECT_EQ(core->LFcomobj.comPort(), 1);
     EXPECT_EQ(core->image.rs232registers[5], 1);
@@ -688,13 +688,13 @@ TEST_F(Running, ABootloaderTextWhilePollingStopsAllSending)
 {
     first->setBootloaderMode(true);
     ASSERT_TRUE(core->engine.PumpWrite(QStringLiteral("i")));
-    ASSERT_TRUE(waitFor([&] { return core->engine.bootloaderline; }));
+    ASSERT_TRUE(waitForSearch([&] { return core->engine.bootloaderline; }));
     EXPECT_EQ(core->engine.queuecount, 0);
     EXPECT_TRUE(core->image.informationtext.contains("Bootloader"));
     const qsizetype seen = bootrequests(*first).size();
     EXPECT_FALSE(core->engine.PumpWrite(QStringLiteral("rm 114")));
     EXPECT_TRUE(core->engine.SetPollsAan(true));
-    EXPECT_FALSE(waitFor([&] { return bootrequests(*first).size() > seen; }, 2000));
+    EXPECT_FALSE(waitForSearch([&] { return bootrequests(*first).size() > seen; }, 2000));
     EXPECT_TRUE(dialogs.shown().isEmpty());
 }
 
@@ -706,7 +706,7 @@ TEST_F(Running, AnUntestedPortChangeSendsNothing)
     sim::PumpSim &loader = unlockedBootloaderOn(2);
     const QByteArray flash = flashof(loader);
     ASSERT_EQ(core->image.rs232registers[5], 1);
-    ASSERT_TRUE(waitFor([&] { return !core->image.identitytext.isEmpty(); }, 10000));
+    ASSERT_TRUE(waitForSearch([&] { return !core->image.identitytext.isEmpty(); }, 10000));
     ASSERT_TRUE(core->image.informationtext.contains(QStringLiteral("pump")));
     EXPECT_TRUE(core->CommPort(2));
     EXPECT_EQ(core->LFcomobj.comPort(), 2);
@@ -718,7 +718,7 @@ TEST_F(Running, AnUntestedPortChangeSendsNothing)
     EXPECT_FALSE(core->engine.PumpWrite(QStringLiteral("rm 114")));
     EXPECT_TRUE(core->engine.SetPollsAan(true));
     core->DoPumpReset();
-    EXPECT_FALSE(waitFor([&] { return !bootrequests(loader).isEmpty(); }, 3000)) << bootrequests(loader).size();
+    EXPECT_FALSE(waitForSearch([&] { return !bootrequests(loader).isEmpty(); }, 3000)) << bootrequests(loader).size();
     EXPECT_TRUE(flashof(loader) == flash);
     EXPECT_TRUE(loader.bootloaderMode());
 
@@ -736,7 +736,7 @@ TEST_F(Running, DrainsAndKeepsPollsSuspended)
     core->engine.PumpWrite(QStringLiteral("rm 13b 4"));
     core->SetInalleenReceivePolls();
     EXPECT_FALSE(core->isuitsubs());
-    ASSERT_TRUE(waitFor([&] { return core->isuitsubs(); }));
+    ASSERT_TRUE(waitForSearch([&] { return core->isuitsubs(); }));
     EXPECT_EQ(core->engine.queuecount, 0);
     EXPECT_TRUE(core->engine.pollsuspend);
     EXPECT_TRUE(first->receivedLines().contains("rm 13b 4"));
@@ -756,13 +756,13 @@ TEST_F(Running, DrainsAndKeepsPollsSuspended)
 TEST_F(Running, PollsOffStopsTheLineUntilSwitchedOnAgain)
 {
     core->engine.SetPollsAan(false);
-    ASSERT_TRUE(waitFor([&] { return core->engine.pollsoff; }));
+    ASSERT_TRUE(waitForSearch([&] { return core->engine.pollsoff; }));
     EXPECT_TRUE(report.logged(QStringLiteral("driver call event3")));
     first->clearLog();
     EXPECT_FALSE(receives(*first, 1, 300));
     // A request while polls are off is still carried out.
     core->SetInalleenReceivePolls();
-    EXPECT_TRUE(waitFor([&] { return core->isuitsubs(); }));
+    EXPECT_TRUE(waitForSearch([&] { return core->isuitsubs(); }));
     core->engine.SetPollsAan(true);
     EXPECT_TRUE(polls(*first));
 }
@@ -779,7 +779,7 @@ TEST_F(Running, HoldAndDrainDropsClientWritesMeanwhile)
             QTimer::singleShot(0, [&] { duringdrain = core->engine.PumpWrite(QStringLiteral("rm 1b9 1")); });
     };
     core->wachtopwaiting0();
-    ASSERT_TRUE(waitFor([&] { return core->isuitsubs(); }));
+    ASSERT_TRUE(waitForSearch([&] { return core->isuitsubs(); }));
     ASSERT_TRUE(duringdrain.has_value()) << "no write came during the drain";
     EXPECT_FALSE(*duringdrain);
     for (const QString &c : waiting)
@@ -803,7 +803,7 @@ TEST_F(Running, PumpResetRestartsWithTheInitialReads)
     EXPECT_FALSE(core->DoPumpReset());
     EXPECT_TRUE(core->engine.pollsuspend);
     EXPECT_FALSE(core->isuitsubs());
-    ASSERT_TRUE(waitFor([&] { return core->isuitsubs(); }, 10000));
+    ASSERT_TRUE(waitForSearch([&] { return core->isuitsubs(); }, 10000));
     EXPECT_FALSE(writtenduringreset);
     EXPECT_FALSE(core->engine.writehold);
     EXPECT_FALSE(core->engine.pollsuspend);
@@ -838,7 +838,7 @@ TEST_F(RunningWithWindows, APumpSilentAfterAResetHoldsNothingBackAndIsReported)
     core->resetanswerboundms = 800;
     first->setFault(sim::Fault::NoReply, -1);
     core->DoPumpReset();
-    ASSERT_TRUE(waitFor([&] { return core->isuitsubs() && !core->engine.writehold; }, 10000));
+    ASSERT_TRUE(waitForSearch([&] { return core->isuitsubs() && !core->engine.writehold; }, 10000));
     EXPECT_EQ(modalboxes, 0);
     EXPECT_TRUE(core->engine.LFpolltimer.isActive());
     EXPECT_FALSE(core->engine.pollsuspend);

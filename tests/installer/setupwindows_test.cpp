@@ -23,7 +23,7 @@ using platform::Answer;
 using platform::Buttons;
 using platform::Icon;
 
-const QString Program = "Program Files (x86)/BrevokKaliver";
+const QString SetupProgram = "Program Files (x86)/BrevokKaliver";
 
 // A box as it showed, with the blue window behind it as it stood then.
 struct Seen {
@@ -133,14 +133,14 @@ public:
 
     QString pkg() const { return path("BrevokSetup/monitor8_63"); }
     QString driver() const { return path("Windows/SysWOW64/hadrel"); }
-    QString log() const { return path(Program + "/ST6UNST.LOG"); }
+    QString log() const { return path(SetupProgram + "/ST6UNST.LOG"); }
 
     // The package with a stand-in driver answering /regserver and /unregserver with these codes.
     void makePackage(int regserver, int unregserver)
     {
         installer::SetupList l;
         l.title = "BrevokKaliver";
-        l.programFolder = Program;
+        l.programFolder = SetupProgram;
         l.menuEntry = "BrevokKaliver";
         l.menuProgram = "kaliver";
         l.menuIcon = "brevok.svg";
@@ -151,14 +151,14 @@ public:
         write(path("fixtures/brevok.svg"), "<svg/>");
         const QList<installer::PackageFile> files = {{fakeServer("hadrel", regserver, unregserver), "hadrel", "Windows/SysWOW64", true},
                                                      {path("fixtures/st6unst"), "st6unst", "Windows", false},
-                                                     {path("fixtures/kaliver"), "kaliver", Program, false},
-                                                     {path("fixtures/brevok.svg"), "brevok.svg", Program, false}};
+                                                     {path("fixtures/kaliver"), "kaliver", SetupProgram, false},
+                                                     {path("fixtures/brevok.svg"), "brevok.svg", SetupProgram, false}};
         QString error;
         ASSERT_TRUE(installer::writePackage(pkg(), path("fixtures/setup.exe"), l, files, &error)) << error.toStdString();
     }
     void expectInstalled(bool installed)
     {
-        for (const QString &f : {driver(), path(Program + "/kaliver"), path("applications/BrevokKaliver/BrevokKaliver.desktop")})
+        for (const QString &f : {driver(), path(SetupProgram + "/kaliver"), path("applications/BrevokKaliver/BrevokKaliver.desktop")})
             EXPECT_EQ(QFileInfo::exists(f), installed) << f.toStdString();
     }
     // No blue window stays once a program has ended.
@@ -262,7 +262,7 @@ TEST_F(SetupWindows, TheRemovalAsksOnceThenWorksInItsBlueWindow)
             EXPECT_EQ(end.status, end.text);
             EXPECT_TRUE(end.fullScreen);
         }
-        EXPECT_EQ(QFileInfo::exists(path(Program + "/kaliver")), !k.removed);
+        EXPECT_EQ(QFileInfo::exists(path(SetupProgram + "/kaliver")), !k.removed);
         EXPECT_EQ(QFileInfo::exists(driver()), !k.removed || k.logKept);
         EXPECT_EQ(QFileInfo::exists(log()), k.logKept);
         expectNoWindowLeft();

@@ -17,7 +17,7 @@ using sim::BootFault;
 using sim::BootFaultKind;
 using sim::PumpModel;
 
-sim::PumpProfile profile(const QString &name)
+sim::PumpProfile bootprofile(const QString &name)
 {
     sim::PumpProfile p;
     EXPECT_TRUE(sim::findProfile(name, &p)) << name.toStdString();
@@ -35,7 +35,7 @@ QByteArray bytes(std::initializer_list<int> values)
 // A pump switched into its bootloader the way the monitor does it.
 class Loader : public ::testing::Test {
 protected:
-    PumpModel pump{profile("R62")};
+    PumpModel pump{bootprofile("R62")};
     AvrChip &chip = pump.chip();
 
     QByteArray send(const QByteArray &in)
@@ -116,7 +116,7 @@ TEST_F(Loader, LeavesOnlyWhenThereIsAnApplication)
 {
     struct Case { bool erase; bool stuck; bool leaves; };
     for (const Case c : {Case{false, false, true}, Case{true, false, false}, Case{false, true, false}}) {
-        PumpModel p(profile("R62"));
+        PumpModel p(bootprofile("R62"));
         p.feed("wm 6c 5b\r");
         p.feed(bootloaderdefaults::Unlock);
         p.bootloader().setStuck(c.stuck);
@@ -198,7 +198,7 @@ TEST(BootFaultControl, ParsesTheControlWords)
 
 TEST(Avr109, AnswersWhatAvrdudeAsks)
 {
-    PumpModel pump(profile("R62"));
+    PumpModel pump(bootprofile("R62"));
     pump.bootloader().setAvr109(true);
     pump.setBootloaderMode(true);
     auto send = [&pump](const QByteArray &in) {
@@ -233,7 +233,7 @@ TEST(Avr109, AnswersWhatAvrdudeAsks)
 TEST(ChipProfiles, EveryProfileLetsTheBootloaderWrite224Pages)
 {
     for (const QString &name : sim::profileNames()) {
-        PumpModel pump(profile(name));
+        PumpModel pump(bootprofile(name));
         EXPECT_EQ(pump.eeprom(sim::mem::EeWritableLimit, 2), bytes({0x00, 0x70})) << name.toStdString();
     }
 }

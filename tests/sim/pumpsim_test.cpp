@@ -50,7 +50,7 @@ QByteArray readReply(platform::SerialPort &port, int timeoutMs = 3000)
     return readUntil(port, timeoutMs, [](const QByteArray &b) { return b.endsWith("Ready\r\n"); });
 }
 
-QByteArray readBytes(platform::SerialPort &port, int count, int timeoutMs = 3000)
+QByteArray readPortBytes(platform::SerialPort &port, int count, int timeoutMs = 3000)
 {
     return readUntil(port, timeoutMs, [count](const QByteArray &b) { return b.size() >= count; });
 }
@@ -133,9 +133,9 @@ TEST_F(SimLine, BootloaderAnswersOnTheLine)
 {
     sim->setBootloaderMode(true);
     port.write("i\r");
-    EXPECT_EQ(readBytes(port, 24), QByteArray("Brevok Bootloader Mode \r"));
+    EXPECT_EQ(readPortBytes(port, 24), QByteArray("Brevok Bootloader Mode \r"));
     port.write("L");
-    EXPECT_EQ(readBytes(port, 1), QByteArray("\r"));
+    EXPECT_EQ(readPortBytes(port, 1), QByteArray("\r"));
     EXPECT_FALSE(sim->bootloaderMode());
     EXPECT_EQ(ask("rm 30e 1"), QByteArray("rm 30e 1\r\n5a\r\nReady\r\n"));
 }
@@ -177,7 +177,7 @@ TEST_F(SimLine, InjectsFaultsOnRequest)
         if (c.fault == Fault::SlowReply) {
             EXPECT_FALSE(port.waitForReadyRead(150)) << name;
         }
-        EXPECT_EQ(readBytes(port, int(c.bytes.size())), c.bytes) << name;
+        EXPECT_EQ(readPortBytes(port, int(c.bytes.size())), c.bytes) << name;
         EXPECT_FALSE(port.waitForReadyRead(50)) << name << ": more than the faulty reply came";
         EXPECT_EQ(ask("rm 30e 1"), normal) << name << ": the fault outlived its count";
     }
@@ -473,7 +473,7 @@ TEST(SimStart, SavedImagesStartTheNextPump)
     ASSERT_TRUE(port.open());
     port.write("rm 300\rre 300\r");
     const QByteArray expected = "rm 300\r\nab\r\nReady\r\nre 300\r\ncd\r\nReady\r\n";
-    EXPECT_EQ(readBytes(port, int(expected.size())), expected);
+    EXPECT_EQ(readPortBytes(port, int(expected.size())), expected);
 }
 
 } // namespace

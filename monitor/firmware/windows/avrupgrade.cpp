@@ -3,6 +3,7 @@
 
 #include "bootloadform.h"
 #include "firmwarestate.h"
+#include "firmwaretexts.h"
 #include "firmwareupdateform.h"
 #include "firmwarewindows.h"
 #include "calibrationlist.h"
@@ -35,12 +36,9 @@ namespace {
 using platform::Answer;
 using platform::Buttons;
 
-const QString CrLf = QStringLiteral("\r\n");
 const QString Signature = QStringLiteral("signatureread.hex");
 const QString EepromReadBack = QStringLiteral("eepromread.hex");
-const QString Backup = QStringLiteral("thispumpcalibr.sys");
 const QString LogFile = QStringLiteral("logfile.txt");
-const QString NotAllFiles = QStringLiteral("not all 7 files present, aborting");
 const QString TerminateAvrdude =
     QStringLiteral(" please end avrdude with the system monitor (or: pkill -x avrdude), if this is still running ");
 constexpr int DriverGoneMs = 5000;

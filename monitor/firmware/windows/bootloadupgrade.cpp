@@ -4,6 +4,7 @@
 #include "bootline.h"
 #include "calibrationlist.h"
 #include "firmwarestate.h"
+#include "firmwaretexts.h"
 #include "firmwareupdateform.h"
 #include "firmwarewindows.h"
 #include "pumpbackups.h"
@@ -41,9 +42,6 @@ namespace {
 using platform::Answer;
 using platform::Buttons;
 
-const QString CrLf = QStringLiteral("\r\n");
-const QString Backup = QStringLiteral("thispumpcalibr.sys");
-const QString NotAllFiles = QStringLiteral("not all 7 files present, aborting");
 constexpr int FileChecks = 4;
 
 bool samefolder(const QString &a, const QString &b)
@@ -51,7 +49,7 @@ bool samefolder(const QString &a, const QString &b)
     return QDir(a).canonicalPath() == QDir(b).canonicalPath();
 }
 
-mainwindow::frmPump *mainform()
+mainwindow::frmPump *pumpwindow()
 {
     return mainwindow::frmPump::instance();
 }
@@ -81,7 +79,7 @@ void bootloadform::upgrade()
 {
     core::SharedState &s = core::shared();
     startbutton->hide();
-    if (mainwindow::frmPump *main = mainform())
+    if (mainwindow::frmPump *main = pumpwindow())
         main->move(mainwindow::twips(6000), mainwindow::twips(5000));
     if (!samefolder(QDir::currentPath(), s.paths.startdir)) {
         box(QStringLiteral("wrong path "));
@@ -668,7 +666,7 @@ void bootloadform::finish()
     const QString restart = QStringLiteral(" this program must now restart to use new firmware ");
     line(restart);
     box(restart);
-    if (mainwindow::frmPump *main = mainform())
+    if (mainwindow::frmPump *main = pumpwindow())
         main->Form_Terminate();
 }
 
@@ -714,9 +712,9 @@ void bootloadform::cleanupA()
         line(QStringLiteral("restoring driver "));
         hide();
         QDir::setCurrent(s.paths.returndir);
-        if (mainwindow::frmPump *main = mainform())
+        if (mainwindow::frmPump *main = pumpwindow())
             main->HERdriverinit();
-        if (mainwindow::frmPump *main = mainform()) {
+        if (mainwindow::frmPump *main = pumpwindow()) {
             main->setEnabled(true);
             platform::bringtofront(main);
         }
@@ -740,7 +738,7 @@ void bootloadform::cleanupfrom27()
     if (s.tools.busyformloaded)
         core::busyformunload();
     s.link.bootloadermode = false;
-    if (mainwindow::frmPump *main = mainform())
+    if (mainwindow::frmPump *main = pumpwindow())
         platform::bringtofront(main);
     enableupgradebutton();
     startbutton->show();

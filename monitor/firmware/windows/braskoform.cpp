@@ -29,7 +29,7 @@ namespace {
 const QString unset = QString::fromLatin1(identity::Unset);
 
 template <class W>
-W *control(QWidget *parent, const char *name, int x, int y, int w, int h)
+W *placedwidget(QWidget *parent, const char *name, int x, int y, int w, int h)
 {
     auto *c = new W(parent);
     c->setObjectName(QString::fromLatin1(name));
@@ -39,7 +39,7 @@ W *control(QWidget *parent, const char *name, int x, int y, int w, int h)
 
 QPushButton *button(QWidget *parent, const char *name, const char *caption, int x, int y, int w, int h)
 {
-    auto *b = control<QPushButton>(parent, name, x, y, w, h);
+    auto *b = placedwidget<QPushButton>(parent, name, x, y, w, h);
     b->setText(QString::fromLatin1(caption));
     return b;
 }
@@ -74,26 +74,26 @@ braskoform::braskoform(QWidget *parent) : core::Form(parent)
     fixed.setPointSize(9);
 
     label(this, "STK 500 ", 8, 6, 100, 18);
-    portcombo = control<QComboBox>(this, "portcombo", 8, 24, 100, 26);
+    portcombo = placedwidget<QComboBox>(this, "portcombo", 8, 24, 100, 26);
     label(this, "version", 118, 6, 150, 18);
-    versionCombo = control<QComboBox>(this, "versionCombo", 118, 24, 150, 26);
+    versionCombo = placedwidget<QComboBox>(this, "versionCombo", 118, 24, 150, 26);
     label(this, "model", 278, 6, 110, 18);
-    pumptypecombo = control<QComboBox>(this, "pumptypecombo", 278, 24, 110, 26);
+    pumptypecombo = placedwidget<QComboBox>(this, "pumptypecombo", 278, 24, 110, 26);
     label(this, "dewar", 398, 6, 230, 18);
-    dewarcombo = control<QComboBox>(this, "dewarcombo", 398, 24, 230, 26);
+    dewarcombo = placedwidget<QComboBox>(this, "dewarcombo", 398, 24, 230, 26);
     dewarcombo->setMaxVisibleItems(16);
 
     getlastusedbutton = button(this, "getlastusedbutton", "get lastused", 8, 62, 120, 30);
     label(this, "from SerNr.inc file", 8, 94, 130, 18);
-    lastusedlabel = control<QLabel>(this, "lastusedlabel", 140, 58, 750, 58);
+    lastusedlabel = placedwidget<QLabel>(this, "lastusedlabel", 140, 58, 750, 58);
     lastusedlabel->setFont(fixed);
     lastusedlabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     label(this, "6 files", 720, 176, 50, 18);
-    filebox = control<QPlainTextEdit>(this, "filebox", 720, 194, 170, 90);
+    filebox = placedwidget<QPlainTextEdit>(this, "filebox", 720, 194, 170, 90);
     filebox->setReadOnly(true);
     filebox->setLineWrapMode(QPlainTextEdit::NoWrap);
-    eigenlabel = control<QLabel>(this, "eigenlabel", 900, 6, 224, 236);
+    eigenlabel = placedwidget<QLabel>(this, "eigenlabel", 900, 6, 224, 236);
     eigenlabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     eigenlabel->setFont(fixed);
 
@@ -107,7 +107,7 @@ braskoform::braskoform(QWidget *parent) : core::Form(parent)
     for (int i = 0; i < 8; ++i) {
         const int x = 8 + i * BoxStep;
         label(this, headings[i], x, 122, BoxWidth, 18, (QByteArray(names[i]) + "label").constData());
-        *boxes[i] = control<QLineEdit>(this, names[i], x, 140, BoxWidth, 26);
+        *boxes[i] = placedwidget<QLineEdit>(this, names[i], x, 140, BoxWidth, 26);
         (*boxes[i])->setFont(fixed);
     }
     // Each box's buttons under it: the date under year and month, "+1"/"-1" under serialL and day.
@@ -118,32 +118,32 @@ braskoform::braskoform(QWidget *parent) : core::Form(parent)
     datemin1 = button(this, "datemin1", "-1", 8 + 5 * BoxStep + 44, 170, 40, 26);
 
     label(this, "for copy and paste", 716, 122, 174, 18);
-    sernrlabel = control<QLineEdit>(this, "sernrlabel", 716, 140, 174, 26);
+    sernrlabel = placedwidget<QLineEdit>(this, "sernrlabel", 716, 140, 174, 26);
     sernrlabel->setFont(fixed);
 
-    specialdewarlabel = control<QLabel>(this, "specialdewarlabel", 8, 214, 170, 20);
+    specialdewarlabel = placedwidget<QLabel>(this, "specialdewarlabel", 8, 214, 170, 20);
     specialdewarwritebutton = button(this, "specialdewarwritebutton", "write direct in this pump", 8, 236, 170, 30);
     specialdewarlabel3 = label(this, "special dewar", 200, 214, 110, 20, "specialdewarlabel3");
-    specialdewarCMbox = control<QLineEdit>(this, "specialdewarCMbox", 200, 238, 60, 26);
+    specialdewarCMbox = placedwidget<QLineEdit>(this, "specialdewarCMbox", 200, 238, 60, 26);
     dewartalcmlabel = label(this, "cm", 264, 242, 24, 20, "dewartalcmlabel");
     specialdewarlabel2 = label(this, "-18)*1.38=", 290, 242, 80, 20, "specialdewarlabel2");
-    specialdewarTALbox = control<QLineEdit>(this, "specialdewarTALbox", 372, 238, 70, 26);
+    specialdewarTALbox = placedwidget<QLineEdit>(this, "specialdewarTALbox", 372, 238, 70, 26);
     specialdewarTALbox->setEnabled(false);
-    specdewarframe = control<QGroupBox>(this, "specdewarframe", 460, 204, 250, 66);
+    specdewarframe = placedwidget<QGroupBox>(this, "specdewarframe", 460, 204, 250, 66);
     specdewarframe->setTitle(QStringLiteral("dewar text"));
-    specdewartext = control<QLineEdit>(specdewarframe, "specdewartext", 8, 28, 120, 26);
+    specdewartext = placedwidget<QLineEdit>(specdewarframe, "specdewartext", 8, 28, 120, 26);
     specdewartext->setEnabled(false);
     specdewartextPLUSbutton = button(specdewarframe, "specdewartextPLUSbutton", "+1", 136, 28, 48, 26);
     specdewartextMINbutton = button(specdewarframe, "specdewartextMINbutton", "-1", 190, 28, 48, 26);
 
     label(this, "edit", 8, 292, 30, 26);
-    remarkbox = control<QLineEdit>(this, "remarkbox", 40, 290, 960, 28);
+    remarkbox = placedwidget<QLineEdit>(this, "remarkbox", 40, 290, 960, 28);
     remarkbox->setFont(fixed);
     remarkbox->installEventFilter(this);
     Command1 = button(this, "Command1", "edit ready", 1010, 290, 112, 28);
 
     label(this, "this goes into file and pump", 8, 326, 300, 18);
-    serialstringbox = control<QLabel>(this, "serialstringbox", 8, 344, 1114, 28);
+    serialstringbox = placedwidget<QLabel>(this, "serialstringbox", 8, 344, 1114, 28);
     serialstringbox->setFont(fixed);
     serialstringbox->setAutoFillBackground(true);
     setbackground(serialstringbox, Qt::white);
@@ -151,7 +151,7 @@ braskoform::braskoform(QWidget *parent) : core::Form(parent)
     serialstringbox->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     label(this, "serialnrstring", 8, 386, 100, 26);
-    serialnrstringfilebox = control<QLineEdit>(this, "serialnrstringfilebox", 110, 384, 420, 28);
+    serialnrstringfilebox = placedwidget<QLineEdit>(this, "serialnrstringfilebox", 110, 384, 420, 28);
     serialnrstringfilebox->setFont(fixed);
     label(this, "in EEprom", 540, 386, 100, 26);
 

@@ -6,6 +6,7 @@
 #include "boxlog.h"
 #include "calibrationlist.h"
 #include "firmwarestate.h"
+#include "firmwaretexts.h"
 #include "firmwareupdateform.h"
 #include "imagepatch.h"
 #include "pumpbackups.h"
@@ -45,8 +46,6 @@ namespace firmware {
 
 namespace {
 
-const QString CrLf = QStringLiteral("\r\n");
-const QString Backup = QStringLiteral("thispumpcalibr.sys");
 constexpr int FailedBackupPauseMs = 5000;
 constexpr int MaxReadCount = 100;
 

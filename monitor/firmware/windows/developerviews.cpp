@@ -3,6 +3,7 @@
 #include "firmwareupdateform.h"
 
 #include "firmwarestate.h"
+#include "firmwaretexts.h"
 #include "firmwarewindows.h"
 #include "hexdump.h"
 #include "updatefirmwareform.h"
@@ -28,8 +29,6 @@
 namespace firmware {
 
 namespace {
-
-const QString CrLf = QStringLiteral("\r\n");
 
 void message(const QString &text)
 {

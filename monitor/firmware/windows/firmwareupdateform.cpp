@@ -26,7 +26,7 @@ namespace firmware {
 namespace {
 
 template <class W>
-W *control(QWidget *parent, const char *name, const QString &caption, int x, int y, int w, int h)
+W *placed(QWidget *parent, const char *name, const QString &caption, int x, int y, int w, int h)
 {
     auto *c = new W(caption, parent);
     c->setObjectName(QString::fromLatin1(name));
@@ -59,7 +59,7 @@ QPlainTextEdit *dumpbox(QWidget *parent, const char *name, int y, int h)
     return box;
 }
 
-bool samefolder(const QString &a, const QString &b)
+bool samefolderpath(const QString &a, const QString &b)
 {
     return QDir(a).canonicalPath() == QDir(b).canonicalPath();
 }
@@ -73,22 +73,22 @@ firmwareupdateform::firmwareupdateform(QWidget *parent)
       eepfilebox(namebox(this, "eepfilebox", "EEpromfile", 68)),
       calibsysbox(namebox(this, "calibsysbox", "calibr sys", 98)),
       calibrhexbox(namebox(this, "calibrhexbox", "thiseeprom", 128)),
-      blockcomcheck(control<QCheckBox>(this, "blockcomcheck", QStringLiteral("block RS232"), 664, 162, 160, 22)),
-      leeshexbutton(control<QPushButton>(this, "leeshexbutton", QStringLiteral("read HEX"), 8, 8, 140, 28)),
+      blockcomcheck(placed<QCheckBox>(this, "blockcomcheck", QStringLiteral("block RS232"), 664, 162, 160, 22)),
+      leeshexbutton(placed<QPushButton>(this, "leeshexbutton", QStringLiteral("read HEX"), 8, 8, 140, 28)),
       hexbox(dumpbox(this, "hexbox", 40, 200)),
-      leesEEPbutton(control<QPushButton>(this, "leesEEPbutton", QStringLiteral("read  EEP"), 8, 248, 140, 28)),
+      leesEEPbutton(placed<QPushButton>(this, "leesEEPbutton", QStringLiteral("read  EEP"), 8, 248, 140, 28)),
       eepbox(dumpbox(this, "eepbox", 280, 200)),
-      leescalibhexbutton(control<QPushButton>(this, "leescalibhexbutton", QStringLiteral("read  thiseeprom"), 8, 488, 140, 28)),
+      leescalibhexbutton(placed<QPushButton>(this, "leescalibhexbutton", QStringLiteral("read  thiseeprom"), 8, 488, 140, 28)),
       calibrbox(dumpbox(this, "calibrbox", 520, 232)),
-      refreshbutton(control<QPushButton>(this, "refreshbutton", QStringLiteral("refresh"), 664, 420, 100, 28)),
+      refreshbutton(placed<QPushButton>(this, "refreshbutton", QStringLiteral("refresh"), 664, 420, 100, 28)),
       File1(new QListWidget(this)),
-      filereadbutton(control<QPushButton>(this, "filereadbutton", QStringLiteral("read"), 772, 420, 100, 28)),
-      readcalsysbutton(control<QPushButton>(this, "readcalsysbutton", QStringLiteral("read  Calibr.sys"), 156, 488, 140, 28)),
-      savecalsysbutton(control<QPushButton>(this, "savecalsysbutton", QStringLiteral("save calib.sys"), 304, 488, 140, 28)),
-      readflasbutton(control<QPushButton>(this, "readflasbutton", QStringLiteral("readflash"), 664, 462, 110, 28)),
-      readeeprombutton(control<QPushButton>(this, "readeeprombutton", QStringLiteral("readeeprom"), 664, 496, 110, 28)),
-      cuurdirlabel(control<QLabel>(this, "cuurdirlabel", QStringLiteral("Label9"), 664, 530, 328, 44)),
-      copytobutton(control<QPushButton>(this, "copytobutton", QStringLiteral("copy to"), 664, 584, 100, 28)),
+      filereadbutton(placed<QPushButton>(this, "filereadbutton", QStringLiteral("read"), 772, 420, 100, 28)),
+      readcalsysbutton(placed<QPushButton>(this, "readcalsysbutton", QStringLiteral("read  Calibr.sys"), 156, 488, 140, 28)),
+      savecalsysbutton(placed<QPushButton>(this, "savecalsysbutton", QStringLiteral("save calib.sys"), 304, 488, 140, 28)),
+      readflasbutton(placed<QPushButton>(this, "readflasbutton", QStringLiteral("readflash"), 664, 462, 110, 28)),
+      readeeprombutton(placed<QPushButton>(this, "readeeprombutton", QStringLiteral("readeeprom"), 664, 496, 110, 28)),
+      cuurdirlabel(placed<QLabel>(this, "cuurdirlabel", QStringLiteral("Label9"), 664, 530, 328, 44)),
+      copytobutton(placed<QPushButton>(this, "copytobutton", QStringLiteral("copy to"), 664, 584, 100, 28)),
       filenaambox(new QLineEdit(this))
 {
     setWindowTitle(QStringLiteral("firmwareupdate"));
@@ -100,9 +100,9 @@ firmwareupdateform::firmwareupdateform(QWidget *parent)
     filenaambox->setGeometry(664, 620, 328, 24);
     cuurdirlabel->setWordWrap(true);
     cuurdirlabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    control<QLabel>(this, "dragonlabel1", QStringLiteral("with AVRDragon"), 782, 466, 150, 22);
-    control<QLabel>(this, "dragonlabel2", QStringLiteral("with AVRDragon"), 782, 500, 150, 22);
-    control<QLabel>(this, "windowlabel", QStringLiteral("window"), 772, 588, 80, 22);
+    placed<QLabel>(this, "dragonlabel1", QStringLiteral("with AVRDragon"), 782, 466, 150, 22);
+    placed<QLabel>(this, "dragonlabel2", QStringLiteral("with AVRDragon"), 782, 500, 150, 22);
+    placed<QLabel>(this, "windowlabel", QStringLiteral("window"), 772, 588, 80, 22);
 
     connect(blockcomcheck, &QCheckBox::clicked, this, [this] { blockcomcheck_Click(); });
     const QList<std::pair<QPushButton *, void (firmwareupdateform::*)()>> buttons = {
@@ -147,7 +147,7 @@ void firmwareupdateform::Form_Load()
     if (const core::Form *main = s.forms.loaded(QStringLiteral("frmPump")))
         setWindowIcon(main->windowIcon());
     const QString current = QDir::currentPath();
-    if (!samefolder(current, s.paths.startdir))
+    if (!samefolderpath(current, s.paths.startdir))
         platform::dialogs().message(QStringLiteral("wrong path ") + current, QStringLiteral("Kaliver"));
     QDir::setCurrent(s.paths.startdir);
     cuurdirlabel->setText(QStringLiteral("to ") + firmwarefolder());

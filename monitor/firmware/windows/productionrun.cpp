@@ -2,6 +2,7 @@
 
 #include "braskoform.h"
 #include "firmwarestate.h"
+#include "firmwaretexts.h"
 #include "firmwarewindows.h"
 #include "calibrationlist.h"
 #include "identityrecord.h"
@@ -33,25 +34,23 @@ namespace {
 using platform::Answer;
 using platform::Buttons;
 
-const QString CrLf = QStringLiteral("\r\n");
-const QString NotAllFiles = QStringLiteral("not all 7 files present, aborting");
-constexpr int DriverGoneMs = 5000;
-constexpr int LockWaitMs = 5000;
+constexpr int DriverEndMs = 5000;
+constexpr int RunLockWaitMs = 5000;
 constexpr int IdentityAddress = 0x80;
 constexpr int IdentitySize = 8;
 
-mainwindow::frmPump *mainform()
+mainwindow::frmPump *mainwindowform()
 {
     return mainwindow::frmPump::instance();
 }
 
-void setwindowenabled(const QString &name, bool on)
+void enablewindow(const QString &name, bool on)
 {
     if (core::Form *w = core::shared().forms.loaded(name))
         w->setEnabled(on);
 }
 
-bool exists(const QString &name)
+bool infirmwarefolder(const QString &name)
 {
     return !name.isEmpty() && QFileInfo(firmwarefile(name)).isFile();
 }
@@ -103,10 +102,10 @@ bool ProductionRun::prepare()
 {
     core::SharedState &s = core::shared();
     s.link.blockpumpcommands = true;
-    if (mainwindow::frmPump *main = mainform())
+    if (mainwindow::frmPump *main = mainwindowform())
         main->setEnabled(false);
-    setwindowenabled(QStringLiteral("service"), false);
-    setwindowenabled(QStringLiteral("calibrateform"), false);
+    enablewindow(QStringLiteral("service"), false);
+    enablewindow(QStringLiteral("calibrateform"), false);
     if (core::Form *developer = s.forms.loaded(QStringLiteral("firmwareupdateform")))
         developer->hide();
     w.setEnabled(true);
@@ -174,7 +173,7 @@ bool ProductionRun::prepare()
 
     set.ThisEEpromfile = firmwarefile(QStringLiteral("BraskoEeprom.eep"));
     QFile::remove(set.ThisEEpromfile);
-    if (!QFile::copy(firmwarefile(set.eepfilename), set.ThisEEpromfile) && exists(set.eepfilename)) {
+    if (!QFile::copy(firmwarefile(set.eepfilename), set.ThisEEpromfile) && infirmwarefolder(set.eepfilename)) {
         unknownerror();
         endsteps();
         return false;
@@ -191,7 +190,7 @@ bool ProductionRun::prepare()
     line(QStringLiteral("serialnumber placed "));
     int missing = 0;
     for (const QString &name : set.seven())
-        missing += exists(name) ? 0 : 1;
+        missing += infirmwarefolder(name) ? 0 : 1;
     if (missing > 0) {
         line(NotAllFiles);
         box(NotAllFiles);
@@ -222,7 +221,7 @@ bool ProductionRun::reservebooking()
         line(QStringLiteral("identity not valid, aborting"));
         return false;
     }
-    if (!m_booking->lock(LockWaitMs)) {
+    if (!m_booking->lock(RunLockWaitMs)) {
         const QString text = m_booking->lockfailure().message();
         line(text);
         box(text);
@@ -271,7 +270,7 @@ bool ProductionRun::imageholdsidentity()
 bool ProductionRun::filecheck()
 {
     for (const QString &name : m_set.seven()) {
-        if (exists(name))
+        if (infirmwarefolder(name))
             continue;
         const QString text = name + QStringLiteral("missing, aborting");
         line(text);
@@ -289,15 +288,15 @@ bool ProductionRun::handoff()
     core::waitseconds(0.5f);
     m_driverstate = s.link.nopump;
     if (!s.link.nopump) {
-        if (mainwindow::frmPump *main = mainform())
+        if (mainwindow::frmPump *main = mainwindowform())
             main->DriverDisconnect();
         m_tookdown = s.link.nopump;
     }
     // The driver must have let the port go before avrdude's programmer is spoken to.
     bool gone = s.link.nopump;
     if (gone && !m_driverstate) {
-        if (mainwindow::frmPump *main = mainform())
-            gone = main->waitportfree(DriverGoneMs);
+        if (mainwindow::frmPump *main = mainwindowform())
+            gone = main->waitportfree(DriverEndMs);
     }
     if (gone)
         return true;
@@ -396,7 +395,7 @@ void ProductionRun::finish(bool booked)
         viewer->hide();
     core::enableforms();
     m_guard.release();
-    if (mainwindow::frmPump *main = mainform()) {
+    if (mainwindow::frmPump *main = mainwindowform()) {
         main->DriverDisconnect();
         main->freshstart();
     }
@@ -423,9 +422,9 @@ void ProductionRun::endsteps()
         line(QStringLiteral("restoring driver "));
         QDir::setCurrent(s.paths.returndir);
         w.hide();
-        if (mainwindow::frmPump *main = mainform())
+        if (mainwindow::frmPump *main = mainwindowform())
             main->HERdriverinit();
-        if (mainwindow::frmPump *main = mainform()) {
+        if (mainwindow::frmPump *main = mainwindowform()) {
             main->setEnabled(true);
             platform::bringtofront(main);
         }
@@ -439,10 +438,10 @@ void ProductionRun::endsteps()
         viewer->hide();
     QDir::setCurrent(s.paths.returndir);
     core::enableforms();
-    if (mainwindow::frmPump *main = mainform())
+    if (mainwindow::frmPump *main = mainwindowform())
         main->setEnabled(true);
-    setwindowenabled(QStringLiteral("service"), true);
-    setwindowenabled(QStringLiteral("calibrateform"), true);
+    enablewindow(QStringLiteral("service"), true);
+    enablewindow(QStringLiteral("calibrateform"), true);
     enableupgradebutton();
     showproduction();
 }

@@ -34,7 +34,7 @@ namespace {
 using mainwindow::twips;
 
 template <class W>
-W *control(QWidget *parent, const char *name, const QString &caption, int x, int y, int w, int h)
+W *placedcontrol(QWidget *parent, const char *name, const QString &caption, int x, int y, int w, int h)
 {
     auto *c = new W(caption, parent);
     c->setObjectName(QString::fromLatin1(name));
@@ -42,7 +42,7 @@ W *control(QWidget *parent, const char *name, const QString &caption, int x, int
     return c;
 }
 
-QPlainTextEdit *textbox(QWidget *parent, const char *name, int x, int y, int w, int h)
+QPlainTextEdit *logbox(QWidget *parent, const char *name, int x, int y, int w, int h)
 {
     auto *box = new QPlainTextEdit(parent);
     box->setObjectName(QString::fromLatin1(name));
@@ -60,15 +60,15 @@ bool folderhasfiles(const QString &folder)
 
 updatefirmwareform::updatefirmwareform(QWidget *parent)
     : UpdatefirmwareformBase(parent),
-      skipcalcheck(control<QCheckBox>(this, "skipcalcheck", QStringLiteral("skip calibr."), 300, 40, 120, 20)),
-      pausecheck(control<QCheckBox>(this, "pausecheck", QStringLiteral("pauses ON"), 300, 62, 120, 20)),
-      logshowcheck(control<QCheckBox>(this, "logshowcheck", QStringLiteral("show logform"), 300, 84, 120, 20)),
-      startbutton(control<QPushButton>(this, "startbutton", QStringLiteral("Start"), 8, 40, 110, 34)),
-      filebox(textbox(this, "filebox", 8, 106, 412, 84)),
+      skipcalcheck(placedcontrol<QCheckBox>(this, "skipcalcheck", QStringLiteral("skip calibr."), 300, 40, 120, 20)),
+      pausecheck(placedcontrol<QCheckBox>(this, "pausecheck", QStringLiteral("pauses ON"), 300, 62, 120, 20)),
+      logshowcheck(placedcontrol<QCheckBox>(this, "logshowcheck", QStringLiteral("show logform"), 300, 84, 120, 20)),
+      startbutton(placedcontrol<QPushButton>(this, "startbutton", QStringLiteral("Start"), 8, 40, 110, 34)),
+      filebox(logbox(this, "filebox", 8, 106, 412, 84)),
       padbox(new QLineEdit(this)),
-      Text1(textbox(this, "Text1", 8, 198, 412, 250)),
-      Label2(control<QLabel>(this, "Label2", QStringLiteral(" 7 files"), 8, 84, 120, 18)),
-      Label1(control<QLabel>(this, "Label1", QStringLiteral("path"), 8, 10, 40, 20)),
+      Text1(logbox(this, "Text1", 8, 198, 412, 250)),
+      Label2(placedcontrol<QLabel>(this, "Label2", QStringLiteral(" 7 files"), 8, 84, 120, 18)),
+      Label1(placedcontrol<QLabel>(this, "Label1", QStringLiteral("path"), 8, 10, 40, 20)),
       m_log(Text1, core::shared().production.programmerlog)
 {
     setWindowTitle(QStringLiteral("updatefirmware with AVR programmer"));

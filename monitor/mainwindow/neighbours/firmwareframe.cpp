@@ -3,6 +3,7 @@
 #include "calibrateformbase.h"
 #include "firmwareframe.h"
 #include "frmpump.h"
+#include "mainwindowtexts.h"
 #include "neighbours.h"
 
 #include "bootprobe.h"
@@ -21,12 +22,6 @@
 namespace mainwindow {
 
 namespace firmwareframe {
-
-namespace {
-
-const QString CrLf = QStringLiteral("\r\n");
-
-} // namespace
 
 QString programmerprompt()
 {
@@ -88,8 +83,6 @@ void opennewpumpwindow()
 } // namespace firmwareframe
 
 namespace {
-
-const QString Kaliver = QStringLiteral("Kaliver");
 
 // Shows, enables and focuses a firmware window after the other windows were disabled.
 void openupgradewindow(core::Form *window)

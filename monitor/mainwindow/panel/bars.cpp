@@ -9,8 +9,6 @@ namespace panel {
 
 namespace {
 
-constexpr double MbarPerCount = 0.542888;
-
 double limited(double value, double min, double max)
 {
     if (min > value)

@@ -34,7 +34,7 @@ QString lines(std::initializer_list<const char *> l)
     return text;
 }
 
-const QString crlf = QStringLiteral("\r\n");
+const QString CrLf = QStringLiteral("\r\n");
 
 } // namespace
 
@@ -153,7 +153,7 @@ void appenddescriptionline(PanelModel &m, qint16 &state, QString &line)
             m.setText(text3, out);
             state = 2;
         } else {
-            m.setText(text3, m.text(text3) + crlf + out);
+            m.setText(text3, m.text(text3) + CrLf + out);
         }
     }
 }

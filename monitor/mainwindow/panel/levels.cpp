@@ -14,7 +14,6 @@ namespace panel {
 
 namespace {
 
-constexpr double MbarPerCount = 0.542888;
 constexpr double CountsPerBarHeight = 525;
 
 struct Marker {

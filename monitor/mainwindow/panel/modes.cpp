@@ -119,12 +119,6 @@ const QHash<int, ModeRow> &modetable()
     return table;
 }
 
-void setvisible(PanelModel &m, std::initializer_list<const char *> names, bool visible)
-{
-    for (const char *n : names)
-        m.setVisible(QLatin1String(n), visible);
-}
-
 } // namespace
 
 const ModeRow *moderow(int mode)

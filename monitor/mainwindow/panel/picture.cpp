@@ -10,18 +10,18 @@ namespace panel {
 
 namespace {
 
-void setvisible(PanelModel &m, std::initializer_list<const char *> names, bool visible)
-{
-    for (const char *n : names)
-        m.setVisible(QLatin1String(n), visible);
-}
-
 QString drop(int i)
 {
     return indexed("Shape7", i);
 }
 
 } // namespace
+
+void setvisible(PanelModel &m, std::initializer_list<const char *> names, bool visible)
+{
+    for (const char *n : names)
+        m.setVisible(QLatin1String(n), visible);
+}
 
 void animatedrips(PanelModel &m)
 {

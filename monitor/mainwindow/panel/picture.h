@@ -53,4 +53,7 @@ void hidetemppreset(PanelModel &m);
 void showtimerframe(PanelModel &m);
 void hidetimerframe(PanelModel &m);
 
+// Shows or hides the named elements.
+void setvisible(PanelModel &m, std::initializer_list<const char *> names, bool visible);
+
 } // namespace panel

@@ -10,8 +10,6 @@ namespace panel {
 
 namespace {
 
-constexpr double MbarPerCount = 0.542888;
-
 struct Dewar {
     qint16 code;
     const char *caption;

@@ -10,6 +10,9 @@
 
 namespace panel {
 
+// Millibar per count of the pump's pressure readings.
+inline constexpr double MbarPerCount = 0.542888;
+
 // A pressure from the pump as shown, recorded and compared: scaled by the pressure-sensor
 // height calibration from firmware 8.60 on.
 float schaalbarplus(double p);

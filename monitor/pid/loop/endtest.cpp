@@ -1,6 +1,7 @@
 #include "endtest.h"
 
 #include "recordlayout.h"
+#include "stripchart.h"
 
 #include "clock.h"
 #include "clocktimer.h"
@@ -39,11 +40,6 @@ core::EndtestformState &et()
     return core::shared().endtestform;
 }
 
-qint32 cint(double v)
-{
-    return qint32(std::nearbyint(v));
-}
-
 // Two decimals in the user's number format (no digit grouping).
 QString two(double v)
 {
@@ -57,7 +53,7 @@ QString hex(qint32 v)
     return QString::number(v, 16);
 }
 
-panel::MainControls mainpanel()
+panel::MainControls panelcontrols()
 {
     return replydecoder::maincontrols();
 }
@@ -349,7 +345,7 @@ void readinjectorserial(QString &injectornr, QString &serialtext, QString &line)
         }
         injectornr = line.mid(14, 1) + line.mid(16, 2);
     }
-    serialtext = mainpanel().text(panel::MainControl::serialnumberlabel).replace(QLatin1Char(' '), QLatin1Char('-'));
+    serialtext = panelcontrols().text(panel::MainControl::serialnumberlabel).replace(QLatin1Char(' '), QLatin1Char('-'));
 }
 
 void endtestterminate()
@@ -401,7 +397,7 @@ void endtestload()
             + QStringLiteral("      injector:") + e.injectorserial + QStringLiteral("   file: ") + file
             + QStringLiteral("       ") + now.time().toString(QStringLiteral("HH:mm")) + QStringLiteral("  ")
             + now.date().toString(QStringLiteral("dd-MM-yy")));
-    logline(mainpanel().text(panel::MainControl::levellabel) + QStringLiteral("  presscal=") + s.calibrateform.pressureoffset0mbarbox);
+    logline(panelcontrols().text(panel::MainControl::levellabel) + QStringLiteral("  presscal=") + s.calibrateform.pressureoffset0mbarbox);
     e.calbr = QStringLiteral("nozz ") + e.NozzEmptybox + QLatin1Char(',') + e.Nozzmidbox + QLatin1Char(',') + e.NozzFullbox
               + QStringLiteral(" now ") + s.facsetform.nozzfactornow + QStringLiteral("    run ") + e.dewaremptyboxR
               + QLatin1Char(',') + e.dewarmidboxR + QLatin1Char(',') + e.dewarfullboxR + QStringLiteral(" now ")
@@ -461,7 +457,7 @@ void pidform1secrun()
     if (e.readyaftel > 0) {
         e.readyaftel = qint16(e.readyaftel - 1);
         if (e.readyaftel == 0 && (e.oldPIDnotready == 1 || e.oldPIDnotready == 0)) {
-            panel::MainControls main = mainpanel();
+            panel::MainControls main = panelcontrols();
             logappend((e.oldPIDnotready == 1 ? QStringLiteral(" R1 ") : QStringLiteral(" R2 "))
                       + main.text(panel::MainControl::feedingheightlabel) + QStringLiteral(" P=")
                       + main.text(panel::MainControl::txtPress) + QStringLiteral("  ") + p.recminlabel + QStringLiteral("min."));

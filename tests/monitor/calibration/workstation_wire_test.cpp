@@ -24,7 +24,7 @@ namespace {
 using decodertest::MonitorOnPump;
 using mainwindow::twips;
 
-constexpr int Deadline = 15000;
+constexpr int WireDeadline = 15000;
 
 TEST(WorkstationOnPump, MarkerAtTheStartThenAModeChange)
 {
@@ -45,7 +45,7 @@ TEST(WorkstationOnPump, MarkerAtTheStartThenAModeChange)
         if (f.open(QIODevice::WriteOnly))
             f.write("orvekcomputer ON\r\n");
     })) << error.toStdString();
-    ASSERT_TRUE(run.waitfor([&] { return run.state().link.startupdone; }, Deadline)) << run.fetchlog().toStdString();
+    ASSERT_TRUE(run.waitfor([&] { return run.state().link.startupdone; }, WireDeadline)) << run.fetchlog().toStdString();
     core::SharedState &s = run.state();
     const QString marker = QDir(platform::dataFolder()).filePath(QStringLiteral("orvekcomputer.sys"));
     ASSERT_TRUE(QFile::exists(marker));
@@ -72,7 +72,7 @@ TEST(WorkstationOnPump, MarkerAtTheStartThenAModeChange)
     // The pump's working mode changes: the window is rebuilt and the layout applied anew.
     cal->move(0, 0);
     run.pump().setRam(0x11a, QByteArray(1, char(14)));
-    ASSERT_TRUE(run.waitfor([&] { return s.frmPump.PUMPINGMOODE == 14; }, Deadline));
+    ASSERT_TRUE(run.waitfor([&] { return s.frmPump.PUMPINGMOODE == 14; }, WireDeadline));
     cal = s.forms.touchAs<calibration::calibrateform>(QStringLiteral("calibrateform"));
     EXPECT_TRUE(cal->orvekcomputercheck->isChecked());
     EXPECT_EQ(cal->pos(), QPoint(twips(2100), twips(7600)));

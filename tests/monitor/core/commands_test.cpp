@@ -39,7 +39,7 @@ private:
 };
 
 // A dump of n bytes, byte k = first + k.
-QString dump(int n, int first)
+QString dumpline(int n, int first)
 {
     QString text;
     for (int k = 0; k < n; ++k) {
@@ -66,7 +66,7 @@ protected:
             if (!command.startsWith(QLatin1String("re ")))
                 return;
             const int n = command.section(QLatin1Char(' '), 2, 2).toInt(nullptr, 16);
-            time.at(delayMs, [this, command, n, first] { driver.reply(prcOther, command, dump(n, first)); });
+            time.at(delayMs, [this, command, n, first] { driver.reply(prcOther, command, dumpline(n, first)); });
         };
     }
 };

@@ -33,7 +33,7 @@ using coretest::CoreTest;
 const QString UserPassword = QStringLiteral("AbC1");
 
 // A window of a later part of the monitor that the gate shows, counting its activations.
-class StandIn : public core::Form {
+class GateStandIn : public core::Form {
 public:
     int activations = 0;
 
@@ -81,7 +81,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(platform::dataFolder()));
         core::registerCoreWindows(state().forms);
         for (const char *name : {"frmPump", "opvoerform", "calibrateform", "sensordelayform", "PIDform", "facsetform"})
-            state().forms.registerWindow(QString::fromLatin1(name), [] { return new StandIn; });
+            state().forms.registerWindow(QString::fromLatin1(name), [] { return new GateStandIn; });
         main = standin("frmPump");
         main->show();
         for (int code : {5, 6, 7, 79, 88, 89})
@@ -95,7 +95,7 @@ protected:
     }
     void TearDown() override { answer.stop(); }
 
-    StandIn *standin(const char *name) { return static_cast<StandIn *>(state().forms.touch(QString::fromLatin1(name))); }
+    GateStandIn *standin(const char *name) { return static_cast<GateStandIn *>(state().forms.touch(QString::fromLatin1(name))); }
 
     // Calls the gate; when the prompt waits, types entry and presses Enter (Esc when nullopt).
     void call(int code, std::optional<QString> entry, bool enterOnly = false)
@@ -135,7 +135,7 @@ protected:
     }
 
     QTemporaryDir root;
-    StandIn *main = nullptr;
+    GateStandIn *main = nullptr;
     core::pswform *gate = nullptr;
     QList<int> ran;
     QStringList boxtexts;
@@ -358,7 +358,7 @@ TEST_F(Gate, PromptClosedOrUnloadedCountsAsEsc)
 TEST_F(Gate, FocusGoesBackToTheWindowThatCalled)
 {
     // The calibration window, a tool window, asks for a factory code.
-    StandIn *cal = standin("calibrateform");
+    GateStandIn *cal = standin("calibrateform");
     cal->setWindowFlags(Qt::Tool);
     cal->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(cal));

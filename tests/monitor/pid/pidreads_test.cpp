@@ -17,7 +17,7 @@ namespace {
 using decodertest::dump;
 using pidtest::PidTest;
 
-QStringList list(std::initializer_list<const char *> items)
+QStringList commandlist(std::initializer_list<const char *> items)
 {
     QStringList l;
     for (const char *i : items)
@@ -29,19 +29,19 @@ class PidReads : public PidTest {};
 
 TEST_F(PidReads, TheReadsOfOneTick)
 {
-    const QStringList five = list({"rm 280 7", "rm 0e2 3", "rm 22a 6", "rm 220 7", "rm 7a 3"});
-    const QStringList injector = list({"rm 2c3 10", "rm 2e0 10", "rm 360 9"});
-    const QStringList singles = list({"rm 2ac 3", "rm 2a5 1", "rm 296 2", "rm 32d 3"});
+    const QStringList five = commandlist({"rm 280 7", "rm 0e2 3", "rm 22a 6", "rm 220 7", "rm 7a 3"});
+    const QStringList injector = commandlist({"rm 2c3 10", "rm 2e0 10", "rm 360 9"});
+    const QStringList singles = commandlist({"rm 2ac 3", "rm 2a5 1", "rm 296 2", "rm 32d 3"});
     struct Case {
         qint16 mode, marker, phase;
         QStringList reads;
     };
     const Case cases[] = {
         {5, 0, 0, five},
-        {5, 0, 1, five + list({"rm 104 4"})},
+        {5, 0, 1, five + commandlist({"rm 104 4"})},
         {22, 0, 2, five + singles + injector},
-        {22, 199, 3, five + list({"rm 700 b"}) + injector},
-        {22, 199, 1, five + list({"rm 700 b"}) + injector + list({"rm 104 4"})},
+        {22, 199, 3, five + commandlist({"rm 700 b"}) + injector},
+        {22, 199, 1, five + commandlist({"rm 700 b"}) + injector + commandlist({"rm 104 4"})},
     };
     pid::PIDform *w = window();
     for (const Case &c : cases) {

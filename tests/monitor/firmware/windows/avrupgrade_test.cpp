@@ -327,23 +327,23 @@ TEST_P(AvrChip, OnlyTheChipsOwnCalibrationIsWritten)
     EXPECT_EQ(image.bytes.mid(0x80, 8).toHex(), (c.named == "-" ? imagebytes.mid(0x80, 8) : chipid).toHex());
 }
 
-const QByteArray OtherPump = QByteArray::fromHex("4319060099210102");
+const QByteArray AnotherPump = QByteArray::fromHex("4319060099210102");
 
 INSTANTIATE_TEST_SUITE_P(
     Firmware, AvrChip,
     ::testing::Values(
         ChipCase{"ReadThroughTheDriver", false, {}, -1, {}, 0, "", Answer::Ok, "read"},
-        ChipCase{"ReadThroughTheDriverFromAnotherPump", false, OtherPump, -1, {}, 0,
+        ChipCase{"ReadThroughTheDriverFromAnotherPump", false, AnotherPump, -1, {}, 0,
                  "calibration read from another pump, aborting\r\n\r\npump on the programmer = C 19 06 00 99 21 01 02\r\n"
                  "calibration read from  = C 19 06 00 42 21 01 02",
                  Answer::Ok, ""},
-        ChipCase{"SkippedTakesTheChipsOwnBackup", true, OtherPump, 60, QByteArray::fromHex("4319060042210102"), 10, "",
+        ChipCase{"SkippedTakesTheChipsOwnBackup", true, AnotherPump, 60, QByteArray::fromHex("4319060042210102"), 10, "",
                  Answer::Ok, "own"},
         ChipCase{"SkippedTakesTheNewerOfTwoBackupsOfTheChip", true, {}, 60, QByteArray::fromHex("4319060042210102"), 10, "",
                  Answer::Ok, "named"},
         ChipCase{"SkippedKeepsTheChipsNewerOwnBackup", true, {}, 10, QByteArray::fromHex("4319060042210102"), 60, "",
                  Answer::Ok, "own"},
-        ChipCase{"SkippedRefusesAnotherPumpsBackup", true, OtherPump, -1, QByteArray::fromHex("4319060042210102"), 10,
+        ChipCase{"SkippedRefusesAnotherPumpsBackup", true, AnotherPump, -1, QByteArray::fromHex("4319060042210102"), 10,
                  "calibration backup of another pump, aborting\r\n\r\npump on the programmer = C 19 06 00 99 21 01 02\r\n"
                  "calibration backup     = C 19 06 00 42 21 01 02",
                  Answer::Ok, ""},
@@ -364,7 +364,7 @@ TEST_F(AvrUpgrade, AnotherChipAtALaterAttemptIsRefused)
     whilerunning = [this](AvrdudeRun run) {
         if (run == AvrdudeRun::FlashRead) {
             chip = pumpeeprom;
-            chip.replace(0x80, 8, OtherPump);
+            chip.replace(0x80, 8, AnotherPump);
         }
     };
     start();

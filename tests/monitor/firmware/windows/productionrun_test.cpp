@@ -35,10 +35,10 @@ using firmware::AvrdudeRun;
 using platform::Answer;
 namespace sb = firmware::serialbook;
 
-const QString lastused = QStringLiteral(
+const QString lastusedline = QStringLiteral(
     "ESerialL: .DB  'C',0x22,0x12,0x01,0x23,0x14,0x00,0x0a;_____14-12-2022 8_63 60L KD60 80cm cal=91 | "
     "first test pump                #R62-2022-12-01-23-14");
-const QByteArray bookfile = "; the pumps\r\n" + lastused.toLatin1() + "\r\n";
+const QByteArray bookfile = "; the pumps\r\n" + lastusedline.toLatin1() + "\r\n";
 
 class Production : public mwtest::MainWindowTest {
 public:
@@ -172,7 +172,7 @@ TEST_F(Production, GoodRunBooksItsLineAfterTheProgramming)
 
     QStringList lines;
     ASSERT_TRUE(sb::readlines(sb::serialnrfile(), &lines));
-    EXPECT_EQ(lines, QStringList({QStringLiteral("; the pumps"), QStringLiteral("; ") + lastused, line}));
+    EXPECT_EQ(lines, QStringList({QStringLiteral("; the pumps"), QStringLiteral("; ") + lastusedline, line}));
     EXPECT_EQ(script.count(QStringLiteral("Brevok LN2 pump firmware is programmed, all ready ")), 1);
     EXPECT_FALSE(QFile::exists(datafile(QStringLiteral("avrdude/thispumpcalibr.sys"))));
     EXPECT_FALSE(core::shared().link.blockpumpcommands);
@@ -214,7 +214,7 @@ class ProductionPending : public Production, public ::testing::WithParamInterfac
 TEST_P(ProductionPending, TheWindowAsksWhatBecameOfThePump)
 {
     const PendingCase &k = GetParam();
-    QString pending = lastused;
+    QString pending = lastusedline;
     pending.replace(QStringLiteral("0x01,0x23"), QStringLiteral("0x01,0x24")).replace(QStringLiteral("-01-23-14"), QStringLiteral("-01-24-14"));
     writefile(sb::pendingfile(), pending.toLatin1() + "\r\n");
     script.answer(QStringLiteral("a production run did not end"), {k.answer});
@@ -225,7 +225,7 @@ TEST_P(ProductionPending, TheWindowAsksWhatBecameOfThePump)
     QStringList lines;
     ASSERT_TRUE(sb::readlines(sb::serialnrfile(), &lines));
     if (k.booked) {
-        EXPECT_EQ(lines, QStringList({QStringLiteral("; the pumps"), QStringLiteral("; ") + lastused, pending}));
+        EXPECT_EQ(lines, QStringList({QStringLiteral("; the pumps"), QStringLiteral("; ") + lastusedline, pending}));
         // The window goes on from the booked identity.
         EXPECT_EQ(brasko->serialLbox->text(), QStringLiteral("0x24"));
     } else {
@@ -270,7 +270,7 @@ class ProductionNotProgrammed : public Production, public ::testing::WithParamIn
 TEST_P(ProductionNotProgrammed, FreesTheNumberOnlyWhenTheChipDoesNotHoldIt)
 {
     const NotProgrammed &k = GetParam();
-    QString pending = lastused;
+    QString pending = lastusedline;
     pending.replace(QStringLiteral("0x01,0x23"), QStringLiteral("0x01,0x24")).replace(QStringLiteral("-01-23-14"), QStringLiteral("-01-24-14"));
     writefile(sb::pendingfile(), pending.toLatin1() + "\r\n");
     if (k.chip == Chip::HoldsIt)
@@ -328,13 +328,13 @@ TEST_P(ProductionNotProgrammed, FreesTheNumberOnlyWhenTheChipDoesNotHoldIt)
         EXPECT_EQ(sb::pendingline(), pending);
         break;
     case Outcome::Booked:
-        EXPECT_EQ(lines, QStringList({QStringLiteral("; the pumps"), QStringLiteral("; ") + lastused, pending}));
+        EXPECT_EQ(lines, QStringList({QStringLiteral("; the pumps"), QStringLiteral("; ") + lastusedline, pending}));
         EXPECT_FALSE(QFile::exists(sb::pendingfile()));
         break;
     case Outcome::Skipped:
         EXPECT_EQ(lines, QStringList({QStringLiteral("; the pumps"),
                                       QStringLiteral("; ") + pending + QStringLiteral("  ; skipped: not known to be in a pump"),
-                                      lastused}));
+                                      lastusedline}));
         EXPECT_FALSE(QFile::exists(sb::pendingfile()));
         break;
     }
@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the pump that has the deferred number would be recorded nowhere. Once answered, runs go.
 TEST_F(Production, ADeferredPendingIdentityStopsTheNextRunUntilAnswered)
 {
-    QString pending = lastused;
+    QString pending = lastusedline;
     pending.replace(QStringLiteral("0x01,0x23"), QStringLiteral("0x01,0x24")).replace(QStringLiteral("-01-23-14"), QStringLiteral("-01-24-14"));
     const QByteArray pendingfile = pending.toLatin1() + "\r\n";
     writefile(sb::pendingfile(), pendingfile);
@@ -414,7 +414,7 @@ TEST_F(Production, ADeferredPendingIdentityStopsTheNextRunUntilAnswered)
     EXPECT_EQ(pendingduringrun, line);
     QStringList lines;
     ASSERT_TRUE(sb::readlines(sb::serialnrfile(), &lines));
-    EXPECT_EQ(lines, QStringList({QStringLiteral("; the pumps"), QStringLiteral("; ") + lastused, QStringLiteral("; ") + pending, line}));
+    EXPECT_EQ(lines, QStringList({QStringLiteral("; the pumps"), QStringLiteral("; ") + lastusedline, QStringLiteral("; ") + pending, line}));
     EXPECT_FALSE(QFile::exists(sb::pendingfile()));
 }
 

@@ -36,6 +36,10 @@ export BREVOK_ROOT
 # Its driver's search, a port switch and the monitor's own port opens reach this COM number alone.
 export BREVOK_COM_ONLY="$com"
 
+# gonewithin, stop and the bus's configuration.
+# shellcheck source=scripts/sessionbus.sh
+. "$repo/scripts/sessionbus.sh"
+
 "$repo/scripts/build.sh" hadrel kaliver pumpsim
 
 # What the demo makes in the temporary folder (the line to pumpsim, its own session bus and the
@@ -51,21 +55,6 @@ manager=""
 xvfb=""
 interrupted=0
 
-# Whether $1 (a process, or -N for the process group N) is gone within $2 tenths of a second.
-gonewithin() {
-  local n="$2"
-  while [ "$n" -gt 0 ] && kill -0 -- "$1" 2>/dev/null; do
-    sleep 0.1
-    n=$((n - 1))
-  done
-  ! kill -0 -- "$1" 2>/dev/null
-}
-# Ends $1 (a process, or -N for a group): asked first, made to after $2 tenths of a second.
-stop() {
-  kill -0 -- "$1" 2>/dev/null || return 0
-  kill -TERM -- "$1" 2>/dev/null || true
-  gonewithin "$1" "$2" || kill -KILL -- "$1" 2>/dev/null || true
-}
 # The programs run in sessions of their own, so that Ctrl-C reaches them only through here, in
 # this order, each gone before the next: the monitor (the driver then lets go of the line and
 # ends by itself), the driver with the bus, the simulated pump, its output, and last the screen
@@ -259,22 +248,7 @@ monitor=(bash -c 'echo $$ >"$2" && cd "$1" && exec ./kaliver' bash "$build/bin" 
 # (a monitor of the user's on a real pump) is not the demo's, and a driver the desktop's bus
 # started would not have the demo's data folder and COM number. Its socket lies in the demo's
 # folder; it finds the driver where hadrel /regserver put its service file.
-xml() { local t="${1//&/&amp;}"; t="${t//</&lt;}"; printf '%s' "${t//>/&gt;}"; }
-cat >"$tmp/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$(xml "$tmp")</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>$(xml "$services")</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
+writebusconf "$tmp" "$services"
 setsid dbus-run-session --config-file="$tmp/bus.conf" -- "${monitor[@]}" &
 system=$!
 

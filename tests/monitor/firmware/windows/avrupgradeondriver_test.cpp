@@ -89,8 +89,7 @@ protected:
         ASSERT_TRUE(stk);
         stk->withChip([](sim::AvrChip &c) { c.setFuses(0xe1, 0xd9, 0xff); });
         factoryflash = chipflash();
-        startmonitor();
-        ASSERT_TRUE(linked()) << "the monitor did not link to the pump; its start-up log:\n" << porttestlog().toStdString();
+        startlinked();
     }
     // The STK500 on COM3, its cable on the pump's chip or on a chip of its own.
     void startprogrammer(bool onpump)
@@ -428,8 +427,7 @@ TEST_F(AvrOnDriver, DeveloperReadBacksDumpWhatAvrdudeReadFromTheChip)
         c.flash() = flash;
         c.eeprom() = eeprom;
     });
-    startmonitor();
-    ASSERT_TRUE(linked()) << "the monitor did not link to the pump; its start-up log:\n" << porttestlog().toStdString();
+    startlinked();
     // The programmer as the upgrade's choice leaves it; the developer window through its gate.
     core::shared().production.avrprogrammer = QStringLiteral("stk500 -B 4");
     core::shared().production.avrport = QStringLiteral("com3");

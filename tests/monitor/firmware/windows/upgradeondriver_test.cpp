@@ -71,8 +71,7 @@ protected:
         startpump(QStringLiteral("R62"), {}, 2);
         pump->setEeprom(0x84, QByteArray(1, '\x44'));
         searchfrom(2);
-        startmonitor();
-        ASSERT_TRUE(linked()) << "the monitor did not link to the pump; its start-up log:\n" << porttestlog().toStdString();
+        startlinked();
     }
     // "upgrade firmware" with "AVR" ticked, the STK500 on COM3 chosen, then Start.
     void avrupgrade()
@@ -109,8 +108,7 @@ TEST_F(UpgradeOnDriver, FullUpgradeWithTheCalibrationCarriedOver)
     startpump();
     const QByteArray factory = flash();
     putpackage(224);
-    startmonitor();
-    ASSERT_TRUE(linked()) << "the monitor did not link to the pump; its start-up log:\n" << porttestlog().toStdString();
+    startlinked();
     upgrade();
     EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
     EXPECT_TRUE(flash() == flashbytes.left(0x7000) + factory.mid(0x7000));

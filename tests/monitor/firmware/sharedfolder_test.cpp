@@ -224,7 +224,7 @@ TEST_F(PumpBackups, TheNewestBackupThatNamesThePumpIsItsCalibration)
             age(named(), c.namedage);
         }
         const QString expected = QByteArray(c.chosen) == "own" ? own(PumpA) : QByteArray(c.chosen) == "named" ? named() : QString();
-        EXPECT_EQ(pb::newest(folder(), PumpA).value_or(QString()), expected);
+        EXPECT_EQ(pb::newest(folder(), PumpA).file.value_or(QString()), expected);
     }
 }
 

@@ -353,12 +353,14 @@ QString unnamedbackupquestion(const QString &backup, const QString &pumpline, co
     const std::optional<QByteArray> held = pumpbackups::identityOf(backup);
     const std::optional<QByteArray> written = identitywritten(backup, image);
     const QString what = held ? QStringLiteral("its identity ") + identityTold(*held) : QStringLiteral("it holds no identity");
-    const QString from = held ? QStringLiteral(" (the backup's)")
-                              : QStringLiteral(" (the new EEPROM image's, ") + QFileInfo(image).fileName() + QStringLiteral(")");
+    QString identity = QStringLiteral("not known");
+    if (written)
+        identity = identityText(*written) + QStringLiteral(" (")
+                 + (held ? QStringLiteral("from the backup") : QStringLiteral("from the new EEPROM image ") + QFileInfo(image).fileName())
+                 + (namespump(*written) ? QString() : QStringLiteral("; it names no pump")) + QStringLiteral(")");
     return QStringLiteral("the calibration backup ") + pumpbackups::described(backup)
-         + QStringLiteral(" does not tell which pump it belongs to: ") + what + CrLf + CrLf + pumpline + CrLf
-         + QStringLiteral("identity written into the pump = ")
-         + (written ? identityTold(*written) + from : QStringLiteral("not known")) + CrLf + CrLf
+         + QStringLiteral(", does not tell which pump it belongs to: ") + what + CrLf + CrLf + pumpline + CrLf
+         + QStringLiteral("identity written into the pump = ") + identity + CrLf + CrLf
          + QStringLiteral("program this pump with that calibration ?");
 }
 

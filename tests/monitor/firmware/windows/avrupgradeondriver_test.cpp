@@ -455,7 +455,7 @@ TEST_P(AvrChipBackup, TheBoxShowsWhatWasReadAndCancelWritesNothing)
     expectdriverback();
 }
 
-const QString Written = QStringLiteral("thispumpcalibr.sys, written ");
+const QString Written = QStringLiteral("the calibration backup thispumpcalibr.sys, written ");
 
 INSTANTIATE_TEST_SUITE_P(
     Firmware, AvrChipBackup,
@@ -465,13 +465,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {QStringLiteral("does not tell which pump it belongs to: its identity FF FF FF FF FF FF FF FF (erased: it names "
                                    "no pump)"),
                     Written, QStringLiteral("pump on the programmer = FF FF FF FF FF FF FF FF"),
-                    QStringLiteral("identity written into the pump = FF FF FF FF FF FF FF FF (erased: it names no pump) (the "
-                                   "backup's)")}},
+                    QStringLiteral("identity written into the pump = FF FF FF FF FF FF FF FF (from the backup; it names no "
+                                   "pump)")}},
         ChipBackup{"BlankChipAndABackupWithoutIdentity", true, "re 1c0 10;sensor*AA AA AA AA AA AA AA AA AA AA AA AA AA AA AA AA \r\n",
                    "", 0,
                    {QStringLiteral("does not tell which pump it belongs to: it holds no identity"), Written,
                     QStringLiteral("pump on the programmer = FF FF FF FF FF FF FF FF"),
-                    QStringLiteral("identity written into the pump = 19 43 5C 5A 18 7B 5B 58 (the new EEPROM image's, "
+                    QStringLiteral("identity written into the pump = 19 43 5C 5A 18 7B 5B 58 (from the new EEPROM image "
                                    "thiseeprom.eep)")}},
         // Another blank pump's backup filed under the erased identity is no backup of this chip.
         ChipBackup{"BlankChipAndAnOwnBackupOfTheErasedIdentity", true, "",

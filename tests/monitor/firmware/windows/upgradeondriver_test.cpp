@@ -515,7 +515,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "re 1c0 10;sensor calibration*00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n",
                         "does not tell which pump it belongs to: it holds no identity\r\n\r\n"
                         "pump in bootloader  = C 19 06 00 43 21 01 02\r\n"
-                        "identity written into the pump = 19 43 5C 5A 19 7B 5B 58 (the new EEPROM image's, thiseeprom.eep)"},
+                        "identity written into the pump = 19 43 5C 5A 19 7B 5B 58 (from the new EEPROM image thiseeprom.eep)"},
         // A blank pump: the backup an older monitor filed under the erased identity is another
         // blank pump's as likely as this one's; a blank thispumpcalibr.sys is asked about.
         BootCalibration{"BlankPumpAndABlankBackupAreAskedAbout", true,

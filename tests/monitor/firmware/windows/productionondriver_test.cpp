@@ -155,6 +155,19 @@ protected:
         EXPECT_EQ(sb::pendingline(), line);
         EXPECT_TRUE(QTest::qWaitFor([] { return !core::shared().link.nopump; }, 30000));
     }
+    // A new pump and the production window ready for its run, whose programmer loses the target
+    // as the first fuse is programmed, once the EEPROM, the identity in it, was written and
+    // verified.
+    void losttargetafterverify(firmware::braskoform *&w)
+    {
+        startpump(QStringLiteral("new"));
+        ASSERT_NO_FATAL_FAILURE(startprogrammer());
+        stk->setTargetLostAt(0x17);
+        QDir().mkpath(root.filePath(QStringLiteral("ximbrel")));
+        startmonitor();
+        w = openproduction();
+        ASSERT_TRUE(w);
+    }
     QStringList booklines()
     {
         QStringList l;
@@ -422,13 +435,8 @@ INSTANTIATE_TEST_SUITE_P(
 // number is refused.
 TEST_F(ProductionOnDriver, NotProgrammedIsNotTakenWhileTheChipHoldsTheNumber)
 {
-    startpump(QStringLiteral("new"));
-    ASSERT_NO_FATAL_FAILURE(startprogrammer());
-    stk->setTargetLostAt(0x17);
-    QDir().mkpath(root.filePath(QStringLiteral("ximbrel")));
-    startmonitor();
-    firmware::braskoform *w = openproduction();
-    ASSERT_TRUE(w);
+    firmware::braskoform *w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(losttargetafterverify(w));
     const QString line = w->serialstringbox->text();
     const QString question = QStringLiteral("this identity went to a pump, but it is not in SerialNr.inc");
     const QString held = QStringLiteral("the pump on the programmer holds this serial number, it is not freed:");
@@ -471,13 +479,8 @@ class BlankPumpOnTheCable : public ProductionOnDriver, public ::testing::WithPar
 TEST_P(BlankPumpOnTheCable, NoSerialNumberReachesTwoPumps)
 {
     const BlankOnTheCable &c = GetParam();
-    startpump(QStringLiteral("new"));
-    ASSERT_NO_FATAL_FAILURE(startprogrammer());
-    stk->setTargetLostAt(0x17);
-    QDir().mkpath(root.filePath(QStringLiteral("ximbrel")));
-    startmonitor();
-    firmware::braskoform *w = openproduction();
-    ASSERT_TRUE(w);
+    firmware::braskoform *w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(losttargetafterverify(w));
     const QString line = w->serialstringbox->text();
     const QString question = QStringLiteral("this identity went to a pump, but it is not in SerialNr.inc");
     const QString blank = QStringLiteral("its identity names no pump");

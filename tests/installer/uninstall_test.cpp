@@ -579,6 +579,46 @@ TEST_F(Uninstall, AsRootAWindowsFolderOthersMayChangeStartsNothing)
     }
 }
 
+// Run as root, a removal log that others may change is neither handed to the removal program nor
+// copied (which would make it root's): not the log, not the installer's copy it would be brought
+// back from. The box says why and asks for a new install, whose setup writes a new log.
+TEST_F(Uninstall, AsRootARemovalLogOthersMayChangeStartsNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's runs are at stake";
+    if (!platform::onlyRootMayChange(root()))
+        GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
+    struct Case {
+        const char *name;
+        QString file;   // the one written, and spoilt
+        std::function<bool(const QByteArray &)> spoil;
+    };
+    const Case cases[] = {
+        {"the log every user may write", Pf86 + "ST6UNST.LOG",
+         [](const QByteArray &f) { return ::chmod(f.constData(), 0666) == 0; }},
+        {"only the installer's copy, another user's", Pf86 + "ST6UNSz.bak",
+         [](const QByteArray &f) { return ::chown(f.constData(), 65534, 65534) == 0; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root()).removeRecursively();
+        starter.started.clear();
+        boxes.clear();
+        write(path(c.file), removalLog());
+        ASSERT_TRUE(c.spoil(QFile::encodeName(path(c.file))));
+        brevokinstallform &f = installedView();
+        boxes.queueAnswer(platform::Answer::Yes);
+        f.uninstallpumpbutton_Click();
+        EXPECT_TRUE(starter.started.isEmpty()) << starter.started.join("\n").toStdString();
+        EXPECT_EQ(f.errorlabel->text(), QString("error in uninstalling"));
+        EXPECT_EQ(boxes.shownTexts(), QStringList{reinstall("this uninstall runs as root, but " + path(c.file)
+                                                            + " may be changed by users other than root, so what it "
+                                                              "names may not be what a setup installed.")});
+        EXPECT_EQ(files(Pf86), QStringList{QFileInfo(c.file).fileName()});
+        EXPECT_TRUE(f.UninstallFailed);
+    }
+}
+
 class Unregistration : public Uninstall {
 public:
     // Presses a key in the console each time it waits for one.

@@ -148,8 +148,7 @@ installer::OpenedProgram brevokinstallform::openremovalprogram(const QString &lo
                                   "that %2, or any other removal log of the software installed here, keeps for it")
                        .arg(program, log)
                  : QStringLiteral("the removal log %1 was written by an older setup and holds no sum for %2, so the "
-                                  "removal program cannot be checked and is not started (installing the software "
-                                  "again writes a log that holds it)")
+                                  "removal program cannot be checked and is not started")
                        .arg(log, program);
     return {};
 }

@@ -194,9 +194,9 @@ void brevokinstallform::uninstallerror(const QString &why, const QString &log, b
             how = QStringLiteral("its setup, %1").arg(
                 found.isEmpty() ? quoted(setups + QStringLiteral("/<version>/setup.exe")) : found.join(QStringLiteral(" or ")));
         }
-        text += QStringLiteral("\n\nInstall the software again (%1, from the setups in %2, which the installer on the "
-                               "USB stick copies there): its setup puts the removal program in place and writes a new "
-                               "removal log. Then uninstall it.")
+        text += QStringLiteral("\n\nInstall the software again with %1 (the installer on the USB stick copies the "
+                               "setups into %2): its setup puts the removal program in place and writes a new removal "
+                               "log. Then uninstall it.")
                     .arg(how, setups);
     }
     showerror(QStringLiteral("error in uninstalling"), text);

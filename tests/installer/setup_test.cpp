@@ -166,8 +166,9 @@ TEST_F(SetupPrograms, SetupInstallsRegistersAndLogsAndTheRemovalTakesItAllAway)
     ASSERT_TRUE(QFileInfo::exists(path(Program + "/ST6UNST.000")));
     EXPECT_TRUE(QDir(path(Program)).entryList(QDir::Hidden | QDir::Files).filter("setup-old").isEmpty());
 
+    // Named from the folder it is started in (the root folder), as a terminal may.
     QFile::remove(path(Program + "/ST6UNST.LOG"));
-    ASSERT_EQ(removal(path(Program + "/ST6UNST.000")), 0) << said.toStdString();
+    ASSERT_EQ(removal(Program + "/ST6UNST.000"), 0) << said.toStdString();
     EXPECT_FALSE(QFileInfo::exists(driver));
     EXPECT_FALSE(QFileInfo::exists(serviceFile()));
     EXPECT_FALSE(QFileInfo::exists(path(Program)));

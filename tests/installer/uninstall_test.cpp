@@ -54,9 +54,9 @@ public:
     // pump's button or with the setup (how) that puts the program in place.
     QString reinstall(const QString &why, const QString &how = "\"Install Brevok Pump software\"") const
     {
-        return "error in uninstalling: " + why + "\n\nInstall the software again (" + how + ", from the setups in "
-               + path("BrevokSetup") + ", which the installer on the USB stick copies there): its setup puts the "
-               "removal program in place and writes a new removal log. Then uninstall it.";
+        return "error in uninstalling: " + why + "\n\nInstall the software again with " + how + " (the installer on "
+               "the USB stick copies the setups into " + path("BrevokSetup") + "): its setup puts the removal program "
+               "in place and writes a new removal log. Then uninstall it.";
     }
     const QString ready = "UNinstalling ready ?\r\nFIRST finish blue UNinstalling screen\r\n"
                           "until blue UNinstalling screen is gone\r\n"
@@ -363,8 +363,7 @@ TEST_F(Uninstall, TheRemovalProgramStartsOnlyAsItsSetupPutItInPlace)
              t.write(t.path(Pf86 + "ST6UNST.LOG"), log->text());
          },
          {"the removal log " + path(Pf86 + "ST6UNST.LOG") + " was written by an older setup and holds no sum for "
-          + path(program) + ", so the removal program cannot be checked and is not started (installing the software "
-                            "again writes a log that holds it)."}},
+          + path(program) + ", so the removal program cannot be checked and is not started."}},
         {"a log naming another removal program",
          [&](Uninstall &t) {
              auto log = installer::RemovalLog::parse(read(t.path(Pf86 + "ST6UNST.LOG")), nullptr);

@@ -299,7 +299,7 @@ QString whyNotHere()
                                   "in root's own home: from a root login on its own display, with sudo (the window then "
                                   "shows on your display), or after \"su -\" without a display, unattended (%2 before "
                                   "the command of the setup or of the removal).")
-                .arg(why);
+                .arg(why, QStringLiteral("BREVOK_SETUP_UNATTENDED=1 QT_QPA_PLATFORM=offscreen"));
     }
     return QString();
 }

@@ -429,6 +429,14 @@ TEST_F(SetupPrograms, AsRootRefusesFoldersOtherUsersMayChange)
         EXPECT_EQ(run(pkg() + "/setup.exe", {}, data), 1);
         EXPECT_TRUE(said.contains(refusal)) << said.toStdString();
         if (c.base) {
+            EXPECT_TRUE(said.contains("This program runs as root, but " + refusal + ".\nNothing was changed. Please run "
+                                      "it as the user whose folder that is, or as root in root's own home: from a root "
+                                      "login on its own display, with sudo (the window then shows on your display), or "
+                                      "after \"su -\" without a display, unattended (BREVOK_SETUP_UNATTENDED=1 "
+                                      "QT_QPA_PLATFORM=offscreen before the command of the setup or of the removal)."))
+                << said.toStdString();
+        }
+        if (c.base) {
             EXPECT_EQ(run(ST6UNST_PROGRAM, {"-n", home + "/log"}, data), 1);
             EXPECT_TRUE(said.contains(refusal)) << said.toStdString();
             EXPECT_EQ(run(HADREL_PROGRAM, {"/regserver"}, data), 1);

@@ -167,7 +167,8 @@ int callersCookies(const QByteArray &path)
     }
     // What a program of ours that started this one held open for it is not needed twice.
     static const QRegularExpression held(QStringLiteral("^/proc/self/fd/([0-9]+)$"));
-    if (const auto m = held.match(QString::fromLatin1(path)); m.hasMatch() && m.captured(1).toInt() != fd)
+    if (const auto m = held.match(QString::fromLatin1(path)); m.hasMatch() && m.captured(1).toInt() > STDERR_FILENO
+                                                                 && m.captured(1).toInt() != fd)
         ::close(m.captured(1).toInt());
     return fd;
 }

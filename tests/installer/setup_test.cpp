@@ -899,6 +899,25 @@ private:
     QString m_cookies;
 };
 
+// Starts the installer's window with env added to this process's (its temporary files in temp),
+// and ends it once it stands on screen; false, with what it said, when it does not within 30 s.
+bool windowShows(const QString &window, const VirtualScreen &screen, const QProcessEnvironment &env,
+                 const QString &temp, QByteArray *said)
+{
+    QProcess installer;
+    QProcessEnvironment windowEnv = QProcessEnvironment::systemEnvironment();
+    windowEnv.insert("TMPDIR", temp);
+    windowEnv.remove("DBUS_SESSION_BUS_ADDRESS");
+    windowEnv.insert(env);
+    installer.setProcessEnvironment(windowEnv);
+    installer.start(window, {});
+    const bool shown = QTest::qWaitFor([&] { return screen.shows("BrevokInstaller"); }, 30000);
+    installer.kill();
+    installer.waitForFinished(10000);
+    *said = installer.readAllStandardError();
+    return shown;
+}
+
 // Run as root from a user's environment (su without "-"): the setup, the removal and the
 // installer's window, on the X11 screen, take nothing of it. With the user's folder first in PATH
 // and no bus address, no program of the user's runs (libdbus would start the user's dbus-launch);
@@ -974,17 +993,8 @@ TEST_F(SetupPrograms, AsRootNothingTheCallersEnvironmentNamesIsReadWrittenStarte
         expectNothingOfTheUsers("setup.exe");
 
         // The window stands on the screen, then is ended.
-        QProcess installer;
-        QProcessEnvironment windowEnv = QProcessEnvironment::systemEnvironment();
-        windowEnv.insert("TMPDIR", temp());
-        windowEnv.remove("DBUS_SESSION_BUS_ADDRESS");
-        windowEnv.insert(env);
-        installer.setProcessEnvironment(windowEnv);
-        installer.start(window, {});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.shows("BrevokInstaller"); }, 30000))
-            << installer.readAllStandardError().constData();
-        installer.kill();
-        installer.waitForFinished(10000);
+        QByteArray windowSaid;
+        EXPECT_TRUE(windowShows(window, screen, env, temp(), &windowSaid)) << windowSaid.constData();
         expectNothingOfTheUsers("the installer's window");
 
         EXPECT_EQ(run(path("Windows/st6unst"), {"-n", path(Program + "/ST6UNST.LOG")}, env), 0) << said.toStdString();
@@ -1247,17 +1257,8 @@ TEST_F(SetupPrograms, AsRootNothingOfRootsGoesToTheCallersDisplay)
     EXPECT_TRUE(QFileInfo::exists(path(Program + "/kaliver")));
     const QString window = path("BrevokSetup/BrevokInstall.exe");
     ASSERT_TRUE(QFile::copy(BREVOKINSTALL_PROGRAM, window));
-    QProcess installer;
-    QProcessEnvironment windowEnv = QProcessEnvironment::systemEnvironment();
-    windowEnv.insert("TMPDIR", temp());
-    windowEnv.remove("DBUS_SESSION_BUS_ADDRESS");
-    windowEnv.insert(env);
-    installer.setProcessEnvironment(windowEnv);
-    installer.start(window, {});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.shows("BrevokInstaller"); }, 30000))
-        << installer.readAllStandardError().constData();
-    installer.kill();
-    installer.waitForFinished(10000);
+    QByteArray windowSaid;
+    EXPECT_TRUE(windowShows(window, screen, env, temp(), &windowSaid)) << windowSaid.constData();
     EXPECT_EQ(run(path("Windows/st6unst"), {"-n", log}, env), 0) << said.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path(Program)));
 }
@@ -1313,24 +1314,17 @@ TEST_F(SetupPrograms, AsRootASessionBusThatNeverAnswersIsLeftWithinSeconds)
     const VirtualScreen screen;
     if (screen.display.isEmpty() || QStandardPaths::findExecutable("xwininfo").isEmpty())
         return;
-    QProcess installer;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env;
+    ASSERT_TRUE(QDir().mkpath(path("roots-home")));
     env.insert("HOME", path("roots-home"));
-    env.insert("TMPDIR", temp());
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", screen.display);
     env.insert("XDG_RUNTIME_DIR", runtime);
-    env.remove("DBUS_SESSION_BUS_ADDRESS");
-    env.remove("XAUTHORITY");
-    installer.setProcessEnvironment(env);
-    QDir().mkpath(path("roots-home"));
     const QString window = path("BrevokSetup/BrevokInstall.exe");
     ASSERT_TRUE(QFile::copy(BREVOKINSTALL_PROGRAM, window));
-    installer.start(window, {});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screen.shows("BrevokInstaller"); }, 30000))
-        << installer.readAllStandardError().constData();
-    installer.kill();
-    installer.waitForFinished(10000);
+    QByteArray windowSaid;
+    EXPECT_TRUE(windowShows(window, screen, env, temp(), &windowSaid)) << windowSaid.constData();
+    EXPECT_TRUE(windowSaid.contains("did not answer within 5 s")) << windowSaid.constData();
 }
 
 // Run as root, a removal log that others may change is refused, as a folder they may change is:

@@ -548,73 +548,50 @@ TEST_F(Uninstall, ARacedStartRunsOnlyTheInstalledRemovalProgram)
 }
 
 // Run as root, the removal program starts only from a Windows folder that no other user may
-// change: such a user could put a program of theirs there for root to run.
-TEST_F(Uninstall, AsRootAWindowsFolderOthersMayChangeStartsNothing)
+// change (such a user could put a program of theirs there for root to run), and only with a
+// removal log no other user may change; nor is such a log copied, which would make it root's: not
+// the log, nor the installer's copy it would be brought back from. The box then says why and asks
+// for a new install, whose setup writes a new log.
+TEST_F(Uninstall, AsRootWhatOthersMayChangeStartsNothing)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root's runs are at stake";
     if (!platform::onlyRootMayChange(root()))
         GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
+    const auto everyone = [](const QByteArray &f) { return ::chmod(f.constData(), 0777) == 0; };
+    const auto another = [](const QByteArray &f) { return ::chown(f.constData(), 65534, 65534) == 0; };
+    const QString log = Pf86 + "ST6UNST.LOG", copy = Pf86 + "ST6UNSz.bak";
     struct Case {
         const char *name;
+        QString written, spoilt;   // the log or its copy written, and what is spoilt
         std::function<bool(const QByteArray &)> spoil;
+        bool refusedLog;
     };
     const Case cases[] = {
-        {"every user may write it", [](const QByteArray &w) { return ::chmod(w.constData(), 0777) == 0; }},
-        {"another user's", [](const QByteArray &w) { return ::chown(w.constData(), 65534, 65534) == 0; }},
+        {"a Windows folder every user may write", log, "Windows", everyone, false},
+        {"another user's Windows folder", log, "Windows", another, false},
+        {"the log every user may write", log, log, everyone, true},
+        {"only the installer's copy, another user's", copy, copy, another, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(root()).removeRecursively();
         starter.started.clear();
         boxes.clear();
-        write(path(Pf86 + "ST6UNST.LOG"), removalLog());
+        write(path(c.written), removalLog());
         brevokinstallform &f = installedView();
-        ASSERT_TRUE(c.spoil(QFile::encodeName(path("Windows"))));
+        ASSERT_TRUE(c.spoil(QFile::encodeName(path(c.spoilt))));
         boxes.queueAnswer(platform::Answer::Yes);
         f.uninstallpumpbutton_Click();
         EXPECT_TRUE(starter.started.isEmpty()) << starter.started.join("\n").toStdString();
         EXPECT_EQ(f.errorlabel->text(), QString("error in uninstalling"));
-    }
-}
-
-// Run as root, a removal log that others may change is neither handed to the removal program nor
-// copied (which would make it root's): not the log, not the installer's copy it would be brought
-// back from. The box says why and asks for a new install, whose setup writes a new log.
-TEST_F(Uninstall, AsRootARemovalLogOthersMayChangeStartsNothing)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root's runs are at stake";
-    if (!platform::onlyRootMayChange(root()))
-        GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
-    struct Case {
-        const char *name;
-        QString file;   // the one written, and spoilt
-        std::function<bool(const QByteArray &)> spoil;
-    };
-    const Case cases[] = {
-        {"the log every user may write", Pf86 + "ST6UNST.LOG",
-         [](const QByteArray &f) { return ::chmod(f.constData(), 0666) == 0; }},
-        {"only the installer's copy, another user's", Pf86 + "ST6UNSz.bak",
-         [](const QByteArray &f) { return ::chown(f.constData(), 65534, 65534) == 0; }},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        QDir(root()).removeRecursively();
-        starter.started.clear();
-        boxes.clear();
-        write(path(c.file), removalLog());
-        ASSERT_TRUE(c.spoil(QFile::encodeName(path(c.file))));
-        brevokinstallform &f = installedView();
-        boxes.queueAnswer(platform::Answer::Yes);
-        f.uninstallpumpbutton_Click();
-        EXPECT_TRUE(starter.started.isEmpty()) << starter.started.join("\n").toStdString();
-        EXPECT_EQ(f.errorlabel->text(), QString("error in uninstalling"));
-        EXPECT_EQ(boxes.shownTexts(), QStringList{reinstall("this uninstall runs as root, but " + path(c.file)
-                                                            + " may be changed by users other than root, so what it "
-                                                              "names may not be what a setup installed.")});
-        EXPECT_EQ(files(Pf86), QStringList{QFileInfo(c.file).fileName()});
         EXPECT_TRUE(f.UninstallFailed);
+        if (c.refusedLog) {
+            EXPECT_EQ(boxes.shownTexts(), QStringList{reinstall("this uninstall runs as root, but " + path(c.spoilt)
+                                                                + " may be changed by users other than root, so what "
+                                                                  "it names may not be what a setup installed.")});
+            EXPECT_EQ(files(Pf86), QStringList{QFileInfo(c.written).fileName()});
+        }
     }
 }
 

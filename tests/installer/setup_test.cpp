@@ -849,7 +849,10 @@ TEST_F(SetupPrograms, AsRootThePluginFoldersOfTheCallerAreNotLookedInto)
 }
 
 // A virtual screen of its own: its display name, empty when it cannot start. Given a user, the
-// server runs as that user, with the cookies of the file it is given.
+// server runs as that user, with the cookies of the file it is given. It does not reset when its
+// last client goes, as a desktop's, which always has some, never does: a server that resets turns
+// away a client that connects meanwhile (the programs one after another, the checks of what it
+// shows).
 class VirtualScreen {
 public:
     explicit VirtualScreen(uid_t user = 0, const QString &cookies = {})
@@ -857,7 +860,7 @@ public:
         const QString xvfb = QStandardPaths::findExecutable("Xvfb");
         if (xvfb.isEmpty())
             return;
-        QStringList args{"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        QStringList args{"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"};
         if (!cookies.isEmpty())
             args << "-auth" << cookies;
         if (user != 0)
@@ -1184,7 +1187,7 @@ TEST_F(SetupPrograms, AsRootNothingOfRootsGoesToTheCallersDisplay)
     for (const QString &f : {users, users + "/link"})
         ASSERT_EQ(::lchown(QFile::encodeName(f).constData(), 65534, 65534), 0);
 
-    const int network = freeDisplay(150);
+    const int network = freeDisplay(300);
     const int usersDisplay = freeDisplay(network + 1);
     ASSERT_GE(network, 0);
     ASSERT_GE(usersDisplay, 0);
@@ -1232,7 +1235,9 @@ TEST_F(SetupPrograms, AsRootNothingOfRootsGoesToTheCallersDisplay)
                 << said.toStdString();
         }
     }
-    EXPECT_EQ(onTheNetwork.connections(), 0) << onTheNetwork.taken().toStdString();
+    // Nothing said there: no X client (a look whether a display number is free, by a test beside
+    // this one, says nothing).
+    EXPECT_EQ(onTheNetwork.taken().replace(SocketStandIn::Mark, ""), QByteArray());
     EXPECT_GT(usersServer.connections(), 0);
     EXPECT_FALSE(usersServer.taken().contains(cookie));
     EXPECT_FALSE(usersServer.taken().contains("MIT-MAGIC-COOKIE-1"));

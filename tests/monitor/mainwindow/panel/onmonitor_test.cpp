@@ -1,6 +1,7 @@
 // The main window in the whole monitor, against the real driver on a private bus and the
 // simulated pump: what a user meets at the start-up and on the screen.
 #include "monitoronpump.h"
+#include "monitorstart.h"
 
 #include "calibrateform.h"
 #include "calibrationwindows.h"
@@ -62,9 +63,9 @@ protected:
         run = std::make_unique<MonitorOnPump>(options);
         if (windows)
             run->windows = windows;
-        QString error;
-        ASSERT_TRUE(run->start(&error)) << error.toStdString();
-        ASSERT_TRUE(run->state().link.pumpinitialised) << run->fetchlog().toStdString();
+        testsupport::startmonitor({.load = [&](QString *why) { return run->start(why); },
+                                   .log = [this] { return run->fetchlog(); },
+                                   .dialogs = &run->dialogs});
     }
 
     std::unique_ptr<MonitorOnPump> run;

@@ -270,7 +270,7 @@ TEST_F(PortSearch, GivenOneComNumberNoOtherPortIsReached)
     ASSERT_EQ(core->image.rs232registers[5], 3);
     EXPECT_TRUE(polls(own));
     core->SETCommPort(1);
-    ASSERT_TRUE(waitFor([&] { return core->isuitsubs(); }, 10000));
+    ASSERT_TRUE(waitForSearch([&] { return core->isuitsubs(); }, 10000));
     EXPECT_EQ(core->LFcomobj.comPort(), 3);   // back on its own port
     EXPECT_TRUE(polls(own));
     EXPECT_EQ(real.receivedLines(), QStringList());

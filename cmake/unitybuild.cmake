@@ -15,6 +15,11 @@
 
 option(BREVOK_UNITY_BUILD "compile each target's sources in batches" ON)
 set(BREVOK_UNITY_BATCH_SIZE 8 CACHE STRING "sources per batch at most (balanced over a target's batches)")
+# The top of the sources the batches name them from: the repository's (a project of its own
+# inside it, as the libFuzzer builds are, sets it to the repository's top).
+if(NOT BREVOK_UNITY_ROOT)
+  set(BREVOK_UNITY_ROOT "${CMAKE_SOURCE_DIR}")
+endif()
 
 # Sources that go into batches: C++ sources of the tree or the build, compiled as they stand.
 function(brevok_unity_candidates target out)
@@ -57,7 +62,7 @@ function(brevok_unity_target target)
       list(GET sources ${first} path)
       file(RELATIVE_PATH rel "${CMAKE_BINARY_DIR}" "${path}")
       if(rel MATCHES "^\\.\\./")
-        file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${path}")
+        file(RELATIVE_PATH rel "${BREVOK_UNITY_ROOT}" "${path}")
       endif()
       string(APPEND text "#include \"${rel}\"\n")
       get_source_file_property(depends "${path}" TARGET_DIRECTORY ${target} OBJECT_DEPENDS)
@@ -74,8 +79,8 @@ function(brevok_unity_target target)
   target_sources(${target} PRIVATE ${batchsources})
   # -Wsubobject-linkage takes every source but the batch for a header: a test's fixture in an
   # anonymous namespace is fine in a source of its own.
-  target_compile_options(${target} PRIVATE "SHELL:-iquote \"${CMAKE_SOURCE_DIR}\""
-                         "SHELL:-iquote \"${CMAKE_BINARY_DIR}\"" -Wno-subobject-linkage)
+  target_compile_options(${target} PRIVATE "SHELL:-iquote \"${BREVOK_UNITY_ROOT}\""
+                         "SHELL:-iquote \"${CMAKE_BINARY_DIR}\"" $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endfunction()
 
 # Puts the compiled targets of folder dir and the folders below it into batches. A source listed

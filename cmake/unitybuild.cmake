@@ -14,7 +14,7 @@
 # for generated ones), found through -iquote, so that every clone's batches are the same text.
 
 option(BREVOK_UNITY_BUILD "compile each target's sources in batches" ON)
-set(BREVOK_UNITY_BATCH_SIZE 8 CACHE STRING "sources per batch at most (balanced over a target's batches)")
+set(BREVOK_UNITY_BATCH_SIZE 16 CACHE STRING "sources per batch at most (balanced over a target's batches)")
 # The top of the sources the batches name them from: the repository's (a project of its own
 # inside it, as the libFuzzer builds are, sets it to the repository's top).
 if(NOT BREVOK_UNITY_ROOT)

@@ -55,8 +55,9 @@ struct FrmPumpState {
 
     // Working mode display.
     qint16 mode6sensor = 0;           // the sensor working mode 6 regulates on (1 = extra sensor)
-    qint32 lastmodeshown = -1;        // mode and model letter of the last call acted on
+    qint32 lastmodeshown = -1;        // mode, model letter and identity of the last call acted on
     QString lastserialletter;
+    QString lastidentityshown;
 
     // Level, set point and pressure display (sensor counts unless named otherwise).
     double OmbarOffset = 0;           // pressure zero

@@ -6,6 +6,7 @@
 
 #include "panelmodel.h"
 
+#include <QStringList>
 #include <QtGlobal>
 
 namespace panel {
@@ -25,6 +26,14 @@ void animaterisingln2(PanelModel &m);
 void togglevalve(PanelModel &m);
 void showlowlevelgreen(PanelModel &m);
 void showlowlevelred(PanelModel &m);
+
+// What a layout sets on the panel: the controls whose visibility, enabled state, place (left,
+// top, width, height and line ends) or text it sets.
+struct LayoutSettings {
+    QStringList visible, enabled, placed, texts;
+};
+// What the layout groups below set, whichever of them runs.
+const LayoutSettings &grouplayoutsettings();
 
 // Layout groups.
 void showextrasensor(PanelModel &m);

@@ -23,6 +23,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -298,6 +299,10 @@ private:
     QMetaObject::Connection m_gone;
     QMetaObject::Connection m_changed;
     bool m_infoawaited = false;                    // a pump linked anew: its information text is awaited
+    // What the user was typing into a box of another window when the pump was forgotten: the
+    // gate hides the rows of a version not known (the box among them, maybe), and gives them
+    // back once the text is taken; then the box gets its text and the keys back.
+    std::optional<core::KeptTyping> m_typingwhileforgotten;
     bool m_buildawaited = false;                   // ... and its firmware build
     bool m_buildasked = false;                     // ... which was asked for
     QString m_textidentity;                        // the identity reply read since the text was taken

@@ -63,6 +63,8 @@ void frmPump::forgetpump()
     m_infoawaited = true;
     m_buildawaited = true;
     m_buildasked = false;
+    if (!m_typingwhileforgotten)
+        m_typingwhileforgotten.emplace();
     core::forgetfirmware();
     core::pumplinkedanew();
     m_infotimer.setInterval(InfoAskMs);
@@ -126,6 +128,8 @@ void frmPump::takepumpinfo(const QString &text)
     // read): the same pump is not laid out again.
     if (const core::Status taken = panel::relayoutmode(m_panel); !taken.ok())
         qCWarning(lcCore).noquote() << "version of the pump linked anew not read:" << taken.error().description;
+    // The rows its version does not hide are back: a box among them gets what was typed.
+    m_typingwhileforgotten.reset();
     askfirmwarebuild();
 }
 

@@ -101,11 +101,11 @@ TEST_P(TypingThroughAFault, TheTabTheKeysAndTheTextStayInTheCalibrationWindow)
         ASSERT_TRUE(signaldriver(SIGKILL));
         break;
     }
-    // Whatever came to the front meanwhile never had the keys (a window built again would have
-    // them back as it shows again).
+    // No other control and no other window ever has the keys meanwhile (while the box is
+    // hidden, until the pump's version is read again, its window holds them).
     bool lost = false;
     const QMetaObject::Connection watch = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget *, QWidget *now) {
-        lost = lost || (now && now != box);
+        lost = lost || (now && now != box && now != cal);
     });
     ASSERT_TRUE(waitunattended(
         [&] {

@@ -71,6 +71,8 @@ public:
     void Form_Terminate();
     void Form_Resize();
     void autorecordcheck_Click();
+    // Another model on the line: the recordings of the last one end.
+    void lastmodelgone(bool datalog);
 
     // Driver link.
     void DriverInit();
@@ -298,6 +300,7 @@ private:
     QMetaObject::Connection m_ready;
     QMetaObject::Connection m_gone;
     QMetaObject::Connection m_changed;
+    bool m_placed = false;                         // put at its place on the screen (once)
     bool m_infoawaited = false;                    // a pump linked anew: its information text is awaited
     // What the user was typing into a box of another window when the pump was forgotten: the
     // gate hides the rows of a version not known (the box among them, maybe), and gives them

@@ -528,8 +528,8 @@ void frmPump::comportbox_Click()
         return;
     }
     f.BlokComportClick = true;
+    // The open windows go while the driver switches; the main window stays where it is.
     core::hideforms();
-    move(twips(1000), twips(3500));
     f.selectedcomport = qint16(comportbox->currentIndex() + 1);
     if (core::shared().forms.isVisible(QStringLiteral("commporttestform")) && porttest()) {
         commporttestform::log().setText(QStringLiteral("starting driver, searching COM port, COM:")

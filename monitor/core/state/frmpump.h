@@ -58,6 +58,9 @@ struct FrmPumpState {
     qint32 lastmodeshown = -1;        // mode, model letter and identity of the last call acted on
     QString lastserialletter;
     QString lastidentityshown;
+    // Another model's identity was read before its flow set pressure: the pressure scale waits
+    // for the flow of this pump (the one shown is the last pump's).
+    bool pressurescaleawaited = false;
 
     // Level, set point and pressure display (sensor counts unless named otherwise).
     double OmbarOffset = 0;           // pressure zero

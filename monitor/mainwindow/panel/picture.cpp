@@ -373,7 +373,7 @@ void resetmodelcontrols(PanelModel &m)
                      QStringLiteral("injlevellabel"), QStringLiteral("autoheightlabel"), indexed("Line1", 0),
                      indexed("Line1", 1), QStringLiteral("Line14"), indexed("Line54", 8), indexed("Line54", 9),
                      QStringLiteral("feedingheightlabel"), QStringLiteral("extinputframe"), QStringLiteral("extralabel"),
-                     QStringLiteral("txtFlowE")});
+                     QStringLiteral("txtFlowE"), QStringLiteral("autorecordcheck")});
 }
 
 } // namespace panel

@@ -12,8 +12,9 @@
 namespace panel {
 
 // What a pump model lays out in the picture and around it (the cup and lines of the M00
-// models' rules, the feeding line of a gas pump, the external inputs' frame, the L31's texts)
-// back to the design, for another model on the line to lay out its own.
+// models' rules, the feeding line of a gas pump, the external inputs' frame, the L31's texts,
+// the "datalog" box the recording models tick) back to the design, for another model on the
+// line to lay out its own.
 void resetmodelcontrols(PanelModel &m);
 
 // One step of the pumping animation.

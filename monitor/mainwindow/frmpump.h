@@ -76,6 +76,8 @@ public:
 
     // Driver link.
     void DriverInit();
+    // A driver started anew on another port than the one the user chose: it is handed that port.
+    int linkchosenport(int inuse);
     void driverconnect();
     void DriverDisconnect();
     void HERdriverinit();
@@ -330,6 +332,7 @@ private:
     double m_actionstart = 0;                      // when the pending deferred action was armed
     bool m_minimised = false;
     int m_shownport = 0;                           // the port the code last selected in the list
+    int m_chosenport = 0;                          // the port a change in the list ended on (0: none)
 };
 
 // Unloads every other window of the monitor (the main window stays loaded).

@@ -286,9 +286,8 @@ void decodePumpSerial(Context &c)
     s.pump.serialletter = identity.left(1);
     if (s.pump.serialletter != previous && s.pump.serialletter == QLatin1String("G"))
         core::energyformautomatic();
-    // The model the windows show: the letter known, or after a link made anew (which forgets
-    // it) the one they were laid out for.
-    const QString shown = previous.isEmpty() ? f.lastserialletter : previous;
+    // The model the windows show, also after a link made anew (which forgets the letter read).
+    const QString &shown = f.modelshown;
     if (!shown.isEmpty() && s.pump.serialletter != shown && modelrow(identity.at(0))) {
         // Another model on the line (a COM port change, another pump behind it): nothing the
         // last model laid out or started stays. A code outside the table changes nothing.
@@ -312,6 +311,7 @@ void decodePumpSerial(Context &c)
 
     clearflags(f);
     if (const ModelRow *row = modelrow(identity.at(0))) {
+        f.modelshown = s.pump.serialletter;
         if (row->flag)
             f.*(row->flag) = true;
         f.ISM00 = row->m00;

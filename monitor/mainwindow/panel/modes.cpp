@@ -444,15 +444,11 @@ core::Status layoutmode(PanelModel &m, qint16 mode)
         applylayoutop(laid, op);
     m.takelayout(laid);
 
-    // The PID window's dosing controls are working mode 22's.
+    // The PID window's dosing controls are working mode 22's: as designed for any other.
     core::PIDformState &pid = st.PIDform;
     const core::PIDformState design;
-    pid.injectorframe = design.injectorframe;
-    pid.speedframe = design.speedframe;
-    pid.extendcheck = design.extendcheck;
-    pid.flowwantposslider = design.flowwantposslider;
-    pid.Line23 = design.Line23;
-    pid.Label22 = design.Label22;
+    for (bool core::PIDformState::*control : DosingControls)
+        pid.*control = design.*control;
     if (mode == 22) {
         pid.injectorframe = pid.speedframe = pid.extendcheck = true;
         const qint16 fw = st.pump.firmwareversion;

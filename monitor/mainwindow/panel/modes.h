@@ -5,6 +5,7 @@
 
 #include "coreerror.h"
 #include "panelmodel.h"
+#include "state/pidform.h"
 
 #include <QString>
 #include <optional>
@@ -64,6 +65,11 @@ enum class LayoutOp {
     L31flowinput,              // L31: external input shown as "PWM steering"; others: hidden
     mode6sensors,              // the sensor choice of working mode 6
 };
+
+// The PID window's controls that working mode 22 shows (its dosing), and no other mode.
+inline constexpr bool core::PIDformState::*DosingControls[] = {
+    &core::PIDformState::injectorframe,     &core::PIDformState::speedframe, &core::PIDformState::extendcheck,
+    &core::PIDformState::flowwantposslider, &core::PIDformState::Line23,     &core::PIDformState::Label22};
 
 struct ModeRow {
     QString text;              // after "Pump mode: "

@@ -247,15 +247,10 @@ QStringList laidout(const PanelModel &m)
                     .arg(c.y2)
                     .arg(c.kind == Kind::TextBox ? QString() : c.text);
     }
-    const core::PIDformState &p = core::shared().PIDform;
-    view << QStringLiteral("PIDform %1%2%3%4%5%6")
-                .arg(p.injectorframe)
-                .arg(p.speedframe)
-                .arg(p.extendcheck)
-                .arg(p.flowwantposslider)
-                .arg(p.Line23)
-                .arg(p.Label22);
-    return view;
+    QString dosing = QStringLiteral("PIDform ");
+    for (bool core::PIDformState::*control : DosingControls)
+        dosing += QString::number(core::shared().PIDform.*control);
+    return view << dosing;
 }
 
 TEST_F(WorkingMode, EachModeLaysOutTheSameWhateverModeCameBefore)

@@ -5,6 +5,7 @@
 #include "calibrateform.h"
 #include "calibrationwindows.h"
 #include "frmpump.h"
+#include "modes.h"
 #include "panelmodel.h"
 #include "panelview.h"
 #include "pidregistration.h"
@@ -483,14 +484,8 @@ QMap<QString, QString> modelview(MonitorOnPump &run)
     }
     // "datalog", and the PID window's dosing controls.
     view[QStringLiteral("autorecordcheck value")] = QString::number(run.window()->panelmodel().value(QStringLiteral("autorecordcheck")));
-    const core::PIDformState &p = run.state().PIDform;
-    view[QStringLiteral("PIDform dosing")] = QStringLiteral("%1%2%3%4%5%6")
-                                                 .arg(p.injectorframe)
-                                                 .arg(p.speedframe)
-                                                 .arg(p.extendcheck)
-                                                 .arg(p.flowwantposslider)
-                                                 .arg(p.Line23)
-                                                 .arg(p.Label22);
+    for (bool core::PIDformState::*control : panel::DosingControls)
+        view[QStringLiteral("PIDform dosing")] += QString::number(run.state().PIDform.*control);
     QWidget *cal = run.state().forms.touch(QStringLiteral("calibrateform"));
     for (QWidget *w : cal->findChildren<QWidget *>()) {
         // Qt's own parts (a scroll bar's container shows with its window).

@@ -504,6 +504,8 @@ void frmPump::relink()
 
 void frmPump::afterstartup()
 {
+    // A link made again read the version anew: a box the gate hid meanwhile is back.
+    m_typingwhileforgotten.reset();
     const core::LinkState &l = core::shared().link;
     if (!l.nopump && gDrv()) {
         wantrelink(false);

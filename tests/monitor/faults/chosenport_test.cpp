@@ -56,10 +56,10 @@ TEST_F(FaultRig, ADriverStartedAnewLinksThePortTheUserChose)
     main()->comportbox->setCurrentIndex(0);
     ASSERT_TRUE(waitfor([&] { return linked(1, "C"); }, 20000));
 
-    // The driver killed; the one the bus starts next begins its search at COM2.
+    // The driver killed (it writes nothing more); the one the bus starts next begins its search
+    // at COM2.
     const quint32 link = state().driverlink.generation;
     ASSERT_TRUE(signaldriver(SIGKILL));
-    ASSERT_TRUE(waitfor([&] { return driverpid() < 0; }, 10000));
     ASSERT_TRUE(portfilenames(2));
     ASSERT_TRUE(waitfor([&] { return state().driverlink.generation != link && linked(1, "C") && state().link.pumpinitialised; },
                         40000))

@@ -9,6 +9,7 @@
 # of a fresh clone".
 #   scripts/measure-build.sh [FOLDER]   the clone goes to FOLDER (default: a new temporary folder)
 #   KEEP=1       keeps the clone and its build (default: removed at the end)
+#   COMMIT=REV   measures that commit instead of the current one (an older one, side by side)
 #   BUILD_JOBS   compile jobs at once (default, as scripts/build.sh: the number of cores)
 # The packages must be there (scripts/deps.sh --headless): their installation is not timed.
 set -euo pipefail
@@ -26,7 +27,7 @@ if [ "${KEEP:-0}" != 1 ]; then
   trap 'rm -rf "$clone"; rmdir "$(dirname "$clone")" 2>/dev/null || true' EXIT
 fi
 git clone -q --no-local "$repo" "$clone"
-git -C "$clone" checkout -q "$(git -C "$repo" rev-parse HEAD)"
+git -C "$clone" checkout -q "$(git -C "$repo" rev-parse --verify "${COMMIT:-HEAD}^{commit}")"
 cd "$clone"
 
 export CCACHE_DISABLE=1

@@ -238,15 +238,36 @@ bool DriverCore::sendrequests(int port)
 
     // Up to 2 s for the answer, with events running so that clients and windows stay alive.
     // A pump ends its answer with the prompt; its bootloader answers one line without one.
-    const qint64 deadline = platform::clock().monotonicMs() + PumpTestMs;
-    auto complete = [&answer] {
-        if (answer.contains("Ready"))
-            return true;
+    // The pump's answer to this "i" begins with its echo at the start of a line. Replies still
+    // on their way for requests made before (a driver that went with its queue full, which the
+    // pump works through first) are not it: while they come the pump is there and answering, so
+    // each one gives the answer another 2 s, up to three times that in all.
+    const qint64 start = platform::clock().monotonicMs();
+    const qint64 cap = start + 3 * PumpTestMs;
+    qint64 deadline = start + PumpTestMs;
+    auto ownanswer = [&answer]() -> qsizetype {
+        for (qsizetype at = answer.indexOf("i\r"); at >= 0; at = answer.indexOf("i\r", at + 1)) {
+            if (at == 0 || answer.at(at - 1) == '\n')
+                return at;
+        }
+        return -1;
+    };
+    auto bootloaderline = [&answer] {
         const qsizetype b = answer.indexOf("Bootloader");
         return b >= 0 && answer.indexOf('\r', b) >= 0;
     };
+    auto complete = [&] {
+        const qsizetype own = ownanswer();
+        return (own >= 0 && answer.indexOf("Ready", own) >= 0) || bootloaderline();
+    };
+    qsizetype earlierreplies = answer.count("Ready");
     while (!complete()) {
-        const qint64 left = deadline - platform::clock().monotonicMs();
+        const qint64 now = platform::clock().monotonicMs();
+        if (const qsizetype replies = answer.count("Ready"); replies > earlierreplies) {
+            earlierreplies = replies;
+            deadline = qMin(cap, now + PumpTestMs);
+        }
+        const qint64 left = deadline - now;
         if (left <= 0 || !LFcomobj.isOpen() || driverclosing)
             break;
         waitforinput(static_cast<int>(left));
@@ -254,10 +275,16 @@ bool DriverCore::sendrequests(int port)
     }
     for (int i = 0; i < 3; ++i)
         answer += LFcomobj.readAll();
+    const qsizetype own = ownanswer();
+    if (own > 0) {
+        m_report->addtext(QStringLiteral("replies to earlier requests before the answer to \"i\": ")
+                          + QString::number(answer.left(own).count("Ready")));
+        answer.remove(0, own);
+    }
 
     const bool hasprompt = answer.contains("Ready");
     const bool bootloader = answer.contains("Bootloader");
-    const bool passed = (hasprompt && answer.contains("pump")) || bootloader;
+    const bool passed = (own >= 0 && hasprompt && answer.contains("pump")) || bootloader;
     if (!passed) {
         image.informationtext = QStringLiteral("----");
         m_report->statusmessage(QStringLiteral("port: ") + comtext(port) + QStringLiteral(" = open"), true);

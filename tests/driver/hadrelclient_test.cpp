@@ -7,6 +7,7 @@
 #include "membererror.h"
 #include "memorymap.h"
 
+#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QPointer>
@@ -94,7 +95,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return k.isuitsubs(idle) && idle; }, EventMs));
         // A round trip: what was raised before its answer is queued here by now.
         k.PumpDriverVersion();
-        QTest::qWait(50);
+        QCoreApplication::processEvents();
     }
 
     void expectMirrorEqualsDriver(hadrel::Kaliver &k)

@@ -276,6 +276,38 @@ TEST_F(PortSearch, GivenOneComNumberNoOtherPortIsReached)
     EXPECT_EQ(real.receivedLines(), QStringList());
 }
 
+// A driver killed with its queue full leaves the pump working through the requests it had
+// written: the next driver's port test gets their replies first. The answer to its own "i"
+// comes after them, and the pump is linked where it is, not on the next port with a pump.
+TEST_F(PortSearch, RepliesToAKilledDriversRequestsDoNotHideThePump)
+{
+    sim::PumpSim::Options o;
+    o.profile = QStringLiteral("R62");
+    o.comNumber = 1;
+    o.liveValues = false;   // lines paced at 19200 baud, as a pump's
+    pumps.push_back(std::make_unique<sim::PumpSim>(o));
+    sim::PumpSim &busy = *pumps.back();
+    ASSERT_TRUE(busy.start()) << busy.errorString().toStdString();
+    sim::PumpSim &other = pumpOn(2, QStringLiteral("P42"));
+
+    // The killed driver's requests: about 2.5 s of replies at the line's pace, longer than the
+    // port test's own wait. Its end stays open while the next driver tests the port, as the
+    // line itself does.
+    const int killed = ::open(busy.devicePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(killed, 0);
+    const auto closeline = qScopeGuard([killed] { ::close(killed); });
+    QByteArray requests;
+    for (int n = 0; n < 60; ++n)
+        requests += "rm 80 10\r";
+    ASSERT_EQ(::write(killed, requests.constData(), size_t(requests.size())), requests.size());
+    ASSERT_TRUE(waitFor([&] { return !busy.receivedLines().isEmpty(); }));
+
+    core->openstartpoort(1);
+    EXPECT_EQ(core->image.rs232registers[5], 1) << report.log.join(u'\n').toStdString();
+    EXPECT_TRUE(core->image.informationtext.contains("pump"));
+    EXPECT_EQ(other.receivedLines(), QStringList());
+}
+
 // A lock file of the old scheme left by another user's killed program, which this user may not
 // remove from the shared lock folder: its process is gone, so the pump is found all the same,
 // and the diagnostics log says so once however often the port is opened.

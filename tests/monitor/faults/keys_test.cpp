@@ -170,15 +170,16 @@ TEST_F(FaultRig, TheSensorDelayWindowDraggedElsewhereStaysThere)
     for (int again = 0; again < 2; ++again) {
         ASSERT_TRUE(activate(w));
         ASSERT_TRUE(activate(delay));
-        QTest::qWait(200);
-        EXPECT_EQ(delay->pos(), dragged) << "activated again " << again;
+        // A move would follow the activation at once: none within a fifth of a second.
+        EXPECT_FALSE(QTest::qWaitFor([&] { return delay->pos() != dragged; }, 200))
+            << "activated again " << again << ": moved to " << delay->x() << "," << delay->y();
     }
     delay->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !delay->isVisible(); }, FrameMs));
     delay->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(delay));
-    QTest::qWait(200);
-    EXPECT_EQ(delay->pos(), dragged);
+    EXPECT_FALSE(QTest::qWaitFor([&] { return delay->pos() != dragged; }, 200))
+        << "shown again: moved to " << delay->x() << "," << delay->y();
 }
 
 } // namespace

@@ -300,7 +300,7 @@ TEST_F(PortSearch, RepliesToAKilledDriversRequestsDoNotHideThePump)
     for (int n = 0; n < 60; ++n)
         requests += "rm 80 10\r";
     ASSERT_EQ(::write(killed, requests.constData(), size_t(requests.size())), requests.size());
-    ASSERT_TRUE(waitFor([&] { return !busy.receivedLines().isEmpty(); }));
+    ASSERT_TRUE(waitForSearch([&] { return !busy.receivedLines().isEmpty(); }));
 
     core->openstartpoort(1);
     EXPECT_EQ(core->image.rs232registers[5], 1) << report.log.join(u'\n').toStdString();

@@ -26,6 +26,8 @@ KaliverService::KaliverService(DriverCore &core, QObject *parent) : QObject(pare
     connect(&m_core, &DriverCore::driversubEnded, this, &KaliverService::driversubEnded);
     connect(&m_core, &DriverCore::pumpchanged, this,
             [this](int port, const QString &why) { emit PumpChanged(static_cast<short>(port), why); });
+    connect(&m_core, &DriverCore::pumpunknown, this,
+            [this](int port, const QString &why) { emit PumpUnknown(static_cast<short>(port), why); });
     // Checked once a second: each waiter has its own deadline.
     m_drainbound.setInterval(1000);
     connect(&m_drainbound, &QTimer::timeout, this, &KaliverService::answerExpired);

@@ -83,6 +83,8 @@ signals:
     void PumpChanged(short port, const QString &why);
     // Relayed by the adaptor: commands the engine dropped (rare, unlike the events).
     void CommandsDropped(const QStringList &commands);
+    // Relayed by the adaptor: writes dropped for want of a confirmed pump.
+    void PumpUnknown(short port, const QString &why);
 
 private:
     void sendpumpready(short kind, const QString &command, const QString &buffer);

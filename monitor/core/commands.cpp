@@ -81,8 +81,6 @@ const QString Kaliver = QStringLiteral("Kaliver");
 enum class Told {
     Refused,       // the driver refused it
     Unconfirmed,   // the driver did not answer in time: it may still be carried out
-    LineLost,      // refused while the driver reopens its lost line: kept for later
-    Dropped,       // taken, then dropped by the driver: kept for later
     NoLink,        // no driver linked
 };
 
@@ -98,10 +96,6 @@ QString boxtext(const QString &text, Told why)
     case Told::Refused: return senderror(text);
     case Told::Unconfirmed:
         return senderror(text) + QStringLiteral("\r\nnot confirmed by the pump driver: it may still be carried out");
-    case Told::LineLost:
-        return senderror(text) + QStringLiteral("\r\nthe line to the pump is lost: sent again once the pump answers");
-    case Told::Dropped:
-        return senderror(text) + QStringLiteral("\r\nnot sent by the pump driver: sent again once the pump answers");
     case Told::NoLink: return senderror(text) + QStringLiteral("\r\nno link to the pump driver: not sent");
     }
     return senderror(text);
@@ -153,6 +147,22 @@ bool telluser(const QString &text, Told why, quint32 click)
 bool telluser(const QString &text, Told why)
 {
     return telluser(text, why, currentclick());
+}
+
+// A user's change kept to go out once the pump answers (the driver dropped it, or refused it
+// while it reopens its lost line): whether it does is known later, and only then told, in one
+// box for the action when it is not sent after all.
+void awaitoutcome(const QString &text, quint32 click)
+{
+    DriverLinkState &l = shared().driverlink;
+    qCInfo(lcCore).noquote() << "the user's change" << text << "is kept: sent again once the pump answers";
+    if (l.toldclicks.contains(click))
+        return;
+    if (std::any_of(l.outcomeawaited.begin(), l.outcomeawaited.end(), [click](const SentCommand &c) { return c.click == click; }))
+        return;
+    if (l.outcomeawaited.size() >= OutstandingBound)
+        l.outcomeawaited.removeFirst();
+    l.outcomeawaited.append({text, nowMs(), click});
 }
 
 // A command that changes the pump: a RAM or EEPROM write, or the pump switched on or off.
@@ -331,6 +341,8 @@ void sendfollowups()
     }
     if (!l.lostwrites.isEmpty())
         return;
+    // All taken by the driver: should it drop them again, they are kept and awaited again.
+    l.outcomeawaited.clear();
     const QStringList reads = std::exchange(l.readbacks, {});
     for (const QString &read : reads)
         sendpumpcommandnow(read);
@@ -395,8 +407,9 @@ bool send(const QString &text)
     if (!written.value()) {
         if (userchange && linelost(*d)) {
             // It goes once the line is back, with the rest of the action (a pair stays whole).
-            keeplost({text, nowMs(), currentclick()});
-            telluser(text, Told::LineLost);
+            const quint32 click = currentclick();
+            keeplost({text, nowMs(), click});
+            awaitoutcome(text, click);
             return false;
         }
         if (!refused(*d, text, userchange, timed)) {
@@ -632,8 +645,6 @@ void replyarrived(const QString &command)
 void commandsdropped(const QStringList &commands)
 {
     DriverLinkState &l = shared().driverlink;
-    // The first change of each action the driver dropped: told once for the action.
-    QList<SentCommand> first;
     for (const QString &command : commands) {
         const auto same = [&command](const SentCommand &c) { return c.command == command; };
         // The driver's queue is shorter by it, whoever sent it.
@@ -646,31 +657,39 @@ void commandsdropped(const QStringList &commands)
         l.usersent.erase(mine);
         if (changespump(command)) {
             keeplost(sent);
-            if (std::none_of(first.begin(), first.end(), [&sent](const SentCommand &c) { return c.click == sent.click; }))
-                first.append(sent);
+            qCWarning(lcCore).noquote() << "the driver dropped the user's change" << command;
+            awaitoutcome(command, sent.click);
         } else if (readspump(command)) {
             keepforreadback(command);
         }
-    }
-    for (const SentCommand &c : first) {
-        qCWarning(lcCore).noquote() << "the driver dropped the user's change" << c.command << "- sent again once the pump answers";
-        telluser(c.command, Told::Dropped, c.click);
     }
     schedulefollowups();
 }
 
 namespace {
-// Kept changes that are not sent: told once the user's action or the start-up has returned.
+// Kept changes that are not sent: told, one box for each action they were kept for, once the
+// user's action or the start-up has returned.
 void droplost(const QString &why)
 {
     DriverLinkState &l = shared().driverlink;
-    if (l.lostwrites.isEmpty())
-        return;
-    const QString first = l.lostwrites.first().command;
-    // Gone before the box, which may pass events: nothing sends them meanwhile.
-    l.lostwrites.clear();
-    qCWarning(lcCore).noquote() << "the user's change" << first << "is not sent:" << why;
-    boxafterrelink(senderror(first) + QStringLiteral("\r\nnot sent: ") + why, Kaliver);
+    // Gone before the boxes, which may pass events: nothing sends them meanwhile.
+    const QList<SentCommand> lost = std::exchange(l.lostwrites, {});
+    QList<SentCommand> actions = std::exchange(l.outcomeawaited, {});
+    for (const SentCommand &c : lost) {
+        if (!l.toldclicks.contains(c.click)
+            && std::none_of(actions.begin(), actions.end(), [&c](const SentCommand &a) { return a.click == c.click; }))
+            actions.append(c);
+    }
+    for (const SentCommand &c : lost)
+        qCWarning(lcCore).noquote() << "the user's change" << c.command << "is not sent:" << why;
+    for (const SentCommand &a : std::as_const(actions)) {
+        if (l.toldclicks.contains(a.click))
+            continue;
+        if (l.toldclicks.size() >= OutstandingBound)
+            l.toldclicks.removeFirst();
+        l.toldclicks.append(a.click);
+        boxafterrelink(senderror(a.command) + QStringLiteral("\r\nnot sent: ") + why, Kaliver);
+    }
 }
 } // namespace
 
@@ -691,6 +710,12 @@ void identityarrived(const QString &buffer)
 void pumplinkedanew()
 {
     shared().driverlink.identityawaited = true;
+}
+
+void pumpunknown()
+{
+    // The driver dropped what it held and will not send it: neither does the monitor.
+    droplost(QStringLiteral("the pump on the line could not be identified"));
 }
 
 void driveranswers()
@@ -720,6 +745,7 @@ void forgetsentcommands()
     l.usersent.clear();
     l.identity.clear();
     l.lostfor.clear();
+    l.outcomeawaited.clear();
     l.identityawaited = false;
     l.readbacks.clear();
     l.unconfirmed.clear();

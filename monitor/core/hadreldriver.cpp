@@ -34,6 +34,8 @@ HadrelDriver::HadrelDriver(hadrel::Kaliver *kaliver, QObject *parent) : PumpDriv
         connect(m_kaliver, &hadrel::Kaliver::PumpChanged, this,
                 [this](qint16 port, const QString &why) { emit pumpChanged(port, why); });
         connect(m_kaliver, &hadrel::Kaliver::CommandsDropped, this, &PumpDriver::commandsdropped);
+        connect(m_kaliver, &hadrel::Kaliver::PumpUnknown, this,
+                [this](qint16 port, const QString &why) { emit pumpUnknown(port, why); });
         connect(m_kaliver, &hadrel::Kaliver::driverGone, this, [this] { markGone(); });
         connect(m_kaliver, &QObject::destroyed, this, [this] { markGone(); });
         connect(m_kaliver, &hadrel::Kaliver::answering, this, [this] {

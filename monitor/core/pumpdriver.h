@@ -79,9 +79,12 @@ signals:
     // Every reply of the pump that the driver accepted, to every client.
     void PumpReady(qint32 prCommand, const QString &prPumpCommand, const QString &prBuffer);
     // The driver linked a pump anew (another port, the line back after a loss, another pump's
-    // identity): the pump behind the line may be another one. Its information line follows as
-    // a PumpReady of kind prcPumpInfo.
+    // identity) or its line broke (a request unanswered): the pump behind the line may be
+    // another one. Its identity and information line follow as PumpReady events.
     void pumpChanged(int port, const QString &why);
+    // No pump could be confirmed on the line within the driver's bound: the writes it held
+    // were dropped (commandsdropped before this) and are not sent.
+    void pumpUnknown(int port, const QString &why);
     void driverGone();
     void answering();
     // Commands the driver will not send (emptied from its queue, refused by a hold, sent to a

@@ -276,6 +276,7 @@ void frmPump::releaselink()
     QObject::disconnect(m_changed);
     m_infoawaited = m_buildawaited = m_buildasked = false;
     m_infotimer.stop();
+    m_typingkept.reset();
     if (core::shared().driverlink.gDrv && core::shared().driverlink.gDrv == m_drv)
         core::detachDriver();
     m_drv = nullptr;

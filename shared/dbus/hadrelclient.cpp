@@ -132,6 +132,10 @@ Kaliver::Kaliver(const QDBusConnection &bus, const QString &driver)
         if (m_state == State::Live)
             emit CommandsDropped(commands);
     });
+    m_unknown = connect(m_iface, &ComBrevokHadrelKaliverInterface::PumpUnknown, this, [this](short port, const QString &why) {
+        if (m_state == State::Live)
+            emit PumpUnknown(port, why);
+    });
 }
 
 Kaliver::~Kaliver() = default;
@@ -195,6 +199,7 @@ void Kaliver::markreleased()
     disconnect(m_events);
     disconnect(m_changes);
     disconnect(m_dropped);
+    disconnect(m_unknown);
 }
 
 void Kaliver::markgone()
@@ -205,6 +210,7 @@ void Kaliver::markgone()
     disconnect(m_events);
     disconnect(m_changes);
     disconnect(m_dropped);
+    disconnect(m_unknown);
     m_probetimer->stop();
     if (wasLive)
         emit driverGone();

@@ -214,9 +214,14 @@ public:
 signals:
     void PumpReady(qint32 prCommand, const QString &prPumpCommand, const QString &prBuffer);
     // The driver linked a pump anew (another port, the line back after a loss, another pump's
-    // identity): the pump behind the line may be another one. The driver asks for its
-    // information line again; that reply's PumpReady comes after this.
+    // identity) or its line broke (a reply time-out, a request unanswered, no reply): the pump
+    // behind the line may be another one. The driver reads its identity and information line
+    // again before anything else; those replies' PumpReady events come after this.
     void PumpChanged(qint16 port, const QString &why);
+    // No pump could be confirmed on the line within the bound of the driver's link step (its
+    // replies missing or spoiled): the writes it held were dropped (CommandsDropped before
+    // this) and are not sent; the driver polls on and asks the identity at the slow pace.
+    void PumpUnknown(qint16 port, const QString &why);
     // Commands the driver will not send (emptied from its queue, refused by a hold, or sent to
     // a line that was lost before the pump answered), in order with the events. Any client's:
     // a client knows its own by their texts.
@@ -267,6 +272,7 @@ private:
     QMetaObject::Connection m_events;
     QMetaObject::Connection m_changes;
     QMetaObject::Connection m_dropped;
+    QMetaObject::Connection m_unknown;
     State m_state = State::Live;
     PumpImage m_image;
     bool m_mirrored = false;

@@ -67,6 +67,10 @@ struct DriverLinkState {
     // reply of the pump has come after them.
     QList<SentCommand> lostwrites;
     bool replysincelost = false;
+    // The user's actions whose changes are kept so, each with its first change: each gets one
+    // box when they are not sent after all (another pump, the link down, no pump confirmed),
+    // none when they go out.
+    QList<SentCommand> outcomeawaited;
     // The pump's identity reply as last seen on this link, and as it was when the first of the
     // kept changes was kept: they go only to that pump. A pump linked anew holds them until its
     // identity is read.
@@ -74,6 +78,7 @@ struct DriverLinkState {
     QString lostfor;
     bool identityawaited = false;
     QMetaObject::Connection droppedconnection;
+    QMetaObject::Connection unknownconnection;
     qint64 lastreplyat = -1;          // ms, monotonic: the pump's last reply (-1: none on this link)
     bool readspaused = false;         // the timed work's reads wait for a long queue (logged once)
     QMetaObject::Connection readyconnection;

@@ -12,6 +12,7 @@ RecordingDriver::RecordingDriver(core::PumpDriver *inner, Traffic *traffic, QObj
     connect(inner, &core::PumpDriver::driverGone, this, &core::PumpDriver::driverGone);
     connect(inner, &core::PumpDriver::answering, this, &core::PumpDriver::answering);
     connect(inner, &core::PumpDriver::commandsdropped, this, &core::PumpDriver::commandsdropped);
+    connect(inner, &core::PumpDriver::pumpUnknown, this, &core::PumpDriver::pumpUnknown);
 }
 
 template <class F>

@@ -49,6 +49,8 @@ QByteArray identitybytes(const QString &dump)
     return QByteArray::fromHex(dump.toLatin1());
 }
 
+constexpr int IdentityBytes = 8;
+
 // The echo of a framed reply: its first line.
 QString echoof(const QString &replytext)
 {
@@ -94,6 +96,9 @@ DriverEngine::DriverEngine(QObject *parent) : QObject(parent)
     connect(&LFpolltimer, &QTimer::timeout, this, &DriverEngine::LFpolltimer_Timer);
     connect(&LFtimeouttimer, &QTimer::timeout, this, &DriverEngine::LFtimeouttimer_Timer);
     connect(&starttimer, &QTimer::timeout, this, &DriverEngine::starttimer_Timer);
+    m_heartbeat.setInterval(HeartbeatMs);
+    connect(&m_heartbeat, &QTimer::timeout, this, &DriverEngine::heartbeat);
+    m_heartbeat.start();
     maakpollijsten();
 }
 
@@ -157,7 +162,7 @@ void DriverEngine::updatequeuelabels()
     m_report->queuelabels(queuereadindex, queuecount);
 }
 
-bool DriverEngine::queuecommand(const QString &text)
+bool DriverEngine::queuecommand(const QString &text, const QByteArray &want)
 {
     bool added = false;
     const bool write = iswritecommand(text);
@@ -179,6 +184,7 @@ bool DriverEngine::queuecommand(const QString &text)
         for (int copy = 0; copy < room; ++copy) {
             sendqueue[queuewriteindex] = text;
             sendepoch[queuewriteindex] = m_epoch;
+            sendwant[queuewriteindex] = want;
             ++queuecount;
             queuewriteindex = nextslot(queuewriteindex);
         }
@@ -189,7 +195,7 @@ bool DriverEngine::queuecommand(const QString &text)
     return added;
 }
 
-bool DriverEngine::requeuefront(const QString &text, std::optional<quint32> epoch)
+bool DriverEngine::requeuefront(const QString &text, std::optional<quint32> epoch, const QByteArray &want)
 {
     // A full ring has no free slot before the read index: the resend is given up rather than
     // overwriting the last waiting command.
@@ -198,6 +204,7 @@ bool DriverEngine::requeuefront(const QString &text, std::optional<quint32> epoc
     queuereadindex = static_cast<qint16>(queuereadindex == 0 ? QueueSlots - 1 : queuereadindex - 1);
     sendqueue[queuereadindex] = text;
     sendepoch[queuereadindex] = epoch.value_or(m_epoch);
+    sendwant[queuereadindex] = want;
     ++queuecount;
     waitingcount = queuecount;
     updatequeuelabels();
@@ -209,7 +216,7 @@ QList<DriverEngine::Slot> DriverEngine::queuedslots() const
     QList<Slot> waiting;
     qint16 slot = queuereadindex;
     for (int i = 0; i < qMin<int>(queuecount, QueueSlots); ++i, slot = nextslot(slot))
-        waiting.append({sendqueue[slot], sendepoch[slot]});
+        waiting.append({sendqueue[slot], sendepoch[slot], sendwant[slot]});
     return waiting;
 }
 
@@ -245,12 +252,20 @@ void DriverEngine::emptyqueue(bool lost)
     reportdropped(dropped);
 }
 
-void DriverEngine::dropqueuedwrites()
+bool DriverEngine::forthispump(quint32 epoch, const QByteArray &want) const
+{
+    if (epoch != m_epoch)
+        return false;
+    return want.isEmpty() || m_identity.isEmpty() || want == m_identity
+           || (!m_identitybefore.isEmpty() && want == m_identitybefore);
+}
+
+void DriverEngine::dropqueuedwrites(bool allwrites)
 {
     QList<Slot> kept;
     QStringList dropped;
     for (const Slot &slot : queuedslots()) {
-        if (changespump(slot.command))
+        if (changespump(slot.command) && (allwrites || !forthispump(slot.epoch, slot.want)))
             dropped << slot.command;
         else
             kept << slot;
@@ -263,6 +278,7 @@ void DriverEngine::dropqueuedwrites()
     for (const Slot &slot : std::as_const(kept)) {
         sendqueue[queuewriteindex] = slot.command;
         sendepoch[queuewriteindex] = slot.epoch;
+        sendwant[queuewriteindex] = slot.want;
         ++queuecount;
         queuewriteindex = nextslot(queuewriteindex);
     }
@@ -345,10 +361,11 @@ void DriverEngine::CommSendHndl()
         writesnotsent(QStringLiteral("identity not read"));
     }
 
-    // A write at the head of the queue was queued for the pump of its number; another number
-    // means that pump is gone.
-    if (queuecount >= 1 && changespump(sendqueue[queuereadindex]) && sendepoch[queuereadindex] != m_epoch)
-        dropqueuedwrites();
+    // A write at the head of the queue is for the pump it was queued for: when the line is known
+    // to hold another one, the writes for that pump are not sent.
+    if (queuecount >= 1 && changespump(sendqueue[queuereadindex])
+        && !forthispump(sendepoch[queuereadindex], sendwant[queuereadindex]))
+        dropqueuedwrites(false);
 
     QString command;
     bool fromqueue = false;
@@ -423,6 +440,7 @@ void DriverEngine::CommSendHndl()
     if (fromqueue) {
         lastqueuedsent = command;
         m_lastsentepoch = sendepoch[queuereadindex];
+        m_lastsentwant = sendwant[queuereadindex];
         queuereadindex = nextslot(queuereadindex);
         if (queuecount > 0)
             --queuecount;
@@ -489,7 +507,7 @@ void DriverEngine::writesnotsent(const QString &why)
 {
     m_heldsince = -1;
     const qsizetype before = queuecount;
-    dropqueuedwrites();
+    dropqueuedwrites(true);
     if (queuecount != before)
         emit pumpunknown(why);
 }
@@ -604,19 +622,22 @@ void DriverEngine::linebreak(const QString &why)
     beginlink(why);
 }
 
-// Whether the driver stood still within the last reply time-out: its poll ticks stopped coming
-// for longer than that (the process stopped, its event loop held up) while they should have.
+// Whether the driver stood still within the last reply time-out: its heartbeat, a timer that
+// runs in every wait that lets events run, stopped coming for longer than that (the process
+// stopped, its event loop held up). A poll tick that lasts (a receive step waiting for the rest
+// of a reply) is no such stall: the heartbeat goes on inside it.
 bool DriverEngine::stoodstill()
 {
+    heartbeat();
+    return m_stallendms >= 0 && platform::clock().monotonicMs() - m_stallendms < ReplyTimeoutMs;
+}
+
+void DriverEngine::heartbeat()
+{
     const qint64 now = platform::clock().monotonicMs();
-    if (!LFpolltimer.isActive()) {
-        m_lasttickms = -1;
-        return false;
-    }
-    if (m_lasttickms >= 0 && now - m_lasttickms > ReplyTimeoutMs)
+    if (m_lastbeatms >= 0 && now - m_lastbeatms > ReplyTimeoutMs)
         m_stallendms = now;
-    m_lasttickms = now;
-    return m_stallendms >= 0 && now - m_stallendms < ReplyTimeoutMs;
+    m_lastbeatms = now;
 }
 
 void DriverEngine::endstep()
@@ -694,6 +715,8 @@ void DriverEngine::doeReceiveSendEvent()
         if (now - from >= ReplyTimeoutMs)
             linebreak(QStringLiteral("no reply"));
     }
+    // Only the identity read of this step lets a write go.
+    m_gateconfirmed = false;
     if (!sendblock) {
         CommSendHndl();
         if (m_gateawaited && !timeoutflag && portopen()) {
@@ -701,7 +724,10 @@ void DriverEngine::doeReceiveSendEvent()
             // follows it on the line with nothing between.
             restarttimeout();
             m_lastpartialms = platform::clock().monotonicMs();
+            m_gatereceiving = true;
             receivecommand();
+            m_gatereceiving = false;
+            m_gateawaited = false;
             // Only a write that follows the reply at once goes to the pump it showed: a driver
             // held up meanwhile (a loaded machine) reads the identity again first.
             if (m_gateconfirmed && platform::clock().monotonicMs() - m_lastpartialms > GateFreshMs) {
@@ -770,14 +796,22 @@ void DriverEngine::receivecommand()
 {
     bool echomismatch = false;   // a reply of this step was not the one to the last command
     qint64 startwaited = 0;   // ms spent waiting for a reply to begin, over the whole call
+    // The identity read for a write is read in one short stretch that runs no other work, so
+    // that the write can follow its last byte at once; what it does not bring in time is read
+    // by the next step as any reply.
+    const qint64 gateuntil = m_gatereceiving ? platform::clock().monotonicMs() + GateWaitMs : -1;
     for (;;) {
-        passEvents();
+        if (gateuntil < 0)
+            passEvents();
         if (!portopen())
             return;
         const QByteArray received = m_port->readAll();
         linebytesin += received.size();
         if (!received.isEmpty() && m_quietsince >= 0)
             m_quietsince = platform::clock().monotonicMs();
+        // When the last piece of the write's identity reply came in.
+        if (!received.isEmpty() && gateuntil >= 0)
+            m_lastpartialms = platform::clock().monotonicMs();
         receivebuffer += QString::fromLatin1(received);
 
         Framing f = framereply(receivebuffer, lastsend);
@@ -827,18 +861,21 @@ void DriverEngine::receivecommand()
             // The reply has begun: read on until its prompt; the reply time-out ends a reply
             // that never finishes. What is still to come takes its time on the line, so wait
             // that long in one piece instead of waking for every few bytes.
-            // The identity read for a write wakes at every piece instead: the write is to follow
-            // its last byte at once.
-            m_lastpartialms = platform::clock().monotonicMs();
+            if (gateuntil >= 0) {
+                const qint64 now = platform::clock().monotonicMs();
+                if (now >= gateuntil)
+                    return;
+                m_port->waitForReadyRead(static_cast<int>(gateuntil - now));
+                continue;
+            }
             const int rest = expectedreplylength(lastsentcommand) - int(receivebuffer.size());
             const int restms = rest > 0 ? static_cast<int>(std::ceil(rest * bytetimems())) + 1 : 0;
-            if (restms > 2 && !m_gateawaited)
+            if (restms > 2)
                 waitforinput(qMin(restms, ReplyTimeoutMs), false);
             else
                 waitforinput(ReplyTimeoutMs, true);
             continue;
         }
-        m_lastpartialms = platform::clock().monotonicMs();
         if (startwaited >= ReplyStartWaitMs)
             return;
         QElapsedTimer waited;
@@ -900,7 +937,7 @@ void DriverEngine::resendrule()
         resendcount = 0;   // sent four times in a row: given up
         return;
     }
-    if (!requeuefront(lastsentcommand, m_lastsentepoch)) {
+    if (!requeuefront(lastsentcommand, m_lastsentepoch, m_lastsentwant)) {
         resendcount = 0;
         return;
     }
@@ -1054,7 +1091,7 @@ void DriverEngine::dispatch(QString &replytext)
 // Every identity read: the pump on the line as last confirmed, or another one.
 void DriverEngine::identityread(const QByteArray &identity)
 {
-    const bool forwrite = std::exchange(m_gateawaited, false) && lastsentcommand == IdentityRead;
+    const bool forwrite = m_gatereceiving && lastsentcommand == IdentityRead;
     const bool same = m_identity.isEmpty() || identity == m_identity
                       || (!m_identitybefore.isEmpty() && identity == m_identitybefore);
     m_identity = identity;
@@ -1069,7 +1106,7 @@ void DriverEngine::identityread(const QByteArray &identity)
     // waits to change the pump was meant for the last one.
     m_report->addtext(QStringLiteral(">>> another pump answers on the line"));
     ++m_epoch;
-    dropqueuedwrites();
+    dropqueuedwrites(true);
     beginlink(QStringLiteral("another pump answers"));
 }
 
@@ -1170,9 +1207,23 @@ void DriverEngine::silence(const QString &why)
 
 bool DriverEngine::PumpWrite(const QString &sendCommand)
 {
+    return PumpWriteFor(sendCommand, QString());
+}
+
+bool DriverEngine::PumpWriteFor(const QString &sendCommand, const QString &identity)
+{
     if (sendCommand.contains(u'\r') || sendCommand.contains(u'\n') || writehold)
         return false;
-    return queuecommand(sendCommand);
+    QByteArray want = identitybytes(identity);
+    if (want.size() != IdentityBytes || !changespump(sendCommand))
+        want.clear();
+    if (!want.isEmpty() && !forthispump(m_epoch, want)) {
+        // The client saw another pump than the one on the line now: not for this one.
+        m_report->addtext(QStringLiteral(">>> for another pump than the one on the line: ") + sendCommand);
+        reportdropped(iswritecommand(sendCommand) ? QStringList{sendCommand, sendCommand} : QStringList{sendCommand});
+        return true;
+    }
+    return queuecommand(sendCommand, want);
 }
 
 bool DriverEngine::blokdriverevents(bool &blokaan)

@@ -51,6 +51,7 @@ public:
     // ---- send queue ----
     std::array<QString, QueueSlots> sendqueue;
     std::array<quint32, QueueSlots> sendepoch{};   // the pump each command was queued for
+    std::array<QByteArray, QueueSlots> sendwant{};  // and the identity its client saw, if given
     qint16 queuereadindex = 0;
     qint16 queuewriteindex = 0;
     qint16 queuecount = 0;
@@ -99,9 +100,10 @@ public:
     // the link step's bound is dropped too, and so is what a link step held at its bound: the
     // step then goes on at the slow poll's pace with the polls running (pumpunknown).
     static constexpr int LinkBoundMs = 3000;
-    // A write goes out at most this long after the driver last saw its identity reply still
-    // coming: a pump swapped within these few milliseconds cannot be told from the line.
+    // A write goes out at most this long after the last piece of its identity reply came in: a
+    // pump swapped within these few milliseconds cannot be told from the line.
     static constexpr int GateFreshMs = 5;
+    static constexpr int GateWaitMs = 60;   // the longest the identity read for a write is waited for in one piece
     bool linkinfoawaited = false;
     bool linkidentityawaited = false;
     bool linkslow = false;   // the link step passed its bound: its reads go between the polls
@@ -119,8 +121,9 @@ public:
     // until read.
     QByteArray pumpidentity() const { return m_identity; }
     // Takes the commands that change the pump (writes, "pon", "pof") out of the queue and
-    // reports them: they were meant for a pump that is not known to be on the line.
-    void dropqueuedwrites();
+    // reports them: they were meant for a pump that is not known to be on the line. Unless
+    // allwrites, only those for another pump than the one known on the line.
+    void dropqueuedwrites(bool allwrites = true);
     // The line under a running receive step was changed (CommPort): the step ends as a
     // time-out ends it, and nothing of the old line's reply is kept.
     void endstep();
@@ -178,9 +181,10 @@ public:
 
     // ---- procedures ----
     void maakpollijsten();
-    bool queuecommand(const QString &text);
+    // want: the identity of the pump a write is for (empty: the pump confirmed on the line).
+    bool queuecommand(const QString &text, const QByteArray &want = {});
     // epoch: the pump it was queued for (the current one unless given).
-    bool requeuefront(const QString &text, std::optional<quint32> epoch = std::nullopt);
+    bool requeuefront(const QString &text, std::optional<quint32> epoch = std::nullopt, const QByteArray &want = {});
     // Empties the queue; what it held is reported (commandsdropped). With lost (the line lost,
     // a reply that never ended) also the client commands sent since the pump's last reply:
     // they may never have reached it.
@@ -205,6 +209,10 @@ public:
     // Queues a client's command: false when it was not queued (held, the queue full, or a
     // line end inside the text, which would go out as two commands counted as one).
     bool PumpWrite(const QString &sendCommand);
+    // The same for the pump whose identity the client saw (the data of a reply to "re 80 8";
+    // empty: the pump on the line): a write for another pump than the one known on the line is
+    // named dropped at once (and answered true); queued, it goes out only to that pump.
+    bool PumpWriteFor(const QString &sendCommand, const QString &identity);
     bool blokdriverevents(bool &blokaan);
     // On: polling runs (at once); off: request 3 stops it at the next tick.
     bool SetPollsAan(bool PollllsON);
@@ -234,7 +242,10 @@ private:
     struct Slot {
         QString command;
         quint32 epoch;
+        QByteArray want;
     };
+    // Whether the line holds the pump a queued write is for, as far as is known.
+    bool forthispump(quint32 epoch, const QByteArray &want) const;
     QList<Slot> queuedslots() const;
     void silence(const QString &why);
     bool startrequest();
@@ -277,15 +288,20 @@ private:
     qint64 m_linkstart = -1;       // when the running link step began
     qint64 m_heldsince = -1;       // since when the write at the head of the queue is held
     quint32 m_epoch = 1;
-    quint32 m_lastsentepoch = 1;   // of the last command sent from the queue           // the pump confirmed on the line (new pump, new number)
+    quint32 m_lastsentepoch = 1;   // of the last command sent from the queue
+    QByteArray m_lastsentwant;           // the pump confirmed on the line (new pump, new number)
     QByteArray m_identity;         // its identity, empty until read
     QByteArray m_identitybefore;   // before the client's writes into it (they may not take)
     bool m_gateawaited = false;    // an identity read went out for the write at the head
     bool m_gateconfirmed = false;  // and its reply showed that write's pump: it goes next
-    qint64 m_lastpartialms = -1;   // when a reply was last seen not yet whole (monotonic ms)
-    qint64 m_lasttickms = -1;      // when the poll tick last ran (monotonic ms)
+    bool m_gatereceiving = false;  // its reply is being read
+    qint64 m_lastpartialms = -1;   // when the last piece of the identity reply came in (monotonic ms)
+    static constexpr int HeartbeatMs = 100;
+    QTimer m_heartbeat;
+    qint64 m_lastbeatms = -1;      // when the heartbeat last ran (monotonic ms)
     qint64 m_stallendms = -1;      // when the driver last went on after standing still
     bool stoodstill();
+    void heartbeat();
     void answered(const QString &replytext);
     void linebreak(const QString &why);
     QStringList takeunanswered();

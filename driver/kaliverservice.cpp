@@ -161,6 +161,11 @@ bool KaliverService::PumpWrite(const QString &sendCommand)
     return guarded([&] { return m_core.engine.PumpWrite(sendCommand); });
 }
 
+bool KaliverService::PumpWriteFor(const QString &sendCommand, const QString &identity)
+{
+    return guarded([&] { return m_core.engine.PumpWriteFor(sendCommand, identity); });
+}
+
 bool KaliverService::RS232Set(int Register, short value)
 {
     return guarded([&] {

@@ -49,6 +49,7 @@ public:
     bool Setpumpheightcalibrate(short heightcalibrate);
     bool Setafvoerlengtecalibrate(short lengthcalibrate);
     bool PumpWrite(const QString &sendCommand);
+    bool PumpWriteFor(const QString &sendCommand, const QString &identity);
     bool RS232Set(int Register, short value);
     QDBusVariant RS232Get(int Registerr);
     int setfastpol(int value);

@@ -124,8 +124,7 @@ void LineRelay::run()
     const int pumps = int(e.pumps.size());
     bool inreply = false;           // part of a reply has passed, its prompt not yet
     QByteArray tail;                // the last bytes of the reply passing, for its prompt
-    qint64 replyend = -1;           // when the last reply's prompt passed
-    bool sentsince = false;         // the driver sent something since
+    bool sentsince = false;         // the driver sent something since the last reply's prompt
     qint64 gapend = -1;             // the line is dead until then, in a move
     int target = 0;
     std::vector<char> buf(4096);
@@ -157,6 +156,9 @@ void LineRelay::run()
             const ssize_t n = ::read(e.line.fd, buf.data(), buf.size());
             if (n <= 0)
                 break;
+            const bool read = n >= 2 && buf[0] == 'r' && (buf[1] == 'm' || buf[1] == 'e');
+            if (m_pending && gapend < 0 && moment() == Moment::BetweenReplies && !inreply && !sentsince && read)
+                beginmove();
             sentsince = true;
             const int to = m_current;
             if (to >= 0 && to < pumps)
@@ -178,7 +180,6 @@ void LineRelay::run()
                 tail.append(buf.data(), n);
                 if (tail.contains("Ready")) {
                     inreply = false;
-                    replyend = nowMs();
                     sentsince = false;
                     tail.clear();
                 } else if (std::any_of(buf.data(), buf.data() + n, [](char ch) { return quint8(ch) > ' '; })) {
@@ -195,13 +196,8 @@ void LineRelay::run()
 
         if (!m_pending)
             continue;
-        if (gapend < 0) {
-            const Moment m = moment();
-            const bool quiet = !inreply && replyend >= 0 && !sentsince && nowMs() - replyend >= QuietMs;
-
-            if (m == Moment::Now || (m == Moment::BetweenReplies && quiet))
-                beginmove();
-        }
+        if (gapend < 0 && moment() == Moment::Now)
+            beginmove();
         if (gapend >= 0 && nowMs() >= gapend) {
             m_current = target;
             gapend = -1;

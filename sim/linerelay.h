@@ -25,12 +25,11 @@ public:
     enum class Moment {
         Now,
         InsideReply,     // after part of a reply has passed, before its prompt
-        BetweenReplies,  // once the line has been quiet for QuietMs after a reply
+        // After a reply, just before the next read ("rm", "re") reaches a pump. Not before a
+        // write: no program can tell a pump moved between the reply that showed it and the
+        // write sent right after.
+        BetweenReplies,
     };
-    // How long the line must have been quiet after a reply, and nothing sent since, for a move
-    // "between replies": no program can tell a pump moved in the instant after a reply from
-    // the pump it asked.
-    static constexpr int QuietMs = 10;
 
     LineRelay();
     ~LineRelay();

@@ -375,7 +375,7 @@ bool send(const QString &text)
         // The driver has not answered since a call timed out: it may be stopped, and a write of
         // the user's may be waiting for it already. This one goes out too, behind it, so that a
         // pair of writes reaches the pump whole once the driver runs again.
-        const Expected<bool> posted = d->PumpWritePosted(text);
+        const Expected<bool> posted = d->PumpWritePosted(text, l.identity);
         if (posted.ok()) {
             qCWarning(lcCore).noquote() << "the driver does not answer; sent, not confirmed:" << text;
             notconfirmed(text);
@@ -385,7 +385,11 @@ bool send(const QString &text)
     bool answered = true;
     // The timed work's reads may go without an answer; a read sent once by a button waits for
     // it, so that its refusal is seen.
-    const Expected<bool> written = read && timed ? d->PumpRead(text, answered) : d->PumpWrite(text);
+    // A change goes only to the pump whose identity the monitor saw (the driver's line may hold
+    // another one by the time the call reaches it).
+    const Expected<bool> written = read && timed        ? d->PumpRead(text, answered)
+                                   : changespump(text) ? d->PumpWriteFor(text, l.identity)
+                                                       : d->PumpWrite(text);
     if (!written.ok()) {
         if (written.error().number == Error::TimedOut) {
             if (userchange) {

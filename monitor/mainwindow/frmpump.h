@@ -279,6 +279,8 @@ private:
     void afterstartup();
     // Drops the link (DriverDisconnect's steps) without giving up a new link attempt.
     void droplink();
+    // No pump known: its version forgotten and the firmware gate run for none.
+    void forgetversion();
     void releaselink();
     // The deferred-action timer's work, after the pass.
     void deferredtick();

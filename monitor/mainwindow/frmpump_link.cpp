@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "corelog.h"
 #include "driverlink.h"
+#include "gating.h"
 #include "pumpdriver.h"
 #include "refreshscheduler.h"
 #include "sharedstate.h"
@@ -286,6 +287,12 @@ void frmPump::releaselink()
     }
 }
 
+void frmPump::forgetversion()
+{
+    m_panel.setText(QStringLiteral("sfversielabel"), QString());
+    core::forgetfirmware();
+}
+
 void frmPump::DriverDisconnect()
 {
     // Dropped on purpose (a window takes the port, the program ends, a new start): no new
@@ -299,6 +306,7 @@ void frmPump::droplink()
     core::SharedState &s = core::shared();
     core::LinkState &l = s.link;
     core::SchedulerState &t = s.scheduler;
+    const bool versionknown = s.pump.firmwareversion != 0;
     s.live.sleepingflag = 1;
     s.live.pumpingflag = 0;
     l.nopump = true;
@@ -313,6 +321,8 @@ void frmPump::droplink()
     s.pump.pumpinfostring.clear();
     panel::PanelModel &m = m_panel;
     m.setText(QStringLiteral("PumpInfoBox"), QString());
+    if (versionknown)
+        forgetversion();
     m.setVisible(QStringLiteral("txtWarning(0)"), false);
     QString sleeping = QStringLiteral("32");
     PStatTxt(sleeping);
@@ -343,6 +353,9 @@ void frmPump::driverlost()
     l.linknotready = true;
     t.maintickon = t.dripstaskon = t.valvecloudtaskon = t.timer8taskon = false;
     shownocommunication();
+    // No pump is known without a driver: what its version showed hides until a link reads it.
+    if (s.pump.firmwareversion != 0)
+        forgetversion();
     wantrelink(true);
     // A start-up that runs now ends first (its end asks again); the job waits for it.
     schedulerelink();

@@ -520,3 +520,44 @@ TEST_F(EngineOnPump, AWriteGoesOnlyRightAfterItsPumpsIdentity)
     ASSERT_TRUE(engine.PumpWrite(QStringLiteral("wm 13c 7")));
     ASSERT_TRUE(waitFor([&] { return lines().count(QStringLiteral("wm 13c 7")) == 2; }));
 }
+
+// A client's write carries the identity of the pump its user saw: it goes only to that pump, and
+// a write for another pump than the one on the line is named dropped at once.
+TEST_F(EngineOnPump, AWriteForThePumpItsClientSawGoesOnlyToThatPump)
+{
+    QList<QStringList> reported;
+    QObject::connect(&engine, &DriverEngine::commandsdropped, [&](const QStringList &c) { reported << c; });
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8; }));
+    const QString ours = QString::fromLatin1(engine.pumpidentity().toHex(' '));
+    QByteArray otherbytes = engine.pumpidentity();
+    otherbytes[4] = char(otherbytes[4] + 1);
+    const QString other = QString::fromLatin1(otherbytes.toHex(' '));
+    struct Case {
+        const char *name;
+        QString identity;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"the pump on the line", ours, true},
+        {"no identity given", QString(), true},
+        {"not an identity", QStringLiteral("43 13"), true},
+        {"another pump", other, false},
+    };
+    int value = 0x20;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reported.clear();
+        const QString command = QStringLiteral("wm 13c %1").arg(++value, 0, 16);
+        EXPECT_TRUE(engine.PumpWriteFor(command, c.identity));
+        if (c.sent) {
+            ASSERT_TRUE(waitFor([&] { return lines().count(command) == 2; }));
+            EXPECT_TRUE(reported.isEmpty());
+        } else {
+            EXPECT_EQ(reported, (QList<QStringList>{{command, command}}));
+            const qsizetype from = events.size();
+            ASSERT_TRUE(waitFor([&] { return events.size() >= from + 20; }));
+            EXPECT_FALSE(lines().contains(command));
+        }
+    }
+}

@@ -257,7 +257,7 @@ bool DriverEngine::forthispump(quint32 epoch, const QByteArray &want) const
     if (epoch != m_epoch)
         return false;
     return want.isEmpty() || m_identity.isEmpty() || want == m_identity
-           || (!m_identitybefore.isEmpty() && want == m_identitybefore);
+           || m_aliases.contains(want);
 }
 
 void DriverEngine::dropqueuedwrites(bool allwrites)
@@ -448,9 +448,10 @@ void DriverEngine::CommSendHndl()
         const int byte = identitybyte(command, &value);
         if (byte >= 0 && m_identity.size() > byte) {
             // The pump's identity changes with it: the next read shows it so (or as before,
-            // when the write did not take).
-            if (m_identitybefore.isEmpty())
-                m_identitybefore = m_identity;
+            // when the write did not take), and what its clients queued for it under the
+            // identity they saw is still for it.
+            if (!m_aliases.contains(m_identity))
+                m_aliases.append(m_identity);
             m_identity[byte] = char(value);
         }
         // Anything with an i in it may be the pump's information request: the pump could be
@@ -599,7 +600,7 @@ void DriverEngine::newline()
     m_sent.clear();
     m_quietsince = -1;
     m_identity.clear();
-    m_identitybefore.clear();
+    m_aliases.clear();
     m_gateawaited = m_gateconfirmed = false;
     // What was queued for the last line's pump is not for whatever answers on this one.
     ++m_epoch;
@@ -1092,10 +1093,10 @@ void DriverEngine::dispatch(QString &replytext)
 void DriverEngine::identityread(const QByteArray &identity)
 {
     const bool forwrite = m_gatereceiving && lastsentcommand == IdentityRead;
-    const bool same = m_identity.isEmpty() || identity == m_identity
-                      || (!m_identitybefore.isEmpty() && identity == m_identitybefore);
+    const bool same = m_identity.isEmpty() || identity == m_identity || m_aliases.contains(identity);
+    if (same && identity != m_identity && !m_aliases.contains(m_identity))
+        m_aliases.append(m_identity);
     m_identity = identity;
-    m_identitybefore.clear();
     if (same) {
         // The write it was read for goes next, unless something sent before it is still
         // unanswered.
@@ -1105,6 +1106,7 @@ void DriverEngine::identityread(const QByteArray &identity)
     // The line stayed, but another pump answers on it (a cable moved on a service bench): what
     // waits to change the pump was meant for the last one.
     m_report->addtext(QStringLiteral(">>> another pump answers on the line"));
+    m_aliases.clear();
     ++m_epoch;
     dropqueuedwrites(true);
     beginlink(QStringLiteral("another pump answers"));

@@ -291,7 +291,9 @@ private:
     quint32 m_lastsentepoch = 1;   // of the last command sent from the queue
     QByteArray m_lastsentwant;           // the pump confirmed on the line (new pump, new number)
     QByteArray m_identity;         // its identity, empty until read
-    QByteArray m_identitybefore;   // before the client's writes into it (they may not take)
+    // Its identities before the clients' writes into it (a write may not take; a client may
+    // not have seen the new one yet): the same pump.
+    QList<QByteArray> m_aliases;
     bool m_gateawaited = false;    // an identity read went out for the write at the head
     bool m_gateconfirmed = false;  // and its reply showed that write's pump: it goes next
     bool m_gatereceiving = false;  // its reply is being read

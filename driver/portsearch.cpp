@@ -40,9 +40,14 @@ QString portoutcome(int port, const QString &what)
         .arg(device.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(device), what);
 }
 
-// Why a port did not open, in the search report's three kinds.
+// Why a port did not open, in the search report's three kinds; a port this session may not
+// reach (BREVOK_COM_ONLY, the demo's) is named as such, whatever the user's entry says.
 QString openfailure(const platform::SerialPort &line)
 {
+    if (platform::comPortLeftOut(line.comPort()))
+        return platform::comPortOnly() > 0
+                   ? QStringLiteral("left out: this session reaches COM%1 only (BREVOK_COM_ONLY)").arg(platform::comPortOnly())
+                   : QStringLiteral("left out: BREVOK_COM_ONLY names no COM number");
     if (line.error() == platform::SerialError::NotFound)
         return QStringLiteral("device missing");
     return QStringLiteral("busy or not allowed (%1)").arg(line.errorString());

@@ -185,10 +185,16 @@ private:
     installer::OpenedProgram openremovalprogram(const QString &log, QString *why) const;
     // The sums the removal logs in those program folders keep for program.
     QStringList removalprogramsums(const QString &program) const;
-    // "error in uninstalling" with why, and the command that runs the removal of log by hand.
-    void uninstallerror(const QString &why, const QString &log);
+    // Run as root, why a removal log or the installer's copy of it may not be taken as it stands
+    // (others may change it); empty when it may.
+    QString refusedlog(const QString &file) const;
+    // "error in uninstalling" with why, and what to do: the command that runs the removal of log
+    // by hand, where the removal program is the one a setup put in place; else a new install of
+    // the software, whose setup puts it in place.
+    void uninstallerror(const QString &why, const QString &log, bool injector);
     void confirmremoval(const std::shared_ptr<Removal> &removal);
     QString tidyremovallogs(const QString &folder, QString current);
+    void mustCopyLog(const QString &from, const QString &to) const;
     bool finddriver(QString *folder);
 
     std::optional<installer::Manifest> m_medium;       // the sums of the medium being copied

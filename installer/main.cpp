@@ -3,15 +3,27 @@
 
 #include "brevokinstallform.h"
 #include "dialogs.h"
+#include "nodisplay.h"
 #include "paths.h"
 #include "roothome.h"
 
 #include <QApplication>
+#include <QDir>
 
 int main(int argc, char **argv)
 {
     installer::useRootsOwnEnvironment();
-    QApplication app(argc, argv);
+    const QDir root(platform::rootFolder());
+    QApplication app(
+        installer::needDisplay(
+            argc, argv, QStringLiteral("the installer's window"),
+            QStringLiteral("Without one, the setups copied into %1 run unattended: %2, and so does the removal: %3")
+                .arg(root.filePath(QStringLiteral("BrevokSetup")),
+                     installer::unattendedCommand(root.filePath(QStringLiteral("BrevokSetup/<version>/setup.exe"))),
+                     installer::unattendedCommand(root.filePath(QStringLiteral("Windows/st6unst")),
+                                                  {QStringLiteral("-n"), QStringLiteral("\"<removal log>\"")}))),
+        argv);
+    installer::displayReached();
     app.setApplicationName(QLatin1String(ProgramTitle));
     app.setQuitOnLastWindowClosed(false);
     if (const QString refused = installer::whyNotHere(); !refused.isEmpty()) {

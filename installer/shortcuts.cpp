@@ -72,20 +72,33 @@ brevokinstallform::DesktopCopy brevokinstallform::desktopcopy(const Shortcut &s)
 namespace {
 
 // A removal log as it stands, read in its folder as walked to from the root folder; nothing, with
-// why, when it cannot be read.
+// why, when it cannot be read or, run as root, is one that others may change.
+QString asroot(const QString &refusal)
+{
+    return QStringLiteral("this uninstall runs as root, but %1").arg(refusal);
+}
+
 std::optional<installer::RemovalLog> readlog(const installer::SafeFolder &folder, const QString &name, QString *why)
 {
-    const int fd = folder.isOpen() ? installer::openEntry(folder, name, why) : -1;
-    QFile in;
-    if (fd < 0 || !in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
+    bool refused = false;
+    const QByteArray text = installer::RemovalLog::read(folder, name, why, &refused);
+    if (refused && why)
+        *why = asroot(*why);
+    if (text.isNull())
         return std::nullopt;
-    }
-    return installer::RemovalLog::parse(in.read(1 << 20), why);
+    return installer::RemovalLog::parse(text, why);
 }
 
 } // namespace
+
+QString brevokinstallform::refusedlog(const QString &file) const
+{
+    QString why;
+    bool refused = false;
+    const installer::SafeFolder folder = installer::SafeFolder::look(platform::rootFolder(), QFileInfo(file).path());
+    installer::RemovalLog::read(folder, QFileInfo(file).fileName(), &why, &refused);
+    return refused ? asroot(why) : QString();
+}
 
 QStringList brevokinstallform::removalprogramsums(const QString &program) const
 {
@@ -135,8 +148,7 @@ installer::OpenedProgram brevokinstallform::openremovalprogram(const QString &lo
                                   "that %2, or any other removal log of the software installed here, keeps for it")
                        .arg(program, log)
                  : QStringLiteral("the removal log %1 was written by an older setup and holds no sum for %2, so the "
-                                  "removal program cannot be checked and is not started (installing the software "
-                                  "again writes a log that holds it)")
+                                  "removal program cannot be checked and is not started")
                        .arg(log, program);
     return {};
 }

@@ -59,6 +59,14 @@ QString quoted(const QString &path)
 
 } // namespace
 
+void brevokinstallform::mustCopyLog(const QString &from, const QString &to) const
+{
+    // Run as root, a log that others may change is not made root's by its copy.
+    if (const QString refused = refusedlog(from); !refused.isEmpty())
+        throw UninstallStep{refused};
+    mustCopy(from, to);
+}
+
 QString brevokinstallform::tidyremovallogs(const QString &F, QString L)
 {
     // A program folder reached through a link is none of the package's.
@@ -68,7 +76,7 @@ QString brevokinstallform::tidyremovallogs(const QString &F, QString L)
         const QStringList names = installer::listFolder(F, QStringLiteral("ST6UNST.*"), installer::Entries::Files);
         if (names.isEmpty()) {
             if (QFileInfo::exists(F + QLatin1String(installer::RemovalLog::BackupName))) {
-                mustCopy(F + QLatin1String(installer::RemovalLog::BackupName), F + QStringLiteral("ST6UNST.LOG"));
+                mustCopyLog(F + QLatin1String(installer::RemovalLog::BackupName), F + QStringLiteral("ST6UNST.LOG"));
                 L = F + QStringLiteral("ST6UNST.LOG");
             }
             return L;
@@ -83,7 +91,7 @@ QString brevokinstallform::tidyremovallogs(const QString &F, QString L)
             continue;
         }
         if (QFileInfo::exists(L))
-            mustCopy(L, L.left(L.size() - 5) + QStringLiteral("z.bak"));
+            mustCopyLog(L, L.left(L.size() - 5) + QStringLiteral("z.bak"));
         return L;
     }
     return L;
@@ -126,7 +134,7 @@ void brevokinstallform::uninstallpumpbutton_Click()
         }
     } catch (const UninstallStep &step) {
         UninstallFailed = true;
-        uninstallerror(step.why, L);
+        uninstallerror(step.why, L, false);
     }
     uninstallpumpbutton->setEnabled(true);
     Form_Load();
@@ -149,7 +157,7 @@ void brevokinstallform::uninstallinjbutton_Click()
     QString why;
     const auto shortcut = startremoval(L, InjectorShortcut, &why);
     if (!shortcut) {
-        uninstallerror(why, L);
+        uninstallerror(why, L, true);
     } else {
         platform::dialogs().message(QStringLiteral("UNinstalling ready ?\r\n"
                                                    "FIRST finish blue UNinstalling screen\r\n"
@@ -162,15 +170,35 @@ void brevokinstallform::uninstallinjbutton_Click()
     Form_Load();
 }
 
-void brevokinstallform::uninstallerror(const QString &why, const QString &log)
+void brevokinstallform::uninstallerror(const QString &why, const QString &log, bool injector)
 {
-    // The window's own note, and the box that says why and how to remove it by hand.
+    // The window's own note, and the box that says why and what to do.
     QString text = QStringLiteral("error in uninstalling: %1").arg(why.isEmpty() ? QStringLiteral("no reason was given") : why);
     if (!text.endsWith(QLatin1Char('.')))
         text += QLatin1Char('.');
-    if (!log.isEmpty())
+    // By hand only the very removal program the window would start: anything else a terminal
+    // would run by its name is no more to be trusted there.
+    QString unchecked;
+    if (!log.isEmpty() && openremovalprogram(log, &unchecked).isOpen()) {
         text += QStringLiteral("\n\nThe removal can be run by hand, in a terminal:\n%1 -n %2")
                     .arg(quoted(WINDOWSdir + QStringLiteral("st6unst")), quoted(log));
+    } else {
+        const QString setups = QDir(platform::rootFolder()).filePath(QStringLiteral("BrevokSetup"));
+        QString how = QStringLiteral("\"Install Brevok Pump software\"");
+        if (injector) {
+            QStringList found;
+            for (const QString &version : installer::listPattern(setups + QStringLiteral("/*control*.*"),
+                                                                 installer::Entries::FilesAndFolders))
+                if (QFileInfo::exists(setups + QLatin1Char('/') + version + QStringLiteral("/setup.exe")))
+                    found << quoted(setups + QLatin1Char('/') + version + QStringLiteral("/setup.exe"));
+            how = QStringLiteral("its setup, %1").arg(
+                found.isEmpty() ? quoted(setups + QStringLiteral("/<version>/setup.exe")) : found.join(QStringLiteral(" or ")));
+        }
+        text += QStringLiteral("\n\nInstall the software again with %1 (the installer on the USB stick copies the "
+                               "setups into %2): its setup puts the removal program in place and writes a new removal "
+                               "log. Then uninstall it.")
+                    .arg(how, setups);
+    }
     showerror(QStringLiteral("error in uninstalling"), text);
 }
 

@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
@@ -26,6 +27,15 @@ int main(int argc, char **argv)
     // recording writers handle, instead of the signal ending the monitor in the middle of a
     // record.
     std::signal(SIGXFSZ, SIG_IGN);
+    // Without a display (a console, plain ssh) Qt would abort on its first window: the monitor
+    // says what it needs and ends. A platform the environment names (offscreen, say) is Qt's to
+    // judge.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
+        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "kaliver: no display to show its windows on (DISPLAY is not set): start it in a desktop "
+                             "session, over ssh -X, or on a virtual screen (the README's \"Against a real pump\")\n");
+        return 1;
+    }
     // A handler that fails with an exception ends its own work; the monitor goes on.
     platform::Application app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kaliver"));

@@ -99,12 +99,36 @@ QString findUsbDevice(const SerialDeviceInfo &wanted)
     return found;
 }
 
+int comPortOnly()
+{
+    const QByteArray value = qgetenv("BREVOK_COM_ONLY").trimmed();
+    if (value.isEmpty())
+        return 0;
+    bool ok = false;
+    const int n = value.toInt(&ok);
+    if (ok && n >= 1)
+        return n;
+    // Said once per program: every port it opens asks.
+    static const bool warned = [&value] {
+        qWarning("BREVOK_COM_ONLY=%s is no COM number (1, 2, ...): no COM port leads anywhere", value.constData());
+        return true;
+    }();
+    Q_UNUSED(warned);
+    return -1;
+}
+
+bool comPortLeftOut(int comNumber)
+{
+    const int only = comPortOnly();
+    return only != 0 && comNumber != only;
+}
+
 QString comPortDevice(int comNumber)
 {
-    if (comNumber < 1)
+    if (comNumber < 1 || comPortLeftOut(comNumber))
         return QString();
     const QString entry = comPortEntry(comNumber);
-    if (!entry.isEmpty())
+    if (!entry.isEmpty() || comPortOnly() != 0)
         return entry;
     const QStringList devices = systemSerialDevices();
     return comNumber <= devices.size() ? devices.at(comNumber - 1) : QString();

@@ -3,6 +3,9 @@
 // An entry COMn in <root>/BrevokLN2pump/ports/ wins: a symbolic link to the device, or a
 // text file whose first line is the device path. Otherwise COMn is the n-th serial device
 // that the system reports, sorted by path.
+// With BREVOK_COM_ONLY=n in the environment (the demo sets it for its programs) only COMn leads
+// anywhere, and only through its entry: every other COM number, and COMn without an entry, lead
+// to no device, so that nothing of the session reaches a port it was not given.
 
 #include <QList>
 #include <QString>
@@ -29,6 +32,11 @@ struct SerialDeviceInfo {
 QString portsFolder();                  // <root>/BrevokLN2pump/ports
 QString comPortDevice(int comNumber);   // empty when COMn maps to nothing
 QString comPortEntry(int comNumber);    // the device the ports folder names; empty without entry
+// The one COM number BREVOK_COM_ONLY gives: 0 when it is not set (or empty), -1 when it holds
+// no COM number (then no COM number leads anywhere).
+int comPortOnly();
+// Whether BREVOK_COM_ONLY keeps COMn from every device.
+bool comPortLeftOut(int comNumber);
 QStringList systemSerialDevices();      // sorted device paths
 QList<SerialDeviceInfo> serialDevices();   // the same, with their identities
 

@@ -11,8 +11,11 @@
 # else offscreen), under the window manager openbox when that is installed, so that they can be
 # moved; on a virtual screen it prints the command that takes a picture of the screen once the
 # main window is up.
-# It writes the data folder <root>/BrevokLN2pump (root: $BREVOK_ROOT, else the home folder) and
-# the driver's bus service file (hadrel /regserver); it says so, and how to undo it.
+# It works in a data folder of its own, ~/brevok-demo/BrevokLN2pump (BREVOK_ROOT names another
+# root), and its programs reach its own COM number alone (BREVOK_COM_ONLY): a real pump that the
+# user's data folder, the port file or the system's serial devices name is never opened. It runs
+# a session bus of its own, which finds the driver through a service file in its own folder; it
+# says where it writes, and how to undo it.
 #   BREVOK_DEMO_PROFILE  the pump (R62, P42, R60; default R62)
 #   BREVOK_DEMO_PUMPSIM  more pumpsim options, for example "--model 1" or "--model G --mode 22"
 #   BREVOK_DEMO_COM      the COM number pumpsim takes (default 1)
@@ -22,13 +25,27 @@ repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$repo/build}"
 com="${BREVOK_DEMO_COM:-1}"
 profile="${BREVOK_DEMO_PROFILE:-R62}"
-export BREVOK_ROOT="${BREVOK_ROOT:-$HOME}"
+# A root of its own: the user's data folder (the real pump's COM entry, its port file, recordings)
+# is none of the demo's business.
+ownroot=0
+if [ -z "${BREVOK_ROOT:-}" ]; then
+  BREVOK_ROOT="$HOME/brevok-demo"
+  ownroot=1
+fi
+export BREVOK_ROOT
+# Its driver's search, a port switch and the monitor's own port opens reach this COM number alone.
+export BREVOK_COM_ONLY="$com"
+
+# gonewithin, stop and the bus's configuration.
+# shellcheck source=scripts/sessionbus.sh
+. "$repo/scripts/sessionbus.sh"
 
 "$repo/scripts/build.sh" hadrel kaliver pumpsim
 
-# What the demo makes in the temporary folder (the line to pumpsim, its own session bus, the
-# programs' runtime folder, its virtual screen's cookie) lives in one folder that its exit takes
-# away, also after Ctrl-C, which ends the bus daemon before it can remove its socket.
+# What the demo makes in the temporary folder (the line to pumpsim, its own session bus and the
+# driver's service file, the programs' runtime folder, its virtual screen's cookie) lives in one
+# folder that its exit takes away, also after Ctrl-C, which ends the bus daemon before it can
+# remove its socket.
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/brevok-demo.XXXXXX")"
 pumpsim=""
 relay=""
@@ -38,21 +55,6 @@ manager=""
 xvfb=""
 interrupted=0
 
-# Whether $1 (a process, or -N for the process group N) is gone within $2 tenths of a second.
-gonewithin() {
-  local n="$2"
-  while [ "$n" -gt 0 ] && kill -0 -- "$1" 2>/dev/null; do
-    sleep 0.1
-    n=$((n - 1))
-  done
-  ! kill -0 -- "$1" 2>/dev/null
-}
-# Ends $1 (a process, or -N for a group): asked first, made to after $2 tenths of a second.
-stop() {
-  kill -0 -- "$1" 2>/dev/null || return 0
-  kill -TERM -- "$1" 2>/dev/null || true
-  gonewithin "$1" "$2" || kill -KILL -- "$1" 2>/dev/null || true
-}
 # The programs run in sessions of their own, so that Ctrl-C reaches them only through here, in
 # this order, each gone before the next: the monitor (the driver then lets go of the line and
 # ends by itself), the driver with the bus, the simulated pump, its output, and last the screen
@@ -126,7 +128,8 @@ read -r device <&3 || {
 setsid cat <&3 &
 relay=$!
 exec 3<&-
-echo "Simulated pump ($profile) on $device, registered as COM$com in $BREVOK_ROOT/BrevokLN2pump/ports/"
+echo "Simulated pump ($profile) on $device, registered as COM$com in $BREVOK_ROOT/BrevokLN2pump/ports/;"
+echo "the demo's programs reach COM$com alone."
 echo "Lines typed here go to the simulated pump (\"help\" lists them)."
 
 # Without a display, a virtual screen of the demo's own: the first free display from :99 on,
@@ -215,12 +218,19 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   mkdir -m 700 "$XDG_RUNTIME_DIR"
 fi
 
-"$build/bin/hadrel" /regserver
-services="${XDG_DATA_HOME:-$HOME/.local/share}/dbus-1/services"
-echo "The demo writes the data folder $BREVOK_ROOT/BrevokLN2pump (port file, settings, recordings) and"
-echo "the driver's bus service file $services/com.brevok.Hadrel.service."
-echo "To undo: '$build/bin/hadrel /unregserver', then remove $BREVOK_ROOT/BrevokLN2pump (with its recordings)."
-echo "Starting kaliver from $build/bin; the session bus starts the driver, which finds the pump."
+# The driver's service file for the demo's own bus, in the demo's folder: the user's services
+# folder (where a desktop's bus would look) stays as it is.
+services="$tmp/data/dbus-1/services"
+mkdir -m 700 "$tmp/data"
+XDG_DATA_HOME="$tmp/data" "$build/bin/hadrel" /regserver
+if [ "$ownroot" = 1 ]; then
+  echo "The demo writes its own data folder $BREVOK_ROOT/BrevokLN2pump (port file, settings, recordings);"
+  echo "to undo: rm -r $(printf %q "$BREVOK_ROOT") (its recordings with it). Your own data folder stays as it is."
+else
+  echo "The demo writes the data folder $BREVOK_ROOT/BrevokLN2pump (port file, settings, recordings);"
+  echo "the COM$com entry goes when it ends."
+fi
+echo "Starting kaliver from $build/bin; the demo's session bus starts the driver, which finds the pump."
 if [ -n "$xvfb" ]; then
   if [ -n "$manager" ]; then
     echo "Close the main window, or press Ctrl-C here, to stop."
@@ -234,29 +244,12 @@ fi
 # notes the monitor's number, to stop it first.
 # shellcheck disable=SC2016 # the folder and the file are the inner shell's arguments
 monitor=(bash -c 'echo $$ >"$2" && cd "$1" && exec ./kaliver' bash "$build/bin" "$tmp/kaliver.pid")
-if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
-  setsid "${monitor[@]}" &
-else
-  # The demo's own session bus: its socket in the demo's folder, the driver found where
-  # hadrel /regserver put its service file.
-  xml() { local t="${1//&/&amp;}"; t="${t//</&lt;}"; printf '%s' "${t//>/&gt;}"; }
-  cat >"$tmp/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$(xml "$tmp")</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>$(xml "$services")</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-  setsid dbus-run-session --config-file="$tmp/bus.conf" -- "${monitor[@]}" &
-fi
+# The demo's own session bus, also in a desktop session: a driver already on the desktop's bus
+# (a monitor of the user's on a real pump) is not the demo's, and a driver the desktop's bus
+# started would not have the demo's data folder and COM number. Its socket lies in the demo's
+# folder; it finds the driver where hadrel /regserver put its service file.
+writebusconf "$tmp" "$services"
+setsid dbus-run-session --config-file="$tmp/bus.conf" -- "${monitor[@]}" &
 system=$!
 
 # On a virtual screen, the command for a picture of it once the main window is up (its title is

@@ -1,8 +1,14 @@
 #include "removallog.h"
 
+#include "checkedfiles.h"
+#include "roothome.h"
+#include "safeplace.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <unistd.h>
 
 namespace installer {
 
@@ -70,6 +76,34 @@ std::optional<RemovalLog> RemovalLog::parse(const QByteArray &text, QString *err
             return fail(QStringLiteral("line %1 of the removal log is garbled").arg(i + 1));
     }
     return log;
+}
+
+QByteArray RemovalLog::read(const SafeFolder &folder, const QString &name, QString *why, bool *refused)
+{
+    if (refused)
+        *refused = false;
+    const int fd = folder.isOpen() ? openEntry(folder, name, why) : -1;
+    if (fd < 0)
+        return QByteArray();
+    if (const QString no = rootFileRefusal(fd, folder.filePath(name)); !no.isEmpty()) {
+        ::close(fd);
+        if (why)
+            *why = no + QStringLiteral(", so what it names may not be what a setup installed");
+        if (refused)
+            *refused = true;
+        return QByteArray();
+    }
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        if (why)
+            *why = in.errorString();
+        return QByteArray();
+    }
+    QByteArray text = in.read(1 << 20);
+    if (text.isNull())
+        text = QByteArray("");
+    return text;
 }
 
 QByteArray RemovalLog::text() const

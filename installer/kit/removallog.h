@@ -23,6 +23,8 @@
 
 namespace installer {
 
+class SafeFolder;
+
 struct RemovalLog {
     QString title;
     QStringList folders;
@@ -32,6 +34,11 @@ struct RemovalLog {
     QString remover, removerSum;          // empty for a log written without them
 
     static std::optional<RemovalLog> parse(const QByteArray &text, QString *error);
+    // The bytes of the log (or of the installer's copy of it) name in folder: a regular file not
+    // reached through a link, at most 1 MiB. Run as root, one that is not root's or that group or
+    // others may write is refused: whoever may change it chooses what root deletes. Null, with
+    // why, when it cannot be read or is refused; refused tells the refusal apart.
+    static QByteArray read(const SafeFolder &folder, const QString &name, QString *why, bool *refused = nullptr);
     QByteArray text() const;
 
     // text with the sum on its Remover line replaced by sum, when that line names remover with

@@ -2,15 +2,24 @@
 
 #include "fileowner.h"
 #include "paths.h"
+#include "sessionbus.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QPair>
+#include <QRegularExpression>
 #include <QStringList>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <optional>
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -86,31 +95,90 @@ bool rootsSocket(const QByteArray &path)
            && rootsFolder(QFile::encodeName(QFileInfo(QFile::decodeName(path)).path()));
 }
 
-// The address when each of its places is a socket of root's ("unix:path=..."); empty when any
-// is not, or cannot be told (an abstract socket, a network address, "autolaunch:").
-QByteArray rootsBus(const QByteArray &address)
+// Why the caller's display is not used, for the line said when there is none.
+QString &displayNote()
 {
-    if (address.isEmpty())
-        return QByteArray();
-    for (const QByteArray &place : address.split(';')) {
-        if (place.isEmpty())
-            continue;
-        if (!place.startsWith("unix:"))
-            return QByteArray();
-        QByteArray path;
-        for (const QByteArray &key : place.mid(5).split(',')) {
-            if (key.startsWith("path="))
-                path = QByteArray::fromPercentEncoding(key.mid(5));
-            else if (!key.startsWith("guid="))
-                return QByteArray();
+    static QString note;
+    return note;
+}
+
+// The number of a display of this computer, ":N" or ":N.S"; -1 for any other form (a host or
+// "unix:" before the colon, a path), which names a place anywhere.
+int localDisplay(const QByteArray &display)
+{
+    static const QRegularExpression form(QStringLiteral("^:([0-9]{1,6})(\\.[0-9]{1,6})?$"));
+    const auto m = form.match(QString::fromLatin1(display));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+// Who runs the X server of display number n, as its socket tells: the abstract one first, then
+// the one in /tmp/.X11-unix, as libxcb tries them. Nothing when none answers (libxcb would then
+// try the network, 127.0.0.1 at port 6000 + n, where any user may listen), or the socket does not
+// say.
+std::optional<uid_t> displayServer(int n)
+{
+    const QByteArray name = "/tmp/.X11-unix/X" + QByteArray::number(n);
+    for (const bool abstract : {true, false}) {
+        sockaddr_un at {};
+        at.sun_family = AF_UNIX;
+        std::memcpy(at.sun_path + (abstract ? 1 : 0), name.constData(), size_t(name.size()));
+        const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + name.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return std::nullopt;
+        std::optional<uid_t> user;
+        int code = 0;
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&at), size) == 0) {
+            ucred peer {};
+            socklen_t length = sizeof peer;
+            if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0)
+                user = peer.uid;
+            else
+                user = uid_t(-1);
+        } else {
+            code = errno;
         }
-        if (!rootsSocket(path))
-            return QByteArray();
+        ::close(fd);
+        if (user)
+            return user;
+        // A server that is there but busy: not root's as far as can be told.
+        if (code == EAGAIN)
+            return uid_t(-1);
+        if (abstract && code != ENOENT && code != ECONNREFUSED)
+            return std::nullopt;
     }
-    return address;
+    return std::nullopt;
+}
+
+// The caller's cookie file held open, when it is a regular file that is not root's: the name
+// could be turned into a link to root's own file the moment after it is looked at, so the
+// display library reads the very file that was looked at, through the descriptor (kept open for
+// the programs started, which look at it in the same way). -1 when there is none such.
+int callersCookies(const QByteArray &path)
+{
+    if (path.isEmpty())
+        return -1;
+    const int fd = ::open(path.constData(), O_PATH | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid == 0 || ::fcntl(fd, F_SETFD, 0) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    // What a program of ours that started this one held open for it is not needed twice.
+    static const QRegularExpression held(QStringLiteral("^/proc/self/fd/([0-9]+)$"));
+    if (const auto m = held.match(QString::fromLatin1(path)); m.hasMatch() && m.captured(1).toInt() > STDERR_FILENO
+                                                                 && m.captured(1).toInt() != fd)
+        ::close(m.captured(1).toInt());
+    return fd;
 }
 
 } // namespace
+
+QString droppedDisplay()
+{
+    return displayNote();
+}
 
 void useRootsOwnEnvironment()
 {
@@ -122,8 +190,7 @@ void useRootsOwnEnvironment()
             kept.append({name, qgetenv(name)});
     };
     // Checked where they are used: a relative or undecodable one is refused there.
-    for (const char *name : {"HOME", "BREVOK_ROOT", "XDG_DATA_HOME", "BREVOK_SETUP_UNATTENDED", "DISPLAY",
-                             "XAUTHORITY", "WAYLAND_DISPLAY"})
+    for (const char *name : {"HOME", "BREVOK_ROOT", "XDG_DATA_HOME", "BREVOK_SETUP_UNATTENDED"})
         keep(name);
     for (char **e = environ; e && *e; ++e) {
         const QByteArray entry(*e);
@@ -134,6 +201,35 @@ void useRootsOwnEnvironment()
     }
     if (plainPlatform(qgetenv("QT_QPA_PLATFORM")))
         keep("QT_QPA_PLATFORM");
+
+    // The display: only one of this computer's, where an X server answers now (else libxcb goes
+    // on to the network). Root's own cookies (~/.Xauthority, read when XAUTHORITY is unset) serve
+    // only a server that root runs; the caller's cookie file serves the caller's display; none of
+    // root's goes to a server someone else runs.
+    const QByteArray display = qgetenv("DISPLAY");
+    if (!display.isEmpty()) {
+        const int number = localDisplay(display);
+        const std::optional<uid_t> server = number >= 0 ? displayServer(number) : std::nullopt;
+        if (number < 0) {
+            displayNote() = QStringLiteral("run as root, it shows windows only on a display of this computer, :N, not "
+                                           "on DISPLAY=%1")
+                                .arg(QString::fromLocal8Bit(display));
+        } else if (!server) {
+            displayNote() = QStringLiteral("no X server of this computer answers at DISPLAY=%1")
+                                .arg(QString::fromLocal8Bit(display));
+        } else {
+            kept.append({QByteArray("DISPLAY"), display});
+            if (const int cookies = callersCookies(qgetenv("XAUTHORITY")); cookies >= 0)
+                kept.append({QByteArray("XAUTHORITY"), "/proc/self/fd/" + QByteArray::number(cookies)});
+            else if (*server != 0 || !rootsFolder(qgetenv("HOME")))
+                kept.append({QByteArray("XAUTHORITY"), QByteArray("/dev/null")});
+        }
+    }
+    // A relative name lies in the runtime folder, kept below only when it is root's; an absolute
+    // one names a socket anywhere.
+    if (const QByteArray wayland = qgetenv("WAYLAND_DISPLAY"); !wayland.isEmpty() && !wayland.startsWith('/'))
+        keep("WAYLAND_DISPLAY");
+
     // Qt makes its runtime folder in the temporary one, and the setup its private folders: only
     // where no other user may change them. A path that is not absolute, or no valid UTF-8, stays
     // to be refused.
@@ -144,11 +240,19 @@ void useRootsOwnEnvironment()
     const bool ownRuntime = rootsFolder(runtime);
     if (ownRuntime)
         keep("XDG_RUNTIME_DIR");
-    QByteArray bus = rootsBus(qgetenv("DBUS_SESSION_BUS_ADDRESS"));
-    if (bus.isEmpty() && ownRuntime && rootsSocket(runtime + "/bus"))
-        bus = "unix:path=" + (runtime + "/bus").toPercentEncoding("/\\*", "~");
-    if (bus.isEmpty())
-        bus = NoBus;
+    // The session bus: root's own in its runtime folder, and only while it answers (a bus that
+    // never does would hold the program for good). Whatever address the caller's environment
+    // names goes: the system bus's socket is root's as well.
+    QByteArray bus = NoBus;
+    if (ownRuntime && rootsSocket(runtime + "/bus")) {
+        const QByteArray address = "unix:path=" + (runtime + "/bus").toPercentEncoding("/\\*", "~");
+        QString why;
+        if (tryBus(address, BusAnswerMs, &why) != BusAnswer::Silent)
+            bus = address;
+        else
+            std::fprintf(stderr, "%s: %s, so this run goes on without a session bus\n", program_invocation_short_name,
+                         qPrintable(why));
+    }
 
     const passwd *pw = ::getpwuid(::geteuid());
     const QByteArray user = pw && pw->pw_name ? QByteArray(pw->pw_name) : QByteArray("root");
@@ -169,6 +273,17 @@ QString rootRefusal(const QString &path)
     return why;
 }
 
+QString rootFileRefusal(int fd, const QString &path)
+{
+    struct stat st {};
+    if (::geteuid() != 0)
+        return QString();
+    if (::fstat(fd, &st) != 0)
+        return QStringLiteral("%1 cannot be looked at: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    return platform::othersMayChange(st) ? QStringLiteral("%1 may be changed by users other than root").arg(path)
+                                         : QString();
+}
+
 QString whyNotHere()
 {
     if (const QString odd = undecodableEnvironmentPath(); !odd.isEmpty())
@@ -182,8 +297,10 @@ QString whyNotHere()
         if (const QString why = rootRefusal(folder); !why.isEmpty())
             return QStringLiteral("This program runs as root, but %1.\n"
                                   "Nothing was changed. Please run it as the user whose folder that is, or as root "
-                                  "from root's own session (su -).")
-                .arg(why);
+                                  "in root's own home: from a root login on its own display, with sudo (the window then "
+                                  "shows on your display), or after \"su -\" without a display, unattended (%2 before "
+                                  "the command of the setup or of the removal).")
+                .arg(why, QStringLiteral("BREVOK_SETUP_UNATTENDED=1 QT_QPA_PLATFORM=offscreen"));
     }
     return QString();
 }

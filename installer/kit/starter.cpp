@@ -1,5 +1,7 @@
 #include "starter.h"
 
+#include "sessionbus.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -7,6 +9,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
+#include <cstdio>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -66,8 +69,16 @@ void setStarter(Starter *s)
 
 void reloadSessionBus()
 {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address.isEmpty() || address == "disabled:")
         return;
+    // Qt's connection would wait for a silent bus for good.
+    QString why;
+    if (tryBus(address, BusAnswerMs, &why) == BusAnswer::Silent) {
+        std::fprintf(stderr, "%s: %s, so it was not asked to read its configuration again\n",
+                     program_invocation_short_name, qPrintable(why));
+        return;
+    }
     // A connection of its own: the address may have been set after the default one was made.
     const QString name = QStringLiteral("brevok-reload");
     {

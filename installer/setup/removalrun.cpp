@@ -36,24 +36,14 @@ RemovalPlaces::RemovalPlaces(const QString &logFile, const QStringList &loggedFo
 namespace {
 
 // The log's bytes, read in its folder as opened from the root folder when it lies below it, else
-// from its own folder; null with why when it cannot be read.
-QByteArray readLog(const QString &logFile, QString *why)
+// from its own folder; null with why when it cannot be read or, run as root, is refused.
+QByteArray readLog(const QString &logFile, QString *why, bool *refused)
 {
     const QString root = platform::rootFolder();
     const QString folder = QFileInfo(QDir::cleanPath(logFile)).path();
     const SafeFolder f = SafeFolder::look(liesBelow(root, folder) || QDir::cleanPath(root) == folder ? root : folder,
                                           folder, why);
-    const int fd = f.isOpen() ? openEntry(f, QFileInfo(logFile).fileName(), why) : -1;
-    QFile in;
-    if (fd < 0 || !in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        if (fd >= 0)
-            ::close(fd);
-        return QByteArray();
-    }
-    QByteArray text = in.read(1 << 20);
-    if (text.isNull())
-        text = QByteArray("");
-    return text;
+    return RemovalLog::read(f, QFileInfo(logFile).fileName(), why, refused);
 }
 
 // An absolute path without a ".." step, which the kernel would resolve through a link before it.
@@ -112,7 +102,14 @@ RemovalResult RemovalRun::run(const QString &logFile)
     // The log is read in its folder as walked to from the root folder (from the folder itself
     // when it lies elsewhere): run as root, never through a folder another user may change.
     QString error;
-    const QByteArray text = readLog(logFile, &error);
+    bool refused = false;
+    const QByteArray text = readLog(logFile, &error, &refused);
+    if (refused) {
+        result.error = QStringLiteral("This removal runs as root, but %1.\nNothing was removed. Install the software "
+                                      "again (its setup writes a new removal log), then uninstall it.")
+                           .arg(error);
+        return result;
+    }
     if (text.isNull()) {
         result.error = QStringLiteral("The removal log %1 cannot be read%2.")
                            .arg(logFile, error.isEmpty() ? QString() : QStringLiteral(": ") + error);

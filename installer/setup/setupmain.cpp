@@ -1,6 +1,7 @@
 // setup.exe: installs the setup package that lies beside it. Started by the installer from
 // <root>/BrevokSetup/<version>/, without arguments. BREVOK_SETUP_UNATTENDED=1 skips the boxes.
 
+#include "nodisplay.h"
 #include "roothome.h"
 #include "setupprograms.h"
 
@@ -9,7 +10,11 @@
 int main(int argc, char **argv)
 {
     installer::useRootsOwnEnvironment();
-    QApplication app(argc, argv);
+    QApplication app(installer::needDisplay(argc, argv, QStringLiteral("the setup"),
+                                            QStringLiteral("Without one, run it unattended: %1")
+                                                .arg(installer::unattendedCommand(installer::runningProgram()))),
+                     argv);
+    installer::displayReached();
     app.setApplicationName(QStringLiteral("Setup"));
     return installer::setupProgram(QCoreApplication::applicationDirPath());
 }

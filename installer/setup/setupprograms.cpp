@@ -6,6 +6,8 @@
 #include "roothome.h"
 #include "setuprun.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 
 namespace installer {
@@ -66,7 +68,8 @@ int removalProgram(const QStringList &args)
     }
     if (!mayRunHere(QStringLiteral("Removal")))
         return 1;
-    const QString log = args.at(1);
+    // A relative path would not be judged as the places it names: the log would stay.
+    const QString log = QDir::cleanPath(QFileInfo(args.at(1)).absoluteFilePath());
     const bool quiet = unattended();
     BlueWindow window(QStringLiteral("removalwindow"));
     window.setTitle(QStringLiteral("Removal"));

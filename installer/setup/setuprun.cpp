@@ -48,14 +48,11 @@ void vouchForRemover(const QString &remover, const QString &sum, const QString &
                 if (!RemovalLog::isLogName(name) || QDir::cleanPath(folder.filePath(name)) == QDir::cleanPath(ownLog)
                     || folder.kindOf(name) != SafeFolder::Kind::File)
                     continue;
-                const int fd = openEntry(folder, name);
-                QFile in;
-                if (fd < 0 || !in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-                    if (fd >= 0)
-                        ::close(fd);
+                // Run as root, a log that others may change stays as it is, not made root's.
+                const QByteArray text = RemovalLog::read(folder, name, nullptr);
+                if (text.isNull())
                     continue;
-                }
-                const QByteArray changed = RemovalLog::withRemoverSum(in.read(1 << 20), remover, sum);
+                const QByteArray changed = RemovalLog::withRemoverSum(text, remover, sum);
                 if (!changed.isNull())
                     writeFileAtomically(folder, name, changed, nullptr);
             }

@@ -396,8 +396,7 @@ void calibrateform::restoredesign()
 void calibrateform::Form_Load()
 {
     core::SharedState &s = core::shared();
-    cal().builtformode = s.frmPump.PUMPINGMOODE;
-    cal().builtforletter = s.pump.serialletter;
+    cal().builtfor = core::answeringpump(s.frmPump.PUMPINGMOODE);
     // The place the window had.
     move(px(cal().Left), px(cal().Top));
     // 1. The main window's icon.
@@ -438,7 +437,11 @@ void calibrateform::Form_Load()
                        static_cast<QWidget *>(FrameM20extrsens), static_cast<QWidget *>(printpicture),
                        static_cast<QWidget *>(DCbutton), static_cast<QWidget *>(DCpicture)})
         w->hide();
-    // 9. The selected page.
+    // 9. The selected page: the one the user had open when the window is built again.
+    if (const qint16 page = std::exchange(cal().pageatload, qint16(0)); page >= 1 && page <= TabStrip->count()) {
+        const QSignalBlocker quiet(TabStrip);
+        TabStrip->setCurrentIndex(page - 1);
+    }
     TabStrip_Click();
     // 10, 11, 12. The factory text and the autoflow explanation.
     calllabel->clear();
@@ -582,6 +585,7 @@ void calibrateform::settabblad(qint16 &welke)
     if (welke == 0)
         welke = qint16(TabStrip->currentIndex() + 1);
     m_pageshown = welke >= 1 && welke <= TabStrip->count() ? welke : 0;
+    cal().pageshown = m_pageshown;
     // A page laid out by number (the workstation boxes, the rebuild after a mode change) puts
     // the strip on its tab, so no tab stands over another tab's page; quietly, since the page
     // is being laid out here already.

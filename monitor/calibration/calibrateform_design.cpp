@@ -163,7 +163,10 @@ void calibrateform::buildmodepage()
 {
     modeframe = frame(this, "modeframe", DesignLeft, 8, 205, 308, QStringLiteral("working mode"));
     modelabel = small(label(modeframe, "modelabel", 8, 20, 190, 96, {}));
-    thispumpkanmodeslabel = label(modeframe, "thispumpkanmodeslabel", 8, 120, 190, 30, {});
+    // One line ("This pump can work in mode 0 to F"), the frame's whole width: a caption cut
+    // by a narrow font shows in the screen check, one wrapped would not.
+    thispumpkanmodeslabel = label(modeframe, "thispumpkanmodeslabel", 8, 124, 195, 20, {});
+    thispumpkanmodeslabel->setWordWrap(false);
     currmodecaption = label(modeframe, 8, 156, 90, 17, QStringLiteral("current mode:"));
     currmodelabel = figure(modeframe, "currmodelabel", 98, 154, 100);
     viewmodesbutton = button(modeframe, "viewmodesbutton", 8, 184, 190, 22, QStringLiteral("View all modes"));

@@ -20,7 +20,11 @@ namespace calibration {
 namespace {
 
 // Client area in pixels; the bars stand where the design has them (its scale is pixels).
-constexpr int Width = 125;
+// Wide enough for a window manager's title bar to show "service" beside its buttons.
+constexpr int Width = 160;
+constexpr int Full = Width - 4;          // a line across the window
+constexpr int Right = 56;                // the column right of the bars
+constexpr int RightWidth = Width - Right - 2;
 constexpr int Height = 472;
 constexpr int BarLeft = 20;
 constexpr int BarWidth = 9;
@@ -100,18 +104,18 @@ service::service(QWidget *parent) : core::Form(parent)
     setFont(QFont(QStringLiteral("DejaVu Sans"), 7));
     setFixedSize(Width, Height);
 
-    Label10 = label(this, "Label10", "TMB sensor     =  Thermal Moisture Barier", 2, 2, 121, 26);
-    Label2 = label(this, "Label2", "internal sensor mounted in pumphead", 2, 28, 121, 26);
+    Label10 = label(this, "Label10", "TMB sensor     =  Thermal Moisture Barier", 2, 2, Full, 26);
+    Label2 = label(this, "Label2", "internal sensor mounted in pumphead", 2, 28, Full, 26);
     BarPA1 = put(new SensorBar, this, "BarPA1", BarLeft, 56, BarWidth, 160);
     lblTMBhotW = label(this, "lblTMBhotW", "--", 2, 0, 17, 13, Qt::AlignRight | Qt::AlignVCenter);
     lblTMBhotC = label(this, "lblTMBhotC", "--", 30, 0, 17, 13);
     lblTMBcoldW = label(this, "lblTMBcoldW", "--.", 2, 0, 17, 13, Qt::AlignRight | Qt::AlignVCenter);
     lblTMBcoldC = label(this, "lblTMBcoldC", ".--", 30, 0, 17, 13);
     tmblabel0gr = label(this, "tmblabel0gr", "--0", 30, 100, 24, 13);
-    txtTMB = textbox(this, "txtTMB", 56, 96, 67);
-    TMBonLabel = label(this, "TMBonLabel", "heat ON", 56, 120, 67, 16, Qt::AlignCenter);
+    txtTMB = textbox(this, "txtTMB", Right, 96, RightWidth);
+    TMBonLabel = label(this, "TMBonLabel", "heat ON", Right, 120, RightWidth, 16, Qt::AlignCenter);
     TMBonLabel->setAutoFillBackground(true);
-    Label9 = label(this, "Label9", "Low Level sensors below in dewar", 2, 220, 121, 26);
+    Label9 = label(this, "Label9", "Low Level sensors below in dewar", 2, 220, Full, 26);
     Label9->setToolTip(QStringLiteral("sensor to determine low LN2 level"));
     BarPA0 = put(new SensorBar, this, "BarPA0", BarLeft, 256, BarWidth, 184);
     lblVessPresW = label(this, "lblVessPresW", "--", 2, 0, 17, 13, Qt::AlignRight | Qt::AlignVCenter);
@@ -120,10 +124,10 @@ service::service(QWidget *parent) : core::Form(parent)
     lblVessPresHotC = label(this, "lblVessPresHotC", "--", 30, 0, 17, 13);
     vesslabel0gr = label(this, "vesslabel0gr", "--170 C", 30, 380, 50, 13);
     Label1 = label(this, "Label1", "--200 C", 30, 427, 50, 13);
-    txtVessel = textbox(this, "txtVessel", 56, 270, 67);
-    Label3 = label(this, "Label3", "internal sensor set  mounted 5 cm from bottom dewar", 56, 296, 67, 64,
+    txtVessel = textbox(this, "txtVessel", Right, 270, RightWidth);
+    Label3 = label(this, "Label3", "internal sensor set  mounted 5 cm from bottom dewar", Right, 296, RightWidth, 64,
                    Qt::AlignLeft | Qt::AlignTop);
-    calibratebutton = put(new QPushButton(QStringLiteral("settings / options")), this, "calibratebutton", 2, 446, 121, 23);
+    calibratebutton = put(new QPushButton(QStringLiteral("settings / options")), this, "calibratebutton", 2, 446, Full, 23);
     connect(calibratebutton, &QPushButton::clicked, this, [this] { calibratebutton_Click(); });
 
     core::followreplies(this, [this] {

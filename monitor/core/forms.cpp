@@ -77,6 +77,15 @@ void WindowRegistry::unload(const QString &name)
     f->Form_Unload();
 }
 
+Form *WindowRegistry::reload(const QString &name)
+{
+    if (Form *f = loaded(name)) {
+        f->m_loaded = false;
+        f->Form_Unload();
+    }
+    return touch(name);
+}
+
 QStringList WindowRegistry::loadedNames() const
 {
     QStringList names;

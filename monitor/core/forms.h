@@ -65,6 +65,11 @@ public:
     bool isVisible(const QString &name) const;
 
     void unload(const QString &name);
+    // Puts a loaded window back to its design and loads it again where it stands, shown or
+    // hidden as it is: a window open on the screen is laid out anew in place, without going
+    // away and coming back (which would hand the keys to another window). A window not loaded
+    // is loaded.
+    Form *reload(const QString &name);
     QStringList loadedNames() const;
 
 private:

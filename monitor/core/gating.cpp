@@ -5,6 +5,7 @@
 #include "sharedstate.h"
 
 #include <QAbstractSlider>
+#include <QApplication>
 #include <QSet>
 #include <QSignalBlocker>
 
@@ -190,9 +191,14 @@ bool applycontrolaction(const ControlAction &a)
     const QSignalBlocker quiet(control);
     switch (a.kind) {
     case ControlAction::Visible:
-        if (auto *w = qobject_cast<QWidget *>(control))
+        if (auto *w = qobject_cast<QWidget *>(control)) {
+            // A control that has the keys takes them with it to its window itself, not to the
+            // next control (a button a blank would click).
+            const QWidget *focus = QApplication::focusWidget();
+            if (a.value == 0 && focus && (focus == w || w->isAncestorOf(focus)))
+                w->window()->setFocus(Qt::OtherFocusReason);
             w->setVisible(a.value != 0);
-        else
+        } else
             control->setProperty("Visible", a.value != 0);
         break;
     case ControlAction::X1:

@@ -42,6 +42,10 @@ struct Hooks {
     std::function<float(double p)> schaalbarplus;
     std::function<void()> mediumtexts;
 
+    // Another model came on the line (the reply decoder read its identity): what the last one
+    // started on the main window ends; datalog: its "datalog" box was ticked (it is cleared).
+    std::function<void(bool datalog)> lastmodelgone;
+
     // The firmware gate's rows of the main window: shown or hidden in the main window's panel,
     // whose later layouts (an alarm moving the left column, a new working mode) then keep them
     // so. False when the panel has no such control.

@@ -22,6 +22,12 @@ void setShared(SharedState *s)
     installed = s;
 }
 
+ShownPump answeringpump(qint32 mode)
+{
+    const SharedState &s = shared();
+    return ShownPump{s.driverlink.identity, s.pump.serialletter, mode};
+}
+
 ScopedSharedState::ScopedSharedState() : m_previous(installed), m_state(new SharedState)
 {
     installed = m_state;

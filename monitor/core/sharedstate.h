@@ -81,6 +81,9 @@ SharedState &shared();
 // Installs s (the caller keeps ownership); nullptr goes back to the program's own.
 void setShared(SharedState *s);
 
+// The pump answering now, in working mode mode: its identity reply and model letter as read.
+ShownPump answeringpump(qint32 mode);
+
 // Installs a fresh shared state for its lifetime (tests, and the program's main).
 class ScopedSharedState {
 public:

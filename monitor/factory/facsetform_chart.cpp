@@ -160,7 +160,6 @@ void facsetform::Pic1_MouseDown(Qt::MouseButton, int, int y)
 
 void facsetform::Form_KeyDown(int keycode)
 {
-    keylabel->setText(QString::number(keycode));
     if (keycode == 40)
         ++Cursery;
     else if (keycode == 38)
@@ -172,17 +171,15 @@ void facsetform::Form_KeyDown(int keycode)
 
 void facsetform::keyPressEvent(QKeyEvent *event)
 {
-    // The window's key codes: arrow up 38, arrow down 40.
-    int code = event->key();
-    if (event->key() == Qt::Key_Up)
-        code = 38;
-    else if (event->key() == Qt::Key_Down)
-        code = 40;
-    else if (event->key() == Qt::Key_Left)
-        code = 37;
-    else if (event->key() == Qt::Key_Right)
-        code = 39;
-    Form_KeyDown(code);
+    // The key's code as the window gives it (arrow up 38, arrow down 40), with its name.
+    keylabel->setText(keylabeltext(event->key()));
+    // Esc closes the window, as it closes the prompts: the way out without a window manager's
+    // close box.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    Form_KeyDown(windowskeycode(event->key()));
     // Ctrl+Tab reaches the window from whichever control has the focus.
     if (!mainwindow::ctrltab(TabStrip1->tabs, event))
         FacsetformBase::keyPressEvent(event);

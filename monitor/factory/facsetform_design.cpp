@@ -355,7 +355,7 @@ void facsetform::buildpage1()
     timer8ONcheck = make<QCheckBox>(f, "timer8ONcheck", cx + 148, 14, 60, 20, QStringLiteral("ON"));
     timer8label = figure(f, "timer8label", cx + 148, 36, 84);
     eventtimelabel = figure(f, "eventtimelabel", cx + 148, 58, 84);
-    keylabel = figure(f, "keylabel", cx + 148, 80, 40);
+    keylabel = figure(f, "keylabel", cx + 148, 80, 84);
     heaterlabel = figure(f, "heaterlabel", cx + 148, 102, 84);
     pressfraclabel = figure(f, "pressfraclabel", cx + 148, 124, 84);
     part3label = figure(f, "part3label", cx + 148, 146, 84);

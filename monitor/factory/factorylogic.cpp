@@ -3,6 +3,8 @@
 #include "handlerhelpers.h"
 #include "vbnumbers.h"
 
+#include <QHash>
+#include <QKeySequence>
 #include <QLocale>
 #include <cmath>
 
@@ -229,6 +231,34 @@ QString pressfractiontext(int fineheatcounter, int pressfraction)
 QString part3text(int preswwnu, int pressfraction)
 {
     return QString::number(preswwnu) + QLatin1Char('~') + QLocale().toString(pressfraction / 256.0, 'f', 2);
+}
+
+int windowskeycode(int qtkey)
+{
+    if ((qtkey >= Qt::Key_0 && qtkey <= Qt::Key_9) || (qtkey >= Qt::Key_A && qtkey <= Qt::Key_Z) || qtkey == Qt::Key_Space)
+        return qtkey;
+    if (qtkey >= Qt::Key_F1 && qtkey <= Qt::Key_F24)
+        return 112 + (qtkey - Qt::Key_F1);
+    static const QHash<int, int> codes = {
+        {Qt::Key_Backspace, 8}, {Qt::Key_Tab, 9},      {Qt::Key_Backtab, 9},  {Qt::Key_Return, 13},  {Qt::Key_Enter, 13},
+        {Qt::Key_Shift, 16},    {Qt::Key_Control, 17}, {Qt::Key_Alt, 18},     {Qt::Key_Pause, 19},   {Qt::Key_CapsLock, 20},
+        {Qt::Key_Escape, 27},   {Qt::Key_PageUp, 33},  {Qt::Key_PageDown, 34}, {Qt::Key_End, 35},    {Qt::Key_Home, 36},
+        {Qt::Key_Left, 37},     {Qt::Key_Up, 38},      {Qt::Key_Right, 39},   {Qt::Key_Down, 40},    {Qt::Key_Print, 44},
+        {Qt::Key_Insert, 45},   {Qt::Key_Delete, 46},  {Qt::Key_Meta, 91},    {Qt::Key_Menu, 93},    {Qt::Key_NumLock, 144},
+        {Qt::Key_ScrollLock, 145}, {Qt::Key_Semicolon, 186}, {Qt::Key_Equal, 187}, {Qt::Key_Comma, 188},
+        {Qt::Key_Minus, 189},   {Qt::Key_Period, 190}, {Qt::Key_Slash, 191},  {Qt::Key_QuoteLeft, 192},
+        {Qt::Key_BracketLeft, 219}, {Qt::Key_Backslash, 220}, {Qt::Key_BracketRight, 221}, {Qt::Key_Apostrophe, 222},
+    };
+    return codes.value(qtkey, 0);
+}
+
+QString keylabeltext(int qtkey)
+{
+    const QString name = QKeySequence(qtkey).toString(QKeySequence::NativeText);
+    const int code = windowskeycode(qtkey);
+    if (code == 0)
+        return name;
+    return name.isEmpty() ? QString::number(code) : QString::number(code) + QLatin1Char(' ') + name;
 }
 
 } // namespace factory

@@ -81,4 +81,12 @@ int pidheight(int maincount, int setpointinsteps);
 QString pressfractiontext(int fineheatcounter, int pressfraction);
 QString part3text(int preswwnu, int pressfraction);
 
+// The window's code of a key (Qt's key number): the code a key-down event of the window
+// system the program comes from gives (arrow up 38, arrow down 40, Escape 27, letters and
+// digits their upper-case character); 0 for a key without one.
+int windowskeycode(int qtkey);
+// What "keylabel" shows of a key: its code and its name ("27 Esc"), the name alone for a key
+// without a code.
+QString keylabeltext(int qtkey);
+
 } // namespace factory

@@ -141,20 +141,14 @@ std::optional<QByteArray> backupIdentity(const QStringList &backupLines)
     return std::nullopt;
 }
 
-QString identityText(const QByteArray &identity)
-{
-    if (identity.isEmpty())
-        return QString();
-    QString text(QChar::fromLatin1(identity.at(0)));
-    for (int i = 1; i < identity.size(); ++i)
-        text += QLatin1Char(' ') + upperHexByte(quint8(identity.at(i)));
-    return text;
-}
-
 bool identityMatches(const QByteArray &identity, const QString &pumpSerialNumber)
 {
-    return identity.size() == 8
-        && identityText(identity).compare(pumpSerialNumber.trimmed(), Qt::CaseInsensitive) == 0;
+    if (identity.size() != IdentitySize)
+        return false;
+    QString spelled(QChar::fromLatin1(identity.at(0)));
+    for (int i = 1; i < identity.size(); ++i)
+        spelled += QLatin1Char(' ') + upperHexByte(quint8(identity.at(i)));
+    return spelled.compare(pumpSerialNumber.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
 LogSink *CalibrationReadout::target(int scherm) const

@@ -7,6 +7,7 @@
 // new EEPROM image. Lines shorter than 9 characters are ignored wherever they stand.
 
 #include "firmwarelog.h"
+#include "pumpidentity.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -45,11 +46,10 @@ QString filledLine(const QString &listLine, const QByteArray &bytes);
 quint8 storedByte(const QString &line, int workingMode, int firmwareVersion, quint8 read);
 
 // The identity bytes (EEPROM 0x80, 8 bytes) of a backup's filled "re 80 8" line; none when
-// the backup has no such line.
+// the backup has no such line. Whether they name a pump is namespump's to say.
 std::optional<QByteArray> backupIdentity(const QStringList &backupLines);
-// The identity as the driver spells it (PumpSerialNumber): the model letter, then a blank and
-// two upper-case digits for each of the other seven bytes.
-QString identityText(const QByteArray &identity);
+// The identity is the one the driver spells (PumpSerialNumber): the model letter, then a blank
+// and two upper-case digits for each of the other seven bytes.
 bool identityMatches(const QByteArray &identity, const QString &pumpSerialNumber);
 
 // Reads the listed ranges from the pump into the backup.

@@ -453,6 +453,23 @@ Boxes boxesfrompumpidentity(const QString &identity)
     return b;
 }
 
+Boxes boxesfrombytes(const QByteArray &identity)
+{
+    Boxes b;
+    if (identity.size() != 8)
+        return b;
+    b.model = QStringLiteral("'") + QChar::fromLatin1(identity.at(0)) + QStringLiteral("'");
+    QString *boxes[] = {&b.year, &b.month, &b.serialH, &b.serialL, &b.day, &b.prsensT, &b.dewar};
+    for (int k = 1; k < 8; ++k)
+        *boxes[k - 1] = QStringLiteral("0x%1").arg(quint8(identity.at(k)), 2, 16, QLatin1Char('0'));
+    return b;
+}
+
+bool isproductionidentity(const QByteArray &identity)
+{
+    return identity.size() == 8 && !invalidfield(boxesfrombytes(identity), QString(), QString());
+}
+
 QString versionfoldername(int firmwareversion)
 {
     const QString digits = QString::number(firmwareversion);

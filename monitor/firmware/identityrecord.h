@@ -130,6 +130,11 @@ QString versionpartfromopenline(const QString &line);
 // The boxes of the driver's identity text ("C 22 12 01 23 14 00 0a"): the model between
 // apostrophes, each other field "0x" and its two characters.
 Boxes boxesfrompumpidentity(const QString &identity);
+// The boxes of an identity record's eight bytes (EEPROM 0x80 to 0x87): the model between
+// apostrophes, each other field "0x" and its two hexadecimal digits.
+Boxes boxesfrombytes(const QByteArray &identity);
+// The eight bytes are an identity as the production window writes one: every field in its form.
+bool isproductionidentity(const QByteArray &identity);
 // "version8_63" for 863.
 QString versionfoldername(int firmwareversion);
 

@@ -2,9 +2,11 @@
 
 #include "calibrationlist.h"
 #include "fileset.h"
+#include "pumpidentity.h"
 #include "textfiles.h"
 #include "upgrademarkers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,7 +18,8 @@ namespace firmware::pumpbackups {
 
 namespace {
 
-constexpr int IdentitySize = 8;
+// File times within this of the clock count as now: some file systems round them up.
+constexpr int ClockSlackSeconds = 2;
 
 QString named(const QString &folder)
 {
@@ -78,6 +81,22 @@ std::optional<QByteArray> identityOf(const QString &backupPath)
     return backupIdentity(lines);
 }
 
+bool namesapump(const QString &backupPath)
+{
+    const std::optional<QByteArray> identity = identityOf(backupPath);
+    return identity && namespump(*identity);
+}
+
+QString described(const QString &backupPath)
+{
+    const QFileInfo file(backupPath);
+    const QDateTime written = file.lastModified();
+    QString text = file.fileName() + QStringLiteral(", written ") + written.toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"));
+    if (written > QDateTime::currentDateTime().addSecs(ClockSlackSeconds))
+        text += QStringLiteral(" (this time lies in the future)");
+    return text;
+}
+
 bool marked(const QString &markerPath, const QByteArray &identity)
 {
     for (const markers::Marker &m : markers::read(markerPath)) {
@@ -89,6 +108,10 @@ bool marked(const QString &markerPath, const QByteArray &identity)
 
 bool keep(const QString &folder, const QByteArray &identity, const QString &backupPath, QString *why)
 {
+    if (!namespump(identity)) {
+        tell(why, QStringLiteral("no calibration backup of its own: the identity ") + identityTold(identity));
+        return false;
+    }
     const QString own = path(folder, identity);
     if (QFileInfo(own).absoluteFilePath() == QFileInfo(backupPath).absoluteFilePath())
         return true;
@@ -99,23 +122,35 @@ bool keep(const QString &folder, const QByteArray &identity, const QString &back
     return true;
 }
 
-std::optional<QString> newest(const QString &folder, const QByteArray &identity)
+Newest newest(const QString &folder, const QByteArray &identity)
 {
+    if (!namespump(identity))
+        return {};
     const QFileInfo own(path(folder, identity));
     const QFileInfo thisone(named(folder));
     const bool hasown = own.isFile();
     const bool hasnamed = thisone.isFile() && identityOf(thisone.filePath()) == identity;
-    if (hasnamed && (!hasown || thisone.lastModified() > own.lastModified()))
-        return thisone.filePath();
-    if (hasown)
-        return own.filePath();
-    return std::nullopt;
+    if (!hasnamed)
+        return {hasown ? std::optional<QString>(own.filePath()) : std::nullopt, std::nullopt};
+    if (!hasown)
+        return {thisone.filePath(), std::nullopt};
+    QStringList ownlines, namedlines;
+    if (readTextLines(own.filePath(), &ownlines) && readTextLines(thisone.filePath(), &namedlines) && ownlines == namedlines)
+        return {own.filePath(), std::nullopt};
+    // A copy of a pump's backup is as old as the read it copies, to the clock's grain: the same
+    // time, or one ahead of the clock, tells nothing of which values are the newer.
+    const QDateTime ahead = QDateTime::currentDateTime().addSecs(ClockSlackSeconds);
+    const QDateTime ownat = own.lastModified();
+    const QDateTime namedat = thisone.lastModified();
+    if (ownat == namedat || ownat > ahead || namedat > ahead)
+        return {own.filePath(), thisone.filePath()};
+    return {namedat > ownat ? thisone.filePath() : own.filePath(), std::nullopt};
 }
 
 bool saveNamed(const QString &folder, QString *why)
 {
     const std::optional<QByteArray> identity = identityOf(named(folder));
-    if (!identity || identity->size() != IdentitySize || QFileInfo::exists(path(folder, *identity)))
+    if (!identity || !namespump(*identity) || QFileInfo::exists(path(folder, *identity)))
         return true;
     if (copyReplacing(named(folder), path(folder, *identity)))
         return true;
@@ -130,7 +165,7 @@ bool removeNamed(const QString &folder, QString *why)
 
 bool forget(const QString &folder, const QString &markerPath, const QByteArray &identity, QString *why)
 {
-    if (!QFileInfo::exists(path(folder, identity)))
+    if (!namespump(identity) || !QFileInfo::exists(path(folder, identity)))
         return true;
     if (marked(markerPath, identity)) {
         tell(why, filename(identity) + QStringLiteral(" stays as it is: an upgrade of this pump did not end"));
@@ -142,12 +177,17 @@ bool forget(const QString &folder, const QString &markerPath, const QByteArray &
 bool writtenOn(const QString &folder, const QByteArray &identity, const QDate &day)
 {
     const QFileInfo info(path(folder, identity));
-    return info.isFile() && info.lastModified().date() == day;
+    return namespump(identity) && info.isFile() && info.lastModified().date() == day;
 }
 
 bool anyStands(const QString &folder)
 {
-    return !QDir(folder).entryList({QStringLiteral("thispumpcalibr_*.sys")}, QDir::Files).isEmpty();
+    for (const QString &name : QDir(folder).entryList({QStringLiteral("thispumpcalibr_*.sys")}, QDir::Files)) {
+        const QString digits = name.mid(15, 2 * IdentitySize);
+        if (name.size() == 15 + 2 * IdentitySize + 4 && namespump(QByteArray::fromHex(digits.toLatin1())))
+            return true;
+    }
+    return false;
 }
 
 } // namespace firmware::pumpbackups

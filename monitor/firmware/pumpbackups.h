@@ -12,6 +12,9 @@
 // pump's, not this pump's newer values out. Where thispumpcalibr.sys names the pump too, the
 // newer of the two files holds its calibration. Only the removal of a pump's own backup waits
 // for its marker line to go. Every change replaces a file whole, synced to the disk.
+//
+// Only an identity that names a pump (namespump) has a backup of its own: an erased or cleared
+// record is every blank pump's, so nothing is filed under it and nothing is found for it.
 
 #include <QByteArray>
 #include <QDate>
@@ -28,20 +31,35 @@ QString filename(const QByteArray &identity);
 QString path(const QString &folder, const QByteArray &identity);
 
 // The identity of the driver's PumpSerialNumber text ("C 19 06 00 42 21 01 02"): the model
-// letter and seven pairs of hexadecimal digits; none for any other text.
+// letter and seven pairs of hexadecimal digits; none for any other text. As read: whether it
+// names a pump is namespump's to say.
 std::optional<QByteArray> fromSerialText(const QString &text);
-// The identity that a backup's filled "re 80 8" line holds; none when it has none.
+// The identity that a backup's filled "re 80 8" line holds, as it stands there; none when it has
+// no such line.
 std::optional<QByteArray> identityOf(const QString &backupPath);
+// The backup names a pump: it holds an identity line whose bytes name one.
+bool namesapump(const QString &backupPath);
+
+// "thispumpcalibr.sys, written 14-12-2026 10:00:00", and when the time lies ahead of the
+// computer's clock, " (this time lies in the future)".
+QString described(const QString &backupPath);
 
 // A marker line of the file names the pump.
 bool marked(const QString &markerPath, const QByteArray &identity);
 
 // backupPath, a read of the pump, becomes its own backup; false, with the reason, when the copy
-// failed.
+// failed or the identity names no pump.
 bool keep(const QString &folder, const QByteArray &identity, const QString &backupPath, QString *why = nullptr);
 // The pump's calibration backup: its own, or thispumpcalibr.sys when that names the pump, the
-// newer of the two when both stand; none when neither does.
-std::optional<QString> newest(const QString &folder, const QByteArray &identity);
+// one written last when both stand; none when neither does, or the identity names no pump.
+struct Newest {
+    std::optional<QString> file;
+    // Both stand and hold different values, but their times do not tell which was read last
+    // (the same time, or one dated ahead of the clock): file is then the pump's own backup and
+    // this the other, and the operator chooses.
+    std::optional<QString> rival;
+};
+Newest newest(const QString &folder, const QByteArray &identity);
 // Before thispumpcalibr.sys is replaced or removed: the pump it names, when that pump has no
 // backup of its own yet, gets it as its own. False, with the reason, when the copy failed.
 bool saveNamed(const QString &folder, QString *why = nullptr);
@@ -53,7 +71,8 @@ bool forget(const QString &folder, const QString &markerPath, const QByteArray &
 
 // The pump's own backup was written on that day.
 bool writtenOn(const QString &folder, const QByteArray &identity, const QDate &day);
-// Some pump's own backup stands in the folder.
+// Some pump's own backup stands in the folder (one named by an identity that names no pump, as
+// older monitors filed them, does not count).
 bool anyStands(const QString &folder);
 
 } // namespace firmware::pumpbackups

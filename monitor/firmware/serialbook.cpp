@@ -111,6 +111,11 @@ bool isbookedline(const QString &line)
     return uncommented(line).startsWith(QLatin1String("ESerialL:"));
 }
 
+bool isskippedline(const QString &line)
+{
+    return openlineform(line).startsWith(QLatin1String(SkippedMark).trimmed()) && line.contains(QLatin1Char('\''));
+}
+
 std::optional<QString> firstopenline(const QStringList &lines)
 {
     for (const QString &line : lines) {
@@ -139,13 +144,27 @@ std::optional<QString> serialclash(const QStringList &lines, const QString &seri
     const QString high = normalisedpair(serialH);
     const QString low = normalisedpair(serialL);
     for (const QString &line : lines) {
-        if (!isbookedline(line))
+        if (!isbookedline(line) && !isskippedline(line))
             continue;
         const identity::Boxes b = identity::boxesfromopenline(uncommented(line));
         if (normalisedpair(b.serialH) == high && normalisedpair(b.serialL) == low)
             return line;
     }
     return std::nullopt;
+}
+
+void nextfreeserial(QString &serialH, QString &serialL)
+{
+    QStringList taken;
+    readlines(serialnrfile(), &taken);
+    if (const std::optional<QString> pending = pendingline())
+        taken << *pending;
+    for (;;) {
+        const QString high = serialH, low = serialL;
+        identity::serialup(serialH, serialL);
+        if ((serialH == high && serialL == low) || !serialclash(taken, serialH, serialL))
+            return;
+    }
 }
 
 std::optional<QString> pendingline()
@@ -373,7 +392,8 @@ Outcome Booking::skippending()
     bool placed = false;
     for (const QString &line : lines) {
         if (!placed && isopenline(line)) {
-            out << QStringLiteral("; ") + *pending + QStringLiteral("  ; skipped: not known to be in a pump");
+            // Its identity without the label: no reader takes it for a pump's line.
+            out << QLatin1String(SkippedMark) + pending->mid(pending->indexOf(QLatin1String(".DB")));
             placed = true;
         }
         out << line;

@@ -46,6 +46,13 @@ QString openlineform(const QString &line);
 bool isopenline(const QString &line);
 // An open line, or one commented out with ";" in front.
 bool isbookedline(const QString &line);
+// A skipped serial number's line: the identity that may or may not be in a pump, commented out
+// in a form of its own ("; skipped, not known to be in a pump: .DB  'C',0x22,..."), so that a
+// reader counting the commented identity lines as pumps does not count it, while the number
+// counts as taken. (Older monitors wrote it as a commented identity line ending in
+// "; skipped: not known to be in a pump".)
+inline constexpr char SkippedMark[] = "; skipped, not known to be in a pump: ";
+bool isskippedline(const QString &line);
 // The first open line in its recognised form.
 std::optional<QString> firstopenline(const QStringList &lines);
 
@@ -56,9 +63,12 @@ struct Rewrite {
 };
 Rewrite rewrite(const QStringList &lines, const QString &openline);
 
-// The earlier line (open or commented) that booked this serial number (serial high and low as
-// in the boxes: "0x01", "0x23"); none when it is free.
+// The earlier line (open, commented or skipped) that took this serial number (serial high and
+// low as in the boxes: "0x01", "0x23"); none when it is free.
 std::optional<QString> serialclash(const QStringList &lines, const QString &serialH, const QString &serialL);
+// The next serial number after serial high and low that neither SerialNr.inc nor a pending
+// identity holds; the last one, 9999, when none is left.
+void nextfreeserial(QString &serialH, QString &serialL);
 
 // The identity a production run left in SerialNr.pending; none when there is none.
 std::optional<QString> pendingline();
@@ -117,7 +127,7 @@ public:
     // file holds already is only removed.
     Outcome bookpending();
     // With the lock held: the pending identity's serial number skipped (whether a pump holds it
-    // is not known): its line goes into the file commented out and marked skipped, directly above
+    // is not known): its line goes into the file as a skipped line (SkippedMark), directly above
     // the open line, which stays; so the number counts as given and no pump gets it again. One
     // whose serial number the file holds already is only removed.
     Outcome skippending();

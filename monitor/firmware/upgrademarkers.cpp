@@ -1,5 +1,6 @@
 #include "upgrademarkers.h"
 
+#include "pumpidentity.h"
 #include "textfiles.h"
 
 #include "replacefile.h"
@@ -15,7 +16,6 @@ namespace firmware::markers {
 namespace {
 
 const QLatin1String Prefix("pump ");
-constexpr int IdentitySize = 8;
 constexpr int IdentityText = 3 * IdentitySize - 1;   // "43 19 06 00 42 21 01 02"
 
 std::optional<QByteArray> pumpof(const QString &line)
@@ -33,6 +33,8 @@ std::optional<QByteArray> pumpof(const QString &line)
             return std::nullopt;
         pump += char(pair.toInt(nullptr, 16));
     }
+    if (!namespump(pump))
+        return std::nullopt;
     return pump;
 }
 
@@ -90,11 +92,13 @@ QString markerline(const QByteArray &pump, const QString &what)
 
 bool names(const Marker &marker, const QByteArray &pump)
 {
-    return marker.pump && *marker.pump == pump;
+    return marker.pump && namespump(pump) && *marker.pump == pump;
 }
 
-core::Status add(const QString &path, const QByteArray &pump, const QString &what)
+core::Status add(const QString &path, const QByteArray &pump, const QString &what, QString *added)
 {
+    if (added)
+        added->clear();
     QList<Marker> markers = read(path);
     for (const Marker &m : markers) {
         // A file that stands empty (or cannot be read) marks every pump already, this one too;
@@ -102,8 +106,12 @@ core::Status add(const QString &path, const QByteArray &pump, const QString &wha
         if (names(m, pump) || m.line.isEmpty())
             return {};
     }
-    markers << Marker{pump, markerline(pump, what)};
-    return write(path, markers);
+    const QString line = markerline(pump, what);
+    markers << Marker{namespump(pump) ? std::optional<QByteArray>(pump) : std::nullopt, line};
+    const core::Status written = write(path, markers);
+    if (written.ok() && added)
+        *added = line;
+    return written;
 }
 
 core::Status remove(const QString &path, const QByteArray &pump)
@@ -119,4 +127,56 @@ core::Status remove(const QString &path, const QByteArray &pump)
     return write(path, kept);
 }
 
+core::Status removeline(const QString &path, const QString &line)
+{
+    const QList<Marker> markers = read(path);
+    QList<Marker> kept;
+    bool found = false;
+    for (const Marker &m : markers) {
+        if (!found && !line.isEmpty() && m.line == line)
+            found = true;
+        else
+            kept << m;
+    }
+    if (!found)
+        return {};
+    return write(path, kept);
+}
+
+bool UpgradeMark::mark(const QString &path, const QByteArray &pump, const QString &what, QString *why)
+{
+    if (m_marked)
+        return true;
+    // The line of an earlier upgrade of this pump that did not end stays as it is: it goes only
+    // once this one has programmed and verified the pump whole.
+    for (const Marker &m : read(path)) {
+        if (names(m, pump)) {
+            m_pump = pump;
+            return true;
+        }
+    }
+    const core::Status written = add(path, pump, what, &m_line);
+    if (!written.ok()) {
+        if (why)
+            *why = written.error().description;
+        return false;
+    }
+    m_pump = pump;
+    m_marked = true;
+    return true;
+}
+
+core::Status UpgradeMark::unmark(const QString &path, bool complete)
+{
+    core::Status result;
+    if (m_marked && !m_line.isEmpty())
+        result = removeline(path, m_line);
+    if (result.ok() && complete && m_pump)
+        result = remove(path, *m_pump);
+    if (result.ok()) {
+        m_marked = false;
+        m_line.clear();
+    }
+    return result;
+}
 } // namespace firmware::markers

@@ -5,9 +5,11 @@
 // bootloader reads it). Two pumps on one computer each have their own line: an upgrade adds its
 // pump's line before it first changes the pump and removes only that line, once nothing is left
 // half written; another pump's line stays whatever this upgrade does. A line that names no pump
-// (an older marker) may be any pump's and stays until it is removed by hand; so does a file that
-// stands empty or cannot be read, into which no change writes. The file goes with its last line. Only a holder of the firmware folder's lock changes it;
-// every change replaces the file whole, synced to the disk.
+// (an older marker, or one of a pump whose identity record names none: erased or cleared) may
+// be any pump's and stays until it is removed by hand, or by the upgrade that wrote it; so does a
+// file that stands empty or cannot be read, into which no change writes. The file goes with its
+// last line. Only a holder of the firmware folder's lock changes it; every change replaces the
+// file whole, synced to the disk.
 
 #include "coreerror.h"
 
@@ -20,6 +22,7 @@ namespace firmware::markers {
 
 struct Marker {
     std::optional<QByteArray> pump;   // the identity record; none when the line names no pump
+                                      // (namespump)
     QString line;                     // as the file holds it
 };
 
@@ -32,9 +35,32 @@ QString describe(const QString &path, const Marker &marker);
 QString markerline(const QByteArray &pump, const QString &what);
 bool names(const Marker &marker, const QByteArray &pump);
 
-// Adds the pump's line (none is added while one stands, nor to a file without lines).
-core::Status add(const QString &path, const QByteArray &pump, const QString &what);
+// Adds the pump's line (none is added while one stands, nor to a file without lines); *added
+// gets the line written, empty when none was. A pump whose identity names none gets a line of
+// its own each time, which only removeline takes away.
+core::Status add(const QString &path, const QByteArray &pump, const QString &what, QString *added = nullptr);
 // Removes the pump's lines; the others stay, and the file goes with the last line.
 core::Status remove(const QString &path, const QByteArray &pump);
+// Removes that line as add wrote it.
+core::Status removeline(const QString &path, const QString &line);
+
+// One upgrade's mark: its pump's line added before the pump is first changed, and taken away
+// once nothing is left half written.
+class UpgradeMark {
+public:
+    // The pump's line added, unless one names it already; false, with the reason, when the file
+    // cannot be written.
+    bool mark(const QString &path, const QByteArray &pump, const QString &what, QString *why);
+    // Nothing of the pump is left half written: the line this upgrade added goes; programmed and
+    // verified whole (complete), every line naming the pump goes too.
+    core::Status unmark(const QString &path, bool complete);
+    bool marked() const { return m_marked; }
+    std::optional<QByteArray> pump() const { return m_pump; }
+
+private:
+    std::optional<QByteArray> m_pump;
+    QString m_line;   // the line this upgrade added
+    bool m_marked = false;
+};
 
 } // namespace firmware::markers

@@ -23,6 +23,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -70,9 +71,13 @@ public:
     void Form_Terminate();
     void Form_Resize();
     void autorecordcheck_Click();
+    // Another model on the line: the recordings of the last one end.
+    void lastmodelgone(bool datalog);
 
     // Driver link.
     void DriverInit();
+    // A driver started anew on another port than the one the user chose: it is handed that port.
+    int linkchosenport(int inuse);
     void driverconnect();
     void DriverDisconnect();
     void HERdriverinit();
@@ -298,6 +303,7 @@ private:
     QMetaObject::Connection m_ready;
     QMetaObject::Connection m_gone;
     QMetaObject::Connection m_changed;
+    bool m_placed = false;                         // put at its place on the screen (once)
     bool m_infoawaited = false;                    // a pump linked anew: its information text is awaited
     bool m_buildawaited = false;                   // ... and its firmware build
     bool m_buildasked = false;                     // ... which was asked for
@@ -321,6 +327,7 @@ private:
     double m_actionstart = 0;                      // when the pending deferred action was armed
     bool m_minimised = false;
     int m_shownport = 0;                           // the port the code last selected in the list
+    int m_chosenport = 0;                          // the port a change in the list ended on (0: none)
 };
 
 // Unloads every other window of the monitor (the main window stays loaded).

@@ -39,6 +39,8 @@ constexpr qint64 SilentDriverWaitMs = 20000;
 constexpr int PortHandOffMs = 5000;
 // A deferred request the driver has not finished after this long is given up.
 constexpr double DeferredGiveUpSeconds = 60;
+// The switch of a driver started anew to the port the user chose, the same.
+constexpr double ChosenPortSwitchSeconds = 10;
 // A link lost to a fault is made again this many times in a row, each attempt after this
 // pause (the first at once); after them it is tried again after each slow pause, until a link
 // stands or the link is taken down on purpose (a firmware window, the port test, the end).
@@ -140,8 +142,50 @@ void frmPump::DriverInit()
                                                        + QString::number(port) + QStringLiteral(",   init.......\r\n")
                                                  : QStringLiteral("driver loaded, no COM port \r\n"));
     }
+    if (m_chosenport > 0 && port != m_chosenport && port != 99)
+        port = linkchosenport(port);
     // 99 while the driver recovers a lost USB-serial port: no entry stands for it.
     selectcomport(port);
+}
+
+int frmPump::linkchosenport(int inuse)
+{
+    // A driver started anew (the last one killed, or gone) searches from the port of its file
+    // and may have linked another pump first (the one it found answering): the link goes to the
+    // port the user chose, as a pick in the list does, before the pump's parameters are read.
+    core::PumpDriver *d = gDrv();
+    if (!d)
+        return inuse;
+    qCInfo(lcCore).noquote() << "the driver linked COM" + QString::number(inuse) + ", the port chosen is COM"
+                                    + QString::number(m_chosenport) + ": it is handed that port";
+    if (commporttestform *log = porttest())
+        log->textadd(QStringLiteral("starting driver, searching COM port, COM:") + QString::number(m_chosenport) + QStringLiteral("\r\n"));
+    if (!d->SETCommPort(qint16(m_chosenport)).ok())
+        return inuse;
+    // The driver switches at its next poll tick; asked every 0.2 s, as the deferred-action timer
+    // does, for as long as its test of a port may take.
+    const double deadline = now() + ChosenPortSwitchSeconds;
+    for (;;) {
+        core::waitseconds(0.2f);
+        if (!(d = gDrv()))
+            return inuse;
+        bool done = false;
+        if (const auto asked = d->isuitsubs(done); asked.ok() && done)
+            break;
+        if (now() > deadline)
+            return inuse;
+    }
+    const auto port = d->RS232Get(5);
+    const auto text = d->PumpInfo();
+    if (!port.ok())
+        return inuse;
+    const int linked = port.value().toInt();
+    // The pump there, its information text as the driver's test of the port read it.
+    if (linked == m_chosenport && text.ok() && text.value().contains(QLatin1String("pump"))) {
+        core::shared().pump.pumpinfostring = text.value();
+        m_panel.setText(QStringLiteral("PumpInfoBox"), text.value());
+    }
+    return linked;
 }
 
 void frmPump::driverconnect()
@@ -474,6 +518,8 @@ void frmPump::relink()
 
 void frmPump::afterstartup()
 {
+    // A link made again read the version anew: a box the gate hid meanwhile is back.
+    m_typingkept.reset();
     const core::LinkState &l = core::shared().link;
     if (!l.nopump && gDrv()) {
         wantrelink(false);
@@ -542,8 +588,8 @@ void frmPump::comportbox_Click()
         return;
     }
     f.BlokComportClick = true;
+    // The open windows go while the driver switches; the main window stays where it is.
     core::hideforms();
-    move(twips(1000), twips(3500));
     f.selectedcomport = qint16(comportbox->currentIndex() + 1);
     if (core::shared().forms.isVisible(QStringLiteral("commporttestform")) && porttest()) {
         commporttestform::log().setText(QStringLiteral("starting driver, searching COM port, COM:")
@@ -674,6 +720,8 @@ void frmPump::finishcomportchange()
     // The link runs again before the box: while it stands nothing would be decoded or
     // recorded.
     selectcomport(port);
+    // The port the user's change ended on: a driver started anew is handed it.
+    m_chosenport = port;
     s.link.nopump = false;
     s.link.blockpumpcommands = false;
     s.link.linknotready = false;

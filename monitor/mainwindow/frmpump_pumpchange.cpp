@@ -96,13 +96,12 @@ void frmPump::takepumpinfo(const QString &text)
     m_textidentity.clear();
     s.pump.pumpinfostring = text;
     m_panel.setText(QStringLiteral("PumpInfoBox"), text);
-    // The working-mode display acts at the next status reply, as for a new pump: its layout
-    // steps follow the version too.
-    s.frmPump.lastmodeshown = -1;
-    if (s.link.pumpinitialised) {
-        if (const core::Status taken = panel::takeversion(m_panel); !taken.ok())
-            qCWarning(lcCore).noquote() << "version of the pump linked anew not read:" << taken.error().description;
-    }
+    // Its version, the gate, and the steps of the mode shown that follow the version. Whether it
+    // is another pump, or in another mode, its next status reply tells (its identity and mode, as
+    // read): the same pump is not laid out again.
+    if (const core::Status taken = panel::relayoutmode(m_panel); !taken.ok())
+        qCWarning(lcCore).noquote() << "version of the pump linked anew not read:" << taken.error().description;
+    // The rows its version does not hide are back: a box among them gets what was typed.
     m_typingkept.reset();
     askfirmwarebuild();
 }

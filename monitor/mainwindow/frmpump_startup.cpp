@@ -118,8 +118,12 @@ void frmPump::Form_Load()
     s.forms.touch(QStringLiteral("Mastertimerform"));
     // Below the driver's status window, which stands at the screen's top left (top 100 twips,
     // 1200 high) and comes to the front at each change of its state: at top 350 it would lie on
-    // the "Pump status" lines.
-    move(twips(300), twips(MainWindowTopTwips));
+    // the "Pump status" lines. Placed once: a load that makes the link again (a driver
+    // restarted, the restart after a pump reset) leaves it where the user has it.
+    if (!m_placed) {
+        m_placed = true;
+        move(twips(300), twips(MainWindowTopTwips));
+    }
     linkflags();
     s.paths.returndir = s.paths.startdir;
 
@@ -373,6 +377,20 @@ void frmPump::autorecordcheck_Click()
         return;
     }
     core::shared().recording.select(core::RecordingState::Option::Stop);
+}
+
+void frmPump::lastmodelgone(bool datalog)
+{
+    core::SharedState &s = core::shared();
+    // Its "datalog" box is back to the design (a model that records by itself ticks it again),
+    // cleared as the user clears it: the recording it started ends, and so does a recording of
+    // the PID window, whose file is the last pump's.
+    if (datalog)
+        s.recording.select(core::RecordingState::Option::Stop);
+    if (s.PIDform.pidrecording) {
+        if (PIDformBase *pid = PIDform())
+            pid->recordbutton_Click();
+    }
 }
 
 } // namespace mainwindow

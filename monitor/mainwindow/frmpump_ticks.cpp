@@ -12,7 +12,6 @@
 #include "refreshscheduler.h"
 #include "sharedstate.h"
 #include "userinput.h"
-#include "windowplace.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -26,7 +25,6 @@ constexpr qint16 TalkingCount = 15;      // 5 replies on top of the 10 a tick le
 constexpr qint16 CountAfterTick = 10;
 constexpr qint32 WarnFrom = 3;
 constexpr qint32 NotInitialisedWrap = 10;
-constexpr qint32 MoveWindowAt = 11;
 constexpr qint32 PortInitAt = 100;
 constexpr qint32 PortTestAfter = 103;
 constexpr qint16 ReplyWindowTicks = 5;
@@ -129,10 +127,9 @@ void frmPump::watchdog()
         counter = 0;
         return;
     }
-    if (counter == MoveWindowAt) {
-        move(x(), twips(3000));
-        platform::keeponscreen(this);
-    } else if (counter == PortInitAt) {
+    // The window stays where the user has it (no move at the 11th quiet tick): the label
+    // above says what goes on.
+    if (counter == PortInitAt) {
         ++f.portinitcount;
         s.facsetform.comherinitsbox = QString::number(f.portinitcount);
         if (s.PIDform.pidrecording) {

@@ -32,6 +32,10 @@ void registerMainWindows(core::WindowRegistry &forms)
     hooks.animatedrips = onmain(&frmPump::animatedrips);
     hooks.animaterisingln2 = onmain(&frmPump::animaterisingln2);
     hooks.hidedrips = onmain(&frmPump::hidedrips);
+    hooks.lastmodelgone = [](bool datalog) {
+        if (frmPump *main = frmPump::instance())
+            main->lastmodelgone(datalog);
+    };
     hooks.gatemaincontrol = [](const QString &control, bool shown) {
         frmPump *main = frmPump::instance();
         panel::MainControl c;

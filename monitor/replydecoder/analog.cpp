@@ -100,6 +100,12 @@ void decodeAnalogValues(Context &c)
                                             : panel::schaalbarplus(todouble(c.ADC(snFlowgewenst, rsMbar)));
     const QString flowtext = QString::number(toint16(double(flow)));
     m.setText(QStringLiteral("txtFlowP"), flowtext);
+    if (f.pressurescaleawaited && flow > 0) {
+        // The scale of another model on the line, from its own flow.
+        f.pressurescaleawaited = false;
+        qint16 scaleflow = toint16(double(flow));
+        need(panel::setpressurescale(m, scaleflow));
+    }
     cal.currflowsetlabel = flowtext + QStringLiteral(" mBar");
     if (!f.ISL31)
         cal.flowpresetlabel = flowtext;

@@ -286,11 +286,17 @@ void decodePumpSerial(Context &c)
     s.pump.serialletter = identity.left(1);
     if (s.pump.serialletter != previous && s.pump.serialletter == QLatin1String("G"))
         core::energyformautomatic();
-    if (!previous.isEmpty() && s.pump.serialletter != previous && modelrow(identity.at(0))) {
+    // The model the windows show, also after a link made anew (which forgets the letter read).
+    const QString &shown = f.modelshown;
+    if (!shown.isEmpty() && s.pump.serialletter != shown && modelrow(identity.at(0))) {
         // Another model on the line (a COM port change, another pump behind it): nothing the
-        // last model laid out stays. A code outside the table changes nothing.
+        // last model laid out or started stays. A code outside the table changes nothing.
+        const bool datalog = m.value(QStringLiteral("autorecordcheck")) != 0;
         panel::resetmodelcontrols(m);
         s.calibrateform.thispumpkanmodeslabel.clear();
+        f.pressurescaleawaited = true;
+        if (s.hooks.lastmodelgone)
+            s.hooks.lastmodelgone(datalog);
     }
 
     const int dewar = identity.size() >= 22 ? hexdigit(identity.at(21)) : -1;
@@ -298,13 +304,14 @@ void decodePumpSerial(Context &c)
     need(panel::setdewartype(m));
 
     const double flow = leadingnumber(m.text(QStringLiteral("txtFlowP")));
-    if (flow > 0) {
+    if (flow > 0 && !f.pressurescaleawaited) {
         qint16 scaleflow = toint16(flow);
         need(panel::setpressurescale(m, scaleflow));
     }
 
     clearflags(f);
     if (const ModelRow *row = modelrow(identity.at(0))) {
+        f.modelshown = s.pump.serialletter;
         if (row->flag)
             f.*(row->flag) = true;
         f.ISM00 = row->m00;

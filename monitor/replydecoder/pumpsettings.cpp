@@ -120,13 +120,12 @@ void decodeMode6Sensor(Context &c)
 {
     core::FrmPumpState &f = core::shared().frmPump;
     const qint16 sensor = byte(1);
-    if (sensor != f.mode6sensor) {
-        // A new sensor lays the window out again: the mode display takes "0" as a change, and
-        // the next register reply brings the real mode back.
-        QString mode = QStringLiteral("0");
-        need(panel::PumpModeTxt(c.main, mode));
-    }
+    const bool changed = sensor != f.mode6sensor;
     f.mode6sensor = sensor;
+    // A new sensor lays the window out again for the mode it shows (no other mode is passed
+    // through for it: the calibration window is not built again for a mode the pump is not in).
+    if (changed)
+        need(panel::relayoutmode(c.main));
 }
 
 void decodeLongPumpLabel(Context &c)

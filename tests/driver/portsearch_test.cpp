@@ -247,6 +247,35 @@ TEST_F(PortSearch, ASearchWithoutAPumpSaysWhatEachPortGave)
     EXPECT_TRUE(core->portsearchreport.isEmpty());
 }
 
+// A session given one COM number (BREVOK_COM_ONLY, as the demo's programs run): the search, its
+// report and a port switch reach that port alone, whatever the port file and the ports folder
+// name; a pump on another COM number (the user's real one, named by the port file) gets nothing.
+TEST_F(PortSearch, GivenOneComNumberNoOtherPortIsReached)
+{
+    sim::PumpSim &real = pumpOn(1, QStringLiteral("P42"));
+    sim::PumpSim &own = silentPortOn(3);
+    storePortIndex(DriverCore::portfile(), 0);   // COM1, where the search would begin
+    qputenv("BREVOK_COM_ONLY", "3");
+    const auto unset = qScopeGuard([] { qunsetenv("BREVOK_COM_ONLY"); });
+
+    core->openstartpoort(1);
+    EXPECT_TRUE(core->portsearchreport.contains(
+        QStringLiteral("COM1: left out: this session reaches COM3 only (BREVOK_COM_ONLY)")))
+        << core->portsearchreport.toStdString();
+    EXPECT_TRUE(core->portsearchreport.contains(QStringLiteral("COM3 (%1): no answer").arg(own.devicePath())))
+        << core->portsearchreport.toStdString();
+
+    own.setFault(sim::Fault::None);
+    core->openstartpoort(1);
+    ASSERT_EQ(core->image.rs232registers[5], 3);
+    EXPECT_TRUE(polls(own));
+    core->SETCommPort(1);
+    ASSERT_TRUE(waitFor([&] { return core->isuitsubs(); }, 10000));
+    EXPECT_EQ(core->LFcomobj.comPort(), 3);   // back on its own port
+    EXPECT_TRUE(polls(own));
+    EXPECT_EQ(real.receivedLines(), QStringList());
+}
+
 // A lock file of the old scheme left by another user's killed program, which this user may not
 // remove from the shared lock folder: its process is gone, so the pump is found all the same,
 // and the diagnostics log says so once however often the port is opened.

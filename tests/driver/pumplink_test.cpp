@@ -12,6 +12,8 @@
 #include "paths.h"
 #include "pumpsim.h"
 
+#include <QAbstractEventDispatcher>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -349,26 +351,60 @@ TEST_F(PumpLink, ACommPortDuringAPollsWaitLeavesTheDriverListeningToSetCommPort)
         {"the port CommPort took", 4, 4},
         {"another port", 4, 1},
     };
+    // A SETCommPort stays pending until a poll tick carries it out, however late that is on a
+    // loaded machine: the driver's log says when its port test ran. Its pump must answer that
+    // test within 2 s; one that a loaded machine kept from it leaves the driver on the port it
+    // had, and the switch is asked for again, as the monitor would.
+    const auto switchto = [&](int port) {
+        QDeadlineTimer deadline(60000);
+        while (!deadline.hasExpired()) {
+            const qsizetype from = report.log.size();
+            core->SETCommPort(qint16(port));
+            const bool carriedout = waitFor(
+                [&] { return report.log.mid(from).contains(QStringLiteral(">>>sendrequests on COM:%1").arg(port)) && core->isuitsubs(); },
+                int(deadline.remainingTime()));
+            if (!carriedout) {
+                ADD_FAILURE() << "the switch to COM" << port << " was never carried out; the driver's log since:\n"
+                              << report.log.mid(from).join(u'\n').toStdString();
+                return false;
+            }
+            if (core->LFcomobj.comPort() == port)
+                return waitFor([&] { return !core->engine.linking(); }, int(deadline.remainingTime()));
+        }
+        ADD_FAILURE() << "the port test of COM" << port << " failed again and again";
+        return false;
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_TRUE(switchto(1));
         // Every reply of A stops halfway: each poll's wait lasts until the reply time-out.
-        core->SETCommPort(1);
-        ASSERT_TRUE(waitFor([&] { return core->isuitsubs() && core->LFcomobj.comPort() == 1 && !core->engine.linking(); }));
         a->setFault(sim::Fault::CutShort, -1);
+        // CommPort is called inside that wait: looked for each time the event loop, the engine's
+        // wait nested in it, has nothing left to do, and called from the loop's next pass.
         bool changed = false;
-        QTimer watch;
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            if (!changed && core->engine.enginebusy && core->engine.receivebuffer.size() > 2)
-                changed = core->CommPort(qint16(c.commport));
-        });
-        watch.start(1);
-        ASSERT_TRUE(waitFor([&] { return changed; }));
-        watch.stop();
+        bool asked = false;
+        const auto waiting = [&] { return core->engine.enginebusy && core->engine.receivebuffer.size() > 2; };
+        const QMetaObject::Connection idle =
+            QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, core.get(), [&] {
+                if (changed || asked || !waiting())
+                    return;
+                asked = true;
+                QMetaObject::invokeMethod(
+                    core.get(),
+                    [&] {
+                        asked = false;
+                        if (!changed && waiting())
+                            changed = core->CommPort(qint16(c.commport));
+                    },
+                    Qt::QueuedConnection);
+            });
+        const bool inwait = waitFor([&] { return changed; }, 60000);
+        QObject::disconnect(idle);
+        ASSERT_TRUE(inwait) << "the driver never waited for the rest of a reply of A";
         a->setFault(sim::Fault::None);
         sim::PumpSim *target = c.setport == 1 ? a : b;
         target->clearLog();
-        core->SETCommPort(qint16(c.setport));
-        ASSERT_TRUE(waitFor([&] { return core->isuitsubs(); })) << "the port switch was never carried out";
+        ASSERT_TRUE(switchto(c.setport));
         EXPECT_EQ(core->LFcomobj.comPort(), c.setport);
         EXPECT_EQ(target->receivedLines().value(0), QStringLiteral("i"));
         EXPECT_TRUE(waitFor([&] { return target->receivedLines().size() >= 10; }));

@@ -4,11 +4,14 @@
 #include "filelisting.h"
 #include "removallog.h"
 #include "safeplace.h"
+#include "sessionbus.h"
 #include "setuplist.h"
+#include "socketstandin.h"
 #include "starter.h"
 #include "workfolder.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -493,6 +496,75 @@ TEST(OpenedProgram, RunsTheFileOpenedAndCheckedWhateverStandsAtItsPathThen)
     QFile::remove(base + "/bin");
     EXPECT_EQ(starter.runOpened(scripted, {"gone"}, d.path()).exitCode, 0);
     EXPECT_EQ(read(ran), "run " + shell.toUtf8() + "\nscript a b\ndetached " + shell.toUtf8() + "\nscript gone\n");
+}
+
+// A session bus is tried as libdbus begins, with a deadline: a bus that never answers its
+// authentication would hold libdbus, and so Qt's connection, for good. The test's own bus (a real
+// one) answers.
+TEST(SessionBus, ABusIsTakenOnlyWhenItAnswersWithinTheTime)
+{
+    QTemporaryDir d;
+    const QByteArray hello = QByteArray(1, '\0') + "AUTH EXTERNAL " + QByteArray::number(::geteuid()).toHex() + "\r\n";
+    struct Case {
+        const char *name;
+        SocketStandIn::Then then;
+        QByteArray answer;
+        bool abstract;
+        installer::BusAnswer expected;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"a bus that answers", SocketStandIn::Then::Answer, "OK 0123456789abcdef0123456789abcdef\r\n", false,
+         installer::BusAnswer::Answered, ""},
+        {"an abstract one that answers", SocketStandIn::Then::Answer, "OK 0123\r\n", true,
+         installer::BusAnswer::Answered, ""},
+        {"one that never answers", SocketStandIn::Then::Hold, {}, false, installer::BusAnswer::Silent,
+         "did not answer within 1 s"},
+        {"one that refuses", SocketStandIn::Then::Answer, "REJECTED EXTERNAL\r\n", false, installer::BusAnswer::Silent,
+         "refused the authentication (REJECTED EXTERNAL)"},
+        {"one that hangs up", SocketStandIn::Then::Close, {}, false, installer::BusAnswer::Silent,
+         "closed the connection without an answer"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray name = c.abstract ? "@" + QFile::encodeName(d.filePath("bus")) : QFile::encodeName(d.filePath("bus"));
+        QFile::remove(d.filePath("bus"));
+        socklen_t size = 0;
+        const sockaddr_storage at = SocketStandIn::unixAddress(name, &size);
+        SocketStandIn bus(at, size, c.then, c.answer);
+        ASSERT_TRUE(bus.listening);
+        const QByteArray address = (c.abstract ? "unix:abstract=" + name.mid(1) : "unix:path=" + name) + ",guid=00";
+        QString why;
+        const QDeadlineTimer within(4000);
+        EXPECT_EQ(installer::tryBus(address, 1000, &why), c.expected);
+        EXPECT_FALSE(within.hasExpired());
+        EXPECT_TRUE(why.contains(c.said)) << why.toStdString();
+        EXPECT_EQ(bus.taken(), SocketStandIn::Mark + hello);
+    }
+    QString why;
+    EXPECT_EQ(installer::tryBus("unix:path=" + QFile::encodeName(d.filePath("none")), 1000, &why),
+              installer::BusAnswer::Silent);
+    EXPECT_TRUE(why.contains("cannot connect to the session bus at " + d.filePath("none"))) << why.toStdString();
+    for (const char *other : {"tcp:host=localhost,port=4000", "autolaunch:", "unix:path=/a;tcp:host=x,port=1", ""})
+        EXPECT_EQ(installer::tryBus(other, 1000, nullptr), installer::BusAnswer::CannotTell) << other;
+    // The bus the tests run on answers.
+    const QByteArray own = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (own.startsWith("unix:path=") || own.startsWith("unix:abstract=")) {
+        EXPECT_EQ(installer::tryBus(own, installer::BusAnswerMs, &why), installer::BusAnswer::Answered)
+            << why.toStdString();
+    }
+
+    // The installer's request to reload the configuration gives up on a silent bus in time.
+    const auto restore = qScopeGuard([own] { qputenv("DBUS_SESSION_BUS_ADDRESS", own); });
+    socklen_t size = 0;
+    const sockaddr_storage at = SocketStandIn::unixAddress(QFile::encodeName(d.filePath("silent")), &size);
+    SocketStandIn silent(at, size, SocketStandIn::Then::Hold);
+    ASSERT_TRUE(silent.listening);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(d.filePath("silent")));
+    const QDeadlineTimer within(installer::BusAnswerMs + 5000);
+    installer::reloadSessionBus();
+    EXPECT_FALSE(within.hasExpired());
+    EXPECT_EQ(silent.connections(), 1);
 }
 
 TEST(DesktopEntry, QuotesTheProgramAndEscapesWhatTheFormatReserves)

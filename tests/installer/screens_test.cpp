@@ -77,8 +77,8 @@ TEST_F(Screens, EveryViewAndDialogShowsItsTextsWhole)
     write(path("Windows/SysWOW64/hadrel"), "x", true);
     write(path("Program Files (x86)/BrevokJ70monitor/J70monitor"), "x", true);
     QDir().mkpath(path("BrevokSetup/monitor8_63"));
-    // An uninstall whose log holds no sum for the removal program: the box says why and how to
-    // remove it by hand, and a new install is offered beside the uninstall.
+    // An uninstall whose log holds no sum for the removal program: the box says why and asks for
+    // a new install, which is offered beside the uninstall.
     installer::RemovalLog old;
     old.title = "BrevokKaliver";
     write(path("Program Files (x86)/BrevokKaliver/ST6UNST.LOG"), old.text());
@@ -93,6 +93,17 @@ TEST_F(Screens, EveryViewAndDialogShowsItsTextsWhole)
     shoot(&box, "uninstall-error");
     box.hide();
     shoot(&u, "uninstall-view");
+    // The injector's box names the setup to run.
+    boxes.clear();
+    QDir().mkpath(path("BrevokSetup/J70controller8_63"));
+    write(path("BrevokSetup/J70controller8_63/setup.exe"), "x", true);
+    write(path("Program Files (x86)/BrevokJ70monitor/ST6UNST.LOG"), old.text());
+    u.uninstallinjbutton_Click();
+    ASSERT_EQ(boxes.shown().size(), 1);
+    QMessageBox injector(QMessageBox::Warning, boxes.shown().first().title, boxes.shownTexts().first(), QMessageBox::Ok);
+    injector.show();
+    shoot(&injector, "uninstall-error-injector");
+    injector.hide();
 
     // The install view, with the maker's builder below it.
     QFile::remove(path("Windows/SysWOW64/hadrel"));

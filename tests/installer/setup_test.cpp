@@ -3,6 +3,7 @@
 #include "fileowner.h"
 #include "removallog.h"
 #include "roothome.h"
+#include "socketstandin.h"
 
 #include <QDirIterator>
 #include <QHash>
@@ -10,12 +11,15 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QDeadlineTimer>
 #include <QTest>
+#include <QUuid>
 #include <atomic>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <grp.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -67,8 +71,9 @@ public:
         ASSERT_EQ(tar.exitCode(), 0) << tar.readAllStandardError().constData();
     }
     // Runs program unattended; its private folders go into the scratch root's own temporary
-    // folder. extra adds to its environment.
-    int run(const QString &program, const QStringList &args, const QProcessEnvironment &extra = {})
+    // folder. extra adds to its environment, without takes from it.
+    int run(const QString &program, const QStringList &args, const QProcessEnvironment &extra = {},
+            const QStringList &without = {})
     {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -77,6 +82,8 @@ public:
         env.insert("TMPDIR", temp());
         env.remove("DBUS_SESSION_BUS_ADDRESS");
         env.insert(extra);
+        for (const QString &name : without)
+            env.remove(name);
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(root());
         p.start(program, args);
@@ -159,8 +166,9 @@ TEST_F(SetupPrograms, SetupInstallsRegistersAndLogsAndTheRemovalTakesItAllAway)
     ASSERT_TRUE(QFileInfo::exists(path(Program + "/ST6UNST.000")));
     EXPECT_TRUE(QDir(path(Program)).entryList(QDir::Hidden | QDir::Files).filter("setup-old").isEmpty());
 
+    // Named from the folder it is started in (the root folder), as a terminal may.
     QFile::remove(path(Program + "/ST6UNST.LOG"));
-    ASSERT_EQ(removal(path(Program + "/ST6UNST.000")), 0) << said.toStdString();
+    ASSERT_EQ(removal(Program + "/ST6UNST.000"), 0) << said.toStdString();
     EXPECT_FALSE(QFileInfo::exists(driver));
     EXPECT_FALSE(QFileInfo::exists(serviceFile()));
     EXPECT_FALSE(QFileInfo::exists(path(Program)));
@@ -420,6 +428,14 @@ TEST_F(SetupPrograms, AsRootRefusesFoldersOtherUsersMayChange)
         const QString refusal = c.named + " may be changed by users other than root";
         EXPECT_EQ(run(pkg() + "/setup.exe", {}, data), 1);
         EXPECT_TRUE(said.contains(refusal)) << said.toStdString();
+        if (c.base) {
+            EXPECT_TRUE(said.contains("This program runs as root, but " + refusal + ".\nNothing was changed. Please run "
+                                      "it as the user whose folder that is, or as root in root's own home: from a root "
+                                      "login on its own display, with sudo (the window then shows on your display), or "
+                                      "after \"su -\" without a display, unattended (BREVOK_SETUP_UNATTENDED=1 "
+                                      "QT_QPA_PLATFORM=offscreen before the command of the setup or of the removal)."))
+                << said.toStdString();
+        }
         if (c.base) {
             EXPECT_EQ(run(ST6UNST_PROGRAM, {"-n", home + "/log"}, data), 1);
             EXPECT_TRUE(said.contains(refusal)) << said.toStdString();
@@ -775,52 +791,6 @@ TEST_F(SetupPrograms, AsRootATemporaryFolderOfAUserIsNotWorkedIn)
     EXPECT_TRUE(entries(users).isEmpty()) << entries(users).join(", ").toStdString();
 }
 
-// A listening socket that counts who connects and closes each connection at once.
-class Listener {
-public:
-    explicit Listener(const QString &path)
-    {
-        m_socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un at {};
-        at.sun_family = AF_UNIX;
-        const QByteArray name = QFile::encodeName(path);
-        std::memcpy(at.sun_path, name.constData(), std::min<size_t>(name.size(), sizeof at.sun_path - 1));
-        listening = m_socket >= 0 && ::bind(m_socket, reinterpret_cast<sockaddr *>(&at), sizeof at) == 0
-                    && ::listen(m_socket, 16) == 0 && ::pipe2(m_stop, O_CLOEXEC) == 0;
-        if (listening)
-            m_thread = std::thread([this] { serve(); });
-    }
-    ~Listener()
-    {
-        if (m_thread.joinable()) {
-            [[maybe_unused]] const ssize_t n = ::write(m_stop[1], "x", 1);
-            m_thread.join();
-        }
-        for (int fd : {m_socket, m_stop[0], m_stop[1]})
-            if (fd >= 0)
-                ::close(fd);
-    }
-    int connections() const { return m_connections; }
-    bool listening = false;
-
-private:
-    void serve()
-    {
-        pollfd fds[2] = {{m_socket, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
-        while (::poll(fds, 2, -1) >= 0 && !(fds[1].revents & POLLIN)) {
-            const int peer = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
-            if (peer >= 0) {
-                ++m_connections;
-                ::close(peer);
-            }
-        }
-    }
-    int m_socket = -1;
-    int m_stop[2] = {-1, -1};
-    std::atomic<int> m_connections{0};
-    std::thread m_thread;
-};
-
 // What happens in the folders watched (opened, read, made, written), as the kernel queues it.
 class Touches {
 public:
@@ -878,15 +848,27 @@ TEST_F(SetupPrograms, AsRootThePluginFoldersOfTheCallerAreNotLookedInto)
     }
 }
 
-// A virtual screen of its own: its display name, empty when it cannot start.
+// A virtual screen of its own: its display name, empty when it cannot start. Given a user, the
+// server runs as that user, with the cookies of the file it is given. It does not reset when its
+// last client goes, as a desktop's, which always has some, never does: a server that resets turns
+// away a client that connects meanwhile (the programs one after another, the checks of what it
+// shows).
 class VirtualScreen {
 public:
-    VirtualScreen()
+    explicit VirtualScreen(uid_t user = 0, const QString &cookies = {})
     {
         const QString xvfb = QStandardPaths::findExecutable("Xvfb");
         if (xvfb.isEmpty())
             return;
-        m_server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+        QStringList args{"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"};
+        if (!cookies.isEmpty())
+            args << "-auth" << cookies;
+        if (user != 0)
+            m_server.setChildProcessModifier([user] {
+                if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
+                    ::_exit(1);
+            });
+        m_server.start(xvfb, args);
         if (!m_server.waitForStarted(10000))
             return;
         QByteArray number;
@@ -894,6 +876,7 @@ public:
             number += m_server.readAllStandardOutput();
         if (number.trimmed().toInt() > 0 || number.trimmed() == "0")
             display = ":" + QString::fromLatin1(number.trimmed());
+        m_cookies = cookies;
     }
     ~VirtualScreen()
     {
@@ -904,6 +887,11 @@ public:
     bool shows(const QString &title) const
     {
         QProcess list;
+        if (!m_cookies.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("XAUTHORITY", m_cookies);
+            list.setProcessEnvironment(env);
+        }
         list.start("xwininfo", {"-root", "-tree", "-display", display});
         return list.waitForFinished(10000) && QString::fromLocal8Bit(list.readAllStandardOutput()).contains(title);
     }
@@ -911,7 +899,27 @@ public:
 
 private:
     QProcess m_server;
+    QString m_cookies;
 };
+
+// Starts the installer's window with env added to this process's (its temporary files in temp),
+// and ends it once it stands on screen; false, with what it said, when it does not within 30 s.
+bool windowShows(const QString &window, const VirtualScreen &screen, const QProcessEnvironment &env,
+                 const QString &temp, QByteArray *said)
+{
+    QProcess installer;
+    QProcessEnvironment windowEnv = QProcessEnvironment::systemEnvironment();
+    windowEnv.insert("TMPDIR", temp);
+    windowEnv.remove("DBUS_SESSION_BUS_ADDRESS");
+    windowEnv.insert(env);
+    installer.setProcessEnvironment(windowEnv);
+    installer.start(window, {});
+    const bool shown = QTest::qWaitFor([&] { return screen.shows("BrevokInstaller"); }, 30000);
+    installer.kill();
+    installer.waitForFinished(10000);
+    *said = installer.readAllStandardError();
+    return shown;
+}
 
 // Run as root from a user's environment (su without "-"): the setup, the removal and the
 // installer's window, on the X11 screen, take nothing of it. With the user's folder first in PATH
@@ -949,7 +957,9 @@ TEST_F(SetupPrograms, AsRootNothingTheCallersEnvironmentNamesIsReadWrittenStarte
         write(user + "/named/fonts/font.ttf", read(fonts.next()));
     for (const char *folder : {"named/fonts", "named/cache", "cache"})
         ASSERT_TRUE(QDir().mkpath(user + "/" + folder));
-    const Listener bus(user + "/bus");
+    socklen_t size = 0;
+    const sockaddr_storage at = SocketStandIn::unixAddress(QFile::encodeName(user + "/bus"), &size);
+    SocketStandIn bus(at, size, SocketStandIn::Then::Close);
     ASSERT_TRUE(bus.listening);
     QProcess owner;
     owner.start("chown", {"-R", "65534:65534", user});
@@ -986,17 +996,8 @@ TEST_F(SetupPrograms, AsRootNothingTheCallersEnvironmentNamesIsReadWrittenStarte
         expectNothingOfTheUsers("setup.exe");
 
         // The window stands on the screen, then is ended.
-        QProcess installer;
-        QProcessEnvironment windowEnv = QProcessEnvironment::systemEnvironment();
-        windowEnv.insert("TMPDIR", temp());
-        windowEnv.remove("DBUS_SESSION_BUS_ADDRESS");
-        windowEnv.insert(env);
-        installer.setProcessEnvironment(windowEnv);
-        installer.start(window, {});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return screen.shows("BrevokInstaller"); }, 30000))
-            << installer.readAllStandardError().constData();
-        installer.kill();
-        installer.waitForFinished(10000);
+        QByteArray windowSaid;
+        EXPECT_TRUE(windowShows(window, screen, env, temp(), &windowSaid)) << windowSaid.constData();
         expectNothingOfTheUsers("the installer's window");
 
         EXPECT_EQ(run(path("Windows/st6unst"), {"-n", path(Program + "/ST6UNST.LOG")}, env), 0) << said.toStdString();
@@ -1051,6 +1052,345 @@ TEST_F(SetupPrograms, AsRootTheCallersHomeAndTemporaryFolderAreCheckedNotPassedO
     }
     EXPECT_EQ(installed().join(", ").toStdString(), before.join(", ").toStdString());
     EXPECT_TRUE(entries(home).isEmpty());
+}
+
+// An X cookie file whose one cookie serves every display of every host.
+QByteArray cookieFile(const QByteArray &cookie)
+{
+    QByteArray f("\xff\xff", 2);   // any family
+    for (const QByteArray &field : {QByteArray(), QByteArray(), QByteArray("MIT-MAGIC-COOKIE-1"), cookie})
+        f.append(char(field.size() >> 8)).append(char(field.size() & 0xff)).append(field);
+    return f;
+}
+
+// A display number that nothing answers at: no X socket of this computer, nothing at its port.
+int freeDisplay(int from)
+{
+    for (int n = from; n < from + 400; ++n) {
+        const QByteArray name = "/tmp/.X11-unix/X" + QByteArray::number(n);
+        socklen_t size = 0;
+        bool taken = QFileInfo::exists(QFile::decodeName(name));
+        for (const sockaddr_storage &at :
+             {SocketStandIn::unixAddress("@" + name, &size), SocketStandIn::tcpAddress(quint16(6000 + n), &size)}) {
+            const int fd = ::socket(at.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const socklen_t length = at.ss_family == AF_UNIX
+                                         ? socklen_t(offsetof(sockaddr_un, sun_path) + name.size() + 1)
+                                         : socklen_t(sizeof(sockaddr_in));
+            taken = taken || ::connect(fd, reinterpret_cast<const sockaddr *>(&at), length) == 0;
+            ::close(fd);
+        }
+        if (!taken)
+            return n;
+    }
+    return -1;
+}
+
+// Without a display the programs with windows say in one line why and what to do, with exit status
+// 1, instead of Qt's abort; the commands that line gives run without a display, as written.
+TEST_F(SetupPrograms, WithoutADisplayTheProgramsSayInOneLineWhatToDo)
+{
+    makePackage(files());
+    const int nothing = freeDisplay(150);
+    ASSERT_GE(nothing, 0);
+    const QString log = path(Program + "/ST6UNST.LOG");
+    struct Case {
+        const char *name;
+        QString display;   // empty: none
+        QString platform;  // empty: none named
+        QString why;
+    };
+    const QString unreached = QStringLiteral(":%1").arg(nothing);
+    const Case cases[] = {
+        {"no display", {}, {}, "DISPLAY is not set"},
+        {"the X platform named without a display", {}, "xcb", "DISPLAY is not set"},
+        {"a display nothing answers at", unreached, "xcb",
+         ::geteuid() == 0 ? "no X server of this computer answers at DISPLAY=" + unreached
+                          : "the display " + unreached + " cannot be reached"},
+    };
+    struct Shown {
+        QString file;
+        QStringList args;
+        QString what, todo;
+    };
+    const QString unattended = "BREVOK_SETUP_UNATTENDED=1 QT_QPA_PLATFORM=offscreen ";
+    const Shown programs[] = {
+        {pkg() + "/setup.exe", {}, "the setup", "Without one, run it unattended: " + unattended + "\"" + pkg() + "/setup.exe\""},
+        {ST6UNST_PROGRAM, {"-n", log}, "the removal",
+         "Without one, run it unattended: " + unattended + "\"" + ST6UNST_PROGRAM + "\" -n \"" + log + "\""},
+        {BREVOKINSTALL_PROGRAM, {}, "the installer's window",
+         "Without one, the setups copied into " + path("BrevokSetup") + " run unattended: " + unattended + "\""
+             + path("BrevokSetup/<version>/setup.exe") + "\", and so does the removal: " + unattended + "\""
+             + path("Windows/st6unst") + "\" -n \"<removal log>\""},
+    };
+    for (const Case &c : cases) {
+        for (const Shown &p : programs) {
+            SCOPED_TRACE((QString(c.name) + ": " + p.file).toStdString());
+            QProcessEnvironment env;
+            if (!c.display.isEmpty())
+                env.insert("DISPLAY", c.display);
+            if (!c.platform.isEmpty())
+                env.insert("QT_QPA_PLATFORM", c.platform);
+            QStringList without{"DISPLAY", "WAYLAND_DISPLAY", "BREVOK_SETUP_UNATTENDED"};
+            if (c.platform.isEmpty())
+                without << "QT_QPA_PLATFORM";
+            for (const QString &name : env.keys())
+                without.removeAll(name);
+            EXPECT_EQ(run(p.file, p.args, env, without), 1);
+            EXPECT_EQ(said, QFileInfo(p.file).fileName() + ": there is no display to show " + p.what + " on (" + c.why
+                                + "). " + p.todo + "\n");
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("Windows")));
+
+    // The setup's and the removal's own commands, as a terminal runs them.
+    for (const Shown &p : {programs[0], programs[1]}) {
+        SCOPED_TRACE(p.file.toStdString());
+        static const QRegularExpression command("unattended: BREVOK_SETUP_UNATTENDED=1 QT_QPA_PLATFORM=offscreen "
+                                                "\"([^\"]+)\"(?: -n \"([^\"]+)\")?$");
+        const auto m = command.match(p.todo);
+        ASSERT_TRUE(m.hasMatch());
+        QProcessEnvironment env;
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("BREVOK_SETUP_UNATTENDED", "1");
+        EXPECT_EQ(run(m.captured(1), m.captured(2).isEmpty() ? QStringList() : QStringList{"-n", m.captured(2)}, env,
+                      {"DISPLAY", "WAYLAND_DISPLAY"}),
+                  0)
+            << said.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(path(Program)));
+    EXPECT_FALSE(QFileInfo::exists(path("Windows/SysWOW64/hadrel")));
+}
+
+// Run as root with the caller's display variables: nothing of root's goes to a display that is not
+// root's own. A display on the network, or one of this computer that no X server answers at (libxcb
+// would go on to port 6000 + N, where any user may listen), is not used at all; at a user's server
+// neither root's cookie file named by XAUTHORITY (nor a user's link to it) nor root's own
+// ~/.Xauthority is read for it. Each program then says that there is no display. A user's cookie
+// for the user's own screen still works: the setup, the window and the removal show there.
+TEST_F(SetupPrograms, AsRootNothingOfRootsGoesToTheCallersDisplay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's runs are at stake";
+    if (!platform::onlyRootMayChange(root()))
+        GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xwininfo").isEmpty())
+        GTEST_SKIP() << "needs Xvfb and xwininfo (scripts/deps.sh --headless)";
+    makePackage(files());
+    const QByteArray cookie = "root's cookie 16";
+    const QString roots = path("roots"), users = path("users");
+    write(roots + "/cookies", cookieFile(cookie));
+    write(roots + "/home/.Xauthority", cookieFile(cookie));
+    for (const QString &f : {roots + "/cookies", roots + "/home/.Xauthority"})
+        ASSERT_TRUE(QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(QDir().mkpath(users));
+    ASSERT_TRUE(QFile::link(roots + "/cookies", users + "/link"));
+    for (const QString &f : {users, users + "/link"})
+        ASSERT_EQ(::lchown(QFile::encodeName(f).constData(), 65534, 65534), 0);
+
+    const int network = freeDisplay(300);
+    const int usersDisplay = freeDisplay(network + 1);
+    ASSERT_GE(network, 0);
+    ASSERT_GE(usersDisplay, 0);
+    socklen_t size = 0;
+    const sockaddr_storage port = SocketStandIn::tcpAddress(quint16(6000 + network), &size);
+    SocketStandIn onTheNetwork(port, size, SocketStandIn::Then::Close);
+    const sockaddr_storage xsocket = SocketStandIn::unixAddress("@/tmp/.X11-unix/X" + QByteArray::number(usersDisplay), &size);
+    SocketStandIn usersServer(xsocket, size, SocketStandIn::Then::Close, {}, 65534);
+    ASSERT_TRUE(onTheNetwork.listening && usersServer.listening);
+
+    struct Case {
+        const char *name;
+        QString display, cookies;   // cookies empty: XAUTHORITY unset
+        QString why;
+    };
+    const QString atNetwork = QStringLiteral("127.0.0.1:%1").arg(network), local = QStringLiteral(":%1").arg(network);
+    const QString atUsers = QStringLiteral(":%1").arg(usersDisplay);
+    const Case cases[] = {
+        {"a display on the network", atNetwork, roots + "/cookies",
+         "run as root, it shows windows only on a display of this computer, :N, not on DISPLAY=" + atNetwork},
+        {"a display no X server of this computer answers at", local, roots + "/cookies",
+         "no X server of this computer answers at DISPLAY=" + local},
+        {"a user's server, root's cookie file named", atUsers, roots + "/cookies", "the display " + atUsers + " cannot be reached"},
+        {"a user's server, root's own cookies", atUsers, {}, "the display " + atUsers + " cannot be reached"},
+        {"a user's server, a user's link to root's cookie file", atUsers, users + "/link",
+         "the display " + atUsers + " cannot be reached"},
+    };
+    const QString log = path(Program + "/ST6UNST.LOG");
+    const QStringList programs{pkg() + "/setup.exe", ST6UNST_PROGRAM, BREVOKINSTALL_PROGRAM};
+    for (const Case &c : cases) {
+        for (const QString &program : programs) {
+            SCOPED_TRACE((QString(c.name) + ": " + program).toStdString());
+            QProcessEnvironment env;
+            env.insert("HOME", roots + "/home");
+            env.insert("QT_QPA_PLATFORM", "xcb");
+            env.insert("DISPLAY", c.display);
+            if (!c.cookies.isEmpty())
+                env.insert("XAUTHORITY", c.cookies);
+            EXPECT_EQ(run(program, program == ST6UNST_PROGRAM ? QStringList{"-n", log} : QStringList(), env,
+                          c.cookies.isEmpty() ? QStringList{"XAUTHORITY"} : QStringList()),
+                      1);
+            EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
+            EXPECT_TRUE(said.contains("there is no display to show ") && said.contains("(" + c.why + ")")
+                        && said.contains("BREVOK_SETUP_UNATTENDED=1 QT_QPA_PLATFORM=offscreen"))
+                << said.toStdString();
+        }
+    }
+    // Nothing said there: no X client (a look whether a display number is free, by a test beside
+    // this one, says nothing).
+    EXPECT_EQ(onTheNetwork.taken().replace(SocketStandIn::Mark, ""), QByteArray());
+    EXPECT_GT(usersServer.connections(), 0);
+    EXPECT_FALSE(usersServer.taken().contains(cookie));
+    EXPECT_FALSE(usersServer.taken().contains("MIT-MAGIC-COOKIE-1"));
+    EXPECT_FALSE(QFileInfo::exists(path("Windows")));
+
+    // The user's own screen with the user's cookie.
+    write(users + "/cookies", cookieFile(QUuid::createUuid().toRfc4122()));
+    ASSERT_EQ(::chown(QFile::encodeName(users + "/cookies").constData(), 65534, 65534), 0);
+    ASSERT_TRUE(QFile::setPermissions(users + "/cookies", QFile::ReadOwner | QFile::WriteOwner));
+    if (!QFileInfo::exists("/tmp/.X11-unix")) {
+        ASSERT_TRUE(QDir().mkpath("/tmp/.X11-unix"));
+        ASSERT_EQ(::chmod("/tmp/.X11-unix", 01777), 0);
+    }
+    const VirtualScreen screen(65534, users + "/cookies");
+    ASSERT_FALSE(screen.display.isEmpty());
+    QProcessEnvironment env;
+    env.insert("HOME", roots + "/home");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", screen.display);
+    env.insert("XAUTHORITY", users + "/cookies");
+    EXPECT_EQ(run(pkg() + "/setup.exe", {}, env), 0) << said.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path(Program + "/kaliver")));
+    const QString window = path("BrevokSetup/BrevokInstall.exe");
+    ASSERT_TRUE(QFile::copy(BREVOKINSTALL_PROGRAM, window));
+    QByteArray windowSaid;
+    EXPECT_TRUE(windowShows(window, screen, env, temp(), &windowSaid)) << windowSaid.constData();
+    EXPECT_EQ(run(path("Windows/st6unst"), {"-n", log}, env), 0) << said.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path(Program)));
+}
+
+// Run as root, the session bus is root's own, in a runtime folder of root's, and only while it
+// answers: one that never does is left after a few seconds with a line that says so, and the
+// setup, the removal and the window go on without it. A bus address the caller names, of a socket
+// of root's though it be, is never tried.
+TEST_F(SetupPrograms, AsRootASessionBusThatNeverAnswersIsLeftWithinSeconds)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's runs are at stake";
+    if (!platform::onlyRootMayChange(root()))
+        GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
+    makePackage(files());
+    const QString runtime = path("runtime");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    socklen_t size = 0;
+    const sockaddr_storage own = SocketStandIn::unixAddress(QFile::encodeName(runtime + "/bus"), &size);
+    SocketStandIn ownBus(own, size, SocketStandIn::Then::Hold);
+    const sockaddr_storage named = SocketStandIn::unixAddress(QFile::encodeName(path("named-bus")), &size);
+    SocketStandIn namedBus(named, size, SocketStandIn::Then::Hold);
+    ASSERT_TRUE(ownBus.listening && namedBus.listening);
+    struct Case {
+        const char *name;
+        const char *variable;
+        QString value;
+        SocketStandIn &bus;
+        int tries;   // connections to it by the setup and the removal
+        QString said;
+    };
+    const Case cases[] = {
+        {"root's own bus, in its runtime folder", "XDG_RUNTIME_DIR", runtime, ownBus, 2,
+         "the session bus at " + runtime + "/bus did not answer within 5 s, so this run goes on without a session bus"},
+        {"an address the caller names", "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path("named-bus"), namedBus, 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment env;
+        env.insert(c.variable, c.value);
+        const QDeadlineTimer within(30000);
+        EXPECT_EQ(run(pkg() + "/setup.exe", {}, env), 0) << said.toStdString();
+        EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(path(Program + "/kaliver")));
+        EXPECT_EQ(run(path("Windows/st6unst"), {"-n", path(Program + "/ST6UNST.LOG")}, env), 0) << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path(Program)));
+        EXPECT_FALSE(within.hasExpired());
+        EXPECT_EQ(c.bus.connections(), c.tries);
+    }
+
+    // The window on the X platform, whose accessibility bridge connects to the bus as it starts.
+    const VirtualScreen screen;
+    if (screen.display.isEmpty() || QStandardPaths::findExecutable("xwininfo").isEmpty())
+        return;
+    QProcessEnvironment env;
+    ASSERT_TRUE(QDir().mkpath(path("roots-home")));
+    env.insert("HOME", path("roots-home"));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", screen.display);
+    env.insert("XDG_RUNTIME_DIR", runtime);
+    const QString window = path("BrevokSetup/BrevokInstall.exe");
+    ASSERT_TRUE(QFile::copy(BREVOKINSTALL_PROGRAM, window));
+    QByteArray windowSaid;
+    EXPECT_TRUE(windowShows(window, screen, env, temp(), &windowSaid)) << windowSaid.constData();
+    EXPECT_TRUE(windowSaid.contains("did not answer within 5 s")) << windowSaid.constData();
+}
+
+// Run as root, a removal log that others may change is refused, as a folder they may change is:
+// whoever may change it chooses what root deletes. The installer's copy of it too. A setup leaves
+// such a log of another package as it is, rather than rewrite it as root's.
+TEST_F(SetupPrograms, AsRootARemovalLogOthersMayChangeIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's runs are at stake";
+    if (!platform::onlyRootMayChange(root()))
+        GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
+    makePackage(files());
+    const QString log = path(Program + "/ST6UNST.LOG"), copy = path(Program + "/ST6UNSz.bak");
+    const QString victim = path("Windows/victim");
+    struct Case {
+        const char *name;
+        QString file;
+        std::function<bool(const QByteArray &)> spoil;
+    };
+    const Case cases[] = {
+        {"every user may write it", log, [](const QByteArray &f) { return ::chmod(f.constData(), 0666) == 0; }},
+        {"its group may write it", log, [](const QByteArray &f) { return ::chmod(f.constData(), 0664) == 0; }},
+        {"another user's", log, [](const QByteArray &f) { return ::chown(f.constData(), 65534, 65534) == 0; }},
+        {"the installer's copy, every user may write it", copy,
+         [](const QByteArray &f) { return ::chmod(f.constData(), 0666) == 0; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(setup(), 0) << said.toStdString();
+        write(victim, "keep");
+        auto named = installer::RemovalLog::parse(read(log), nullptr);
+        ASSERT_TRUE(named);
+        named->files << victim;
+        write(log, named->text());
+        write(copy, read(log));
+        ASSERT_TRUE(c.spoil(QFile::encodeName(c.file)));
+        EXPECT_EQ(removal(c.file), 1);
+        EXPECT_TRUE(said.contains("This removal runs as root, but " + c.file + " may be changed by users other than "
+                                  "root, so what it names may not be what a setup installed.\nNothing was removed."))
+            << said.toStdString();
+        EXPECT_EQ(read(victim), QByteArray("keep"));
+        EXPECT_TRUE(QFileInfo::exists(path("Windows/SysWOW64/hadrel")));
+        EXPECT_TRUE(QFileInfo::exists(path(Program + "/kaliver")));
+        QFile::remove(log);
+        QFile::remove(copy);
+    }
+
+    // Another package's logs: the one others may change stays as it was.
+    installer::RemovalLog other;
+    other.title = "BrevokJ70monitor";
+    other.remover = path("Windows/st6unst");
+    other.removerSum = QString(64, QLatin1Char('0'));
+    const QString open = path("Program Files (x86)/BrevokJ70monitor/ST6UNST.LOG");
+    const QString roots = path("Program Files/BrevokJ70monitor/ST6UNST.LOG");
+    write(open, other.text());
+    write(roots, other.text());
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0666), 0);
+    ASSERT_EQ(setup(), 0) << said.toStdString();
+    EXPECT_EQ(read(open), other.text());
+    EXPECT_EQ(QFileInfo(open).permissions() & QFile::WriteOther, QFile::WriteOther);
+    EXPECT_EQ(installer::RemovalLog::parse(read(roots), nullptr)->removerSum, installer::sha256OfFile(ST6UNST_PROGRAM));
 }
 
 } // namespace

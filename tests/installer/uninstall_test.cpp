@@ -50,6 +50,14 @@ public:
         return "error in uninstalling: " + why + "\n\nThe removal can be run by hand, in a terminal:\n\""
                + path("Windows/st6unst") + "\" -n \"" + log + "\"";
     }
+    // The same where the removal program is none the window vouches for: a new install, with the
+    // pump's button or with the setup (how) that puts the program in place.
+    QString reinstall(const QString &why, const QString &how = "\"Install Brevok Pump software\"") const
+    {
+        return "error in uninstalling: " + why + "\n\nInstall the software again with " + how + " (the installer on "
+               "the USB stick copies the setups into " + path("BrevokSetup") + "): its setup puts the removal program "
+               "in place and writes a new removal log. Then uninstall it.";
+    }
     const QString ready = "UNinstalling ready ?\r\nFIRST finish blue UNinstalling screen\r\n"
                           "until blue UNinstalling screen is gone\r\n"
                           "   THEN click YES if succeeded, or NO if not succeeded\r\n";
@@ -162,6 +170,25 @@ TEST_F(Uninstall, ARemovalProgramThatCannotStartIsAnError)
     for (QWidget *w : shown) {
         EXPECT_TRUE(f.rect().contains(w->geometry())) << w->objectName().toStdString();
     }
+}
+
+// The injector's frame offers no install while the software is there: its box names the setup.
+TEST_F(Uninstall, AFailedInjectorUninstallNamesTheSetupThatPutsTheRemovalProgramInPlace)
+{
+    const QString log = path("Program Files (x86)/BrevokJ70monitor/ST6UNST.LOG");
+    write(log, removalLog("BrevokJ70monitor"));
+    write(path("Windows/st6unst"), "#!/bin/sh\necho another build\n", true);
+    write(path("Program Files (x86)/BrevokJ70monitor/J70monitor"), "x", true);
+    write(path("BrevokSetup/J70controller8_63/setup.exe"), "x", true);
+    QDir().mkpath(path("BrevokSetup/J70controller8_64"));   // without its setup
+    brevokinstallform &f = start(path("BrevokSetup"));
+    f.uninstallinjbutton_Click();
+    EXPECT_TRUE(starter.started.isEmpty());
+    EXPECT_EQ(boxes.shownTexts(),
+              QStringList{reinstall(path("Windows/st6unst") + " is not the removal program that a setup put in place: "
+                                                              "its sum is not the one that " + log + ", or any other "
+                                                              "removal log of the software installed here, keeps for it.",
+                                    "its setup, \"" + path("BrevokSetup/J70controller8_63/setup.exe") + "\"")});
 }
 
 TEST_F(Uninstall, TheInjectorSoftwareTakesTheLogOfTheLastProgramFolder)
@@ -302,7 +329,8 @@ TEST_F(Uninstall, TheStarterTellsWhenAStartedProgramEnds)
 
 // The removal program starts only as the setup that wrote the log put it in place: the file that
 // matches the sum the log keeps for it, opened in the Windows folder the walk from the root
-// folder reached; anything else starts nothing and is an error.
+// folder reached; anything else starts nothing and is an error, whose box gives no command to run
+// it by hand, but a new install, whose setup puts the removal program in place.
 TEST_F(Uninstall, TheRemovalProgramStartsOnlyAsItsSetupPutItInPlace)
 {
     const QString program = "Windows/st6unst";
@@ -335,8 +363,7 @@ TEST_F(Uninstall, TheRemovalProgramStartsOnlyAsItsSetupPutItInPlace)
              t.write(t.path(Pf86 + "ST6UNST.LOG"), log->text());
          },
          {"the removal log " + path(Pf86 + "ST6UNST.LOG") + " was written by an older setup and holds no sum for "
-          + path(program) + ", so the removal program cannot be checked and is not started (installing the software "
-                            "again writes a log that holds it)."}},
+          + path(program) + ", so the removal program cannot be checked and is not started."}},
         {"a log naming another removal program",
          [&](Uninstall &t) {
              auto log = installer::RemovalLog::parse(read(t.path(Pf86 + "ST6UNST.LOG")), nullptr);
@@ -366,7 +393,7 @@ TEST_F(Uninstall, TheRemovalProgramStartsOnlyAsItsSetupPutItInPlace)
         } else {
             EXPECT_TRUE(starter.started.isEmpty()) << starter.started.join("\n").toStdString();
             EXPECT_EQ(f.errorlabel->text(), QString("error in uninstalling"));
-            EXPECT_EQ(boxes.shownTexts(), QStringList{byHand(c.why, path(Pf86 + "ST6UNST.LOG"))});
+            EXPECT_EQ(boxes.shownTexts(), QStringList{reinstall(c.why)});
             EXPECT_TRUE(f.UninstallFailed);
         }
     }
@@ -375,7 +402,7 @@ TEST_F(Uninstall, TheRemovalProgramStartsOnlyAsItsSetupPutItInPlace)
 // Every package installs the removal program under one name, each its own build. Whichever stands
 // there, every package is removed from the window: a setup that puts its build in place makes the
 // other packages' logs name it, and the window accepts a build whose sum another package's log
-// keeps. Where no log keeps it, the box says why and gives the command that removes it by hand.
+// keeps. Where no log keeps it, the box says why and asks for a new install, after which it is removed.
 TEST_F(Uninstall, EveryPackageIsRemovedFromTheWindowWhicheverBuildOfTheRemovalProgramStandsThere)
 {
     const QString pumpFolder = "Program Files (x86)/BrevokKaliver", j70Folder = "Program Files (x86)/BrevokJ70monitor";
@@ -384,7 +411,7 @@ TEST_F(Uninstall, EveryPackageIsRemovedFromTheWindowWhicheverBuildOfTheRemovalPr
         const char *name;
         bool pumpFirst;
         bool olderPumpLog;   // the pump's log names its own build, as an older setup of the other left it
-        bool pumpByHand;     // the window cannot remove the pump software: the box's command does
+        bool pumpAgain;      // the window cannot remove the pump software until it is installed again
     };
     const Case cases[] = {
         {"the pump software first", true, false, false},
@@ -443,7 +470,7 @@ TEST_F(Uninstall, EveryPackageIsRemovedFromTheWindowWhicheverBuildOfTheRemovalPr
         const auto removePump = [&] {
             boxes.queueAnswer(platform::Answer::Yes);
             f.uninstallpumpbutton_Click();
-            if (c.pumpByHand)
+            if (c.pumpAgain)
                 return;
             EXPECT_TRUE(QTest::qWaitFor([&] { return starter.live == 0; }, 20000));
             EXPECT_FALSE(QFileInfo::exists(path("Windows/SysWOW64/hadrel")));
@@ -461,16 +488,17 @@ TEST_F(Uninstall, EveryPackageIsRemovedFromTheWindowWhicheverBuildOfTheRemovalPr
             removeInjector();
             removePump();
         }
-        EXPECT_EQ(starter.started.size(), c.pumpByHand ? 1 : 2) << starter.started.join("\n").toStdString();
+        EXPECT_EQ(starter.started.size(), c.pumpAgain ? 1 : 2) << starter.started.join("\n").toStdString();
         for (const QString &sum : std::as_const(starter.startedsums)) {
             EXPECT_EQ(sum, b);
         }
-        if (!c.pumpByHand) {
+        if (!c.pumpAgain) {
             EXPECT_FALSE(f.UninstallFailed);
             continue;
         }
-        // The box says why and gives the command, and a new install is offered beside the
-        // uninstall; the command removes the pump software.
+        // The box says why and, as this removal program is none the window vouches for, gives
+        // no command to run it by hand but a new install, which is offered beside the uninstall.
+        // Followed, it puts the package's own build in place, and the uninstall then removes it.
         EXPECT_TRUE(f.UninstallFailed);
         EXPECT_EQ(f.errorlabel->text(), QString("error in uninstalling"));
         EXPECT_FALSE(f.installpumpframe->isHidden());
@@ -478,14 +506,17 @@ TEST_F(Uninstall, EveryPackageIsRemovedFromTheWindowWhicheverBuildOfTheRemovalPr
         const QString said = boxes.shownTexts().last();
         EXPECT_TRUE(said.startsWith("error in uninstalling: " + path("Windows/st6unst") + " is not the removal program"))
             << said.toStdString();
-        const QRegularExpression command("\n\"([^\"]+)\" -n \"([^\"]+)\"$");
-        const auto m = command.match(said);
-        ASSERT_TRUE(m.hasMatch()) << said.toStdString();
-        EXPECT_EQ(m.captured(2), pumpLog);
-        QProcess byHand;
-        byHand.start(m.captured(1), {"-n", m.captured(2)});
-        ASSERT_TRUE(byHand.waitForFinished(20000));
-        EXPECT_EQ(byHand.exitCode(), 0) << byHand.readAllStandardError().constData();
+        EXPECT_TRUE(said.endsWith(reinstall(QString()).mid(QString("error in uninstalling: ").size())))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(" -n ")) << said.toStdString();
+        const installer::SetupResult again = installer::SetupRun().run(path("BrevokSetup/monitor8_63"));
+        ASSERT_TRUE(again.ok) << again.error.toStdString();
+        EXPECT_EQ(installer::sha256OfFile(path("Windows/st6unst")), a);
+        starter.started.clear();
+        boxes.queueAnswer(platform::Answer::Yes);
+        f.uninstallpumpbutton_Click();
+        EXPECT_EQ(starter.started.size(), 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return starter.live == 0; }, 20000));
         EXPECT_FALSE(QFileInfo::exists(path("Windows/SysWOW64/hadrel")));
         EXPECT_FALSE(QFileInfo::exists(path(pumpFolder)));
     }
@@ -517,33 +548,50 @@ TEST_F(Uninstall, ARacedStartRunsOnlyTheInstalledRemovalProgram)
 }
 
 // Run as root, the removal program starts only from a Windows folder that no other user may
-// change: such a user could put a program of theirs there for root to run.
-TEST_F(Uninstall, AsRootAWindowsFolderOthersMayChangeStartsNothing)
+// change (such a user could put a program of theirs there for root to run), and only with a
+// removal log no other user may change; nor is such a log copied, which would make it root's: not
+// the log, nor the installer's copy it would be brought back from. The box then says why and asks
+// for a new install, whose setup writes a new log.
+TEST_F(Uninstall, AsRootWhatOthersMayChangeStartsNothing)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root's runs are at stake";
     if (!platform::onlyRootMayChange(root()))
         GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
+    const auto everyone = [](const QByteArray &f) { return ::chmod(f.constData(), 0777) == 0; };
+    const auto another = [](const QByteArray &f) { return ::chown(f.constData(), 65534, 65534) == 0; };
+    const QString log = Pf86 + "ST6UNST.LOG", copy = Pf86 + "ST6UNSz.bak";
     struct Case {
         const char *name;
+        QString written, spoilt;   // the log or its copy written, and what is spoilt
         std::function<bool(const QByteArray &)> spoil;
+        bool refusedLog;
     };
     const Case cases[] = {
-        {"every user may write it", [](const QByteArray &w) { return ::chmod(w.constData(), 0777) == 0; }},
-        {"another user's", [](const QByteArray &w) { return ::chown(w.constData(), 65534, 65534) == 0; }},
+        {"a Windows folder every user may write", log, "Windows", everyone, false},
+        {"another user's Windows folder", log, "Windows", another, false},
+        {"the log every user may write", log, log, everyone, true},
+        {"only the installer's copy, another user's", copy, copy, another, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         QDir(root()).removeRecursively();
         starter.started.clear();
         boxes.clear();
-        write(path(Pf86 + "ST6UNST.LOG"), removalLog());
+        write(path(c.written), removalLog());
         brevokinstallform &f = installedView();
-        ASSERT_TRUE(c.spoil(QFile::encodeName(path("Windows"))));
+        ASSERT_TRUE(c.spoil(QFile::encodeName(path(c.spoilt))));
         boxes.queueAnswer(platform::Answer::Yes);
         f.uninstallpumpbutton_Click();
         EXPECT_TRUE(starter.started.isEmpty()) << starter.started.join("\n").toStdString();
         EXPECT_EQ(f.errorlabel->text(), QString("error in uninstalling"));
+        EXPECT_TRUE(f.UninstallFailed);
+        if (c.refusedLog) {
+            EXPECT_EQ(boxes.shownTexts(), QStringList{reinstall("this uninstall runs as root, but " + path(c.spoilt)
+                                                                + " may be changed by users other than root, so what "
+                                                                  "it names may not be what a setup installed.")});
+            EXPECT_EQ(files(Pf86), QStringList{QFileInfo(c.written).fileName()});
+        }
     }
 }
 

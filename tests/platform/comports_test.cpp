@@ -51,4 +51,45 @@ TEST_F(ComPorts, WithoutEntryTheNthSystemDeviceServes)
     EXPECT_EQ(platform::comPortDevice(-2), QString());
 }
 
+// BREVOK_COM_ONLY=n (the demo's programs): COMn through its entry alone, nothing else, whatever
+// the ports folder names and the system lists.
+TEST_F(ComPorts, OnlyTheGivenComNumberLeadsAnywhere)
+{
+    platform::setSerialDeviceLister([] {
+        QList<platform::SerialDeviceInfo> devices;
+        for (const char *path : {"/dev/ttyS0", "/dev/ttyUSB0", "/dev/ttyUSB1"}) {
+            platform::SerialDeviceInfo d;
+            d.path = QString::fromLatin1(path);
+            devices << d;
+        }
+        return devices;
+    });
+    ASSERT_TRUE(platform::registerComPort(1, "/dev/serial/by-id/usb-real-pump"));
+    ASSERT_TRUE(platform::registerComPort(2, "/dev/pts/9"));
+    struct Case {
+        const char *only;
+        QStringList devices;   // COM1 to COM4
+    };
+    const Case cases[] = {
+        {nullptr, {"/dev/serial/by-id/usb-real-pump", "/dev/pts/9", "/dev/ttyUSB1", ""}},
+        {"2", {"", "/dev/pts/9", "", ""}},
+        {" 2 ", {"", "/dev/pts/9", "", ""}},
+        // Given a number without an entry: not the system's n-th device either.
+        {"3", {"", "", "", ""}},
+        {"two", {"", "", "", ""}},
+        {"0", {"", "", "", ""}},
+        {"", {"/dev/serial/by-id/usb-real-pump", "/dev/pts/9", "/dev/ttyUSB1", ""}},
+    };
+    for (const Case &c : cases) {
+        if (c.only)
+            qputenv("BREVOK_COM_ONLY", c.only);
+        else
+            qunsetenv("BREVOK_COM_ONLY");
+        for (int n = 1; n <= 4; ++n)
+            EXPECT_EQ(platform::comPortDevice(n), c.devices.at(n - 1)) << "BREVOK_COM_ONLY=" << (c.only ? c.only : "(unset)") << " COM" << n;
+    }
+    qunsetenv("BREVOK_COM_ONLY");
+    platform::setSerialDeviceLister({});
+}
+
 } // namespace

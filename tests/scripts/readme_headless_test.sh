@@ -51,7 +51,7 @@ trap cleanup EXIT
 
 # A stand-in repository: the real demo script, the build step replaced by the build's programs.
 mkdir -p "$tmp/repo/scripts"
-cp "$src/scripts/demo.sh" "$tmp/repo/scripts/"
+cp "$src/scripts/demo.sh" "$src/scripts/sessionbus.sh" "$tmp/repo/scripts/"
 printf '#!/bin/sh\necho "(build stood in for by %s)"\n' "$build" >"$tmp/repo/scripts/build.sh"
 chmod +x "$tmp/repo/scripts/build.sh"
 repofiles="$(cd "$tmp/repo" && find . | sort)"

@@ -3,6 +3,7 @@
 // keeps it across the reload that a change of working mode asks for.
 
 #include "controls.h"
+#include "shownpump.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -21,10 +22,13 @@ struct CalibrateformState {
     bool braskocomputercheck = false;
     bool orvekcomputercheck = false;
     qint32 Left = 0, Top = 0;         // twips
-    // The working mode and model letter the window's last load laid its pages out for: it is
-    // built again only for another mode or model (not for the same pump linked anew).
-    qint16 builtformode = -1;
-    QString builtforletter;
+    // The pump and working mode the window's last load laid its pages out for: it is built
+    // again only for another (not for the same pump linked anew).
+    ShownPump builtfor;
+    // The page laid out last (1 to 10, 0 none), and the page the window's next load opens on
+    // (0: the tab strip's first): a rebuild keeps the page the user has open.
+    qint16 pageshown = 0;
+    qint16 pageatload = 0;
 
     // The factory setup button, and with reset "RESET" too, usable again when the main
     // window's deferred action ends; the window, while it exists, enables them.

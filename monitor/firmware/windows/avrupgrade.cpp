@@ -7,6 +7,7 @@
 #include "firmwarewindows.h"
 #include "calibrationlist.h"
 #include "pumpbackups.h"
+#include "pumpidentity.h"
 #include "upgrademarkers.h"
 #include "usbrule.h"
 
@@ -20,6 +21,7 @@
 #include "windowplace.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,7 +42,6 @@ const QString Signature = QStringLiteral("signatureread.hex");
 const QString EepromReadBack = QStringLiteral("eepromread.hex");
 const QString Backup = QStringLiteral("thispumpcalibr.sys");
 const QString LogFile = QStringLiteral("logfile.txt");
-const QString NotAllFiles = QStringLiteral("not all 7 files present, aborting");
 const QString TerminateAvrdude =
     QStringLiteral(" please end avrdude with the system monitor (or: pkill -x avrdude), if this is still running ");
 constexpr int DriverGoneMs = 5000;
@@ -101,6 +102,9 @@ void updatefirmwareform::sequence()
     m_freshread = false;
     m_freshpump.reset();
     m_chip.reset();
+    m_imageid.reset();
+    m_erased = false;
+    m_mark = markers::UpgradeMark();
 
     if (core::busyform *busy = core::busyformshow())
         busy->setLeftTop(x() * 15 + 1900, y() * 15 + 600);
@@ -169,18 +173,19 @@ bool updatefirmwareform::filecheck(bool second)
         return 2;
     };
     QString found;
-    int missing = 0;
+    QStringList missing;
     for (const QString &name : set.seven()) {
         if (exists(name))
             found += name + QString(blanks(name), QLatin1Char(' '));
         else
-            ++missing;
+            missing << name;
     }
     filebox->setPlainText(found);
-    if (missing == 0)
+    if (missing.isEmpty())
         return true;
-    line(NotAllFiles);
-    box(NotAllFiles);
+    const QString text = notallfiles(set, missing);
+    line(text);
+    box(text);
     return false;
 }
 
@@ -197,13 +202,12 @@ void updatefirmwareform::carryover()
             const core::CommandsBlocked blocked(core::CommandsBlocked::Then::Lower);
             backup = readpumpcalibration(3, QString(), set);
         }
-        textadd(QStringLiteral("putting calibration in EEprom file:"));
         if (backup) {
-            patchpumpcalibration(3, set);
             m_freshread = true;
             m_freshpump = pumpbackups::identityOf(firmwarefile(Backup));
             if (!m_freshpump)
                 m_freshpump = polled;
+            line(QStringLiteral("the calibration read goes in once the programmer has shown that the chip is this pump"));
         } else {
             // No fresh backup of this pump: the older one is not patched in, and the image goes,
             // so that the file check stops the upgrade.
@@ -218,6 +222,13 @@ void updatefirmwareform::carryover()
     s.link.blockpumpcommands = false;
 }
 
+updatefirmwareform::Next updatefirmwareform::refuse(const QString &text)
+{
+    line(text);
+    box(text);
+    return Next::End;
+}
+
 std::optional<updatefirmwareform::Next> updatefirmwareform::chipcalibration()
 {
     line(QStringLiteral("    reading identity of the chip   "));
@@ -230,66 +241,156 @@ std::optional<updatefirmwareform::Next> updatefirmwareform::chipcalibration()
         line(QStringLiteral("identity of the chip NOT read (") + why + QStringLiteral("), nothing programmed"));
         return Next::Closing;
     }
-    const QString chiptext = identityText(*chip);
+    const QString chiptext = identityTold(*chip);
     line(QStringLiteral("chip on the programmer = ") + chiptext);
-    const auto refuse = [this](const QString &text) {
-        line(text);
-        box(text);
-        return Next::End;
-    };
-    // A later attempt: the image already holds the calibration of the chip read first.
+    // A later attempt: the image already holds the calibration of the chip read first. The
+    // run's own flash write erases the EEPROM of a chip whose fuses do not keep it: such a chip
+    // reads blank, and is still that chip.
     if (m_chip) {
-        if (*m_chip == *chip)
+        if (*chip == *m_chip || *chip == m_imageid)
             return std::nullopt;
+        if (m_erased && !namespump(*chip)) {
+            line(QStringLiteral("the chip was erased by this upgrade's flash write: it is taken for the chip read first (")
+                 + identityTold(*m_chip) + QStringLiteral("), its image stays as patched"));
+            return std::nullopt;
+        }
         return refuse(QStringLiteral("another chip on the programmer, aborting") + CrLf + CrLf
                       + QStringLiteral("pump on the programmer = ") + chiptext + CrLf
-                      + QStringLiteral("calibration in image   = ") + identityText(*m_chip));
+                      + QStringLiteral("calibration in image   = ") + identityTold(m_imageid.value_or(*m_chip)) + CrLf + CrLf
+                      + QStringLiteral("to go on: put the programmer's cable back on the pump read first and start the "
+                                       "upgrade again, which reads the chip anew"));
     }
-    if (m_freshread) {
-        if (m_freshpump && *m_freshpump != *chip)
-            return refuse(QStringLiteral("calibration read from another pump, aborting") + CrLf + CrLf
-                          + QStringLiteral("pump on the programmer = ") + chiptext + CrLf
-                          + QStringLiteral("calibration read from  = ") + identityText(*m_freshpump));
-        m_chip = chip;
-        return std::nullopt;
-    }
-    // No read through the driver: the chip's own backup, the newest that names it. Another
-    // pump's is never patched in.
-    const QString folder = firmwarefolder();
-    const QString named = firmwarefile(Backup);
-    std::optional<QString> backup = pumpbackups::newest(folder, *chip);
-    if (backup) {
-        const QFileInfo used(*backup);
-        line(QStringLiteral("calibration backup of this pump: ") + used.fileName() + QStringLiteral(", written ")
-             + used.lastModified().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss")));
-        if (used.fileName() == Backup) {
-            if (QString kept; !pumpbackups::keep(folder, *chip, named, &kept))
-                line(kept);
-        }
+    // The pump the chip is: its identity, or, for a chip whose identity names none, the pump of
+    // a marker line the operator says it is (its EEPROM erased by an upgrade that did not end).
+    std::optional<QByteArray> pump;
+    if (namespump(*chip)) {
+        pump = chip;
     } else {
-        const std::optional<QByteArray> namedpump = pumpbackups::identityOf(named);
-        if (namedpump)
-            return refuse(QStringLiteral("calibration backup of another pump, aborting") + CrLf + CrLf
-                          + QStringLiteral("pump on the programmer = ") + chiptext + CrLf
-                          + QStringLiteral("calibration backup     = ") + identityText(*namedpump));
-        if (!QFileInfo(named).isFile())
-            return refuse(QStringLiteral("no calibration backup of this pump, aborting") + CrLf + CrLf
-                          + QStringLiteral("pump on the programmer = ") + chiptext);
-        const QString question = QStringLiteral("the calibration backup ") + Backup
-                               + QStringLiteral(" does not tell which pump it belongs to") + CrLf + CrLf
-                               + QStringLiteral("pump on the programmer = ") + chiptext + CrLf + CrLf
-                               + QStringLiteral("program this pump with that calibration ?");
-        if (box(question, Buttons::OkCancel) != Answer::Ok)
+        bool cancelled = false;
+        pump = markedpump(*chip, &cancelled);
+        if (cancelled)
             return Next::End;
-        backup = named;
     }
+    // A read through the driver is of a pump that runs its firmware: not of an erased chip.
+    const bool fresh = m_freshread && (!pump || namespump(*chip));
+    if (m_freshread && !fresh)
+        line(QStringLiteral("the calibration read through the serial cable is not used: the chip is the pump of the marker "
+                            "line, erased"));
+    const std::optional<QString> backup = backupforchip(*chip, pump, fresh);
+    if (!backup)
+        return Next::End;
     textadd(QStringLiteral("putting calibration in EEprom file:"));
     patchpumpcalibration(3, m_set, *backup);
     // A failed patch took the image away.
     if (!filecheck(true))
         return Next::End;
     m_chip = chip;
+    m_imageid = identitywritten(QString(), firmwarefile(m_set.ThisEEpromfile));
+    if (m_imageid)
+        line(QStringLiteral("identity in the image = ") + identityTold(*m_imageid));
     return std::nullopt;
+}
+
+std::optional<QByteArray> updatefirmwareform::markedpump(const QByteArray &chip, bool *cancelled)
+{
+    const QString marker = core::upgrademarker();
+    for (const markers::Marker &m : markers::read(marker)) {
+        if (!m.pump)
+            continue;
+        const QString question = QStringLiteral("the chip on the programmer holds no identity: ") + identityTold(chip) + CrLf
+                               + QStringLiteral("an upgrade of this pump did not end:") + CrLf + m.line + CrLf + CrLf
+                               + QStringLiteral("is this chip that pump, its EEPROM erased?") + CrLf
+                               + QStringLiteral("Yes: it is, it gets that pump's calibration and identity back") + CrLf
+                               + QStringLiteral("No: it is not that pump") + CrLf
+                               + QStringLiteral("Cancel: nothing is changed");
+        const Answer answer = box(question, Buttons::YesNoCancel);
+        if (answer == Answer::Yes) {
+            line(QStringLiteral("the chip is the pump of the marker line, the operator says: ") + identityTold(*m.pump));
+            return m.pump;
+        }
+        if (answer != Answer::No) {
+            *cancelled = true;
+            return std::nullopt;
+        }
+        line(QStringLiteral("the chip is not the pump of the marker line, the operator says: ") + identityTold(*m.pump));
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> updatefirmwareform::backupforchip(const QByteArray &chip, const std::optional<QByteArray> &pump,
+                                                         bool fresh)
+{
+    const QString folder = firmwarefolder();
+    const QString named = firmwarefile(Backup);
+    const QString pumpline = QStringLiteral("pump on the programmer = ") + identityTold(pump.value_or(chip));
+    const QString image = firmwarefile(m_set.ThisEEpromfile);
+    const auto unnamed = [&](const QString &backup) -> std::optional<QString> {
+        const QString question = unnamedbackupquestion(backup, pumpline, image);
+        line(question);
+        if (box(question, Buttons::OkCancel) != Answer::Ok)
+            return std::nullopt;
+        return backup;
+    };
+    // Read through the driver just now: that pump must be the chip. A read that names no pump
+    // (an erased or cleared identity, or none at all) cannot show it: the operator decides.
+    if (fresh) {
+        if (m_freshpump && namespump(*m_freshpump)) {
+            if (pump && *m_freshpump == *pump) {
+                line(QStringLiteral("calibration read from this pump: ") + pumpbackups::described(named));
+                return named;
+            }
+            refuse(QStringLiteral("calibration read from another pump, aborting") + CrLf + CrLf + pumpline + CrLf
+                   + QStringLiteral("calibration read from  = ") + identityTold(*m_freshpump) + CrLf + CrLf
+                   + QStringLiteral("to go on: put the programmer's cable on the pump connected by its serial cable, or "
+                                    "tick \"skip calibr.\" to program this chip with its own backup, and start again"));
+            return std::nullopt;
+        }
+        if (pump) {
+            refuse(QStringLiteral("calibration read from another pump, aborting") + CrLf + CrLf + pumpline + CrLf
+                   + QStringLiteral("calibration read from  = ")
+                   + (m_freshpump ? identityTold(*m_freshpump) : QStringLiteral("a pump whose identity is not known")) + CrLf
+                   + CrLf
+                   + QStringLiteral("to go on: tick \"skip calibr.\" to program this chip with its own backup, and start "
+                                    "again"));
+            return std::nullopt;
+        }
+        return unnamed(named);
+    }
+    // No read through the driver: the pump's own backup, the newest that names it. Another
+    // pump's is never patched in.
+    if (pump) {
+        const pumpbackups::Newest found = pumpbackups::newest(folder, *pump);
+        std::optional<QString> backup = found.file;
+        if (found.rival) {
+            const QString question = rivalbackupquestion(found, pumpline);
+            line(question);
+            const Answer answer = box(question, Buttons::YesNoCancel);
+            if (answer == Answer::Cancel)
+                return std::nullopt;
+            backup = answer == Answer::Yes ? found.file : found.rival;
+        }
+        if (backup) {
+            line(QStringLiteral("calibration backup of this pump: ") + pumpbackups::described(*backup));
+            if (QFileInfo(*backup).fileName() == Backup) {
+                if (QString kept; !pumpbackups::keep(folder, *pump, named, &kept))
+                    line(kept);
+            }
+            return backup;
+        }
+    }
+    const std::optional<QByteArray> namedpump = pumpbackups::identityOf(named);
+    if (namedpump && namespump(*namedpump)) {
+        refuse(QStringLiteral("calibration backup of another pump, aborting") + CrLf + CrLf + pumpline + CrLf
+               + QStringLiteral("calibration backup     = ") + identityTold(*namedpump) + CrLf + CrLf
+               + backupwayforward(pump.value_or(chip)));
+        return std::nullopt;
+    }
+    if (!QFileInfo(named).isFile()) {
+        refuse(QStringLiteral("no calibration backup of this pump, aborting") + CrLf + CrLf + pumpline + CrLf + CrLf
+               + backupwayforward(pump.value_or(chip)));
+        return std::nullopt;
+    }
+    return unnamed(named);
 }
 
 bool updatefirmwareform::handoff()
@@ -364,13 +465,32 @@ bool updatefirmwareform::programming()
         {QStringLiteral("    programming fuses    "), AvrdudeRun::FusesWrite, QStringLiteral("fuses")},
         {QStringLiteral("    programming lockbyte    "), AvrdudeRun::LockWrite, QStringLiteral("lockbyte")},
     };
+    // The pump's marker line stands before its first write: a monitor killed in the middle
+    // leaves word of a pump that may be erased or half written, so that its next upgrade asks
+    // whether a blank chip is that pump.
+    const QString marker = core::upgrademarker();
+    const QByteArray name = m_imageid && namespump(*m_imageid) ? *m_imageid : m_chip.value_or(QByteArray());
+    QString why;
+    if (!m_mark.mark(marker, name,
+                     QStringLiteral("upgrade of ") + m_set.devicename.trimmed() + QStringLiteral(" into version ") + m_set.sernr
+                         + QStringLiteral(" through the programmer begun ")
+                         + QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss")),
+                     &why)) {
+        line(QFileInfo(marker).fileName() + QStringLiteral(" cannot be written (") + why
+             + QStringLiteral("): nothing changed in the pump"));
+        return false;
+    }
     // Ignore goes on with the next step, but an upgrade with a step not written never counts
     // as done: it ends in the closing question.
     QStringList ignored;
     for (const Step &step : steps) {
         for (;;) {
             line(step.log);
-            if (runavrdude(step.run, m_set) == 0)
+            const int verdict = runavrdude(step.run, m_set);
+            // avrdude erases the chip before it writes the flash.
+            if (step.run == AvrdudeRun::FlashWrite && avrdudestarted())
+                m_erased = true;
+            if (verdict == 0)
                 break;
             const Answer answer = box(QStringLiteral("error in programming"), Buttons::AbortRetryIgnore);
             if (answer == Answer::Retry)
@@ -411,10 +531,11 @@ updatefirmwareform::Next updatefirmwareform::finish()
     if ((oldlist || newlist) && !pumpbackups::removeNamed(firmwarefolder(), &why))
         line(why);
     // The whole chip written and verified: nothing of an interrupted upgrade of it is left.
-    if (m_chip) {
-        if (const core::Status removed = markers::remove(core::upgrademarker(), *m_chip); !removed.ok())
-            line(QFileInfo(core::upgrademarker()).fileName() + QStringLiteral(" not changed: ") + removed.error().description);
-    }
+    core::Status removed = m_mark.unmark(core::upgrademarker(), true);
+    if (removed.ok() && m_chip)
+        removed = markers::remove(core::upgrademarker(), *m_chip);
+    if (!removed.ok())
+        line(QFileInfo(core::upgrademarker()).fileName() + QStringLiteral(" not changed: ") + removed.error().description);
     QDir::setCurrent(s.paths.startdir);
     const QString restart = QStringLiteral(" this program must now restart to use new firmware ");
     line(restart);
@@ -504,6 +625,11 @@ void updatefirmwareform::unknownerror()
 void updatefirmwareform::endsteps(bool restoredriver)
 {
     core::SharedState &s = core::shared();
+    // Marked, but nothing was written: the line goes again. Once the chip was erased it stays.
+    if (m_mark.marked() && !m_erased) {
+        if (const core::Status removed = m_mark.unmark(core::upgrademarker(), false); !removed.ok())
+            line(QFileInfo(core::upgrademarker()).fileName() + QStringLiteral(" not changed: ") + removed.error().description);
+    }
     if (restoredriver && s.link.nopump) {
         // The line goes back to the driver: the start-up that follows may begin another sequence.
         if (m_guard)

@@ -34,6 +34,7 @@
 #include "intelhex.h"
 #include "linksetup.h"
 #include "upgradeledger.h"
+#include "upgrademarkers.h"
 
 #include "dialogs.h"
 
@@ -138,7 +139,8 @@ private:
     std::optional<QString> bootcalibration(const QByteArray &pump);
     // The read lines of the list that a read through the bootloader leaves out.
     QStringList unreadranges() const;
-    bool readbootcalibration(const QByteArray &pump);
+    // The calibration read through the bootloader: the backup that holds it; none when it failed.
+    std::optional<QString> readbootcalibration(const QByteArray &pump);
     // The pump's marker line of an upgrade that has begun to change it: written before the
     // first step that changes it, removed when nothing is left half written.
     bool markupgrade();
@@ -152,6 +154,7 @@ private:
     void cleanupfrom27();
     // The seven files present in the firmware folder; the names found go to the file box.
     int missingfiles(bool listfound);
+    QStringList missingnames() const;
 
     SerialBootLine m_serialline;
     RoutedBootLine m_routedline;
@@ -162,7 +165,7 @@ private:
     std::unique_ptr<BootloaderProgrammer> m_programmer;
     UpgradeLedger m_ledger;
     std::optional<QByteArray> m_pump;   // the identity record the bootloader read
-    bool m_marked = false;              // this upgrade wrote its pump's marker line
+    markers::UpgradeMark m_mark;        // the pump's marker line of this upgrade
     bool m_eepromuntouched = true;      // no marker stood when the upgrade began
     FileSet m_set;                // the upgrade's own file set, as chosen at its start
     HexImage m_flash;

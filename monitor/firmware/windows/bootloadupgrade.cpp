@@ -7,6 +7,7 @@
 #include "firmwareupdateform.h"
 #include "firmwarewindows.h"
 #include "pumpbackups.h"
+#include "pumpidentity.h"
 #include "textfiles.h"
 #include "upgrademarkers.h"
 #include "updatefirmwareform.h"
@@ -43,7 +44,6 @@ using platform::Buttons;
 
 const QString CrLf = QStringLiteral("\r\n");
 const QString Backup = QStringLiteral("thispumpcalibr.sys");
-const QString NotAllFiles = QStringLiteral("not all 7 files present, aborting");
 constexpr int FileChecks = 4;
 
 bool samefolder(const QString &a, const QString &b)
@@ -90,7 +90,7 @@ void bootloadform::upgrade()
     }
     m_ledger = UpgradeLedger();
     m_pump.reset();
-    m_marked = false;
+    m_mark = markers::UpgradeMark();
     // A pump found in its bootloader may hold anything in its flash, and in its EEPROM too when
     // an upgrade was interrupted (a marker stands: whose it is, the pump may have changed since).
     m_eepromuntouched = true;
@@ -154,12 +154,23 @@ bool bootloadform::prepare()
         return false;
     }
     if (missingfiles(false) > 0) {
-        line(NotAllFiles);
-        box(NotAllFiles);
+        const QString text = notallfiles(m_set, missingnames());
+        line(text);
+        box(text);
         cleanupA();
         return false;
     }
     return true;
+}
+
+QStringList bootloadform::missingnames() const
+{
+    QStringList missing;
+    for (const QString &name : m_set.seven()) {
+        if (name.isEmpty() || !QFileInfo(firmwarefile(name)).isFile())
+            missing << name;
+    }
+    return missing;
 }
 
 int bootloadform::missingfiles(bool listfound)
@@ -213,8 +224,9 @@ bool bootloadform::carryover()
         if (missingfiles(true) == 0)
             return true;
         if (attempt == FileChecks) {
-            line(NotAllFiles);
-            box(NotAllFiles);
+            const QString text = notallfiles(m_set, missingnames());
+            line(text);
+            box(text);
             cleanupA();
             return false;
         }
@@ -298,7 +310,7 @@ bool bootloadform::identitycheck()
         return false;
     }
     m_pump = *pump;
-    const QString pumptext = identityText(*pump);
+    const QString pumptext = identityTold(*pump);
     line(pumptext);
     const QString marker = core::upgrademarker();
     for (const markers::Marker &m : markers::read(marker)) {
@@ -324,7 +336,7 @@ std::optional<QString> bootloadform::bootcalibration(const QByteArray &pump)
 {
     const QString folder = firmwarefolder();
     const QString named = firmwarefile(Backup);
-    const QString pumptext = identityText(pump);
+    const QString pumpline = QStringLiteral("pump in bootloader  = ") + identityTold(pump);
     const auto refuse = [this](const QString &text) -> std::optional<QString> {
         line(text);
         box(text);
@@ -333,8 +345,8 @@ std::optional<QString> bootloadform::bootcalibration(const QByteArray &pump)
     };
     // The operator sees where the calibration comes from before anything in the pump changes;
     // Cancel leaves the pump in its bootloader as it was found.
-    const auto confirmed = [this, &pumptext](const QString &source) {
-        const QString question = source + CrLf + CrLf + QStringLiteral("pump in bootloader  = ") + pumptext + CrLf + CrLf
+    const auto confirmed = [this, &pumpline](const QString &source) {
+        const QString question = source + CrLf + CrLf + pumpline + CrLf + CrLf
                                + QStringLiteral("OK: program the pump with this calibration") + CrLf
                                + QStringLiteral("Cancel: nothing is changed, the pump stays in its bootloader");
         if (box(question, Buttons::OkCancel) == Answer::Ok)
@@ -344,18 +356,31 @@ std::optional<QString> bootloadform::bootcalibration(const QByteArray &pump)
         return false;
     };
     // The pump's own calibration, whatever other pumps were read, upgraded or programmed since:
-    // its own backup or thispumpcalibr.sys, whichever read it last.
-    if (const std::optional<QString> backup = pumpbackups::newest(folder, pump)) {
-        const QFileInfo used(*backup);
-        const QString source = QStringLiteral("calibration backup of this pump: ") + used.fileName()
-                             + QStringLiteral(", written ") + used.lastModified().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"));
+    // its own backup or thispumpcalibr.sys, whichever read it last. An identity that names no
+    // pump has none.
+    const pumpbackups::Newest found = pumpbackups::newest(folder, pump);
+    std::optional<QString> backup = found.file;
+    if (found.rival) {
+        const QString question = rivalbackupquestion(found, pumpline);
+        line(question);
+        const Answer answer = box(question, Buttons::YesNoCancel);
+        if (answer == Answer::Cancel) {
+            line(QStringLiteral("calibration not chosen: nothing changed in the pump"));
+            cleanupA();
+            return std::nullopt;
+        }
+        backup = answer == Answer::Yes ? found.file : found.rival;
+    }
+    if (backup) {
+        const QString source = QStringLiteral("calibration backup of this pump: ") + pumpbackups::described(*backup);
         line(source);
-        if (used.fileName() == Backup) {
+        if (QFileInfo(*backup).fileName() == Backup) {
             QString why;
             if (!pumpbackups::keep(folder, pump, named, &why))
                 line(why);
         }
-        if (!confirmed(source))
+        // Chosen in the box of the two, it is confirmed already.
+        if (!found.rival && !confirmed(source))
             return std::nullopt;
         return *backup;
     }
@@ -378,28 +403,26 @@ std::optional<QString> bootloadform::bootcalibration(const QByteArray &pump)
         }
         if (!confirmed(source))
             return std::nullopt;
-        if (!readbootcalibration(pump))
+        const std::optional<QString> read = readbootcalibration(pump);
+        if (!read)
             return refuse(QStringLiteral("error in bootloader") + CrLf + QStringLiteral("abort"));
-        return pumpbackups::path(folder, pump);
+        return read;
     }
-    if (QFileInfo(named).isFile() && !namedpump) {
-        const QString question = QStringLiteral("the calibration backup ") + Backup
-                               + QStringLiteral(" does not tell which pump it belongs to") + CrLf + CrLf
-                               + QStringLiteral("pump in bootloader  = ") + pumptext + CrLf + CrLf
-                               + QStringLiteral("program this pump with that calibration ?");
+    if (QFileInfo(named).isFile() && !(namedpump && namespump(*namedpump))) {
+        const QString question = unnamedbackupquestion(named, pumpline, firmwarefile(m_set.ThisEEpromfile));
+        line(question);
         if (box(question, Buttons::OkCancel) == Answer::Ok)
             return named;
         cleanupA();
         return std::nullopt;
     }
+    const QString wayforward = QStringLiteral("an upgrade did not end, so its EEPROM cannot be trusted: ")
+                             + QFileInfo(core::upgrademarker()).fileName() + CrLf + CrLf + backupwayforward(pump)
+                             + QStringLiteral(" (the pump waits in its bootloader)");
     if (namedpump)
-        return refuse(QStringLiteral("calibration backup of another pump, aborting") + CrLf + CrLf
-                      + QStringLiteral("pump in bootloader  = ") + pumptext + CrLf
-                      + QStringLiteral("calibration backup  = ") + identityText(*namedpump));
-    return refuse(QStringLiteral("no calibration backup of this pump, aborting") + CrLf + CrLf
-                  + QStringLiteral("pump in bootloader  = ") + pumptext + CrLf
-                  + QStringLiteral("an upgrade did not end, so its EEPROM cannot be trusted: ")
-                  + QFileInfo(core::upgrademarker()).fileName());
+        return refuse(QStringLiteral("calibration backup of another pump, aborting") + CrLf + CrLf + pumpline + CrLf
+                      + QStringLiteral("calibration backup  = ") + identityTold(*namedpump) + CrLf + wayforward);
+    return refuse(QStringLiteral("no calibration backup of this pump, aborting") + CrLf + CrLf + pumpline + CrLf + wayforward);
 }
 
 QStringList bootloadform::unreadranges() const
@@ -413,14 +436,14 @@ QStringList bootloadform::unreadranges() const
     return every.mid(calibrationReadLines(list, 0).size());
 }
 
-bool bootloadform::readbootcalibration(const QByteArray &pump)
+std::optional<QString> bootloadform::readbootcalibration(const QByteArray &pump)
 {
     // The version it ran is not known here: the ranges that every version keeps.
     line(QStringLiteral("its version is not known: only the ranges of every version are read"));
     QString why;
     if (!pumpbackups::saveNamed(firmwarefolder(), &why)) {
         line(why);
-        return false;
+        return std::nullopt;
     }
     CalibrationReadout::Pump unknown;
     unknown.versionKnown = false;
@@ -430,18 +453,24 @@ bool bootloadform::readbootcalibration(const QByteArray &pump)
     CalibrationReadout readout(reader, {nullptr, firmwarelog(3), firmwarelog(4)});
     const QString named = firmwarefile(Backup);
     if (!readout.maakThisPumpCalibrSysfile(4, firmwarefile(m_set.calibsysfilename), named, true, unknown))
-        return false;
+        return std::nullopt;
     // What the bootloader read must be this pump: no other pump's backup is named by it.
     const std::optional<QByteArray> read = pumpbackups::identityOf(named);
     if (read && *read != pump) {
-        line(QStringLiteral("the calibration read names another pump: ") + identityText(*read));
-        return false;
+        line(QStringLiteral("the calibration read names another pump: ") + identityTold(*read));
+        return std::nullopt;
+    }
+    // Read from this very pump: its calibration, though an identity that names no pump files it
+    // under no name of its own.
+    if (!namespump(pump)) {
+        line(QStringLiteral("no calibration backup of its own: the identity ") + identityTold(pump));
+        return named;
     }
     if (!pumpbackups::keep(firmwarefolder(), pump, named, &why)) {
         line(why);
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return pumpbackups::path(firmwarefolder(), pump);
 }
 
 void bootloadform::passes()
@@ -595,31 +624,22 @@ bootloadform::Pass bootloadform::pass()
 
 bool bootloadform::markupgrade()
 {
-    if (m_marked)
+    if (m_mark.marked())
         return true;
     const QString marker = core::upgrademarker();
     if (!m_pump) {
         line(QFileInfo(marker).fileName() + QStringLiteral(" cannot name the pump: nothing changed in the pump"));
         return false;
     }
-    // The line of an earlier upgrade of this pump that did not end stays as it is: it goes only
-    // once this one has programmed and verified the pump whole.
-    for (const markers::Marker &m : markers::read(marker)) {
-        if (markers::names(m, *m_pump))
-            return true;
-    }
     const QString text = QStringLiteral("upgrade of ") + m_set.devicename.trimmed() + QStringLiteral(" into version ") + m_set.sernr
                        + QStringLiteral(" begun ") + platform::clock().dateTime().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss"));
     // On the disk before the pump is changed: a power cut is the commonest way to be killed in
     // mid-flash.
-    const core::Status written = markers::add(marker, *m_pump, text);
-    if (written.ok()) {
-        m_marked = true;
+    QString why;
+    if (m_mark.mark(marker, *m_pump, text, &why))
         return true;
-    }
     // Without the marker a monitor that dies now would leave no word of a half-written pump.
-    line(QFileInfo(marker).fileName() + QStringLiteral(" cannot be written (") + written.error().description
-         + QStringLiteral("): nothing changed in the pump"));
+    line(QFileInfo(marker).fileName() + QStringLiteral(" cannot be written (") + why + QStringLiteral("): nothing changed in the pump"));
     return false;
 }
 
@@ -627,12 +647,9 @@ void bootloadform::unmarkupgrade()
 {
     // Only this pump's line, and only when this upgrade wrote it or has just programmed and
     // verified the pump whole; the lines of other pumps stay whatever happened here.
-    if (!m_pump || !(m_marked || m_ledger.complete()))
-        return;
-    const core::Status removed = markers::remove(core::upgrademarker(), *m_pump);
+    const core::Status removed = m_mark.unmark(core::upgrademarker(), m_ledger.complete());
     if (!removed.ok())
         line(QFileInfo(core::upgrademarker()).fileName() + QStringLiteral(" not changed: ") + removed.error().description);
-    m_marked = false;
 }
 
 void bootloadform::finish()

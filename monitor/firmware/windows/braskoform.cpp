@@ -392,8 +392,10 @@ void braskoform::versionCombo_Click()
 
 void braskoform::plus1serinr_Click()
 {
+    // The next number no pump holds and none may hold: a number booked, skipped or pending is
+    // stepped over.
     QString high = serialHbox->text(), low = serialLbox->text();
-    identity::serialup(high, low);
+    serialbook::nextfreeserial(high, low);
     serialHbox->setText(high);
     serialLbox->setText(low);
     updateserialstringbox();

@@ -80,10 +80,12 @@ public:
     // An identity a production run left in SerialNr.pending (its monitor died between the
     // programming and the booking, or avrdude failed once it had begun): shown, and the operator
     // says whether its pump was programmed (booked), was not, or to ask again later. "Was not"
-    // frees the serial number only when the chip on the programmer, read with avrdude, does not
-    // hold it; a chip that holds it keeps it taken, and one that cannot be read leaves the
-    // choice of booking it or skipping the number. Nothing while another monitor holds the
-    // lock: the identity is then its run's.
+    // reads the chip on the programmer with avrdude and frees the serial number only when that
+    // chip does not hold it and the operator, shown its identity, confirms it is the pump of the
+    // run; a chip that holds it keeps it taken, and one that cannot be read, names no pump
+    // (erased or cleared) or holds another production identity leaves only booking the number
+    // or skipping it. Nothing while another monitor holds the lock: the identity is then its
+    // run's.
     void pendingquestion();
     // The window asks again, as it is shown next (a run that failed once avrdude had begun left
     // its identity pending).

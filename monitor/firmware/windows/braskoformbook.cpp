@@ -6,6 +6,7 @@
 #include "calibrationlist.h"
 #include "firmwarestate.h"
 #include "firmwarewindows.h"
+#include "pumpidentity.h"
 #include "serialbook.h"
 #include "updatefirmwareform.h"
 
@@ -123,8 +124,8 @@ void braskoform::pendingquestion()
                                             "in SerialNr.inc") + crlf + crlf + *line + crlf + crlf
                            + QStringLiteral("was the pump programmed with it?") + crlf
                            + QStringLiteral("Yes: it was, book it in SerialNr.inc") + crlf
-                           + QStringLiteral("No: it was not; its serial number is free again once the pump on the programmer "
-                                            "shows that it does not hold it") + crlf
+                           + QStringLiteral("No: it was not; the pump on the programmer is read, and the serial number is "
+                                            "free again once you confirm that pump, which must not hold it, is the one") + crlf
                            + QStringLiteral("Cancel: ask again next time (its serial number stays taken)");
     const auto book = [&] {
         const serialbook::Outcome o = booking.bookpending();
@@ -144,40 +145,67 @@ void braskoform::pendingquestion()
     }
     if (answer != platform::Answer::No)
         return;
-    // The number is free again only when the chip on the programmer shows that it does not
-    // hold it: never on the operator's word alone.
+    // The number is free again only when the chip on the programmer shows that it does not hold
+    // it and the operator, shown that chip's identity, confirms that it is the pump of the run.
+    // A chip that cannot show it (an erased or cleared identity, as the pump has after the run's
+    // own chip erase, or another pump's production identity) leaves booking or skipping the
+    // number: at worst a number is skipped, never given twice.
+    const auto bookorskip = [&](const QString &head) {
+        const QString text = head + crlf + crlf + *line + crlf + crlf
+                           + QStringLiteral("Yes: the pump was programmed with it, book it in SerialNr.inc") + crlf
+                           + QStringLiteral("No: skip the number, it goes into SerialNr.inc as skipped and no pump gets it")
+                           + crlf + QStringLiteral("Cancel: ask again next time (its serial number stays taken)");
+        const platform::Answer choice =
+            platform::dialogs().message(text, QStringLiteral("Kaliver"), platform::Buttons::YesNoCancel);
+        if (choice == platform::Answer::Yes) {
+            book();
+        } else if (choice == platform::Answer::No) {
+            const serialbook::Outcome o = booking.skippending();
+            booking.unlock();
+            if (o.status != serialbook::Status::Booked)
+                box(o.message());
+        }
+    };
     QString why;
     const std::optional<QByteArray> chip = chiponprogrammer(&why);
-    if (chip && !holdsserial(*chip, *line)) {
-        booking.droppending(*line);
+    if (!chip) {
+        bookorskip(QStringLiteral("the pump on the programmer cannot be read: ") + why + crlf
+                   + QStringLiteral("whether it holds this serial number is not known, it is not freed:"));
         return;
     }
-    if (chip) {
+    const QString chipline = QStringLiteral("pump on the programmer = ") + identityTold(*chip);
+    if (holdsserial(*chip, *line)) {
         const QString held = QStringLiteral("the pump on the programmer holds this serial number, it is not freed:") + crlf + crlf
-                           + QStringLiteral("pump on the programmer = ") + identityText(*chip) + crlf + *line + crlf + crlf
+                           + chipline + crlf + *line + crlf + crlf
                            + QStringLiteral("OK: it was programmed with it, book it in SerialNr.inc") + crlf
                            + QStringLiteral("Cancel: ask again next time (its serial number stays taken)");
         if (platform::dialogs().message(held, QStringLiteral("Kaliver"), platform::Buttons::OkCancel) == platform::Answer::Ok)
             book();
         return;
     }
-    // Not known: at worst the number is skipped, never given twice.
-    const QString unknown = QStringLiteral("the pump on the programmer cannot be read: ") + why + crlf
-                          + QStringLiteral("whether it holds this serial number is not known, it is not freed:") + crlf + crlf
-                          + *line + crlf + crlf
-                          + QStringLiteral("Yes: the pump was programmed with it, book it in SerialNr.inc") + crlf
-                          + QStringLiteral("No: skip the number, it goes into SerialNr.inc as skipped and no pump gets it") + crlf
-                          + QStringLiteral("Cancel: ask again next time (its serial number stays taken)");
-    const platform::Answer choice =
-        platform::dialogs().message(unknown, QStringLiteral("Kaliver"), platform::Buttons::YesNoCancel);
-    if (choice == platform::Answer::Yes) {
-        book();
-    } else if (choice == platform::Answer::No) {
-        const serialbook::Outcome o = booking.skippending();
-        booking.unlock();
-        if (o.status != serialbook::Status::Booked)
-            box(o.message());
+    if (!namespump(*chip) || identity::isproductionidentity(*chip)) {
+        bookorskip(QStringLiteral("the pump on the programmer does not hold this serial number, but it may still be the pump "
+                                  "of that run: ")
+                   + (namespump(*chip) ? QStringLiteral("it holds another production identity")
+                                       : QStringLiteral("its identity names no pump, as after a chip erase"))
+                   + QStringLiteral("; the number is not freed:") + crlf + crlf + chipline);
+        return;
     }
+    const QString confirm = QStringLiteral("the pump on the programmer does not hold this serial number:") + crlf + crlf + chipline
+                          + crlf + *line + crlf + crlf
+                          + QStringLiteral("is this the pump of the production run that did not end?") + crlf
+                          + QStringLiteral("Yes: it is; its serial number is free again") + crlf
+                          + QStringLiteral("No: it is not; book or skip the number next") + crlf
+                          + QStringLiteral("Cancel: ask again next time (its serial number stays taken)");
+    const platform::Answer answer2 =
+        platform::dialogs().message(confirm, QStringLiteral("Kaliver"), platform::Buttons::YesNoCancel);
+    if (answer2 == platform::Answer::Yes) {
+        booking.droppending(*line);
+        return;
+    }
+    if (answer2 == platform::Answer::No)
+        bookorskip(QStringLiteral("the pump of that run is not on the programmer: whether it holds this serial number is "
+                                  "not known, it is not freed:"));
 }
 
 std::optional<QByteArray> braskoform::chiponprogrammer(QString *why)

@@ -8,7 +8,9 @@
 #include "firmwarestate.h"
 #include "firmwareupdateform.h"
 #include "imagepatch.h"
+#include "intelhex.h"
 #include "pumpbackups.h"
+#include "pumpidentity.h"
 #include "updatefirmwareform.h"
 
 #include "commporttestform.h"
@@ -90,7 +92,8 @@ CalibrationReadout readout()
 }
 
 // The backup just read becomes the pump's own, named by the identity it holds (or, without an
-// identity line, by the driver's); why it does not, in the log.
+// identity line, by the driver's); why it does not, in the log. A pump whose identity names none
+// has no backup of its own: thispumpcalibr.sys alone holds what was read.
 void keepasown(LogSink *log)
 {
     const QString folder = firmwarefolder();
@@ -99,7 +102,11 @@ void keepasown(LogSink *log)
     if (!identity)
         identity = driverpumpidentity();
     QString why;
-    if (identity && !pumpbackups::keep(folder, *identity, backup, &why) && log)
+    if (!identity)
+        why = QStringLiteral("no calibration backup of its own: the pump's identity is not known");
+    else if (pumpbackups::keep(folder, *identity, backup, &why))
+        why.clear();
+    if (!why.isEmpty() && log)
         log->textadd(why + CrLf);
 }
 
@@ -329,6 +336,69 @@ void dailycalibrationbackup()
             w->haalfilenamenenextract(1, package);
         QDir::setCurrent(s.paths.startdir);
     }
+}
+
+std::optional<QByteArray> identitywritten(const QString &backup, const QString &image)
+{
+    if (const std::optional<QByteArray> own = pumpbackups::identityOf(backup))
+        return own;
+    HexImage hex;
+    if (!readIntelHexFile(image, HexMemory::Eeprom, &hex, nullptr) || hex.bytes.size() < IdentityAddress + IdentitySize)
+        return std::nullopt;
+    return hex.bytes.mid(IdentityAddress, IdentitySize);
+}
+
+QString unnamedbackupquestion(const QString &backup, const QString &pumpline, const QString &image)
+{
+    const std::optional<QByteArray> held = pumpbackups::identityOf(backup);
+    const std::optional<QByteArray> written = identitywritten(backup, image);
+    const QString what = held ? QStringLiteral("its identity ") + identityTold(*held) : QStringLiteral("it holds no identity");
+    QString identity = QStringLiteral("not known");
+    if (written)
+        identity = identityText(*written) + QStringLiteral(" (")
+                 + (held ? QStringLiteral("from the backup") : QStringLiteral("from the new EEPROM image ") + QFileInfo(image).fileName())
+                 + (namespump(*written) ? QString() : QStringLiteral("; it names no pump")) + QStringLiteral(")");
+    return QStringLiteral("the calibration backup ") + pumpbackups::described(backup)
+         + QStringLiteral(", does not tell which pump it belongs to: ") + what + CrLf + CrLf + pumpline + CrLf
+         + QStringLiteral("identity written into the pump = ") + identity + CrLf + CrLf
+         + QStringLiteral("program this pump with that calibration ?");
+}
+
+QString rivalbackupquestion(const pumpbackups::Newest &found, const QString &pumpline)
+{
+    return QStringLiteral("two calibration backups of this pump hold different values, and their times do not tell "
+                          "which was read last:")
+         + CrLf + CrLf + QStringLiteral("Yes: ") + pumpbackups::described(found.file.value_or(QString())) + CrLf
+         + QStringLiteral("No: ") + pumpbackups::described(found.rival.value_or(QString())) + CrLf + CrLf + pumpline + CrLf
+         + CrLf + QStringLiteral("program the pump with the backup you choose; Cancel: nothing is changed");
+}
+
+QString backupwayforward(const QByteArray &pump)
+{
+    if (!namespump(pump))
+        return QStringLiteral("its identity names no pump, so no backup can be told to be its own; a backup without "
+                              "identity goes in once you confirm it, and a new pump gets its identity and firmware in "
+                              "the production window (\"program new pump\")");
+    return QStringLiteral("to go on: connect this pump by its serial cable and start the monitor, which reads and backs "
+                          "up its calibration; or copy its own backup ")
+         + pumpbackups::filename(pump) + QStringLiteral(" from the computer that serviced it into ")
+         + QDir::toNativeSeparators(firmwarefolder()) + QStringLiteral("; then start the upgrade again");
+}
+
+QString notallfiles(const FileSet &set, const QStringList &missing)
+{
+    QString text = QStringLiteral("not all 7 files present, aborting");
+    if (missing.isEmpty())
+        return text;
+    text += CrLf + CrLf + QStringLiteral("missing in ") + QDir::toNativeSeparators(firmwarefolder()) + QStringLiteral(": ")
+          + missing.join(QStringLiteral(", ")) + CrLf;
+    if (missing == QStringList{set.ThisEEpromfile})
+        return text + QStringLiteral("the EEPROM image with this pump's calibration was not made (the log says why): check "
+                                     "the pump's serial connection and start again, or tick \"skip calibr.\" to use "
+                                     "its backup");
+    return text + QStringLiteral("put the whole package of this version")
+         + (set.pakfilename.isEmpty() ? QString() : QStringLiteral(" (") + set.pakfilename + QStringLiteral(")"))
+         + QStringLiteral(" into that folder, or choose another, and start again");
 }
 
 } // namespace firmware

@@ -5,6 +5,7 @@
 
 #include "fileset.h"
 #include "firmwarelog.h"
+#include "pumpbackups.h"
 
 #include <QByteArray>
 #include <QString>
@@ -62,5 +63,24 @@ bool patchpumpcalibration(int scherm);
 bool patchpumpcalibration(int scherm, const FileSet &set, const QString &backup = QString());
 // The daily calibration backup at start-up.
 void dailycalibrationbackup();
+
+// Whose calibration goes into an image where the evidence does not tell, the operator decides in
+// a box that shows it; these are the boxes both upgrade windows show. pumpline names the pump as
+// read ("pump on the programmer = C 19 06 00 42 21 01 02").
+//
+// The identity the patch of backup leaves in the image: the backup's identity line, else the
+// image's own bytes at 0x80; none when neither can be read.
+std::optional<QByteArray> identitywritten(const QString &backup, const QString &image);
+// A backup that names no pump (no identity line, or one that names none): its file and time,
+// and the identity the pump will hold. OK uses it.
+QString unnamedbackupquestion(const QString &backup, const QString &pumpline, const QString &image);
+// The pump's two backups whose times do not tell which was read last: both with their times.
+// Yes takes the first (found.file), No the second (found.rival).
+QString rivalbackupquestion(const pumpbackups::Newest &found, const QString &pumpline);
+// What the operator can do when no backup may go into the pump (none of its own, or only
+// another pump's): for a pump that names one, where its backup comes from.
+QString backupwayforward(const QByteArray &pump);
+// "not all 7 files present, aborting", the files missing and what to do about them.
+QString notallfiles(const FileSet &set, const QStringList &missing);
 
 } // namespace firmware

@@ -19,6 +19,7 @@
 #include "startpaths.h"
 #include "windowplace.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -37,8 +38,6 @@ const QString CrLf = QStringLiteral("\r\n");
 const QString NotAllFiles = QStringLiteral("not all 7 files present, aborting");
 constexpr int DriverGoneMs = 5000;
 constexpr int LockWaitMs = 5000;
-constexpr int IdentityAddress = 0x80;
-constexpr int IdentitySize = 8;
 
 mainwindow::frmPump *mainform()
 {
@@ -193,8 +192,12 @@ bool ProductionRun::prepare()
     for (const QString &name : set.seven())
         missing += exists(name) ? 0 : 1;
     if (missing > 0) {
-        line(NotAllFiles);
-        box(NotAllFiles);
+        // Only the image the patch writes can have gone here.
+        const QString text = NotAllFiles + CrLf + CrLf + QFileInfo(set.ThisEEpromfile).fileName()
+                           + QStringLiteral(" could not be made with the identity (the log says why): check that the "
+                                            "firmware folder can be written and start again");
+        line(text);
+        box(text);
         endsteps();
         return false;
     }
@@ -276,8 +279,13 @@ bool ProductionRun::filecheck()
         const QString text = name + QStringLiteral("missing, aborting");
         line(text);
         box(text);
-        line(NotAllFiles);
-        box(NotAllFiles);
+        const QString version = m_brasko ? m_brasko->versionCombo->currentText() : QString();
+        const QString what = NotAllFiles + CrLf + CrLf + QStringLiteral("the version folder ")
+                           + QDir::toNativeSeparators(QDir(serialbook::firmwareroot()).filePath(version))
+                           + QStringLiteral(" must hold the version's six files (the production window lists those "
+                                            "missing): put them there, or choose another version, and start again");
+        line(what);
+        box(what);
         return false;
     }
     return true;

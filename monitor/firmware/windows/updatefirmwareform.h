@@ -6,11 +6,12 @@
 // USB programmers' access when that fails), reads the chip's identity record (EEPROM 0x80 to
 // 0x87) so that only that pump's calibration goes into the image (the pump read through the
 // driver must be that chip; without that read, the newest backup naming the chip is patched in,
-// and another pump's is refused), reads the flash as a check, then writes flash,
-// EEPROM, fuses and lock bits one avrdude run at a time, each judged by its log. Only when all
-// four were written good does the upgrade finish (ThisVerEEcal.sys becomes the new version's
-// list, the chip's marker line of an interrupted upgrade goes, and the monitor ends); every other
-// way out makes the driver link again.
+// and another pump's is refused; where the identity names no pump the operator decides, shown
+// the backup and the pump), reads the flash as a check, writes the pump's marker line, then
+// writes flash, EEPROM, fuses and lock bits one avrdude run at a time, each judged by its log.
+// Only when all four were written good does the upgrade finish (ThisVerEEcal.sys becomes the new
+// version's list, the pump's marker line goes, and the monitor ends); every other way out makes
+// the driver link again, the line standing where the pump may be half written.
 //
 // The window also serves the other firmware windows: its log, the file-set selection, the
 // bootload window's port repair, and the avrdude runs with their judgement (the developer
@@ -19,6 +20,7 @@
 #include "avrdude.h"
 #include "boxlog.h"
 #include "fileset.h"
+#include "upgrademarkers.h"
 #include "updatefirmwareformbase.h"
 
 #include "dialogs.h"
@@ -113,6 +115,14 @@ private:
     // The chip's identity read, and the calibration that goes into the image chosen by it; none
     // to go on, else where the attempt leads.
     std::optional<Next> chipcalibration();
+    // The backup whose calibration goes into the image of the chip first read this run (pump:
+    // the pump it is, none when its identity names none); none after a refusal or a cancel.
+    std::optional<QString> backupforchip(const QByteArray &chip, const std::optional<QByteArray> &pump, bool fresh);
+    // A chip whose identity names no pump, while marker lines of pumps stand: the pump of the
+    // line the operator says it is; none when it is none of them. End after Cancel.
+    std::optional<QByteArray> markedpump(const QByteArray &chip, bool *cancelled);
+    // A refusal in the log and a box; the upgrade ends.
+    Next refuse(const QString &text);
     bool programming();
     Next finish();
     Next closingquestion();
@@ -129,8 +139,11 @@ private:
     FileSet m_set;                    // the upgrade's own file set, as chosen at its start
     SequenceGuard *m_guard = nullptr; // the guard of the upgrade under way
     bool m_freshread = false;                // the pump's calibration was read through the driver
-    std::optional<QByteArray> m_freshpump;   // the pump that read named (none: not known)
-    std::optional<QByteArray> m_chip;        // the chip whose calibration the image holds
+    std::optional<QByteArray> m_freshpump;   // the identity that read holds (none: not known)
+    std::optional<QByteArray> m_chip;        // the chip as first read this run
+    std::optional<QByteArray> m_imageid;     // the identity in the image patched for it
+    bool m_erased = false;                   // a flash write of this run began: the chip was erased
+    markers::UpgradeMark m_mark;             // the pump's marker line of this upgrade
     bool m_judging = false;
     bool m_started = false;
 };

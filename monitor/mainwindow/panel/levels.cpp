@@ -81,7 +81,15 @@ core::Status prepressure(PanelModel &m, double value)
     f.vdrukmbar = f.VoorDruk * MbarPerCount;
     if (f.VoorDruk < 1)
         f.VoorDruk = 0;
+    return placeprepressure(m);
+}
 
+} // namespace
+
+core::Status placeprepressure(PanelModel &m)
+{
+    core::SharedState &st = core::shared();
+    const core::FrmPumpState &f = st.frmPump;
     const double scale = st.live.pressurescale.toDouble();
     const double pa4top = m.top(QStringLiteral("BarPA4"));
     const double pa6height = m.height(QStringLiteral("BarPA6"));
@@ -106,6 +114,8 @@ core::Status prepressure(PanelModel &m, double value)
     return {};
 }
 
+namespace {
+
 core::Status feedingheight(PanelModel &m, double value)
 {
     core::SharedState &st = core::shared();
@@ -114,6 +124,8 @@ core::Status feedingheight(PanelModel &m, double value)
         return {};
     f.OpvoerhoogteOffset = value;
     f.feedingheightread = true;
+    if (const core::Status placed = placeprepressure(m); !placed.ok())
+        return placed;
     const core::Expected<qint32> p = clng(schaalbarplus(MbarPerCount * f.OpvoerhoogteOffset));
     if (!p.ok())
         return p.error();

@@ -20,5 +20,8 @@ inline constexpr double GaugeZero = 6720;
 // One value of the preset table: row (sensor) 0 to 7, column 0 cold or 1 warm. value is
 // replaced by its whole number. Other rows and columns do nothing.
 core::Status Preset(PanelModel &m, QVariant &value, const QVariant &sensor, const QVariant &coldwarm);
+// Places the prepressure bar and the zero, prepressure and feeding-height marks from the values
+// known (the prepressure, the feeding height, the pressure scale), after any of them changed.
+core::Status placeprepressure(PanelModel &m);
 
 } // namespace panel

@@ -2,6 +2,7 @@
 
 #include "descriptions.h"
 #include "numbers.h"
+#include "paneldesign.h"
 #include "picture.h"
 #include "vbnumbers.h"
 
@@ -9,9 +10,9 @@
 #include "forms.h"
 #include "gating.h"
 #include "sharedstate.h"
-#include "windowplace.h"
 
 #include <QHash>
+#include <QScopeGuard>
 
 namespace panel {
 
@@ -123,6 +124,51 @@ void setvisible(PanelModel &m, std::initializer_list<const char *> names, bool v
 {
     for (const char *n : names)
         m.setVisible(QLatin1String(n), visible);
+}
+
+// What the mode layouts set: the element groups, and the mode table's own steps.
+const LayoutSettings &modelayoutsettings()
+{
+    static const LayoutSettings set = [] {
+        LayoutSettings l = grouplayoutsettings();
+        l.visible << QStringLiteral("Frame6") << QStringLiteral("delaysetbutton") << QStringLiteral("extoutputframe")
+                  << QStringLiteral("RS232inputframe") << QStringLiteral("outptempsetplabel")
+                  << QStringLiteral("outptempsetpvalue") << QStringLiteral("refilltimebutton") << QStringLiteral("txtFlowE");
+        l.enabled << QStringLiteral("txtTimPre");
+        l.texts << QStringLiteral("lblTimer") << QStringLiteral("lblTimer1") << QStringLiteral("txtFlowE");
+        l.visible.removeDuplicates();
+        return l;
+    }();
+    return set;
+}
+
+// Everything the mode layouts set back to the design.
+void restoremodedesign(PanelModel &m)
+{
+    static const PanelModel design = designpanel();
+    const LayoutSettings &l = modelayoutsettings();
+    for (const QString &n : l.visible)
+        m.setVisible(n, design.visible(n));
+    for (const QString &n : l.enabled)
+        m.setEnabled(n, design.at(n).enabled);
+    for (const QString &n : l.placed) {
+        const Control &d = design.at(n);
+        m.setLeft(n, d.left);
+        m.setTop(n, d.top);
+        m.setWidth(n, d.width);
+        m.setHeight(n, d.height);
+        m.setLine(n, d.x1, d.y1, d.x2, d.y2);
+    }
+    for (const QString &n : l.texts)
+        m.setText(n, design.text(n));
+}
+
+// The steps every mode takes, also one above 25.
+void commonsteps(PanelModel &m, qint16 mode)
+{
+    setvisible(m, {"Frame6", "RS232inputframe", "extoutputframe"}, false);
+    static const QList<int> delaymodes = {2, 3, 4, 5, 19, 21};
+    m.setVisible(QStringLiteral("delaysetbutton"), delaymodes.contains(mode) && core::shared().pump.firmwareversion > 740);
 }
 
 } // namespace
@@ -280,10 +326,13 @@ core::Status takeversion(PanelModel &m)
 bool modechanged(const QString &text)
 {
     const core::SharedState &st = core::shared();
+    const core::FrmPumpState &f = st.frmPump;
     if (st.pump.serialletter.isEmpty() || !st.link.pumpinitialised)
         return false;
-    return core::valoftext(text) != st.frmPump.lastmodeshown || st.pump.serialletter != st.frmPump.lastserialletter
-        || st.frmPump.PUMPINGMOODE == 255;
+    if (f.PUMPINGMOODE == 255)
+        return true;
+    const core::ShownPump shown{f.lastidentityshown, f.lastserialletter, f.lastmodeshown};
+    return !core::sameshown(shown, core::answeringpump(core::valoftext(text)));
 }
 
 void rebuildcalibrateform()
@@ -293,23 +342,18 @@ void rebuildcalibrateform()
         return;
     const core::CalibrateformState kept = st.calibrateform;
     const qint16 keep = st.tools.keepcalibrateform;
-    // A box the user is typing into keeps its text and the keys.
+    // A box the user is typing into keeps its text and the keys, on the page the user has open.
     const core::KeptTyping typing;
-    // A window open on the screen stays open over its rebuild.
-    const bool shown = st.forms.isVisible(QStringLiteral("calibrateform"));
+    st.calibrateform.pageatload = kept.pageshown;
+    // Laid out anew where it stands: a window open on the screen stays open, in its place and
+    // with the keys, and a hidden one stays hidden.
     st.tools.keepcalibrateform = 0;
-    st.forms.unload(QStringLiteral("calibrateform"));
-    core::Form *rebuilt = st.forms.touch(QStringLiteral("calibrateform"));
-    if (rebuilt && shown)
-        rebuilt->show();
-    st.calibrateform.Left = kept.Left;
-    st.calibrateform.Top = kept.Top;
+    const auto restore = qScopeGuard([&st, keep] { st.tools.keepcalibrateform = keep; });
+    core::Form *rebuilt = st.forms.reload(QStringLiteral("calibrateform"));
     st.calibrateform.braskocomputercheck = kept.braskocomputercheck;
     st.calibrateform.orvekcomputercheck = kept.orvekcomputercheck;
     if (rebuilt) {
-        // The place it had; a workstation box restored ticked runs its handler, as a click does.
-        rebuilt->move(kept.Left / 15, kept.Top / 15);
-        platform::keeponscreen(rebuilt);
+        // A workstation box restored ticked runs its handler, as a click does.
         using Workstation = core::CalibrateformState::Workstation;
         for (const auto &[box, ticked] : {std::pair{Workstation::Orvek, kept.orvekcomputercheck},
                                           std::pair{Workstation::Brasko, kept.braskocomputercheck}}) {
@@ -317,7 +361,6 @@ void rebuildcalibrateform()
                 st.calibrateform.setworkstation(box, true);
         }
     }
-    st.tools.keepcalibrateform = keep;
 }
 
 core::Status PumpModeTxt(PanelModel &m, QString &text)
@@ -333,22 +376,23 @@ core::Status PumpModeTxt(PanelModel &m, QString &text)
     if (!parsed.ok())
         return parsed.error();
     const qint16 mode = *parsed;
-    // Another model (a COM port change, another pump on the line) has descriptions and
-    // calibration pages of its own: nothing of the last model's stays.
-    const bool othermodel = st.pump.serialletter != f.lastserialletter;
+    const core::ShownPump now = core::answeringpump(mode);
+    const core::ShownPump before{f.lastidentityshown, f.lastserialletter, f.PUMPINGMOODE};
     f.lastmodeshown = mode;
-    f.lastserialletter = st.pump.serialletter;
+    f.lastserialletter = now.letter;
+    if (!now.identity.isEmpty())
+        f.lastidentityshown = now.identity;
     text = QString::number(mode);
 
     // The mode is stored first: the rebuilt calibration window lays its pages out for it.
-    const bool changed = mode != f.PUMPINGMOODE || othermodel;
     f.PUMPINGMOODE = mode;
-    if (changed) {
+    if (!core::sameshown(before, now)) {
+        // Another mode or another pump (a COM port change, another pump on the line): its
+        // description and calibration pages; nothing of the last one's stays. Not for the pump
+        // the calibration window shows (linked anew after a fault): the user's page, and what is
+        // typed on it, stay.
         showmodedescription(m, text);
-        // Not for the same mode of the same model (the pump linked anew after a fault): the
-        // user's page, and what is typed on it, stay.
-        const core::CalibrateformState &c = st.calibrateform;
-        if (c.builtformode != mode || c.builtforletter != st.pump.serialletter)
+        if (!core::sameshown(st.calibrateform.builtfor, now))
             rebuildcalibrateform();
     }
 
@@ -359,22 +403,53 @@ core::Status PumpModeTxt(PanelModel &m, QString &text)
     else if (st.tools.modeoverruleused)
         st.facsetform.modelistbox = mode;
 
+    return layoutmode(m, mode);
+}
+
+core::Status relayoutmode(PanelModel &m)
+{
+    const core::SharedState &st = core::shared();
+    if (!st.link.pumpinitialised)
+        return {};
+    if (st.pump.serialletter.isEmpty() || st.frmPump.PUMPINGMOODE == 255)
+        return takeversion(m);
+    return layoutmode(m, st.frmPump.PUMPINGMOODE);
+}
+
+core::Status layoutmode(PanelModel &m, qint16 mode)
+{
+    core::SharedState &st = core::shared();
     if (const core::Status taken = takeversion(m); !taken.ok())
         return taken;
 
-    setvisible(m, {"Frame6", "RS232inputframe", "extoutputframe"}, false);
-    static const QList<int> delaymodes = {2, 3, 4, 5, 19, 21};
-    m.setVisible(QStringLiteral("delaysetbutton"), delaymodes.contains(mode) && st.pump.firmwareversion > 740);
-
     const ModeRow *row = moderow(mode);
-    if (!row)
+    if (!row) {
+        // Above 25: the common steps alone, the window keeps its layout.
+        commonsteps(m, mode);
         return {};
-    m.setText(QStringLiteral("PumpMode"), QStringLiteral("Pump mode: ") + row->text);
+    }
+    // Each mode's layout starts from the design's state of everything the layouts set: what
+    // an earlier mode hid or moved (the long-pumping alarm's row under mode 22 or 20, the timer
+    // frame's size, its "Set" and captions) is not left so for a mode that does not name it. It
+    // is laid out on a copy and taken over where it ends up different, so that nothing on the
+    // screen goes away and comes back on the way. The firmware gate hides its rows in their
+    // frames, which no layout sets: what it hid stays hidden.
+    PanelModel laid = m;
+    laid.changed = nullptr;
+    laid.textchanged = nullptr;
+    restoremodedesign(laid);
+    commonsteps(laid, mode);
+    laid.setText(QStringLiteral("PumpMode"), QStringLiteral("Pump mode: ") + row->text);
     for (LayoutOp op : row->ops)
-        applylayoutop(m, op);
+        applylayoutop(laid, op);
+    m.takelayout(laid);
 
+    // The PID window's dosing controls are working mode 22's: as designed for any other.
+    core::PIDformState &pid = st.PIDform;
+    const core::PIDformState design;
+    for (bool core::PIDformState::*control : DosingControls)
+        pid.*control = design.*control;
     if (mode == 22) {
-        core::PIDformState &pid = st.PIDform;
         pid.injectorframe = pid.speedframe = pid.extendcheck = true;
         const qint16 fw = st.pump.firmwareversion;
         if (fw >= 860) {

@@ -5,6 +5,7 @@
 
 #include "coreerror.h"
 #include "panelmodel.h"
+#include "state/pidform.h"
 
 #include <QString>
 #include <optional>
@@ -65,6 +66,11 @@ enum class LayoutOp {
     mode6sensors,              // the sensor choice of working mode 6
 };
 
+// The PID window's controls that working mode 22 shows (its dosing), and no other mode.
+inline constexpr bool core::PIDformState::*DosingControls[] = {
+    &core::PIDformState::injectorframe,     &core::PIDformState::speedframe, &core::PIDformState::extendcheck,
+    &core::PIDformState::flowwantposslider, &core::PIDformState::Line23,     &core::PIDformState::Label22};
+
 struct ModeRow {
     QString text;              // after "Pump mode: "
     std::vector<LayoutOp> ops;
@@ -91,9 +97,17 @@ bool modechanged(const QString &text);
 // The working-mode display, called with every status reply: acts only when the mode or the
 // pump changed; lays the window out, shows the description and reads the firmware version.
 core::Status PumpModeTxt(PanelModel &m, QString &text);
+// Its layout part for a mode: the firmware version read from the information text taken and
+// the gate, the mode's steps from the design's state of all the layouts set, the PID window's
+// dosing controls.
+core::Status layoutmode(PanelModel &m, qint16 mode);
+// The same for the mode shown, for what changed under it without a new mode (the pump's
+// information text taken again, another sensor choice of working mode 6): nothing while no
+// mode is shown but the version and the gate, and nothing at all while no pump is initialised.
+core::Status relayoutmode(PanelModel &m);
 
-// Reloads the calibration window for a new working mode, keeping its place and workstation
-// boxes.
+// Reloads the calibration window for a new working mode or another pump, keeping its place,
+// its workstation boxes, the page shown and what the user is typing.
 void rebuildcalibrateform();
 
 } // namespace panel

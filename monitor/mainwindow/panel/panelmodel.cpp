@@ -73,6 +73,24 @@ void PanelModel::reset(const PanelModel &design, const QStringList &names)
     }
 }
 
+void PanelModel::takelayout(const PanelModel &other)
+{
+    for (const Control &o : other.controls()) {
+        const Control *c = find(o.name);
+        if (!c)
+            continue;
+        setVisible(o.name, o.visible);
+        setEnabled(o.name, o.enabled);
+        setLeft(o.name, o.left);
+        setTop(o.name, o.top);
+        setWidth(o.name, o.width);
+        setHeight(o.name, o.height);
+        setLine(o.name, o.x1, o.y1, o.x2, o.y2);
+        if (c->kind != Kind::TextBox)
+            setText(o.name, o.text);
+    }
+}
+
 void PanelModel::touch(const QString &name)
 {
     if (Control *c = find(name))

@@ -119,6 +119,11 @@ public:
     void reset(const PanelModel &design);
     // Only the named controls back to their state in design.
     void reset(const PanelModel &design, const QStringList &names);
+    // Takes the visibility, enabled state, place and line ends of every control, and the
+    // captions (not what a text box holds: the user's typing or the pump's value), from another
+    // model of the same panel where they differ, through the setters: a control the other model
+    // set back and forth on its way shows only where it ended.
+    void takelayout(const PanelModel &other);
 
     // Change handling of text boxes: runs after a text box's text changed through setText
     // (the program's writes as well as the user's typing), not while the box's guard is up.

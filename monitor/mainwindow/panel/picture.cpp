@@ -119,27 +119,67 @@ void showlowlevelred(PanelModel &m)
 
 namespace {
 
+// The element groups, as the show and hide operations set them.
+const QStringList ExtraSensor = {"BarExtra", "txtSens1", "lblSens1PresC", "lblSens1PresW", "line30(0)", "line30(1)",
+                                 "line30(5)", "Shape8", "ExtraSensTypelabel"};
+const QStringList MainSensor = {"BarMain", "txtSens2", "lblSens2PresC", "lblSens2PresW", "line30(2)", "line30(3)",
+                                "line30(4)", "Shape9", "MainSensTypelabel"};
+const QStringList ExtFlowInput = {"extflowinpframe", "BarPA5", "lblExtFlow", "txtFlowE"};
+const QStringList ExtFlowInputX = {"extflw2frame", "PA5extra", "extralabel"};
+const QStringList ExtTempInput = {"BarPA8", "lblExtTemp", "txtTempE"};
+const QStringList ExtHeater = {"BarExtheater", "lblExtHeater", "TxtExtHeater"};
+const QStringList FlowAllowed = {"PIDframe", "barFlpercent", "flpercentlabel", "Label39"};
+const QStringList ExtraFlowAllowed = {"FLpercent2bar", "flp2label", "line30(9)", "line30(10)"};
+const QStringList Time192 = {"time192frame", "line30(6)", "line30(7)", "line30(8)"};
+const QStringList MaxFlowLabel = {"maxflowlabel", "feedingheightlabel", "setopvoerhoogte"};
+const QStringList FeedingGroup = {"feedingtxtlabel", "feedingheightlabel", "setopvoerhoogte", "opvoerhoogtelabel2",
+                                  "prepressuretxtlabel", "prepressurelabel"};
+const QStringList TempPresetGroup = {"temppotmframe", "mainsenssqueezeline", "BarPOTm", "pa7Line1", "pa7line2",
+                                     "lblTempPreset", "txtTemp"};
+const QStringList LongPump = {"pumptoolonglabel", "longpumpbox", "setlongpumpbutton", "longpumplabel"};
+
+void setvisible(PanelModel &m, const QStringList &names, bool visible)
+{
+    for (const QString &n : names)
+        m.setVisible(n, visible);
+}
+
 void extrasensor(PanelModel &m, bool v)
 {
-    setvisible(m, {"BarExtra", "txtSens1", "lblSens1PresC", "lblSens1PresW", "line30(0)", "line30(1)", "line30(5)",
-                   "Shape8", "ExtraSensTypelabel"},
-               v);
+    setvisible(m, ExtraSensor, v);
 }
 
 void mainsensor(PanelModel &m, bool v)
 {
-    setvisible(m, {"BarMain", "txtSens2", "lblSens2PresC", "lblSens2PresW", "line30(2)", "line30(3)", "line30(4)",
-                   "Shape9", "MainSensTypelabel"},
-               v);
+    setvisible(m, MainSensor, v);
 }
 
 void temppresetgroup(PanelModel &m, bool v)
 {
-    setvisible(m, {"temppotmframe", "mainsenssqueezeline", "BarPOTm", "pa7Line1", "pa7line2", "lblTempPreset", "txtTemp"},
-               v);
+    setvisible(m, TempPresetGroup, v);
 }
 
 } // namespace
+
+const LayoutSettings &grouplayoutsettings()
+{
+    static const LayoutSettings set = [] {
+        LayoutSettings l;
+        for (const QStringList *group : {&ExtraSensor, &MainSensor, &ExtFlowInput, &ExtFlowInputX, &ExtTempInput, &ExtHeater,
+                                         &FlowAllowed, &ExtraFlowAllowed, &Time192, &MaxFlowLabel, &FeedingGroup,
+                                         &TempPresetGroup, &LongPump})
+            l.visible << *group;
+        l.visible << QStringLiteral("reqflowline") << QStringLiteral("editTDbutton") << QStringLiteral("tempfloatlabel")
+                  << QStringLiteral("Timerframe");
+        // Placed by showmainsensor, showtemppreset and the timer frame's re-stacking.
+        l.placed = {QStringLiteral("lblSens2PresC"), QStringLiteral("lblSens2PresW"), QStringLiteral("BarPOTm"),
+                    QStringLiteral("pa7Line1"),      QStringLiteral("pa7line2"),      QStringLiteral("Timerframe"),
+                    QStringLiteral("Frame5"),        QStringLiteral("Alarmframe")};
+        l.visible.removeDuplicates();
+        return l;
+    }();
+    return set;
+}
 
 void showextrasensor(PanelModel &m)
 {
@@ -166,9 +206,8 @@ void hidemainsensor(PanelModel &m)
 
 void showextflowinput(PanelModel &m)
 {
-    setvisible(m, {"extflowinpframe", "BarPA5", "lblExtFlow", "txtFlowE"}, true);
-    const bool x = core::shared().pump.serialletter == QLatin1String("X");
-    setvisible(m, {"extflw2frame", "PA5extra", "extralabel"}, x);
+    setvisible(m, ExtFlowInput, true);
+    setvisible(m, ExtFlowInputX, core::shared().pump.serialletter == QLatin1String("X"));
 }
 
 void hideextflowinput(PanelModel &m)
@@ -188,48 +227,48 @@ void hidereqflowline(PanelModel &m)
 
 void showexttempinput(PanelModel &m)
 {
-    setvisible(m, {"BarPA8", "lblExtTemp", "txtTempE"}, true);
+    setvisible(m, ExtTempInput, true);
 }
 
 void hideexttempinput(PanelModel &m)
 {
-    setvisible(m, {"BarPA8", "lblExtTemp", "txtTempE"}, false);
+    setvisible(m, ExtTempInput, false);
 }
 
 void showextheater(PanelModel &m)
 {
-    setvisible(m, {"BarExtheater", "lblExtHeater", "TxtExtHeater"}, true);
+    setvisible(m, ExtHeater, true);
 }
 
 void hideextheater(PanelModel &m)
 {
-    setvisible(m, {"BarExtheater", "lblExtHeater", "TxtExtHeater"}, false);
+    setvisible(m, ExtHeater, false);
 }
 
 void showflowallowed(PanelModel &m)
 {
-    setvisible(m, {"PIDframe", "barFlpercent", "flpercentlabel", "Label39"}, true);
+    setvisible(m, FlowAllowed, true);
     showreqflowline(m);
 }
 
 void hideflowallowed(PanelModel &m)
 {
-    setvisible(m, {"PIDframe", "barFlpercent", "flpercentlabel", "Label39"}, false);
+    setvisible(m, FlowAllowed, false);
 }
 
 void showextraflowallowed(PanelModel &m)
 {
-    setvisible(m, {"FLpercent2bar", "flp2label", "line30(9)", "line30(10)"}, true);
+    setvisible(m, ExtraFlowAllowed, true);
 }
 
 void hideextraflowallowed(PanelModel &m)
 {
-    setvisible(m, {"FLpercent2bar", "flp2label", "line30(9)", "line30(10)"}, false);
+    setvisible(m, ExtraFlowAllowed, false);
 }
 
 void hidetime192(PanelModel &m)
 {
-    setvisible(m, {"time192frame", "line30(6)", "line30(7)", "line30(8)"}, false);
+    setvisible(m, Time192, false);
     core::shared().frmPump.tijdkleinerdan192 = 0;
 }
 
@@ -240,21 +279,18 @@ void showmaxflowlabel(PanelModel &m)
 
 void hidemaxflowlabel(PanelModel &m)
 {
-    setvisible(m, {"maxflowlabel", "feedingheightlabel", "setopvoerhoogte"}, false);
+    setvisible(m, MaxFlowLabel, false);
 }
 
 void showfeedinggroup(PanelModel &m)
 {
-    setvisible(m, {"feedingtxtlabel", "setopvoerhoogte", "opvoerhoogtelabel2", "prepressuretxtlabel", "prepressurelabel"},
-               true);
+    setvisible(m, FeedingGroup, true);
     m.setVisible(QStringLiteral("feedingheightlabel"), !core::shared().frmPump.GASPUMP);
 }
 
 void hidefeedinggroup(PanelModel &m)
 {
-    setvisible(m, {"feedingtxtlabel", "feedingheightlabel", "setopvoerhoogte", "opvoerhoogtelabel2",
-                   "prepressuretxtlabel", "prepressurelabel"},
-               false);
+    setvisible(m, FeedingGroup, false);
 }
 
 void showtemppreset(PanelModel &m, qint16 mode)
@@ -315,7 +351,7 @@ void showtimerframe(PanelModel &m)
         m.setHeight(frame5, 293);
         m.setHeight(timer, 1275);
         m.setTop(alarm, 296);
-        setvisible(m, {"pumptoolonglabel", "longpumpbox", "setlongpumpbutton", "longpumplabel"}, false);
+        setvisible(m, LongPump, false);
     }
 }
 
@@ -337,7 +373,7 @@ void resetmodelcontrols(PanelModel &m)
                      QStringLiteral("injlevellabel"), QStringLiteral("autoheightlabel"), indexed("Line1", 0),
                      indexed("Line1", 1), QStringLiteral("Line14"), indexed("Line54", 8), indexed("Line54", 9),
                      QStringLiteral("feedingheightlabel"), QStringLiteral("extinputframe"), QStringLiteral("extralabel"),
-                     QStringLiteral("txtFlowE")});
+                     QStringLiteral("txtFlowE"), QStringLiteral("autorecordcheck")});
 }
 
 } // namespace panel

@@ -6,13 +6,15 @@
 
 #include "panelmodel.h"
 
+#include <QStringList>
 #include <QtGlobal>
 
 namespace panel {
 
 // What a pump model lays out in the picture and around it (the cup and lines of the M00
-// models' rules, the feeding line of a gas pump, the external inputs' frame, the L31's texts)
-// back to the design, for another model on the line to lay out its own.
+// models' rules, the feeding line of a gas pump, the external inputs' frame, the L31's texts,
+// the "datalog" box the recording models tick) back to the design, for another model on the
+// line to lay out its own.
 void resetmodelcontrols(PanelModel &m);
 
 // One step of the pumping animation.
@@ -25,6 +27,14 @@ void animaterisingln2(PanelModel &m);
 void togglevalve(PanelModel &m);
 void showlowlevelgreen(PanelModel &m);
 void showlowlevelred(PanelModel &m);
+
+// What a layout sets on the panel: the controls whose visibility, enabled state, place (left,
+// top, width, height and line ends) or text it sets.
+struct LayoutSettings {
+    QStringList visible, enabled, placed, texts;
+};
+// What the layout groups below set, whichever of them runs.
+const LayoutSettings &grouplayoutsettings();
 
 // Layout groups.
 void showextrasensor(PanelModel &m);

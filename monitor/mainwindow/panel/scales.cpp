@@ -1,5 +1,7 @@
 #include "scales.h"
 
+#include "levels.h"
+
 #include "numbers.h"
 
 #include "sharedstate.h"
@@ -147,7 +149,8 @@ core::Status Slider1_Click2(PanelModel &m, qint32 newslidervalue)
         return core::Error::invalidArgument();
     m.setValue(slider, newslidervalue);
     core::shared().live.pressurescale = m.value(slider) / 10;
-    return {};
+    // The marks the scale places follow it (whichever of the pump's values came first).
+    return placeprepressure(m);
 }
 
 } // namespace panel

@@ -7,6 +7,7 @@
 #include "remotepage.h"
 
 #include "monitoronpump.h"
+#include "monitorstart.h"
 
 #include "sharedstate.h"
 
@@ -37,9 +38,9 @@ protected:
         options.changes.firmware = QStringLiteral("8.63");
         run = std::make_unique<MonitorOnPump>(options);
         run->windows = [](core::WindowRegistry &forms) { calibration::registerCalibrationWindows(forms); };
-        QString error;
-        ASSERT_TRUE(run->start(&error)) << error.toStdString();
-        ASSERT_TRUE(run->state().link.pumpinitialised) << run->fetchlog().toStdString();
+        testsupport::startmonitor({.load = [&](QString *why) { return run->start(why); },
+                                   .log = [this] { return run->fetchlog(); },
+                                   .dialogs = &run->dialogs});
         // The window open on its RS232 tab, clicked on the tab strip.
         w = run->state().forms.touchAs<calibration::calibrateform>(QStringLiteral("calibrateform"));
         ASSERT_TRUE(w);

@@ -11,6 +11,7 @@
 #include "statusdump.h"
 
 #include "monitoronpump.h"
+#include "monitorstart.h"
 #include "qtprint.h"
 
 #include "driverlink.h"
@@ -55,9 +56,9 @@ protected:
             calibration::registerServiceWindows(forms);
             core::wireCoreServices();   // the request-file watcher, as the program has it
         };
-        QString error;
-        ASSERT_TRUE(run->start(&error, prepare)) << error.toStdString();
-        ASSERT_TRUE(run->state().link.pumpinitialised) << run->fetchlog().toStdString();
+        testsupport::startmonitor({.load = [&](QString *why) { return run->start(why, prepare); },
+                                   .log = [this] { return run->fetchlog(); },
+                                   .dialogs = &run->dialogs});
         run->dialogs.clear();
     }
 

@@ -5,6 +5,7 @@
 #include "calibrationwindows.h"
 
 #include "monitoronpump.h"
+#include "monitorstart.h"
 #include "qtprint.h"
 
 #include "frmpump.h"
@@ -49,9 +50,9 @@ protected:
         options.changes.firmware = QStringLiteral("8.63");
         run = std::make_unique<MonitorOnPump>(options);
         run->windows = [](core::WindowRegistry &forms) { calibration::registerCalibrationWindows(forms); };
-        QString error;
-        ASSERT_TRUE(run->start(&error)) << error.toStdString();
-        ASSERT_TRUE(run->state().link.pumpinitialised) << run->fetchlog().toStdString();
+        testsupport::startmonitor({.load = [&](QString *why) { return run->start(why); },
+                                   .log = [this] { return run->fetchlog(); },
+                                   .dialogs = &run->dialogs});
         w = window();
         ASSERT_TRUE(w);
     }

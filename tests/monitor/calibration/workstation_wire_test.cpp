@@ -5,6 +5,7 @@
 #include "calibrationwindows.h"
 
 #include "monitoronpump.h"
+#include "monitorstart.h"
 
 #include "frmpump.h"
 
@@ -36,16 +37,17 @@ TEST(WorkstationOnPump, MarkerAtTheStartThenAModeChange)
     options.changes.firmware = QStringLiteral("8.63");
     MonitorOnPump run(options);
     run.windows = [](core::WindowRegistry &forms) { calibration::registerCalibrationWindows(forms); };
-    QString error;
-    ASSERT_TRUE(run.start(&error, [&](sim::PumpSim &) {
-        // A production computer whose marker makes it the first workstation.
+    // A production computer whose marker makes it the first workstation.
+    const auto production = [](sim::PumpSim &) {
         QDir().mkpath(platform::fromWindowsPath(QStringLiteral("C:\\ximbrel\\")));
         QDir().mkpath(platform::dataFolder());
         QFile f(QDir(platform::dataFolder()).filePath(QStringLiteral("orvekcomputer.sys")));
         if (f.open(QIODevice::WriteOnly))
             f.write("orvekcomputer ON\r\n");
-    })) << error.toStdString();
-    ASSERT_TRUE(run.waitfor([&] { return run.state().link.startupdone; }, Deadline)) << run.fetchlog().toStdString();
+    };
+    testsupport::startmonitor({.load = [&](QString *why) { return run.start(why, production); },
+                               .log = [&] { return run.fetchlog(); },
+                               .dialogs = &run.dialogs});
     core::SharedState &s = run.state();
     const QString marker = QDir(platform::dataFolder()).filePath(QStringLiteral("orvekcomputer.sys"));
     ASSERT_TRUE(QFile::exists(marker));

@@ -195,3 +195,21 @@ TEST(FactoryLogic, InHouseLegend)
     EXPECT_EQ(lines[5], QStringLiteral("3=M22  5 mA sensor "));
     EXPECT_EQ(pumptypeentries().size(), 20);
 }
+
+TEST(FactoryLogic, KeyLabelShowsTheWindowsCodeAndTheName)
+{
+    const struct {
+        int key;
+        int code;
+        const char *label;
+    } cases[] = {
+        {Qt::Key_Up, 38, "38 Up"},     {Qt::Key_Down, 40, "40 Down"},     {Qt::Key_Escape, 27, "27 Esc"},
+        {Qt::Key_A, 65, "65 A"},       {Qt::Key_7, 55, "55 7"},           {Qt::Key_Return, 13, "13 Return"},
+        {Qt::Key_F5, 116, "116 F5"},   {Qt::Key_Delete, 46, "46 Del"},    {Qt::Key_VolumeUp, 0, "Volume Up"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(windowskeycode(c.key), c.code);
+        EXPECT_EQ(keylabeltext(c.key), QLatin1String(c.label));
+    }
+}

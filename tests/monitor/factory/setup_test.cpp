@@ -13,6 +13,7 @@
 #include "servicewindows.h"
 
 #include "monitoronpump.h"
+#include "monitorstart.h"
 
 #include "frmpump.h"
 
@@ -177,7 +178,6 @@ protected:
             calibration::registerCalibrationWindows(forms);
             calibration::registerServiceWindows(forms);
         };
-        QString error;
         const auto prepared = [&](sim::PumpSim &p) {
             prepare(p, m, how);
             QObject::connect(&p, &sim::PumpSim::lineReceived, &p, [this](const QString &) {
@@ -185,9 +185,10 @@ protected:
                 arrivals << clock.elapsed();
             }, Qt::DirectConnection);
         };
-        ASSERT_TRUE(run->start(&error, prepared)) << error.toStdString();
+        testsupport::startmonitor({.load = [&](QString *why) { return run->start(why, prepared); },
+                                   .log = [this] { return run->fetchlog(); },
+                                   .dialogs = &run->dialogs});
         run->traffic.onwrite = [this](const QString &line) { handed << qMakePair(clock.elapsed(), line); };
-        ASSERT_TRUE(run->state().link.pumpinitialised) << run->fetchlog().toStdString();
         c = run->state().forms.touchAs<calibration::calibrateform>(QStringLiteral("calibrateform"));
         ASSERT_TRUE(c);
         // Whoever runs the setup has passed the gate with the user password.
@@ -444,10 +445,10 @@ class EveryModel : public FactorySetupOnPump, public ::testing::WithParamInterfa
 TEST_P(EveryModel, TheSetupSendsTheGoldenLinesLeavesTheGoldenMemoryAndReloads)
 {
     const Model m = GetParam();
-    start(m, {});
+    ASSERT_NO_FATAL_FAILURE(start(m, {}));
     const bool hidden = QByteArray(m.name) == "M27";
     EXPECT_EQ(c->CalM00button->isHidden(), hidden);
-    runsetup(hidden);
+    ASSERT_NO_FATAL_FAILURE(runsetup(hidden));
     expectgolden(readgolden(QString::fromLatin1(m.name)));
     expectdeferred();
     // The main window's timer writers ran without the password gate.
@@ -466,8 +467,8 @@ INSTANTIATE_TEST_SUITE_P(Models, EveryModel, ::testing::ValuesIn(Models),
 
 TEST_F(FactorySetupOnPump, APressureOutOfRangeIsRefusedAndTheRestGoesOnWithoutABackup)
 {
-    start(Models[1], {.pressure = 3, .argon = false, .backup = false});
-    runsetup(false);
+    ASSERT_NO_FATAL_FAILURE(start(Models[1], {.pressure = 3, .argon = false, .backup = false}));
+    ASSERT_NO_FATAL_FAILURE(runsetup(false));
     const QString step = QStringLiteral("pressure zero");
     Golden g = readgolden(QStringLiteral("M21")).without(step);
     for (const int a : {0x1c, 0x1d})
@@ -480,9 +481,9 @@ TEST_F(FactorySetupOnPump, APressureOutOfRangeIsRefusedAndTheRestGoesOnWithoutAB
 
 TEST_F(FactorySetupOnPump, AnArgonPumpGetsItsLiquidWrittenOnceAsWhenTheBoxWasUnticked)
 {
-    start(Models[7], {.pressure = 30, .argon = true, .backup = true});
+    ASSERT_NO_FATAL_FAILURE(start(Models[7], {.pressure = 30, .argon = true, .backup = true}));
     ASSERT_TRUE(run->state().facsetform.argonpumpcheck);
-    runsetup(false);
+    ASSERT_NO_FATAL_FAILURE(runsetup(false));
     expectgolden(readgolden(QStringLiteral("L30")));
 }
 

@@ -739,7 +739,12 @@ TEST_F(FactoryWindow, StripChartStepsAndCursors)
     QTest::keyClick(w, Qt::Key_Down);
     EXPECT_EQ(p->cursorline->Y2, 102);
     EXPECT_EQ(p->cursorline2->Y2, 72);
-    EXPECT_EQ(w->keylabel->text(), QStringLiteral("40"));
+    EXPECT_EQ(w->keylabel->text(), QStringLiteral("40 Down"));
+    // A key's code shows whole with its name.
+    QTest::keyClick(w, Qt::Key_PageDown);
+    EXPECT_EQ(w->keylabel->text(), QStringLiteral("34 PgDown"));
+    EXPECT_LE(w->keylabel->fontMetrics().horizontalAdvance(w->keylabel->text()), w->keylabel->contentsRect().width());
+    EXPECT_EQ(p->cursorline->Y2, 102);
 
     // The box switches the scheduler's task; a driver reconnect stops it with the box ticked.
     click(w->timer8ONcheck);
@@ -831,4 +836,17 @@ TEST_F(FactoryWindow, TheRawCountConverterShowsTheVesselSensorsWholeDegrees)
         EXPECT_EQ(w->rawgradenbox->text(), *c.shown ? QLatin1String(c.shown) + degrees : QString());
     }
     EXPECT_EQ(driver.writes(), QStringList());
+}
+
+TEST_F(FactoryWindow, EscClosesTheWindowFromAnyControl)
+{
+    // Without a window manager there is no close box: Esc is the way out, also from a box.
+    factory::facsetform *w = window();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    w->adressbox->setFocus();
+    QTest::keyClick(w->adressbox, Qt::Key_Escape);
+    EXPECT_FALSE(w->isVisible());
+    // Loaded still: the reply decoder goes on filling it.
+    EXPECT_TRUE(state().forms.isLoaded(QStringLiteral("facsetform")));
 }

@@ -12,6 +12,7 @@
 #include "errorform.h"
 
 #include "monitoronpump.h"
+#include "monitorstart.h"
 
 #include "frmpump.h"
 #include "standinlog.h"
@@ -75,16 +76,9 @@ protected:
                 calibration::registerServiceWindows(forms);
             }
         };
-        QString error;
-        ASSERT_TRUE(run->start(&error, prepare)) << error.toStdString();
-        // On a loaded machine the start-up's reading of the pump's parameters may give up (its
-        // passes are counted); the monitor then loads again once the pump talks.
-        core::SharedState &s = run->state();
-        const bool gaveup = !s.link.pumpinitialised;
-        ASSERT_TRUE(run->waitfor([&] { return s.link.startupdone && s.link.pumpinitialised; }, 60000))
-            << "the start-up did not read the pump's parameters; its log:\n" << run->fetchlog().toStdString();
-        if (gaveup)
-            run->dialogs.clear();   // the give-up's box
+        testsupport::startmonitor({.load = [&](QString *why) { return run->start(why, prepare); },
+                                   .log = [this] { return run->fetchlog(); },
+                                   .dialogs = &run->dialogs});
         {
             const QMutexLocker lock(&mutex);
             arrivals.clear();   // a case's earlier pump does not count

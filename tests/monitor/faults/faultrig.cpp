@@ -14,6 +14,7 @@
 
 #include "hadrelclient.h"
 #include "linelocks.h"
+#include "monitorstart.h"
 #include "unattendedinput.h"
 
 #include <QDBusConnectionInterface>
@@ -117,17 +118,16 @@ void FaultRig::startmonitor(const sim::PumpSim::Options &options, const std::fun
     });
     if (fetchgivesup)
         silence.start(5);
-    QString error;
-    ASSERT_TRUE(run->start(&error, prepare)) << error.toStdString();
-    ASSERT_TRUE(waitfor([this] { return state().link.startupdone; }, 40000)) << run->fetchlog().toStdString();
-    ASSERT_EQ(state().link.pumpinitialised, !fetchgivesup) << run->fetchlog().toStdString();
+    testsupport::startmonitor({.load = [&](QString *why) { return run->start(why, prepare); },
+                               .log = [this] { return run->fetchlog(); },
+                               .need = fetchgivesup ? testsupport::MonitorLink::FetchGivenUp : testsupport::MonitorLink::Pump,
+                               .dialogs = &run->dialogs});
     if (fetchgivesup) {
         run->pump().setFault(sim::Fault::None);
         // As after the one reload the start-up's reply check makes: the pump's answers do not
         // make it load again.
         state().frmPump.windowcheckreloaded = true;
     }
-    ASSERT_FALSE(state().link.nopump);
     // Later links go through the rig's hook.
     mainwindow::setDriverConnectionFactory([this, n = 0]() mutable {
         const QString name = QStringLiteral("faultkaliver%1").arg(++n);

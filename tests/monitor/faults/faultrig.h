@@ -31,8 +31,9 @@ class FaultRig : public ::testing::Test {
 public:
     ~FaultRig() override;
 
-    // The monitor started and its pump's parameters fetched (or given up on, when giveup);
-    // from then on boxes stay open until the test closes them.
+    // The monitor started and its pump's parameters fetched (or given up on, when fetchgivesup),
+    // waited for as monitorstart.h does (a start that does not get there ends the case); from
+    // then on boxes stay open until the test closes them.
     void startmonitor(const sim::PumpSim::Options &options = defaults(),
                       const std::function<void(sim::PumpSim &)> &prepare = {}, bool fetchgivesup = false);
     static sim::PumpSim::Options defaults();

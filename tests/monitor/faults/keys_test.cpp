@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <csignal>
@@ -35,24 +36,28 @@ QString focused()
     return w ? w->window()->objectName() + QLatin1Char('.') + w->objectName() : QStringLiteral("nothing");
 }
 
-// A value typed into the calibration window while the USB line hiccups, or while the link is
-// made again after the driver went: the window keeps the keys (no box of the monitor's, no window
-// it shows by itself takes them) and the text stays as typed through the pump's replies and the
-// window's rebuild for the pump linked anew.
+// A value typed into the calibration window while the USB line hiccups, while the driver stands
+// still a moment, or while the link is made again after the driver went: the window keeps its
+// page, the keys (no box of the monitor's, no window it shows or loads by itself takes them) and
+// the text, through the pump's replies and whatever the monitor does for the same pump linked
+// anew; what is typed once the fault is over goes on where the user left off.
 struct TypingCase {
     const char *name;
-    bool relink;    // the driver killed: the link is made again
+    enum Fault { UsbLineLost, DriverStopped, DriverKilled } fault;
+    int mode;
+    const char *tab;           // the calibration window's page
+    const char *box;           // the box typed into
+    const char *before, *after;
 };
 
 class TypingThroughAFault : public FaultRig, public ::testing::WithParamInterface<TypingCase> {};
 
-TEST_P(TypingThroughAFault, TheKeysAndTheTextStayInTheCalibrationWindow)
+TEST_P(TypingThroughAFault, TheTabTheKeysAndTheTextStayInTheCalibrationWindow)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     const TypingCase &c = GetParam();
-    // The RS232 temperature control: a set point typed on the calibration window's RS232 page.
     sim::PumpSim::Options o = defaults();
-    o.changes.mode = 14;
+    o.changes.mode = c.mode;
     startmonitor(o);
     ASSERT_FALSE(HasFatalFailure());
     main()->show();
@@ -63,54 +68,79 @@ TEST_P(TypingThroughAFault, TheKeysAndTheTextStayInTheCalibrationWindow)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(cal));
     int tab = -1;
     for (int i = 0; i < cal->TabStrip->count(); ++i) {
-        if (cal->TabStrip->tabText(i) == QLatin1String("RS232"))
+        if (cal->TabStrip->tabText(i) == QLatin1String(c.tab))
             tab = i;
     }
     ASSERT_GE(tab, 0);
     QTest::mouseClick(cal->TabStrip, Qt::LeftButton, {}, cal->TabStrip->tabRect(tab).center());
-    QLineEdit *box = cal->TempSet;
+    auto *box = cal->findChild<QLineEdit *>(QLatin1String(c.box));
+    ASSERT_TRUE(box);
     ASSERT_TRUE(box->isVisible());
     cal->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(cal));
     box->setFocus();
-    const QString typed = QStringLiteral("-150");
-    QTest::keyClicks(box, typed);
-    ASSERT_EQ(box->text(), typed);
+    box->selectAll();
+    QTest::keyClicks(box, QLatin1String(c.before));
+    ASSERT_EQ(box->text(), QLatin1String(c.before));
 
     const quint32 link = state().driverlink.generation;
+    const int loads = cal->loadcount();
     const qint64 fault = now();
-    if (c.relink)
-        ASSERT_TRUE(signaldriver(SIGKILL));
-    else
+    QTimer resume;
+    switch (c.fault) {
+    case TypingCase::UsbLineLost:
         pump().loseDevice(3000);
-    // Whatever came to the front meanwhile never had the keys (the window rebuilt for the pump
-    // linked anew has them back as it shows again).
+        break;
+    case TypingCase::DriverStopped:
+        ASSERT_TRUE(signaldriver(SIGSTOP));
+        resume.setSingleShot(true);
+        QObject::connect(&resume, &QTimer::timeout, [this] { signaldriver(SIGCONT); });
+        resume.start(1500);
+        break;
+    case TypingCase::DriverKilled:
+        ASSERT_TRUE(signaldriver(SIGKILL));
+        break;
+    }
+    // No other control and no other window ever has the keys meanwhile (while the box is
+    // hidden, until the pump's version is read again, its window holds them).
     bool lost = false;
     const QMetaObject::Connection watch = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget *, QWidget *now) {
-        lost = lost || (now && now != box);
+        lost = lost || (now && now != box && now != cal);
     });
     ASSERT_TRUE(waitunattended(
         [&] {
             const core::LinkState &l = state().link;
             return now() - fault > 4000 && l.startupdone && !l.nopump && decodedsince(fault + 3500) > 20
-                   && (!c.relink || state().driverlink.generation != link);
+                   && (c.fault != TypingCase::DriverKilled || state().driverlink.generation != link);
         },
         40000));
-    // The pump's values keep coming a while.
+    // The pump's values keep coming a while (the same pump's information text taken again
+    // among them).
     pump().clearLog();
     EXPECT_TRUE(waitunattended([&] { return pump().receivedLines().filter(QRegularExpression(QStringLiteral("^rm 11[024]"))).size() >= 6; },
                                40000));
     QObject::disconnect(watch);
-    EXPECT_FALSE(lost);
+    EXPECT_FALSE(lost) << focused().toStdString();
     EXPECT_EQ(dialogs().shownTexts(), QStringList());
+    EXPECT_EQ(cal->TabStrip->currentIndex(), tab);
+    EXPECT_EQ(cal->loadcount(), loads) << "built again for the same pump";
     EXPECT_TRUE(cal->isActiveWindow()) << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
     EXPECT_EQ(QApplication::focusWidget(), box) << focused().toStdString();
-    EXPECT_EQ(box->text(), typed);
+    EXPECT_EQ(box->text(), QLatin1String(c.before));
+    // Typed on: the keys reach the box, after what was there.
+    QTest::keyClicks(QApplication::focusWidget(), QLatin1String(c.after));
+    EXPECT_EQ(box->text(), QLatin1String(c.before) + QLatin1String(c.after));
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, TypingThroughAFault,
-                         ::testing::Values(TypingCase{"UsbLineLostFor3s", false}, TypingCase{"DriverKilled", true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, TypingThroughAFault,
+    ::testing::Values(TypingCase{"UsbLineLostFor3s", TypingCase::UsbLineLost, 14, "RS232", "TempSet", "-15", "0"},
+                      TypingCase{"DriverKilled", TypingCase::DriverKilled, 14, "RS232", "TempSet", "-15", "0"},
+                      TypingCase{"UsbLineLostFor3sOnTheCalibrationPage", TypingCase::UsbLineLost, 2, "calibration",
+                                 "pressenscalbox", "77", "88"},
+                      TypingCase{"DriverStoppedFor1500msOnTheCalibrationPage", TypingCase::DriverStopped, 2, "calibration",
+                                 "pressenscalbox", "77", "88"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // The sensor delay window opens beside the main window; dragged elsewhere, it stays there when
 // the user activates it again (and when it is opened again after it was closed).

@@ -265,6 +265,48 @@ TEST_F(SerialBook, ALeftoverPendingIdentityStopsEveryOtherRunAndOutlivesIt)
     EXPECT_EQ(readFile(sb::serialnrfile()), original);
 }
 
+// A skipped number stands in the file in a form of its own, which no reader counting the
+// commented identity lines as pumps takes for one, and counts as taken like every booked one (so
+// does one an older monitor wrote as a commented line); "+1" steps over every number taken, the
+// pending one too, and stops at 9999.
+TEST_F(SerialBook, SkippedAndBookedNumbersAreSteppedOver)
+{
+    const QString skipped = openline("0x01", "0x24");
+    writeFile(sb::pendingfile(), skipped.toLatin1() + "\r\n");
+    sb::Booking b;
+    ASSERT_TRUE(b.lock(1000));
+    ASSERT_EQ(b.skippending().status, sb::Status::Booked);
+    EXPECT_FALSE(QFile::exists(sb::pendingfile()));
+    const QStringList after = lines();
+    ASSERT_EQ(after.size(), 5);
+    EXPECT_EQ(after.at(2), QStringLiteral("; skipped, not known to be in a pump: .DB  'C',0x22,0x12,0x01,0x24,0x14,0x00,0x0a;_____ x"));
+    EXPECT_TRUE(sb::isskippedline(after.at(2)));
+    EXPECT_FALSE(sb::isbookedline(after.at(2)));
+    EXPECT_EQ(after.filter(QStringLiteral("ESerialL:")).size(), 2);
+    EXPECT_EQ(b.check(QStringLiteral("0x01"), QStringLiteral("0x24")).status, sb::Status::Clash);
+    b.unlock();
+
+    // An older monitor's skipped line, a booked number further on and one pending.
+    writeFile(sb::serialnrfile(), readFile(sb::serialnrfile()) + "; " + openline("0x01", "0x25").toLatin1() + "  ; skipped: not known to be in a pump\n"
+                                      + "; " + openline("0x01", "0x26").toLatin1() + "\n"
+                                      + "; skipped, not known to be in a pump: .DB  'C',0x22,0x12,0x01,0x28,0x14,0x00,0x0a;\n");
+    writeFile(sb::pendingfile(), openline("0x01", "0x27").toLatin1() + "\r\n");
+    const struct {
+        const char *high, *low, *nexthigh, *nextlow;
+    } steps[] = {
+        {"0x01", "0x22", "0x01", "0x23"},
+        {"0x01", "0x23", "0x01", "0x29"},
+        {"0x01", "0x99", "0x02", "0x00"},
+        {"0x99", "0x99", "0x99", "0x99"},
+    };
+    for (const auto &c : steps) {
+        QString high = QLatin1String(c.high), low = QLatin1String(c.low);
+        sb::nextfreeserial(high, low);
+        EXPECT_EQ(high + low, QLatin1String(c.nexthigh) + QLatin1String(c.nextlow)) << c.high << c.low;
+    }
+    QFile::remove(sb::pendingfile());
+}
+
 TEST_F(SerialBook, TwoProcessesBookingAtOnceLoseNoLine)
 {
     QProcess a, b;

@@ -4,6 +4,7 @@
 #include "filebytes.h"
 #include "folderlock.h"
 #include "pumpbackups.h"
+#include "pumpidentity.h"
 #include "upgrademarkers.h"
 
 #include "replacefile.h"
@@ -55,6 +56,39 @@ TEST_F(Markers, EachPumpHasItsOwnLine)
     ASSERT_TRUE(mk::remove(path(), PumpA).ok());
     EXPECT_FALSE(QFile::exists(path()));
     EXPECT_TRUE(mk::read(path()).isEmpty());
+}
+
+// A pump whose identity names none (erased or cleared) is every such pump: its line names no pump,
+// each upgrade of one adds a line of its own, and only the upgrade that added it takes it away.
+TEST_F(Markers, ALineOfAnIdentityThatNamesNoPumpIsTheUpgradesOwn)
+{
+    const QByteArray erased(8, '\xff');
+    mk::UpgradeMark first, second;
+    QString why;
+    ASSERT_TRUE(first.mark(path(), erased, QStringLiteral("upgrade 1"), &why)) << why.toStdString();
+    ASSERT_TRUE(second.mark(path(), erased, QStringLiteral("upgrade 2"), &why)) << why.toStdString();
+    ASSERT_TRUE(mk::add(path(), PumpA, QStringLiteral("upgrade of A")).ok());
+    EXPECT_EQ(readFile(path()), "pump FF FF FF FF FF FF FF FF: upgrade 1\r\n"
+                                "pump FF FF FF FF FF FF FF FF: upgrade 2\r\n"
+                                "pump 43 19 06 00 42 21 01 02: upgrade of A\r\n");
+    const QList<mk::Marker> standing = mk::read(path());
+    ASSERT_EQ(standing.size(), 3);
+    EXPECT_FALSE(standing.at(0).pump);
+    EXPECT_FALSE(mk::names(standing.at(0), erased));
+    // Another blank pump programmed whole takes only its own line; so does a remove by identity.
+    ASSERT_TRUE(mk::remove(path(), erased).ok());
+    ASSERT_TRUE(second.unmark(path(), true).ok());
+    EXPECT_EQ(readFile(path()), "pump FF FF FF FF FF FF FF FF: upgrade 1\r\n"
+                                "pump 43 19 06 00 42 21 01 02: upgrade of A\r\n");
+    // A's upgrade, its line standing from an earlier one, leaves it until A is programmed whole.
+    mk::UpgradeMark ofA;
+    ASSERT_TRUE(ofA.mark(path(), PumpA, QStringLiteral("upgrade of A again"), &why));
+    EXPECT_FALSE(ofA.marked());
+    ASSERT_TRUE(ofA.unmark(path(), false).ok());
+    EXPECT_EQ(mk::read(path()).size(), 2);
+    ASSERT_TRUE(ofA.unmark(path(), true).ok());
+    ASSERT_TRUE(first.unmark(path(), false).ok());
+    EXPECT_FALSE(QFile::exists(path()));
 }
 
 // A marker that names no pump may be any pump's: it stays whatever the pumps' lines do. A file
@@ -115,6 +149,28 @@ protected:
     }
 };
 
+// Eight bytes name a pump unless they are those of an erased record (every byte 0xFF) or a
+// cleared one (every byte 0x00); a model byte that is no letter shows in hexadecimal.
+TEST(PumpIdentity, WhatNamesAPumpAndHowItShows)
+{
+    const struct {
+        QByteArray identity;
+        bool names;
+        const char *told;
+    } cases[] = {
+        {QByteArray::fromHex("4319060042210102"), true, "C 19 06 00 42 21 01 02"},
+        {QByteArray(8, '\xff'), false, "FF FF FF FF FF FF FF FF (erased: it names no pump)"},
+        {QByteArray(8, '\0'), false, "00 00 00 00 00 00 00 00 (cleared: it names no pump)"},
+        {QByteArray::fromHex("ffffffffffffff00"), true, "FF FF FF FF FF FF FF 00"},
+        {QByteArray::fromHex("4322120124140a"), false, "C 22 12 01 24 14 0A (no identity record)"},
+        {QByteArray::fromHex("20ffffffffffffff"), true, "20 FF FF FF FF FF FF FF"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(firmware::namespump(c.identity), c.names) << c.told;
+        EXPECT_EQ(firmware::identityTold(c.identity), QLatin1String(c.told));
+    }
+}
+
 TEST_F(PumpBackups, NamesAndIdentities)
 {
     namespace pb = firmware::pumpbackups;
@@ -142,6 +198,35 @@ TEST_F(PumpBackups, NamesAndIdentities)
     EXPECT_EQ(pb::identityOf(named()), PumpB);
     writeFile(named(), "re 1c0 2;sensor*01 02 \r\n");
     EXPECT_FALSE(pb::identityOf(named()));
+    EXPECT_FALSE(pb::namesapump(named()));
+    // An erased identity line is read as it stands, and names no pump.
+    writeFile(named(), backupof(QByteArray(8, '\xff'), "01 02"));
+    EXPECT_EQ(pb::identityOf(named()), QByteArray(8, '\xff'));
+    EXPECT_FALSE(pb::namesapump(named()));
+}
+
+// Nothing is filed or found under an identity that names no pump: every erased pump would share
+// it. A file an older monitor filed under one is no pump's.
+TEST_F(PumpBackups, AnIdentityThatNamesNoPumpHasNoBackupOfItsOwn)
+{
+    namespace pb = firmware::pumpbackups;
+    for (const QByteArray &blank : {QByteArray(8, '\xff'), QByteArray(8, '\0')}) {
+        SCOPED_TRACE(blank.toHex().toStdString());
+        writeFile(named(), backupof(blank, "0A 0A"));
+        QString why;
+        EXPECT_FALSE(pb::keep(folder(), blank, named(), &why));
+        EXPECT_TRUE(why.startsWith(QStringLiteral("no calibration backup of its own: the identity "))) << why.toStdString();
+        EXPECT_FALSE(QFile::exists(own(blank)));
+        EXPECT_TRUE(pb::saveNamed(folder()));
+        EXPECT_FALSE(QFile::exists(own(blank)));
+        writeFile(own(blank), backupof(blank, "0B 0B"));
+        EXPECT_FALSE(pb::newest(folder(), blank).file);
+        EXPECT_FALSE(pb::writtenOn(folder(), blank, QDate::currentDate()));
+        EXPECT_FALSE(pb::anyStands(folder()));
+        EXPECT_TRUE(pb::forget(folder(), path(), blank));
+        EXPECT_TRUE(QFile::exists(own(blank)));
+        QFile::remove(own(blank));
+    }
 }
 
 TEST_F(PumpBackups, AMarkedPumpsOwnBackupFollowsItsReadsAndStaysWhateverOthersDo)
@@ -191,12 +276,16 @@ TEST_F(PumpBackups, TheNewestBackupThatNamesThePumpIsItsCalibration)
 {
     namespace pb = firmware::pumpbackups;
     const QDateTime now = QDateTime::currentDateTime();
+    // Where the two hold different values and their times do not tell which was read last (the
+    // same time, or one ahead of the clock), both are handed out: the own one and its rival.
     const struct {
         const char *name;
         int own;            // its own backup written this many minutes ago; -1: none
         QByteArray named;   // the pump thispumpcalibr.sys names (empty: no such file)
-        int namedage;       // minutes ago
+        int namedage;       // minutes ago (negative: ahead of the clock)
         const char *chosen; // "own", "named" or "" for none
+        bool rival = false; // thispumpcalibr.sys is handed out as the rival
+        bool same = false;  // the two hold the same values
     } cases[] = {
         {"OwnOnly", 10, {}, 0, "own"},
         {"NamedOnly", -1, PumpA, 10, "named"},
@@ -205,6 +294,10 @@ TEST_F(PumpBackups, TheNewestBackupThatNamesThePumpIsItsCalibration)
         {"NamedOfAnotherPump", 60, PumpB, 10, "own"},
         {"OnlyAnotherPumpsNamed", -1, PumpB, 10, ""},
         {"Nothing", -1, {}, 0, ""},
+        {"SameTime", 10, PumpA, 10, "own", true},
+        {"NamedAhead", 60, PumpA, -60, "own", true},
+        {"OwnAhead", -60, PumpA, 10, "own", true},
+        {"SameTimeSameValues", 10, PumpA, 10, "own", false, true},
     };
     const auto age = [&now](const QString &file, int minutes) {
         QFile f(file);
@@ -215,16 +308,18 @@ TEST_F(PumpBackups, TheNewestBackupThatNamesThePumpIsItsCalibration)
         SCOPED_TRACE(c.name);
         QFile::remove(own(PumpA));
         QFile::remove(named());
-        if (c.own >= 0) {
+        if (c.own != -1) {
             writeFile(own(PumpA), backupof(PumpA, "01 01"));
             age(own(PumpA), c.own);
         }
         if (!c.named.isEmpty()) {
-            writeFile(named(), backupof(c.named, "02 02"));
+            writeFile(named(), backupof(c.named, c.same ? "01 01" : "02 02"));
             age(named(), c.namedage);
         }
         const QString expected = QByteArray(c.chosen) == "own" ? own(PumpA) : QByteArray(c.chosen) == "named" ? named() : QString();
-        EXPECT_EQ(pb::newest(folder(), PumpA).value_or(QString()), expected);
+        const pb::Newest found = pb::newest(folder(), PumpA);
+        EXPECT_EQ(found.file.value_or(QString()), expected);
+        EXPECT_EQ(found.rival.value_or(QString()), c.rival ? named() : QString());
     }
 }
 

@@ -201,9 +201,11 @@ TEST_F(Link, PortChangeWaitsWhileTheDriverWorks)
     QList<qint64> &calls = timesof(QStringLiteral("isuitsubs"));
     const qint64 start = time.now();
     driver.rs232[5] = 3;
+    // The window stays where it is.
+    const QPoint place = w->pos();
     w->comportbox->setCurrentIndex(2);
     EXPECT_EQ(driver.calls.filter(QStringLiteral("SETCommPort")), QStringList{QStringLiteral("SETCommPort 3")});
-    EXPECT_EQ(w->pos(), QPoint(67, 233));
+    EXPECT_EQ(w->pos(), place);
     EXPECT_EQ(w->PumpInfoBox->toPlainText(), QStringLiteral("searching pump ....."));
     // The activity marker's label takes its text from the panel when it paints.
     EXPECT_EQ(w->panelmodel().text(QStringLiteral("combusylabel")), QStringLiteral("..testing.."));

@@ -43,10 +43,17 @@ class Startup : public MainWindowTest {
 public:
     Startup() { pump.start(); }
     // The neighbours the start-up itself reached, in order: the scheduler's ticks, which run in
-    // the start-up's waits once the link stands, left out.
+    // the start-up's waits once the link stands, left out. A factory tick that comes before the
+    // parameter fetch has loaded the factory window (the fetch takes longer than its first
+    // 0.75 s on a loaded machine) loads it first, and the fetch then runs its load handler once
+    // more, as the window's first reference does; that first load is the tick's.
     static QStringList startupcalls()
     {
         QStringList calls = mainwindow::standincalls();
+        const QString factoryload = QStringLiteral("facsetform.Form_Load");
+        const qsizetype first = calls.indexOf(factoryload);
+        if (calls.count(factoryload) == 2 && calls.value(first + 1) == QLatin1String("facsetform.Timer6_Timer"))
+            calls.removeAt(first);
         calls.removeAll(QStringLiteral("GraphicsForm2.Mainloop"));
         calls.removeAll(QStringLiteral("GraphicsForm2.Timer4_Timer"));
         calls.removeAll(QStringLiteral("facsetform.Timer6_Timer"));

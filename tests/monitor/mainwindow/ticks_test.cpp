@@ -110,7 +110,7 @@ TEST_F(Ticks, ReplyCountShowsTheRepliesOfTheTick)
     EXPECT_EQ(w->nocommlabel[1]->text(), QStringLiteral("5"));
 }
 
-TEST_F(Ticks, SilentInitialisedPumpMovesTheWindowNotesAndTestsThePort)
+TEST_F(Ticks, SilentInitialisedPumpNotesAndTestsThePortTheWindowStays)
 {
     frmPump *w = ready();
     s().link.pumpinitialised = true;
@@ -120,9 +120,10 @@ TEST_F(Ticks, SilentInitialisedPumpMovesTheWindowNotesAndTestsThePort)
     s().link.replyeventcount = 10;
     for (int i = 1; i <= 10; ++i)
         tick(w, 0);
-    const int left = w->x();
+    // The 11th quiet tick: the window stays where the user has it.
+    const QPoint place = w->pos();
     tick(w, 0);
-    EXPECT_EQ(w->pos(), QPoint(left, 200));
+    EXPECT_EQ(w->pos(), place);
     s().frmPump.nocommunicationcounter = 99;
     mainwindow::standincalls().clear();
     tick(w, 0);

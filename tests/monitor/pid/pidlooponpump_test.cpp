@@ -7,6 +7,7 @@
 // wait for it, and the monitor's clock skips where the loop waits minutes.
 
 #include "monitoronpump.h"
+#include "monitorstart.h"
 
 #include "endtest.h"
 #include "endtestform.h"
@@ -94,10 +95,9 @@ protected:
             forms.registerWindow(QStringLiteral("PIDform"), [] { return new NotingPid; });
             pid::registerEndtestWindow(forms);
         };
-        QString error;
-        ASSERT_TRUE(run->start(&error)) << error.toStdString();
-        ASSERT_TRUE(run->waitfor([this] { return s().link.startupdone && s().link.pumpinitialised; }, 30000))
-            << run->fetchlog().toStdString();
+        testsupport::startmonitor({.load = [&](QString *why) { return run->start(why); },
+                                   .log = [this] { return run->fetchlog(); },
+                                   .dialogs = &run->dialogs});
         w = static_cast<NotingPid *>(s().forms.touchAs<pid::PIDform>(QStringLiteral("PIDform")));
         ASSERT_NE(w, nullptr);
         main = run->window();

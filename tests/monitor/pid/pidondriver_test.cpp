@@ -3,6 +3,7 @@
 // per-tick reads after the refresh tick's read, and edits held against the pump's replies.
 
 #include "monitoronpump.h"
+#include "monitorstart.h"
 
 #include "pidform.h"
 #include "pidregistration.h"
@@ -66,14 +67,15 @@ protected:
         options.liveValues = live;
         run = std::make_unique<decodertest::MonitorOnPump>(options);
         run->windows = pid::registerPidWindows;
-        QString error;
         const auto prepare = [&](sim::PumpSim &pump) {
             for (const QString &line : controls) {
                 const sim::ControlAnswer a = sim::runControlLine(pump, line);
                 ASSERT_TRUE(a.understood) << line.toStdString() << ": " << a.error.toStdString();
             }
         };
-        ASSERT_TRUE(run->start(&error, prepare)) << error.toStdString();
+        testsupport::startmonitor({.load = [&](QString *why) { return run->start(why, prepare); },
+                                   .log = [this] { return run->fetchlog(); },
+                                   .dialogs = &run->dialogs});
         w = run->state().forms.touchAs<pid::PIDform>(QStringLiteral("PIDform"));
         ASSERT_NE(w, nullptr);
         w->show();   // as the user reads it: a hidden window's widgets follow its state when shown

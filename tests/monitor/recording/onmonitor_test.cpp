@@ -6,6 +6,7 @@
 #include "type4expect.h"
 
 #include "monitoronpump.h"
+#include "monitorstart.h"
 
 #include "qtprint.h"
 
@@ -84,10 +85,9 @@ protected:
         run->windows = [](core::WindowRegistry &forms) {
             forms.registerWindow(QStringLiteral("GraphicsForm2"), [] { return new NotingViewer; });
         };
-        QString error;
-        ASSERT_TRUE(run->start(&error)) << error.toStdString();
-        ASSERT_TRUE(run->waitfor([this] { return state().link.startupdone && state().link.pumpinitialised; }, 30000))
-            << run->fetchlog().toStdString();
+        testsupport::startmonitor({.load = [&](QString *why) { return run->start(why); },
+                                   .log = [this] { return run->fetchlog(); },
+                                   .dialogs = &run->dialogs});
         viewer = static_cast<NotingViewer *>(state().forms.touchAs<GraphicsForm2>(QStringLiteral("GraphicsForm2")));
         ASSERT_TRUE(viewer);
         main = run->window();

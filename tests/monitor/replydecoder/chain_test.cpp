@@ -3,6 +3,7 @@
 // build and the dewar calibration's middle point.
 
 #include "decodertest.h"
+#include "modes.h"
 
 #include "parameterchain.h"
 
@@ -278,14 +279,26 @@ TEST_F(DecoderChain, FeedingHeightFormula)
 
 TEST_F(DecoderChain, ANewModeSixSensorLaysTheWindowOutAgain)
 {
+    // Working mode 6 on the main sensor, then the pump's choice goes to the extra sensor: the
+    // window is laid out again for mode 6 on it, as the pump's own mode (no other mode is shown
+    // on the way).
+    pump();
+    state().pump.serialletter = QStringLiteral("C");
     state().pump.pumpinfostring = QStringLiteral("LN2 ctrl BREVOK R00 series pump Version: V  8.63 (c)2019\r\nmodel  R62  serial 0042\r\n");
-    state().frmPump.PUMPINGMOODE = 6;
+    state().frmPump.PUMPINGMOODE = 255;
     state().frmPump.mode6sensor = 0;
+    QString six = QStringLiteral("6");
+    ASSERT_TRUE(panel::PumpModeTxt(m, six).ok());
+    ASSERT_TRUE(m.visible(QStringLiteral("BarMain")));
     other(QStringLiteral("rm 21d 1"), dump({0}));
-    EXPECT_EQ(state().frmPump.PUMPINGMOODE, 6);
+    EXPECT_TRUE(m.visible(QStringLiteral("BarMain")));
+    m.takeDirty();
     other(QStringLiteral("rm 21d 1"), dump({1}));
-    EXPECT_EQ(state().frmPump.PUMPINGMOODE, 0);
+    EXPECT_EQ(state().frmPump.PUMPINGMOODE, 6);
     EXPECT_EQ(state().frmPump.mode6sensor, 1);
+    EXPECT_TRUE(m.visible(QStringLiteral("BarExtra")));
+    EXPECT_FALSE(m.visible(QStringLiteral("BarMain")));
+    EXPECT_FALSE(m.takeDirty().contains(QStringLiteral("PumpMode")));
     EXPECT_EQ(errors(), 0);
 }
 

@@ -3,6 +3,7 @@
 // BREVOK_GOLDEN_UPDATE=1 writes the files anew instead (review every change before keeping it).
 
 #include "monitoronpump.h"
+#include "monitorstart.h"
 
 #include "frmpump.h"
 #include "panelmodel.h"
@@ -49,9 +50,9 @@ protected:
         options.changes.mode = mode;
         options.changes.firmware = QStringLiteral("8.63");
         run = std::make_unique<MonitorOnPump>(options);
-        QString error;
-        ASSERT_TRUE(run->start(&error, prepare)) << error.toStdString();
-        ASSERT_TRUE(run->state().link.pumpinitialised) << run->fetchlog().toStdString();
+        testsupport::startmonitor({.load = [&](QString *why) { return run->start(why, prepare); },
+                                   .log = [this] { return run->fetchlog(); },
+                                   .dialogs = &run->dialogs});
         ASSERT_TRUE(run->state().refresh.refreshenabled);
         startedat = run->pump().receivedLines().size();
     }

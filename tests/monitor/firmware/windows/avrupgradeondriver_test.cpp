@@ -6,6 +6,8 @@
 #include "driverrig.h"
 
 #include "firmwarewindows.h"
+#include "pumpbackups.h"
+#include "bootprobe.h"
 #include "updatefirmwareform.h"
 #include "usbrule.h"
 
@@ -21,6 +23,7 @@
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDBusConnectionInterface>
 #include <QDir>
@@ -89,8 +92,7 @@ protected:
         ASSERT_TRUE(stk);
         stk->withChip([](sim::AvrChip &c) { c.setFuses(0xe1, 0xd9, 0xff); });
         factoryflash = chipflash();
-        startmonitor();
-        ASSERT_TRUE(linked()) << "the monitor did not link to the pump; its start-up log:\n" << porttestlog().toStdString();
+        startlinked();
     }
     // The STK500 on COM3, its cable on the pump's chip or on a chip of its own.
     void startprogrammer(bool onpump)
@@ -387,6 +389,170 @@ TEST_P(AvrWayOutOnDriver, EndsWithTheDriverBackOnThePumpAndNothingUpgraded)
 INSTANTIATE_TEST_SUITE_P(Firmware, AvrWayOutOnDriver, ::testing::ValuesIn(WayOuts),
                          [](const ::testing::TestParamInfo<WayOut> &info) { return std::string(info.param.name); });
 
+// "skip calibr." ticked: the chip's identity alone tells whose backup goes in. Where it cannot (a
+// chip whose identity names no pump, or a backup that names none) or where the pump's two backups'
+// times do not tell which was read last, a box shows what was read and its answer decides; on
+// Cancel nothing is written to the chip, and no marker line is left.
+struct ChipBackup {
+    const char *name;
+    bool blankchip;           // the chip's identity erased
+    const char *named;        // thispumpcalibr.sys ("": none)
+    const char *ownblank;     // an own backup filed under the erased identity, as older monitors did
+    int owntime;              // the pump's own backup: 0 none; 1 the same time as thispumpcalibr.sys; 2 a day ahead
+    QStringList box;          // what the box holds, piece by piece
+};
+void PrintTo(const ChipBackup &c, std::ostream *os) { *os << c.name; }
+
+class AvrChipBackup : public AvrOnDriver, public ::testing::WithParamInterface<ChipBackup> {};
+
+TEST_P(AvrChipBackup, TheBoxShowsWhatWasReadAndCancelWritesNothing)
+{
+    const ChipBackup &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(arrange());
+    const QByteArray pumpA = QByteArray::fromHex("4319060042210102");
+    if (c.blankchip)
+        pump->setEeprom(0x80, QByteArray(8, '\xff'));
+    QFile::remove(folder() + firmware::pumpbackups::filename(pumpA));
+    QFile::remove(folder() + "thispumpcalibr.sys");
+    if (*c.named)
+        writefile(folder() + "thispumpcalibr.sys", c.named);
+    if (*c.ownblank)
+        writefile(folder() + "thispumpcalibr_FFFFFFFFFFFFFFFF.sys", c.ownblank);
+    if (c.owntime) {
+        const QString own = folder() + firmware::pumpbackups::filename(pumpA);
+        writefile(own, "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\nre 1c0 10;sensor*77 77 77 77 77 77 77 77 77 77 77 77 77 77 77 77 \r\n");
+        const QDateTime at = QFileInfo(folder() + "thispumpcalibr.sys").lastModified().addDays(c.owntime == 2 ? 1 : 0);
+        QFile f(own);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(at, QFileDevice::FileModificationTime));
+    }
+    const QByteArray flashbefore = chipflash();
+    const QByteArray eeprombefore = chipeeprom();
+    const auto fusesbefore = fuses();
+    // The box stands until the operator answers it; the chip as it was meanwhile.
+    const QString key = c.box.first();
+    QString boxtext;
+    bool untouched = false;
+    script.holdopen(key);
+    script.whileopen = [&](const QString &text) {
+        boxtext = text;
+        untouched = chipflash() == flashbefore && chipeeprom() == eeprombefore;
+        script.closeBox(Answer::Cancel);
+    };
+    firmware::programmerwindow()->skipcalcheck->setChecked(true);
+    ASSERT_NO_FATAL_FAILURE(upgrade());
+    EXPECT_EQ(script.count(key), 1) << shown();
+    for (const QString &piece : c.box)
+        EXPECT_TRUE(boxtext.contains(piece)) << piece.toStdString() << "\nin:\n" << boxtext.toStdString();
+    EXPECT_TRUE(untouched);
+    EXPECT_EQ(script.count(QStringLiteral("start upgrading ??")), 0) << shown();
+    EXPECT_TRUE(chipflash() == flashbefore);
+    EXPECT_TRUE(chipeeprom() == eeprombefore);
+    EXPECT_EQ(fuses(), fusesbefore);
+    EXPECT_FALSE(QFile::exists(core::upgrademarker()));
+    EXPECT_TRUE(exits.isEmpty());
+    expectdriverback();
+}
+
+const QString Written = QStringLiteral("the calibration backup thispumpcalibr.sys, written ");
+
+INSTANTIATE_TEST_SUITE_P(
+    Firmware, AvrChipBackup,
+    ::testing::Values(
+        ChipBackup{"BlankChipAndABlankBackup", true,
+                   "re 80 8;sernr*FF FF FF FF FF FF FF FF \r\nre 1c0 10;sensor*AA AA AA AA AA AA AA AA AA AA AA AA AA AA AA AA \r\n", "", 0,
+                   {QStringLiteral("does not tell which pump it belongs to: its identity FF FF FF FF FF FF FF FF (erased: it names "
+                                   "no pump)"),
+                    Written, QStringLiteral("pump on the programmer = FF FF FF FF FF FF FF FF"),
+                    QStringLiteral("identity written into the pump = FF FF FF FF FF FF FF FF (from the backup; it names no "
+                                   "pump)")}},
+        ChipBackup{"BlankChipAndABackupWithoutIdentity", true, "re 1c0 10;sensor*AA AA AA AA AA AA AA AA AA AA AA AA AA AA AA AA \r\n",
+                   "", 0,
+                   {QStringLiteral("does not tell which pump it belongs to: it holds no identity"), Written,
+                    QStringLiteral("pump on the programmer = FF FF FF FF FF FF FF FF"),
+                    QStringLiteral("identity written into the pump = 19 43 5C 5A 18 7B 5B 58 (from the new EEPROM image "
+                                   "thiseeprom.eep)")}},
+        // Another blank pump's backup filed under the erased identity is no backup of this chip.
+        ChipBackup{"BlankChipAndAnOwnBackupOfTheErasedIdentity", true, "",
+                   "re 80 8;sernr*FF FF FF FF FF FF FF FF \r\nre 1c0 10;sensor*AA AA AA AA AA AA AA AA AA AA AA AA AA AA AA AA \r\n", 0,
+                   {QStringLiteral("no calibration backup of this pump, aborting"),
+                    QStringLiteral("pump on the programmer = FF FF FF FF FF FF FF FF"),
+                    QStringLiteral("a new pump gets its identity and firmware in the production window")}},
+        ChipBackup{"TwoBackupsOfTheSameTime", false,
+                   "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\nre 1c0 10;sensor*88 88 88 88 88 88 88 88 88 88 88 88 88 88 88 88 \r\n", "", 1,
+                   {QStringLiteral("their times do not tell which was read last"), QStringLiteral("Yes: thispumpcalibr_4319060042210102.sys, written "),
+                    QStringLiteral("No: thispumpcalibr.sys, written "), QStringLiteral("pump on the programmer = C 19 06 00 42 21 01 02")}},
+        ChipBackup{"AnOwnBackupDatedAhead", false,
+                   "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\nre 1c0 10;sensor*88 88 88 88 88 88 88 88 88 88 88 88 88 88 88 88 \r\n", "", 2,
+                   {QStringLiteral("their times do not tell which was read last"),
+                    QStringLiteral("(this time lies in the future)\r\nNo: thispumpcalibr.sys, written ")}}),
+    [](const ::testing::TestParamInfo<ChipBackup> &info) { return std::string(info.param.name); });
+
+// The chip's fuses do not keep its EEPROM through a chip erase (high fuse 0xd9), and the flash
+// write, which erases the chip first, fails: the pump is left erased, its marker line standing.
+// "restart programming ?" Yes: the chip reads blank and is taken for the chip read first; a later
+// upgrade instead (No, then Start again) finds the blank chip while the line stands and asks
+// whether it is that pump. Either way the pump ends with its own calibration and identity.
+class AvrErasedChip : public AvrOnDriver, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AvrErasedChip, EndsWithItsOwnCalibration)
+{
+    const bool sameupgrade = GetParam();
+    ASSERT_NO_FATAL_FAILURE(arrange());
+    ASSERT_EQ(fuses()[0], 0xd9);
+    const auto [address, bit] = zerobit();
+    stk->withChip([address, bit](sim::AvrChip &c) { c.setStuckFlashBit(address, bit); });
+    const QString again = QStringLiteral("restart programming ?");
+    // At the closing question: the chip erased, the line naming the pump.
+    QByteArray erased;
+    QByteArray marker;
+    QString lastchancelog;
+    const auto boxseen = script.onshow;
+    script.onshow = [&](const QString &text) {
+        boxseen(text);
+        if (text.contains(QStringLiteral("(last chance to cancel)")))
+            lastchancelog = firmware::programmerwindow()->log().text();
+        if (text.contains(again) && erased.isEmpty()) {
+            erased = chipeeprom();
+            marker = readfile(core::upgrademarker());
+            stk->withChip([](sim::AvrChip &c) { c.setStuckFlashBit(-1, 0); });
+        }
+    };
+    script.answer(QStringLiteral("error in programming"), {Answer::Abort});
+    script.answer(again, {sameupgrade ? Answer::Yes : Answer::No});
+    ASSERT_NO_FATAL_FAILURE(upgrade());
+    EXPECT_EQ(erased, QByteArray(sim::AvrChip::EepromSize, '\xff'));
+    EXPECT_TRUE(marker.startsWith("pump 43 19 06 00 42 21 01 02: upgrade of apparatus into version 8_64 through the programmer begun "))
+        << marker.toStdString();
+    const QString whose = QStringLiteral("is this chip that pump, its EEPROM erased?");
+    if (!sameupgrade) {
+        EXPECT_TRUE(exits.isEmpty()) << shown();
+        EXPECT_EQ(readfile(core::upgrademarker()), marker);
+        expectdriverback();
+        // The next upgrade, by the chip's own backup, once the pump, started afresh, is switched off.
+        pump->setPumpOn(false);
+        ASSERT_TRUE(QTest::qWaitFor([] { return core::shared().live.sleepingflag != 0; }, 30000));
+        script.answer(whose, {Answer::Yes});
+        firmware::programmerwindow()->skipcalcheck->setChecked(true);
+        ASSERT_NO_FATAL_FAILURE(upgrade());
+        EXPECT_EQ(script.count(whose), 1) << shown();
+        EXPECT_TRUE(script.shown.filter(whose).value(0).contains(QString::fromLatin1(marker.trimmed()))) << shown();
+    } else {
+        EXPECT_EQ(script.count(whose), 0) << shown();
+        EXPECT_TRUE(lastchancelog.contains(QStringLiteral("chip on the programmer = FF FF FF FF FF FF FF FF (erased: it names no "
+                                                          "pump)\r\nthe chip was erased by this upgrade's flash write: it is taken "
+                                                          "for the chip read first (C 19 06 00 42 21 01 02)")))
+            << lastchancelog.toStdString();
+    }
+    EXPECT_EQ(exits, QList<int>{0}) << shown();
+    EXPECT_TRUE(chipflash() == flashbytes);
+    EXPECT_TRUE(chipeeprom() == carriedover(imagebytes, pumpeeprom));
+    EXPECT_FALSE(QFile::exists(core::upgrademarker()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, AvrErasedChip, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "RestartedAtOnce" : "NextUpgradeAsks"; });
+
 // The bytes an Intel HEX dump of the developer window shows, by address.
 QMap<int, quint8> dumpedbytes(const QString &dump)
 {
@@ -428,8 +594,7 @@ TEST_F(AvrOnDriver, DeveloperReadBacksDumpWhatAvrdudeReadFromTheChip)
         c.flash() = flash;
         c.eeprom() = eeprom;
     });
-    startmonitor();
-    ASSERT_TRUE(linked()) << "the monitor did not link to the pump; its start-up log:\n" << porttestlog().toStdString();
+    startlinked();
     // The programmer as the upgrade's choice leaves it; the developer window through its gate.
     core::shared().production.avrprogrammer = QStringLiteral("stk500 -B 4");
     core::shared().production.avrport = QStringLiteral("com3");

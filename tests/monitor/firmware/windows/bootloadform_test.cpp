@@ -210,7 +210,12 @@ TEST_F(Bootload, ReadOutThatFailsKeepsTheOldBackupAndPatchesNothing)
     pump.unanswered << QStringLiteral("re 1c0 10");
     open();
     loader()->startbutton_Click();
-    EXPECT_EQ(script.shown.last(), QStringLiteral("not all 7 files present, aborting"));
+    // The box names the image that is missing and what to do about it.
+    EXPECT_TRUE(script.shown.last().startsWith(QStringLiteral("not all 7 files present, aborting\r\n\r\nmissing in ")))
+        << qPrintable(script.shown.last());
+    EXPECT_TRUE(script.shown.last().contains(QStringLiteral(": thiseeprom.eep\r\nthe EEPROM image with this pump's calibration "
+                                                            "was not made (the log says why): check the pump's serial connection")))
+        << qPrintable(script.shown.last());
     EXPECT_EQ(readfile(folder() + "thispumpcalibr.sys"), "re 80 8;sernr*43 19 06 00 99 21 01 02 \r\n");
     EXPECT_FALSE(QFile::exists(folder() + "thiseeprom.eep"));
     EXPECT_EQ(script.count("no thispumpcalibr.sys"), 0);

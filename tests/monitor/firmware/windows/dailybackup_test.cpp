@@ -70,6 +70,37 @@ TEST_F(DailyBackup, ReadsOncePerDayUnlessAnotherPumpAnswers)
     EXPECT_EQ(reads("re 3e0 10"), 2);
 }
 
+// A pump whose identity names none (erased, as a new pump's, or cleared) is every such pump: no
+// backup of its own is filed under it (the log says why), so it is read again at each start of
+// the day, as the next such pump on the line must be.
+TEST_F(DailyBackup, APumpWhoseIdentityNamesNoneIsReadAtEveryStartAndFiledUnderNoName)
+{
+    const struct {
+        const char *name;
+        char fill;
+        const char *told;
+    } cases[] = {
+        {"erased", '\xff', "no calibration backup of its own: the identity FF FF FF FF FF FF FF FF (erased: it names no pump)"},
+        {"cleared", '\0', "no calibration backup of its own: the identity 00 00 00 00 00 00 00 00 (cleared: it names no pump)"},
+    };
+    startpump();
+    writefile(folder() + "BrevokPump8_63.sys", List);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        pump->setEeprom(0x80, QByteArray(8, c.fill));
+        const int before = reads("re 3e0 10");
+        for (int start = 1; start <= 2; ++start) {
+            startmonitor();
+            EXPECT_EQ(reads("re 3e0 10"), before + start);
+            EXPECT_TRUE(porttestlog().contains(QLatin1String(c.told))) << porttestlog().toStdString();
+            stopmonitor();
+        }
+        EXPECT_TRUE(readfile(backup()).startsWith("re 80 8;sernr*" + QByteArray(8, c.fill).toHex(' ').toUpper() + " \r\n"));
+        EXPECT_FALSE(QFile::exists(own(QByteArray(8, c.fill))));
+        EXPECT_FALSE(firmware::pumpbackups::anyStands(folder()));
+    }
+}
+
 // A marker line of an upgrade of this pump stands (stale: the pump runs its firmware), with an old
 // backup of its own: the pump's values read now replace that backup.
 TEST_F(DailyBackup, APumpThatRunsGetsItsNewerValuesBackedUpWhateverMarkerStands)

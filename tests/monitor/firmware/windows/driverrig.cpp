@@ -20,6 +20,7 @@
 
 #include "dialogs.h"
 #include "linelocks.h"
+#include "monitorstart.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -104,14 +105,13 @@ void DriverRig::stopmonitor()
     scope.reset();
 }
 
-bool DriverRig::linked(int ms)
+void DriverRig::startlinked()
 {
-    return QTest::qWaitFor(
-        [] {
-            const core::LinkState &l = core::shared().link;
-            return l.startupdone && l.pumpinitialised && !l.nopump && !l.linknotready;
-        },
-        ms);
+    testsupport::startmonitor({.load = [this](QString *) {
+                                   startmonitor();
+                                   return true;
+                               },
+                               .log = [this] { return porttestlog(); }});
 }
 
 QString DriverRig::folder() const

@@ -37,10 +37,10 @@ protected:
     void startmonitor();
     // Ends the run of the monitor (its windows with it); the driver ends with its last client.
     void stopmonitor();
-    // True once the monitor's link stands and its start-up has read the pump's parameters. On a
-    // loaded machine a late driver may have made the start-up go on without the pump: the
-    // monitor then loads again by itself once the driver answers, which this waits for.
-    bool linked(int ms = 60000);
+    // A new run of the monitor that links the pump and reads its parameters, waited for as
+    // monitorstart.h does (on a loaded machine the monitor may load again by itself first); a
+    // start that does not get there ends the case.
+    void startlinked();
 
     QString folder() const;            // the firmware folder, with '/'
     QString datafile(const QString &name) const;

@@ -36,6 +36,7 @@
 #include <QMap>
 #include <QPushButton>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -153,6 +154,19 @@ protected:
         EXPECT_EQ(stk->messages(), messages);
         EXPECT_EQ(sb::pendingline(), line);
         EXPECT_TRUE(QTest::qWaitFor([] { return !core::shared().link.nopump; }, 30000));
+    }
+    // A new pump and the production window ready for its run, whose programmer loses the target
+    // as the first fuse is programmed, once the EEPROM, the identity in it, was written and
+    // verified.
+    void losttargetafterverify(firmware::braskoform *&w)
+    {
+        startpump(QStringLiteral("new"));
+        ASSERT_NO_FATAL_FAILURE(startprogrammer());
+        stk->setTargetLostAt(0x17);
+        QDir().mkpath(root.filePath(QStringLiteral("ximbrel")));
+        startmonitor();
+        w = openproduction();
+        ASSERT_TRUE(w);
     }
     QStringList booklines()
     {
@@ -287,12 +301,15 @@ TEST_F(ProductionOnDriver, MonitorKilledBetweenTheProgrammingAndTheBooking)
     ASSERT_TRUE(pending);
     EXPECT_TRUE(pending->startsWith(programmed.left(programmed.indexOf(QLatin1Char(';')) + 1))) << qPrintable(*pending);
 
-    // The next start: asked later, the serial number stays taken ("+1" from the open line gives it).
+    // The next start: asked later, the serial number stays taken: "+1" from the open line steps
+    // over it, and typed in by hand it is refused.
     startmonitor();
     script.answer(QStringLiteral("a production run did not end"), {Answer::Cancel, Answer::Yes});
     firmware::braskoform *w = openproduction();
     ASSERT_TRUE(w);
     ASSERT_TRUE(QTest::qWaitFor([this] { return script.count(QStringLiteral("a production run did not end")) == 1; }, 10000));
+    EXPECT_EQ(w->serialLbox->text(), QStringLiteral("0x25"));
+    w->serialLbox->setText(QStringLiteral("0x24"));
     const int before = stk->messages();
     w->progpumpbutton_Click();
     EXPECT_EQ(script.count(QStringLiteral("this serial number went to a pump in a production run that did not end")), 1)
@@ -418,13 +435,8 @@ INSTANTIATE_TEST_SUITE_P(
 // number is refused.
 TEST_F(ProductionOnDriver, NotProgrammedIsNotTakenWhileTheChipHoldsTheNumber)
 {
-    startpump(QStringLiteral("new"));
-    ASSERT_NO_FATAL_FAILURE(startprogrammer());
-    stk->setTargetLostAt(0x17);
-    QDir().mkpath(root.filePath(QStringLiteral("ximbrel")));
-    startmonitor();
-    firmware::braskoform *w = openproduction();
-    ASSERT_TRUE(w);
+    firmware::braskoform *w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(losttargetafterverify(w));
     const QString line = w->serialstringbox->text();
     const QString question = QStringLiteral("this identity went to a pump, but it is not in SerialNr.inc");
     const QString held = QStringLiteral("the pump on the programmer holds this serial number, it is not freed:");
@@ -451,6 +463,83 @@ TEST_F(ProductionOnDriver, NotProgrammedIsNotTakenWhileTheChipHoldsTheNumber)
     script.onshow = nullptr;
     expectnextrunrefused(w, line);
 }
+
+// The same late failure, the identity written into the first pump; by the time the operator says
+// it was not programmed, a new blank pump is on the cable. Its erased identity cannot show that it
+// is not the pump of that run: the serial number is only booked or skipped, never freed, and the
+// next run gives the blank pump the next number no pump holds. No serial number reaches two pumps.
+struct BlankOnTheCable {
+    const char *name;
+    Answer answer;   // at the box of the blank chip: Yes books the number, No skips it
+};
+void PrintTo(const BlankOnTheCable &c, std::ostream *os) { *os << c.name; }
+
+class BlankPumpOnTheCable : public ProductionOnDriver, public ::testing::WithParamInterface<BlankOnTheCable> {};
+
+TEST_P(BlankPumpOnTheCable, NoSerialNumberReachesTwoPumps)
+{
+    const BlankOnTheCable &c = GetParam();
+    firmware::braskoform *w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(losttargetafterverify(w));
+    const QString line = w->serialstringbox->text();
+    const QString question = QStringLiteral("this identity went to a pump, but it is not in SerialNr.inc");
+    const QString blank = QStringLiteral("its identity names no pump");
+    script.answer(question, {Answer::No});
+    // The first pump goes aside with what the run wrote into it; a blank one takes its place.
+    QByteArray first;
+    script.onshow = [&](const QString &text) {
+        if (!text.contains(question) || !first.isEmpty())
+            return;
+        first = eeprom();
+        stk->setTargetLostAt(0);
+        stk->setTargetAnswers(true);
+        pump->setEeprom(0, QByteArray(sim::PumpModel::EepromSize, '\xff'));
+    };
+    // The box stands until it is answered; meanwhile the number is neither freed nor booked.
+    QString shown;
+    bool undecided = false;
+    script.holdopen(blank);
+    script.whileopen = [&](const QString &text) {
+        shown = text;
+        undecided = sb::pendingline() == line && booklines().size() == 2;
+        script.closeBox(c.answer);
+    };
+    w->progpumpbutton_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script.count(blank) == 1; }, 60000)) << qPrintable(script.shown.join("\n|"));
+    EXPECT_EQ(first.mid(0x80, 8).toHex(), QByteArray("43221201241400" "0a"));
+    EXPECT_TRUE(shown.contains(QStringLiteral("pump on the programmer = FF FF FF FF FF FF FF FF"))) << qPrintable(shown);
+    EXPECT_TRUE(undecided);
+    EXPECT_EQ(script.count(QStringLiteral("is this the pump of the production run that did not end?")), 0);
+    EXPECT_FALSE(QFile::exists(sb::pendingfile()));
+    const QStringList afterbox = booklines();
+    ASSERT_EQ(afterbox.size(), 3) << qPrintable(afterbox.join("\n"));
+    if (c.answer == Answer::Yes)
+        EXPECT_EQ(afterbox.last(), line);
+    else
+        EXPECT_EQ(afterbox.at(1), QStringLiteral("; skipped, not known to be in a pump: ") + line.mid(10));
+    script.onshow = nullptr;
+
+    // The blank pump's own run: "+1" gives the next number no pump holds.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !core::shared().link.nopump; }, 30000));
+    w = openproduction();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->serialLbox->text(), QStringLiteral("0x25"));
+    w->progpumpbutton_Click();
+    EXPECT_EQ(script.count(QStringLiteral("firmware is programmed, all ready")), 1) << qPrintable(script.shown.join("\n|"));
+    EXPECT_EQ(eeprom().mid(0x80, 8).toHex(), QByteArray("43221201251400" "0a"));
+    // Every serial number the book holds, once: 0x23, 0x24 (booked or skipped), 0x25.
+    QStringList serials;
+    for (const QString &l : booklines()) {
+        if (sb::isbookedline(l) || sb::isskippedline(l))
+            serials << firmware::identity::boxesfromopenline(l.mid(l.indexOf(QStringLiteral(".DB")))).serialL;
+    }
+    EXPECT_EQ(serials.size(), 3) << qPrintable(booklines().join("\n"));
+    EXPECT_EQ(QSet<QString>(serials.begin(), serials.end()).size(), 3) << qPrintable(booklines().join("\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BlankPumpOnTheCable,
+                         ::testing::Values(BlankOnTheCable{"NumberBooked", Answer::Yes}, BlankOnTheCable{"NumberSkipped", Answer::No}),
+                         [](const ::testing::TestParamInfo<BlankOnTheCable> &info) { return std::string(info.param.name); });
 
 // The avrdude processes that run in a folder, by their working folder.
 QList<pid_t> avrdudesin(const QString &folder)

@@ -207,6 +207,9 @@ struct PendingCase {
     bool booked;        // SerialNr.inc took the line
     bool stayspending;  // SerialNr.pending still holds it
 };
+// A chip that shows it does not hold the serial number: neither blank nor an identity of the
+// production window's form (written up to its serial high when the programmer was lost).
+const QByteArray HalfWritten = QByteArray::fromHex("43221201ffffffff");
 void PrintTo(const PendingCase &c, std::ostream *os) { *os << c.name; }
 
 class ProductionPending : public Production, public ::testing::WithParamInterface<PendingCase> {};
@@ -218,6 +221,10 @@ TEST_P(ProductionPending, TheWindowAsksWhatBecameOfThePump)
     pending.replace(QStringLiteral("0x01,0x23"), QStringLiteral("0x01,0x24")).replace(QStringLiteral("-01-23-14"), QStringLiteral("-01-24-14"));
     writefile(sb::pendingfile(), pending.toLatin1() + "\r\n");
     script.answer(QStringLiteral("a production run did not end"), {k.answer});
+    // Not programmed: the chip on the programmer does not hold the number, and the operator
+    // confirms it is that run's pump.
+    chipeeprom.replace(0x80, 8, HalfWritten);
+    script.answer(QStringLiteral("is this the pump of the production run that did not end?"), {Answer::Yes});
     start();
     ASSERT_TRUE(waitfor([this] { return script.count(QStringLiteral("a production run did not end")) > 0; }));
     EXPECT_EQ(script.count(QStringLiteral("a production run did not end")), 1);
@@ -234,8 +241,10 @@ TEST_P(ProductionPending, TheWindowAsksWhatBecameOfThePump)
     EXPECT_EQ(QFile::exists(sb::pendingfile()), k.stayspending);
     if (!k.stayspending)
         return;
-    // Left pending, the serial number stays taken: "+1" from the open line is refused.
-    ASSERT_EQ(brasko->serialLbox->text(), QStringLiteral("0x24"));
+    // Left pending, the serial number stays taken: "+1" from the open line steps over it, and
+    // typed in by hand it is refused.
+    EXPECT_EQ(brasko->serialLbox->text(), QStringLiteral("0x25"));
+    brasko->serialLbox->setText(QStringLiteral("0x24"));
     brasko->progpumpbutton_Click();
     EXPECT_EQ(script.count(QStringLiteral("this serial number went to a pump in a production run that did not end:\r\n") + pending), 1)
         << qPrintable(script.shown.join("\n|"));
@@ -251,10 +260,13 @@ INSTANTIATE_TEST_SUITE_P(Table, ProductionPending,
                          [](const ::testing::TestParamInfo<PendingCase> &info) { return std::string(info.param.name); });
 
 // The pump was not programmed, the operator says: the chip on the programmer is read first, and
-// the serial number is free again only when the chip does not hold it. A chip that holds it
-// keeps it taken (or books it); one that cannot be read leaves booking it or skipping it. No box
-// stands while this monitor holds the firmware folder.
-enum class Chip { Erased, HoldsIt, Unreadable, FolderBusy };
+// the serial number is free again only when the chip does not hold it and the operator confirms,
+// shown its identity, that it is the pump of that run. A chip that holds it keeps it taken (or
+// books it); one that cannot be read, whose identity names no pump (erased, as after the run's
+// own chip erase, or a new pump put on the cable meanwhile) or that holds another production
+// identity leaves only booking or skipping it. No box stands while this monitor holds the
+// firmware folder.
+enum class Chip { Erased, HalfWritten, AnotherPump, HoldsIt, Unreadable, FolderBusy };
 enum class Outcome { Freed, Pending, Booked, Skipped };
 struct NotProgrammed {
     const char *name;
@@ -262,19 +274,23 @@ struct NotProgrammed {
     const char *box;     // the box after "No" ("": none)
     Answer answer;       // its answer
     Outcome outcome;
+    int boxes = 1;       // boxes after "No" (a second one answered Yes)
 };
 void PrintTo(const NotProgrammed &c, std::ostream *os) { *os << c.name; }
 
 class ProductionNotProgrammed : public Production, public ::testing::WithParamInterface<NotProgrammed> {};
 
-TEST_P(ProductionNotProgrammed, FreesTheNumberOnlyWhenTheChipDoesNotHoldIt)
+TEST_P(ProductionNotProgrammed, FreesTheNumberOnlyForTheConfirmedPumpThatDoesNotHoldIt)
 {
     const NotProgrammed &k = GetParam();
     QString pending = lastused;
     pending.replace(QStringLiteral("0x01,0x23"), QStringLiteral("0x01,0x24")).replace(QStringLiteral("-01-23-14"), QStringLiteral("-01-24-14"));
     writefile(sb::pendingfile(), pending.toLatin1() + "\r\n");
-    if (k.chip == Chip::HoldsIt)
-        chipeeprom.replace(0x80, 8, QByteArray::fromHex("432212012414000a"));
+    const QMap<Chip, QByteArray> identities = {{Chip::HalfWritten, HalfWritten},
+                                                {Chip::AnotherPump, QByteArray::fromHex("4321050017030002")},
+                                                {Chip::HoldsIt, QByteArray::fromHex("432212012414000a")}};
+    if (identities.contains(k.chip))
+        chipeeprom.replace(0x80, 8, identities.value(k.chip));
     chipreadable = k.chip != Chip::Unreadable;
     if (k.chip == Chip::FolderBusy) {
         othersequence = std::make_unique<firmware::FolderLock>(datafile(QStringLiteral("avrdude")));
@@ -290,12 +306,14 @@ TEST_P(ProductionNotProgrammed, FreesTheNumberOnlyWhenTheChipDoesNotHoldIt)
     };
     // The box after "No" stays open until it is answered; meanwhile nothing is decided.
     bool undecided = false;
+    QString boxshown;
     if (*k.box) {
         script.holdopen(QString::fromLatin1(k.box));
-        script.whileopen = [&](const QString &) {
+        script.whileopen = [&](const QString &text) {
             firmware::FolderLock probe(datafile(QStringLiteral("avrdude")));
             lockedatbox += k.chip != Chip::FolderBusy && !probe.tryLock() ? 1 : 0;
             undecided = sb::pendingline() == pending && readfile(sb::serialnrfile()) == bookfile;
+            boxshown = text;
             script.closeBox(k.answer);
         };
     }
@@ -305,12 +323,16 @@ TEST_P(ProductionNotProgrammed, FreesTheNumberOnlyWhenTheChipDoesNotHoldIt)
     ASSERT_TRUE(waitfor([&] { return runs.contains(AvrdudeRun::EepromRead) || k.chip == Chip::FolderBusy; }));
     EXPECT_EQ(runs.count(AvrdudeRun::EepromRead), k.chip == Chip::FolderBusy ? 0 : 1);
     const qsizetype asked = script.shown.indexOf(script.shown.filter(question).value(0));
-    EXPECT_EQ(script.shown.size() - asked - 1, *k.box ? 1 : 0) << qPrintable(script.shown.join("\n|"));
+    EXPECT_EQ(script.shown.size() - asked - 1, *k.box ? k.boxes : 0) << qPrintable(script.shown.join("\n|"));
     EXPECT_EQ(lockedatbox, 0);
     EXPECT_EQ(undecided, *k.box != '\0');
-    if (k.chip == Chip::HoldsIt) {
-        EXPECT_TRUE(script.shown.last().contains(QStringLiteral("pump on the programmer = C 22 12 01 24 14 00 0A")))
-            << qPrintable(script.shown.last());
+    // The box shows the identity read from the chip, as hexadecimal digits where it is no letter.
+    const QMap<Chip, QString> told = {{Chip::Erased, QStringLiteral("pump on the programmer = FF FF FF FF FF FF FF FF")},
+                                      {Chip::HalfWritten, QStringLiteral("pump on the programmer = C 22 12 01 FF FF FF FF")},
+                                      {Chip::AnotherPump, QStringLiteral("pump on the programmer = C 21 05 00 17 03 00 02")},
+                                      {Chip::HoldsIt, QStringLiteral("pump on the programmer = C 22 12 01 24 14 00 0A")}};
+    if (told.contains(k.chip)) {
+        EXPECT_TRUE(boxshown.contains(told.value(k.chip))) << qPrintable(boxshown);
     }
     if (k.chip == Chip::FolderBusy) {
         EXPECT_TRUE(script.shown.last().contains(QStringLiteral("another monitor is programming a pump on this computer")))
@@ -332,19 +354,22 @@ TEST_P(ProductionNotProgrammed, FreesTheNumberOnlyWhenTheChipDoesNotHoldIt)
         EXPECT_FALSE(QFile::exists(sb::pendingfile()));
         break;
     case Outcome::Skipped:
+        // Marked so that no reader takes it for a pump's line: it does not begin as one.
         EXPECT_EQ(lines, QStringList({QStringLiteral("; the pumps"),
-                                      QStringLiteral("; ") + pending + QStringLiteral("  ; skipped: not known to be in a pump"),
-                                      lastused}));
+                                      QStringLiteral("; skipped, not known to be in a pump: ") + pending.mid(10), lastused}));
+        EXPECT_FALSE(lines.at(1).contains(QStringLiteral("ESerialL")));
         EXPECT_FALSE(QFile::exists(sb::pendingfile()));
         break;
     }
     if (k.outcome == Outcome::Freed || k.outcome == Outcome::Booked)
         return;
-    // Kept or skipped, the number is given to no other pump: "+1" from the open line is refused.
+    // Kept or skipped, the number is given to no other pump: "+1" from the open line steps over
+    // it, and typed in by hand it is refused.
     othersequence.reset();
     brasko->getlastusedbutton_Click();
     brasko->plus1serinr_Click();
-    ASSERT_EQ(brasko->serialLbox->text(), QStringLiteral("0x24"));
+    EXPECT_EQ(brasko->serialLbox->text(), QStringLiteral("0x25"));
+    brasko->serialLbox->setText(QStringLiteral("0x24"));
     runs.clear();
     brasko->progpumpbutton_Click();
     EXPECT_TRUE(runs.isEmpty());
@@ -356,7 +381,16 @@ TEST_P(ProductionNotProgrammed, FreesTheNumberOnlyWhenTheChipDoesNotHoldIt)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ProductionNotProgrammed,
-    ::testing::Values(NotProgrammed{"ChipWithoutItFreesTheNumber", Chip::Erased, "", Answer::Ok, Outcome::Freed},
+    ::testing::Values(NotProgrammed{"ConfirmedChipWithoutItFreesTheNumber", Chip::HalfWritten,
+                                    "is this the pump of the production run that did not end?", Answer::Yes, Outcome::Freed},
+                      NotProgrammed{"ChipSaidNotToBeThePumpLeavesBookingOrSkipping", Chip::HalfWritten,
+                                    "is this the pump of the production run that did not end?", Answer::No, Outcome::Booked, 2},
+                      NotProgrammed{"ErasedChipIsNotFreedButSkipped", Chip::Erased, "its identity names no pump", Answer::No,
+                                    Outcome::Skipped},
+                      NotProgrammed{"ErasedChipIsAskedAgain", Chip::Erased, "its identity names no pump", Answer::Cancel,
+                                    Outcome::Pending},
+                      NotProgrammed{"AnotherProductionIdentityIsNotFreedButBooked", Chip::AnotherPump,
+                                    "it holds another production identity", Answer::Yes, Outcome::Booked},
                       NotProgrammed{"ChipHoldingItKeepsItTaken", Chip::HoldsIt, "the pump on the programmer holds this serial number",
                                     Answer::Cancel, Outcome::Pending},
                       NotProgrammed{"ChipHoldingItIsBooked", Chip::HoldsIt, "the pump on the programmer holds this serial number",
@@ -384,7 +418,7 @@ TEST_F(Production, ADeferredPendingIdentityStopsTheNextRunUntilAnswered)
     script.answer(question, {Answer::Cancel, Answer::Yes});
     start();
     ASSERT_TRUE(waitfor([&] { return script.count(question) == 1; }));
-    brasko->plus1serinr_Click();
+    // "+1" from the open line stepped over the pending number.
     ASSERT_EQ(brasko->serialLbox->text(), QStringLiteral("0x25"));
     brasko->progpumpbutton_Click();
     EXPECT_EQ(script.count(QStringLiteral("a production run did not end: open the production window again to say what "
@@ -446,13 +480,18 @@ TEST_F(Production, AFailureOnceAvrdudeRanKeepsTheIdentityPending)
         << qPrintable(script.shown.join("\n|"));
     EXPECT_TRUE(runs.isEmpty());
 
-    // Opened again, the pump said not to hold it: the number is free, the run programs it.
+    // Opened again, the pump said not to hold it; but the chip on the programmer is erased, as
+    // the run's own chip erase leaves it, and cannot show it: the number is skipped, not freed.
+    script.answer(QStringLiteral("its identity names no pump"), {Answer::No});
     core::shared().forms.unload(QStringLiteral("braskoform"));
     brasko = core::shared().forms.touchAs<firmware::braskoform>(QStringLiteral("braskoform"));
     brasko->show();
-    ASSERT_TRUE(waitfor([&] { return script.count(question) == 2; }));
-    EXPECT_FALSE(QFile::exists(sb::pendingfile()));
-    EXPECT_EQ(readfile(sb::serialnrfile()), bookfile);
+    ASSERT_TRUE(waitfor([&] { return script.count(question) == 2 && !QFile::exists(sb::pendingfile()); }));
+    EXPECT_EQ(script.count(QStringLiteral("its identity names no pump")), 1) << qPrintable(script.shown.join("\n|"));
+    QStringList lines;
+    ASSERT_TRUE(sb::readlines(sb::serialnrfile(), &lines));
+    EXPECT_EQ(lines, QStringList({QStringLiteral("; the pumps"), QStringLiteral("; skipped, not known to be in a pump: ") + line.mid(10),
+                                  lastused}));
     EXPECT_TRUE(waitfor([] { return !core::shared().link.nopump; }));
 }
 

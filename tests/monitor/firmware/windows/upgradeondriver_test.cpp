@@ -71,8 +71,7 @@ protected:
         startpump(QStringLiteral("R62"), {}, 2);
         pump->setEeprom(0x84, QByteArray(1, '\x44'));
         searchfrom(2);
-        startmonitor();
-        ASSERT_TRUE(linked()) << "the monitor did not link to the pump; its start-up log:\n" << porttestlog().toStdString();
+        startlinked();
     }
     // "upgrade firmware" with "AVR" ticked, the STK500 on COM3 chosen, then Start.
     void avrupgrade()
@@ -109,8 +108,7 @@ TEST_F(UpgradeOnDriver, FullUpgradeWithTheCalibrationCarriedOver)
     startpump();
     const QByteArray factory = flash();
     putpackage(224);
-    startmonitor();
-    ASSERT_TRUE(linked()) << "the monitor did not link to the pump; its start-up log:\n" << porttestlog().toStdString();
+    startlinked();
     upgrade();
     EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
     EXPECT_TRUE(flash() == flashbytes.left(0x7000) + factory.mid(0x7000));
@@ -453,6 +451,7 @@ struct BootCalibration {
     bool marker;          // a marker of this pump's interrupted upgrade stands
     const char *named;    // thispumpcalibr.sys ("": none)
     const char *box;      // the refusal or question shown ("": none, the upgrade finishes)
+    bool blank = false;   // the pump's identity erased, another blank pump's backup filed under it
 };
 void PrintTo(const BootCalibration &c, std::ostream *os) { *os << c.name; }
 
@@ -469,6 +468,11 @@ TEST_P(BootloaderPath, TakesOnlyThisPumpsCalibration)
         writefile(core::upgrademarker(), "pump 43 19 06 00 43 21 01 02: upgrade of Brevok LN2 pump into version 8_64 begun\r\n");
     if (*c.named)
         writefile(folder() + "thispumpcalibr.sys", c.named);
+    if (c.blank) {
+        pump->setEeprom(0x80, QByteArray(8, '\xff'));
+        writefile(folder() + "thispumpcalibr_FFFFFFFFFFFFFFFF.sys",
+                  "re 80 8;sernr*FF FF FF FF FF FF FF FF \r\nre 1c0 10;sensor calibration*AA AA AA AA AA AA AA AA AA AA AA AA AA AA AA AA \r\n");
+    }
     // Found again after a refusal, the operator lets it go.
     script.answer(QStringLiteral("pump in bootloader mode detected"), {Answer::Ok, Answer::Cancel});
     script.answer(QStringLiteral("does not tell which pump"), {Answer::Cancel});
@@ -507,16 +511,37 @@ INSTANTIATE_TEST_SUITE_P(
                         " bootloading programming not possible because C:\\BrevokLN2pump\\avrdude\\thispumpcalibr.sys is not found"},
         BootCalibration{"MarkerAndABackupWithoutIdentityIsUsedOnlyWhenConfirmed", true,
                         "re 1c0 10;sensor calibration*00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n",
-                        "does not tell which pump"}),
+                        "does not tell which pump it belongs to: it holds no identity\r\n\r\n"
+                        "pump in bootloader  = C 19 06 00 43 21 01 02\r\n"
+                        "identity written into the pump = 19 43 5C 5A 19 7B 5B 58 (from the new EEPROM image thiseeprom.eep)"},
+        // A blank pump: the backup an older monitor filed under the erased identity is another
+        // blank pump's as likely as this one's; a blank thispumpcalibr.sys is asked about.
+        BootCalibration{"BlankPumpAndABlankBackupAreAskedAbout", true,
+                        "re 80 8;sernr*FF FF FF FF FF FF FF FF \r\nre 1c0 10;sensor calibration*00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n",
+                        "does not tell which pump it belongs to: its identity FF FF FF FF FF FF FF FF (erased: it names no pump)\r\n\r\n"
+                        "pump in bootloader  = FF FF FF FF FF FF FF FF (erased: it names no pump)\r\n"
+                        "identity written into the pump = FF FF FF FF FF FF FF FF",
+                        true}),
     [](const ::testing::TestParamInfo<BootCalibration> &info) { return std::string(info.param.name); });
 
-// A pump found in its bootloader whose own backup and thispumpcalibr.sys both name it: the newer
-// of the two goes in, and the box before the first erase names it.
-class BootNewest : public UpgradeOnDriver, public ::testing::WithParamInterface<bool> {};
+// A pump found in its bootloader whose own backup and thispumpcalibr.sys both name it, with other
+// values: the one written last goes in, and the box before the first erase names it. Where their
+// times do not tell (the same time, or one dated ahead of the clock), a box shows both with their
+// times and the operator's choice goes in.
+struct Newest {
+    const char *name;
+    bool namedholdsnew;   // thispumpcalibr.sys holds the pump's values, its own backup older ones
+    int ownminutes;       // the own backup's time against thispumpcalibr.sys's
+    Answer answer;        // at the box of the two (Ok: none is shown)
+    QStringList box;      // the box that names the backup taken, piece by piece
+};
+void PrintTo(const Newest &c, std::ostream *os) { *os << c.name; }
 
-TEST_P(BootNewest, TheNewerOfThePumpsTwoBackupsGoesIn)
+class BootNewest : public UpgradeOnDriver, public ::testing::WithParamInterface<Newest> {};
+
+TEST_P(BootNewest, TheNewerOfThePumpsTwoBackupsGoesInOrTheOperatorChooses)
 {
-    const bool namednewer = GetParam();
+    const Newest &c = GetParam();
     const QByteArray boot = QByteArray::fromHex("4319060043210102");
     startpump(QStringLiteral("boot"));
     putpackage(16);
@@ -533,20 +558,40 @@ TEST_P(BootNewest, TheNewerOfThePumpsTwoBackupsGoesIn)
     older.replace(0x1c0, 16, QByteArray(16, '\x77'));
     const QString own = folder() + firmware::pumpbackups::filename(boot);
     const QString named = folder() + "thispumpcalibr.sys";
-    writefile(namednewer ? named : own, backup(pumpeeprom));
-    writefile(namednewer ? own : named, backup(older));
-    ASSERT_NO_FATAL_FAILURE(aged(namednewer ? own : named, 60));
+    writefile(c.namedholdsnew ? named : own, backup(pumpeeprom));
+    writefile(c.namedholdsnew ? own : named, backup(older));
+    const QDateTime at = QDateTime::currentDateTime().addSecs(-3600);
+    for (const auto &[file, time] : {std::pair{named, at}, std::pair{own, at.addSecs(60 * c.ownminutes)}}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(time, QFileDevice::FileModificationTime));
+    }
+    const QString two = QStringLiteral("their times do not tell which was read last");
+    script.answer(two, {c.answer});
     script.answer(QStringLiteral("pump in bootloader mode detected"), {Answer::Ok, Answer::Cancel});
     startmonitor();
     EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
     EXPECT_TRUE(eeprom() == carriedover(imagebytes, pumpeeprom));
-    const QString used = namednewer ? QStringLiteral("thispumpcalibr.sys") : firmware::pumpbackups::filename(boot);
-    EXPECT_EQ(script.count(QStringLiteral("calibration backup of this pump: ") + used + QStringLiteral(", written ")), 1)
-        << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(script.count(two), c.answer == Answer::Ok ? 0 : 1) << script.shown.join("\n|").toStdString();
+    const QStringList shown = script.shown.filter(c.box.first());
+    ASSERT_EQ(shown.size(), 1) << script.shown.join("\n|").toStdString();
+    for (const QString &piece : c.box)
+        EXPECT_TRUE(shown.first().contains(piece)) << piece.toStdString() << "\nin:\n" << shown.first().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Firmware, BootNewest, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "NamedNewer" : "OwnNewer"; });
+INSTANTIATE_TEST_SUITE_P(
+    Firmware, BootNewest,
+    ::testing::Values(Newest{"NamedNewer", true, -60, Answer::Ok, {"calibration backup of this pump: thispumpcalibr.sys, written "}},
+                      Newest{"OwnNewer", false, 60, Answer::Ok,
+                             {"calibration backup of this pump: thispumpcalibr_4319060043210102.sys, written "}},
+                      // The box shows both with their times; Yes takes the pump's own, No thispumpcalibr.sys.
+                      Newest{"TheSameTime", false, 0, Answer::Yes,
+                             {"their times do not tell which was read last", "Yes: thispumpcalibr_4319060043210102.sys, written ",
+                              "No: thispumpcalibr.sys, written ", "pump in bootloader  = C 19 06 00 43 21 01 02"}},
+                      Newest{"OwnDatedAhead", true, 60 * 48, Answer::No,
+                             {"their times do not tell which was read last",
+                              "(this time lies in the future)\r\nNo: thispumpcalibr.sys, written "}}),
+    [](const ::testing::TestParamInfo<Newest> &info) { return std::string(info.param.name); });
 
 // A pump found in its bootloader with no backup and no marker: its calibration is read through the
 // bootloader, which cannot tell its version, so the ranges after the list's first version header

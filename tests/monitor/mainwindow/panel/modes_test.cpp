@@ -218,9 +218,93 @@ TEST_F(WorkingMode, TimerCaptionsOfModes3_16And20)
     state().pump.serialletter = QStringLiteral("F");
     mode(20);
     EXPECT_EQ(m.text(QStringLiteral("lblTimer1")), QStringLiteral("Time since last filling(h,m,s)"));
-    // Modes that do not name them leave the captions alone.
+    // A mode that does not name them shows them as designed (the timer frame hidden).
     mode(2);
-    EXPECT_EQ(m.text(QStringLiteral("lblTimer")), QStringLiteral("Pump ON time(mm : ss)"));
+    EXPECT_EQ(m.text(QStringLiteral("lblTimer")), QStringLiteral("Timer preset (d - hh : mm)"));
+    EXPECT_EQ(m.text(QStringLiteral("lblTimer1")), QStringLiteral("time since last filling"));
+}
+
+// What the panel shows of a layout: every control's visibility, enabled state, place, line ends
+// and caption (the description and what text boxes hold apart), and the PID window's dosing
+// controls.
+QStringList laidout(const PanelModel &m)
+{
+    QStringList view;
+    for (const Control &c : m.controls()) {
+        if (c.name == QLatin1String("Text3"))
+            continue;
+        view << QStringLiteral("%1 %2%3 %4,%5 %6x%7 %8,%9-%10,%11 %12")
+                    .arg(c.name)
+                    .arg(c.visible)
+                    .arg(c.enabled)
+                    .arg(c.left)
+                    .arg(c.top)
+                    .arg(c.width)
+                    .arg(c.height)
+                    .arg(c.x1)
+                    .arg(c.y1)
+                    .arg(c.x2)
+                    .arg(c.y2)
+                    .arg(c.kind == Kind::TextBox ? QString() : c.text);
+    }
+    QString dosing = QStringLiteral("PIDform ");
+    for (bool core::PIDformState::*control : DosingControls)
+        dosing += QString::number(core::shared().PIDform.*control);
+    return view << dosing;
+}
+
+TEST_F(WorkingMode, EachModeLaysOutTheSameWhateverModeCameBefore)
+{
+    // Laid out after any other working mode, a mode shows exactly what it shows on a panel
+    // fresh from its design: nothing an earlier mode hid, moved or named (the long-pumping
+    // alarm's row under modes 20 and 22, the timer frame's size, "Set" and captions, the PID
+    // window's dosing controls) stays for it.
+    struct Pump {
+        const char *name;
+        const char *letter;
+        bool core::FrmPumpState::*flag;
+        qint16 sensor;
+        qint16 pumping;
+    } pumps[] = {
+        {"R62", "C", nullptr, 0, 0},
+        {"M22, mode 6 on the extra sensor, pumping", "3", &core::FrmPumpState::ISM22, 1, 1},
+        {"L31", "J", &core::FrmPumpState::ISL31, 0, 0},
+    };
+    for (const Pump &p : pumps) {
+        SCOPED_TRACE(p.name);
+        state().frmPump = core::FrmPumpState();
+        state().pump.serialletter = QLatin1String(p.letter);
+        if (p.flag)
+            state().frmPump.*(p.flag) = true;
+        state().frmPump.mode6sensor = p.sensor;
+        state().live.pumpingflag = p.pumping;
+        const auto from = [&](std::initializer_list<int> modes) {
+            m = designpanel();
+            state().frmPump.PUMPINGMOODE = 255;
+            state().PIDform = core::PIDformState();
+            for (int mode : modes)
+                this->mode(mode);
+            return laidout(m);
+        };
+        QList<QStringList> fresh;
+        for (int b = 0; b <= 25; ++b)
+            fresh << from({b});
+        for (int a = 0; a <= 25; ++a) {
+            for (int b = 0; b <= 25; ++b) {
+                if (a == b)
+                    continue;
+                const QStringList after = from({a, b});
+                if (after == fresh[b])
+                    continue;
+                QStringList differs;
+                for (qsizetype i = 0; i < after.size(); ++i) {
+                    if (after[i] != fresh[b][i])
+                        differs << after[i] + QStringLiteral(" (fresh: ") + fresh[b][i] + QLatin1Char(')');
+                }
+                ADD_FAILURE() << "mode " << a << " then " << b << ": " << differs.join(QStringLiteral("; ")).toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(WorkingMode, StraightPumpingOnTheL31)
@@ -332,30 +416,50 @@ TEST_F(Mode22, NewFirmwareShowsTheFlowWantedControls)
 class CountingForm : public core::Form {
 public:
     static inline int loads = 0;
+    static inline int hides = 0;
+    static inline qint16 openedon = 0;
 
 protected:
     void Form_Load() override
     {
         ++loads;
-        core::shared().calibrateform.Left = 0;   // a load puts the window at its design place
-        core::shared().calibrateform.orvekcomputercheck = false;
+        // As the calibration window: its pages are laid out for the pump and mode of its load.
+        core::shared().calibrateform.builtfor = core::answeringpump(core::shared().frmPump.PUMPINGMOODE);
+        openedon = std::exchange(core::shared().calibrateform.pageatload, qint16(0));
+        core::shared().calibrateform.orvekcomputercheck = false;   // a load shows the design
+    }
+    void hideEvent(QHideEvent *event) override
+    {
+        ++hides;
+        core::Form::hideEvent(event);
     }
 };
 
 TEST_F(WorkingMode, CalibrationWindowIsRebuiltOnAModeOrModelChange)
 {
-    CountingForm::loads = 0;
+    CountingForm::loads = CountingForm::hides = 0;
     state().forms.registerWindow(QStringLiteral("calibrateform"), [] { return new CountingForm; });
-    state().forms.touch(QStringLiteral("calibrateform"));
-    state().calibrateform.Left = 3000;
+    QWidget *window = state().forms.touch(QStringLiteral("calibrateform"));
+    window->move(300, 200);
+    window->show();
+    state().calibrateform.pageshown = 7;
     state().calibrateform.orvekcomputercheck = true;
     state().tools.keepcalibrateform = 1;
     mode(2);
+    // Built anew where it stands: open, in its place, on the user's page, never hidden meanwhile.
     EXPECT_EQ(CountingForm::loads, 2);
-    EXPECT_EQ(state().calibrateform.Left, 3000);
+    EXPECT_EQ(CountingForm::hides, 0);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->pos(), QPoint(300, 200));
+    EXPECT_EQ(CountingForm::openedon, 7);
     EXPECT_TRUE(state().calibrateform.orvekcomputercheck);
     EXPECT_EQ(state().tools.keepcalibrateform, 1);
     // The same mode of the same pump again: nothing.
+    mode(2);
+    EXPECT_EQ(CountingForm::loads, 2);
+    // The same pump, model and mode after the working-mode display forgot what it showed (the
+    // pump linked anew): nothing either.
+    state().frmPump.PUMPINGMOODE = 255;
     mode(2);
     EXPECT_EQ(CountingForm::loads, 2);
     // Another model in the same mode (a COM port change): its pages are laid out anew, and
@@ -363,7 +467,20 @@ TEST_F(WorkingMode, CalibrationWindowIsRebuiltOnAModeOrModelChange)
     state().pump.serialletter = QStringLiteral("F");
     mode(2);
     EXPECT_EQ(CountingForm::loads, 3);
-    EXPECT_EQ(state().calibrateform.Left, 3000);
+    // Another pump of a model in the same mode (its identity read): its own pages too; the same
+    // pump linked anew, none.
+    state().driverlink.identity = QStringLiteral("47 13 06 00 2a 15 01 02");
+    state().pump.serialletter = QStringLiteral("G");
+    mode(2);
+    EXPECT_EQ(CountingForm::loads, 4);
+    state().frmPump.PUMPINGMOODE = 255;
+    mode(2);
+    EXPECT_EQ(CountingForm::loads, 4);
+    state().driverlink.identity = QStringLiteral("47 13 06 00 2b 15 01 02");
+    state().frmPump.PUMPINGMOODE = 255;
+    mode(2);
+    EXPECT_EQ(CountingForm::loads, 5);
+    EXPECT_EQ(window->pos(), QPoint(300, 200));
     // The description follows the model too: the M20's own text, then none of it.
     QFile specs(folder.filePath(QStringLiteral("KV_systemspecs.sys")));
     ASSERT_TRUE(specs.open(QIODevice::WriteOnly));

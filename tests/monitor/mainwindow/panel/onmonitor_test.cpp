@@ -1,10 +1,12 @@
 // The main window in the whole monitor, against the real driver on a private bus and the
 // simulated pump: what a user meets at the start-up and on the screen.
 #include "monitoronpump.h"
+#include "monitorstart.h"
 
 #include "calibrateform.h"
 #include "calibrationwindows.h"
 #include "frmpump.h"
+#include "modes.h"
 #include "panelmodel.h"
 #include "panelview.h"
 #include "pidregistration.h"
@@ -62,9 +64,9 @@ protected:
         run = std::make_unique<MonitorOnPump>(options);
         if (windows)
             run->windows = windows;
-        QString error;
-        ASSERT_TRUE(run->start(&error)) << error.toStdString();
-        ASSERT_TRUE(run->state().link.pumpinitialised) << run->fetchlog().toStdString();
+        testsupport::startmonitor({.load = [&](QString *why) { return run->start(why); },
+                                   .log = [this] { return run->fetchlog(); },
+                                   .dialogs = &run->dialogs});
     }
 
     std::unique_ptr<MonitorOnPump> run;
@@ -250,6 +252,75 @@ TEST_F(MonitorWindow, GateFollowsThePumpOnTheLine)
     }
 }
 
+TEST_F(MonitorWindow, TheLongPumpingAlarmComesBackAfterTheInjectorModes)
+{
+    // Working modes 20 and 22 hide the "alarm after pumping" row; whatever follows in mode 2 (a
+    // COM port change to an 8.63 pump, or the pump's own switch turned while it runs) shows it
+    // again, and its "Set" writes the time.
+    struct Way {
+        const char *name;
+        char model;
+        int mode;
+        bool portchange;   // to an R62 on COM2, else the pump's switch to mode 2
+    } ways[] = {
+        {"COM list from an M26 in mode 22", 'G', 22, true},
+        {"COM list from an M20 in mode 20", '1', 20, true},
+        {"the M26's switch from 22 to 2", 'G', 22, false},
+        {"the M20's switch from 20 to 2", '1', 20, false},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
+        run.reset();
+        start(way.model, way.mode);
+        mainwindow::frmPump *main = run->window();
+        main->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+        const panel::PanelModel &m = main->panelmodel();
+        const QStringList row = {QStringLiteral("pumptoolonglabel"), QStringLiteral("longpumpbox"),
+                                 QStringLiteral("setlongpumpbutton"), QStringLiteral("longpumplabel")};
+        const auto rowshown = [&] {
+            return m.visible(QStringLiteral("pumptoolongframe"))
+                   && std::all_of(row.begin(), row.end(), [&](const QString &n) { return m.visible(n); });
+        };
+        ASSERT_TRUE(run->waitfor([&] { return run->state().frmPump.PUMPINGMOODE == way.mode && run->state().pump.firmwareversion == 863; },
+                                 Deadline));
+        EXPECT_FALSE(rowshown());
+
+        std::unique_ptr<sim::PumpSim> other;
+        sim::PumpSim *line = &run->pump();
+        if (way.portchange) {
+            other = probepump(QStringLiteral("8.63"), 2, 0x52);
+            ASSERT_TRUE(other);
+            line = other.get();
+            main->comportbox->setCurrentIndex(1);
+        } else {
+            run->pump().setRam(sim::mem::PumpMode, QByteArray(1, char(2)));
+        }
+        ASSERT_TRUE(run->waitfor(
+            [&] {
+                const core::SharedState &st = run->state();
+                return st.frmPump.PUMPINGMOODE == 2 && st.pump.firmwareversion == 863 && st.link.deferredaction == 0
+                       && !st.link.nopump && rowshown();
+            },
+            Deadline))
+            << "mode " << run->state().frmPump.PUMPINGMOODE;
+        QWidget *set = main->panelview()->widget(QStringLiteral("setlongpumpbutton"));
+        ASSERT_TRUE(set && set->isVisible());
+        ASSERT_TRUE(main->panelview()->widget(QStringLiteral("longpumpbox"))->isVisible());
+        main->panelmodel().setText(QStringLiteral("longpumpbox"), QStringLiteral("45"));
+        line->clearLog();
+        QTest::mouseClick(set, Qt::LeftButton);
+        EXPECT_TRUE(run->waitfor(
+            [&] {
+                const QStringList lines = line->receivedLines();
+                return lines.contains(QStringLiteral("we 1c5 2d")) && lines.contains(QStringLiteral("wm 13c 2d"));
+            },
+            Deadline))
+            << line->receivedLines().join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(run->dialogs.shownTexts(), QStringList());
+    }
+}
+
 // The pump answers the next "i" it gets (the driver's test of a port it switches to), then
 // nothing for the next commands: the driver's reply time-out comes between its switch and its
 // first poll, and empties its queue.
@@ -405,15 +476,21 @@ TEST_F(MonitorWindow, APumpReplacedBehindASilentLineGetsNothingGated)
 // controls' visibility and their captions.
 QMap<QString, QString> modelview(MonitorOnPump &run)
 {
-    static const QRegularExpression live(QStringLiteral("^(Shape7\\(|risingln2\\(|combusylabel|nocommlabel|TxtPumpOnTime|txtTimCur)"));
+    static const QRegularExpression live(
+        QStringLiteral("^(Shape7\\(|risingln2\\(|combusylabel|nocommlabel|TxtPumpOnTime|txtTimCur|injlevellabel|notreadylabel)"));
     QMap<QString, QString> view;
     for (const panel::Control &c : run.window()->panelmodel().controls()) {
         if (!live.match(c.name).hasMatch())
             view[c.name] = QStringLiteral("%1 %2,%3 %4x%5 %6").arg(c.visible).arg(c.left).arg(c.top).arg(c.width).arg(c.height).arg(c.text);
     }
+    // "datalog", and the PID window's dosing controls.
+    view[QStringLiteral("autorecordcheck value")] = QString::number(run.window()->panelmodel().value(QStringLiteral("autorecordcheck")));
+    for (bool core::PIDformState::*control : panel::DosingControls)
+        view[QStringLiteral("PIDform dosing")] += QString::number(run.state().PIDform.*control);
     QWidget *cal = run.state().forms.touch(QStringLiteral("calibrateform"));
     for (QWidget *w : cal->findChildren<QWidget *>()) {
-        if (w->objectName().isEmpty())
+        // Qt's own parts (a scroll bar's container shows with its window).
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_")))
             continue;
         QString caption;
         if (auto *b = qobject_cast<QAbstractButton *>(w))
@@ -475,6 +552,94 @@ TEST_F(MonitorWindow, AComPortChangeOntoAnotherModelLeavesNothingOfTheLastModel)
     }
 }
 
+
+TEST_F(MonitorWindow, ATourOfModelsAndModesLeavesNothingOfTheLastPump)
+{
+    // Through the COM port list, with the calibration window open: an R62 in working mode 2, an
+    // M20 in mode 20, an M26 in mode 22 (whose "datalog" starts a recording by itself), back to
+    // the R62. After each change the windows show what a monitor started on that pump shows
+    // (the rows of its mode, "datalog", the PID window's dosing controls, the calibration
+    // pages), the windows stand where they stood, and no recording of the last pump goes on.
+    const auto windows = [](core::WindowRegistry &forms) {
+        calibration::registerCalibrationWindows(forms);
+        pid::registerPidWindows(forms);
+    };
+    struct Stop {
+        int port;
+        char model;
+        int mode;
+    };
+    const Stop tour[] = {{2, '1', 20}, {3, 'G', 22}, {1, 'C', 2}};
+    QMap<char, QMap<QString, QString>> fresh;
+    for (const Stop &stop : tour) {
+        run.reset();
+        start(stop.model, stop.mode, QStringLiteral("8.63"), windows);
+        ASSERT_TRUE(run->waitfor([&] { return run->state().frmPump.PUMPINGMOODE == stop.mode; }, Deadline));
+        ASSERT_TRUE(run->waitticks(4));
+        fresh[stop.model] = modelview(*run);
+    }
+    run.reset();
+    start('C', 2, QStringLiteral("8.63"), windows);
+    std::vector<std::unique_ptr<sim::PumpSim>> others;
+    for (const Stop &stop : tour) {
+        if (stop.port == 1)
+            continue;
+        sim::PumpSim::Options options;
+        options.profile = QStringLiteral("R62");
+        options.lineTiming = false;
+        options.liveValues = false;
+        options.changes.model = stop.model;
+        options.changes.mode = stop.mode;
+        options.changes.firmware = QStringLiteral("8.63");
+        options.comNumber = stop.port;
+        others.push_back(std::make_unique<sim::PumpSim>(options));
+        ASSERT_TRUE(others.back()->start());
+    }
+    mainwindow::frmPump *main = run->window();
+    main->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    QWidget *cal = run->state().forms.touch(QStringLiteral("calibrateform"));
+    cal->move(640, 420);
+    cal->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(cal));
+    const QPoint mainplace = main->pos(), calplace = cal->pos();
+    bool recorded = false;
+    for (const Stop &stop : tour) {
+        SCOPED_TRACE(std::string("to COM") + std::to_string(stop.port) + " (" + stop.model + ")");
+        main->comportbox->setCurrentIndex(stop.port - 1);
+        ASSERT_TRUE(run->waitfor(
+            [&] {
+                const core::SharedState &st = run->state();
+                return st.pump.serialletter == QString(QLatin1Char(stop.model)) && st.pump.firmwareversion == 863
+                       && st.frmPump.PUMPINGMOODE == stop.mode && st.link.deferredaction == 0;
+            },
+            Deadline));
+        // The values the pump's polls and the refresh read again come within their rounds.
+        const QMap<QString, QString> &expected = fresh[stop.model];
+        const auto differs = [&] {
+            const QMap<QString, QString> now = modelview(*run);
+            QStringList names;
+            for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
+                if (now.value(it.key()) != it.value())
+                    names << it.key() + QStringLiteral(": ") + now.value(it.key()) + QStringLiteral(" (fresh: ") + it.value()
+                                 + QLatin1Char(')');
+            }
+            return names;
+        };
+        run->waitfor([&] { return differs().isEmpty(); }, Deadline);
+        EXPECT_EQ(differs(), QStringList());
+        EXPECT_EQ(main->pos(), mainplace);
+        EXPECT_EQ(cal->pos(), calplace);
+        EXPECT_TRUE(cal->isVisible());
+        if (stop.mode == 22) {
+            // The injector pump's "datalog" records it.
+            recorded = run->waitfor([&] { return run->state().PIDform.pidrecording; }, Deadline);
+        } else {
+            EXPECT_FALSE(run->state().PIDform.pidrecording);
+        }
+    }
+    EXPECT_TRUE(recorded);
+}
 
 TEST_F(MonitorWindow, WindowsOpenInsideTheScreen)
 {

@@ -262,7 +262,7 @@ void keeplost(const SentCommand &change)
     l.replysincelost = false;
     QList<SentCommand> &k = l.lostwrites;
     if (k.isEmpty())
-        l.lostfor = l.identity;
+        l.lostfor = l.identity.isEmpty() ? l.relinkfor : l.identity;
     const QString setting = changedsetting(change.command);
     const auto same = std::find_if(k.begin(), k.end(), [&](const SentCommand &c) { return changedsetting(c.command) == setting; });
     if (same != k.end()) {
@@ -287,6 +287,29 @@ void notconfirmed(const QString &text)
 }
 
 void sendfollowups();
+
+// A user's change with no driver linked. While the monitor makes the link again by itself
+// after its driver went, it is kept for the pump the monitor showed, and goes out once the new
+// link has read that pump's identity (told only if it does not); otherwise it is told now.
+// True while the monitor makes its link again by itself and a pump was shown before.
+bool keptforrelink(const DriverLinkState &l)
+{
+    return l.relinking && !(l.identity.isEmpty() && l.relinkfor.isEmpty());
+}
+
+void nolink(const QString &text)
+{
+    DriverLinkState &l = shared().driverlink;
+    // The driver may be gone while its link is not dropped yet: the identity it read holds.
+    if (keptforrelink(l)) {
+        const quint32 click = currentclick();
+        keeplost({text, nowMs(), click});
+        l.identityawaited = true;
+        awaitoutcome(text, click);
+        return;
+    }
+    telluser(text, Told::NoLink);
+}
 
 // What a user's action left for the driver once it runs again: its changes that were not
 // confirmed, when their replies do not come (a driver that runs again after a stop may empty
@@ -357,7 +380,7 @@ bool send(const QString &text)
     const bool userchange = changespump(text) && !timed;
     if (!d) {
         if (userchange)
-            telluser(text, Told::NoLink);
+            nolink(text);
         if (!l.nolinklogged) {
             l.nolinklogged = true;
             qCWarning(lcCore).noquote() << "no driver link, command not sent:" << text;
@@ -454,7 +477,7 @@ bool sendpumpcommand(const QString &text)
     if (shared().link.blockpumpcommands) {
         // Dropped without a word, but a user's change with no driver linked is told.
         if (!driver() && changespump(text) && !timedwork())
-            telluser(text, Told::NoLink);
+            nolink(text);
         return false;
     }
     return send(text);
@@ -701,6 +724,7 @@ void identityarrived(const QString &buffer)
 {
     DriverLinkState &l = shared().driverlink;
     l.identity = buffer.simplified();
+    l.relinkfor.clear();
     if (!l.identityawaited)
         return;
     l.identityawaited = false;
@@ -714,6 +738,17 @@ void identityarrived(const QString &buffer)
 void pumplinkedanew()
 {
     shared().driverlink.identityawaited = true;
+}
+
+void relinkgivenup()
+{
+    DriverLinkState &l = shared().driverlink;
+    // A link with a pump stands: its identity decides. A driver that found no pump gets none of
+    // them when it finds one later.
+    if (driver() && !shared().link.nopump)
+        return;
+    l.relinkfor.clear();
+    droplost(QStringLiteral("the link to the pump driver went down"));
 }
 
 void pumpunknown()
@@ -742,15 +777,24 @@ bool driverqueuelong()
 void forgetsentcommands()
 {
     DriverLinkState &l = shared().driverlink;
-    // Kept for a line that did not come back on that link: not sent to whatever pump the next
-    // link finds. Told after a relink, which it must not hold.
-    droplost(QStringLiteral("the link to the pump driver went down"));
+    // The monitor makes the link again by itself (its driver went): the user's kept changes
+    // wait for the next link's identity, for the pump shown when the driver went.
+    const bool keep = keptforrelink(l);
+    if (keep) {
+        if (l.relinkfor.isEmpty())
+            l.relinkfor = l.lostwrites.isEmpty() ? l.identity : l.lostfor;
+    } else {
+        // Kept for a line that did not come back on that link: not sent to whatever pump the
+        // next link finds. Told after a relink, which it must not hold.
+        droplost(QStringLiteral("the link to the pump driver went down"));
+        l.lostfor.clear();
+        l.outcomeawaited.clear();
+        l.relinkfor.clear();
+    }
     l.outstanding.clear();
     l.usersent.clear();
     l.identity.clear();
-    l.lostfor.clear();
-    l.outcomeawaited.clear();
-    l.identityawaited = false;
+    l.identityawaited = keep && !l.lostwrites.isEmpty();
     l.readbacks.clear();
     l.unconfirmed.clear();
     l.readspaused = false;

@@ -65,6 +65,9 @@ void pumplinkedanew();
 // No pump could be confirmed on the line within the driver's bound: the user's kept changes
 // are not sent, and each action is told.
 void pumpunknown();
+// The monitor stopped making its link again by itself without a link: the changes kept for it
+// are not sent, and each action is told.
+void relinkgivenup();
 // The driver answers again after a call timed out.
 void driveranswers();
 // The driver will not send these commands (any client's): the user's are told and kept.

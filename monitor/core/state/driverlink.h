@@ -76,6 +76,9 @@ struct DriverLinkState {
     // identity is read.
     QString identity;
     QString lostfor;
+    // While the monitor makes its link again by itself after its driver went (relinking): the
+    // identity of the pump it showed then. The user's changes meanwhile are kept for that pump.
+    QString relinkfor;
     bool identityawaited = false;
     QMetaObject::Connection droppedconnection;
     QMetaObject::Connection unknownconnection;

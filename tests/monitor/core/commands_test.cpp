@@ -922,4 +922,89 @@ TEST_F(Commands, WaitTenthPacesToTheNextTenth)
     EXPECT_EQ(time.now(), before);
 }
 
+// While the monitor makes its link again by itself after its driver went, a user's change is
+// kept for the pump the monitor showed: it goes out once the new link has read that pump's
+// identity, with no box; it is told when another pump answers, when the monitor gives the link
+// up, or at once when no pump was shown before.
+TEST_F(Commands, AUsersChangeWhileTheLinkIsMadeAgainGoesToThePumpShownBefore)
+{
+    const QString ours = QStringLiteral("43 13 06 00 42 15 01 02");
+    const QString other = QStringLiteral("43 13 06 00 51 15 01 02");
+    const QString told = QStringLiteral("error in sending pump command we 1c5 1e\r\n");
+    struct Case {
+        const char *name;
+        bool pumpshown;
+        bool clickedbeforedrop;   // the driver gone, its link not dropped yet
+        std::function<void(coretest::FakeDriver &)> then;
+        bool sent;
+        QString box;
+    };
+    const Case cases[] = {
+        {"the same pump on the new link", true, false,
+         [&](coretest::FakeDriver &d) {
+             link();
+             d.reply(prcPumpSerial, QStringLiteral("re 80 8"), ours);
+         },
+         true, {}},
+        {"clicked as the driver went, the same pump on the new link", true, true,
+         [&](coretest::FakeDriver &d) {
+             link();
+             d.reply(prcPumpSerial, QStringLiteral("re 80 8"), ours);
+         },
+         true, {}},
+        {"another pump on the new link", true, false,
+         [&](coretest::FakeDriver &d) {
+             link();
+             d.reply(prcPumpSerial, QStringLiteral("re 80 8"), other);
+         },
+         false, told + QStringLiteral("not sent: another pump answers on the line")},
+        {"the link given up", true, false, [](coretest::FakeDriver &) { core::setrelinking(false); }, false,
+         told + QStringLiteral("not sent: the link to the pump driver went down")},
+        {"a new driver that finds no pump", true, false,
+         [&](coretest::FakeDriver &) {
+             link();
+             state().link.nopump = true;
+             core::setrelinking(false);
+             state().link.nopump = false;
+         },
+         false, told + QStringLiteral("not sent: the link to the pump driver went down")},
+        {"no pump shown before", false, false, [](coretest::FakeDriver &) {}, false,
+         told + QStringLiteral("no link to the pump driver: not sent")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        core::setrelinking(false);
+        link();
+        if (c.pumpshown)
+            driver.reply(prcPumpSerial, QStringLiteral("re 80 8"), ours);
+        dialogs.clear();
+        // The driver goes: the monitor makes the link again.
+        core::setrelinking(true);
+        if (c.clickedbeforedrop)
+            driver.vanish();
+        else
+            core::detachDriver();
+        core::sendpumpcommand(QStringLiteral("we 1c5 1e"));
+        core::sendpumpcommand(QStringLiteral("wm 13c 1e"));
+        core::detachDriver();
+        driver.back();
+        QCoreApplication::processEvents();
+        if (c.pumpshown) {
+            EXPECT_TRUE(dialogs.shown().isEmpty()) << "told before the outcome was known";
+        }
+        driver.clear();
+        c.then(driver);
+        // The link stands or is given up: boxes held meanwhile come.
+        core::setrelinking(false);
+        time.advance(1000);
+        driver.reply(prcAnalogValues, QStringLiteral("rm 80 10"), QStringLiteral("00"));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(driver.writes().contains(QStringLiteral("we 1c5 1e")), c.sent) << driver.writes().join(u',').toStdString();
+        EXPECT_EQ(driver.writes().contains(QStringLiteral("wm 13c 1e")), c.sent);
+        EXPECT_EQ(dialogs.shownTexts(), c.box.isEmpty() ? QStringList() : QStringList{c.box});
+    }
+    core::setrelinking(false);
+}
+
 } // namespace

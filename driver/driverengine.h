@@ -287,9 +287,9 @@ private:
     int m_slowlinkturn = 0;        // sends since the last link read at the slow pace
     qint64 m_linkstart = -1;       // when the running link step began
     qint64 m_heldsince = -1;       // since when the write at the head of the queue is held
-    quint32 m_epoch = 1;
+    quint32 m_epoch = 1;           // the pump confirmed on the line (new pump, new number)
     quint32 m_lastsentepoch = 1;   // of the last command sent from the queue
-    QByteArray m_lastsentwant;           // the pump confirmed on the line (new pump, new number)
+    QByteArray m_lastsentwant;     // and the identity its client saw
     QByteArray m_identity;         // its identity, empty until read
     // Its identities before the clients' writes into it (a write may not take; a client may
     // not have seen the new one yet): the same pump.

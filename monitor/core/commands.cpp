@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <iterator>
 #include <utility>
 
 namespace core {
@@ -214,6 +216,14 @@ bool refused(PumpDriver &d, const QString &text, bool userchange, bool timed)
     return false;
 }
 
+// The pump a change sent now is for: the one it was first given for when it is sent again,
+// else the one the monitor shows.
+QString givenfor()
+{
+    const DriverLinkState &l = shared().driverlink;
+    return l.resendpump.isEmpty() ? l.identity : l.resendpump;
+}
+
 // The driver took the command: it waits in its queue until its reply (a write twice).
 void noteoutstanding(const QString &text)
 {
@@ -242,7 +252,7 @@ void noteusersent(const QString &text)
     QList<SentCommand> &u = shared().driverlink.usersent;
     if (u.size() >= OutstandingBound)
         u.removeFirst();
-    u.append({text, nowMs(), currentclick()});
+    u.append({text, nowMs(), currentclick(), givenfor()});
 }
 
 // What a change sets: the address of a RAM or EEPROM write, or the pump's switch.
@@ -253,16 +263,26 @@ QString changedsetting(const QString &change)
     return change.section(QLatin1Char(' '), 0, 1);
 }
 
+void tellnotsent(const QList<SentCommand> &lost, QList<SentCommand> actions, const QString &why);
+
 // A user's change that did not reach the pump: sent again, in the order the user gave them,
-// once a reply shows that the pump answers again. Of the changes to one setting only the last
-// the user made is kept, at its own place: A, then B, then A again leaves A on the pump.
-void keeplost(const SentCommand &change)
+// once a reply shows that the pump answers again, to the pump it was given for only. Of the
+// changes to one setting only the last the user made is kept, at its own place: A, then B, then
+// A again leaves A on the pump. Its action is told once when it is not sent after all.
+void keeplost(SentCommand change)
 {
     DriverLinkState &l = shared().driverlink;
+    if (change.pump.isEmpty())
+        change.pump = l.identity.isEmpty() ? l.relinkfor : l.identity;
+    if (!l.identity.isEmpty() && !l.identityawaited && change.pump != l.identity) {
+        // Given for a pump the line no longer holds (the driver tells of it after the new
+        // pump's identity came): not sent.
+        tellnotsent({change}, {}, QStringLiteral("another pump answers on the line"));
+        return;
+    }
+    awaitoutcome(change.command, change.click);
     l.replysincelost = false;
     QList<SentCommand> &k = l.lostwrites;
-    if (k.isEmpty())
-        l.lostfor = l.identity.isEmpty() ? l.relinkfor : l.identity;
     const QString setting = changedsetting(change.command);
     const auto same = std::find_if(k.begin(), k.end(), [&](const SentCommand &c) { return changedsetting(c.command) == setting; });
     if (same != k.end()) {
@@ -281,7 +301,7 @@ void notconfirmed(const QString &text)
 {
     noteoutstanding(text);
     DriverLinkState &l = shared().driverlink;
-    l.unconfirmed.append({text, nowMs(), currentclick()});
+    l.unconfirmed.append({text, nowMs(), currentclick(), givenfor()});
     l.answeredat = -1;
     telluser(text, Told::Unconfirmed);
 }
@@ -302,10 +322,8 @@ void nolink(const QString &text)
     DriverLinkState &l = shared().driverlink;
     // The driver may be gone while its link is not dropped yet: the identity it read holds.
     if (keptforrelink(l)) {
-        const quint32 click = currentclick();
-        keeplost({text, nowMs(), click});
+        keeplost({text, nowMs(), currentclick()});
         l.identityawaited = true;
-        awaitoutcome(text, click);
         return;
     }
     telluser(text, Told::NoLink);
@@ -347,7 +365,11 @@ void sendfollowups()
     // first: a refusal now is told only when that action was not told yet.
     const auto again = [&l](const SentCommand &c) {
         l.resendclick = c.click;
-        const auto back = qScopeGuard([&l] { l.resendclick = 0; });
+        l.resendpump = c.pump;
+        const auto back = qScopeGuard([&l] {
+            l.resendclick = 0;
+            l.resendpump.clear();
+        });
         sendpumpcommandnow(c.command);
     };
     const QList<SentCommand> changes = std::exchange(l.unconfirmed, {});
@@ -398,7 +420,7 @@ bool send(const QString &text)
         // The driver has not answered since a call timed out: it may be stopped, and a write of
         // the user's may be waiting for it already. This one goes out too, behind it, so that a
         // pair of writes reaches the pump whole once the driver runs again.
-        const Expected<bool> posted = d->PumpWritePosted(text, l.identity);
+        const Expected<bool> posted = d->PumpWritePosted(text, givenfor());
         if (posted.ok()) {
             qCWarning(lcCore).noquote() << "the driver does not answer; sent, not confirmed:" << text;
             notconfirmed(text);
@@ -411,7 +433,7 @@ bool send(const QString &text)
     // A change goes only to the pump whose identity the monitor saw (the driver's line may hold
     // another one by the time the call reaches it).
     const Expected<bool> written = read && timed        ? d->PumpRead(text, answered)
-                                   : changespump(text) ? d->PumpWriteFor(text, l.identity)
+                                   : changespump(text) ? d->PumpWriteFor(text, givenfor())
                                                        : d->PumpWrite(text);
     if (!written.ok()) {
         if (written.error().number == Error::TimedOut) {
@@ -434,9 +456,7 @@ bool send(const QString &text)
     if (!written.value()) {
         if (userchange && linelost(*d)) {
             // It goes once the line is back, with the rest of the action (a pair stays whole).
-            const quint32 click = currentclick();
-            keeplost({text, nowMs(), click});
-            awaitoutcome(text, click);
+            keeplost({text, nowMs(), currentclick(), givenfor()});
             return false;
         }
         if (!refused(*d, text, userchange, timed)) {
@@ -683,9 +703,8 @@ void commandsdropped(const QStringList &commands)
         const SentCommand sent = *mine;
         l.usersent.erase(mine);
         if (changespump(command)) {
-            keeplost(sent);
             qCWarning(lcCore).noquote() << "the driver dropped the user's change" << command;
-            awaitoutcome(command, sent.click);
+            keeplost(sent);
         } else if (readspump(command)) {
             keepforreadback(command);
         }
@@ -694,14 +713,11 @@ void commandsdropped(const QStringList &commands)
 }
 
 namespace {
-// Kept changes that are not sent: told, one box for each action they were kept for, once the
-// user's action or the start-up has returned.
-void droplost(const QString &why)
+// Changes that are not sent: told, one box for each action they were kept for (those of
+// actions, and of the changes themselves), once the user's action or the start-up has returned.
+void tellnotsent(const QList<SentCommand> &lost, QList<SentCommand> actions, const QString &why)
 {
     DriverLinkState &l = shared().driverlink;
-    // Gone before the boxes, which may pass events: nothing sends them meanwhile.
-    const QList<SentCommand> lost = std::exchange(l.lostwrites, {});
-    QList<SentCommand> actions = std::exchange(l.outcomeawaited, {});
     for (const SentCommand &c : lost) {
         if (!l.toldclicks.contains(c.click)
             && std::none_of(actions.begin(), actions.end(), [&c](const SentCommand &a) { return a.click == c.click; }))
@@ -718,6 +734,33 @@ void droplost(const QString &why)
         boxafterrelink(senderror(a.command) + QStringLiteral("\r\nnot sent: ") + why, Kaliver);
     }
 }
+
+// Kept changes that are not sent (those which holds for, else all): told so. Gone from the
+// kept ones before the boxes, which may pass events: nothing sends them meanwhile.
+void droplost(const QString &why, const std::function<bool(const SentCommand &)> &which = {})
+{
+    DriverLinkState &l = shared().driverlink;
+    if (!which) {
+        tellnotsent(std::exchange(l.lostwrites, {}), std::exchange(l.outcomeawaited, {}), why);
+        return;
+    }
+    QList<SentCommand> lost;
+    QList<SentCommand> kept;
+    for (const SentCommand &c : std::as_const(l.lostwrites))
+        (which(c) ? lost : kept).append(c);
+    if (lost.isEmpty())
+        return;
+    l.lostwrites = kept;
+    // The actions none of whose changes is kept any more (a later change of a setting replaced
+    // some of them).
+    const auto ended = [&kept](const SentCommand &a) {
+        return std::none_of(kept.begin(), kept.end(), [&a](const SentCommand &c) { return c.click == a.click; });
+    };
+    QList<SentCommand> actions;
+    std::copy_if(l.outcomeawaited.begin(), l.outcomeawaited.end(), std::back_inserter(actions), ended);
+    l.outcomeawaited.removeIf(ended);
+    tellnotsent(lost, actions, why);
+}
 } // namespace
 
 void identityarrived(const QString &buffer)
@@ -730,8 +773,7 @@ void identityarrived(const QString &buffer)
     l.identityawaited = false;
     // Another pump behind the line (a cable moved, another port): what was meant for the last
     // one, an EEPROM address of its firmware among it, must not reach this one.
-    if (!l.lostwrites.isEmpty() && l.lostfor != l.identity)
-        droplost(QStringLiteral("another pump answers on the line"));
+    droplost(QStringLiteral("another pump answers on the line"), [&l](const SentCommand &c) { return c.pump != l.identity; });
     schedulefollowups();
 }
 
@@ -782,12 +824,11 @@ void forgetsentcommands()
     const bool keep = keptforrelink(l);
     if (keep) {
         if (l.relinkfor.isEmpty())
-            l.relinkfor = l.lostwrites.isEmpty() ? l.identity : l.lostfor;
+            l.relinkfor = l.identity;
     } else {
         // Kept for a line that did not come back on that link: not sent to whatever pump the
         // next link finds. Told after a relink, which it must not hold.
         droplost(QStringLiteral("the link to the pump driver went down"));
-        l.lostfor.clear();
         l.outcomeawaited.clear();
         l.relinkfor.clear();
     }

@@ -452,11 +452,16 @@ TEST_F(Commands, KeptWritesThatAreNotSentAfterAllAreToldOnceForEachAction)
 {
     const QString identity = QStringLiteral("43 13 06 00 42 15 01 02");
     const QString other = QStringLiteral("43 13 06 00 51 15 01 02");
+    const auto pair = [](const QString &hex) {
+        return QStringList{QStringLiteral("we 1c5 ") + hex, QStringLiteral("we 1c5 ") + hex, QStringLiteral("wm 13c ") + hex,
+                           QStringLiteral("wm 13c ") + hex};
+    };
     struct Case {
         const char *name;
         bool refusedwhilelost;   // else taken and dropped by the driver
         std::function<void(coretest::FakeDriver &)> end;
         QString outcome;
+        bool droppedbyend = false;   // the driver names them dropped only at the end
     };
     const Case cases[] = {
         {"another pump answers", false,
@@ -470,6 +475,15 @@ TEST_F(Commands, KeptWritesThatAreNotSentAfterAllAreToldOnceForEachAction)
         {"no pump confirmed", false,
          [&](coretest::FakeDriver &d) { emit d.pumpUnknown(1, QStringLiteral("identity not read")); },
          QStringLiteral("the pump on the line could not be identified")},
+        // The driver tells of them after the other pump's identity came: they were given for
+        // the pump before, and are not sent to this one.
+        {"named dropped after another pump answered", false,
+         [&](coretest::FakeDriver &d) {
+             core::pumplinkedanew();
+             d.reply(prcOther, QStringLiteral("re 80 8"), other);
+             d.drop(pair(QStringLiteral("1e")) + pair(QStringLiteral("1f")));
+         },
+         QStringLiteral("another pump answers on the line"), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -484,10 +498,8 @@ TEST_F(Commands, KeptWritesThatAreNotSentAfterAllAreToldOnceForEachAction)
             }
             core::sendpumpcommand(QStringLiteral("we 1c5 ") + hex);
             core::sendpumpcommand(QStringLiteral("wm 13c ") + hex);
-            if (!c.refusedwhilelost) {
-                driver.drop({QStringLiteral("we 1c5 ") + hex, QStringLiteral("we 1c5 ") + hex, QStringLiteral("wm 13c ") + hex,
-                             QStringLiteral("wm 13c ") + hex});
-            }
+            if (!c.refusedwhilelost && !c.droppedbyend)
+                driver.drop(pair(hex));
             QCoreApplication::processEvents();
         }
         driver.rs232.clear();
@@ -499,6 +511,11 @@ TEST_F(Commands, KeptWritesThatAreNotSentAfterAllAreToldOnceForEachAction)
                   (QStringList{QStringLiteral("error in sending pump command we 1c5 1e\r\nnot sent: ") + c.outcome,
                                QStringLiteral("error in sending pump command we 1c5 1f\r\nnot sent: ") + c.outcome}));
         // Nothing of them goes out afterwards, nor is anything told again.
+        driver.clear();
+        time.advance(3000);
+        driver.reply(prcAnalogValues, QStringLiteral("rm 80 10"), QStringLiteral("00"));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(driver.writes().filter(QStringLiteral("13c")).isEmpty()) << driver.writes().join(u',').toStdString();
         link();
         driver.clear();
         time.advance(3000);

@@ -11,6 +11,7 @@
 #include "graphicsform2.h"
 #include "panelmodel.h"
 #include "panelview.h"
+#include "qtprint.h"
 #include "sharedstate.h"
 #include "unattendedinput.h"
 #include "userpassword.h"
@@ -541,6 +542,72 @@ TEST_F(Unattended, TheDriversProgramMissingForAMinuteTheLinkComesBackWithinASlow
     EXPECT_LT(back.at() - isback, 45000);
     EXPECT_FALSE(state().link.nopump);
 }
+
+// A "Set" clicked while the monitor makes its link again by itself, between its quick attempts
+// (the driver's program missing meanwhile): it is kept for the pump shown before the driver went,
+// and reaches it once a new driver links it, without a box; when the quick attempts end without
+// a link, its click is told once and nothing is written later.
+struct RelinkClickCase {
+    const char *name;
+    bool backbeforegivenup;
+    const char *told;   // with the value written, when told
+};
+
+class SetBetweenRelinkAttempts : public Unattended, public ::testing::WithParamInterface<RelinkClickCase> {};
+
+TEST_P(SetBetweenRelinkAttempts, GoesOnlyToThePumpShownBeforeAndIsToldWhenNotSent)
+{
+    const RelinkClickCase &c = GetParam();
+    // Boxes about the start-ups that found no driver may come too: only the click's count.
+    const auto toldwrites = [this] { return dialogs().shownTexts().filter(QStringLiteral("error in sending pump command")); };
+    // The bus starts the driver through a link to its program that can be taken away.
+    QTemporaryDir services;
+    ASSERT_TRUE(services.isValid());
+    const QString program = services.filePath(QStringLiteral("hadrel"));
+    ASSERT_TRUE(QFile::link(QStringLiteral(HADREL_PROGRAM), program));
+    QFile service(services.filePath(QStringLiteral("com.brevok.Hadrel.service")));
+    ASSERT_TRUE(service.open(QIODevice::WriteOnly));
+    service.write("[D-BUS Service]\nName=com.brevok.Hadrel\nExec=" + program.toUtf8() + "\n");
+    service.close();
+    servicedir = services.path();
+    ASSERT_NO_FATAL_FAILURE(showmonitor(timermode()));
+    mainwindow::frmPump *w = main();
+    const int before = eepromvalue(0x50);
+    const int value = before == 42 ? 43 : 42;
+    w->panelmodel().setText(QStringLiteral("txtTimPre"), QString::number(value));
+
+    ASSERT_TRUE(QFile::remove(program));
+    const quint32 link = state().driverlink.generation;
+    ASSERT_TRUE(enddriver());
+    const core::DriverLinkState &l = state().driverlink;
+    ASSERT_TRUE(waitunattended([&] { return l.relinking && !l.gDrv; }, 10000));
+    clickqueued(w->panelview()->widget(QStringLiteral("refilltimebutton")));
+    ASSERT_TRUE(waitunattended([&] { return !l.lostwrites.isEmpty() || !toldwrites().isEmpty(); }, 10000))
+        << dialogs().shownTexts().join(u'|').toStdString();
+    EXPECT_EQ(toldwrites().join(u'|'), QString()) << "told before its outcome was known";
+    if (!c.backbeforegivenup) {
+        ASSERT_TRUE(waitunattended([&] { return !l.relinking; }, 30000));
+    }
+    ASSERT_TRUE(QFile::link(QStringLiteral(HADREL_PROGRAM), program));
+    const qint64 isback = now();
+    ASSERT_TRUE(waitunattended([&] { return linkedagain(link, isback) && state().link.pumpinitialised; }, 60000))
+        << run->fetchlog().toStdString();
+    if (c.told) {
+        EXPECT_EQ(toldwrites().join(u'|'), QString::fromLatin1(c.told).arg(value, 0, 16));
+        EXPECT_EQ(eepromvalue(0x50), before);
+    } else {
+        EXPECT_TRUE(waitunattended([&] { return eepromvalue(0x50) == value; }, 10000)) << eepromvalue(0x50);
+        EXPECT_EQ(toldwrites().join(u'|'), QString());
+    }
+    EXPECT_TRUE(l.lostwrites.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Relinks, SetBetweenRelinkAttempts,
+    ::testing::Values(RelinkClickCase{"DriverBackWithinTheQuickAttempts", true, nullptr},
+                      RelinkClickCase{"QuickAttemptsGivenUp", false,
+                                      "error in sending pump command we 50 %1\r\nnot sent: the link to the pump driver went down"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Unattended, ARecordingOptionWhoseWriterFailsLeavesTheOptionsWorking)
 {

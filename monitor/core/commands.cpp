@@ -518,7 +518,9 @@ bool settimer(qint16 minutes)
     const QStringList reads = {QStringLiteral("rm 9b 2"), QStringLiteral("rm 9d 2")};
     PumpDriver *d = driver();
     if (!d) {
-        telluser(writes.first(), Told::NoLink);
+        // As any change with no driver (kept while the link is made again, told once).
+        for (const QString &c : writes)
+            nolink(c);
         return false;
     }
     if (d->isUnanswered()) {

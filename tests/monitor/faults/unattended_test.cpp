@@ -553,6 +553,11 @@ struct RelinkClickCase {
     const char *told;   // with the value written, when told
 };
 
+void PrintTo(const RelinkClickCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class SetBetweenRelinkAttempts : public Unattended, public ::testing::WithParamInterface<RelinkClickCase> {};
 
 TEST_P(SetBetweenRelinkAttempts, GoesOnlyToThePumpShownBeforeAndIsToldWhenNotSent)
@@ -574,17 +579,20 @@ TEST_P(SetBetweenRelinkAttempts, GoesOnlyToThePumpShownBeforeAndIsToldWhenNotSen
     mainwindow::frmPump *w = main();
     const int before = eepromvalue(0x50);
     const int value = before == 42 ? 43 : 42;
-    w->panelmodel().setText(QStringLiteral("txtTimPre"), QString::number(value));
 
+    const core::DriverLinkState &l = state().driverlink;
+    // The pump shown: its identity read.
+    ASSERT_TRUE(waitunattended([&] { return !l.identity.isEmpty(); }, 10000));
     ASSERT_TRUE(QFile::remove(program));
     const quint32 link = state().driverlink.generation;
     ASSERT_TRUE(enddriver());
-    const core::DriverLinkState &l = state().driverlink;
     ASSERT_TRUE(waitunattended([&] { return l.relinking && !l.gDrv; }, 10000));
+    // Typed with no pump's values coming to replace it.
+    w->panelmodel().setText(QStringLiteral("txtTimPre"), QString::number(value));
     clickqueued(w->panelview()->widget(QStringLiteral("refilltimebutton")));
     ASSERT_TRUE(waitunattended([&] { return !l.lostwrites.isEmpty() || !toldwrites().isEmpty(); }, 10000))
         << dialogs().shownTexts().join(u'|').toStdString();
-    EXPECT_EQ(toldwrites().join(u'|'), QString()) << "told before its outcome was known";
+    EXPECT_EQ(toldwrites().join(u'|').toStdString(), "") << "told before its outcome was known";
     if (!c.backbeforegivenup) {
         ASSERT_TRUE(waitunattended([&] { return !l.relinking; }, 30000));
     }
@@ -593,11 +601,11 @@ TEST_P(SetBetweenRelinkAttempts, GoesOnlyToThePumpShownBeforeAndIsToldWhenNotSen
     ASSERT_TRUE(waitunattended([&] { return linkedagain(link, isback) && state().link.pumpinitialised; }, 60000))
         << run->fetchlog().toStdString();
     if (c.told) {
-        EXPECT_EQ(toldwrites().join(u'|'), QString::fromLatin1(c.told).arg(value, 0, 16));
+        EXPECT_EQ(toldwrites().join(u'|').toStdString(), QString::fromLatin1(c.told).arg(value, 0, 16).toStdString());
         EXPECT_EQ(eepromvalue(0x50), before);
     } else {
         EXPECT_TRUE(waitunattended([&] { return eepromvalue(0x50) == value; }, 10000)) << eepromvalue(0x50);
-        EXPECT_EQ(toldwrites().join(u'|'), QString());
+        EXPECT_EQ(toldwrites().join(u'|').toStdString(), "");
     }
     EXPECT_TRUE(l.lostwrites.isEmpty());
 }

@@ -283,6 +283,20 @@ TEST_F(Link, ADriverThatGoesAwayIsLinkedAgainAfterTheRestartsPauses)
     EXPECT_FALSE(dialogs.shownTexts().contains(QStringLiteral("COM: 5 is NO pump")));
 }
 
+// No pump is known without a driver: the version, and the rows the oldest firmware lacks with
+// their "Set", go at once when the driver goes, not at the end of the link made again.
+TEST_F(Link, ADriverThatGoesAwayTakesTheVersionWithItAtOnce)
+{
+    frmPump *w = loaded();
+    const panel::PanelModel &m = w->panelmodel();
+    ASSERT_TRUE(waitfor([] { return core::shared().pump.firmwareversion == 863; }, 10000));
+    ASSERT_TRUE(m.visible(QStringLiteral("pumptoolongframe")));
+    driver.vanish();
+    EXPECT_EQ(core::shared().pump.firmwareversion, 0);
+    EXPECT_FALSE(m.visible(QStringLiteral("pumptoolongframe")));
+    EXPECT_EQ(m.text(QStringLiteral("sfversielabel")), QString());
+}
+
 TEST_F(Link, ALostLinkIsTriedAgainSlowlyAfterItsQuickAttemptsUntilItStandsOrAWindowTakesThePort)
 {
     frmPump *w = loaded();

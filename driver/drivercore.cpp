@@ -33,35 +33,22 @@ DriverCore::DriverCore(QObject *parent) : QObject(parent)
             USBerrorsub(LostDeviceFault);
         });
     });
-    image.onidentity = [this](const QString &identity) { identityread(identity); };
+    // Every link step the engine begins is the clients' news: the pump may be another one.
+    connect(&engine, &DriverEngine::linkbegun, this,
+            [this](const QString &why) { emit pumpchanged(LFcomobj.comPort(), why); });
+    connect(&engine, &DriverEngine::pumpunknown, this,
+            [this](const QString &why) { emit pumpunknown(LFcomobj.comPort(), why); });
     // A stale lock file of the old scheme passed over: said once, in the diagnostics log.
     connect(&LFcomobj, &platform::SerialPort::notice, this, [this](const QString &text) { m_report->addtext(text); });
     endprocess = [] { QCoreApplication::exit(0); };
 }
 
-void DriverCore::identityread(const QString &identity)
-{
-    const bool rewritten = std::exchange(engine.identityrewritten, false);
-    if (m_linkidentity.isEmpty() || identity.isEmpty() || rewritten) {
-        m_linkidentity = identity;
-        return;
-    }
-    if (identity == m_linkidentity)
-        return;
-    // The line stayed, but another pump answers on it (a cable moved on a service bench): what
-    // waits to change the pump was meant for the last one.
-    m_linkidentity = identity;
-    engine.dropqueuedwrites();
-    pumplinked(LFcomobj.comPort(), QStringLiteral("another pump answers"));
-}
-
 void DriverCore::pumplinked(int port, const QString &why)
 {
     m_report->addtext(QStringLiteral(">>> pump linked anew on COM:") + QString::number(port) + QStringLiteral(": ") + why);
-    // Its information line and identity before anything else, and with them the first reads,
+    // Its identity and information line before anything else, and with them the first reads,
     // as after the port search.
     engine.beginlink(why);
-    emit pumpchanged(port, why);
 }
 
 DriverCore::~DriverCore()
@@ -152,6 +139,7 @@ bool DriverCore::CommPort(qint16 port)
         // Untested, the port may hold a pump's bootloader, which would take the polls for
         // requests (a chip erase, page writes): nothing goes out, "i" included, until a port
         // test (SETCommPort, a new search) finds a pump answering with its prompt.
+        engine.newline();
         engine.untestedline();
         // What the image told of the pump on the old port describes no pump here: the port in
         // use is this one, and no pump has answered on it yet.

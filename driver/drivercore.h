@@ -110,10 +110,14 @@ public:
     DriverImage::QueueCommand queue();
 
 signals:
-    // A pump was linked anew: a port switch that ended on a pump, the line found again after
-    // its loss, or another pump's identity in a reply. The pump behind the line may be another
-    // one: its information line is asked for again, and clients take it anew.
+    // A pump was linked anew, or the line broke: a port switch that ended on a pump, the line
+    // found again after its loss, a break (a reply time-out, a request unanswered, no reply),
+    // or another pump's identity in a reply. The pump behind the line may be another one: its
+    // identity and information line are asked for again, and clients take it anew.
     void pumpchanged(int port, const QString &why);
+    // No pump could be confirmed on the line within the link step's bound: the writes held
+    // for it were dropped (commandsdropped before this).
+    void pumpunknown(int port, const QString &why);
     void usersChanged(qint32 conusers, qint32 monusers);
     void driversubStarted(int code);
     void driversubEnded(int code);
@@ -126,15 +130,12 @@ private:
     void Kaliver_Terminate();
     void rewriteusers();
     void pumplinked(int port, const QString &why);
-    void identityread(const QString &identity);
 
     bool m_recovering = false;
     QString m_sendblockowner;   // the client whose bracket holds the sending back
     // The device the recovery looks for: the path that was lost and its USB identity.
     QString m_lostpath;
     platform::SerialDeviceInfo m_lostidentity;
-    // The identity of the pump linked last; empty until its first identity reply.
-    QString m_linkidentity;
     NullReport m_nullreport;
     EngineReport *m_report = &m_nullreport;
 };

@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -26,16 +27,52 @@ bool changespump(const QString &command)
     return iswritecommand(command) || command == QLatin1String("pon") || command == QLatin1String("pof");
 }
 
-// An EEPROM write into the pump's identity (0x80 to 0x87): the production run, the factory
-// window's model code.
-bool writesidentity(const QString &command)
+// An EEPROM write into the pump's identity (0x80 to 0x87, as the production run and the
+// factory window's model code make): the byte it sets, or -1.
+int identitybyte(const QString &command, quint8 *value)
 {
     const QStringList parts = command.split(u' ', Qt::SkipEmptyParts);
     if (parts.size() != 3 || parts[0] != QLatin1String("we"))
+        return -1;
+    bool okaddress = false, okvalue = false;
+    const uint address = parts[1].toUInt(&okaddress, 16);
+    const uint byte = parts[2].toUInt(&okvalue, 16);
+    if (!okaddress || !okvalue || address < 0x80 || address > 0x87 || byte > 0xff)
+        return -1;
+    *value = quint8(byte);
+    return int(address - 0x80);
+}
+
+// The identity's 8 bytes from the data of an accepted "re 80 8" reply.
+QByteArray identitybytes(const QString &dump)
+{
+    return QByteArray::fromHex(dump.toLatin1());
+}
+
+constexpr int IdentityBytes = 8;
+
+// The echo of a framed reply: its first line.
+QString echoof(const QString &replytext)
+{
+    return trimleadingcontrol(replytext.section(u'\r', 0, 0));
+}
+
+// The information line carries the firmware version as the monitor reads it: after
+// "Version" and 9 characters of its own, the first line without its last 8 characters, from
+// its 4th character on, is digits, a point and digits. A spoiled character there is read as
+// another version (or none).
+bool versionwellformed(const QString &info)
+{
+    const qsizetype p = info.indexOf(QLatin1String("Version"));
+    if (p < 0)
         return false;
-    bool ok = false;
-    const uint address = parts[1].toUInt(&ok, 16);
-    return ok && address >= 0x80 && address <= 0x87;
+    const QString t = info.mid(p + 9);
+    const qsizetype cr = t.indexOf(u'\r');
+    if (cr < 8)
+        return false;
+    const QString v = t.left(cr - 8).mid(3).trimmed();
+    static const QRegularExpression form(QStringLiteral("^[0-9]+\\.[0-9]+$"));
+    return form.match(v).hasMatch();
 }
 
 void passEvents()
@@ -59,6 +96,9 @@ DriverEngine::DriverEngine(QObject *parent) : QObject(parent)
     connect(&LFpolltimer, &QTimer::timeout, this, &DriverEngine::LFpolltimer_Timer);
     connect(&LFtimeouttimer, &QTimer::timeout, this, &DriverEngine::LFtimeouttimer_Timer);
     connect(&starttimer, &QTimer::timeout, this, &DriverEngine::starttimer_Timer);
+    m_heartbeat.setInterval(HeartbeatMs);
+    connect(&m_heartbeat, &QTimer::timeout, this, &DriverEngine::heartbeat);
+    m_heartbeat.start();
     maakpollijsten();
 }
 
@@ -122,7 +162,7 @@ void DriverEngine::updatequeuelabels()
     m_report->queuelabels(queuereadindex, queuecount);
 }
 
-bool DriverEngine::queuecommand(const QString &text)
+bool DriverEngine::queuecommand(const QString &text, const QByteArray &want)
 {
     bool added = false;
     const bool write = iswritecommand(text);
@@ -143,6 +183,8 @@ bool DriverEngine::queuecommand(const QString &text)
     } else {
         for (int copy = 0; copy < room; ++copy) {
             sendqueue[queuewriteindex] = text;
+            sendepoch[queuewriteindex] = m_epoch;
+            sendwant[queuewriteindex] = want;
             ++queuecount;
             queuewriteindex = nextslot(queuewriteindex);
         }
@@ -153,7 +195,7 @@ bool DriverEngine::queuecommand(const QString &text)
     return added;
 }
 
-bool DriverEngine::requeuefront(const QString &text)
+bool DriverEngine::requeuefront(const QString &text, std::optional<quint32> epoch, const QByteArray &want)
 {
     // A full ring has no free slot before the read index: the resend is given up rather than
     // overwriting the last waiting command.
@@ -161,24 +203,46 @@ bool DriverEngine::requeuefront(const QString &text)
         return false;
     queuereadindex = static_cast<qint16>(queuereadindex == 0 ? QueueSlots - 1 : queuereadindex - 1);
     sendqueue[queuereadindex] = text;
+    sendepoch[queuereadindex] = epoch.value_or(m_epoch);
+    sendwant[queuereadindex] = want;
     ++queuecount;
     waitingcount = queuecount;
     updatequeuelabels();
     return true;
 }
 
+QList<DriverEngine::Slot> DriverEngine::queuedslots() const
+{
+    QList<Slot> waiting;
+    qint16 slot = queuereadindex;
+    for (int i = 0; i < qMin<int>(queuecount, QueueSlots); ++i, slot = nextslot(slot))
+        waiting.append({sendqueue[slot], sendepoch[slot], sendwant[slot]});
+    return waiting;
+}
+
 QStringList DriverEngine::queued() const
 {
     QStringList commands;
-    qint16 slot = queuereadindex;
-    for (int i = 0; i < qMin<int>(queuecount, QueueSlots); ++i, slot = nextslot(slot))
-        commands << sendqueue[slot];
+    for (const Slot &slot : queuedslots())
+        commands << slot.command;
+    return commands;
+}
+
+QStringList DriverEngine::takeunanswered()
+{
+    QStringList commands;
+    for (const Sent &sent : std::as_const(m_sent)) {
+        if (sent.client)
+            commands << sent.command;
+    }
+    m_sent.clear();
+    m_quietsince = -1;
     return commands;
 }
 
 void DriverEngine::emptyqueue(bool lost)
 {
-    QStringList dropped = lost ? std::exchange(m_unanswered, {}) : QStringList();
+    QStringList dropped = lost ? takeunanswered() : QStringList();
     dropped << queued();
     queuecount = 0;
     waitingcount = 0;
@@ -188,23 +252,38 @@ void DriverEngine::emptyqueue(bool lost)
     reportdropped(dropped);
 }
 
-void DriverEngine::dropqueuedwrites()
+bool DriverEngine::forthispump(quint32 epoch, const QByteArray &want) const
 {
-    QStringList kept;
+    if (epoch != m_epoch)
+        return false;
+    return want.isEmpty() || m_identity.isEmpty() || want == m_identity
+           || m_aliases.contains(want);
+}
+
+void DriverEngine::dropqueuedwrites(bool allwrites)
+{
+    QList<Slot> kept;
     QStringList dropped;
-    for (const QString &command : queued())
-        (changespump(command) ? dropped : kept) << command;
+    for (const Slot &slot : queuedslots()) {
+        if (changespump(slot.command) && (allwrites || !forthispump(slot.epoch, slot.want)))
+            dropped << slot.command;
+        else
+            kept << slot;
+    }
     if (dropped.isEmpty())
         return;
     queuecount = 0;
     queuereadindex = 0;
     queuewriteindex = 0;
-    for (const QString &command : std::as_const(kept)) {
-        sendqueue[queuewriteindex] = command;
+    for (const Slot &slot : std::as_const(kept)) {
+        sendqueue[queuewriteindex] = slot.command;
+        sendepoch[queuewriteindex] = slot.epoch;
+        sendwant[queuewriteindex] = slot.want;
         ++queuecount;
         queuewriteindex = nextslot(queuewriteindex);
     }
     waitingcount = queuecount;
+    m_heldsince = -1;
     updatequeuelabels();
     reportdropped(dropped);
 }
@@ -253,6 +332,16 @@ QString DriverEngine::takepoll()
     return command;
 }
 
+QString DriverEngine::nextlinkread() const
+{
+    // The identity first: it tells which pump answers. While both fail they take turns.
+    if (!linkinfoawaited)
+        return IdentityRead;
+    if (!linkidentityawaited)
+        return InfoRead;
+    return m_lastlinkread == IdentityRead ? InfoRead : IdentityRead;
+}
+
 void DriverEngine::CommSendHndl()
 {
     // With the port gone nothing can go out: a queued command stays queued and the rotation
@@ -262,31 +351,70 @@ void DriverEngine::CommSendHndl()
         return;
     }
 
-    // A line silent for a second may answer again with another pump behind it. What was sent
-    // into the silence may have reached no pump: told, so that its sender can send it again.
-    if (!linking() && silentlong()) {
-        reportdropped(std::exchange(m_unanswered, {}));
-        beginlink(QStringLiteral("no reply for a second"));
+    const qint64 now = platform::clock().monotonicMs();
+    if (linking() && !linkslow && m_linkstart >= 0 && now - m_linkstart >= LinkBoundMs) {
+        // Its replies do not come, or come spoiled: what it held is not sent, the polls run
+        // again, and its reads go between them.
+        linkslow = true;
+        m_report->addtext(QStringLiteral(">>> the pump's identity was not read within the bound: writes are not sent, polls go on"));
+        m_report->statusmessage(QStringLiteral("pump identity not read: writes are not sent"), true);
+        writesnotsent(QStringLiteral("identity not read"));
     }
+
+    // A write at the head of the queue is for the pump it was queued for: when the line is known
+    // to hold another one, the writes for that pump are not sent.
+    if (queuecount >= 1 && changespump(sendqueue[queuereadindex])
+        && !forthispump(sendepoch[queuereadindex], sendwant[queuereadindex]))
+        dropqueuedwrites(false);
 
     QString command;
     bool fromqueue = false;
-    // While a link step's reads are unanswered they take every other tick. The ticks between
-    // serve the queue's reads, never a write nor what waits behind it: writes wait until the
-    // identity has been compared. Polls wait for the end of the step.
-    const bool queuedread = queuecount >= 1 && !changespump(sendqueue[queuereadindex]);
-    const bool fromlink = linking() && !(m_lastfromlink && queuedread);
-    if (fromlink) {
-        command = linkinfoawaited ? InfoRead : IdentityRead;
-    } else if (queuecount >= 1) {
+    Own own = Own::None;
+    const bool headwrite = queuecount >= 1 && changespump(sendqueue[queuereadindex]);
+    const bool queuedread = queuecount >= 1 && !headwrite;
+    bool held = false;
+    if (linking() && !linkslow) {
+        // The link step's reads take every other tick; the ticks between serve the queue's
+        // reads, never a write nor what waits behind it. Polls wait for the end of the step.
+        if (m_lastown == Own::Link && queuedread) {
+            command = sendqueue[queuereadindex];
+            fromqueue = true;
+        } else {
+            command = nextlinkread();
+            own = Own::Link;
+        }
+        held = headwrite;
+    } else if (linking() && ++m_slowlinkturn >= 5) {
+        // Past its bound: one of its reads at the slow poll's pace, the polls between.
+        m_slowlinkturn = 0;
+        command = nextlinkread();
+        own = Own::Link;
+        held = headwrite;
+    } else if (headwrite && linking()) {
+        // Nothing behind a held write goes before it: the polls go on meanwhile.
+        held = true;
+        if (!pollsuspend)
+            command = takepoll();
+    } else if (headwrite && m_gateconfirmed) {
         command = sendqueue[queuereadindex];
-        lastqueuedsent = command;
         fromqueue = true;
-    } else if (pollsuspend) {
+    } else if (headwrite) {
+        // The write's pump is read first; the write follows in the same step once its reply
+        // has shown that pump with nothing unanswered.
+        command = IdentityRead;
+        own = Own::Gate;
+        held = true;
+    } else if (queuedread) {
+        command = sendqueue[queuereadindex];
+        fromqueue = true;
+    } else if (!pollsuspend) {
+        command = takepoll();
+    }
+    holdbound(held);
+    m_gateconfirmed = false;
+    if (command.isEmpty()) {
         updatequeuelabels();
         return;
-    } else {
-        command = takepoll();
     }
 
     const QString line = commandline(command);
@@ -298,20 +426,34 @@ void DriverEngine::CommSendHndl()
     }
     lastsend = line;
     linebytesout += line.size();
-    if (m_awaitedsince < 0)
-        m_awaitedsince = platform::clock().monotonicMs();
-    m_lastfromlink = fromlink;
+    if (m_sent.isEmpty())
+        m_quietsince = now;
+    // A pump that never answers must not grow the list without end.
+    if (m_sent.size() >= 2 * QueueSlots)
+        m_sent.removeFirst();
+    m_sent.append({command, fromqueue});
+    m_lastown = own;
+    if (own == Own::Link)
+        m_lastlinkread = command;
+    m_gateawaited = own == Own::Gate;
 
-    if (writesidentity(command))
-        identityrewritten = true;
     if (fromqueue) {
+        lastqueuedsent = command;
+        m_lastsentepoch = sendepoch[queuereadindex];
+        m_lastsentwant = sendwant[queuereadindex];
         queuereadindex = nextslot(queuereadindex);
         if (queuecount > 0)
             --queuecount;
-        // Until a reply comes: a line lost meanwhile may have taken it.
-        if (m_unanswered.size() >= 2 * QueueSlots)
-            m_unanswered.removeFirst();
-        m_unanswered << command;
+        quint8 value = 0;
+        const int byte = identitybyte(command, &value);
+        if (byte >= 0 && m_identity.size() > byte) {
+            // The pump's identity changes with it: the next read shows it so (or as before,
+            // when the write did not take), and what its clients queued for it under the
+            // identity they saw is still for it.
+            if (!m_aliases.contains(m_identity))
+                m_aliases.append(m_identity);
+            m_identity[byte] = char(value);
+        }
         // Anything with an i in it may be the pump's information request: the pump could be
         // a new one, so its settings are read again behind what is waiting.
         if (command.contains(u'i')) {
@@ -329,6 +471,46 @@ void DriverEngine::CommSendHndl()
     lastsentcommand = command;
     ++sentcount;
     updatequeuelabels();
+}
+
+bool DriverEngine::sendown(const QString &command)
+{
+    if (!portopen())
+        return false;
+    const QString line = commandline(command);
+    if (m_port->write(line.toLatin1()) < 0)
+        return false;
+    lastsend = line;
+    linebytesout += line.size();
+    lastsentcommand = command;
+    ++sentcount;
+    if (m_report->diagnosticsvisible())
+        m_report->outbuftext(command);
+    return true;
+}
+
+void DriverEngine::holdbound(bool held)
+{
+    if (!held) {
+        m_heldsince = -1;
+        return;
+    }
+    const qint64 now = platform::clock().monotonicMs();
+    if (m_heldsince < 0) {
+        m_heldsince = now;
+    } else if (now - m_heldsince >= LinkBoundMs) {
+        m_report->addtext(QStringLiteral(">>> a write held for the pump's identity past the bound is not sent"));
+        writesnotsent(linking() ? QStringLiteral("identity not read") : QStringLiteral("identity not confirmed"));
+    }
+}
+
+void DriverEngine::writesnotsent(const QString &why)
+{
+    m_heldsince = -1;
+    const qsizetype before = queuecount;
+    dropqueuedwrites(true);
+    if (queuecount != before)
+        emit pumpunknown(why);
 }
 
 // ---------------------------------------------------------------- poll tick
@@ -389,37 +571,74 @@ void DriverEngine::beginlink(const QString &why)
         endlink();
         return;
     }
+    const bool running = linking();
+    // Asked anew even when one was read already: the pump that answered it may have gone.
     linkinfoawaited = true;
     linkidentityawaited = true;
-    m_awaitedsince = -1;
+    m_gateawaited = m_gateconfirmed = false;
+    if (!running || why == QLatin1String("another pump answers")) {
+        linkslow = false;
+        m_linkstart = platform::clock().monotonicMs();
+        m_slowlinkturn = 0;
+    }
     m_report->addtext(QStringLiteral(">>> ") + why
-                      + QStringLiteral(": the pump's information line and identity are read before anything else"));
+                      + QStringLiteral(": the pump's identity and information line are read before anything else"));
+    emit linkbegun(why);
 }
 
 void DriverEngine::endlink()
 {
     linkinfoawaited = false;
     linkidentityawaited = false;
+    linkslow = false;
+    m_linkstart = -1;
 }
 
-// Whether the driver stood still within the last reply time-out: its poll ticks stopped coming
-// for longer than that (the process stopped, its event loop held up) while they should have.
+void DriverEngine::newline()
+{
+    endlink();
+    m_sent.clear();
+    m_quietsince = -1;
+    m_identity.clear();
+    m_aliases.clear();
+    m_gateawaited = m_gateconfirmed = false;
+    // What was queued for the last line's pump is not for whatever answers on this one.
+    ++m_epoch;
+}
+
+void DriverEngine::lineanswered()
+{
+    m_sent.clear();
+    m_quietsince = -1;
+}
+
+// A sign that a request went unanswered. What went out since the pump last answered may have
+// reached no pump: told, so that its sender can send it again.
+void DriverEngine::linebreak(const QString &why)
+{
+    reportdropped(takeunanswered());
+    // Announced again only when it asks again for something a running step had read.
+    if (linkinfoawaited && linkidentityawaited)
+        return;
+    beginlink(why);
+}
+
+// Whether the driver stood still within the last reply time-out: its heartbeat, a timer that
+// runs in every wait that lets events run, stopped coming for longer than that (the process
+// stopped, its event loop held up). A poll tick that lasts (a receive step waiting for the rest
+// of a reply) is no such stall: the heartbeat goes on inside it.
 bool DriverEngine::stoodstill()
 {
-    const qint64 now = platform::clock().monotonicMs();
-    if (!LFpolltimer.isActive()) {
-        m_lasttickms = -1;
-        return false;
-    }
-    if (m_lasttickms >= 0 && now - m_lasttickms > ReplyTimeoutMs)
-        m_stallendms = now;
-    m_lasttickms = now;
-    return m_stallendms >= 0 && now - m_stallendms < ReplyTimeoutMs;
+    heartbeat();
+    return m_stallendms >= 0 && platform::clock().monotonicMs() - m_stallendms < ReplyTimeoutMs;
 }
 
-bool DriverEngine::silentlong() const
+void DriverEngine::heartbeat()
 {
-    return m_awaitedsince >= 0 && platform::clock().monotonicMs() - m_awaitedsince >= LineSilenceMs;
+    const qint64 now = platform::clock().monotonicMs();
+    if (m_lastbeatms >= 0 && now - m_lastbeatms > ReplyTimeoutMs)
+        m_stallendms = now;
+    m_lastbeatms = now;
 }
 
 void DriverEngine::endstep()
@@ -488,8 +707,38 @@ void DriverEngine::doeReceiveSendEvent()
         restarttimeout();
         receivecommand();
     }
-    if (!sendblock)
+    // No reply at all for as long as a begun one may take: a break, unless the driver itself
+    // stood still meanwhile (the reply then waits on the line), or a link step already reads
+    // the line anew.
+    if (!m_sent.isEmpty() && !linking() && portopen()) {
+        const qint64 now = platform::clock().monotonicMs();
+        const qint64 from = qMax(m_quietsince, m_stallendms);
+        if (now - from >= ReplyTimeoutMs)
+            linebreak(QStringLiteral("no reply"));
+    }
+    // Only the identity read of this step lets a write go.
+    m_gateconfirmed = false;
+    if (!sendblock) {
         CommSendHndl();
+        if (m_gateawaited && !timeoutflag && portopen()) {
+            // The identity read for the write at the head: its reply now, so that the write
+            // follows it on the line with nothing between.
+            restarttimeout();
+            m_lastpartialms = platform::clock().monotonicMs();
+            m_gatereceiving = true;
+            receivecommand();
+            m_gatereceiving = false;
+            m_gateawaited = false;
+            // Only a write that follows the reply at once goes to the pump it showed: a driver
+            // held up meanwhile (a loaded machine) reads the identity again first.
+            if (m_gateconfirmed && platform::clock().monotonicMs() - m_lastpartialms > GateFreshMs) {
+                m_gateconfirmed = false;
+                m_report->addtext(QStringLiteral(">>> the identity read for a write is not fresh: read again"));
+            }
+            if (m_gateconfirmed && !sendblock)
+                CommSendHndl();
+        }
+    }
     passEvents();
     if (timeoutflag)
         sleepms(TimeoutPauseMs);
@@ -548,21 +797,27 @@ void DriverEngine::receivecommand()
 {
     bool echomismatch = false;   // a reply of this step was not the one to the last command
     qint64 startwaited = 0;   // ms spent waiting for a reply to begin, over the whole call
+    // The identity read for a write is read in one short stretch that runs no other work, so
+    // that the write can follow its last byte at once; what it does not bring in time is read
+    // by the next step as any reply.
+    const qint64 gateuntil = m_gatereceiving ? platform::clock().monotonicMs() + GateWaitMs : -1;
     for (;;) {
-        passEvents();
+        if (gateuntil < 0)
+            passEvents();
         if (!portopen())
             return;
         const QByteArray received = m_port->readAll();
         linebytesin += received.size();
-        if (!received.isEmpty() && m_awaitedsince >= 0)
-            m_awaitedsince = platform::clock().monotonicMs();
+        if (!received.isEmpty() && m_quietsince >= 0)
+            m_quietsince = platform::clock().monotonicMs();
+        // When the last piece of the write's identity reply came in.
+        if (!received.isEmpty() && gateuntil >= 0)
+            m_lastpartialms = platform::clock().monotonicMs();
         receivebuffer += QString::fromLatin1(received);
 
         Framing f = framereply(receivebuffer, lastsend);
         if (f.framed) {
-            // The line carried what was sent before this reply, and it answers.
-            m_unanswered.clear();
-            m_awaitedsince = -1;
+            answered(f.replytext);
             if (f.echomismatch) {
                 echomismatch = true;
                 m_report->addtext(QStringLiteral("=======.....lastsend     = ") + lastsend
@@ -593,7 +848,8 @@ void DriverEngine::receivecommand()
             if (lastqueuedsent == lastsentcommand)
                 waitingcount = queuecount;
             restarttimeout();
-            if (echomismatch)
+            // A later reply may wait behind one that came late.
+            if (echomismatch || (!m_sent.isEmpty() && receivebuffer.size() > 2))
                 continue;
             return;
         }
@@ -606,6 +862,13 @@ void DriverEngine::receivecommand()
             // The reply has begun: read on until its prompt; the reply time-out ends a reply
             // that never finishes. What is still to come takes its time on the line, so wait
             // that long in one piece instead of waking for every few bytes.
+            if (gateuntil >= 0) {
+                const qint64 now = platform::clock().monotonicMs();
+                if (now >= gateuntil)
+                    return;
+                m_port->waitForReadyRead(static_cast<int>(gateuntil - now));
+                continue;
+            }
             const int rest = expectedreplylength(lastsentcommand) - int(receivebuffer.size());
             const int restms = rest > 0 ? static_cast<int>(std::ceil(rest * bytetimems())) + 1 : 0;
             if (restms > 2)
@@ -623,6 +886,40 @@ void DriverEngine::receivecommand()
     }
 }
 
+// Which request a reply answers: the oldest sent with its echo (a reply the pump spoiled so
+// that its echo names none is the oldest's). Earlier ones it passes by got none: a break.
+void DriverEngine::answered(const QString &replytext)
+{
+    m_gateconfirmed = false;
+    if (m_sent.isEmpty())
+        return;   // a reply after the list was given up (a time-out, a new line)
+    const QString echo = echoof(replytext);
+    qsizetype k = -1;
+    for (qsizetype i = 0; i < m_sent.size() && k < 0; ++i) {
+        if (m_sent[i].command == echo)
+            k = i;
+    }
+    for (qsizetype i = 0; i < m_sent.size() && k < 0; ++i) {
+        if (m_sent[i].command.compare(echo, Qt::CaseInsensitive) == 0)
+            k = i;
+    }
+    if (k < 0)
+        k = 0;
+    const QString first = m_sent.first().command;
+    const QList<Sent> passed = m_sent.mid(0, k);
+    m_sent.remove(0, k + 1);
+    m_quietsince = m_sent.isEmpty() ? -1 : platform::clock().monotonicMs();
+    if (passed.isEmpty())
+        return;
+    QStringList unanswered;
+    for (const Sent &sent : passed) {
+        if (sent.client)
+            unanswered << sent.command;
+    }
+    reportdropped(unanswered);
+    linebreak(QStringLiteral("no reply to ") + first);
+}
+
 void DriverEngine::resendrule()
 {
     if (lastechoed == lastsentcommand) {
@@ -631,8 +928,8 @@ void DriverEngine::resendrule()
     }
     if (lastechoed != Rejected)
         return;
-    // The link step asks for its reads again by itself.
-    if (m_lastfromlink)
+    // The link step and the write's identity read are asked again by themselves.
+    if (m_lastown != Own::None)
         return;
     if (lastsentcommand == lastfailed)
         ++resendcount;
@@ -641,7 +938,7 @@ void DriverEngine::resendrule()
         resendcount = 0;   // sent four times in a row: given up
         return;
     }
-    if (!requeuefront(lastsentcommand)) {
+    if (!requeuefront(lastsentcommand, m_lastsentepoch, m_lastsentwant)) {
         resendcount = 0;
         return;
     }
@@ -687,6 +984,14 @@ void DriverEngine::rejectedreply(const QString &echo)
 
 void DriverEngine::handleinformation(const QString &echo)
 {
+    if (replydata.size() == InfoTextLength && !versionwellformed(replydata)) {
+        // The right length, but the version a client reads from it is spoiled.
+        m_report->addtext(QStringLiteral("wrong version: ") + echo + u'|' + replydata);
+        m_report->addtext(QStringLiteral("resend : i "));
+        if (!linkinfoawaited)
+            queuecommand(QStringLiteral("i"));
+        return;
+    }
     if (replydata.size() == InfoTextLength) {
         replydata += QStringLiteral("\r\n");
     } else if (replydata.contains(BootloaderMark)) {
@@ -701,6 +1006,8 @@ void DriverEngine::handleinformation(const QString &echo)
     }
     if (linkinfoawaited) {
         linkinfoawaited = false;
+        if (!linking())
+            endlink();
         // The first reads of a pump linked anew follow its information line, as after the
         // port search; a bootloader gets none of them.
         if (!bootloaderline) {
@@ -759,7 +1066,10 @@ void DriverEngine::dispatch(QString &replytext)
             if (raise) {
                 // Read: the link step is over unless this identity starts another one.
                 linkidentityawaited = false;
+                if (!linking())
+                    endlink();
                 m_decoders->setidentitytext(identityfromdump(replydata));
+                identityread(identitybytes(replydata));
             }
             break;
         case Decoder::Information:
@@ -777,6 +1087,29 @@ void DriverEngine::dispatch(QString &replytext)
         mPumpReady(kind, command, replydata);
     }
     lastechoed = echo;
+}
+
+// Every identity read: the pump on the line as last confirmed, or another one.
+void DriverEngine::identityread(const QByteArray &identity)
+{
+    const bool forwrite = m_gatereceiving && lastsentcommand == IdentityRead;
+    const bool same = m_identity.isEmpty() || identity == m_identity || m_aliases.contains(identity);
+    if (same && identity != m_identity && !m_aliases.contains(m_identity))
+        m_aliases.append(m_identity);
+    m_identity = identity;
+    if (same) {
+        // The write it was read for goes next, unless something sent before it is still
+        // unanswered.
+        m_gateconfirmed = forwrite && m_sent.isEmpty();
+        return;
+    }
+    // The line stayed, but another pump answers on it (a cable moved on a service bench): what
+    // waits to change the pump was meant for the last one.
+    m_report->addtext(QStringLiteral(">>> another pump answers on the line"));
+    m_aliases.clear();
+    ++m_epoch;
+    dropqueuedwrites(true);
+    beginlink(QStringLiteral("another pump answers"));
 }
 
 void DriverEngine::mPumpReady(prCommand &mCommand, QString &mPumpCommand, QString &mBuffer)
@@ -815,8 +1148,7 @@ void DriverEngine::LFtimeouttimer_Timer()
     lastsentcommand = lastechoed;
     // A reply that began and never ended: the line may be answering with another pump by the
     // time it answers again.
-    if (m_awaitedsince >= 0 && !linking())
-        beginlink(QStringLiteral("reply time-out"));
+    linebreak(QStringLiteral("reply time-out"));
     m_report->redflash(true);
     platform::clock().wait(RedFlashMs, true);   // clients and windows stay alive meanwhile
     m_report->redflash(false);
@@ -877,9 +1209,23 @@ void DriverEngine::silence(const QString &why)
 
 bool DriverEngine::PumpWrite(const QString &sendCommand)
 {
+    return PumpWriteFor(sendCommand, QString());
+}
+
+bool DriverEngine::PumpWriteFor(const QString &sendCommand, const QString &identity)
+{
     if (sendCommand.contains(u'\r') || sendCommand.contains(u'\n') || writehold)
         return false;
-    return queuecommand(sendCommand);
+    QByteArray want = identitybytes(identity);
+    if (want.size() != IdentityBytes || !changespump(sendCommand))
+        want.clear();
+    if (!want.isEmpty() && !forthispump(m_epoch, want)) {
+        // The client saw another pump than the one on the line now: not for this one.
+        m_report->addtext(QStringLiteral(">>> for another pump than the one on the line: ") + sendCommand);
+        reportdropped(iswritecommand(sendCommand) ? QStringList{sendCommand, sendCommand} : QStringList{sendCommand});
+        return true;
+    }
+    return queuecommand(sendCommand, want);
 }
 
 bool DriverEngine::blokdriverevents(bool &blokaan)

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <optional>
 
 class QEventLoop;
 
@@ -49,6 +50,8 @@ public:
 
     // ---- send queue ----
     std::array<QString, QueueSlots> sendqueue;
+    std::array<quint32, QueueSlots> sendepoch{};   // the pump each command was queued for
+    std::array<QByteArray, QueueSlots> sendwant{};  // and the identity its client saw, if given
     qint16 queuereadindex = 0;
     qint16 queuewriteindex = 0;
     qint16 queuecount = 0;
@@ -82,28 +85,51 @@ public:
     bool bootloaderline = false;
     QString silentwhy;   // why, for the log: "pump in bootloader mode", "port not tested"
 
-    // ---- link step ----
-    // A pump linked anew (a port switch, the line found again, another pump's identity), or a
-    // line that answers again after a silence, may be another pump than the one the waiting
-    // commands were meant for. Its information line ("i") and then its identity ("re 80 8")
-    // go out before anything else, each asked again until its reply has come: a time-out that
-    // empties the queue does not drop them. Nothing else is sent meanwhile, so every queued
-    // write waits until the identity has been read and compared (onidentity of the image).
-    static constexpr int LineSilenceMs = 1000;   // no reply this long: the line may hold another pump
+    // ---- the line's rule ----
+    // A break in the line is any sign that a request went unanswered: a reply that began and
+    // did not end (the reply time-out), a reply to a later request while earlier ones got none,
+    // or no reply at all for the reply time-out. The pump that answers after a break may be
+    // another one: its identity ("re 80 8") and information line ("i") are read before anything
+    // else (the link step), each asked again until its reply has come. Every link step is
+    // announced (linkbegun). What went out unanswered before the break is reported dropped.
+    //
+    // A write ("we", "wm", "pon", "pof") is bound to the pump confirmed when it was queued and
+    // goes out only to that pump: never while a request is unanswered or a link step runs, and
+    // only right after an identity read in the same step has shown that pump on the line. When
+    // another pump's identity comes, every queued write is dropped. A write held for longer than
+    // the link step's bound is dropped too, and so is what a link step held at its bound: the
+    // step then goes on at the slow poll's pace with the polls running (pumpunknown).
+    static constexpr int LinkBoundMs = 3000;
+    // A write goes out at most this long after the last piece of its identity reply came in: a
+    // pump swapped within these few milliseconds cannot be told from the line.
+    static constexpr int GateFreshMs = 5;
+    static constexpr int GateWaitMs = 60;   // the longest the identity read for a write is waited for in one piece
     bool linkinfoawaited = false;
     bool linkidentityawaited = false;
+    bool linkslow = false;   // the link step passed its bound: its reads go between the polls
     bool linking() const { return linkinfoawaited || linkidentityawaited; }
+    // A link step: both reads before anything else (a running one has its reads asked again).
     void beginlink(const QString &why);
     void endlink();
-    // A client's write into the pump's identity went out since the identity was last read:
-    // the next identity read is the same pump's, rewritten, not another pump's.
-    bool identityrewritten = false;
+    // Another line (a port tested or taken untested): nothing known of the last line's pump
+    // holds for it, and nothing queued for that pump goes out on it.
+    void newline();
+    // The line answered in a way no reply shows (the driver's own pump reset read the pump's
+    // answer itself): nothing counts as unanswered.
+    void lineanswered();
+    // The pump's identity (its 8 EEPROM bytes from 0x80) as last confirmed on this line; empty
+    // until read.
+    QByteArray pumpidentity() const { return m_identity; }
     // Takes the commands that change the pump (writes, "pon", "pof") out of the queue and
-    // reports them: they were meant for a pump that no longer answers.
-    void dropqueuedwrites();
+    // reports them: they were meant for a pump that is not known to be on the line. Unless
+    // allwrites, only those for another pump than the one known on the line.
+    void dropqueuedwrites(bool allwrites = true);
     // The line under a running receive step was changed (CommPort): the step ends as a
     // time-out ends it, and nothing of the old line's reply is kept.
     void endstep();
+    // Writes one command line as the driver's own, outside the queue and the rule (the pump
+    // reset's writes, whose replies are not read).
+    bool sendown(const QString &command);
 
     // ---- bookkeeping ----
     QString receivebuffer;
@@ -155,8 +181,10 @@ public:
 
     // ---- procedures ----
     void maakpollijsten();
-    bool queuecommand(const QString &text);
-    bool requeuefront(const QString &text);
+    // want: the identity of the pump a write is for (empty: the pump confirmed on the line).
+    bool queuecommand(const QString &text, const QByteArray &want = {});
+    // epoch: the pump it was queued for (the current one unless given).
+    bool requeuefront(const QString &text, std::optional<quint32> epoch = std::nullopt, const QByteArray &want = {});
     // Empties the queue; what it held is reported (commandsdropped). With lost (the line lost,
     // a reply that never ended) also the client commands sent since the pump's last reply:
     // they may never have reached it.
@@ -181,6 +209,10 @@ public:
     // Queues a client's command: false when it was not queued (held, the queue full, or a
     // line end inside the text, which would go out as two commands counted as one).
     bool PumpWrite(const QString &sendCommand);
+    // The same for the pump whose identity the client saw (the data of a reply to "re 80 8";
+    // empty: the pump on the line): a write for another pump than the one known on the line is
+    // named dropped at once (and answered true); queued, it goes out only to that pump.
+    bool PumpWriteFor(const QString &sendCommand, const QString &identity);
     bool blokdriverevents(bool &blokaan);
     // On: polling runs (at once); off: request 3 stops it at the next tick.
     bool SetPollsAan(bool PollllsON);
@@ -198,10 +230,23 @@ signals:
     // the queue, refused by a hold or a full queue, or sent to a line that was lost. Each
     // write's copies are named as they were queued.
     void commandsdropped(const QStringList &commands);
+    // A link step began: the pump behind the line may be another one (why: the break, the
+    // port change, "another pump answers", ...).
+    void linkbegun(const QString &why);
+    // Writes were dropped because no pump could be confirmed on the line within the bound.
+    void pumpunknown(const QString &why);
 
 private:
     void reportdropped(const QStringList &commands);
     QStringList queued() const;
+    struct Slot {
+        QString command;
+        quint32 epoch;
+        QByteArray want;
+    };
+    // Whether the line holds the pump a queued write is for, as far as is known.
+    bool forthispump(quint32 epoch, const QByteArray &want) const;
+    QList<Slot> queuedslots() const;
     void silence(const QString &why);
     bool startrequest();
     void runpendingrequest();
@@ -227,16 +272,45 @@ private:
     qint64 m_nextsecondms = 0;   // monotonic time from which the next second may have begun
     int m_requestholds = 0;
     bool m_intimeout = false;
-    // Client commands sent since the pump's last reply, oldest first.
-    QStringList m_unanswered;
-    // While a command that went out has had no reply: when the line was last heard (the
-    // send, or bytes coming in; monotonic ms). -1 while the line answers.
-    qint64 m_awaitedsince = -1;
-    bool m_lastfromlink = false;   // the last command sent was one of the link step's reads
-    qint64 m_lasttickms = -1;      // when the poll tick last ran (monotonic ms)
+    // Commands on the line without a reply yet, oldest first.
+    struct Sent {
+        QString command;
+        bool client;   // from the queue: reported when it may not have reached the pump
+    };
+    QList<Sent> m_sent;
+    // From when the line's silence counts (a request went out unanswered, bytes came in; -1
+    // while nothing is awaited).
+    qint64 m_quietsince = -1;
+    enum class Own { None, Link, Gate };
+    Own m_lastown = Own::None;     // the last command sent was one of the driver's own reads
+    QString m_lastlinkread;        // the link step's read that went last
+    int m_slowlinkturn = 0;        // sends since the last link read at the slow pace
+    qint64 m_linkstart = -1;       // when the running link step began
+    qint64 m_heldsince = -1;       // since when the write at the head of the queue is held
+    quint32 m_epoch = 1;           // the pump confirmed on the line (new pump, new number)
+    quint32 m_lastsentepoch = 1;   // of the last command sent from the queue
+    QByteArray m_lastsentwant;     // and the identity its client saw
+    QByteArray m_identity;         // its identity, empty until read
+    // Its identities before the clients' writes into it (a write may not take; a client may
+    // not have seen the new one yet): the same pump.
+    QList<QByteArray> m_aliases;
+    bool m_gateawaited = false;    // an identity read went out for the write at the head
+    bool m_gateconfirmed = false;  // and its reply showed that write's pump: it goes next
+    bool m_gatereceiving = false;  // its reply is being read
+    qint64 m_lastpartialms = -1;   // when the last piece of the identity reply came in (monotonic ms)
+    static constexpr int HeartbeatMs = 100;
+    QTimer m_heartbeat;
+    qint64 m_lastbeatms = -1;      // when the heartbeat last ran (monotonic ms)
     qint64 m_stallendms = -1;      // when the driver last went on after standing still
     bool stoodstill();
-    bool silentlong() const;
+    void heartbeat();
+    void answered(const QString &replytext);
+    void linebreak(const QString &why);
+    QStringList takeunanswered();
+    void identityread(const QByteArray &identity);
+    void holdbound(bool held);
+    void writesnotsent(const QString &why);
+    QString nextlinkread() const;
     QString m_bytetimesettings;   // the settings bytetimems() last read, and its answer
     double m_bytetime = 0.0;
 };

@@ -26,15 +26,6 @@ public:
     // The shutdown code of remote register 5 comes from the driver's settings file.
     explicit DriverImage(int shutdowncode = driversettings::shutdowncode());
 
-    // Every identity the dispatcher decodes, after it is stored.
-    std::function<void(const QString &identity)> onidentity;
-    void setidentitytext(const QString &text) override
-    {
-        identitytext = text;
-        if (onidentity)
-            onidentity(text);
-    }
-
     // Writers of the timer preset (minutes), feeding height and feeding length: EEPROM and RAM
     // lines, low byte first. Always true.
     bool writetimerpreset(qint16 minutes, const QueueCommand &queuecommand) const;

@@ -74,12 +74,12 @@ void DriverCore::pumpreset()
     engine.endlink();
     engine.emptyqueue();
     engine.restarttimeout();
-    engine.queuecommand(QStringLiteral("wm 6c 0"));
-    engine.CommSendHndl();
+    // The reset write, twice as every write goes; the driver's own, its replies not read.
+    engine.sendown(QStringLiteral("wm 6c 0"));
     engine.sleepms(shortpausems);
     engine.LFtimeouttimer.stop();
     engine.LFtimeouttimer.start();
-    engine.CommSendHndl();
+    engine.sendown(QStringLiteral("wm 6c 0"));
     engine.sleepms(shortpausems);
     engine.LFtimeouttimer.stop();
     engine.LFpolltimer.stop();
@@ -110,6 +110,10 @@ void DriverCore::pumpreset()
     engine.sleepms(shortpausems);
     engine.receivebuffer.clear();
     LFcomobj.discardInput();
+    // The reset's own wait and read count as the line answering: no break, and nothing it
+    // sent counts as unanswered.
+    if (answered)
+        engine.lineanswered();
     engine.emptyqueue();
     engine.queuecommand(QStringLiteral("i"));
     engine.receivebuffer.clear();

@@ -26,6 +26,8 @@ KaliverService::KaliverService(DriverCore &core, QObject *parent) : QObject(pare
     connect(&m_core, &DriverCore::driversubEnded, this, &KaliverService::driversubEnded);
     connect(&m_core, &DriverCore::pumpchanged, this,
             [this](int port, const QString &why) { emit PumpChanged(static_cast<short>(port), why); });
+    connect(&m_core, &DriverCore::pumpunknown, this,
+            [this](int port, const QString &why) { emit PumpUnknown(static_cast<short>(port), why); });
     // Checked once a second: each waiter has its own deadline.
     m_drainbound.setInterval(1000);
     connect(&m_drainbound, &QTimer::timeout, this, &KaliverService::answerExpired);
@@ -157,6 +159,11 @@ bool KaliverService::Setafvoerlengtecalibrate(short lengthcalibrate)
 bool KaliverService::PumpWrite(const QString &sendCommand)
 {
     return guarded([&] { return m_core.engine.PumpWrite(sendCommand); });
+}
+
+bool KaliverService::PumpWriteFor(const QString &sendCommand, const QString &identity)
+{
+    return guarded([&] { return m_core.engine.PumpWriteFor(sendCommand, identity); });
 }
 
 bool KaliverService::RS232Set(int Register, short value)

@@ -49,6 +49,7 @@ public:
     bool Setpumpheightcalibrate(short heightcalibrate);
     bool Setafvoerlengtecalibrate(short lengthcalibrate);
     bool PumpWrite(const QString &sendCommand);
+    bool PumpWriteFor(const QString &sendCommand, const QString &identity);
     bool RS232Set(int Register, short value);
     QDBusVariant RS232Get(int Registerr);
     int setfastpol(int value);
@@ -83,6 +84,8 @@ signals:
     void PumpChanged(short port, const QString &why);
     // Relayed by the adaptor: commands the engine dropped (rare, unlike the events).
     void CommandsDropped(const QStringList &commands);
+    // Relayed by the adaptor: writes dropped for want of a confirmed pump.
+    void PumpUnknown(short port, const QString &why);
 
 private:
     void sendpumpready(short kind, const QString &command, const QString &buffer);

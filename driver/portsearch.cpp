@@ -228,6 +228,7 @@ void DriverCore::zoekpoort(int tries, int port)
 
 bool DriverCore::sendrequests(int port)
 {
+    engine.newline();
     engine.emptyqueue();
     engine.initcount = 0;
     m_report->initsbox(0);
@@ -388,7 +389,6 @@ void DriverCore::wisselpoort()
     engine.LFtimeouttimer.stop();
     engine.LFtimeouttimer.start();
     if (linked > 0) {
-        m_linkidentity.clear();
         pumplinked(linked, linked == port ? QStringLiteral("port change") : QStringLiteral("back on the old port"));
     }
 }

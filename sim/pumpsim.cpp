@@ -636,7 +636,7 @@ void PumpSim::loseDevice(int backAfterMs)
 {
     if (!d->running)
         return;
-    d->onSimThread([this, backAfterMs] {
+    const auto lose = [this, backAfterMs] {
         // A pseudo-terminal's device goes with its master; its number stays taken while a
         // descriptor of its other end is open.
         if (d->lostSlaveFd < 0 && d->options.devicePath.isEmpty()) {
@@ -651,7 +651,13 @@ void PumpSim::loseDevice(int backAfterMs)
             d->model->clearInput();
         }
         d->backTimer->start(qMax(0, backAfterMs));
-    });
+    };
+    // Asked from the pump's own thread (a handler of lineReceived): once the handling of the
+    // line's input it runs in has returned, which must not find its line closed under it.
+    if (QThread::currentThread() == &d->thread)
+        QMetaObject::invokeMethod(d->context, lose, Qt::QueuedConnection);
+    else
+        d->onSimThread(lose);
 }
 
 QByteArray PumpSim::ram(int address, int count) const

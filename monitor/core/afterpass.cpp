@@ -1,5 +1,6 @@
 #include "afterpass.h"
 
+#include "commands.h"
 #include "sharedstate.h"
 
 #include "dialogs.h"
@@ -186,8 +187,10 @@ void setrelinking(bool relinking)
     if (l.relinking == relinking)
         return;
     l.relinking = relinking;
-    if (!relinking)
+    if (!relinking) {
+        relinkgivenup();
         releaseheld();
+    }
 }
 
 } // namespace core

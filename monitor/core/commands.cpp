@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <iterator>
 #include <utility>
 
 namespace core {
@@ -81,8 +83,6 @@ const QString Kaliver = QStringLiteral("Kaliver");
 enum class Told {
     Refused,       // the driver refused it
     Unconfirmed,   // the driver did not answer in time: it may still be carried out
-    LineLost,      // refused while the driver reopens its lost line: kept for later
-    Dropped,       // taken, then dropped by the driver: kept for later
     NoLink,        // no driver linked
 };
 
@@ -98,10 +98,6 @@ QString boxtext(const QString &text, Told why)
     case Told::Refused: return senderror(text);
     case Told::Unconfirmed:
         return senderror(text) + QStringLiteral("\r\nnot confirmed by the pump driver: it may still be carried out");
-    case Told::LineLost:
-        return senderror(text) + QStringLiteral("\r\nthe line to the pump is lost: sent again once the pump answers");
-    case Told::Dropped:
-        return senderror(text) + QStringLiteral("\r\nnot sent by the pump driver: sent again once the pump answers");
     case Told::NoLink: return senderror(text) + QStringLiteral("\r\nno link to the pump driver: not sent");
     }
     return senderror(text);
@@ -155,6 +151,22 @@ bool telluser(const QString &text, Told why)
     return telluser(text, why, currentclick());
 }
 
+// A user's change kept to go out once the pump answers (the driver dropped it, or refused it
+// while it reopens its lost line): whether it does is known later, and only then told, in one
+// box for the action when it is not sent after all.
+void awaitoutcome(const QString &text, quint32 click)
+{
+    DriverLinkState &l = shared().driverlink;
+    qCInfo(lcCore).noquote() << "the user's change" << text << "is kept: sent again once the pump answers";
+    if (l.toldclicks.contains(click))
+        return;
+    if (std::any_of(l.outcomeawaited.begin(), l.outcomeawaited.end(), [click](const SentCommand &c) { return c.click == click; }))
+        return;
+    if (l.outcomeawaited.size() >= OutstandingBound)
+        l.outcomeawaited.removeFirst();
+    l.outcomeawaited.append({text, nowMs(), click});
+}
+
 // A command that changes the pump: a RAM or EEPROM write, or the pump switched on or off.
 bool changespump(const QString &text)
 {
@@ -204,6 +216,14 @@ bool refused(PumpDriver &d, const QString &text, bool userchange, bool timed)
     return false;
 }
 
+// The pump a change sent now is for: the one it was first given for when it is sent again,
+// else the one the monitor shows.
+QString givenfor()
+{
+    const DriverLinkState &l = shared().driverlink;
+    return l.resendpump.isEmpty() ? l.identity : l.resendpump;
+}
+
 // The driver took the command: it waits in its queue until its reply (a write twice).
 void noteoutstanding(const QString &text)
 {
@@ -232,7 +252,7 @@ void noteusersent(const QString &text)
     QList<SentCommand> &u = shared().driverlink.usersent;
     if (u.size() >= OutstandingBound)
         u.removeFirst();
-    u.append({text, nowMs(), currentclick()});
+    u.append({text, nowMs(), currentclick(), givenfor()});
 }
 
 // What a change sets: the address of a RAM or EEPROM write, or the pump's switch.
@@ -243,16 +263,26 @@ QString changedsetting(const QString &change)
     return change.section(QLatin1Char(' '), 0, 1);
 }
 
+void tellnotsent(const QList<SentCommand> &lost, QList<SentCommand> actions, const QString &why);
+
 // A user's change that did not reach the pump: sent again, in the order the user gave them,
-// once a reply shows that the pump answers again. Of the changes to one setting only the last
-// the user made is kept, at its own place: A, then B, then A again leaves A on the pump.
-void keeplost(const SentCommand &change)
+// once a reply shows that the pump answers again, to the pump it was given for only. Of the
+// changes to one setting only the last the user made is kept, at its own place: A, then B, then
+// A again leaves A on the pump. Its action is told once when it is not sent after all.
+void keeplost(SentCommand change)
 {
     DriverLinkState &l = shared().driverlink;
+    if (change.pump.isEmpty())
+        change.pump = l.identity.isEmpty() ? l.relinkfor : l.identity;
+    if (!l.identity.isEmpty() && !l.identityawaited && change.pump != l.identity) {
+        // Given for a pump the line no longer holds (the driver tells of it after the new
+        // pump's identity came): not sent.
+        tellnotsent({change}, {}, QStringLiteral("another pump answers on the line"));
+        return;
+    }
+    awaitoutcome(change.command, change.click);
     l.replysincelost = false;
     QList<SentCommand> &k = l.lostwrites;
-    if (k.isEmpty())
-        l.lostfor = l.identity;
     const QString setting = changedsetting(change.command);
     const auto same = std::find_if(k.begin(), k.end(), [&](const SentCommand &c) { return changedsetting(c.command) == setting; });
     if (same != k.end()) {
@@ -271,12 +301,33 @@ void notconfirmed(const QString &text)
 {
     noteoutstanding(text);
     DriverLinkState &l = shared().driverlink;
-    l.unconfirmed.append({text, nowMs(), currentclick()});
+    l.unconfirmed.append({text, nowMs(), currentclick(), givenfor()});
     l.answeredat = -1;
     telluser(text, Told::Unconfirmed);
 }
 
 void sendfollowups();
+
+// A user's change with no driver linked. While the monitor makes the link again by itself
+// after its driver went, it is kept for the pump the monitor showed, and goes out once the new
+// link has read that pump's identity (told only if it does not); otherwise it is told now.
+// True while the monitor makes its link again by itself and a pump was shown before.
+bool keptforrelink(const DriverLinkState &l)
+{
+    return l.relinking && !(l.identity.isEmpty() && l.relinkfor.isEmpty());
+}
+
+void nolink(const QString &text)
+{
+    DriverLinkState &l = shared().driverlink;
+    // The driver may be gone while its link is not dropped yet: the identity it read holds.
+    if (keptforrelink(l)) {
+        keeplost({text, nowMs(), currentclick()});
+        l.identityawaited = true;
+        return;
+    }
+    telluser(text, Told::NoLink);
+}
 
 // What a user's action left for the driver once it runs again: its changes that were not
 // confirmed, when their replies do not come (a driver that runs again after a stop may empty
@@ -314,7 +365,11 @@ void sendfollowups()
     // first: a refusal now is told only when that action was not told yet.
     const auto again = [&l](const SentCommand &c) {
         l.resendclick = c.click;
-        const auto back = qScopeGuard([&l] { l.resendclick = 0; });
+        l.resendpump = c.pump;
+        const auto back = qScopeGuard([&l] {
+            l.resendclick = 0;
+            l.resendpump.clear();
+        });
         sendpumpcommandnow(c.command);
     };
     const QList<SentCommand> changes = std::exchange(l.unconfirmed, {});
@@ -331,6 +386,8 @@ void sendfollowups()
     }
     if (!l.lostwrites.isEmpty())
         return;
+    // All taken by the driver: should it drop them again, they are kept and awaited again.
+    l.outcomeawaited.clear();
     const QStringList reads = std::exchange(l.readbacks, {});
     for (const QString &read : reads)
         sendpumpcommandnow(read);
@@ -345,7 +402,7 @@ bool send(const QString &text)
     const bool userchange = changespump(text) && !timed;
     if (!d) {
         if (userchange)
-            telluser(text, Told::NoLink);
+            nolink(text);
         if (!l.nolinklogged) {
             l.nolinklogged = true;
             qCWarning(lcCore).noquote() << "no driver link, command not sent:" << text;
@@ -363,7 +420,7 @@ bool send(const QString &text)
         // The driver has not answered since a call timed out: it may be stopped, and a write of
         // the user's may be waiting for it already. This one goes out too, behind it, so that a
         // pair of writes reaches the pump whole once the driver runs again.
-        const Expected<bool> posted = d->PumpWritePosted(text);
+        const Expected<bool> posted = d->PumpWritePosted(text, givenfor());
         if (posted.ok()) {
             qCWarning(lcCore).noquote() << "the driver does not answer; sent, not confirmed:" << text;
             notconfirmed(text);
@@ -373,7 +430,11 @@ bool send(const QString &text)
     bool answered = true;
     // The timed work's reads may go without an answer; a read sent once by a button waits for
     // it, so that its refusal is seen.
-    const Expected<bool> written = read && timed ? d->PumpRead(text, answered) : d->PumpWrite(text);
+    // A change goes only to the pump whose identity the monitor saw (the driver's line may hold
+    // another one by the time the call reaches it).
+    const Expected<bool> written = read && timed        ? d->PumpRead(text, answered)
+                                   : changespump(text) ? d->PumpWriteFor(text, givenfor())
+                                                       : d->PumpWrite(text);
     if (!written.ok()) {
         if (written.error().number == Error::TimedOut) {
             if (userchange) {
@@ -395,8 +456,7 @@ bool send(const QString &text)
     if (!written.value()) {
         if (userchange && linelost(*d)) {
             // It goes once the line is back, with the rest of the action (a pair stays whole).
-            keeplost({text, nowMs(), currentclick()});
-            telluser(text, Told::LineLost);
+            keeplost({text, nowMs(), currentclick(), givenfor()});
             return false;
         }
         if (!refused(*d, text, userchange, timed)) {
@@ -437,7 +497,7 @@ bool sendpumpcommand(const QString &text)
     if (shared().link.blockpumpcommands) {
         // Dropped without a word, but a user's change with no driver linked is told.
         if (!driver() && changespump(text) && !timedwork())
-            telluser(text, Told::NoLink);
+            nolink(text);
         return false;
     }
     return send(text);
@@ -458,7 +518,9 @@ bool settimer(qint16 minutes)
     const QStringList reads = {QStringLiteral("rm 9b 2"), QStringLiteral("rm 9d 2")};
     PumpDriver *d = driver();
     if (!d) {
-        telluser(writes.first(), Told::NoLink);
+        // As any change with no driver (kept while the link is made again, told once).
+        for (const QString &c : writes)
+            nolink(c);
         return false;
     }
     if (d->isUnanswered()) {
@@ -632,8 +694,6 @@ void replyarrived(const QString &command)
 void commandsdropped(const QStringList &commands)
 {
     DriverLinkState &l = shared().driverlink;
-    // The first change of each action the driver dropped: told once for the action.
-    QList<SentCommand> first;
     for (const QString &command : commands) {
         const auto same = [&command](const SentCommand &c) { return c.command == command; };
         // The driver's queue is shorter by it, whoever sent it.
@@ -645,32 +705,63 @@ void commandsdropped(const QStringList &commands)
         const SentCommand sent = *mine;
         l.usersent.erase(mine);
         if (changespump(command)) {
+            qCWarning(lcCore).noquote() << "the driver dropped the user's change" << command;
             keeplost(sent);
-            if (std::none_of(first.begin(), first.end(), [&sent](const SentCommand &c) { return c.click == sent.click; }))
-                first.append(sent);
         } else if (readspump(command)) {
             keepforreadback(command);
         }
-    }
-    for (const SentCommand &c : first) {
-        qCWarning(lcCore).noquote() << "the driver dropped the user's change" << c.command << "- sent again once the pump answers";
-        telluser(c.command, Told::Dropped, c.click);
     }
     schedulefollowups();
 }
 
 namespace {
-// Kept changes that are not sent: told once the user's action or the start-up has returned.
-void droplost(const QString &why)
+// Changes that are not sent: told, one box for each action they were kept for (those of
+// actions, and of the changes themselves), once the user's action or the start-up has returned.
+void tellnotsent(const QList<SentCommand> &lost, QList<SentCommand> actions, const QString &why)
 {
     DriverLinkState &l = shared().driverlink;
-    if (l.lostwrites.isEmpty())
+    for (const SentCommand &c : lost) {
+        if (!l.toldclicks.contains(c.click)
+            && std::none_of(actions.begin(), actions.end(), [&c](const SentCommand &a) { return a.click == c.click; }))
+            actions.append(c);
+    }
+    for (const SentCommand &c : lost)
+        qCWarning(lcCore).noquote() << "the user's change" << c.command << "is not sent:" << why;
+    for (const SentCommand &a : std::as_const(actions)) {
+        if (l.toldclicks.contains(a.click))
+            continue;
+        if (l.toldclicks.size() >= OutstandingBound)
+            l.toldclicks.removeFirst();
+        l.toldclicks.append(a.click);
+        boxafterrelink(senderror(a.command) + QStringLiteral("\r\nnot sent: ") + why, Kaliver);
+    }
+}
+
+// Kept changes that are not sent (those which holds for, else all): told so. Gone from the
+// kept ones before the boxes, which may pass events: nothing sends them meanwhile.
+void droplost(const QString &why, const std::function<bool(const SentCommand &)> &which = {})
+{
+    DriverLinkState &l = shared().driverlink;
+    if (!which) {
+        tellnotsent(std::exchange(l.lostwrites, {}), std::exchange(l.outcomeawaited, {}), why);
         return;
-    const QString first = l.lostwrites.first().command;
-    // Gone before the box, which may pass events: nothing sends them meanwhile.
-    l.lostwrites.clear();
-    qCWarning(lcCore).noquote() << "the user's change" << first << "is not sent:" << why;
-    boxafterrelink(senderror(first) + QStringLiteral("\r\nnot sent: ") + why, Kaliver);
+    }
+    QList<SentCommand> lost;
+    QList<SentCommand> kept;
+    for (const SentCommand &c : std::as_const(l.lostwrites))
+        (which(c) ? lost : kept).append(c);
+    if (lost.isEmpty())
+        return;
+    l.lostwrites = kept;
+    // The actions none of whose changes is kept any more (a later change of a setting replaced
+    // some of them).
+    const auto ended = [&kept](const SentCommand &a) {
+        return std::none_of(kept.begin(), kept.end(), [&a](const SentCommand &c) { return c.click == a.click; });
+    };
+    QList<SentCommand> actions;
+    std::copy_if(l.outcomeawaited.begin(), l.outcomeawaited.end(), std::back_inserter(actions), ended);
+    l.outcomeawaited.removeIf(ended);
+    tellnotsent(lost, actions, why);
 }
 } // namespace
 
@@ -678,19 +769,36 @@ void identityarrived(const QString &buffer)
 {
     DriverLinkState &l = shared().driverlink;
     l.identity = buffer.simplified();
+    l.relinkfor.clear();
     if (!l.identityawaited)
         return;
     l.identityawaited = false;
     // Another pump behind the line (a cable moved, another port): what was meant for the last
     // one, an EEPROM address of its firmware among it, must not reach this one.
-    if (!l.lostwrites.isEmpty() && l.lostfor != l.identity)
-        droplost(QStringLiteral("another pump answers on the line"));
+    droplost(QStringLiteral("another pump answers on the line"), [&l](const SentCommand &c) { return c.pump != l.identity; });
     schedulefollowups();
 }
 
 void pumplinkedanew()
 {
     shared().driverlink.identityawaited = true;
+}
+
+void relinkgivenup()
+{
+    DriverLinkState &l = shared().driverlink;
+    // A link with a pump stands: its identity decides. A driver that found no pump gets none of
+    // them when it finds one later.
+    if (driver() && !shared().link.nopump)
+        return;
+    l.relinkfor.clear();
+    droplost(QStringLiteral("the link to the pump driver went down"));
+}
+
+void pumpunknown()
+{
+    // The driver dropped what it held and will not send it: neither does the monitor.
+    droplost(QStringLiteral("the pump on the line could not be identified"));
 }
 
 void driveranswers()
@@ -713,14 +821,23 @@ bool driverqueuelong()
 void forgetsentcommands()
 {
     DriverLinkState &l = shared().driverlink;
-    // Kept for a line that did not come back on that link: not sent to whatever pump the next
-    // link finds. Told after a relink, which it must not hold.
-    droplost(QStringLiteral("the link to the pump driver went down"));
+    // The monitor makes the link again by itself (its driver went): the user's kept changes
+    // wait for the next link's identity, for the pump shown when the driver went.
+    const bool keep = keptforrelink(l);
+    if (keep) {
+        if (l.relinkfor.isEmpty())
+            l.relinkfor = l.identity;
+    } else {
+        // Kept for a line that did not come back on that link: not sent to whatever pump the
+        // next link finds. Told after a relink, which it must not hold.
+        droplost(QStringLiteral("the link to the pump driver went down"));
+        l.outcomeawaited.clear();
+        l.relinkfor.clear();
+    }
     l.outstanding.clear();
     l.usersent.clear();
     l.identity.clear();
-    l.lostfor.clear();
-    l.identityawaited = false;
+    l.identityawaited = keep && !l.lostwrites.isEmpty();
     l.readbacks.clear();
     l.unconfirmed.clear();
     l.readspaused = false;

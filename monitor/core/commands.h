@@ -23,8 +23,10 @@ namespace core {
 // - The timed work's refusals are logged; their box comes when they last (or at once when the
 //   driver is not holding its writes).
 // - A user's change the driver drops after it took it (its queue emptied, the line lost before
-//   the pump answered), or refuses while it reopens its lost line, is told and sent again once
-//   the pump answers again: the action's other writes with it, so that a pair stays whole.
+//   the pump answered), or refuses while it reopens its lost line, is sent again once the pump
+//   answers again: the action's other writes with it, so that a pair stays whole. Only when it
+//   is not sent after all (another pump answers, the link goes down, no pump is confirmed) is
+//   the action told, in one box with that outcome.
 // - A user's change with no driver linked is told.
 // - A user's read that could not go out is sent again once the pump's replies come again.
 bool sendpumpcommand(const QString &text);
@@ -60,6 +62,12 @@ void identityarrived(const QString &buffer);
 // The driver linked a pump anew (another port, its line back, another pump): the user's kept
 // changes wait for its identity.
 void pumplinkedanew();
+// No pump could be confirmed on the line within the driver's bound: the user's kept changes
+// are not sent, and each action is told.
+void pumpunknown();
+// The monitor stopped making its link again by itself without a link: the changes kept for it
+// are not sent, and each action is told.
+void relinkgivenup();
 // The driver answers again after a call timed out.
 void driveranswers();
 // The driver will not send these commands (any client's): the user's are told and kept.

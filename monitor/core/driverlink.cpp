@@ -44,6 +44,12 @@ void attachDriver(PumpDriver *d)
         if (&shared() == s)
             commandsdropped(commands);
     });
+    l.unknownconnection = QObject::connect(d, &PumpDriver::pumpUnknown, &s->events, [s](int, const QString &why) {
+        if (&shared() != s)
+            return;
+        qCWarning(lcCore).noquote() << "the driver could not confirm a pump on the line:" << why;
+        pumpunknown();
+    });
     readcalibrationcopy();
 }
 
@@ -56,6 +62,7 @@ void detachDriver()
     QObject::disconnect(l.goneconnection);
     QObject::disconnect(l.answeringconnection);
     QObject::disconnect(l.droppedconnection);
+    QObject::disconnect(l.unknownconnection);
     forgetsentcommands();
     l.gDrv = nullptr;
     ++l.generation;

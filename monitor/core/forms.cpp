@@ -97,7 +97,7 @@ QStringList WindowRegistry::loadedNames() const
     return names;
 }
 
-KeptTyping::KeptTyping()
+KeptTyping::KeptTyping(bool lasting) : m_lasting(lasting)
 {
     const auto *box = qobject_cast<const QLineEdit *>(QApplication::focusWidget());
     if (!box || !box->isModified() || box->isReadOnly() || box->objectName().isEmpty())
@@ -120,6 +120,12 @@ KeptTyping::~KeptTyping()
     auto *box = window ? window->findChild<QLineEdit *>(m_box) : nullptr;
     if (!box || !box->isEnabled() || box->isReadOnly())
         return;
+    if (m_lasting) {
+        const QWidget *focus = window->focusWidget();
+        const auto *other = qobject_cast<const QLineEdit *>(focus);
+        if (focus == box || (other && other->isModified()))
+            return;
+    }
     if (box->text() != m_text) {
         box->setText(m_text);
         box->setCursorPosition(m_cursor);

@@ -89,8 +89,13 @@ private:
 // own boxes are kept by its panel.
 class KeptTyping {
 public:
-    KeptTyping();
+    // lasting: held while events run (the pump forgotten until its version is read again); at
+    // its end only a box that lost the keyboard meanwhile is given its text and the keys back,
+    // not one the user went on typing into, nor when the user took the keys to another box.
+    explicit KeptTyping(bool lasting = false);
     ~KeptTyping();
+    // Nothing is given back at the end (the windows are going).
+    void dismiss() { m_window.clear(); }
     KeptTyping(const KeptTyping &) = delete;
     KeptTyping &operator=(const KeptTyping &) = delete;
 
@@ -100,6 +105,7 @@ private:
     QString m_text;
     int m_cursor = 0;
     bool m_active = false;   // its window had the keys
+    bool m_lasting = false;
 };
 
 } // namespace core

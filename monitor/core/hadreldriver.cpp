@@ -34,6 +34,8 @@ HadrelDriver::HadrelDriver(hadrel::Kaliver *kaliver, QObject *parent) : PumpDriv
         connect(m_kaliver, &hadrel::Kaliver::PumpChanged, this,
                 [this](qint16 port, const QString &why) { emit pumpChanged(port, why); });
         connect(m_kaliver, &hadrel::Kaliver::CommandsDropped, this, &PumpDriver::commandsdropped);
+        connect(m_kaliver, &hadrel::Kaliver::PumpUnknown, this,
+                [this](qint16 port, const QString &why) { emit pumpUnknown(port, why); });
         connect(m_kaliver, &hadrel::Kaliver::driverGone, this, [this] { markGone(); });
         connect(m_kaliver, &QObject::destroyed, this, [this] { markGone(); });
         connect(m_kaliver, &hadrel::Kaliver::answering, this, [this] {
@@ -88,6 +90,11 @@ Expected<bool> HadrelDriver::PumpWrite(const QString &sendCommand)
     return call([&](hadrel::Kaliver &k) { return k.tryPumpWrite(sendCommand); });
 }
 
+Expected<bool> HadrelDriver::PumpWriteFor(const QString &sendCommand, const QString &identity)
+{
+    return call([&](hadrel::Kaliver &k) { return k.tryPumpWriteFor(sendCommand, identity); });
+}
+
 Expected<bool> HadrelDriver::PumpRead(const QString &sendCommand, bool &answered)
 {
     // While the pump's replies come, the driver takes commands: a read goes out without an
@@ -105,11 +112,11 @@ Expected<bool> HadrelDriver::PumpRead(const QString &sendCommand, bool &answered
     });
 }
 
-Expected<bool> HadrelDriver::PumpWritePosted(const QString &sendCommand)
+Expected<bool> HadrelDriver::PumpWritePosted(const QString &sendCommand, const QString &identity)
 {
     return call([&](hadrel::Kaliver &k) {
         hadrel::Result<bool> r;
-        static_cast<hadrel::Status &>(r) = k.postPumpWrite(sendCommand, true);
+        static_cast<hadrel::Status &>(r) = k.postPumpWriteFor(sendCommand, identity, true);
         r.value = true;
         return r;
     });

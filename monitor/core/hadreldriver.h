@@ -23,8 +23,9 @@ public:
     explicit HadrelDriver(hadrel::Kaliver *kaliver, QObject *parent = nullptr);
 
     Expected<bool> PumpWrite(const QString &sendCommand) override;
+    Expected<bool> PumpWriteFor(const QString &sendCommand, const QString &identity) override;
     Expected<bool> PumpRead(const QString &sendCommand, bool &answered) override;
-    Expected<bool> PumpWritePosted(const QString &sendCommand) override;
+    Expected<bool> PumpWritePosted(const QString &sendCommand, const QString &identity = QString()) override;
     bool isUnanswered() const override;
     Expected<bool> SendCommandWaiting(qint32 &WaitCommands) override;
     Expected<bool> blokdriverevents(bool blokaan) override;

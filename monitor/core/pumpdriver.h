@@ -24,6 +24,13 @@ public:
     // Queues a command line (no CR). False: the driver holds writes (drain, reset, recovery) or
     // refused the text.
     virtual Expected<bool> PumpWrite(const QString &sendCommand) = 0;
+    // PumpWrite for the pump whose identity the monitor saw (the data of its last reply to
+    // "re 80 8"): the driver sends it only to that pump, and names it dropped otherwise.
+    virtual Expected<bool> PumpWriteFor(const QString &sendCommand, const QString &identity)
+    {
+        (void)identity;
+        return PumpWrite(sendCommand);
+    }
     // A read ("rm", "re") that its reader sends again when no reply comes: a driver may queue it
     // without waiting for its answer (answered false; it went out) while the pump's replies
     // show that the driver takes commands. Otherwise PumpWrite (answered true).
@@ -34,7 +41,10 @@ public:
     }
     // PumpWrite without waiting for the driver's answer, also while it does not answer: it takes
     // the command in order behind those sent before, once it runs again. Its refusal is not seen.
-    virtual Expected<bool> PumpWritePosted(const QString &sendCommand) { return PumpWrite(sendCommand); }
+    virtual Expected<bool> PumpWritePosted(const QString &sendCommand, const QString &identity = QString())
+    {
+        return PumpWriteFor(sendCommand, identity);
+    }
     // A call timed out and the driver has not answered since (calls that wait for it fail at
     // once meanwhile); answering() follows when it does again.
     virtual bool isUnanswered() const { return false; }
@@ -79,9 +89,12 @@ signals:
     // Every reply of the pump that the driver accepted, to every client.
     void PumpReady(qint32 prCommand, const QString &prPumpCommand, const QString &prBuffer);
     // The driver linked a pump anew (another port, the line back after a loss, another pump's
-    // identity): the pump behind the line may be another one. Its information line follows as
-    // a PumpReady of kind prcPumpInfo.
+    // identity) or its line broke (a request unanswered): the pump behind the line may be
+    // another one. Its identity and information line follow as PumpReady events.
     void pumpChanged(int port, const QString &why);
+    // No pump could be confirmed on the line within the driver's bound: the writes it held
+    // were dropped (commandsdropped before this) and are not sent.
+    void pumpUnknown(int port, const QString &why);
     void driverGone();
     void answering();
     // Commands the driver will not send (emptied from its queue, refused by a hold, sent to a

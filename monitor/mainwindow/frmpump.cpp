@@ -28,9 +28,6 @@ frmPump::frmPump(QWidget *parent) : core::Form(parent)
     connect(&VerzetFocustimer, &platform::ClockTimer::timeout, this, &frmPump::VerzetFocustimer_Timer);
     connect(&m_relinktimer, &platform::ClockTimer::timeout, this, &frmPump::relinktimer_Timer);
     connect(&m_infotimer, &platform::ClockTimer::timeout, this, &frmPump::infotimer_Timer);
-    connect(&m_silencewatch, &platform::ClockTimer::timeout, this, &frmPump::silencewatch_Timer);
-    m_silencewatch.setInterval(SilenceLookMs);
-    m_silencewatch.start();
     connect(comportbox, &QComboBox::currentIndexChanged, this, [this](int index) {
         core::shared().frmPump.comportbox = qint16(index + 1);
         comportbox_Click();
@@ -52,6 +49,8 @@ frmPump::~frmPump()
 {
     // The state outlives its windows.
     core::shared().frmPump.onshowbusyframe = nullptr;
+    if (m_typingkept)
+        m_typingkept->dismiss();
 }
 
 frmPump *frmPump::instance()

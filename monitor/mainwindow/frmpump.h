@@ -259,16 +259,15 @@ private:
     void withmainrecordingpaused(const std::function<void()> &work);
     // The driver left the bus: the link goes down at once and is made again.
     void driverlost();
-    // The driver linked a pump anew: its firmware counts as not read (the gate hides what the
-    // oldest firmware hides) until its information text comes and is taken again.
+    // The driver linked a pump anew or its line broke: its firmware counts as not read (the
+    // gate hides what the oldest firmware hides) until its information text comes and is taken
+    // again.
     void pumpchanged(int port, const QString &why);
     // The pump on the line may be another one: its text, version and build are read again, and
     // the user's kept changes wait for its identity.
     void forgetpump();
     // While the text is awaited: the driver is asked for it again.
     void infotimer_Timer();
-    // A line without a reply for a second may hold another pump when it answers again.
-    void silencewatch_Timer();
     // The information text of a pump linked anew: shown, its version read, the gate run.
     void takepumpinfo(const QString &text);
     // The firmware build of a pump linked anew, asked once the link decodes replies again.
@@ -285,6 +284,8 @@ private:
     void afterstartup();
     // Drops the link (DriverDisconnect's steps) without giving up a new link attempt.
     void droplink();
+    // No pump known: its version forgotten and the firmware gate run for none.
+    void forgetversion();
     void releaselink();
     // The deferred-action timer's work, after the pass.
     void deferredtick();
@@ -304,10 +305,6 @@ private:
     QMetaObject::Connection m_changed;
     bool m_placed = false;                         // put at its place on the screen (once)
     bool m_infoawaited = false;                    // a pump linked anew: its information text is awaited
-    // What the user was typing into a box of another window when the pump was forgotten: the
-    // gate hides the rows of a version not known (the box among them, maybe), and gives them
-    // back once the text is taken; then the box gets its text and the keys back.
-    std::optional<core::KeptTyping> m_typingwhileforgotten;
     bool m_buildawaited = false;                   // ... and its firmware build
     bool m_buildasked = false;                     // ... which was asked for
     QString m_textidentity;                        // the identity reply read since the text was taken
@@ -315,9 +312,7 @@ private:
     QString m_identitybefore;                      // ... and the identity read for it
     QString m_identityagain;                       // the identity reply since the pump was forgotten
     platform::ClockTimer m_infotimer;              // asks the driver for the awaited text again
-    platform::ClockTimer m_silencewatch;           // looks for a line gone silent, this often:
-    static constexpr int SilenceLookMs = 200;
-    qint64 m_silencelook = -1;                     // when it last looked
+    std::unique_ptr<core::KeptTyping> m_typingkept;   // what the user typed while the pump is forgotten
     bool m_relinkwanted = false;                   // the link went down by a fault: make it again
     bool m_relinkscheduled = false;                // a relink job is on its way
     int m_relinkattempts = 0;                      // relink start-ups since the link last stood

@@ -10,6 +10,7 @@
 #include "commands.h"
 #include "corelog.h"
 #include "driverlink.h"
+#include "gating.h"
 #include "pumpdriver.h"
 #include "refreshscheduler.h"
 #include "sharedstate.h"
@@ -320,6 +321,7 @@ void frmPump::releaselink()
     QObject::disconnect(m_changed);
     m_infoawaited = m_buildawaited = m_buildasked = false;
     m_infotimer.stop();
+    m_typingkept.reset();
     if (core::shared().driverlink.gDrv && core::shared().driverlink.gDrv == m_drv)
         core::detachDriver();
     m_drv = nullptr;
@@ -327,6 +329,12 @@ void frmPump::releaselink()
         m_conn->release();
         m_released = std::move(m_conn);
     }
+}
+
+void frmPump::forgetversion()
+{
+    m_panel.setText(QStringLiteral("sfversielabel"), QString());
+    core::forgetfirmware();
 }
 
 void frmPump::DriverDisconnect()
@@ -342,6 +350,7 @@ void frmPump::droplink()
     core::SharedState &s = core::shared();
     core::LinkState &l = s.link;
     core::SchedulerState &t = s.scheduler;
+    const bool versionknown = s.pump.firmwareversion != 0;
     s.live.sleepingflag = 1;
     s.live.pumpingflag = 0;
     l.nopump = true;
@@ -356,6 +365,8 @@ void frmPump::droplink()
     s.pump.pumpinfostring.clear();
     panel::PanelModel &m = m_panel;
     m.setText(QStringLiteral("PumpInfoBox"), QString());
+    if (versionknown)
+        forgetversion();
     m.setVisible(QStringLiteral("txtWarning(0)"), false);
     QString sleeping = QStringLiteral("32");
     PStatTxt(sleeping);
@@ -386,6 +397,9 @@ void frmPump::driverlost()
     l.linknotready = true;
     t.maintickon = t.dripstaskon = t.valvecloudtaskon = t.timer8taskon = false;
     shownocommunication();
+    // No pump is known without a driver: what its version showed hides until a link reads it.
+    if (s.pump.firmwareversion != 0)
+        forgetversion();
     wantrelink(true);
     // A start-up that runs now ends first (its end asks again); the job waits for it.
     schedulerelink();
@@ -505,7 +519,7 @@ void frmPump::relink()
 void frmPump::afterstartup()
 {
     // A link made again read the version anew: a box the gate hid meanwhile is back.
-    m_typingwhileforgotten.reset();
+    m_typingkept.reset();
     const core::LinkState &l = core::shared().link;
     if (!l.nopump && gDrv()) {
         wantrelink(false);

@@ -1,10 +1,12 @@
 // The pump behind the driver may be another one: the driver linked a pump anew (another COM
-// port, the line found again after a loss, another pump's identity in a reply), or the line went
-// silent (a pump that answers again after a second may be another one, a cable moved). Its
-// information text is taken again, its version read and the firmware gate run; until then the
-// gate hides what the oldest firmware hides, and the user's kept changes wait for the identity.
-// The driver is asked for the text again every few seconds while it is awaited. The start-up's
-// parameter fetch is not repeated: the polls and the refresh scheduler read the rest.
+// port, the line found again after a loss, another pump's identity in a reply) or its line broke
+// (a request the pump did not answer). The driver says so (PumpChanged); the monitor does not
+// judge the line by the gaps between the events it happens to receive. The pump's information
+// text is taken again, its version read and the firmware gate run; until then the gate hides
+// what the oldest firmware hides, the user's kept changes wait for the identity, and what the
+// user was typing is kept. The driver is asked for the text again every few seconds while it
+// is awaited. The start-up's parameter fetch is not repeated: the polls and the refresh
+// scheduler read the rest.
 #include "frmpump.h"
 
 #include "commands.h"
@@ -12,9 +14,8 @@
 #include "gating.h"
 #include "modes.h"
 #include "pumpdriver.h"
+#include "forms.h"
 #include "sharedstate.h"
-
-#include "clock.h"
 
 namespace mainwindow {
 
@@ -23,25 +24,14 @@ namespace {
 constexpr qint16 BuildNotRead = 255;
 // The driver is asked for the information text this often while it is awaited.
 constexpr int InfoAskMs = 2000;
-// No reply for this long and the line counts as silent, as the driver's own reply time-out
-// has it.
-constexpr qint64 SilentLineMs = 1000;
-// A look this late after the last one finds replies the event loop has not delivered yet.
-constexpr qint64 LateLookMs = 500;
-
-qint64 nowMs()
-{
-    return platform::clock().monotonicMs();
-}
-
 } // namespace
 
 void frmPump::pumpchanged(int port, const QString &why)
 {
     if (!gDrv())
         return;
-    qCInfo(lcCore).noquote() << "the driver linked a pump anew on COM" + QString::number(port) + ":" << why
-                             << "- its information text is read again";
+    qCInfo(lcCore).noquote() << "the pump on COM" + QString::number(port) + " may be another one (" + why
+                                    + "): its information text is read again";
     forgetpump();
 }
 
@@ -55,6 +45,10 @@ void frmPump::forgetpump()
         m_identitybefore = m_textidentity;
     }
     m_identityagain.clear();
+    // The gate may hide the box the user is typing into until the version is read again: its
+    // text and the keys come back then.
+    if (!m_typingkept)
+        m_typingkept = std::make_unique<core::KeptTyping>(true);
     // Nothing of the last pump's text may be read for this one: its version, its caption.
     s.pump.pumpinfostring.clear();
     s.pump.firmwaresubversion = BuildNotRead;
@@ -63,8 +57,6 @@ void frmPump::forgetpump()
     m_infoawaited = true;
     m_buildawaited = true;
     m_buildasked = false;
-    if (!m_typingwhileforgotten)
-        m_typingwhileforgotten.emplace();
     core::forgetfirmware();
     core::pumplinkedanew();
     m_infotimer.setInterval(InfoAskMs);
@@ -92,25 +84,6 @@ void frmPump::infotimer_Timer()
     takepumpinfo(text.value());
 }
 
-void frmPump::silencewatch_Timer()
-{
-    m_silencewatch.start();
-    const qint64 now = nowMs();
-    const qint64 last = std::exchange(m_silencelook, now);
-    const core::SharedState &s = core::shared();
-    const core::LinkState &l = s.link;
-    // Only a standing link whose pump is known; a port change, a pump reset and the factory
-    // setup have their own ends, and nothing is forgotten in the middle of them.
-    if (m_infoawaited || !gDrv() || l.nopump || l.linknotready || !l.startupdone || l.deferredaction != 0
-        || s.replies.factsetuprunning)
-        return;
-    const qint64 reply = s.driverlink.lastreplyat;
-    if (reply < 0 || now - reply < SilentLineMs || last < 0 || now - last > LateLookMs)
-        return;
-    qCInfo(lcCore) << "no reply from the pump for" << (now - reply) << "ms: its information text is read again once it answers";
-    forgetpump();
-}
-
 void frmPump::takepumpinfo(const QString &text)
 {
     core::SharedState &s = core::shared();
@@ -129,7 +102,7 @@ void frmPump::takepumpinfo(const QString &text)
     if (const core::Status taken = panel::relayoutmode(m_panel); !taken.ok())
         qCWarning(lcCore).noquote() << "version of the pump linked anew not read:" << taken.error().description;
     // The rows its version does not hide are back: a box among them gets what was typed.
-    m_typingwhileforgotten.reset();
+    m_typingkept.reset();
     askfirmwarebuild();
 }
 

@@ -12,6 +12,7 @@
 #include "errorform.h"
 #include "frmpump.h"
 
+#include "corelog.h"
 #include "driverlink.h"
 #include "refreshscheduler.h"
 #include "sharedstate.h"
@@ -160,9 +161,14 @@ void GetData(qint32 &mCommand, QString &mPumpCommand, QString &mbuffer)
         return;
     Context c(driver, mainpanel(), mCommand, mPumpCommand, mbuffer);
     const core::Status result = dispatch(c);
-    // The driver going away in the middle of a reply is not a fault of the reply.
-    if (!result.ok() && result.error().number != core::Error::NoDriver)
+    // The driver going away in the middle of a reply is not a fault of the reply, nor is a
+    // driver that did not answer a call in time (a loaded machine, a driver stopped a moment):
+    // the reply's values come again with its next one.
+    if (!result.ok() && result.error().number == core::Error::TimedOut) {
+        qCWarning(lcCore).noquote() << "a reply not decoded whole: the driver did not answer in time -" << mPumpCommand;
+    } else if (!result.ok() && result.error().number != core::Error::NoDriver) {
         mainwindow::logdecodererror(result.error().number, mPumpCommand, mbuffer);
+    }
     emit core::shared().events.replydecoded();
 }
 

@@ -132,6 +132,10 @@ Kaliver::Kaliver(const QDBusConnection &bus, const QString &driver)
         if (m_state == State::Live)
             emit CommandsDropped(commands);
     });
+    m_unknown = connect(m_iface, &ComBrevokHadrelKaliverInterface::PumpUnknown, this, [this](short port, const QString &why) {
+        if (m_state == State::Live)
+            emit PumpUnknown(port, why);
+    });
 }
 
 Kaliver::~Kaliver() = default;
@@ -195,6 +199,7 @@ void Kaliver::markreleased()
     disconnect(m_events);
     disconnect(m_changes);
     disconnect(m_dropped);
+    disconnect(m_unknown);
 }
 
 void Kaliver::markgone()
@@ -205,6 +210,7 @@ void Kaliver::markgone()
     disconnect(m_events);
     disconnect(m_changes);
     disconnect(m_dropped);
+    disconnect(m_unknown);
     m_probetimer->stop();
     if (wasLive)
         emit driverGone();
@@ -438,6 +444,13 @@ Result<bool> Kaliver::tryPumpWrite(const QString &c)
     return ask<bool>([&](auto &i) { return i.PumpWrite(c); });
 }
 
+Result<bool> Kaliver::tryPumpWriteFor(const QString &c, const QString &identity)
+{
+    if (identity.isEmpty())
+        return tryPumpWrite(c);
+    return ask<bool>([&](auto &i) { return i.PumpWriteFor(c, identity); });
+}
+
 Result<bool> Kaliver::tryRS232Set(qint32 reg, qint16 v)
 {
     return ask<bool>([&](auto &i) { return i.RS232Set(reg, v); });
@@ -583,25 +596,33 @@ Status Kaliver::sendblokdriverevents(bool on)
         return s;
     // The call goes out even to a driver that does not answer now, which takes it in order
     // once it runs again.
-    post(QStringLiteral("blokdriverevents"), on);
+    post(QStringLiteral("blokdriverevents"), {on});
     return Status();
 }
 
 Status Kaliver::postPumpWrite(const QString &c, bool evenUnanswered)
 {
+    return postPumpWriteFor(c, QString(), evenUnanswered);
+}
+
+Status Kaliver::postPumpWriteFor(const QString &c, const QString &identity, bool evenUnanswered)
+{
     const Status s = evenUnanswered ? usable() : reachable();
     if (!s.ok())
         return s;
-    post(QStringLiteral("PumpWrite"), c);
+    if (identity.isEmpty())
+        post(QStringLiteral("PumpWrite"), {c});
+    else
+        post(QStringLiteral("PumpWriteFor"), {c, identity});
     return Status();
 }
 
-void Kaliver::post(const QString &member, const QVariant &argument)
+void Kaliver::post(const QString &member, const QVariantList &arguments)
 {
     // A call sent without a reply expected: the driver sends none, and Qt's bus thread neither
     // waits for one nor wakes this thread.
     QDBusMessage call = QDBusMessage::createMethodCall(m_driver, m_iface->path(), m_iface->interface(), member);
-    call << argument;
+    call.setArguments(arguments);
     m_bus.send(call);
 }
 
@@ -621,6 +642,7 @@ bool Kaliver::SetTimer(qint16 t) { return orThrow(trySetTimer(t)); }
 bool Kaliver::Setpumpheightcalibrate(qint16 v) { return orThrow(trySetpumpheightcalibrate(v)); }
 bool Kaliver::Setafvoerlengtecalibrate(qint16 v) { return orThrow(trySetafvoerlengtecalibrate(v)); }
 bool Kaliver::PumpWrite(const QString &c) { return orThrow(tryPumpWrite(c)); }
+bool Kaliver::PumpWriteFor(const QString &c, const QString &identity) { return orThrow(tryPumpWriteFor(c, identity)); }
 bool Kaliver::RS232Set(qint32 r, qint16 v) { return orThrow(tryRS232Set(r, v)); }
 QVariant Kaliver::RS232Get(qint32 r) { return orThrow(tryRS232Get(r)); }
 void Kaliver::setfastpol(qint32 &v) { orThrow(trysetfastpol(v)); }

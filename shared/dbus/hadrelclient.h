@@ -127,6 +127,10 @@ public:
     bool Setpumpheightcalibrate(qint16 heightcalibrate);
     bool Setafvoerlengtecalibrate(qint16 lengthcalibrate);
     bool PumpWrite(const QString &sendCommand);
+    // PumpWrite for the pump whose identity this client saw (the data of its last reply to
+    // "re 80 8"): the driver sends it only to that pump, and names it dropped when another one
+    // is on the line.
+    bool PumpWriteFor(const QString &sendCommand, const QString &identity);
     bool RS232Set(qint32 Register = 2 /* rscControl */, qint16 value = 0);
     QVariant RS232Get(qint32 Registerr = 1 /* rscFlow */);
     void setfastpol(qint32 &value);
@@ -164,6 +168,7 @@ public:
     Result<bool> trySetafvoerlengtecalibrate(qint16 lengthcalibrate);
     // False: not queued (the queue was full or held, or the text holds a CR or LF).
     Result<bool> tryPumpWrite(const QString &sendCommand);
+    Result<bool> tryPumpWriteFor(const QString &sendCommand, const QString &identity);
     Result<bool> tryRS232Set(qint32 Register = 2, qint16 value = 0);
     Result<QVariant> tryRS232Get(qint32 Registerr = 1);
     Status trysetfastpol(qint32 &value);
@@ -192,6 +197,8 @@ public:
     // timed out, unless evenUnanswered: then it goes out all the same, and a driver that runs
     // again takes it in order behind what it was sent before.
     Status postPumpWrite(const QString &sendCommand, bool evenUnanswered = false);
+    // The same with the identity of the pump it is for (PumpWriteFor); empty: PumpWrite.
+    Status postPumpWriteFor(const QString &sendCommand, const QString &identity, bool evenUnanswered = false);
 
     // ---- the local copy of the pump image ----
     // True once the copy is filled: the image readers answer from it.
@@ -214,9 +221,14 @@ public:
 signals:
     void PumpReady(qint32 prCommand, const QString &prPumpCommand, const QString &prBuffer);
     // The driver linked a pump anew (another port, the line back after a loss, another pump's
-    // identity): the pump behind the line may be another one. The driver asks for its
-    // information line again; that reply's PumpReady comes after this.
+    // identity) or its line broke (a reply time-out, a request unanswered, no reply): the pump
+    // behind the line may be another one. The driver reads its identity and information line
+    // again before anything else; those replies' PumpReady events come after this.
     void PumpChanged(qint16 port, const QString &why);
+    // No pump could be confirmed on the line within the bound of the driver's link step (its
+    // replies missing or spoiled): the writes it held were dropped (CommandsDropped before
+    // this) and are not sent; the driver polls on and asks the identity at the slow pace.
+    void PumpUnknown(qint16 port, const QString &why);
     // Commands the driver will not send (emptied from its queue, refused by a hold, or sent to
     // a line that was lost before the pump answered), in order with the events. Any client's:
     // a client knows its own by their texts.
@@ -243,7 +255,7 @@ private:
     // usable(), and not waiting for a driver that does not answer.
     Status reachable() const;
     // Sends a member's call that asks for no answer.
-    void post(const QString &member, const QVariant &argument);
+    void post(const QString &member, const QVariantList &arguments);
     // A call's failure as this object records it: a time-out starts the probe.
     Status failed(const QDBusError &e);
     void probe();
@@ -267,6 +279,7 @@ private:
     QMetaObject::Connection m_events;
     QMetaObject::Connection m_changes;
     QMetaObject::Connection m_dropped;
+    QMetaObject::Connection m_unknown;
     State m_state = State::Live;
     PumpImage m_image;
     bool m_mirrored = false;

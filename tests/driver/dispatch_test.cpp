@@ -16,10 +16,12 @@ QString dump(int n, int first = 0x11)
     return QString::fromLatin1(pumpformat::formatHexDump(bytes));
 }
 
-QString info(int length)
+// A pump's information text of length characters, its version field as given.
+QString info(int length, const QString &version = QStringLiteral("8.63"))
 {
-    QString t = QStringLiteral("Brevok LN2 pump R00 Version 8.63");
-    return t.leftJustified(length, u'.');
+    QString t = QStringLiteral("LN2 ctrl BREVOK R00 series pump Version: V  ") + version
+                + QStringLiteral(" (c)2019\r\nmodel  R62  serial 002a");
+    return t.leftJustified(length, u' ');
 }
 
 class Dispatch : public ::testing::Test {
@@ -144,12 +146,19 @@ TEST_F(Dispatch, InformationText)
         QString data;
         bool accepted;
         QString stored;
+        const char *why = "wrong lenght: i|";
     };
     const QString padded = QString(60, u' ') + QStringLiteral("Brevok Mode Bootloader");
     const Case cases[] = {
         {"82 characters", info(82), true, info(82) + QStringLiteral("\r\n")},
+        {"a version of two digits before the point", info(82, QStringLiteral("10.02")), true,
+         info(82, QStringLiteral("10.02")) + QStringLiteral("\r\n")},
         {"81 characters", info(81), false, {}},
         {"83 characters", info(83), false, {}},
+        {"a spoiled digit in the version", info(82, QStringLiteral("g.63")), false, {}, "wrong version: i|"},
+        {"no point in the version", info(82, QStringLiteral("8 63")), false, {}, "wrong version: i|"},
+        {"no version field", QString(info(82)).replace(QStringLiteral("Version"), QStringLiteral("Verzion")), false, {},
+         "wrong version: i|"},
         {"bootloader", QStringLiteral("Brevok Mode Bootloader"), true, padded},
     };
     for (const Case &c : cases) {
@@ -173,7 +182,7 @@ TEST_F(Dispatch, InformationText)
         } else {
             EXPECT_TRUE(events.isEmpty());
             EXPECT_TRUE(decoders.information.isEmpty());
-            EXPECT_TRUE(report.logged(QStringLiteral("wrong lenght: i|")));
+            EXPECT_TRUE(report.logged(QString::fromLatin1(c.why)));
             EXPECT_TRUE(report.logged(QStringLiteral("resend : i ")));
             ASSERT_EQ(engine.queuecount, 1);
             EXPECT_EQ(engine.sendqueue[engine.queuereadindex], QStringLiteral("i"));

@@ -1,11 +1,16 @@
 // The poll engine against the simulated pump on a pseudo-terminal: the rotation, the queue
 // on the line, the resend rule, the holds and blocks, and the reply time-out.
 #include "enginerecorders.h"
+#include "memorymap.h"
 #include "pumpreply.h"
 #include "pumpsim.h"
+#include "qtprint.h"
 #include "serialport.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -151,7 +156,8 @@ TEST_F(EngineOnPump, QueuedCommandsOnTheLine)
                                "rm c0 10", "re 30 8", "re 20 8", "re 80 8", "re 10 10"};
     const Case cases[] = {
         {"a read goes once", {"rm 13b 4"}, {"rm 13b 4"}},
-        {"a write goes twice", {"wm 13b 5", "rm 13b 1"}, {"wm 13b 5", "wm 13b 5", "rm 13b 1"}},
+        {"a write goes twice, each copy right after the pump's identity", {"wm 13b 5", "rm 13b 1"},
+         {"re 80 8", "wm 13b 5", "re 80 8", "wm 13b 5", "rm 13b 1"}},
         {"i brings the initial reads behind what waits", {"i", "rm 13b 4"},
          QStringList{"i", "rm 13b 4"} + inits},
     };
@@ -162,8 +168,14 @@ TEST_F(EngineOnPump, QueuedCommandsOnTheLine)
         events.clear();
         for (const QString &q : c.queued)
             engine.PumpWrite(q);
-        ASSERT_TRUE(waitFor([&] { return events.size() >= c.sent.size(); }));
-        EXPECT_EQ(lines(), c.sent);
+        ASSERT_TRUE(waitFor([&] { return eventsFor(c.sent.last()) > 0 && engine.queuecount == 0; }));
+        // A driver held up after the identity's reply (a loaded machine) asks it again.
+        QStringList sent = lines();
+        for (qsizetype i = sent.size() - 1; i > 0; --i) {
+            if (sent[i] == QLatin1String("re 80 8") && sent[i - 1] == sent[i])
+                sent.removeAt(i);
+        }
+        EXPECT_EQ(sent, c.sent);
         EXPECT_EQ(engine.queuecount, 0);
     }
     EXPECT_EQ(engine.initcount, 1);
@@ -296,12 +308,12 @@ TEST_F(EngineOnPump, AReplyCutShortEndsInTheTimeOut)
     EXPECT_EQ(engine.queuewriteindex, 0);
     EXPECT_TRUE(events.isEmpty());
 
-    // The line may answer with another pump now: its information line goes out first and its
-    // identity is read, and the remains of the cut reply are gone, so that they are answered
-    // cleanly.
-    ASSERT_TRUE(waitForEvent(QStringLiteral("re 80 8")));
-    EXPECT_EQ(lines().mid(0, 2), (QStringList{"rm 80 10", "i"}));
-    EXPECT_EQ(eventsFor(QStringLiteral("i")), 1);
+    // The line may answer with another pump now: its identity goes out first and its
+    // information line is read, and the remains of the cut reply are gone, so that they are
+    // answered cleanly.
+    ASSERT_TRUE(waitForEvent(QStringLiteral("i")));
+    EXPECT_EQ(lines().mid(0, 3), (QStringList{"rm 80 10", "re 80 8", "i"}));
+    EXPECT_EQ(eventsFor(QStringLiteral("re 80 8")), 1);
     EXPECT_FALSE(lines().contains(QStringLiteral("rm 36")));
     EXPECT_FALSE(lines().contains(QStringLiteral("rm 38")));
 
@@ -313,15 +325,25 @@ TEST_F(EngineOnPump, AReplyCutShortEndsInTheTimeOut)
     EXPECT_EQ(report.orange, 0);
 }
 
-TEST_F(EngineOnPump, AMissingReplyIsNotRequested)
+// A reply that does not come is not asked for again; but the reply to a later command shows
+// that the line lost one, and whatever pump answers now may be another one: its identity and
+// information line go out before anything else, and the unanswered command is named dropped.
+TEST_F(EngineOnPump, AMissingReplyIsNotRequestedAndBreaksTheLine)
 {
+    QList<QStringList> reported;
+    QStringList why;
+    QObject::connect(&engine, &DriverEngine::commandsdropped, [&](const QStringList &c) { reported << c; });
+    QObject::connect(&engine, &DriverEngine::linkbegun, [&](const QString &w) { why << w; });
     startClientOnly();
     pump->setFault(sim::Fault::NoReply, 1);
     engine.PumpWrite(QStringLiteral("rm 13b 4"));
     engine.PumpWrite(QStringLiteral("rm 36"));
-    ASSERT_TRUE(waitForEvent(QStringLiteral("rm 36")));
-    EXPECT_EQ(lines(), (QStringList{"rm 13b 4", "rm 36"}));
+    ASSERT_TRUE(waitForEvent(QStringLiteral("i")));
+    EXPECT_EQ(lines().mid(0, 4), (QStringList{"rm 13b 4", "rm 36", "re 80 8", "i"}));
     EXPECT_EQ(eventsFor(QStringLiteral("rm 13b 4")), 0);
+    EXPECT_EQ(eventsFor(QStringLiteral("rm 36")), 1);
+    EXPECT_EQ(reported, QList<QStringList>{{QStringLiteral("rm 13b 4")}});
+    EXPECT_EQ(why, QStringList{QStringLiteral("no reply to rm 13b 4")});
     EXPECT_FALSE(report.logged(QStringLiteral("-------time out--------")));
 }
 
@@ -379,4 +401,163 @@ TEST_F(EngineOnPump, ClosedPortMeansTimeOutsUntilItIsBack)
     ASSERT_TRUE(port.open());
     const qsizetype before = events.size();
     ASSERT_TRUE(waitFor([&] { return events.size() >= before + 3; }));
+}
+
+// What counts as a break of the line, and what does not: only a sign that a request went
+// unanswered starts a link step. A pump that answers late, or the driver itself standing still
+// while the pump's reply waits on the line, is no such sign.
+TEST_F(EngineOnPump, OnlyARequestLeftUnansweredBreaksTheLine)
+{
+    enum class Trouble { SlowReplies, DriverStandsStill, NoReply, ReplyCutShort };
+    struct Case {
+        const char *name;
+        Trouble trouble;
+        QString why;   // of the link step, empty for none
+    };
+    const Case cases[] = {
+        {"replies that begin 400 ms late", Trouble::SlowReplies, {}},
+        {"the driver standing still 1.5 s", Trouble::DriverStandsStill, {}},
+        {"no reply at all", Trouble::NoReply, QStringLiteral("no reply")},
+        {"a reply cut short", Trouble::ReplyCutShort, QStringLiteral("reply time-out")},
+    };
+    QStringList why;
+    QObject::connect(&engine, &DriverEngine::linkbegun, [&](const QString &w) { why << w; });
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return events.size() >= 20; }));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        why.clear();
+        switch (c.trouble) {
+        case Trouble::SlowReplies: pump->setFault(sim::Fault::SlowReply, 3); break;
+        case Trouble::DriverStandsStill:
+            // The event loop held up, as by a debugger or SIGSTOP: the pump's reply waits.
+            QTimer::singleShot(0, [] { QThread::msleep(1500); });
+            break;
+        case Trouble::NoReply: pump->setFault(sim::Fault::NoReply, -1); break;
+        case Trouble::ReplyCutShort: pump->setFault(sim::Fault::CutShort, 1); break;
+        }
+        if (c.why.isEmpty()) {
+            // Well past the trouble, with replies flowing again.
+            const qsizetype from = events.size();
+            ASSERT_TRUE(waitFor([&] { return events.size() >= from + 60; }, 10000));
+            EXPECT_TRUE(why.isEmpty()) << why.join(u',').toStdString();
+        } else {
+            ASSERT_TRUE(waitFor([&] { return !why.isEmpty(); }, 3000));
+            EXPECT_EQ(why.first(), c.why);
+            pump->setFault(sim::Fault::None);
+            ASSERT_TRUE(waitFor([&] { return !engine.linking(); }, 5000));
+        }
+    }
+}
+
+// A link step whose reads get only spoiled replies (the line back after a cut, every reply
+// corrupt): at its bound the writes it held are dropped and told (pumpunknown), the polls run
+// again, and its reads go at the slow poll's pace. They are never sent later.
+TEST_F(EngineOnPump, ALinkStepThatReadsNoIdentityEndsAtItsBound)
+{
+    QList<QStringList> reported;
+    QStringList unknown;
+    QObject::connect(&engine, &DriverEngine::commandsdropped, [&](const QStringList &c) { reported << c; });
+    QObject::connect(&engine, &DriverEngine::pumpunknown, [&](const QString &w) { unknown << w; });
+    QElapsedTimer since;
+    QObject::connect(&engine, &DriverEngine::linkbegun, [&](const QString &) {
+        if (!since.isValid())
+            since.start();
+    });
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return events.size() >= 10; }));
+    pump->setFault(sim::Fault::NoReply, -1);
+    ASSERT_TRUE(waitFor([&] { return engine.linking(); }, 3000));
+    pump->setFault(sim::Fault::CorruptHex, -1);
+    ASSERT_TRUE(engine.PumpWrite(QStringLiteral("we 1c5 1e")));
+    ASSERT_TRUE(engine.PumpWrite(QStringLiteral("wm 13c 1e")));
+    ASSERT_TRUE(waitFor([&] { return !unknown.isEmpty(); }, 6000));
+    EXPECT_LE(since.elapsed(), DriverEngine::LinkBoundMs + 500);
+    EXPECT_EQ(unknown.first(), QStringLiteral("identity not read"));
+    EXPECT_TRUE(reported.contains((QStringList{"we 1c5 1e", "we 1c5 1e", "wm 13c 1e", "wm 13c 1e"})));
+    EXPECT_TRUE(report.errorflag);
+    EXPECT_EQ(report.status.last(), QStringLiteral("pump identity not read: writes are not sent"));
+    // Polls between the step's reads, which come at the slow pace.
+    pump->clearLog();
+    ASSERT_TRUE(waitFor([&] { return lines().size() >= 30; }));
+    const QStringList sent = lines().mid(0, 30);
+    const qsizetype linkreads = sent.count(QStringLiteral("re 80 8")) + sent.count(QStringLiteral("i"));
+    EXPECT_LE(linkreads, 8) << sent.join(u',').toStdString();
+    EXPECT_TRUE(sent.contains(QStringLiteral("rm 80 10")) && sent.contains(QStringLiteral("rm 115 b")));
+    // Good replies again: the identity is read, and nothing held goes out.
+    pump->setFault(sim::Fault::None);
+    ASSERT_TRUE(waitFor([&] { return !engine.linking(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return lines().size() >= 80; }));
+    EXPECT_FALSE(lines().contains(QStringLiteral("we 1c5 1e")));
+    EXPECT_FALSE(lines().contains(QStringLiteral("wm 13c 1e")));
+}
+
+// Another pump behind the line with nothing missing between (swapped between two replies):
+// a write still goes only to the pump it was queued for, since the pump's identity is read
+// right before each copy. It is dropped and told, and the new pump is read.
+TEST_F(EngineOnPump, AWriteGoesOnlyRightAfterItsPumpsIdentity)
+{
+    QList<QStringList> reported;
+    QStringList why;
+    QObject::connect(&engine, &DriverEngine::commandsdropped, [&](const QStringList &c) { reported << c; });
+    QObject::connect(&engine, &DriverEngine::linkbegun, [&](const QString &w) { why << w; });
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return !engine.pumpidentity().isEmpty(); }));
+    ASSERT_TRUE(engine.PumpWrite(QStringLiteral("wm 13c 5")));
+    ASSERT_TRUE(waitFor([&] { return eventsFor(QStringLiteral("wm 13c 5")) == 2; }));
+    sim::ProfileChanges changes;
+    changes.firmware = QStringLiteral("7.50");
+    QString error;
+    ASSERT_TRUE(pump->replacePump(QStringLiteral("R62"), changes, &error)) << error.toStdString();
+    pump->setEeprom(sim::mem::EeIdentity + 4, QByteArray(1, char(0x51)));
+    pump->clearLog();
+    ASSERT_TRUE(engine.PumpWrite(QStringLiteral("wm 13c 6")));
+    ASSERT_TRUE(waitFor([&] { return why.contains(QStringLiteral("another pump answers")); }));
+    EXPECT_EQ(reported, (QList<QStringList>{{QStringLiteral("wm 13c 6"), QStringLiteral("wm 13c 6")}}));
+    ASSERT_TRUE(waitFor([&] { return !engine.linking() && lines().size() >= 20; }));
+    EXPECT_FALSE(lines().contains(QStringLiteral("wm 13c 6")));
+    // A write queued for the new pump goes to it.
+    ASSERT_TRUE(engine.PumpWrite(QStringLiteral("wm 13c 7")));
+    ASSERT_TRUE(waitFor([&] { return lines().count(QStringLiteral("wm 13c 7")) == 2; }));
+}
+
+// A client's write carries the identity of the pump its user saw: it goes only to that pump, and
+// a write for another pump than the one on the line is named dropped at once.
+TEST_F(EngineOnPump, AWriteForThePumpItsClientSawGoesOnlyToThatPump)
+{
+    QList<QStringList> reported;
+    QObject::connect(&engine, &DriverEngine::commandsdropped, [&](const QStringList &c) { reported << c; });
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8; }));
+    const QString ours = QString::fromLatin1(engine.pumpidentity().toHex(' '));
+    QByteArray otherbytes = engine.pumpidentity();
+    otherbytes[4] = char(otherbytes[4] + 1);
+    const QString other = QString::fromLatin1(otherbytes.toHex(' '));
+    struct Case {
+        const char *name;
+        QString identity;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"the pump on the line", ours, true},
+        {"no identity given", QString(), true},
+        {"not an identity", QStringLiteral("43 13"), true},
+        {"another pump", other, false},
+    };
+    int value = 0x20;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        reported.clear();
+        const QString command = QStringLiteral("wm 13c %1").arg(++value, 0, 16);
+        EXPECT_TRUE(engine.PumpWriteFor(command, c.identity));
+        if (c.sent) {
+            ASSERT_TRUE(waitFor([&] { return lines().count(command) == 2; }));
+            EXPECT_TRUE(reported.isEmpty());
+        } else {
+            EXPECT_EQ(reported, (QList<QStringList>{{command, command}}));
+            const qsizetype from = events.size();
+            ASSERT_TRUE(waitFor([&] { return events.size() >= from + 20; }));
+            EXPECT_FALSE(lines().contains(command));
+        }
+    }
 }

@@ -855,6 +855,12 @@ TEST_F(Running, PumpResetRestartsWithTheInitialReads)
 {
     core->resetsilencems = 400;
     first->clearLog();
+    // The reset's own silence and read are the line answering: nothing is told dropped, and no
+    // link step reads the pump anew.
+    QList<QStringList> dropped;
+    QStringList links;
+    QObject::connect(&core->engine, &DriverEngine::commandsdropped, [&](const QStringList &c) { dropped << c; });
+    QObject::connect(&core->engine, &DriverEngine::linkbegun, [&](const QString &why) { links << why; });
     // A client's write while the reset runs is dropped.
     bool writtenduringreset = true;
     report.onlog = [&](const QString &line) {
@@ -880,6 +886,9 @@ TEST_F(Running, PumpResetRestartsWithTheInitialReads)
                            "re 30 8", "re 20 8", "re 80 8", "re 10 10"}));
     EXPECT_FALSE(lines.contains("wm 13c 5"));
     EXPECT_TRUE(dialogs.shown().isEmpty());
+    ASSERT_TRUE(receives(*first, 40, 5000));
+    EXPECT_TRUE(dropped.isEmpty()) << dropped.value(0).join(u',').toStdString();
+    EXPECT_TRUE(links.isEmpty()) << links.join(u',').toStdString();
 }
 
 TEST_F(RunningWithWindows, APumpSilentAfterAResetHoldsNothingBackAndIsReported)

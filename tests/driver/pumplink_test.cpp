@@ -289,9 +289,11 @@ TEST_F(PumpLink, WritesHeldAcrossASilenceReachOnlyThePumpTheyWereMeantFor)
         ASSERT_TRUE(core->engine.PumpWrite(marker));
         ASSERT_TRUE(waitFor([&] { return a->receivedLines().contains(marker); }));
         const QStringList received = a->receivedLines();
-        // The first thing the pump behind the line got was the driver's information request.
+        // The first thing the pump behind the line got was one of the link step's reads, which
+        // take turns while the line is silent.
         ASSERT_FALSE(received.isEmpty());
-        EXPECT_EQ(received.first(), QStringLiteral("i"));
+        EXPECT_TRUE(received.first() == QLatin1String("re 80 8") || received.first() == QLatin1String("i"))
+            << received.first().toStdString();
 
         const int changed = find(Told::Changed, QStringLiteral("another pump answers"), from);
         if (c.replaced) {
@@ -317,7 +319,7 @@ TEST_F(PumpLink, WritesHeldAcrossASilenceReachOnlyThePumpTheyWereMeantFor)
             // once the driver read the line anew reached it.
             int linkat = -1;
             for (int i = loggedfrom; i < report.log.size() && linkat < 0; ++i) {
-                if (report.log[i].startsWith(QLatin1String(">>> no reply for a second")))
+                if (report.log[i].startsWith(QLatin1String(">>> no reply")))
                     linkat = i;
             }
             ASSERT_GE(linkat, 0);

@@ -18,6 +18,7 @@ struct SentCommand {
     QString command;
     qint64 at = 0;       // ms, monotonic
     quint32 click = 0;   // the user's action that sent it (0: none)
+    QString pump = {};   // a change: the identity of the pump it was given for (empty: none known)
 };
 
 // A box held for later.
@@ -38,6 +39,7 @@ struct DriverLinkState {
     quint32 click = 0;
     bool clickopen = false;           // changes sent now belong to click
     quint32 resendclick = 0;          // a change sent again belongs to the action that sent it first
+    QString resendpump;               // and goes only to the pump it was given for
     QList<quint32> toldclicks;
     int bracketdepth = 0;             // driver bracket (blokdriverevents) held
     int decodingdepth = 0;            // a pump reply being decoded (DecodingReply)
@@ -67,13 +69,19 @@ struct DriverLinkState {
     // reply of the pump has come after them.
     QList<SentCommand> lostwrites;
     bool replysincelost = false;
-    // The pump's identity reply as last seen on this link, and as it was when the first of the
-    // kept changes was kept: they go only to that pump. A pump linked anew holds them until its
-    // identity is read.
+    // The user's actions whose changes are kept so, each with its first change: each gets one
+    // box when they are not sent after all (another pump, the link down, no pump confirmed),
+    // none when they go out.
+    QList<SentCommand> outcomeawaited;
+    // The pump's identity reply as last seen on this link. Each kept change goes only to the
+    // pump it was given for; a pump linked anew holds them until its identity is read.
     QString identity;
-    QString lostfor;
+    // While the monitor makes its link again by itself after its driver went (relinking): the
+    // identity of the pump it showed then. The user's changes meanwhile are kept for that pump.
+    QString relinkfor;
     bool identityawaited = false;
     QMetaObject::Connection droppedconnection;
+    QMetaObject::Connection unknownconnection;
     qint64 lastreplyat = -1;          // ms, monotonic: the pump's last reply (-1: none on this link)
     bool readspaused = false;         // the timed work's reads wait for a long queue (logged once)
     QMetaObject::Connection readyconnection;

@@ -241,18 +241,14 @@ TEST_F(Commands, EachRefusedUserActionIsToldInOneBoxOfItsOwn)
 }
 
 // A user's write the driver took and then dropped (its queue emptied, a line lost under it), or
-// refused while it reopens its lost line, is told and goes out again, with the other half of
-// its pair, once the pump answers; then the field's value is read back. The driver's drops of
-// other commands, and a copy of a write that went out, send nothing again.
-TEST_F(Commands, AUsersWriteTheDriverDidNotSendIsToldAndSentWholeOnceThePumpAnswers)
+// refused while it reopens its lost line, goes out again, with the other half of its pair, once
+// the pump answers; then the field's value is read back. It went out after all: no box. The
+// driver's drops of other commands, and a copy of a write that went out, send nothing again.
+TEST_F(Commands, AUsersWriteTheDriverDidNotSendIsSentWholeOnceThePumpAnswers)
 {
-    const QString told = QStringLiteral("error in sending pump command ");
-    const QString dropped = QStringLiteral("\r\nnot sent by the pump driver: sent again once the pump answers");
-    const QString lost = QStringLiteral("\r\nthe line to the pump is lost: sent again once the pump answers");
     struct Case {
         const char *name;
         std::function<void(coretest::FakeDriver &)> miss;
-        QString box;
         QStringList sentagain;
     };
     const auto set = [] {
@@ -269,7 +265,7 @@ TEST_F(Commands, AUsersWriteTheDriverDidNotSendIsToldAndSentWholeOnceThePumpAnsw
              d.drop({QStringLiteral("we 1c5 1e"), QStringLiteral("rm 115 b"), QStringLiteral("wm 13c 1e"),
                      QStringLiteral("wm 13c 1e"), QStringLiteral("rm 13b 4")});
          },
-         told + QStringLiteral("wm 13c 1e") + dropped, {"wm 13c 1e", "rm 13b 4"}},
+         {"wm 13c 1e", "rm 13b 4"}},
         {"refused while the line is lost",
          [&](coretest::FakeDriver &d) {
              d.rs232[5] = 99;
@@ -278,7 +274,7 @@ TEST_F(Commands, AUsersWriteTheDriverDidNotSendIsToldAndSentWholeOnceThePumpAnsw
              d.rs232.clear();
              d.writeanswer = true;
          },
-         told + QStringLiteral("we 1c5 1e") + lost, {"we 1c5 1e", "wm 13c 1e", "rm 13b 4"}},
+         {"we 1c5 1e", "wm 13c 1e", "rm 13b 4"}},
         {"the timer preset's writes dropped",
          [&](coretest::FakeDriver &d) {
              EXPECT_TRUE(core::settimer(10));
@@ -286,7 +282,7 @@ TEST_F(Commands, AUsersWriteTheDriverDidNotSendIsToldAndSentWholeOnceThePumpAnsw
                      QStringLiteral("wm 9d 0a"), QStringLiteral("wm 9d 0a"), QStringLiteral("wm 9e 00"), QStringLiteral("wm 9e 00"),
                      QStringLiteral("rm 9b 2"), QStringLiteral("rm 9d 2")});
          },
-         told + QStringLiteral("we 50 0a") + dropped, {"we 50 0a", "we 51 00", "wm 9d 0a", "wm 9e 00", "rm 9b 2", "rm 9d 2"}},
+         {"we 50 0a", "we 51 00", "wm 9d 0a", "wm 9e 00", "rm 9b 2", "rm 9d 2"}},
     };
     state().refresh.refreshenabled = true;
     for (const Case &c : cases) {
@@ -295,7 +291,8 @@ TEST_F(Commands, AUsersWriteTheDriverDidNotSendIsToldAndSentWholeOnceThePumpAnsw
         c.miss(driver);
         driver.clear();
         QCoreApplication::processEvents();
-        EXPECT_EQ(dialogs.shownTexts(), QStringList{c.box});
+        // Not known yet whether it goes out: nothing told.
+        EXPECT_TRUE(dialogs.shown().isEmpty());
         EXPECT_TRUE(driver.writes().isEmpty());
         // The pump answers again.
         time.advance(1000);
@@ -310,7 +307,7 @@ TEST_F(Commands, AUsersWriteTheDriverDidNotSendIsToldAndSentWholeOnceThePumpAnsw
         driver.reply(prcAnalogValues, QStringLiteral("rm 80 10"), QStringLiteral("00"));
         QCoreApplication::processEvents();
         EXPECT_TRUE(driver.writes().isEmpty());
-        EXPECT_EQ(dialogs.shown().size(), 1);
+        EXPECT_TRUE(dialogs.shown().isEmpty());
     }
 }
 
@@ -447,25 +444,87 @@ TEST_F(Commands, TheTimedWorksRefusedReadsShowNoBox)
     EXPECT_GE(log.count(QStringLiteral("error in sending pump command rm 13b 4")), 45);
 }
 
-// Kept for a line that did not come back before the link went down: not sent to whatever pump
-// the next link finds, and the user is told so.
-TEST_F(Commands, WritesKeptForALostLineAreToldWhenTheLinkGoesDown)
+// Writes kept to go out once the pump answers again (the driver dropped them, or refused them
+// while it reopened its lost line) that are not sent after all: each action of the user is told
+// in one box, once, with what became of its writes. Another pump's identity, the link going
+// down, and no pump confirmed by the driver within its bound all end them; none goes out.
+TEST_F(Commands, KeptWritesThatAreNotSentAfterAllAreToldOnceForEachAction)
 {
-    driver.rs232[5] = 99;
-    driver.writeanswer = false;
-    core::sendpumpcommand(QStringLiteral("we 1c5 1e"));
-    core::sendpumpcommand(QStringLiteral("wm 13c 1e"));
-    QCoreApplication::processEvents();
-    ASSERT_EQ(dialogs.shown().size(), 1);
-    core::detachDriver();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(dialogs.shownTexts().value(1),
-              QStringLiteral("error in sending pump command we 1c5 1e\r\nnot sent: the link to the pump driver went down"));
-    link();
-    driver.clear();
-    driver.reply(prcAnalogValues, QStringLiteral("rm 80 10"), QStringLiteral("00"));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(driver.writes().isEmpty());
+    const QString identity = QStringLiteral("43 13 06 00 42 15 01 02");
+    const QString other = QStringLiteral("43 13 06 00 51 15 01 02");
+    const auto pair = [](const QString &hex) {
+        return QStringList{QStringLiteral("we 1c5 ") + hex, QStringLiteral("we 1c5 ") + hex, QStringLiteral("wm 13c ") + hex,
+                           QStringLiteral("wm 13c ") + hex};
+    };
+    struct Case {
+        const char *name;
+        bool refusedwhilelost;   // else taken and dropped by the driver
+        std::function<void(coretest::FakeDriver &)> end;
+        QString outcome;
+        bool droppedbyend = false;   // the driver names them dropped only at the end
+    };
+    const Case cases[] = {
+        {"another pump answers", false,
+         [&](coretest::FakeDriver &d) {
+             core::pumplinkedanew();
+             d.reply(prcOther, QStringLiteral("re 80 8"), other);
+         },
+         QStringLiteral("another pump answers on the line")},
+        {"the link goes down", true, [&](coretest::FakeDriver &) { core::detachDriver(); },
+         QStringLiteral("the link to the pump driver went down")},
+        {"no pump confirmed", false,
+         [&](coretest::FakeDriver &d) { emit d.pumpUnknown(1, QStringLiteral("identity not read")); },
+         QStringLiteral("the pump on the line could not be identified")},
+        // The driver tells of them after the other pump's identity came: they were given for
+        // the pump before, and are not sent to this one.
+        {"named dropped after another pump answered", false,
+         [&](coretest::FakeDriver &d) {
+             core::pumplinkedanew();
+             d.reply(prcOther, QStringLiteral("re 80 8"), other);
+             d.drop(pair(QStringLiteral("1e")) + pair(QStringLiteral("1f")));
+         },
+         QStringLiteral("another pump answers on the line"), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        link();
+        dialogs.clear();
+        driver.reply(prcOther, QStringLiteral("re 80 8"), identity);
+        // Two clicks of "Set", each a pair.
+        for (const QString &hex : {QStringLiteral("1e"), QStringLiteral("1f")}) {
+            if (c.refusedwhilelost) {
+                driver.rs232[5] = 99;
+                driver.writeanswer = false;
+            }
+            core::sendpumpcommand(QStringLiteral("we 1c5 ") + hex);
+            core::sendpumpcommand(QStringLiteral("wm 13c ") + hex);
+            if (!c.refusedwhilelost && !c.droppedbyend)
+                driver.drop(pair(hex));
+            QCoreApplication::processEvents();
+        }
+        driver.rs232.clear();
+        driver.writeanswer = true;
+        EXPECT_TRUE(dialogs.shown().isEmpty()) << "told before the outcome was known";
+        c.end(driver);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialogs.shownTexts(),
+                  (QStringList{QStringLiteral("error in sending pump command we 1c5 1e\r\nnot sent: ") + c.outcome,
+                               QStringLiteral("error in sending pump command we 1c5 1f\r\nnot sent: ") + c.outcome}));
+        // Nothing of them goes out afterwards, nor is anything told again.
+        driver.clear();
+        time.advance(3000);
+        driver.reply(prcAnalogValues, QStringLiteral("rm 80 10"), QStringLiteral("00"));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(driver.writes().filter(QStringLiteral("13c")).isEmpty()) << driver.writes().join(u',').toStdString();
+        link();
+        driver.clear();
+        time.advance(3000);
+        driver.reply(prcOther, QStringLiteral("re 80 8"), identity);
+        driver.reply(prcAnalogValues, QStringLiteral("rm 80 10"), QStringLiteral("00"));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(driver.writes().filter(QStringLiteral("13c")).isEmpty()) << driver.writes().join(u',').toStdString();
+        EXPECT_EQ(dialogs.shown().size(), 2);
+    }
 }
 
 // "Set" with no driver linked says so (also while commands are blocked for the lost link); the
@@ -572,8 +631,8 @@ TEST_F(Commands, ARefusalWhileTheDriverHoldsWritesGetsItsBoxOnlyWhenItLasts)
     };
     const QString refused = QStringLiteral("error in sending pump command we 1c5 1e");
     const Case cases[] = {
-        {"lost USB-serial port reopened", [](coretest::FakeDriver &d, core::SharedState &) { d.rs232[5] = 99; },
-         refused + QStringLiteral("\r\nthe line to the pump is lost: sent again once the pump answers")},
+        // Kept to go out once the line is back: told only if it does not.
+        {"lost USB-serial port reopened", [](coretest::FakeDriver &d, core::SharedState &) { d.rs232[5] = 99; }, {}},
         {"queue drained", [](coretest::FakeDriver &d, core::SharedState &) { d.uitsubs = [] { return false; }; }, refused},
         {"pump reset", [](coretest::FakeDriver &, core::SharedState &st) { st.link.deferredaction = 99; }, refused},
     };
@@ -600,17 +659,18 @@ TEST_F(Commands, ARefusalWhileTheDriverHoldsWritesGetsItsBoxOnlyWhenItLasts)
                 EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("we 1c5 1e")));
                 EXPECT_FALSE(core::sendpumpcommand(QStringLiteral("wm 13c 1e")));
                 QCoreApplication::processEvents();
-                EXPECT_EQ(dialogs.shownTexts(), QStringList{userwrite});
+                EXPECT_EQ(dialogs.shownTexts(), userwrite.isEmpty() ? QStringList() : QStringList{userwrite});
             }
             time.advance(1000);
         }
-        EXPECT_EQ(dialogs.shownTexts(), QStringList{userwrite});
+        const QStringList told = userwrite.isEmpty() ? QStringList() : QStringList{userwrite};
+        EXPECT_EQ(dialogs.shownTexts(), told);
         // Past 10 s the hold is more than a hiccup: one box, and no more of them.
         time.advance(500);
         core::sendpumpcommand(QStringLiteral("rm 13b 4"));
         core::sendpumpcommand(QStringLiteral("rm 13b 4"));
         QCoreApplication::processEvents();
-        EXPECT_EQ(dialogs.shownTexts(), (QStringList{userwrite, QStringLiteral("error in sending pump command rm 13b 4")}));
+        EXPECT_EQ(dialogs.shownTexts(), told + QStringList{QStringLiteral("error in sending pump command rm 13b 4")});
 
         // The hold ends right after a refusal, before the driver is asked whether it holds (the
         // last refusal of a recovery): the read goes once more, is taken, and nobody is asked.
@@ -877,6 +937,91 @@ TEST_F(Commands, WaitTenthPacesToTheNextTenth)
     core::waittenth();
     core::waittenth();
     EXPECT_EQ(time.now(), before);
+}
+
+// While the monitor makes its link again by itself after its driver went, a user's change is
+// kept for the pump the monitor showed: it goes out once the new link has read that pump's
+// identity, with no box; it is told when another pump answers, when the monitor gives the link
+// up, or at once when no pump was shown before.
+TEST_F(Commands, AUsersChangeWhileTheLinkIsMadeAgainGoesToThePumpShownBefore)
+{
+    const QString ours = QStringLiteral("43 13 06 00 42 15 01 02");
+    const QString other = QStringLiteral("43 13 06 00 51 15 01 02");
+    const QString told = QStringLiteral("error in sending pump command we 1c5 1e\r\n");
+    struct Case {
+        const char *name;
+        bool pumpshown;
+        bool clickedbeforedrop;   // the driver gone, its link not dropped yet
+        std::function<void(coretest::FakeDriver &)> then;
+        bool sent;
+        QString box;
+    };
+    const Case cases[] = {
+        {"the same pump on the new link", true, false,
+         [&](coretest::FakeDriver &d) {
+             link();
+             d.reply(prcPumpSerial, QStringLiteral("re 80 8"), ours);
+         },
+         true, {}},
+        {"clicked as the driver went, the same pump on the new link", true, true,
+         [&](coretest::FakeDriver &d) {
+             link();
+             d.reply(prcPumpSerial, QStringLiteral("re 80 8"), ours);
+         },
+         true, {}},
+        {"another pump on the new link", true, false,
+         [&](coretest::FakeDriver &d) {
+             link();
+             d.reply(prcPumpSerial, QStringLiteral("re 80 8"), other);
+         },
+         false, told + QStringLiteral("not sent: another pump answers on the line")},
+        {"the link given up", true, false, [](coretest::FakeDriver &) { core::setrelinking(false); }, false,
+         told + QStringLiteral("not sent: the link to the pump driver went down")},
+        {"a new driver that finds no pump", true, false,
+         [&](coretest::FakeDriver &) {
+             link();
+             state().link.nopump = true;
+             core::setrelinking(false);
+             state().link.nopump = false;
+         },
+         false, told + QStringLiteral("not sent: the link to the pump driver went down")},
+        {"no pump shown before", false, false, [](coretest::FakeDriver &) {}, false,
+         told + QStringLiteral("no link to the pump driver: not sent")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        core::setrelinking(false);
+        link();
+        if (c.pumpshown)
+            driver.reply(prcPumpSerial, QStringLiteral("re 80 8"), ours);
+        dialogs.clear();
+        // The driver goes: the monitor makes the link again.
+        core::setrelinking(true);
+        if (c.clickedbeforedrop)
+            driver.vanish();
+        else
+            core::detachDriver();
+        core::sendpumpcommand(QStringLiteral("we 1c5 1e"));
+        core::sendpumpcommand(QStringLiteral("wm 13c 1e"));
+        core::detachDriver();
+        driver.back();
+        QCoreApplication::processEvents();
+        if (c.pumpshown) {
+            EXPECT_TRUE(dialogs.shown().isEmpty()) << "told before the outcome was known";
+        }
+        driver.clear();
+        c.then(driver);
+        // The link stands or is given up: boxes held meanwhile come.
+        core::setrelinking(false);
+        time.advance(1000);
+        driver.reply(prcAnalogValues, QStringLiteral("rm 80 10"), QStringLiteral("00"));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(driver.writes().contains(QStringLiteral("we 1c5 1e")), c.sent) << driver.writes().join(u',').toStdString();
+        EXPECT_EQ(driver.writes().contains(QStringLiteral("wm 13c 1e")), c.sent);
+        EXPECT_EQ(dialogs.shownTexts(), c.box.isEmpty() ? QStringList() : QStringList{c.box});
+    }
+    core::setrelinking(false);
 }
 
 } // namespace

@@ -116,15 +116,16 @@ TEST_F(CoreOnDriver, ReadEepromOfASilentPump)
     pump->setFault(sim::Fault::NoReply);
     QElapsedTimer took;
     took.start();
-    EXPECT_EQ(core::readeeprom(0x80, 8), -1);
+    // An address no poll of the driver reads (nor its reads of a silent line's identity).
+    EXPECT_EQ(core::readeeprom(0x1c6, 8), -1);
     pump->setFault(sim::Fault::None);
     EXPECT_GE(took.elapsed(), 5000);
     EXPECT_LT(took.elapsed(), 6500);
     EXPECT_EQ(core::shared().replies.readreplybytes[0], -1);
-    const qsizetype sends = pump->receivedLines().count(QStringLiteral("re 80 8"));
-    // Its own 5 or 6, and the driver's slow poll of the same text now and then.
+    const qsizetype sends = pump->receivedLines().count(QStringLiteral("re 1c6 8"));
+    // Once a second until it gives up.
     EXPECT_GE(sends, 5);
-    EXPECT_LE(sends, 9);
+    EXPECT_LE(sends, 6);
 }
 
 TEST_F(CoreOnDriver, WaitDriverQueueAfterTwentyWrites)

@@ -281,6 +281,8 @@ protected:
                 if (got.at(i) == want.at(j)) {
                     receivedat << i;
                     ++j;
+                } else if (got.at(i) == QLatin1String("re 80 8")) {
+                    // The driver reads the pump's identity right before each write.
                 } else if (roundrobin.contains(got.at(i)) && extra->size() < timerreads * 2)
                     *extra << got.at(i);
                 else

@@ -6,6 +6,7 @@
 
 #include "calibrateform.h"
 #include "frmpump.h"
+#include "panelmodel.h"
 #include "panelview.h"
 #include "sensordelayform.h"
 #include "sharedstate.h"
@@ -40,7 +41,8 @@ QString focused()
 // still a moment, or while the link is made again after the driver went: the window keeps its
 // page, the keys (no box of the monitor's, no window it shows or loads by itself takes them) and
 // the text, through the pump's replies and whatever the monitor does for the same pump linked
-// anew; what is typed once the fault is over goes on where the user left off.
+// anew; what is typed once the fault is over goes on where the user left off. A driver standing
+// still with the same pump on the line hides nothing meanwhile: the line did not break.
 struct TypingCase {
     const char *name;
     enum Fault { UsbLineLost, DriverStopped, DriverKilled } fault;
@@ -48,6 +50,7 @@ struct TypingCase {
     const char *tab;           // the calibration window's page
     const char *box;           // the box typed into
     const char *before, *after;
+    int stoppedms = 0;         // how long the driver stands still
 };
 
 class TypingThroughAFault : public FaultRig, public ::testing::WithParamInterface<TypingCase> {};
@@ -95,7 +98,7 @@ TEST_P(TypingThroughAFault, TheTabTheKeysAndTheTextStayInTheCalibrationWindow)
         ASSERT_TRUE(signaldriver(SIGSTOP));
         resume.setSingleShot(true);
         QObject::connect(&resume, &QTimer::timeout, [this] { signaldriver(SIGCONT); });
-        resume.start(1500);
+        resume.start(c.stoppedms);
         break;
     case TypingCase::DriverKilled:
         ASSERT_TRUE(signaldriver(SIGKILL));
@@ -107,6 +110,16 @@ TEST_P(TypingThroughAFault, TheTabTheKeysAndTheTextStayInTheCalibrationWindow)
     const QMetaObject::Connection watch = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget *, QWidget *now) {
         lost = lost || (now && now != box && now != cal);
     });
+    // The version, and with it what the gate shows, is never forgotten for a driver that stood
+    // still.
+    QString hidden;
+    QTimer version;
+    QObject::connect(&version, &QTimer::timeout, [&] {
+        if (hidden.isEmpty() && (state().pump.firmwareversion == 0 || main()->panelmodel().text(QStringLiteral("sfversielabel")).isEmpty()))
+            hidden = QStringLiteral("the version forgotten %1 ms after the stop").arg(now() - fault);
+    });
+    if (c.fault == TypingCase::DriverStopped)
+        version.start(5);
     ASSERT_TRUE(waitunattended(
         [&] {
             const core::LinkState &l = state().link;
@@ -120,6 +133,8 @@ TEST_P(TypingThroughAFault, TheTabTheKeysAndTheTextStayInTheCalibrationWindow)
     EXPECT_TRUE(waitunattended([&] { return pump().receivedLines().filter(QRegularExpression(QStringLiteral("^rm 11[024]"))).size() >= 6; },
                                40000));
     QObject::disconnect(watch);
+    version.stop();
+    EXPECT_EQ(hidden, QString());
     EXPECT_FALSE(lost) << focused().toStdString();
     EXPECT_EQ(dialogs().shownTexts(), QStringList());
     EXPECT_EQ(cal->TabStrip->currentIndex(), tab);
@@ -139,7 +154,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TypingCase{"UsbLineLostFor3sOnTheCalibrationPage", TypingCase::UsbLineLost, 2, "calibration",
                                  "pressenscalbox", "77", "88"},
                       TypingCase{"DriverStoppedFor1500msOnTheCalibrationPage", TypingCase::DriverStopped, 2, "calibration",
-                                 "pressenscalbox", "77", "88"}),
+                                 "pressenscalbox", "77", "88", 1500},
+                      TypingCase{"DriverStoppedFor3sOnTheCalibrationPage", TypingCase::DriverStopped, 2, "calibration",
+                                 "pressenscalbox", "77", "88", 3000}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The sensor delay window opens beside the main window; dragged elsewhere, it stays there when

@@ -11,6 +11,7 @@
 #include "graphicsform2.h"
 #include "panelmodel.h"
 #include "panelview.h"
+#include "qtprint.h"
 #include "sharedstate.h"
 #include "unattendedinput.h"
 #include "userpassword.h"
@@ -237,12 +238,12 @@ TEST_F(Unattended, AUsersWriteInATwelveSecondStopReachesThePumpAsTheBoxAndTheWin
     EXPECT_EQ(dialogs().shown().size(), 1);
 }
 
-// Each "Set" in a USB loss is told in a box of its own, once the click (its button's bars)
-// has returned; the second comes once the first was answered. The long-pumping alarm's row is
-// gone a second into the loss (the pump behind a silent line may be another one), so the second
-// is the refill time's. Both reach the pump whole, in order, once the line is back, and the
-// field shows the pump's value while the box is still open: it does not stay "busy".
-TEST_F(Unattended, EachSetInAUsbLossIsToldAndReachesThePumpWholeOnceTheLineIsBack)
+// Two "Set"s in a USB loss (the long-pumping alarm, then the refill time) are kept, and reach the
+// pump whole and in order once the line is back; they went out after all, so no box tells of
+// them, and each field shows the pump's value: it does not stay "busy". The rows stay while the
+// driver reopens its line (the writes are kept for this pump only), and the version is read
+// again once the line is back.
+TEST_F(Unattended, EachSetInAUsbLossReachesThePumpWholeOnceTheLineIsBackWithoutABox)
 {
     ASSERT_NO_FATAL_FAILURE(showmonitor(timermode()));
     mainwindow::frmPump *w = main();
@@ -254,48 +255,33 @@ TEST_F(Unattended, EachSetInAUsbLossIsToldAndReachesThePumpWholeOnceTheLineIsBac
     const int minutes = quint8(pump().eeprom(0x50, 1).at(0)) == 95 ? 96 : 95;
     const QString shown = QStringLiteral("0 - 01:%1").arg(minutes - 60, 2, 10, QLatin1Char('0'));
     const qsizetype heard = pump().receivedLines().size();
+    closeboxes();
     pump().loseDevice(600000);
-    // The click's own wait is over when its box opens: the button's caption is back.
-    QString caption;
-    const auto captionatopen = [&] { caption = m.text(QStringLiteral("setlongpumpbutton")); };
+    bool clicked = false;
     QTimer::singleShot(500, [&] {
         m.setText(box, QString::number(first));
         clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton")));
+        m.setText(QStringLiteral("txtTimPre"), QString::number(minutes));
+        clickqueued(w->panelview()->widget(QStringLiteral("refilltimebutton")));
+        clicked = true;
     });
-    const auto one = holdnextbox(1500, 5000, captionatopen);
-    ASSERT_TRUE(one);
-    EXPECT_TRUE(one->text.startsWith(QStringLiteral("error in sending pump command we 1c5 ") + QString::number(first, 16)))
-        << one->text.toStdString();
-    EXPECT_TRUE(one->text.endsWith(QStringLiteral("sent again once the pump answers"))) << one->text.toStdString();
-    EXPECT_EQ(one->depth, 0);
-    EXPECT_EQ(caption, QStringLiteral("Set"));
-    EXPECT_FALSE(longpumprow());
-
-    // The second "Set" of the same loss, after the first box was answered. The line comes back
-    // while its box is open.
-    m.setText(QStringLiteral("txtTimPre"), QString::number(minutes));
-    clickqueued(w->panelview()->widget(QStringLiteral("refilltimebutton")));
+    // Both kept: the refill time's writes among them.
+    const auto kept = [&] {
+        for (const core::SentCommand &c : state().driverlink.lostwrites) {
+            if (c.command.startsWith(QLatin1String("we 50 ")))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(waitunattended([&] { return clicked && kept(); }, 10000));
+    // The driver's line back.
+    pump().loseDevice(0);
     const auto refill = [&] {
         return quint8(pump().eeprom(0x50, 1).at(0)) == minutes && quint8(pump().ram(0x9d, 1).at(0)) == minutes;
     };
-    bool backasked = false, fieldwhileopen = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (dialogs().openBoxes() != 1 || dialogs().shown().size() != 2)
-            return;
-        if (!backasked) {
-            backasked = true;
-            pump().loseDevice(0);
-        }
-        fieldwhileopen = fieldwhileopen || (m.text(QStringLiteral("txtTimPre")) == shown && refill());
-    });
-    watch.start(10);
-    EXPECT_TRUE(waitunattended([&] { return fieldwhileopen; }, 30000)) << m.text(QStringLiteral("txtTimPre")).toStdString();
-    watch.stop();
-    ASSERT_EQ(dialogs().shown().size(), 2);
-    EXPECT_TRUE(dialogs().shown()[1].text.startsWith(QStringLiteral("error in sending pump command we 50 ")
-                                                     + QString::number(minutes, 16)))
-        << dialogs().shown()[1].text.toStdString();
+    EXPECT_TRUE(waitunattended([&] { return refill() && longpumpvalue() == first; }, 30000));
+    EXPECT_TRUE(waitunattended([&] { return m.text(QStringLiteral("txtTimPre")) == shown; }, 10000))
+        << m.text(QStringLiteral("txtTimPre")).toStdString();
     // Both, whole and in order.
     const QStringList lines = pump().receivedLines().mid(heard);
     const auto at = [&](const QString &line) { return lines.lastIndexOf(line); };
@@ -304,22 +290,23 @@ TEST_F(Unattended, EachSetInAUsbLossIsToldAndReachesThePumpWholeOnceTheLineIsBac
     EXPECT_LT(at(QStringLiteral("we 1c5 ") + h1), at(QStringLiteral("wm 13c ") + h1));
     EXPECT_LT(at(QStringLiteral("wm 13c ") + h1), at(QStringLiteral("we 50 ") + h2));
     EXPECT_LT(at(QStringLiteral("we 50 ") + h2), at(QStringLiteral("wm 9d ") + h2));
-    EXPECT_EQ(longpumpvalue(), first);
     EXPECT_FALSE(state().link.nopump);
+    EXPECT_TRUE(dialogs().shown().isEmpty()) << dialogs().shownTexts().join(QLatin1Char('|')).toStdString();
     // The row back with the pump's version read again.
     EXPECT_TRUE(waitunattended([&] { return longpumprow(); }, 10000));
 }
 
 // A user's write the driver took just before the line went: the pump got the first line of the
-// pair and nothing more. The driver says what it dropped, the user is told, and the pair is
-// sent again once the line is back, so that RAM and EEPROM hold the same value.
-TEST_F(Unattended, AWriteTakenAsTheLineIsLostIsToldAndItsPairCompleted)
+// pair and nothing more. The driver says what it dropped, and the pair is sent again once the
+// line is back, so that RAM and EEPROM hold the same value; it went out, so nothing is told.
+TEST_F(Unattended, AWriteTakenAsTheLineIsLostHasItsPairCompleted)
 {
     ASSERT_NO_FATAL_FAILURE(showmonitor());
     mainwindow::frmPump *w = main();
     const int value = otherlongpumpvalue();
     const QString hex = QString::number(value, 16);
     w->panelmodel().setText(QStringLiteral("longpumpbox"), QString::number(value));
+    closeboxes();
     // The line goes the moment the pump has taken the EEPROM half.
     std::atomic<bool> lost{false};
     QObject::connect(
@@ -332,23 +319,19 @@ TEST_F(Unattended, AWriteTakenAsTheLineIsLostIsToldAndItsPairCompleted)
         },
         Qt::DirectConnection);
     clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton")));
-    const auto box = holdnextbox(1000, 10000);
-    ASSERT_TRUE(lost);
+    ASSERT_TRUE(waitunattended([&] { return lost.load(); }, 10000));
     EXPECT_EQ(eepromvalue(0x1c5), value);
-    ASSERT_TRUE(box) << "the write was lost without a word";
-    EXPECT_TRUE(box->text.startsWith(QStringLiteral("error in sending pump command"))) << box->text.toStdString();
-    EXPECT_TRUE(box->text.endsWith(QStringLiteral("sent again once the pump answers"))) << box->text.toStdString();
-    EXPECT_EQ(box->depth, 0);
     EXPECT_TRUE(waitunattended([&] { return ramvalue(0x13c) == value && eepromvalue(0x1c5) == value; }, 15000))
         << "RAM " << ramvalue(0x13c) << " EEPROM " << eepromvalue(0x1c5);
     EXPECT_TRUE(waitunattended([&] { return w->panelmodel().text(QStringLiteral("longpumpbox")) == QString::number(value); }, 10000))
         << w->panelmodel().text(QStringLiteral("longpumpbox")).toStdString();
     EXPECT_FALSE(state().link.nopump);
+    EXPECT_TRUE(dialogs().shown().isEmpty()) << dialogs().shownTexts().join(QLatin1Char('|')).toStdString();
 }
 
 // A "Set" kept through a USB loss goes only to the pump it was meant for: another pump, of an
 // older firmware, that comes up behind the line meanwhile (the converter plugged into it) gets
-// nothing of it, and the user is told.
+// nothing of it, and the user is told so, in one box, once that is known.
 TEST_F(Unattended, ASetKeptInAUsbLossIsNotSentToAnotherPumpBehindTheLine)
 {
     ASSERT_NO_FATAL_FAILURE(showmonitor());
@@ -356,10 +339,13 @@ TEST_F(Unattended, ASetKeptInAUsbLossIsNotSentToAnotherPumpBehindTheLine)
     const int value = otherlongpumpvalue();
     pump().loseDevice(600000);
     w->panelmodel().setText(QStringLiteral("longpumpbox"), QString::number(value));
-    QTimer::singleShot(500, [&] { clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton"))); });
-    const auto kept = holdnextbox(500, 5000);
-    ASSERT_TRUE(kept);
-    EXPECT_TRUE(kept->text.endsWith(QStringLiteral("sent again once the pump answers"))) << kept->text.toStdString();
+    bool clicked = false;
+    QTimer::singleShot(500, [&] {
+        clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton")));
+        clicked = true;
+    });
+    ASSERT_TRUE(waitunattended([&] { return clicked && !state().driverlink.lostwrites.isEmpty(); }, 10000));
+    EXPECT_TRUE(dialogs().shown().isEmpty()) << "told before the outcome was known";
 
     sim::ProfileChanges changes;
     changes.model = 'C';
@@ -373,15 +359,15 @@ TEST_F(Unattended, ASetKeptInAUsbLossIsNotSentToAnotherPumpBehindTheLine)
     pump().loseDevice(0);
     const auto told = holdnextbox(200, 30000);
     ASSERT_TRUE(told) << "nothing told of the change kept for the other pump";
-    EXPECT_TRUE(told->text.startsWith(QStringLiteral("error in sending pump command we 1c5 ") + QString::number(value, 16)))
-        << told->text.toStdString();
-    EXPECT_TRUE(told->text.endsWith(QStringLiteral("not sent: another pump answers on the line"))) << told->text.toStdString();
+    EXPECT_EQ(told->text, QStringLiteral("error in sending pump command we 1c5 ") + QString::number(value, 16)
+                              + QStringLiteral("\r\nnot sent: another pump answers on the line"));
     // The new pump's replies are decoded a while; none of the kept pair reached it.
     EXPECT_TRUE(waitunattended([&] { return decodedsince(back) > 60; }, 30000));
     for (const QString &line : pump().receivedLines()) {
         EXPECT_FALSE(line.startsWith(QStringLiteral("we ")) || line.startsWith(QStringLiteral("wm "))) << line.toStdString();
     }
     EXPECT_FALSE(state().link.nopump);
+    EXPECT_EQ(dialogs().shown().size(), 1);
 }
 
 // What the user typed before the link went is what a "Set" clicked during the relink writes (the
@@ -556,6 +542,80 @@ TEST_F(Unattended, TheDriversProgramMissingForAMinuteTheLinkComesBackWithinASlow
     EXPECT_LT(back.at() - isback, 45000);
     EXPECT_FALSE(state().link.nopump);
 }
+
+// A "Set" clicked while the monitor makes its link again by itself, between its quick attempts
+// (the driver's program missing meanwhile): it is kept for the pump shown before the driver went,
+// and reaches it once a new driver links it, without a box; when the quick attempts end without
+// a link, its click is told once and nothing is written later.
+struct RelinkClickCase {
+    const char *name;
+    bool backbeforegivenup;
+    const char *told;   // with the value written, when told
+};
+
+void PrintTo(const RelinkClickCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class SetBetweenRelinkAttempts : public Unattended, public ::testing::WithParamInterface<RelinkClickCase> {};
+
+TEST_P(SetBetweenRelinkAttempts, GoesOnlyToThePumpShownBeforeAndIsToldWhenNotSent)
+{
+    const RelinkClickCase &c = GetParam();
+    // Boxes about the start-ups that found no driver may come too: only the click's count.
+    const auto toldwrites = [this] { return dialogs().shownTexts().filter(QStringLiteral("error in sending pump command")); };
+    // The bus starts the driver through a link to its program that can be taken away.
+    QTemporaryDir services;
+    ASSERT_TRUE(services.isValid());
+    const QString program = services.filePath(QStringLiteral("hadrel"));
+    ASSERT_TRUE(QFile::link(QStringLiteral(HADREL_PROGRAM), program));
+    QFile service(services.filePath(QStringLiteral("com.brevok.Hadrel.service")));
+    ASSERT_TRUE(service.open(QIODevice::WriteOnly));
+    service.write("[D-BUS Service]\nName=com.brevok.Hadrel\nExec=" + program.toUtf8() + "\n");
+    service.close();
+    servicedir = services.path();
+    ASSERT_NO_FATAL_FAILURE(showmonitor(timermode()));
+    mainwindow::frmPump *w = main();
+    const int before = eepromvalue(0x50);
+    const int value = before == 42 ? 43 : 42;
+
+    const core::DriverLinkState &l = state().driverlink;
+    // The pump shown: its identity read.
+    ASSERT_TRUE(waitunattended([&] { return !l.identity.isEmpty(); }, 10000));
+    ASSERT_TRUE(QFile::remove(program));
+    const quint32 link = state().driverlink.generation;
+    ASSERT_TRUE(enddriver());
+    ASSERT_TRUE(waitunattended([&] { return l.relinking && !l.gDrv; }, 10000));
+    // Typed with no pump's values coming to replace it.
+    w->panelmodel().setText(QStringLiteral("txtTimPre"), QString::number(value));
+    clickqueued(w->panelview()->widget(QStringLiteral("refilltimebutton")));
+    ASSERT_TRUE(waitunattended([&] { return !l.lostwrites.isEmpty() || !toldwrites().isEmpty(); }, 10000))
+        << dialogs().shownTexts().join(u'|').toStdString();
+    EXPECT_EQ(toldwrites().join(u'|').toStdString(), "") << "told before its outcome was known";
+    if (!c.backbeforegivenup) {
+        ASSERT_TRUE(waitunattended([&] { return !l.relinking; }, 30000));
+    }
+    ASSERT_TRUE(QFile::link(QStringLiteral(HADREL_PROGRAM), program));
+    const qint64 isback = now();
+    ASSERT_TRUE(waitunattended([&] { return linkedagain(link, isback) && state().link.pumpinitialised; }, 60000))
+        << run->fetchlog().toStdString();
+    if (c.told) {
+        EXPECT_EQ(toldwrites().join(u'|').toStdString(), QString::fromLatin1(c.told).arg(value, 0, 16).toStdString());
+        EXPECT_EQ(eepromvalue(0x50), before);
+    } else {
+        EXPECT_TRUE(waitunattended([&] { return eepromvalue(0x50) == value; }, 10000)) << eepromvalue(0x50);
+        EXPECT_EQ(toldwrites().join(u'|').toStdString(), "");
+    }
+    EXPECT_TRUE(l.lostwrites.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Relinks, SetBetweenRelinkAttempts,
+    ::testing::Values(RelinkClickCase{"DriverBackWithinTheQuickAttempts", true, nullptr},
+                      RelinkClickCase{"QuickAttemptsGivenUp", false,
+                                      "error in sending pump command we 50 %1\r\nnot sent: the link to the pump driver went down"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Unattended, ARecordingOptionWhoseWriterFailsLeavesTheOptionsWorking)
 {

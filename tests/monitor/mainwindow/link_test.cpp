@@ -283,6 +283,20 @@ TEST_F(Link, ADriverThatGoesAwayIsLinkedAgainAfterTheRestartsPauses)
     EXPECT_FALSE(dialogs.shownTexts().contains(QStringLiteral("COM: 5 is NO pump")));
 }
 
+// No pump is known without a driver: the version, and the rows the oldest firmware lacks with
+// their "Set", go at once when the driver goes, not at the end of the link made again.
+TEST_F(Link, ADriverThatGoesAwayTakesTheVersionWithItAtOnce)
+{
+    frmPump *w = loaded();
+    const panel::PanelModel &m = w->panelmodel();
+    ASSERT_TRUE(waitfor([] { return core::shared().pump.firmwareversion == 863; }, 10000));
+    ASSERT_TRUE(m.visible(QStringLiteral("pumptoolongframe")));
+    driver.vanish();
+    EXPECT_EQ(core::shared().pump.firmwareversion, 0);
+    EXPECT_FALSE(m.visible(QStringLiteral("pumptoolongframe")));
+    EXPECT_EQ(m.text(QStringLiteral("sfversielabel")), QString());
+}
+
 TEST_F(Link, ALostLinkIsTriedAgainSlowlyAfterItsQuickAttemptsUntilItStandsOrAWindowTakesThePort)
 {
     frmPump *w = loaded();
@@ -440,7 +454,7 @@ TEST_F(Link, RepliesAreDecodedOnlyWhileTheLinkStands)
     Q_UNUSED(w);
 }
 
-// A pump linked anew, or a line silent for a second: its version is forgotten (the rows the
+// A pump linked anew, or a line the driver tells broken: its version is forgotten (the rows the
 // oldest firmware lacks hide) and read again, from the pump's information reply or, asked for
 // every few seconds, from the text the driver holds, which the driver keeps until a pump's
 // information reply replaces it: the same text as before counts only once the identity read
@@ -451,7 +465,7 @@ TEST_F(Link, TheVersionOfAPumpLinkedAnewIsReadAgainWhateverTheDriverStillHolds)
     const QString ours = QStringLiteral("43 13 04 00 2a 11 01 00"), other = QStringLiteral("43 0c 04 00 51 11 01 00");
     struct Case {
         const char *name;
-        std::function<void()> change;   // the pump linked anew, or the line silent
+        std::function<void()> change;   // the pump linked anew, or the line broken
         QString driverholds;            // the driver's text from then on
         QString identity;               // the identity reply after the change
         int version;                    // read from the driver's text (0: not, in 10 s)
@@ -463,20 +477,10 @@ TEST_F(Link, TheVersionOfAPumpLinkedAnewIsReadAgainWhateverTheDriverStillHolds)
          FakePump::info(), ours, 863},
         {"the line found again, another pump", [&] { emit driver.pumpChanged(1, QStringLiteral("line found again")); },
          FakePump::info(), other, 0},
-        {"the line silent for a second, the same pump",
-         [&] {
-             pump.answering = false;
-             waitfor([] { return core::shared().pump.firmwareversion == 0; }, 3000);
-             pump.answering = true;
-         },
+        {"the line broken, the same pump", [&] { emit driver.pumpChanged(1, QStringLiteral("no reply")); },
          FakePump::info(), ours, 863},
-        {"the line silent for a second, another pump",
-         [&] {
-             pump.answering = false;
-             waitfor([] { return core::shared().pump.firmwareversion == 0; }, 3000);
-             pump.answering = true;
-         },
-         FakePump::info(), other, 0},
+        {"the line broken, another pump",
+         [&] { emit driver.pumpChanged(1, QStringLiteral("no reply to rm 115 b")); }, FakePump::info(), other, 0},
     };
     frmPump *w = loaded();
     const panel::PanelModel &m = w->panelmodel();
@@ -508,6 +512,24 @@ TEST_F(Link, TheVersionOfAPumpLinkedAnewIsReadAgainWhateverTheDriverStillHolds)
         emit driver.pumpChanged(1, QStringLiteral("port change"));
         driver.reply(prcPumpInfo, QStringLiteral("i"), FakePump::info());
     }
+}
+
+// Replies that stop coming a while (a driver or a bus standing still) are no sign of another
+// pump: only the driver, which sees the line, says that it broke. Nothing is forgotten, and
+// nothing the version shows hides.
+TEST_F(Link, RepliesThatStopAWhileForgetNothingUntilTheDriverTellsOfABreak)
+{
+    frmPump *w = loaded();
+    const panel::PanelModel &m = w->panelmodel();
+    ASSERT_TRUE(waitfor([] { return core::shared().pump.firmwareversion == 863; }, 10000));
+    ASSERT_TRUE(m.visible(QStringLiteral("pumptoolongframe")));
+    pump.answering = false;
+    EXPECT_FALSE(waitfor([] { return core::shared().pump.firmwareversion != 863; }, 3000));
+    EXPECT_TRUE(m.visible(QStringLiteral("pumptoolongframe")));
+    pump.answering = true;
+    emit driver.pumpChanged(1, QStringLiteral("no reply"));
+    EXPECT_EQ(core::shared().pump.firmwareversion, 0);
+    EXPECT_FALSE(m.visible(QStringLiteral("pumptoolongframe")));
 }
 
 } // namespace

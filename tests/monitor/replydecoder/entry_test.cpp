@@ -162,6 +162,23 @@ TEST_F(DecoderEntry, AFailureKeepsEarlierWritesLogsOneLineAndShowsTheErrorWindow
     EXPECT_EQ(state().frmPump.decodererrorcount, 1);
 }
 
+// A driver that did not answer a call in time (a loaded machine) is no fault of the reply: no
+// error window, and the next reply brings the information.
+TEST_F(DecoderEntry, ADriverCallThatTimesOutIsNoDecoderErrorAndTheNextReplyTakesTheInformation)
+{
+    driver.info = QStringLiteral("LN2 ctrl BREVOK R00 series pump Version: V  8.63 (c)2019\r\nmodel  R62  serial 0042\r\n");
+    driver.failing[QStringLiteral("PumpInfo")] = core::Error{core::Error::TimedOut, QStringLiteral("no answer in time")};
+    reply(prcPumpInfo, QStringLiteral("i"), QStringLiteral("whatever"));
+    EXPECT_EQ(state().frmPump.decodererrorcount, 0);
+    EXPECT_EQ(state().frmPump.decodererrorlog, QString());
+    EXPECT_EQ(state().forms.loaded(QStringLiteral("Errorform")), nullptr);
+
+    driver.failing.remove(QStringLiteral("PumpInfo"));
+    reply(prcPumpInfo, QStringLiteral("i"), QStringLiteral("whatever"));
+    EXPECT_EQ(m.text(QStringLiteral("PumpInfoBox")), driver.info);
+    EXPECT_EQ(state().frmPump.decodererrorcount, 0);
+}
+
 TEST_F(DecoderEntry, TheLogNeverGrowsPast2000CharactersAndFirstKeepsItsLast1000)
 {
     pump();

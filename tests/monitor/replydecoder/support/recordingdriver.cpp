@@ -12,6 +12,7 @@ RecordingDriver::RecordingDriver(core::PumpDriver *inner, Traffic *traffic, QObj
     connect(inner, &core::PumpDriver::driverGone, this, &core::PumpDriver::driverGone);
     connect(inner, &core::PumpDriver::answering, this, &core::PumpDriver::answering);
     connect(inner, &core::PumpDriver::commandsdropped, this, &core::PumpDriver::commandsdropped);
+    connect(inner, &core::PumpDriver::pumpUnknown, this, &core::PumpDriver::pumpUnknown);
 }
 
 template <class F>
@@ -45,12 +46,20 @@ core::Expected<bool> RecordingDriver::PumpRead(const QString &sendCommand, bool 
     return pass([&](core::PumpDriver &d) { return d.PumpRead(sendCommand, answered); });
 }
 
-core::Expected<bool> RecordingDriver::PumpWritePosted(const QString &sendCommand)
+core::Expected<bool> RecordingDriver::PumpWriteFor(const QString &sendCommand, const QString &identity)
 {
     m_traffic->writes << sendCommand;
     if (m_traffic->onwrite)
         m_traffic->onwrite(sendCommand);
-    return pass([&](core::PumpDriver &d) { return d.PumpWritePosted(sendCommand); });
+    return pass([&](core::PumpDriver &d) { return d.PumpWriteFor(sendCommand, identity); });
+}
+
+core::Expected<bool> RecordingDriver::PumpWritePosted(const QString &sendCommand, const QString &identity)
+{
+    m_traffic->writes << sendCommand;
+    if (m_traffic->onwrite)
+        m_traffic->onwrite(sendCommand);
+    return pass([&](core::PumpDriver &d) { return d.PumpWritePosted(sendCommand, identity); });
 }
 
 bool RecordingDriver::isUnanswered() const

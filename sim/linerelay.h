@@ -1,0 +1,71 @@
+#pragma once
+// A line that leads to one of several simulated pumps and is moved between them, as a cable
+// on a service bench or a switch box: a pseudo-terminal of its own (registered as COMn) whose
+// bytes reach the pump it leads to now, and whose replies come only from that pump. A move may
+// wait for a moment of the traffic (inside a reply, or while the line is quiet between two)
+// and leave the line dead for a gap first: what is sent meanwhile reaches no pump, and the rest
+// of a reply it cut never comes.
+//
+// The pumps are opened as a driver opens a line (their pumpsim runs without a COM entry).
+// Runs in a thread of its own, so that its moments do not depend on the test's event loop.
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace sim {
+
+class LineRelay {
+public:
+    enum class Moment {
+        Now,
+        InsideReply,     // after part of a reply has passed, before its prompt
+        // After a reply, just before the next read ("rm", "re") reaches a pump. Not before a
+        // write: no program can tell a pump moved between the reply that showed it and the
+        // write sent right after.
+        BetweenReplies,
+    };
+
+    LineRelay();
+    ~LineRelay();
+    LineRelay(const LineRelay &) = delete;
+    LineRelay &operator=(const LineRelay &) = delete;
+
+    // Opens the pumps' devices and a pseudo-terminal registered as COMn; the line leads to pump 0.
+    bool start(const QStringList &pumpDevices, int comNumber, QString *error);
+    void stop();
+    QString devicePath() const;
+
+    // Moves the line to pump (an index, -1: nowhere) at the next moment of its kind, the line
+    // dead for gapMs first. Returns at once; moved() tells when the move has been made, and
+    // current() the pump the line leads to.
+    void moveTo(int pump, int gapMs, Moment moment);
+    bool moved() const { return !m_pending.load(); }
+    int current() const { return m_current.load(); }
+    // Bytes that reached no end: sent into a gap, or from a pump the line does not lead to.
+    qint64 droppedBytes() const { return m_dropped.load(); }
+
+private:
+    void run();
+
+    struct Ends;
+    std::unique_ptr<Ends> m_ends;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_pending{false};
+    std::atomic<int> m_current{0};
+    std::atomic<qint64> m_dropped{0};
+    mutable std::mutex m_lock;
+    int m_target = 0;
+    int m_gapms = 0;
+    Moment m_moment = Moment::Now;
+    int m_comNumber = 0;
+    QString m_path;
+};
+
+} // namespace sim

@@ -1,0 +1,189 @@
+// The pump behind a kept line replaced by another, as a cable moved on a service bench or a
+// switch box: a relay line leads to one of two simulated pumps (A: 8.63, B: 7.50 of another
+// serial number) and is moved between them at a moment of the traffic, dead for a gap first. A
+// client writes every 0.2 s throughout. No write reaches a pump other than the one on the line
+// when it was queued, and every copy that does not go out is named dropped once.
+
+#include "comports.h"
+#include "dialogs.h"
+#include "drivercore.h"
+#include "enginerecorders.h"
+#include "linerelay.h"
+#include "memorymap.h"
+#include "paths.h"
+#include "pumpsim.h"
+#include "qtprint.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+bool waitFor(const std::function<bool()> &condition, int ms = 10000)
+{
+    return QTest::qWaitFor(condition, ms);
+}
+
+class SwappedLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        qputenv("BREVOK_ROOT", root.path().toUtf8());
+        platform::setDialogs(&dialogs);
+        QDir().mkpath(platform::portsFolder());
+        for (int n = 1; n <= 16; ++n) {
+            QFile f(platform::portsFolder() + QStringLiteral("/COM%1").arg(n));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QStringLiteral("/nonexistent/tty%1\n").arg(n).toUtf8());
+        }
+        pumps[0] = start(QStringLiteral("8.63"), 0x42);
+        pumps[1] = start(QStringLiteral("7.50"), 0x51);
+        ASSERT_TRUE(pumps[0] && pumps[1]);
+        QString error;
+        ASSERT_TRUE(relay.start({pumps[0]->devicePath(), pumps[1]->devicePath()}, 1, &error)) << error.toStdString();
+        core = std::make_unique<DriverCore>();
+        core->setreport(&report);
+        core->endprocess = [] {};
+        core->engine.conusers = 1;
+        QObject::connect(core.get(), &DriverCore::pumpchanged, [this](int, const QString &why) { changes << why; });
+        QObject::connect(&core->engine, &DriverEngine::commandsdropped, [this](const QStringList &c) {
+            for (const QString &command : c)
+                ++named[command];
+        });
+        core->openstartpoort(1);
+        ASSERT_EQ(core->LFcomobj.comPort(), 1);
+        ASSERT_TRUE(waitFor([&] { return !core->engine.pumpidentity().isEmpty() && !core->engine.linking(); }));
+    }
+    void TearDown() override
+    {
+        core.reset();
+        relay.stop();
+        owned.clear();
+        platform::setDialogs(nullptr);
+        qunsetenv("BREVOK_ROOT");
+    }
+
+    sim::PumpSim *start(const QString &version, char seriallow)
+    {
+        sim::PumpSim::Options o;
+        o.liveValues = false;
+        o.changes.firmware = version;
+        owned.push_back(std::make_unique<sim::PumpSim>(o));
+        if (!owned.back()->start())
+            return nullptr;
+        owned.back()->setEeprom(sim::mem::EeIdentity + 4, QByteArray(1, seriallow));
+        return owned.back().get();
+    }
+
+    QTemporaryDir root;
+    platform::QueuedDialogs dialogs;
+    RecordingReport report;
+    std::vector<std::unique_ptr<sim::PumpSim>> owned;
+    sim::PumpSim *pumps[2] = {nullptr, nullptr};
+    sim::LineRelay relay;
+    std::unique_ptr<DriverCore> core;
+    QStringList changes;
+    QHash<QString, int> named;   // how often each command was named dropped
+};
+
+TEST_F(SwappedLine, NoWriteReachesAPumpItWasNotQueuedFor)
+{
+    using Moment = sim::LineRelay::Moment;
+    struct Case {
+        const char *name;
+        int to;
+        int gapms;
+        Moment moment;
+    };
+    const Case cases[] = {
+        {"to B, no gap, between two replies", 1, 0, Moment::BetweenReplies},
+        {"back to A, no gap, inside a reply", 0, 0, Moment::InsideReply},
+        {"to B, 300 ms gap, inside a reply", 1, 300, Moment::InsideReply},
+        {"back to A, 300 ms gap, between two replies", 0, 300, Moment::BetweenReplies},
+        {"to B, 800 ms gap, between two replies", 1, 800, Moment::BetweenReplies},
+        {"back to A, 800 ms gap, inside a reply", 0, 800, Moment::InsideReply},
+        {"A again after an 800 ms gap, between two replies", 0, 800, Moment::BetweenReplies},
+        {"A again after a 300 ms gap, inside a reply", 0, 300, Moment::InsideReply},
+    };
+    const quint32 seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE(seed);
+    QRandomGenerator random(seed);
+    int value = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int from = relay.current();
+        ASSERT_GE(from, 0);
+        sim::PumpSim &before = *pumps[from];
+        sim::PumpSim &after = *pumps[c.to];
+        before.clearLog();
+        after.clearLog();
+        changes.clear();
+        // Each write with where it stands among the changes the driver told when it was queued,
+        // and whether the line led nowhere then.
+        struct Write {
+            QString command;
+            qsizetype changesbefore;
+            bool ingap;
+        };
+        QList<Write> writes;
+        const auto write = [&] {
+            const QString command = QStringLiteral("we 1c5 %1").arg(++value % 256, 0, 16);
+            named.remove(command);
+            if (core->engine.PumpWrite(command))
+                writes.append({command, changes.size(), relay.current() < 0});
+        };
+        QTimer writer;
+        QObject::connect(&writer, &QTimer::timeout, write);
+        writer.start(200);
+        QTest::qWait(int(random.bounded(400)));
+        relay.moveTo(c.to, c.gapms, c.moment);
+        ASSERT_TRUE(waitFor([&] { return relay.moved(); }, 5000));
+        const bool another = c.to != from;
+        // Told of the other pump, or the same one read again; then a second of writes.
+        ASSERT_TRUE(waitFor([&] {
+            return (!another || changes.contains(QStringLiteral("another pump answers"))) && !core->engine.linking();
+        })) << changes.join(u',').toStdString();
+        const qsizetype toldat = changes.indexOf(QStringLiteral("another pump answers"));
+        QTest::qWait(1000);
+        writer.stop();
+        // A read behind the last write: once the pump has it, it has had all before it.
+        const QString marker = QStringLiteral("rm 1b0 1");
+        ASSERT_TRUE(core->engine.PumpWrite(marker));
+        ASSERT_TRUE(waitFor([&] { return after.receivedLines().contains(marker); }));
+        QCoreApplication::processEvents();
+
+        const QStringList old = another ? before.receivedLines() : QStringList();
+        const QStringList now = after.receivedLines();
+        for (const Write &w : writes) {
+            SCOPED_TRACE(w.command.toStdString());
+            const int dropped = named.value(w.command);
+            EXPECT_LE(dropped, 2) << "a copy named twice";
+            if (another && (toldat < 0 || w.changesbefore <= toldat)) {
+                // Queued for the pump before: none of it reaches the new one; each copy reached
+                // the old one or is named.
+                EXPECT_EQ(now.count(w.command), 0) << "reached the other pump";
+                EXPECT_GE(old.count(w.command) + dropped, 2) << "neither sent nor named";
+            } else {
+                EXPECT_GE(now.count(w.command) + dropped, 2) << "neither sent nor named";
+            }
+            if (w.ingap) {
+                // Queued while the line led nowhere: it went nowhere, and said so.
+                EXPECT_EQ(old.count(w.command), 0);
+                if (another)
+                    EXPECT_EQ(dropped, 2);
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+// The pump behind a kept line replaced while the user clicks: the whole monitor on the real
+// driver, whose line (a relay) leads to pump A (8.63, which has the long-pumping alarm) and is
+// moved to pump B (7.50 of another serial number, which has not) at a moment of the traffic,
+// dead for a gap first. The user clicks every 0.2 s where the long-pumping alarm's "Set" stands
+// on A's panel, until a few clicks after that row has gone. Nothing of it reaches B, and each
+// click whose writes are not sent is told in one box that names what became of them.
+#include "faultrig.h"
+
+#include "frmpump.h"
+#include "linerelay.h"
+#include "memorymap.h"
+#include "panelmodel.h"
+#include "panelview.h"
+#include "sharedstate.h"
+
+#include <QHash>
+#include <QRandomGenerator>
+#include <QTest>
+#include <qpa/qwindowsysteminterface.h>
+
+namespace faulttest {
+namespace {
+
+class SwappedPump : public FaultRig {
+protected:
+    void SetUp() override
+    {
+        sim::PumpSim::Options a = defaults();
+        // Replies take their time on the line: a move may come in the middle of one.
+        a.lineTiming = true;
+        sim::PumpSim::Options b = a;
+        b.changes.firmware = QStringLiteral("7.50");
+        startmonitor(a, [&](sim::PumpSim &pumpa) {
+            pumpb = std::make_unique<sim::PumpSim>(b);
+            ASSERT_TRUE(pumpb->start()) << pumpb->errorString().toStdString();
+            pumpb->setEeprom(sim::mem::EeIdentity + 4, QByteArray(1, char(0x51)));
+            // The line the driver finds on COM1 is the relay's, leading to A.
+            QString error;
+            ASSERT_TRUE(relay.start({pumpa.devicePath(), pumpb->devicePath()}, 1, &error)) << error.toStdString();
+        });
+        ASSERT_FALSE(HasFatalFailure());
+        main()->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(main()));
+        closeboxes();
+    }
+    void TearDown() override
+    {
+        run.reset();
+        relay.stop();
+        pumpb.reset();
+    }
+    bool longpumprow() { return main()->panelmodel().visible(QStringLiteral("pumptoolongframe")); }
+    // A click at a place of the main window, whatever stands there now.
+    void clickat(const QPointF &local)
+    {
+        QWindow *window = main()->windowHandle();
+        const QPointF global = main()->mapToGlobal(local);
+        QWindowSystemInterface::handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+        QWindowSystemInterface::handleMouseEvent(window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+    }
+
+    std::unique_ptr<sim::PumpSim> pumpb;
+    sim::LineRelay relay;
+};
+
+TEST_F(SwappedPump, ClicksOnAGatedSetReachOnlyThePumpThatHasItAndEachUnsentOneIsToldOnce)
+{
+    using Moment = sim::LineRelay::Moment;
+    struct Case {
+        const char *name;
+        int gapms;
+        Moment moment;
+    };
+    const Case cases[] = {
+        {"no gap, between two replies", 0, Moment::BetweenReplies},
+        {"300 ms gap, inside a reply", 300, Moment::InsideReply},
+        {"800 ms gap, between two replies", 800, Moment::BetweenReplies},
+    };
+    const quint32 seed = QRandomGenerator::global()->generate();
+    SCOPED_TRACE(seed);
+    QRandomGenerator random(seed);
+    mainwindow::frmPump *w = main();
+    panel::PanelModel &m = w->panelmodel();
+    int value = 10;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // On A, its row shown.
+        if (relay.current() != 0) {
+            relay.moveTo(0, 300, Moment::Now);
+            ASSERT_TRUE(waitunattended([&] { return relay.moved(); }, 5000));
+        }
+        ASSERT_TRUE(waitunattended([&] { return longpumprow() && state().pump.firmwareversion == 863; }, 20000));
+        QWidget *set = w->panelview()->widget(QStringLiteral("setlongpumpbutton"));
+        const QPointF where = set->mapTo(w, set->rect().center());
+        pumpb->clearLog();
+        const qsizetype boxesbefore = dialogs().shown().size();
+        // Every 0.2 s a value typed and "Set" clicked where it stands on A's panel.
+        QHash<QString, bool> clicks;   // the values set
+        QTimer clicker;
+        int afterrow = 0;   // clicks since the row went: the user notices after a few
+        QObject::connect(&clicker, &QTimer::timeout, [&] {
+            if (!longpumprow() && ++afterrow > 3)
+                return;
+            // The user waits for the button of the last click (its bars) to end.
+            if (m.text(QStringLiteral("setlongpumpbutton")).startsWith(QLatin1Char('|')))
+                return;
+            // A new value typed whenever the box shows the pump's (not the placeholder of a
+            // write on its way, while which "Set" writes nothing).
+            if (longpumprow() && !m.text(QStringLiteral("longpumpbox")).contains(QLatin1Char('-'))) {
+                const int minutes = ++value % 200 + 20;
+                m.setText(QStringLiteral("longpumpbox"), QString::number(minutes));
+                clicks.insert(QString::number(minutes, 16), true);
+            }
+            clickat(where);
+        });
+        clicker.start(200);
+        waitunattended([] { return false; }, int(random.bounded(600)));
+        relay.moveTo(1, c.gapms, c.moment);
+        ASSERT_TRUE(waitunattended([&] { return relay.moved(); }, 5000));
+        // B known: its version read and A's row gone; then the user goes on clicking a while.
+        ASSERT_TRUE(waitunattended([&] { return state().pump.firmwareversion == 750 && !longpumprow(); }, 20000));
+        waitunattended([] { return false; }, 1500);
+        clicker.stop();
+        waitunattended([] { return false; }, 1000);
+
+        // Nothing of the row's writes reached B.
+        for (const QString &line : pumpb->receivedLines()) {
+            EXPECT_FALSE(line.startsWith(QLatin1String("we 1c5 ")) || line.startsWith(QLatin1String("wm 13c ")))
+                << line.toStdString();
+        }
+        // One box at most for each click, naming what became of its writes.
+        QHash<QString, int> told;
+        for (const auto &box : dialogs().shown().mid(boxesbefore)) {
+            EXPECT_TRUE(box.text.startsWith(QLatin1String("error in sending pump command "))) << box.text.toStdString();
+            EXPECT_TRUE(box.text.contains(QLatin1String("\r\nnot sent: "))) << box.text.toStdString();
+            ++told[box.text.section(u' ', 7, 7).section(u'\r', 0, 0)];
+        }
+        for (auto it = told.cbegin(); it != told.cend(); ++it)
+            EXPECT_EQ(it.value(), 1) << "value " << it.key().toStdString();
+        // Told only of values the user set; none of them reached B (above).
+        for (auto it = told.cbegin(); it != told.cend(); ++it)
+            EXPECT_TRUE(clicks.contains(it.key())) << it.key().toStdString();
+        EXPECT_FALSE(state().link.nopump);
+    }
+}
+
+} // namespace
+} // namespace faulttest

@@ -253,18 +253,36 @@ void PanelFrame::draw(QPainter &painter, const QRegion &area)
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
     std::optional<QPainterPath> vessel;   // made once, for the elements drawn inside it
+    bool regionclip = true;               // the painter's clip is the whole area
     for (const QString &name : m_drawn) {
         const Control &c = m_model.at(name);
         // The stale area is mostly a few small rectangles far apart (a drop that moved, the
         // cloud): what lies only between them is not drawn.
-        if (!c.visible || !area.intersects(elementrect(c)))
+        if (!c.visible)
+            continue;
+        const QRect bounds = elementrect(c);
+        if (!area.intersects(bounds))
             continue;
         if (!c.clipped) {
-            drawelement(painter, c);
+            // Drawn into each stale rectangle it reaches, each its own clip: over a clip of
+            // several rectangles the raster engine fills the shape over their whole bounding
+            // box (a large one for a few drops far apart), over one rectangle only inside it.
+            // Each pixel is drawn by the same elements in the same order either way.
+            for (const QRect &r : area) {
+                if (!r.intersects(bounds))
+                    continue;
+                painter.setClipRect(r);
+                drawelement(painter, c);
+            }
+            regionclip = false;
             continue;
         }
         if (!vessel)
             vessel = innervessel();
+        if (!regionclip) {
+            painter.setClipRegion(area);
+            regionclip = true;
+        }
         painter.save();
         painter.setClipPath(*vessel, Qt::IntersectClip);
         drawelement(painter, c);

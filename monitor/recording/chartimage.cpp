@@ -6,6 +6,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,9 +22,16 @@ ChartImage::ChartImage(int width, int height, QRgb backgroundColour)
     clear();
 }
 
+void ChartImage::changed()
+{
+    static std::atomic<quint64> last{0};
+    m_generation = last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void ChartImage::clear()
 {
     m_image.fill(m_background);
+    changed();
 }
 
 QRgb ChartImage::pixel(int x, int y) const
@@ -38,6 +46,7 @@ void ChartImage::setPixel(int x, int y, QRgb c)
     if (x < 0 || y < 0 || x >= m_image.width() || y >= m_image.height())
         return;
     reinterpret_cast<QRgb *>(m_image.scanLine(y))[x] = c | 0xff000000;
+    changed();
 }
 
 std::vector<qint32> ChartImage::storedColumn(int x, int rows) const
@@ -82,6 +91,7 @@ void ChartImage::moveLeft(int columns)
         std::memmove(row, row + (width - kept), std::size_t(kept) * sizeof(QRgb));
         std::fill(row + kept, row + width, m_background);
     }
+    changed();
 }
 
 void ChartImage::fillBox(int x0, int y0, int x1, int y1, QRgb c)
@@ -93,6 +103,7 @@ void ChartImage::fillBox(int x0, int y0, int x1, int y1, QRgb c)
         for (int x = r.left(); x <= r.right(); ++x)
             line[x] = c | 0xff000000;
     }
+    changed();
 }
 
 void ChartImage::text(int x, int y, const QString &s, QRgb c)
@@ -103,6 +114,7 @@ void ChartImage::text(int x, int y, const QString &s, QRgb c)
     p.setFont(font());
     p.setPen(QColor::fromRgb(c));
     p.drawText(QPoint(x, y + QFontMetrics(font()).ascent()), s);
+    changed();
 }
 
 int ChartImage::textWidth(const QString &s)

@@ -41,11 +41,16 @@ QRgb ChartImage::pixel(int x, int y) const
     return reinterpret_cast<const QRgb *>(m_image.constScanLine(y))[x];
 }
 
-void ChartImage::setPixel(int x, int y, QRgb c)
+void ChartImage::put(int x, int y, QRgb c)
 {
     if (x < 0 || y < 0 || x >= m_image.width() || y >= m_image.height())
         return;
     reinterpret_cast<QRgb *>(m_image.scanLine(y))[x] = c | 0xff000000;
+}
+
+void ChartImage::setPixel(int x, int y, QRgb c)
+{
+    put(x, y, c);
     changed();
 }
 
@@ -60,7 +65,8 @@ std::vector<qint32> ChartImage::storedColumn(int x, int rows) const
 void ChartImage::setStoredColumn(int x, const std::vector<qint32> &elements)
 {
     for (int y = 0; y < int(elements.size()); ++y)
-        setPixel(x, y, fromStoredColour(elements[y]));
+        put(x, y, fromStoredColour(elements[y]));
+    changed();
 }
 
 void ChartImage::line(int x0, int y0, int x1, int y1, QRgb c)
@@ -69,7 +75,7 @@ void ChartImage::line(int x0, int y0, int x1, int y1, QRgb c)
     const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
     int err = dx + dy;
     while (x0 != x1 || y0 != y1) {
-        setPixel(x0, y0, c);
+        put(x0, y0, c);
         const int e2 = 2 * err;
         if (e2 >= dy) {
             err += dy;
@@ -80,6 +86,7 @@ void ChartImage::line(int x0, int y0, int x1, int y1, QRgb c)
             y0 += sy;
         }
     }
+    changed();
 }
 
 void ChartImage::moveLeft(int columns)

@@ -67,6 +67,8 @@ public:
     quint64 generation() const { return m_generation; }
 
 private:
+    // setPixel without moving the generation on: members that set many pixels do that once.
+    void put(int x, int y, QRgb c);
     void changed();
     QImage m_image;
     QRgb m_background;

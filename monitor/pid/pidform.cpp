@@ -445,8 +445,8 @@ void PIDform::showstate()
         m_recordingpictext = st.recordingpic;
         recordingpic->update();
     }
-    Pic1->update();
-    kopiepic->update();
+    Pic1->showchanges();
+    kopiepic->showchanges();
 }
 
 // --- Display options ---

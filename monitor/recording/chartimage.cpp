@@ -6,6 +6,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,9 +22,16 @@ ChartImage::ChartImage(int width, int height, QRgb backgroundColour)
     clear();
 }
 
+void ChartImage::changed()
+{
+    static std::atomic<quint64> last{0};
+    m_generation = last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void ChartImage::clear()
 {
     m_image.fill(m_background);
+    changed();
 }
 
 QRgb ChartImage::pixel(int x, int y) const
@@ -33,11 +41,17 @@ QRgb ChartImage::pixel(int x, int y) const
     return reinterpret_cast<const QRgb *>(m_image.constScanLine(y))[x];
 }
 
-void ChartImage::setPixel(int x, int y, QRgb c)
+void ChartImage::put(int x, int y, QRgb c)
 {
     if (x < 0 || y < 0 || x >= m_image.width() || y >= m_image.height())
         return;
     reinterpret_cast<QRgb *>(m_image.scanLine(y))[x] = c | 0xff000000;
+}
+
+void ChartImage::setPixel(int x, int y, QRgb c)
+{
+    put(x, y, c);
+    changed();
 }
 
 std::vector<qint32> ChartImage::storedColumn(int x, int rows) const
@@ -51,7 +65,8 @@ std::vector<qint32> ChartImage::storedColumn(int x, int rows) const
 void ChartImage::setStoredColumn(int x, const std::vector<qint32> &elements)
 {
     for (int y = 0; y < int(elements.size()); ++y)
-        setPixel(x, y, fromStoredColour(elements[y]));
+        put(x, y, fromStoredColour(elements[y]));
+    changed();
 }
 
 void ChartImage::line(int x0, int y0, int x1, int y1, QRgb c)
@@ -60,7 +75,7 @@ void ChartImage::line(int x0, int y0, int x1, int y1, QRgb c)
     const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
     int err = dx + dy;
     while (x0 != x1 || y0 != y1) {
-        setPixel(x0, y0, c);
+        put(x0, y0, c);
         const int e2 = 2 * err;
         if (e2 >= dy) {
             err += dy;
@@ -71,6 +86,7 @@ void ChartImage::line(int x0, int y0, int x1, int y1, QRgb c)
             y0 += sy;
         }
     }
+    changed();
 }
 
 void ChartImage::moveLeft(int columns)
@@ -82,6 +98,7 @@ void ChartImage::moveLeft(int columns)
         std::memmove(row, row + (width - kept), std::size_t(kept) * sizeof(QRgb));
         std::fill(row + kept, row + width, m_background);
     }
+    changed();
 }
 
 void ChartImage::fillBox(int x0, int y0, int x1, int y1, QRgb c)
@@ -93,6 +110,7 @@ void ChartImage::fillBox(int x0, int y0, int x1, int y1, QRgb c)
         for (int x = r.left(); x <= r.right(); ++x)
             line[x] = c | 0xff000000;
     }
+    changed();
 }
 
 void ChartImage::text(int x, int y, const QString &s, QRgb c)
@@ -103,6 +121,7 @@ void ChartImage::text(int x, int y, const QString &s, QRgb c)
     p.setFont(font());
     p.setPen(QColor::fromRgb(c));
     p.drawText(QPoint(x, y + QFontMetrics(font()).ascent()), s);
+    changed();
 }
 
 int ChartImage::textWidth(const QString &s)

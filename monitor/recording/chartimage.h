@@ -62,10 +62,17 @@ public:
     // so that a stored column holds only the colours drawn.
     static const QFont &font();
     static constexpr int fontPixelSize = 10;
+    // Changes at every change of the picture, to a number no other picture has had: a box that
+    // shows it paints again only when it moved on (a copy of a picture carries its number).
+    quint64 generation() const { return m_generation; }
 
 private:
+    // setPixel without moving the generation on: members that set many pixels do that once.
+    void put(int x, int y, QRgb c);
+    void changed();
     QImage m_image;
     QRgb m_background;
+    quint64 m_generation = 0;
 };
 
 } // namespace recording

@@ -167,30 +167,42 @@ void PanelFrame::changeEvent(QEvent *event)
 
 QPointF PanelFrame::topixels(double x, double y) const
 {
+    return topixels(x, y, m_model.at(m_name).mirrored);
+}
+
+QPointF PanelFrame::topixels(double x, double y, bool mirrored) const
+{
     double py = y / TwipsPerPixel;
-    if (m_model.at(m_name).mirrored)
+    if (mirrored)
         py = height() - py;
     return QPointF(x / TwipsPerPixel, py);
 }
 
 QRect PanelFrame::elementrect(const Control &c) const
 {
-    QRectF r = c.kind == Kind::Line ? QRectF(topixels(c.x1, c.y1), topixels(c.x2, c.y2))
-                                    : QRectF(topixels(c.left, c.top), topixels(c.left + c.width, c.top + c.height));
+    return elementrect(c, m_model.at(m_name).mirrored);
+}
+
+QRect PanelFrame::elementrect(const Control &c, bool mirrored) const
+{
+    QRectF r = c.kind == Kind::Line ? QRectF(topixels(c.x1, c.y1, mirrored), topixels(c.x2, c.y2, mirrored))
+                                    : QRectF(topixels(c.left, c.top, mirrored),
+                                             topixels(c.left + c.width, c.top + c.height, mirrored));
     const double margin = std::max(1, c.borderwidth) / 2.0 + 2;
     return r.normalized().adjusted(-margin, -margin, margin, margin).toAlignedRect();
 }
 
-QPainterPath PanelFrame::innervessel() const
+QPainterPath PanelFrame::innervessel(bool mirrored) const
 {
     // The dewar's inner vessel: its neck, shoulders and walls down to the bottom.
     const Control &left = m_model.at(QStringLiteral("Line25")), &right = m_model.at(QStringLiteral("Line53"));
     const Control &lshoulder = m_model.at(QStringLiteral("Line54(10)")), &rshoulder = m_model.at(QStringLiteral("Line54(11)"));
     constexpr double bottom = 6735;
     QPolygonF outline;
-    outline << topixels(left.x1, left.y2) << topixels(left.x1, left.y1) << topixels(lshoulder.x1, lshoulder.y1)
-            << topixels(lshoulder.x1, bottom) << topixels(rshoulder.x1, bottom) << topixels(rshoulder.x1, rshoulder.y1)
-            << topixels(right.x1, right.y1) << topixels(right.x1, right.y2);
+    outline << topixels(left.x1, left.y2, mirrored) << topixels(left.x1, left.y1, mirrored)
+            << topixels(lshoulder.x1, lshoulder.y1, mirrored) << topixels(lshoulder.x1, bottom, mirrored)
+            << topixels(rshoulder.x1, bottom, mirrored) << topixels(rshoulder.x1, rshoulder.y1, mirrored)
+            << topixels(right.x1, right.y1, mirrored) << topixels(right.x1, right.y2, mirrored);
     QPainterPath path;
     path.addPolygon(outline);
     path.closeSubpath();
@@ -253,26 +265,44 @@ void PanelFrame::draw(QPainter &painter, const QRegion &area)
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
     std::optional<QPainterPath> vessel;   // made once, for the elements drawn inside it
+    bool regionclip = true;               // the painter's clip is the whole area
     for (const QString &name : m_drawn) {
         const Control &c = m_model.at(name);
         // The stale area is mostly a few small rectangles far apart (a drop that moved, the
         // cloud): what lies only between them is not drawn.
-        if (!c.visible || !area.intersects(elementrect(c)))
+        if (!c.visible)
+            continue;
+        const QRect bounds = elementrect(c, self.mirrored);
+        if (!area.intersects(bounds))
             continue;
         if (!c.clipped) {
-            drawelement(painter, c);
+            // Drawn into each stale rectangle it reaches, each its own clip: over a clip of
+            // several rectangles the raster engine fills the shape over their whole bounding
+            // box (a large one for a few drops far apart), over one rectangle only inside it.
+            // Each pixel is drawn by the same elements in the same order either way.
+            for (const QRect &r : area) {
+                if (!r.intersects(bounds))
+                    continue;
+                painter.setClipRect(r);
+                drawelement(painter, c, self.mirrored);
+            }
+            regionclip = false;
             continue;
         }
         if (!vessel)
-            vessel = innervessel();
+            vessel = innervessel(self.mirrored);
+        if (!regionclip) {
+            painter.setClipRegion(area);
+            regionclip = true;
+        }
         painter.save();
         painter.setClipPath(*vessel, Qt::IntersectClip);
-        drawelement(painter, c);
+        drawelement(painter, c, self.mirrored);
         painter.restore();
     }
 }
 
-void PanelFrame::drawelement(QPainter &painter, const Control &c) const
+void PanelFrame::drawelement(QPainter &painter, const Control &c, bool mirrored) const
 {
     QPen pen(core::toQColor(c.bordercolour));
     pen.setWidthF(std::max(1, c.borderwidth));
@@ -282,10 +312,10 @@ void PanelFrame::drawelement(QPainter &painter, const Control &c) const
     pen.setCapStyle(Qt::FlatCap);
     if (c.kind == Kind::Line) {
         painter.setPen(pen);
-        painter.drawLine(topixels(c.x1, c.y1), topixels(c.x2, c.y2));
+        painter.drawLine(topixels(c.x1, c.y1, mirrored), topixels(c.x2, c.y2, mirrored));
         return;
     }
-    const QPointF a = topixels(c.left, c.top), b = topixels(c.left + c.width, c.top + c.height);
+    const QPointF a = topixels(c.left, c.top, mirrored), b = topixels(c.left + c.width, c.top + c.height, mirrored);
     QRectF r = QRectF(a, b).normalized();
     if (c.form == ShapeForm::Square || c.form == ShapeForm::Circle) {
         const double side = std::min(r.width(), r.height());

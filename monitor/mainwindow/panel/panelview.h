@@ -63,9 +63,13 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    QPainterPath innervessel() const;
+    // The same, with the frame's own control's mirroring given: a paint asks the model for it
+    // once, not for every point of every element.
+    QPointF topixels(double x, double y, bool mirrored) const;
+    QRect elementrect(const Control &c, bool mirrored) const;
+    QPainterPath innervessel(bool mirrored) const;
     void draw(QPainter &painter, const QRegion &area);
-    void drawelement(QPainter &painter, const Control &c) const;
+    void drawelement(QPainter &painter, const Control &c, bool mirrored) const;
 
     const PanelModel &m_model;
     QString m_name;

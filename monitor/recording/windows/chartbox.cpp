@@ -17,6 +17,14 @@ QSize ChartBox::sizeHint() const
     return m_image.image().size();
 }
 
+void ChartBox::showchanges()
+{
+    if (m_image.generation() == m_asked)
+        return;
+    m_asked = m_image.generation();
+    update();
+}
+
 void ChartBox::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);

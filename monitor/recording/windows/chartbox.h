@@ -16,6 +16,9 @@ class ChartBox : public QWidget {
 public:
     ChartBox(const ChartImage &image, QWidget *parent = nullptr);
     QSize sizeHint() const override;
+    // Asks for a paint when the picture changed since the last one asked for here (a window
+    // that follows every reply shows its chart no more often than the chart changes).
+    void showchanges();
 
     CursorOverlay overlay;
 
@@ -24,6 +27,7 @@ protected:
 
 private:
     const ChartImage &m_image;
+    quint64 m_asked = 0;   // the picture's generation the last paint was asked for
 };
 
 } // namespace recording

@@ -4,7 +4,10 @@
 #include <QFontInfo>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
+#include <utility>
+#include <vector>
 
 using namespace recording;
 
@@ -114,4 +117,36 @@ TEST(ChartImage, TextInTheChartFontWithoutBlending)
         EXPECT_GE(y, 50);
         EXPECT_LT(y, 50 + ChartImage::lineHeight());
     }
+}
+
+TEST(ChartImage, EveryChangeMovesItsGenerationOn)
+{
+    // A box shows the picture again only when its generation moved on: a change that left it
+    // would stay off the screen.
+    const std::vector<std::pair<const char *, std::function<void(ChartImage &)>>> changes = {
+        {"clear", [](ChartImage &c) { c.clear(); }},
+        {"setPixel", [](ChartImage &c) { c.setPixel(1, 1, red); }},
+        {"setStoredColumn", [](ChartImage &c) { c.setStoredColumn(2, {0x0000ff, 0x0000ff}); }},
+        {"line", [](ChartImage &c) { c.line(0, 0, 5, 5, red); }},
+        {"moveLeft", [](ChartImage &c) { c.moveLeft(3); }},
+        {"fillBox", [](ChartImage &c) { c.fillBox(1, 1, 4, 4, red); }},
+        {"text", [](ChartImage &c) { c.text(1, 1, QStringLiteral("8")); }},
+    };
+    ChartImage c(ChartImage::pidWidth, ChartImage::pidHeight, ChartImage::pidBackground);
+    for (const auto &[name, change] : changes) {
+        const quint64 before = c.generation();
+        change(c);
+        EXPECT_NE(c.generation(), before) << name;
+    }
+    // Reading leaves it; a copy carries it, and another picture never has it.
+    const quint64 now = c.generation();
+    (void)c.storedColumn(2, 4);
+    (void)c.pixel(1, 1);
+    EXPECT_EQ(c.generation(), now);
+    const ChartImage copy = c;
+    EXPECT_EQ(copy.generation(), now);
+    ChartImage other(ChartImage::pidWidth, ChartImage::pidHeight, ChartImage::pidBackground);
+    EXPECT_NE(other.generation(), now);
+    c = other;
+    EXPECT_EQ(c.generation(), other.generation());
 }

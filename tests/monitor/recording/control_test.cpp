@@ -26,6 +26,7 @@
 #include "recordlayout.h"
 
 #include <QCheckBox>
+#include <QHash>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -36,6 +37,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 
 using namespace recording;
 
@@ -838,3 +840,59 @@ TEST_F(MainRecording, NeverIntoARunningRecordingNorAnOldLayout)
 }
 
 } // namespace
+
+namespace {
+
+// Counts the paints of the widgets it watches.
+class PaintCounter : public QObject {
+public:
+    QHash<QObject *, int> paints;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints[watched];
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(ChartBoxShown, PaintsAgainOnlyWhenItsPictureChanged)
+{
+    // The PID window asks its charts to show their changes at every reply: a chart that did not
+    // change is not painted again, one that did is.
+    ChartImage chart(ChartImage::pidWidth, ChartImage::pidHeight, ChartImage::pidBackground);
+    QWidget window;
+    auto *box = new ChartBox(chart, &window);
+    auto *probe = new QWidget(&window);   // painted in the same pass as the box
+    probe->setGeometry(box->width() + 4, 0, 20, 20);
+    window.resize(box->width() + 40, box->height() + 4);
+    PaintCounter counter;
+    box->installEventFilter(&counter);
+    probe->installEventFilter(&counter);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The picture as it is first shown.
+    box->showchanges();
+    probe->update();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints.value(probe) > 0; }, 5000));
+
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        bool painted;
+    } steps[] = {
+        {"a pixel set", [&] { chart.setPixel(3, 3, qRgb(255, 0, 0)); }, true},
+        {"nothing changed", [] {}, false},
+        {"moved left", [&] { chart.moveLeft(1); }, true},
+        {"shown already", [] {}, false},
+    };
+    for (const auto &step : steps) {
+        counter.paints.clear();
+        step.change();
+        box->showchanges();
+        probe->update();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return counter.paints.value(probe) > 0; }, 5000)) << step.what;
+        EXPECT_EQ(counter.paints.value(box) > 0, step.painted) << step.what;
+    }
+}

@@ -28,7 +28,7 @@
 
 namespace {
 
-bool waitFor(const std::function<bool()> &condition, int ms = 10000)
+bool waitForSwap(const std::function<bool()> &condition, int ms = 10000)
 {
     return QTest::qWaitFor(condition, ms);
 }
@@ -62,7 +62,7 @@ protected:
         });
         core->openstartpoort(1);
         ASSERT_EQ(core->LFcomobj.comPort(), 1);
-        ASSERT_TRUE(waitFor([&] { return !core->engine.pumpidentity().isEmpty() && !core->engine.linking(); }));
+        ASSERT_TRUE(waitForSwap([&] { return !core->engine.pumpidentity().isEmpty() && !core->engine.linking(); }));
     }
     void TearDown() override
     {
@@ -147,10 +147,10 @@ TEST_F(SwappedLine, NoWriteReachesAPumpItWasNotQueuedFor)
         writer.start(200);
         QTest::qWait(int(random.bounded(400)));
         relay.moveTo(c.to, c.gapms, c.moment);
-        ASSERT_TRUE(waitFor([&] { return relay.moved(); }, 5000));
+        ASSERT_TRUE(waitForSwap([&] { return relay.moved(); }, 5000));
         const bool another = c.to != from;
         // Told of the other pump, or the same one read again; then a second of writes.
-        ASSERT_TRUE(waitFor([&] {
+        ASSERT_TRUE(waitForSwap([&] {
             return (!another || changes.contains(QStringLiteral("another pump answers"))) && !core->engine.linking();
         })) << changes.join(u',').toStdString();
         const qsizetype toldat = changes.indexOf(QStringLiteral("another pump answers"));
@@ -159,7 +159,7 @@ TEST_F(SwappedLine, NoWriteReachesAPumpItWasNotQueuedFor)
         // A read behind the last write: once the pump has it, it has had all before it.
         const QString marker = QStringLiteral("rm 1b0 1");
         ASSERT_TRUE(core->engine.PumpWrite(marker));
-        ASSERT_TRUE(waitFor([&] { return after.receivedLines().contains(marker); }));
+        ASSERT_TRUE(waitForSwap([&] { return after.receivedLines().contains(marker); }));
         QCoreApplication::processEvents();
 
         const QStringList old = another ? before.receivedLines() : QStringList();

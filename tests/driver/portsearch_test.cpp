@@ -4,6 +4,7 @@
 // of the search points at a device that does not exist, so that the machine's own serial
 // ports play no part.
 
+#include "nowhereports.h"
 #include "comports.h"
 #include "devicelock.h"
 #include "dialogs.h"
@@ -84,12 +85,7 @@ protected:
         qputenv("BREVOK_ROOT", root.path().toUtf8());
         platform::setDialogs(&dialogs);
         // Every COM port the search may try leads nowhere unless a pump is put there.
-        QDir().mkpath(platform::portsFolder());
-        for (int n = 1; n <= 21; ++n) {
-            QFile f(platform::portsFolder() + QStringLiteral("/COM%1").arg(n));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(QStringLiteral("/nonexistent/tty%1\n").arg(n).toUtf8());
-        }
+        ASSERT_TRUE(testsupport::pointComPortsNowhere());
         core = std::make_unique<DriverCore>();
         core->setreport(&report);
         report.image = &core->image;

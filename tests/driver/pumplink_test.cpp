@@ -4,6 +4,7 @@
 // pump reaches it. Two simulated pumps: A (R62, 8.63) on COM1 and B (R62, 7.50, its own serial
 // number) on COM4; every other COM port leads nowhere.
 
+#include "nowhereports.h"
 #include "comports.h"
 #include "dialogs.h"
 #include "drivercore.h"
@@ -50,12 +51,7 @@ protected:
         ASSERT_TRUE(root.isValid());
         qputenv("BREVOK_ROOT", root.path().toUtf8());
         platform::setDialogs(&dialogs);
-        QDir().mkpath(platform::portsFolder());
-        for (int n = 1; n <= 16; ++n) {
-            QFile f(platform::portsFolder() + QStringLiteral("/COM%1").arg(n));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(QStringLiteral("/nonexistent/tty%1\n").arg(n).toUtf8());
-        }
+        ASSERT_TRUE(testsupport::pointComPortsNowhere(16));
         clock.start();
         a = start(1, VersionA, 0x42);
         b = start(4, VersionB, 0x51);

@@ -4,6 +4,7 @@
 // client writes every 0.2 s throughout. No write reaches a pump other than the one on the line
 // when it was queued, and every copy that does not go out is named dropped once.
 
+#include "nowhereports.h"
 #include "comports.h"
 #include "dialogs.h"
 #include "drivercore.h"
@@ -40,12 +41,7 @@ protected:
         ASSERT_TRUE(root.isValid());
         qputenv("BREVOK_ROOT", root.path().toUtf8());
         platform::setDialogs(&dialogs);
-        QDir().mkpath(platform::portsFolder());
-        for (int n = 1; n <= 16; ++n) {
-            QFile f(platform::portsFolder() + QStringLiteral("/COM%1").arg(n));
-            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-            f.write(QStringLiteral("/nonexistent/tty%1\n").arg(n).toUtf8());
-        }
+        ASSERT_TRUE(testsupport::pointComPortsNowhere(16));
         pumps[0] = start(QStringLiteral("8.63"), 0x42);
         pumps[1] = start(QStringLiteral("7.50"), 0x51);
         ASSERT_TRUE(pumps[0] && pumps[1]);

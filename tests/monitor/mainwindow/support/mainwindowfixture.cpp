@@ -1,4 +1,5 @@
 #include "mainwindowfixture.h"
+#include "nowhereports.h"
 
 #include "bootloaddouble.h"
 #include "commporttestform.h"
@@ -43,12 +44,7 @@ MainWindowTest::MainWindowTest()
     mainwindow::setProgramEnd([this](int code) { exits << code; });
     mainwindow::standincalls().clear();
     // No COM port leads to a device unless a test puts one there.
-    QDir().mkpath(platform::portsFolder());
-    for (int n = 1; n <= 21; ++n) {
-        QFile entry(platform::portsFolder() + QStringLiteral("/COM%1").arg(n));
-        entry.open(QIODevice::WriteOnly);
-        entry.write(QStringLiteral("/nonexistent/tty%1\n").arg(n).toUtf8());
-    }
+    testsupport::pointComPortsNowhere();
     QDir().mkpath(programdir());
     QFile specs(QDir(programdir()).filePath(QStringLiteral("KV_systemspecs.sys")));
     specs.open(QIODevice::WriteOnly);

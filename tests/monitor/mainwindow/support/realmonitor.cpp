@@ -1,4 +1,5 @@
 #include "realmonitor.h"
+#include "nowhereports.h"
 #include "factorystandin.h"
 #include "viewerstandin.h"
 
@@ -27,12 +28,7 @@ RealMonitorTest::RealMonitorTest()
 {
     previousroot = qgetenv("BREVOK_ROOT");
     qputenv("BREVOK_ROOT", root.path().toUtf8());
-    QDir().mkpath(platform::portsFolder());
-    for (int n = 1; n <= 21; ++n) {
-        QFile f(platform::portsFolder() + QStringLiteral("/COM%1").arg(n));
-        f.open(QIODevice::WriteOnly);
-        f.write(QStringLiteral("/nonexistent/tty%1\n").arg(n).toUtf8());
-    }
+    testsupport::pointComPortsNowhere();
     const QString program = root.filePath(QStringLiteral("Program Files (x86)/BrevokKaliver"));
     QDir().mkpath(program);
     QFile specs(QDir(program).filePath(QStringLiteral("KV_systemspecs.sys")));

@@ -12,16 +12,31 @@ int &depth()
     return d;
 }
 
+int &actions()
+{
+    static int d = 0;
+    return d;
+}
+
+// The count of user actions running as the innermost hold was raised.
+int &actionsatinnermosthold()
+{
+    static int d = 0;
+    return d;
+}
+
 } // namespace
 
-UserInputHold::UserInputHold()
+UserInputHold::UserInputHold() : m_actionsbefore(actionsatinnermosthold())
 {
     ++depth();
+    actionsatinnermosthold() = actions();
 }
 
 UserInputHold::~UserInputHold()
 {
     --depth();
+    actionsatinnermosthold() = m_actionsbefore;
 }
 
 bool userinputheld()
@@ -35,12 +50,6 @@ QEventLoop::ProcessEventsFlags eventflags()
 }
 
 namespace {
-
-int &actions()
-{
-    static int d = 0;
-    return d;
-}
 
 std::vector<std::function<void()>> &afteractions()
 {
@@ -68,6 +77,11 @@ UserAction::~UserAction()
 bool useractionrunning()
 {
     return actions() > 0;
+}
+
+bool useractioninnermost()
+{
+    return actions() > (depth() > 0 ? actionsatinnermosthold() : 0);
 }
 
 void afteruseraction(std::function<void()> fn)

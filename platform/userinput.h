@@ -4,6 +4,9 @@
 // run from the main loop (or a box's own loop) once the work has returned, a few milliseconds
 // later. A key that opened a box inside a scheduler pass would otherwise stop every periodic
 // task until somebody answered it. Holds nest.
+//
+// Whose work runs is told by what is innermost: a key or a click handled inside held work (in
+// the loop of a box that work opened) is the user's action, and what it sends is the user's.
 
 #include <QEventLoop>
 
@@ -17,6 +20,9 @@ public:
     ~UserInputHold();
     UserInputHold(const UserInputHold &) = delete;
     UserInputHold &operator=(const UserInputHold &) = delete;
+
+private:
+    int m_actionsbefore;
 };
 
 bool userinputheld();
@@ -35,6 +41,10 @@ public:
 };
 
 bool useractionrunning();
+
+// True while a user's action runs that began inside the innermost hold, or with no hold raised:
+// the work being done now is the user's, not the held work's under it.
+bool useractioninnermost();
 
 // Runs fn once no user action runs: at once when none does, else as the outermost one ends
 // (from its handler: fn should only arm what it needs).

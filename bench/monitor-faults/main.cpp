@@ -45,13 +45,13 @@
 #include "panelmodel.h"
 #include "panelview.h"
 #include "paths.h"
+#include "application.h"
 #include "dialogs.h"
 #include "privatebus.h"
 
 #include "driversettings.h"
 #include "hadrelclient.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QCommandLineParser>
 #include <QDBusConnectionInterface>
@@ -105,7 +105,7 @@ struct Fault {
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    platform::Application app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
     parser.addOption({QStringLiteral("gap"), QStringLiteral("seconds of normal running before and after each fault (default 20)"), QStringLiteral("N"), QStringLiteral("20")});

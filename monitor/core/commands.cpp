@@ -647,7 +647,7 @@ void waittenth()
 
 bool timedwork()
 {
-    return ontimedpath() || shared().driverlink.decodingdepth > 0;
+    return (ontimedpath() || shared().driverlink.decodingdepth > 0) && !platform::useractioninnermost();
 }
 
 DecodingReply::DecodingReply()

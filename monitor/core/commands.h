@@ -5,6 +5,7 @@
 // wait ends early at midnight.
 
 #include "coreerror.h"
+#include "userinput.h"
 
 #include <QString>
 
@@ -41,16 +42,21 @@ void tellnolink(const QString &command);
 bool settimer(qint16 minutes);
 
 // True while the monitor's own timed work runs: a pass of the master scheduler, a driver
-// bracket, or the decoding of a pump reply. Its commands come again by themselves.
+// bracket, or the decoding of a pump reply. Its commands come again by themselves. A key or a
+// click handled inside it (in a box it opened) is the user's: what that sends is not timed work.
 bool timedwork();
 
-// Raised while a reply of the pump is decoded.
+// Raised while a reply of the pump is decoded. The user's input waits for its end, as it does
+// for the other timed work.
 class DecodingReply {
 public:
     DecodingReply();
     ~DecodingReply();
     DecodingReply(const DecodingReply &) = delete;
     DecodingReply &operator=(const DecodingReply &) = delete;
+
+private:
+    platform::UserInputHold m_hold;
 };
 
 // The driver raised the pump's reply to command: for the count of this monitor's commands in

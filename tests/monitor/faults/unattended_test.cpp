@@ -11,6 +11,7 @@
 #include "graphicsform2.h"
 #include "panelmodel.h"
 #include "panelview.h"
+#include "paths.h"
 #include "qtprint.h"
 #include "sharedstate.h"
 #include "unattendedinput.h"
@@ -18,6 +19,7 @@
 
 #include "application.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
@@ -202,23 +204,76 @@ TEST_F(Unattended, StoppedPastTheWatchdogTheLinkIsMadeAgainOnceTheDriverGoesOn)
     EXPECT_FALSE(state().link.nopump);
 }
 
-TEST_F(Unattended, AUsersWriteInATwelveSecondStopReachesThePumpAsTheBoxAndTheWindowSay)
+// When the driver stops and when, after that, the user clicks "Set"; whether a box a reply's
+// decoding opened is open under it all (a refused remote request nobody answers).
+struct StopClickCase {
+    const char *name;
+    int stopaftertick;   // ms after a main tick, or -1: at once
+    int clickinto;       // ms into the stop
+    bool boxunder;
+};
+
+void PrintTo(const StopClickCase &c, std::ostream *os)
 {
+    *os << c.name;
+}
+
+class WriteInAStop : public Unattended, public ::testing::WithParamInterface<StopClickCase> {};
+
+TEST_P(WriteInAStop, ReachesThePumpAsTheBoxAndTheWindowSay)
+{
+    const StopClickCase &c = GetParam();
     ASSERT_NO_FATAL_FAILURE(showmonitor());
     mainwindow::frmPump *w = main();
     const int value = otherlongpumpvalue();
     const QString hex = QString::number(value, 16);
+    const QString expected = QStringLiteral("error in sending pump command we 1c5 ") + hex
+                             + QStringLiteral("\r\nnot confirmed by the pump driver: it may still be carried out");
+    // Told: its box shown, or waiting behind one that is open.
+    const auto told = [&] {
+        QStringList boxes = dialogs().shownTexts();
+        for (const core::HeldBox &held : state().driverlink.heldboxes)
+            boxes << held.text;
+        return boxes.count(expected);
+    };
     w->panelmodel().setText(QStringLiteral("longpumpbox"), QString::number(value));
-    const qint64 stopped = now();
-    ASSERT_TRUE(signaldriver(SIGSTOP));
-    // The long-pumping alarm time set in the first 100 ms of the stop: its "Set" clicked.
-    QTimer::singleShot(50, [w] { clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton"))); });
-    const auto box = holdnextbox(4000, 10000);
-    ASSERT_TRUE(box);
-    EXPECT_EQ(box->text, QStringLiteral("error in sending pump command we 1c5 ") + hex
-                             + QStringLiteral("\r\nnot confirmed by the pump driver: it may still be carried out"));
-    EXPECT_EQ(box->depth, 0);
-    EXPECT_LT(box->longestgap, 2000);
+    const QString request = QStringLiteral("wrong value sent for temperature set !!!");
+    if (c.boxunder) {
+        QFile f(QDir(platform::dataFolder()).filePath(QStringLiteral("RStemp.txt")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("500\r\n");
+    }
+    // From a timer, so that it runs inside a box's loop too: the stop, then the click.
+    qint64 stopped = -1;
+    bool clicked = false;
+    const qsizetype ticks = mainticks.size();
+    QTimer sequence;
+    sequence.setInterval(5);
+    QObject::connect(&sequence, &QTimer::timeout, [&] {
+        if (c.boxunder && dialogs().openText() != request)
+            return;
+        if (c.stopaftertick >= 0 && (mainticks.size() == ticks || now() - mainticks.last() < c.stopaftertick))
+            return;
+        sequence.stop();
+        stopped = now();
+        if (!signaldriver(SIGSTOP))
+            ADD_FAILURE() << "the driver not stopped";
+        QTimer::singleShot(c.clickinto, [&] {
+            clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton")));
+            clicked = true;
+        });
+    });
+    sequence.start();
+    if (c.boxunder) {
+        ASSERT_TRUE(waitunattended([&] { return clicked && told() == 1; }, 20000)) << logged().join(u'\n').toStdString();
+    } else {
+        const auto box = holdnextbox(4000, 10000);
+        ASSERT_TRUE(box) << logged().join(u'\n').toStdString();
+        EXPECT_EQ(box->text, expected);
+        EXPECT_EQ(box->depth, 0);
+        EXPECT_LT(box->longestgap, 2000);
+    }
+    ASSERT_GE(stopped, 0);
     waitunattended([&] { return now() - stopped > 12000; }, 20000);
     const qsizetype heard = pump().receivedLines().size();
     ASSERT_TRUE(signaldriver(SIGCONT));
@@ -235,8 +290,17 @@ TEST_F(Unattended, AUsersWriteInATwelveSecondStopReachesThePumpAsTheBoxAndTheWin
     // The same link goes on.
     EXPECT_TRUE(waitunattended([&] { return decodedsince(continued + 500) > 10; }, 10000));
     EXPECT_FALSE(state().link.nopump);
-    EXPECT_EQ(dialogs().shown().size(), 1);
+    EXPECT_EQ(told(), 1);
+    EXPECT_EQ(dialogs().shown().size(), c.boxunder ? 2 : 1) << dialogs().shownTexts().join(u'|').toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    TwelveSecondStop, WriteInAStop,
+    ::testing::Values(StopClickCase{"ClickedAtOnce", -1, 50, false},
+                      StopClickCase{"StoppedJustBeforeATick", 950, 100, false},
+                      // The decoding that opened the box is under the click.
+                      StopClickCase{"ABoxOpenedByADecodedReplyOpenUnderIt", 950, 100, true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // Two "Set"s in a USB loss (the long-pumping alarm, then the refill time) are kept, and reach the
 // pump whole and in order once the line is back; they went out after all, so no box tells of

@@ -187,8 +187,9 @@ TEST_F(PumpLink, TheInformationLineOfAPumpLinkedAnewIsReadThroughATimeOut)
         EXPECT_EQ(core->LFcomobj.comPort(), c.port);
         // The time-out dropped what waited, never the information request.
         for (int i = changed; i < told.size(); ++i) {
-            if (told[i].kind == Told::Dropped)
+            if (told[i].kind == Told::Dropped) {
                 EXPECT_FALSE(told[i].text.split(u',').contains(QStringLiteral("i"))) << told[i].text.toStdString();
+            }
         }
         // The first reads follow it, and polling goes on.
         EXPECT_TRUE(waitFor([&] { return !core->image.identitytext.isEmpty() && !core->engine.linking(); }));

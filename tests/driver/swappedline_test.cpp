@@ -175,8 +175,9 @@ TEST_F(SwappedLine, NoWriteReachesAPumpItWasNotQueuedFor)
             if (w.ingap) {
                 // Queued while the line led nowhere: it went nowhere, and said so.
                 EXPECT_EQ(old.count(w.command), 0);
-                if (another)
+                if (another) {
                     EXPECT_EQ(dropped, 2);
+                }
             }
         }
     }

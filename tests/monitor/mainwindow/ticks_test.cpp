@@ -285,7 +285,10 @@ TEST_F(Ticks, TimingLabelsFollowTheTicks)
 {
     frmPump *w = ready();
     core::FacsetformState &f = s().facsetform;
-    w->RS232timer_Timer();   // the first tick after a long time: a gap
+    // The first tick after a long time: a gap. (The start-up's own live ticks may have come at
+    // any moment before it, a busy machine's later than a quiet one's.)
+    time.advance(10000);
+    w->RS232timer_Timer();
     EXPECT_EQ(s().frmPump.RSresetteler, 5);
     EXPECT_EQ(s().frmPump.RS232tijdverschil, 0);
     for (int i = 0; i < 5; ++i) {

@@ -29,6 +29,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <memory>
 #include <stdexcept>
 
 namespace faulttest {
@@ -258,7 +259,7 @@ TEST_P(WriteInAStop, ReachesThePumpAsTheBoxAndTheWindowSay)
         stopped = now();
         if (!signaldriver(SIGSTOP))
             ADD_FAILURE() << "the driver not stopped";
-        QTimer::singleShot(c.clickinto, [&] {
+        QTimer::singleShot(c.clickinto, &sequence, [&] {
             clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton")));
             clicked = true;
         });
@@ -371,19 +372,18 @@ TEST_F(Unattended, AWriteTakenAsTheLineIsLostHasItsPairCompleted)
     const QString hex = QString::number(value, 16);
     w->panelmodel().setText(QStringLiteral("longpumpbox"), QString::number(value));
     closeboxes();
-    // The line goes the moment the pump has taken the EEPROM half.
-    std::atomic<bool> lost{false};
+    // The line goes the moment the pump has taken the EEPROM half. The handler runs on the
+    // pump's thread until the pump is gone, after this body's locals: it owns what it uses.
+    const auto lost = std::make_shared<std::atomic<bool>>(false);
     QObject::connect(
         &pump(), &sim::PumpSim::lineReceived, &pump(),
-        [&](const QString &line) {
-            if (!lost && line == QStringLiteral("we 1c5 ") + hex) {
-                lost = true;
-                pump().loseDevice(2000);
-            }
+        [lost, pump = &pump(), half = QStringLiteral("we 1c5 ") + hex](const QString &line) {
+            if (line == half && !lost->exchange(true))
+                pump->loseDevice(2000);
         },
         Qt::DirectConnection);
     clickqueued(w->panelview()->widget(QStringLiteral("setlongpumpbutton")));
-    ASSERT_TRUE(waitunattended([&] { return lost.load(); }, 10000));
+    ASSERT_TRUE(waitunattended([&] { return lost->load(); }, 10000));
     EXPECT_EQ(eepromvalue(0x1c5), value);
     EXPECT_TRUE(waitunattended([&] { return ramvalue(0x13c) == value && eepromvalue(0x1c5) == value; }, 15000))
         << "RAM " << ramvalue(0x13c) << " EEPROM " << eepromvalue(0x1c5);

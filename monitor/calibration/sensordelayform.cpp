@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QStringList>
-#include <QWindow>
 
 namespace calibration {
 
@@ -183,14 +182,15 @@ void sensordelayform::Form_Load()
 void sensordelayform::Form_Activate()
 {
     const core::SharedState &s = core::shared();
-    // Beside the main window. Under a window manager (the window has a frame) only at its first
-    // show: a window the user dragged elsewhere stays there when activated again.
-    const QWindow *handle = windowHandle();
-    const bool framed = handle && !handle->frameMargins().isNull();
-    if (!m_placed || !framed) {
+    // Beside the main window at its first show, and again only while it stands where it was
+    // put: a window the user dragged elsewhere stays there when activated or shown again. (Its
+    // frame tells nothing here: a window manager that has not framed it yet at this moment, as
+    // on a busy machine, is no proof that nobody can drag it.)
+    if (!m_placed || pos() == m_placedat) {
         if (const mainwindow::frmPump *main = mainwindow::frmPump::instance())
             move(main->x() + mainwindow::twips(1200), main->y() + mainwindow::twips(200));
         platform::keeponscreen(this);
+        m_placedat = pos();
     }
     m_placed = true;
     const SensorDelayTexts t = sensordelaytexts(s.frmPump.PUMPINGMOODE, s.frmPump.ISM23 || s.frmPump.ISM25,

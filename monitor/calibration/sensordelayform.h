@@ -11,6 +11,7 @@
 
 #include "forms.h"
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -71,6 +72,7 @@ protected:
 private:
     bool m_showing = false;   // the window sets its sliders from the state
     bool m_placed = false;    // placed beside the main window since it was loaded
+    QPoint m_placedat;        // where it was put then
 };
 
 } // namespace calibration

@@ -15,6 +15,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -177,8 +178,22 @@ TEST_F(FaultRig, TheSensorDelayWindowDraggedElsewhereStaysThere)
     const QPoint beside = w->pos() + QPoint(mainwindow::twips(1200), mainwindow::twips(200));
     EXPECT_LT((delay->pos() - beside).manhattanLength(), 40) << delay->x() << "," << delay->y();
     const QPoint dragged = beside + QPoint(150, 120);
-    delay->move(dragged);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return delay->pos() == dragged; }, FrameMs));
+    // Dragged as the window manager takes it: on a busy machine the manager may still be placing
+    // the window it has just framed, and put it back; a user would drag it again.
+    QElapsedTimer there;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (delay->pos() != dragged) {
+                delay->move(dragged);
+                there.invalidate();
+                return false;
+            }
+            if (!there.isValid())
+                there.start();
+            return there.elapsed() >= 300;
+        },
+        5000))
+        << delay->x() << "," << delay->y();
 
     const auto activate = [](QWidget *window) {
         window->activateWindow();

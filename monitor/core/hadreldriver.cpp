@@ -146,8 +146,9 @@ Expected<bool> HadrelDriver::blokdriverevents(bool blokaan)
     // only after a hold that went out: the driver's sending is held around the same commands as
     // before, and a tick that sends nothing sends neither.
     if (blokaan) {
+        // A hold that went out and was never released (its link changed inside the bracket)
+        // is released at the end of this one, whatever it sends.
         m_holdwanted = true;
-        m_holdsent = false;
         if (isGone())
             return Error::noDriver();
         return true;

@@ -209,6 +209,28 @@ TEST_F(TicksOnDriver, ATickThatSendsHoldsTheDriverAroundItsCommandsAndOneThatSen
         EXPECT_EQ(calls->last(), QStringLiteral("blokdriverevents false")) << seen.toStdString();
         EXPECT_TRUE(calls->contains(QStringLiteral("PumpWrite rm 30f 1"))) << seen.toStdString();
     }
+    // A hold left out when the link changed inside its bracket is released by the next tick,
+    // also one that sends nothing.
+    {
+        core::PumpDriver *d = core::driver();
+        ASSERT_TRUE(d);
+        {
+            core::DriverBracket bracket;
+            d->PumpWrite(QStringLiteral("rm 30f 1"));
+            core::detachDriver();
+            core::attachDriver(d);
+        }
+        fence();
+        std::optional<QStringList> calls;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (calls = tickcalls()).has_value(); }, 5000));
+        EXPECT_EQ(calls->filter(QRegularExpression(QStringLiteral("^blokdriverevents"))),
+                  QStringList{QStringLiteral("blokdriverevents true")});
+        w->RS239timer_Timer();
+        fence();
+        calls.reset();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (calls = tickcalls()).has_value(); }, 5000));
+        EXPECT_EQ(*calls, QStringList{QStringLiteral("blokdriverevents false")});
+    }
     EXPECT_TRUE(refused);
     // The refused line never went out; the one queued inside the tick did, after it.
     EXPECT_TRUE(received(pump, QStringLiteral("rm 30f 1"))) << pump.receivedLines().join(QLatin1Char('|')).toStdString();

@@ -12,6 +12,8 @@
 // seldom wakes the thread on its own; when nothing else comes, it goes out lateMs after the
 // frame.
 
+#include <functional>
+
 class QWidget;
 
 namespace platform {
@@ -24,5 +26,15 @@ inline constexpr int LateMs = 20;
 
 // Paces the paints of window (a top-level widget) for as long as it lives.
 void paceframes(QWidget *window, int frameMs = FrameMs, int lateMs = LateMs);
+
+// Runs work (which brings window's widgets up to date) before window's next paint: at once when
+// window is not paced, or when its last paint and the last work are a frame old and no paint is
+// held; otherwise at the end of the frame, right before the paint goes out (each work given
+// meanwhile runs then, in order). The widgets then change at most once a frame, and every paint
+// shows the latest state.
+void atframe(QWidget *window, std::function<void()> work);
+// Runs the work waiting for window's next frame now: what a caller then reads from the widgets is
+// what the next paint shows.
+void runframework(QWidget *window);
 
 } // namespace platform

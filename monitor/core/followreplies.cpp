@@ -2,7 +2,10 @@
 
 #include "sharedstate.h"
 
+#include "framepacer.h"
+
 #include <QEvent>
+#include <QPointer>
 #include <QWidget>
 
 namespace core {
@@ -15,10 +18,18 @@ public:
         : QObject(window), m_window(window), m_show(std::move(show))
     {
         connect(&shared().events, &CoreEvents::replydecoded, this, [this] {
-            if (m_window->isVisible())
-                m_show();
-            else
+            if (!m_window->isVisible()) {
                 m_stale = true;
+                return;
+            }
+            // A paced window takes the state once a frame, right before it paints.
+            if (m_waiting)
+                return;
+            m_waiting = true;
+            platform::atframe(m_window, [follower = QPointer<ReplyFollower>(this)] {
+                if (follower)
+                    follower->frame();
+            });
         });
         window->installEventFilter(this);
     }
@@ -34,9 +45,19 @@ protected:
     }
 
 private:
+    void frame()
+    {
+        m_waiting = false;
+        if (m_window->isVisible())
+            m_show();
+        else
+            m_stale = true;
+    }
+
     QWidget *m_window;
     std::function<void()> m_show;
-    bool m_stale = false;   // replies came while the window was hidden
+    bool m_stale = false;     // replies came while the window was hidden
+    bool m_waiting = false;   // a reply's state waits for the window's next frame
 };
 
 } // namespace

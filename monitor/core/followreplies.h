@@ -2,7 +2,8 @@
 // Keeps a window's widgets in step with its state after every decoded reply, but only while
 // the window is shown. The reply decoder keeps every window's state current whether it is
 // shown or not; a hidden window does no widget work per reply, and is brought up to date from
-// its state when it is shown.
+// its state when it is shown. A window whose paints are paced (platform::paceframes) takes the
+// state once a frame, right before it paints: every reply's values within the frame are in it.
 
 #include <functional>
 
@@ -11,7 +12,8 @@ class QWidget;
 namespace core {
 
 // show brings window's widgets up to date from its state; it runs after each decoded reply
-// while window is shown, and when window is shown after replies came while it was hidden.
+// while window is shown (once per frame for a paced window), and when window is shown after
+// replies came while it was hidden.
 void followreplies(QWidget *window, std::function<void()> show);
 
 } // namespace core

@@ -63,6 +63,14 @@ void HadrelDriver::markGone()
 template <class F>
 auto HadrelDriver::call(F &&member) -> Expected<decltype(member(std::declval<hadrel::Kaliver &>()).value)>
 {
+    if (m_holdwanted && !m_holdsent)
+        sendhold();
+    return reach(std::forward<F>(member));
+}
+
+template <class F>
+auto HadrelDriver::reach(F &&member) -> Expected<decltype(member(std::declval<hadrel::Kaliver &>()).value)>
+{
     if (isGone())
         return Error::noDriver();
     m_kaliver->setCallTimeout(CallTimeoutMs);
@@ -134,12 +142,38 @@ Expected<bool> HadrelDriver::SendCommandWaiting(qint32 &WaitCommands)
 
 Expected<bool> HadrelDriver::blokdriverevents(bool blokaan)
 {
+    // The hold goes out with the first member that may reach the pump (call()), its release
+    // only after a hold that went out: the driver's sending is held around the same commands as
+    // before, and a tick that sends nothing sends neither.
+    if (blokaan) {
+        // A hold that went out and was never released (its link changed inside the bracket)
+        // is released at the end of this one, whatever it sends.
+        m_holdwanted = true;
+        if (isGone())
+            return Error::noDriver();
+        return true;
+    }
+    const bool sent = m_holdsent;
+    m_holdwanted = m_holdsent = false;
+    if (!sent)
+        return isGone() ? Expected<bool>(Error::noDriver()) : Expected<bool>(false);
     // Sent without an answer: a hold and its release both reach the driver, in order, also one
     // that answers late, and a tick does not stall on it.
-    return call([&](hadrel::Kaliver &k) {
+    return reach([&](hadrel::Kaliver &k) {
         hadrel::Result<bool> r;
-        static_cast<hadrel::Status &>(r) = k.sendblokdriverevents(blokaan);
-        r.value = blokaan;
+        static_cast<hadrel::Status &>(r) = k.sendblokdriverevents(false);
+        r.value = false;
+        return r;
+    });
+}
+
+void HadrelDriver::sendhold()
+{
+    m_holdsent = true;
+    reach([&](hadrel::Kaliver &k) {
+        hadrel::Result<bool> r;
+        static_cast<hadrel::Status &>(r) = k.sendblokdriverevents(true);
+        r.value = true;
         return r;
     });
 }
@@ -166,47 +200,47 @@ Expected<bool> HadrelDriver::Setafvoerlengtecalibrate(qint16 lengthcalibrate)
 
 Expected<QVariant> HadrelDriver::ADC(qint32 mSensor, qint32 Desired)
 {
-    return call([&](hadrel::Kaliver &k) { return k.tryADC(mSensor, Desired); });
+    return reach([&](hadrel::Kaliver &k) { return k.tryADC(mSensor, Desired); });
 }
 
 Expected<QVariant> HadrelDriver::Preset(qint32 presetrequest, qint32 presetresult)
 {
-    return call([&](hadrel::Kaliver &k) { return k.tryPreset(presetrequest, presetresult); });
+    return reach([&](hadrel::Kaliver &k) { return k.tryPreset(presetrequest, presetresult); });
 }
 
 Expected<QVariant> HadrelDriver::PumpTimer(qint32 req)
 {
-    return call([&](hadrel::Kaliver &k) { return k.tryPumpTimer(req); });
+    return reach([&](hadrel::Kaliver &k) { return k.tryPumpTimer(req); });
 }
 
 Expected<QVariant> HadrelDriver::PumpRegister(qint32 req)
 {
-    return call([&](hadrel::Kaliver &k) { return k.tryPumpRegister(req); });
+    return reach([&](hadrel::Kaliver &k) { return k.tryPumpRegister(req); });
 }
 
 Expected<QVariant> HadrelDriver::PumpPort(qint32 req, qint32 dir)
 {
-    return call([&](hadrel::Kaliver &k) { return k.tryPumpPort(req, dir); });
+    return reach([&](hadrel::Kaliver &k) { return k.tryPumpPort(req, dir); });
 }
 
 Expected<QVariant> HadrelDriver::PumpSerialNumber()
 {
-    return call([&](hadrel::Kaliver &k) { return k.tryPumpSerialNumber(); });
+    return reach([&](hadrel::Kaliver &k) { return k.tryPumpSerialNumber(); });
 }
 
 Expected<QVariant> HadrelDriver::RS232Get(qint32 Registerr)
 {
-    return call([&](hadrel::Kaliver &k) { return k.tryRS232Get(Registerr); });
+    return reach([&](hadrel::Kaliver &k) { return k.tryRS232Get(Registerr); });
 }
 
 Expected<QString> HadrelDriver::PumpInfo()
 {
-    return call([&](hadrel::Kaliver &k) { return k.tryPumpInfo(); });
+    return reach([&](hadrel::Kaliver &k) { return k.tryPumpInfo(); });
 }
 
 Expected<QString> HadrelDriver::PortSearchReport()
 {
-    return call([&](hadrel::Kaliver &k) { return k.tryPortSearchReport(); });
+    return reach([&](hadrel::Kaliver &k) { return k.tryPortSearchReport(); });
 }
 
 Expected<bool> HadrelDriver::SetPollsAan(bool &PollllsON)

@@ -55,14 +55,23 @@ public:
     static int calltimeoutms();
 
 private:
+    // A member that may reach the pump: a hold asked for and not yet sent goes out first.
     template <class F>
     auto call(F &&member) -> Expected<decltype(member(std::declval<hadrel::Kaliver &>()).value)>;
+    // A member that only reads (the pump image, the driver's texts): it needs no hold.
+    template <class F>
+    auto reach(F &&member) -> Expected<decltype(member(std::declval<hadrel::Kaliver &>()).value)>;
+    void sendhold();
     void markGone();
 
     QPointer<hadrel::Kaliver> m_kaliver;
     bool m_gone = false;
     bool m_unanswered = false;   // a call timed out; logged once until the driver answers
     QElapsedTimer m_lastevent;   // since the driver's last PumpReady
+    // The hold of the driver's sending goes out with the first member inside it that may reach
+    // the pump: a tick that sends nothing (most of them) costs neither side a call.
+    bool m_holdwanted = false;
+    bool m_holdsent = false;
 };
 
 } // namespace core

@@ -139,4 +139,35 @@ TEST(FramePacer, HeldPaintsWaitAndAPaintAskedForAtOnceIsNotHeld)
     EXPECT_EQ(w.child->paintedAt.size(), paints + 1);
 }
 
+TEST(FramePacer, WorkGivenWithinAFrameRunsAtItsEndBeforeItsPaint)
+{
+    PacedWindow w(60000);
+    int ran = 0;
+    const auto work = [&] {
+        ++ran;
+        w.child->set(10 * ran);
+    };
+    w.child->set(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.child->painted == 1; }, 2000)) << "the first frame's paint";
+    const std::size_t paints = w.child->paintedAt.size();
+    w.child->set(2);
+    platform::atframe(&w.window, work);
+    platform::atframe(&w.window, work);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 0) << "held with the frame's paint";
+    EXPECT_EQ(w.child->paintedAt.size(), paints);
+    // A paint asked for at once lets the held one go: the work runs first and is in it.
+    w.child->repaint();
+    EXPECT_EQ(ran, 2);
+    EXPECT_EQ(w.child->painted, 20);
+    EXPECT_EQ(w.child->paintedAt.size(), paints + 1);
+
+    // Without a pacer, or once the frame is over: at once.
+    QWidget plain;
+    int plainran = 0;
+    platform::atframe(&plain, [&] { ++plainran; });
+    EXPECT_EQ(plainran, 1);
+}
+
 } // namespace

@@ -4,7 +4,10 @@
 #include "followreplies.h"
 #include "sharedstate.h"
 
+#include "framepacer.h"
+
 #include <QLabel>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,6 +58,33 @@ TEST_F(FollowReplies, HiddenCostsNothingAndShowsTheCurrentValueWhenShown)
     window.show();
     EXPECT_EQ(label->text(), QStringLiteral("5"));
     EXPECT_EQ(shows, 4);
+}
+
+TEST_F(FollowReplies, APacedWindowTakesTheRepliesOfAFrameOnceBeforeItPaints)
+{
+    // Long enough that a loaded machine does not end a frame between two lines of the test.
+    constexpr int FrameMs = 500;
+    window.resize(100, 40);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    platform::paceframes(&window, FrameMs);
+    reply(QStringLiteral("1"));   // no frame yet: at once
+    EXPECT_EQ(shows, 1);
+    EXPECT_EQ(label->text(), QStringLiteral("1"));
+    QCoreApplication::sendPostedEvents();   // its paint starts a frame
+    reply(QStringLiteral("2"));
+    reply(QStringLiteral("3"));
+    EXPECT_EQ(shows, 1) << "replies within a frame wait for its end";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == QStringLiteral("3"); }, 5000));
+    EXPECT_EQ(shows, 2) << "once for the whole frame";
+    // Hidden before the frame ends: shown from the state when it is shown again.
+    QCoreApplication::sendPostedEvents();
+    reply(QStringLiteral("4"));
+    window.hide();
+    EXPECT_EQ(shows, 2);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == QStringLiteral("4"); }, 5000));
+    EXPECT_EQ(shows, 3);
 }
 
 } // namespace

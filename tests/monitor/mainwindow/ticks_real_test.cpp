@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <functional>
+#include <optional>
 
 namespace mwtest {
 namespace {
@@ -105,7 +106,7 @@ public:
     ~TicksOnDriver() override { WorkingPid::work = nullptr; }
 };
 
-TEST_F(TicksOnDriver, EachTickHoldsTheDriverOnceAndLetsItGoAlsoWhenItsWorkFails)
+TEST_F(TicksOnDriver, ATickThatSendsHoldsTheDriverAroundItsCommandsAndOneThatSendsNothingDoesNotCallIt)
 {
     sim::PumpSim &pump = pumpon(1);
     ASSERT_TRUE(startbus()) << bus.errorString().toStdString();
@@ -120,17 +121,37 @@ TEST_F(TicksOnDriver, EachTickHoldsTheDriverOnceAndLetsItGoAlsoWhenItsWorkFails)
     ASSERT_TRUE(monitor.isConnected());
     BusCalls bus_;
     ASSERT_TRUE(bus_.start(bus.address(), monitor.baseService(), bus.connect(QStringLiteral("watcher"))));
-    const int from = bus_.calls().size();
-    const auto blocks = [&] { return bus_.since(from).filter(QRegularExpression(QStringLiteral("^blokdriverevents"))); };
+    // A question to the driver after each tick (the state of its deferred requests: it changes
+    // nothing): the bus carries it behind every call the tick made, so the calls before it are
+    // that tick's.
+    const auto fence = [] {
+        bool done = false;
+        ASSERT_TRUE(core::driver());
+        core::driver()->isuitsubs(done);
+    };
+    int from = bus_.calls().size();
+    // The calls up to the next question, pings left out; nothing while it has not been seen.
+    const auto tickcalls = [&]() -> std::optional<QStringList> {
+        const QStringList all = bus_.calls();
+        for (int i = from; i < all.size(); ++i) {
+            if (all[i].startsWith(QStringLiteral("isuitsubs"))) {
+                QStringList tick = all.mid(from, i - from);
+                tick.removeAll(QStringLiteral("Ping"));
+                from = i + 1;
+                return tick;
+            }
+        }
+        return std::nullopt;
+    };
 
     struct Tick {
         const char *name;
         std::function<void()> before;
         void (frmPump::*timer)();
+        bool sends;   // the tick queues a command for the pump
     };
     bool refused = true;
     const Tick ticks[] = {
-        {"main tick", [] {}, &frmPump::RS232timer_Timer},
         // Its work fails: the driver refuses a line with a carriage return; a good command
         // queued after it still goes out once the tick has let go.
         {"main tick, work failing",
@@ -143,30 +164,75 @@ TEST_F(TicksOnDriver, EachTickHoldsTheDriverOnceAndLetsItGoAlsoWhenItsWorkFails)
                  d->PumpWrite(QStringLiteral("rm 30f 1"));
              };
          },
-         &frmPump::RS232timer_Timer},
+         &frmPump::RS232timer_Timer, true},
+        // Only reads of the pump image: they are the client's copy's.
+        {"main tick, reading",
+         [&] {
+             WorkingPid::work = [&] {
+                 core::PumpDriver *d = core::driver();
+                 ASSERT_TRUE(d);
+                 EXPECT_TRUE(d->ADC(0, 0).ok());
+                 EXPECT_TRUE(d->Preset(0, 0).ok());
+             };
+         },
+         &frmPump::RS232timer_Timer, false},
         {"main tick, blocked",
          [&] {
              WorkingPid::work = nullptr;
              core::shared().link.blocktickevent = true;
          },
-         &frmPump::RS232timer_Timer},
-        {"recording tick", [] { core::shared().link.blocktickevent = false; }, &frmPump::RS239timer_Timer},
-        {"slow tick", [] {}, &frmPump::RS23Atimer_Timer},
+         &frmPump::RS232timer_Timer, false},
+        {"recording tick", [] { core::shared().link.blocktickevent = false; }, &frmPump::RS239timer_Timer, false},
+        {"slow tick", [] {}, &frmPump::RS23Atimer_Timer, false},
     };
-    QStringList expected;
     for (const Tick &t : ticks) {
         SCOPED_TRACE(t.name);
         t.before();
         (w->*t.timer)();
-        expected << QStringLiteral("blokdriverevents true") << QStringLiteral("blokdriverevents false");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return blocks().size() >= expected.size(); }, 5000)) << blocks().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(blocks(), expected);
         EXPECT_EQ(core::shared().driverlink.bracketdepth, 0);
+        fence();
+        std::optional<QStringList> calls;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return (calls = tickcalls()).has_value(); }, 5000));
+        if (!calls)
+            continue;
+        const QString seen = calls->join(QLatin1Char('|'));
+        const QStringList holds = calls->filter(QRegularExpression(QStringLiteral("^blokdriverevents")));
+        if (!t.sends) {
+            EXPECT_TRUE(holds.isEmpty()) << seen.toStdString();
+            continue;
+        }
+        // One hold, first, and its release, last, around every command of the tick.
+        ASSERT_GE(calls->size(), 3) << seen.toStdString();
+        EXPECT_EQ(holds, (QStringList{QStringLiteral("blokdriverevents true"), QStringLiteral("blokdriverevents false")}))
+            << seen.toStdString();
+        EXPECT_EQ(calls->first(), QStringLiteral("blokdriverevents true")) << seen.toStdString();
+        EXPECT_EQ(calls->last(), QStringLiteral("blokdriverevents false")) << seen.toStdString();
+        EXPECT_TRUE(calls->contains(QStringLiteral("PumpWrite rm 30f 1"))) << seen.toStdString();
+    }
+    // A hold left out when the link changed inside its bracket is released by the next tick,
+    // also one that sends nothing.
+    {
+        core::PumpDriver *d = core::driver();
+        ASSERT_TRUE(d);
+        {
+            core::DriverBracket bracket;
+            d->PumpWrite(QStringLiteral("rm 30f 1"));
+            core::detachDriver();
+            core::attachDriver(d);
+        }
+        fence();
+        std::optional<QStringList> calls;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (calls = tickcalls()).has_value(); }, 5000));
+        EXPECT_EQ(calls->filter(QRegularExpression(QStringLiteral("^blokdriverevents"))),
+                  QStringList{QStringLiteral("blokdriverevents true")});
+        w->RS239timer_Timer();
+        fence();
+        calls.reset();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (calls = tickcalls()).has_value(); }, 5000));
+        EXPECT_EQ(*calls, QStringList{QStringLiteral("blokdriverevents false")});
     }
     EXPECT_TRUE(refused);
     // The refused line never went out; the one queued inside the tick did, after it.
-    const QStringList writes = bus_.since(from).filter(QRegularExpression(QStringLiteral("^PumpWrite")));
-    EXPECT_TRUE(writes.contains(QStringLiteral("PumpWrite rm 30f 1"))) << writes.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(received(pump, QStringLiteral("rm 30f 1"))) << pump.receivedLines().join(QLatin1Char('|')).toStdString();
     EXPECT_FALSE(pump.receivedLines().contains(QStringLiteral("rm 30e 1")));
     EXPECT_EQ(dialogs.shownTexts(), QStringList());

@@ -13,7 +13,10 @@
 #include "pumpformat.h"
 #include "sharedstate.h"
 
+#include "framepacer.h"
+
 #include <QCheckBox>
+#include <QPointer>
 #include <QGroupBox>
 
 namespace pidtest {
@@ -28,12 +31,17 @@ protected:
         pump(865);
     }
 
-    // Shown, as the user reads it: a hidden window's widgets follow its state only when shown.
+    // Shown, as the user reads it: a hidden window's widgets follow its state only when shown,
+    // and take it at the window's next paint; each reply's is read as that paint shows it.
     pid::PIDform *window()
     {
         auto *w = state().forms.touchAs<pid::PIDform>(QStringLiteral("PIDform"));
         if (w && w->isHidden())
             w->show();
+        if (w && w != m_framed) {
+            m_framed = w;
+            QObject::connect(&state().events, &core::CoreEvents::replydecoded, w, [w] { platform::runframework(w); });
+        }
         return w;
     }
     core::PIDformState &pidstate() { return state().PIDform; }
@@ -43,6 +51,9 @@ protected:
     QStringList writes() const { return driver.writes(); }
     void mode(qint16 m) { state().frmPump.PUMPINGMOODE = m; }
     qint32 errors() { return state().frmPump.decodererrorcount; }
+
+private:
+    QPointer<pid::PIDform> m_framed;
 };
 
 } // namespace pidtest

@@ -70,6 +70,20 @@ protected:
         o.changes.mode = 3;
         return o;
     }
+    // Has the bus start the driver from a link in services to its program, which the case can
+    // take away and put back: the link's path, empty (with a failure) when it cannot be made.
+    QString removabledriver(const QTemporaryDir &services)
+    {
+        const QString program = services.filePath(QStringLiteral("hadrel"));
+        QFile service(services.filePath(QStringLiteral("com.brevok.Hadrel.service")));
+        if (!QFile::link(QStringLiteral(HADREL_PROGRAM), program) || !service.open(QIODevice::WriteOnly)) {
+            ADD_FAILURE() << "the driver's service not written in " << services.path().toStdString();
+            return {};
+        }
+        service.write("[D-BUS Service]\nName=com.brevok.Hadrel\nExec=" + program.toUtf8() + "\n");
+        servicedir = services.path();
+        return program;
+    }
     // The long-pumping alarm's row, which the firmware gate hides while the pump's version is
     // not known (a silent line may have another pump behind it).
     bool longpumprow() { return main()->panelmodel().visible(QStringLiteral("pumptoolongframe")); }
@@ -582,13 +596,8 @@ TEST_F(Unattended, TheDriversProgramMissingForAMinuteTheLinkComesBackWithinASlow
     // The bus starts the driver through a link to its program that can be taken away.
     QTemporaryDir services;
     ASSERT_TRUE(services.isValid());
-    const QString program = services.filePath(QStringLiteral("hadrel"));
-    ASSERT_TRUE(QFile::link(QStringLiteral(HADREL_PROGRAM), program));
-    QFile service(services.filePath(QStringLiteral("com.brevok.Hadrel.service")));
-    ASSERT_TRUE(service.open(QIODevice::WriteOnly));
-    service.write("[D-BUS Service]\nName=com.brevok.Hadrel\nExec=" + program.toUtf8() + "\n");
-    service.close();
-    servicedir = services.path();
+    const QString program = removabledriver(services);
+    ASSERT_FALSE(program.isEmpty());
     startmonitor();
     ASSERT_FALSE(HasFatalFailure());
 
@@ -632,13 +641,8 @@ TEST_P(SetBetweenRelinkAttempts, GoesOnlyToThePumpShownBeforeAndIsToldWhenNotSen
     // The bus starts the driver through a link to its program that can be taken away.
     QTemporaryDir services;
     ASSERT_TRUE(services.isValid());
-    const QString program = services.filePath(QStringLiteral("hadrel"));
-    ASSERT_TRUE(QFile::link(QStringLiteral(HADREL_PROGRAM), program));
-    QFile service(services.filePath(QStringLiteral("com.brevok.Hadrel.service")));
-    ASSERT_TRUE(service.open(QIODevice::WriteOnly));
-    service.write("[D-BUS Service]\nName=com.brevok.Hadrel\nExec=" + program.toUtf8() + "\n");
-    service.close();
-    servicedir = services.path();
+    const QString program = removabledriver(services);
+    ASSERT_FALSE(program.isEmpty());
     ASSERT_NO_FATAL_FAILURE(showmonitor(timermode()));
     mainwindow::frmPump *w = main();
     const int before = eepromvalue(0x50);

@@ -21,6 +21,7 @@
 #include "windowplace.h"
 
 #include "clock.h"
+#include "driverenums.h"
 
 #include "qtprint.h"
 
@@ -48,6 +49,8 @@ namespace {
 using decodertest::MonitorOnPump;
 
 constexpr int Deadline = 15000;
+// A whole round of the pump's reads, on a busy machine.
+constexpr int RoundDeadline = 40000;
 
 class MonitorWindow : public ::testing::Test {
 protected:
@@ -504,6 +507,44 @@ QMap<QString, QString> modelview(MonitorOnPump &run)
     return view;
 }
 
+// Tells when the pressure bars' scale is the linked pump's own. The monitor sets it at an identity
+// reply from what it has read of the pump by then, and the option bits and the boost it takes in
+// come after the start-up: a view is whole once an identity reply came after them. The boost is
+// read in the dosing mode only (the PID window's reads).
+class ScaleSettled {
+public:
+    ScaleSettled(core::SharedState &s, int mode) : m_seen(std::make_shared<Seen>())
+    {
+        m_seen->boostread = mode == 22;
+        auto decode = s.hooks.GetData;
+        s.hooks.GetData = [decode, seen = m_seen](qint32 &kind, QString &command, QString &buffer) {
+            const qint32 replyclass = kind;
+            const QString sent = command;
+            if (decode)
+                decode(kind, command, buffer);
+            if (sent == QLatin1String("rm 214 6"))
+                seen->options = true;
+            else if (sent == QLatin1String("rm 104 4"))
+                seen->boost = true;
+            else if (replyclass == prcPumpSerial && seen->options && (seen->boost || !seen->boostread))
+                seen->settled = true;
+        };
+    }
+    // From now on: another pump on the line.
+    void restart(int mode)
+    {
+        *m_seen = {};
+        m_seen->boostread = mode == 22;
+    }
+    bool settled() const { return m_seen->settled; }
+
+private:
+    struct Seen {
+        bool boostread = false, options = false, boost = false, settled = false;
+    };
+    std::shared_ptr<Seen> m_seen;
+};
+
 TEST_F(MonitorWindow, AComPortChangeOntoAnotherModelLeavesNothingOfTheLastModel)
 {
     // The COM port list goes from an R62 to an M20, back, to an L31, back, to an M23, back, all
@@ -515,11 +556,14 @@ TEST_F(MonitorWindow, AComPortChangeOntoAnotherModelLeavesNothingOfTheLastModel)
     for (const char model : models) {
         run.reset();
         start(model, 2, QStringLiteral("8.63"), windows);
+        const ScaleSettled scale(run->state(), 2);
+        ASSERT_TRUE(run->waitfor([&] { return scale.settled(); }, RoundDeadline));
         ASSERT_TRUE(run->waitticks(4));
         fresh[model] = modelview(*run);
     }
     run.reset();
     start('C', 2, QStringLiteral("8.63"), windows);
+    ScaleSettled scale(run->state(), 2);
     std::vector<std::unique_ptr<sim::PumpSim>> others;
     for (int port = 2; port <= 4; ++port) {
         sim::PumpSim::Options options;
@@ -537,14 +581,15 @@ TEST_F(MonitorWindow, AComPortChangeOntoAnotherModelLeavesNothingOfTheLastModel)
     for (const int port : {2, 1, 3, 1, 4, 1}) {
         const char model = port == 1 ? 'C' : models[port - 2];
         SCOPED_TRACE(std::string("to COM") + std::to_string(port) + " (" + model + ")");
+        scale.restart(2);
         main->comportbox->setCurrentIndex(port - 1);
         ASSERT_TRUE(run->waitfor(
             [&] {
                 const core::SharedState &st = run->state();
                 return st.pump.serialletter == QString(QLatin1Char(model)) && st.pump.firmwareversion == 863
-                       && st.link.deferredaction == 0;
+                       && st.link.deferredaction == 0 && scale.settled();
             },
-            Deadline));
+            RoundDeadline));
         ASSERT_TRUE(run->waitticks(4));
         const QMap<QString, QString> now = modelview(*run);
         for (auto it = fresh[model].constBegin(); it != fresh[model].constEnd(); ++it)
@@ -574,7 +619,8 @@ TEST_F(MonitorWindow, ATourOfModelsAndModesLeavesNothingOfTheLastPump)
     for (const Stop &stop : tour) {
         run.reset();
         start(stop.model, stop.mode, QStringLiteral("8.63"), windows);
-        ASSERT_TRUE(run->waitfor([&] { return run->state().frmPump.PUMPINGMOODE == stop.mode; }, Deadline));
+        const ScaleSettled scale(run->state(), stop.mode);
+        ASSERT_TRUE(run->waitfor([&] { return run->state().frmPump.PUMPINGMOODE == stop.mode && scale.settled(); }, RoundDeadline));
         ASSERT_TRUE(run->waitticks(4));
         fresh[stop.model] = modelview(*run);
     }

@@ -70,13 +70,7 @@ void settext(QAbstractButton *b, const QString &t)
         b->setText(t);
 }
 
-void setchecked(QAbstractButton *b, bool on)
-{
-    if (b->isChecked() != on) {
-        const QSignalBlocker quiet(b);
-        b->setChecked(on);
-    }
-}
+using core::setchecked;
 
 void setslider(QSlider *s, const core::SliderState &v)
 {

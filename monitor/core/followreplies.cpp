@@ -4,6 +4,7 @@
 
 #include "framepacer.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
@@ -65,6 +66,14 @@ private:
 void followreplies(QWidget *window, std::function<void()> show)
 {
     new ReplyFollower(window, std::move(show));
+}
+
+void setchecked(QAbstractButton *b, bool ticked)
+{
+    if (b->isDown() || b->isChecked() == ticked)
+        return;
+    const QSignalBlocker quiet(b);
+    b->setChecked(ticked);
 }
 
 } // namespace core

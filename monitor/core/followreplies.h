@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QWidget;
 
 namespace core {
@@ -15,5 +16,12 @@ namespace core {
 // while window is shown (once per frame for a paced window), and when window is shown after
 // replies came while it was hidden.
 void followreplies(QWidget *window, std::function<void()> show);
+
+// Shows a check box or option button ticked or not, without its signals. A button the user
+// holds down is left as it is: its release ticks or unticks what the user saw when pressing,
+// and the state is shown the next time after it. Changed under the press (a press paints the
+// window, and a paced window takes the replies' state as it paints; a reply may come while the
+// button is held), the release would turn back what the program had just set.
+void setchecked(QAbstractButton *b, bool ticked);
 
 } // namespace core

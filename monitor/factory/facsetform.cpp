@@ -67,13 +67,7 @@ void setbackground(QLabel *l, quint32 colour)
     l->setPalette(p);
 }
 
-void setchecked(QAbstractButton *b, bool on)
-{
-    if (b->isChecked() != on) {
-        const QSignalBlocker quiet(b);
-        b->setChecked(on);
-    }
-}
+using core::setchecked;
 
 } // namespace
 

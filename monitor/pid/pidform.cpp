@@ -53,13 +53,7 @@ void settext(QLineEdit *e, const QString &text)
     }
 }
 
-void setchecked(QAbstractButton *b, bool ticked)
-{
-    if (b->isChecked() != ticked) {
-        const QSignalBlocker quiet(b);
-        b->setChecked(ticked);
-    }
-}
+using core::setchecked;
 
 void setshown(QWidget *w, bool shown)
 {

@@ -192,6 +192,43 @@ TEST_F(PidWindow, WidthsFollowShowValuesExtendAndTheMode)
     EXPECT_TRUE(w->copycheck->isChecked());
 }
 
+TEST_F(PidWindow, AClickOnABoxWhoseStateChangedUnseenTicksWhatTheUserSaw)
+{
+    // The program changed a box's state and the window shows it at its next frame; the user's
+    // press paints the window, which takes the state under the press. The release ticks or
+    // unticks what the user saw when pressing.
+    pid::PIDform *w = window();
+    mode(22);
+    struct Case {
+        const char *box;
+        bool core::PIDformState::*state;
+        bool seen;
+    };
+    const Case cases[] = {
+        {"showvaluesbutton", &core::PIDformState::showvaluesbutton, false},
+        {"showvaluesbutton", &core::PIDformState::showvaluesbutton, true},
+        {"extendcheck", &core::PIDformState::extend, false},
+        {"extendcheck", &core::PIDformState::extend, true},
+    };
+    w->extendcheck->show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.box) + (c.seen ? " seen ticked" : " seen unticked"));
+        auto *b = w->findChild<QAbstractButton *>(QLatin1String(c.box));
+        ASSERT_TRUE(b);
+        if (b->isChecked() != c.seen)
+            b->click();
+        ASSERT_EQ(b->isChecked(), c.seen);
+        pidstate().*c.state = !c.seen;   // not shown yet
+        QTest::mousePress(b, Qt::LeftButton);
+        emit state().events.replydecoded();   // the window takes the state under the press
+        QTest::mouseRelease(b, Qt::LeftButton);
+        EXPECT_EQ(b->isChecked(), !c.seen);
+        EXPECT_EQ(pidstate().*c.state, !c.seen);
+        emit state().events.replydecoded();
+        EXPECT_EQ(b->isChecked(), pidstate().*c.state);
+    }
+}
+
 TEST_F(PidWindow, OptionBoxesShowTheirControlsAndTheScaleList)
 {
     pid::PIDform *w = window();

@@ -232,6 +232,13 @@ void LinkSetup::closeandopen(int &caancel, bool bootloadermode, const Target &ta
     wait(500);
     if (exchange(target.unlock, [](const QByteArray &r) { return !r.isEmpty(); }, &reply) != Ended::Ok)
         return connectionFailure(caancel);
+    // A loader left open (a monitor stopped in mid-upgrade) answers each byte of the unlock text,
+    // and the later answers would run into the first identification below. The line is in step
+    // once the loader has answered one identification: everything sent before it is answered.
+    // Without that answer the integrity test finds and reports what is wrong.
+    if (exchange(QByteArrayLiteral("i"), [](const QByteArray &r) { return r.endsWith('\r'); }, &reply)
+        == Ended::PortFault)
+        return connectionFailure(caancel);
 
     // Integrity test: 155 identifications within 4 s.
     m_log.textadd(QStringLiteral("integrity test  .........."));

@@ -121,7 +121,7 @@ TEST(LinkSetup, TakesTheLineAndReadsTheChip)
     EXPECT_EQ(rig.setup->signature, QByteArray("\x1e\x95\x02"));
     EXPECT_EQ(rig.line->comPort(), 3);
     const QByteArray expected = times("rm 20 2\r", 2) + times("i\r", 41) + times("wm 6c 5b\r", 2) + "Kv7"
-                              + times("i", 155) + times("a", 1681) + "si" + QByteArray("E\x01\xf0", 3) + "dd";
+                              + times("i", 156) + times("a", 1681) + "si" + QByteArray("E\x01\xf0", 3) + "dd";
     EXPECT_EQ(rig.line->written, expected);
     EXPECT_EQ(rig.dialogs.shownTexts(),
               (QStringList{"new connection succeeded", "start programming chip\r\n\r\n(last chance to CANCEL)"}));
@@ -285,6 +285,16 @@ TEST(LinkSetup, StartsAtTheUnlockInBootloaderMode)
     EXPECT_TRUE(rig.line->written.startsWith("Kv7iii"));
     EXPECT_FALSE(rig.blocked);
     EXPECT_EQ(rig.setup->writablepages, 224);
+
+    // A loader still open from an upgrade that was cut off answers each byte of the unlock text;
+    // the later answers must not be taken for part of an identification.
+    Rig open("boot");
+    ASSERT_TRUE(open.line->open());
+    open.pump->feed(QByteArray(bootloaderdefaults::Unlock));
+    open.fault(BootFaultKind::Latency, bootloaderdefaults::Unlock[1], 30, 2);
+    EXPECT_EQ(open.run(true), 0) << open.log.all.toStdString();
+    EXPECT_EQ(open.dialogs.shownTexts(), QStringList{QStringLiteral("start programming chip\r\n\r\n(last chance to CANCEL)")});
+    EXPECT_EQ(open.setup->writablepages, 224);
 
     // A port that is not open fails at the first send.
     Rig closed("boot");

@@ -136,6 +136,8 @@ private:
     // The device the recovery looks for: the path that was lost and its USB identity.
     QString m_lostpath;
     platform::SerialDeviceInfo m_lostidentity;
+    bool m_lostpty = false;      // the line lost was a pseudo-terminal
+    QString m_lostentry;         // its COM entry as it stood then
     NullReport m_nullreport;
     EngineReport *m_report = &m_nullreport;
 };

@@ -1,6 +1,7 @@
 #include "driverengine.h"
 
 #include "clock.h"
+#include "pumpidentity.h"
 #include "pumpreply.h"
 #include "serialport.h"
 
@@ -8,7 +9,6 @@
 #include <QDate>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QRegularExpression>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -18,8 +18,7 @@ using namespace pumpreply;
 namespace {
 
 const QString Rejected = QStringLiteral("zz");
-// The link step's reads: the pump's information line and its identity.
-const QString InfoRead = QStringLiteral("i");
+// The identity read a write waits for.
 const QString IdentityRead = QStringLiteral("re 80 8");
 
 bool changespump(const QString &command)
@@ -49,30 +48,11 @@ QByteArray identitybytes(const QString &dump)
     return QByteArray::fromHex(dump.toLatin1());
 }
 
-constexpr int IdentityBytes = 8;
 
 // The echo of a framed reply: its first line.
 QString echoof(const QString &replytext)
 {
     return trimleadingcontrol(replytext.section(u'\r', 0, 0));
-}
-
-// The information line carries the firmware version as the monitor reads it: after
-// "Version" and 9 characters of its own, the first line without its last 8 characters, from
-// its 4th character on, is digits, a point and digits. A spoiled character there is read as
-// another version (or none).
-bool versionwellformed(const QString &info)
-{
-    const qsizetype p = info.indexOf(QLatin1String("Version"));
-    if (p < 0)
-        return false;
-    const QString t = info.mid(p + 9);
-    const qsizetype cr = t.indexOf(u'\r');
-    if (cr < 8)
-        return false;
-    const QString v = t.left(cr - 8).mid(3).trimmed();
-    static const QRegularExpression form(QStringLiteral("^[0-9]+\\.[0-9]+$"));
-    return form.match(v).hasMatch();
 }
 
 void passEvents()
@@ -97,7 +77,7 @@ DriverEngine::DriverEngine(QObject *parent) : QObject(parent)
     connect(&LFtimeouttimer, &QTimer::timeout, this, &DriverEngine::LFtimeouttimer_Timer);
     connect(&starttimer, &QTimer::timeout, this, &DriverEngine::starttimer_Timer);
     m_heartbeat.setInterval(HeartbeatMs);
-    connect(&m_heartbeat, &QTimer::timeout, this, &DriverEngine::heartbeat);
+    connect(&m_heartbeat, &QTimer::timeout, this, [this] { rule.beat(platform::clock().monotonicMs()); });
     m_heartbeat.start();
     maakpollijsten();
 }
@@ -181,10 +161,12 @@ bool DriverEngine::queuecommand(const QString &text, const QByteArray &want)
         // dropped command is read again.
         queuereadindex = queuewriteindex;
     } else {
+        const qint64 now = platform::clock().monotonicMs();
         for (int copy = 0; copy < room; ++copy) {
             sendqueue[queuewriteindex] = text;
-            sendepoch[queuewriteindex] = m_epoch;
+            sendpump[queuewriteindex] = rule.pump();
             sendwant[queuewriteindex] = want;
+            sendqueuedat[queuewriteindex] = now;
             ++queuecount;
             queuewriteindex = nextslot(queuewriteindex);
         }
@@ -195,7 +177,7 @@ bool DriverEngine::queuecommand(const QString &text, const QByteArray &want)
     return added;
 }
 
-bool DriverEngine::requeuefront(const QString &text, std::optional<quint32> epoch, const QByteArray &want)
+bool DriverEngine::requeuefront(const QString &text, std::optional<quint32> pump, const QByteArray &want)
 {
     // A full ring has no free slot before the read index: the resend is given up rather than
     // overwriting the last waiting command.
@@ -203,8 +185,9 @@ bool DriverEngine::requeuefront(const QString &text, std::optional<quint32> epoc
         return false;
     queuereadindex = static_cast<qint16>(queuereadindex == 0 ? QueueSlots - 1 : queuereadindex - 1);
     sendqueue[queuereadindex] = text;
-    sendepoch[queuereadindex] = epoch.value_or(m_epoch);
+    sendpump[queuereadindex] = pump.value_or(rule.pump());
     sendwant[queuereadindex] = want;
+    sendqueuedat[queuereadindex] = platform::clock().monotonicMs();
     ++queuecount;
     waitingcount = queuecount;
     updatequeuelabels();
@@ -216,7 +199,7 @@ QList<DriverEngine::Slot> DriverEngine::queuedslots() const
     QList<Slot> waiting;
     qint16 slot = queuereadindex;
     for (int i = 0; i < qMin<int>(queuecount, QueueSlots); ++i, slot = nextslot(slot))
-        waiting.append({sendqueue[slot], sendepoch[slot], sendwant[slot]});
+        waiting.append({sendqueue[slot], sendpump[slot], sendwant[slot], sendqueuedat[slot]});
     return waiting;
 }
 
@@ -228,21 +211,9 @@ QStringList DriverEngine::queued() const
     return commands;
 }
 
-QStringList DriverEngine::takeunanswered()
-{
-    QStringList commands;
-    for (const Sent &sent : std::as_const(m_sent)) {
-        if (sent.client)
-            commands << sent.command;
-    }
-    m_sent.clear();
-    m_quietsince = -1;
-    return commands;
-}
-
 void DriverEngine::emptyqueue(bool lost)
 {
-    QStringList dropped = lost ? takeunanswered() : QStringList();
+    QStringList dropped = lost ? rule.takeunanswered() : QStringList();
     dropped << queued();
     queuecount = 0;
     waitingcount = 0;
@@ -252,20 +223,12 @@ void DriverEngine::emptyqueue(bool lost)
     reportdropped(dropped);
 }
 
-bool DriverEngine::forthispump(quint32 epoch, const QByteArray &want) const
-{
-    if (epoch != m_epoch)
-        return false;
-    return want.isEmpty() || m_identity.isEmpty() || want == m_identity
-           || m_aliases.contains(want);
-}
-
 void DriverEngine::dropqueuedwrites(bool allwrites)
 {
     QList<Slot> kept;
     QStringList dropped;
     for (const Slot &slot : queuedslots()) {
-        if (changespump(slot.command) && (allwrites || !forthispump(slot.epoch, slot.want)))
+        if (changespump(slot.command) && (allwrites || !rule.forthispump(slot.pump, slot.want)))
             dropped << slot.command;
         else
             kept << slot;
@@ -277,13 +240,13 @@ void DriverEngine::dropqueuedwrites(bool allwrites)
     queuewriteindex = 0;
     for (const Slot &slot : std::as_const(kept)) {
         sendqueue[queuewriteindex] = slot.command;
-        sendepoch[queuewriteindex] = slot.epoch;
+        sendpump[queuewriteindex] = slot.pump;
         sendwant[queuewriteindex] = slot.want;
+        sendqueuedat[queuewriteindex] = slot.queuedat;
         ++queuecount;
         queuewriteindex = nextslot(queuewriteindex);
     }
     waitingcount = queuecount;
-    m_heldsince = -1;
     updatequeuelabels();
     reportdropped(dropped);
 }
@@ -292,7 +255,12 @@ void DriverEngine::reportdropped(const QStringList &commands)
 {
     if (commands.isEmpty())
         return;
-    m_report->addtext(QStringLiteral(">>> not sent: ") + commands.join(QStringLiteral(", ")));
+    QString line = QStringLiteral(">>> not sent: ") + commands.join(QStringLiteral(", "));
+    // A write's copy dropped after its other copy was carried out (its reply came): the pump
+    // has the value all the same.
+    if (m_writecopies.answered > 0 && commands.contains(m_writecopies.command))
+        line += QStringLiteral(" (one copy of ") + m_writecopies.command + QStringLiteral(" carried out)");
+    m_report->addtext(line);
     emit commandsdropped(commands);
 }
 
@@ -332,16 +300,6 @@ QString DriverEngine::takepoll()
     return command;
 }
 
-QString DriverEngine::nextlinkread() const
-{
-    // The identity first: it tells which pump answers. While both fail they take turns.
-    if (!linkinfoawaited)
-        return IdentityRead;
-    if (!linkidentityawaited)
-        return InfoRead;
-    return m_lastlinkread == IdentityRead ? InfoRead : IdentityRead;
-}
-
 void DriverEngine::CommSendHndl()
 {
     // With the port gone nothing can go out: a queued command stays queued and the rotation
@@ -352,10 +310,9 @@ void DriverEngine::CommSendHndl()
     }
 
     const qint64 now = platform::clock().monotonicMs();
-    if (linking() && !linkslow && m_linkstart >= 0 && now - m_linkstart >= LinkBoundMs) {
+    if (rule.passesbound(now)) {
         // Its replies do not come, or come spoiled: what it held is not sent, the polls run
         // again, and its reads go between them.
-        linkslow = true;
         m_report->addtext(QStringLiteral(">>> the pump's identity was not read within the bound: writes are not sent, polls go on"));
         m_report->statusmessage(QStringLiteral("pump identity not read: writes are not sent"), true);
         writesnotsent(QStringLiteral("identity not read"));
@@ -364,54 +321,43 @@ void DriverEngine::CommSendHndl()
     // A write at the head of the queue is for the pump it was queued for: when the line is known
     // to hold another one, the writes for that pump are not sent.
     if (queuecount >= 1 && changespump(sendqueue[queuereadindex])
-        && !forthispump(sendepoch[queuereadindex], sendwant[queuereadindex]))
+        && !rule.forthispump(sendpump[queuereadindex], sendwant[queuereadindex]))
         dropqueuedwrites(false);
 
-    QString command;
-    bool fromqueue = false;
-    Own own = Own::None;
-    const bool headwrite = queuecount >= 1 && changespump(sendqueue[queuereadindex]);
-    const bool queuedread = queuecount >= 1 && !headwrite;
-    bool held = false;
-    if (linking() && !linkslow) {
-        // The link step's reads take every other tick; the ticks between serve the queue's
-        // reads, never a write nor what waits behind it. Polls wait for the end of the step.
-        if (m_lastown == Own::Link && queuedread) {
-            command = sendqueue[queuereadindex];
-            fromqueue = true;
-        } else {
-            command = nextlinkread();
-            own = Own::Link;
-        }
-        held = headwrite;
-    } else if (linking() && ++m_slowlinkturn >= 5) {
-        // Past its bound: one of its reads at the slow poll's pace, the polls between.
-        m_slowlinkturn = 0;
-        command = nextlinkread();
-        own = Own::Link;
-        held = headwrite;
-    } else if (headwrite && linking()) {
-        // Nothing behind a held write goes before it: the polls go on meanwhile.
-        held = true;
-        if (!pollsuspend)
-            command = takepoll();
-    } else if (headwrite && m_gateconfirmed) {
-        command = sendqueue[queuereadindex];
-        fromqueue = true;
-    } else if (headwrite) {
-        // The write's pump is read first; the write follows in the same step once its reply
-        // has shown that pump with nothing unanswered.
-        command = IdentityRead;
-        own = Own::Gate;
-        held = true;
-    } else if (queuedread) {
-        command = sendqueue[queuereadindex];
-        fromqueue = true;
-    } else if (!pollsuspend) {
-        command = takepoll();
+    const auto head = [this] {
+        LineRule::Head h;
+        h.write = queuecount >= 1 && changespump(sendqueue[queuereadindex]);
+        h.read = queuecount >= 1 && !h.write;
+        return h;
+    };
+    LineRule::Choice choice = rule.choose(head(), pollsuspend, now);
+    // A held write waits from its queuing, or from when the write before it went out.
+    if (choice.held && LineRule::expired(qMax(sendqueuedat[queuereadindex], m_lastwritems), now)) {
+        m_report->addtext(QStringLiteral(">>> a write held for the pump's identity past the bound is not sent"));
+        writesnotsent(rule.linking() ? QStringLiteral("identity not read") : QStringLiteral("identity not confirmed"));
+        // The identity read it would have waited for is no longer wanted.
+        if (choice.next == LineRule::Next::GateRead)
+            choice = rule.choose(head(), pollsuspend, now);
     }
-    holdbound(held);
-    m_gateconfirmed = false;
+
+    QString command;
+    LineRule::Kind kind = LineRule::Kind::Poll;
+    switch (choice.next) {
+    case LineRule::Next::Nothing: break;
+    case LineRule::Next::LinkRead:
+        command = rule.nextlinkread();
+        kind = LineRule::Kind::Link;
+        break;
+    case LineRule::Next::Queued:
+        command = sendqueue[queuereadindex];
+        kind = LineRule::Kind::Queued;
+        break;
+    case LineRule::Next::Poll: command = takepoll(); break;
+    case LineRule::Next::GateRead:
+        command = IdentityRead;
+        kind = LineRule::Kind::Gate;
+        break;
+    }
     if (command.isEmpty()) {
         updatequeuelabels();
         return;
@@ -426,34 +372,27 @@ void DriverEngine::CommSendHndl()
     }
     lastsend = line;
     linebytesout += line.size();
-    if (m_sent.isEmpty())
-        m_quietsince = now;
-    // A pump that never answers must not grow the list without end.
-    if (m_sent.size() >= 2 * QueueSlots)
-        m_sent.removeFirst();
-    m_sent.append({command, fromqueue});
-    m_lastown = own;
-    if (own == Own::Link)
-        m_lastlinkread = command;
-    m_gateawaited = own == Own::Gate;
+    rule.sent(command, kind, now);
 
-    if (fromqueue) {
+    if (kind == LineRule::Kind::Queued) {
         lastqueuedsent = command;
-        m_lastsentepoch = sendepoch[queuereadindex];
+        m_lastsentpump = sendpump[queuereadindex];
         m_lastsentwant = sendwant[queuereadindex];
         queuereadindex = nextslot(queuereadindex);
         if (queuecount > 0)
             --queuecount;
+        if (changespump(command)) {
+            m_lastwritems = now;
+            if (m_writecopies.command != command || m_writecopies.sent >= 2)
+                m_writecopies = {command, 0, 0};
+            ++m_writecopies.sent;
+        }
+        // The pump's identity changes with it: the next read shows it so (or as before, when
+        // the write did not take).
         quint8 value = 0;
         const int byte = identitybyte(command, &value);
-        if (byte >= 0 && m_identity.size() > byte) {
-            // The pump's identity changes with it: the next read shows it so (or as before,
-            // when the write did not take), and what its clients queued for it under the
-            // identity they saw is still for it.
-            if (!m_aliases.contains(m_identity))
-                m_aliases.append(m_identity);
-            m_identity[byte] = char(value);
-        }
+        if (byte >= 0)
+            rule.identitywritten(byte, value);
         // Anything with an i in it may be the pump's information request: the pump could be
         // a new one, so its settings are read again behind what is waiting.
         if (command.contains(u'i')) {
@@ -489,24 +428,8 @@ bool DriverEngine::sendown(const QString &command)
     return true;
 }
 
-void DriverEngine::holdbound(bool held)
-{
-    if (!held) {
-        m_heldsince = -1;
-        return;
-    }
-    const qint64 now = platform::clock().monotonicMs();
-    if (m_heldsince < 0) {
-        m_heldsince = now;
-    } else if (now - m_heldsince >= LinkBoundMs) {
-        m_report->addtext(QStringLiteral(">>> a write held for the pump's identity past the bound is not sent"));
-        writesnotsent(linking() ? QStringLiteral("identity not read") : QStringLiteral("identity not confirmed"));
-    }
-}
-
 void DriverEngine::writesnotsent(const QString &why)
 {
-    m_heldsince = -1;
     const qsizetype before = queuecount;
     dropqueuedwrites(true);
     if (queuecount != before)
@@ -517,7 +440,7 @@ void DriverEngine::writesnotsent(const QString &why)
 
 void DriverEngine::LFpolltimer_Timer()
 {
-    stoodstill();
+    rule.beat(platform::clock().monotonicMs());
     // The time of day is dear to ask for (time zone and all) and changes its second only once
     // a second: the monotonic clock tells when the next one is due.
     const qint64 now = platform::clock().monotonicMs();
@@ -568,18 +491,16 @@ void DriverEngine::beginlink(const QString &why)
 {
     // Nothing at all goes to a bootloader or an untested line, these reads neither.
     if (bootloaderline) {
-        endlink();
+        rule.endlink();
         return;
     }
-    const bool running = linking();
-    // Asked anew even when one was read already: the pump that answered it may have gone.
-    linkinfoawaited = true;
-    linkidentityawaited = true;
-    m_gateawaited = m_gateconfirmed = false;
-    if (!running || why == QLatin1String("another pump answers")) {
-        linkslow = false;
-        m_linkstart = platform::clock().monotonicMs();
-        m_slowlinkturn = 0;
+    const bool another = why == QLatin1String("another pump answers");
+    const LineRule::Begun begun = rule.beginlink(another, platform::clock().monotonicMs());
+    if (begun.advanced) {
+        // An identity that names no pump (erased, cleared, cut off) or none read yet: any pump
+        // in that state may answer now, so nothing queued for the last one goes out.
+        m_report->addtext(QStringLiteral(">>> the pump's identity names no pump: what was queued for it is not sent"));
+        dropqueuedwrites(false);
     }
     m_report->addtext(QStringLiteral(">>> ") + why
                       + QStringLiteral(": the pump's identity and information line are read before anything else"));
@@ -588,37 +509,27 @@ void DriverEngine::beginlink(const QString &why)
 
 void DriverEngine::endlink()
 {
-    linkinfoawaited = false;
-    linkidentityawaited = false;
-    linkslow = false;
-    m_linkstart = -1;
+    rule.endlink();
 }
 
 void DriverEngine::newline()
 {
-    endlink();
-    m_sent.clear();
-    m_quietsince = -1;
-    m_identity.clear();
-    m_aliases.clear();
-    m_gateawaited = m_gateconfirmed = false;
     // What was queued for the last line's pump is not for whatever answers on this one.
-    ++m_epoch;
+    rule.newline();
 }
 
 void DriverEngine::lineanswered()
 {
-    m_sent.clear();
-    m_quietsince = -1;
+    rule.takeunanswered();
 }
 
 // A sign that a request went unanswered. What went out since the pump last answered may have
 // reached no pump: told, so that its sender can send it again.
 void DriverEngine::linebreak(const QString &why)
 {
-    reportdropped(takeunanswered());
+    reportdropped(rule.takeunanswered());
     // Announced again only when it asks again for something a running step had read.
-    if (linkinfoawaited && linkidentityawaited)
+    if (rule.infoawaited() && rule.identityawaited())
         return;
     beginlink(why);
 }
@@ -629,16 +540,9 @@ void DriverEngine::linebreak(const QString &why)
 // of a reply) is no such stall: the heartbeat goes on inside it.
 bool DriverEngine::stoodstill()
 {
-    heartbeat();
-    return m_stallendms >= 0 && platform::clock().monotonicMs() - m_stallendms < ReplyTimeoutMs;
-}
-
-void DriverEngine::heartbeat()
-{
     const qint64 now = platform::clock().monotonicMs();
-    if (m_lastbeatms >= 0 && now - m_lastbeatms > ReplyTimeoutMs)
-        m_stallendms = now;
-    m_lastbeatms = now;
+    rule.beat(now);
+    return rule.stoodstill(now);
 }
 
 void DriverEngine::endstep()
@@ -705,44 +609,38 @@ void DriverEngine::doeReceiveSendEvent()
     passEvents();
     if (replyawaited) {
         restarttimeout();
-        receivecommand();
+        receivecommand(rule.gateawaited());
     }
-    // No reply at all for as long as a begun one may take: a break, unless the driver itself
-    // stood still meanwhile (the reply then waits on the line), or a link step already reads
-    // the line anew.
-    if (!m_sent.isEmpty() && !linking() && portopen()) {
-        const qint64 now = platform::clock().monotonicMs();
-        const qint64 from = qMax(m_quietsince, m_stallendms);
-        if (now - from >= ReplyTimeoutMs)
-            linebreak(QStringLiteral("no reply"));
-    }
-    // Only the identity read of this step lets a write go.
-    m_gateconfirmed = false;
+    checksilence();
     if (!sendblock) {
         CommSendHndl();
-        if (m_gateawaited && !timeoutflag && portopen()) {
-            // The identity read for the write at the head: its reply now, so that the write
-            // follows it on the line with nothing between.
+        if (rule.gateawaited() && !timeoutflag && portopen()) {
+            // The identity read for the write at the head: the line is watched until its answer,
+            // however late it comes, so that the write follows its last byte at once.
             restarttimeout();
-            m_lastpartialms = platform::clock().monotonicMs();
-            m_gatereceiving = true;
-            receivecommand();
-            m_gatereceiving = false;
-            m_gateawaited = false;
-            // Only a write that follows the reply at once goes to the pump it showed: a driver
-            // held up meanwhile (a loaded machine) reads the identity again first.
-            if (m_gateconfirmed && platform::clock().monotonicMs() - m_lastpartialms > GateFreshMs) {
-                m_gateconfirmed = false;
+            receivecommand(true);
+            checksilence();
+            const qint64 now = platform::clock().monotonicMs();
+            if (rule.gatestale(now)) {
+                // The driver was held up after the answer (a loaded machine): read again.
                 m_report->addtext(QStringLiteral(">>> the identity read for a write is not fresh: read again"));
-            }
-            if (m_gateconfirmed && !sendblock)
+            } else if (rule.gateopen(now) && !sendblock && !timeoutflag && portopen()) {
                 CommSendHndl();
+            }
         }
     }
     passEvents();
     if (timeoutflag)
         sleepms(TimeoutPauseMs);
     enginebusy = false;
+}
+
+// No reply at all for as long as a begun one may take: a break, unless the driver itself stood
+// still meanwhile (the reply then waits on the line), or a link step already reads the line anew.
+void DriverEngine::checksilence()
+{
+    if (!rule.linking() && portopen() && rule.silent(platform::clock().monotonicMs()))
+        linebreak(QStringLiteral("no reply"));
 }
 
 void DriverEngine::restarttimeout()
@@ -793,27 +691,53 @@ void DriverEngine::waitforinput(int ms, bool wakeondata)
         m_port->setQuietReading(true);
 }
 
-void DriverEngine::receivecommand()
+QByteArray DriverEngine::takeinput()
+{
+    const qint64 before = m_lastreadms;
+    const QByteArray received = m_port->readAll();
+    const qint64 now = platform::clock().monotonicMs();
+    m_lastreadms = now;
+    if (!received.isEmpty()) {
+        linebytesin += received.size();
+        rule.bytesin(now);
+        // Right after a wait on the line that they ended, the bytes came in just now; otherwise
+        // at any moment since the read before.
+        m_lastpiecems = m_woke || before < 0 ? now : before;
+    }
+    m_woke = false;
+    return received;
+}
+
+bool DriverEngine::waitline(int ms)
+{
+    const qint64 start = platform::clock().monotonicMs();
+    const bool got = m_port->waitForReadyRead(ms);
+    // Bytes that ended the wait came just then; a wait that overran its time (the driver stopped
+    // or starved meanwhile) tells nothing of when they came.
+    m_woke = got && platform::clock().monotonicMs() - start <= ms + LineRule::FreshMs;
+    return got;
+}
+
+void DriverEngine::receivecommand(bool gate)
 {
     bool echomismatch = false;   // a reply of this step was not the one to the last command
     qint64 startwaited = 0;   // ms spent waiting for a reply to begin, over the whole call
-    // The identity read for a write is read in one short stretch that runs no other work, so
-    // that the write can follow its last byte at once; what it does not bring in time is read
-    // by the next step as any reply.
-    const qint64 gateuntil = m_gatereceiving ? platform::clock().monotonicMs() + GateWaitMs : -1;
+    // For the write's identity read the line is watched without a pause: events pass only
+    // between short waits on the line, and the rest of a begun reply is read in one piece, so
+    // that the last byte's moment is known and the write can follow it at once.
+    qint64 restuntil = -1;
     for (;;) {
-        if (gateuntil < 0)
+        if (!gate) {
             passEvents();
+            m_woke = false;
+        }
         if (!portopen())
             return;
-        const QByteArray received = m_port->readAll();
-        linebytesin += received.size();
-        if (!received.isEmpty() && m_quietsince >= 0)
-            m_quietsince = platform::clock().monotonicMs();
-        // When the last piece of the write's identity reply came in.
-        if (!received.isEmpty() && gateuntil >= 0)
-            m_lastpartialms = platform::clock().monotonicMs();
-        receivebuffer += QString::fromLatin1(received);
+        const bool begun = receivebuffer.size() > 2;
+        receivebuffer += QString::fromLatin1(takeinput());
+        // A reply that begins has the reply time-out to end, however late it began.
+        if (!begun && receivebuffer.size() > 2)
+            restarttimeout();
 
         Framing f = framereply(receivebuffer, lastsend);
         if (f.framed) {
@@ -848,8 +772,15 @@ void DriverEngine::receivecommand()
             if (lastqueuedsent == lastsentcommand)
                 waitingcount = queuecount;
             restarttimeout();
+            restuntil = -1;
+            // The write's identity read: on until its answer (or a break that ends the wait).
+            if (gate) {
+                if (!rule.gateawaited())
+                    return;
+                continue;
+            }
             // A later reply may wait behind one that came late.
-            if (echomismatch || (!m_sent.isEmpty() && receivebuffer.size() > 2))
+            if (echomismatch || (rule.unanswered() && receivebuffer.size() > 2))
                 continue;
             return;
         }
@@ -858,17 +789,34 @@ void DriverEngine::receivecommand()
             replyawaited = false;
             return;
         }
+        if (gate) {
+            const qint64 now = platform::clock().monotonicMs();
+            // Its answer is not awaited any more (a break while events passed), or the line has
+            // been silent for the reply time-out: the caller tells the break.
+            if (!rule.gateawaited() || rule.silent(now))
+                return;
+            if (receivebuffer.size() > 2) {
+                if (restuntil < 0)
+                    restuntil = now + GateRestMs;
+                if (now < restuntil) {
+                    waitline(static_cast<int>(restuntil - now));
+                    continue;
+                }
+                // Not in one piece: read on at the line's own pace, events running.
+                waitforinput(GateSliceMs, true);
+                m_woke = false;
+                continue;
+            }
+            const qint64 until = rule.silentuntil();
+            const int slice = until < 0 ? GateSliceMs : static_cast<int>(qBound(qint64(1), until - now, qint64(GateSliceMs)));
+            if (!waitline(slice))
+                passEvents();
+            continue;
+        }
         if (receivebuffer.size() > 2) {
             // The reply has begun: read on until its prompt; the reply time-out ends a reply
             // that never finishes. What is still to come takes its time on the line, so wait
             // that long in one piece instead of waking for every few bytes.
-            if (gateuntil >= 0) {
-                const qint64 now = platform::clock().monotonicMs();
-                if (now >= gateuntil)
-                    return;
-                m_port->waitForReadyRead(static_cast<int>(gateuntil - now));
-                continue;
-            }
             const int rest = expectedreplylength(lastsentcommand) - int(receivebuffer.size());
             const int restms = rest > 0 ? static_cast<int>(std::ceil(rest * bytetimems())) + 1 : 0;
             if (restms > 2)
@@ -881,43 +829,22 @@ void DriverEngine::receivecommand()
             return;
         QElapsedTimer waited;
         waited.start();
-        m_port->waitForReadyRead(static_cast<int>(ReplyStartWaitMs - startwaited));
+        waitline(static_cast<int>(ReplyStartWaitMs - startwaited));
         startwaited += qMax<qint64>(1, waited.elapsed());
     }
 }
 
-// Which request a reply answers: the oldest sent with its echo (a reply the pump spoiled so
-// that its echo names none is the oldest's). Earlier ones it passes by got none: a break.
+// Which request a reply answers, by the line's rule; earlier ones it passes by got none: a break.
 void DriverEngine::answered(const QString &replytext)
 {
-    m_gateconfirmed = false;
-    if (m_sent.isEmpty())
-        return;   // a reply after the list was given up (a time-out, a new line)
     const QString echo = echoof(replytext);
-    qsizetype k = -1;
-    for (qsizetype i = 0; i < m_sent.size() && k < 0; ++i) {
-        if (m_sent[i].command == echo)
-            k = i;
-    }
-    for (qsizetype i = 0; i < m_sent.size() && k < 0; ++i) {
-        if (m_sent[i].command.compare(echo, Qt::CaseInsensitive) == 0)
-            k = i;
-    }
-    if (k < 0)
-        k = 0;
-    const QString first = m_sent.first().command;
-    const QList<Sent> passed = m_sent.mid(0, k);
-    m_sent.remove(0, k + 1);
-    m_quietsince = m_sent.isEmpty() ? -1 : platform::clock().monotonicMs();
-    if (passed.isEmpty())
+    const LineRule::Answer a = rule.answered(echo, platform::clock().monotonicMs());
+    if (a.awaited && a.kind == LineRule::Kind::Queued && echo == m_writecopies.command)
+        ++m_writecopies.answered;
+    if (a.firstpassed.isEmpty())
         return;
-    QStringList unanswered;
-    for (const Sent &sent : passed) {
-        if (sent.client)
-            unanswered << sent.command;
-    }
-    reportdropped(unanswered);
-    linebreak(QStringLiteral("no reply to ") + first);
+    reportdropped(a.passed);
+    linebreak(QStringLiteral("no reply to ") + a.firstpassed);
 }
 
 void DriverEngine::resendrule()
@@ -929,7 +856,7 @@ void DriverEngine::resendrule()
     if (lastechoed != Rejected)
         return;
     // The link step and the write's identity read are asked again by themselves.
-    if (m_lastown != Own::None)
+    if (rule.lastkind() == LineRule::Kind::Link || rule.lastkind() == LineRule::Kind::Gate)
         return;
     if (lastsentcommand == lastfailed)
         ++resendcount;
@@ -938,7 +865,7 @@ void DriverEngine::resendrule()
         resendcount = 0;   // sent four times in a row: given up
         return;
     }
-    if (!requeuefront(lastsentcommand, m_lastsentepoch, m_lastsentwant)) {
+    if (!requeuefront(lastsentcommand, m_lastsentpump, m_lastsentwant)) {
         resendcount = 0;
         return;
     }
@@ -984,30 +911,24 @@ void DriverEngine::rejectedreply(const QString &echo)
 
 void DriverEngine::handleinformation(const QString &echo)
 {
-    if (replydata.size() == InfoTextLength && !versionwellformed(replydata)) {
-        // The right length, but the version a client reads from it is spoiled.
-        m_report->addtext(QStringLiteral("wrong version: ") + echo + u'|' + replydata);
-        m_report->addtext(QStringLiteral("resend : i "));
-        if (!linkinfoawaited)
-            queuecommand(QStringLiteral("i"));
-        return;
-    }
-    if (replydata.size() == InfoTextLength) {
+    if (replydata.size() == InfoTextLength && informationlinevalid(replydata)) {
         replydata += QStringLiteral("\r\n");
-    } else if (replydata.contains(BootloaderMark)) {
+    } else if (replydata.size() != InfoTextLength && replydata.contains(BootloaderMark)) {
         replydata = padinfotext(replydata);
     } else {
-        m_report->addtext(QStringLiteral("wrong lenght: ") + echo + u'|' + replydata);
+        // Spoiled where the clients read it (the length, "pump", the version): not this pump's
+        // line. Asked again; a link step asks for it again by itself, before anything else.
+        const QString what = replydata.size() != InfoTextLength ? QStringLiteral("wrong lenght: ")
+                             : !replydata.contains(QLatin1String("pump")) ? QStringLiteral("wrong information line: ")
+                                                                        : QStringLiteral("wrong version: ");
+        m_report->addtext(what + echo + u'|' + replydata);
         m_report->addtext(QStringLiteral("resend : i "));
-        // A link step asks for it again by itself, before anything else.
-        if (!linkinfoawaited)
+        if (!rule.infoawaited())
             queuecommand(QStringLiteral("i"));
         return;
     }
-    if (linkinfoawaited) {
-        linkinfoawaited = false;
-        if (!linking())
-            endlink();
+    if (rule.infoawaited()) {
+        rule.inforead();
         // The first reads of a pump linked anew follow its information line, as after the
         // port search; a bootloader gets none of them.
         if (!bootloaderline) {
@@ -1064,10 +985,6 @@ void DriverEngine::dispatch(QString &replytext)
         case Decoder::Identity:
             raise = replydata.size() == IdentityDumpLength;
             if (raise) {
-                // Read: the link step is over unless this identity starts another one.
-                linkidentityawaited = false;
-                if (!linking())
-                    endlink();
                 m_decoders->setidentitytext(identityfromdump(replydata));
                 identityread(identitybytes(replydata));
             }
@@ -1092,22 +1009,11 @@ void DriverEngine::dispatch(QString &replytext)
 // Every identity read: the pump on the line as last confirmed, or another one.
 void DriverEngine::identityread(const QByteArray &identity)
 {
-    const bool forwrite = m_gatereceiving && lastsentcommand == IdentityRead;
-    const bool same = m_identity.isEmpty() || identity == m_identity || m_aliases.contains(identity);
-    if (same && identity != m_identity && !m_aliases.contains(m_identity))
-        m_aliases.append(m_identity);
-    m_identity = identity;
-    if (same) {
-        // The write it was read for goes next, unless something sent before it is still
-        // unanswered.
-        m_gateconfirmed = forwrite && m_sent.isEmpty();
+    if (rule.identityread(identity, m_lastpiecems) == LineRule::Read::Same)
         return;
-    }
     // The line stayed, but another pump answers on it (a cable moved on a service bench): what
     // waits to change the pump was meant for the last one.
     m_report->addtext(QStringLiteral(">>> another pump answers on the line"));
-    m_aliases.clear();
-    ++m_epoch;
     dropqueuedwrites(true);
     beginlink(QStringLiteral("another pump answers"));
 }
@@ -1217,15 +1123,15 @@ bool DriverEngine::PumpWriteFor(const QString &sendCommand, const QString &ident
     if (sendCommand.contains(u'\r') || sendCommand.contains(u'\n') || writehold)
         return false;
     QByteArray want = identitybytes(identity);
-    if (want.size() != IdentityBytes || !changespump(sendCommand))
+    if (want.size() != pumpidentity::Size || !changespump(sendCommand))
         want.clear();
-    if (!want.isEmpty() && !forthispump(m_epoch, want)) {
+    if (!rule.accepts(want)) {
         // The client saw another pump than the one on the line now: not for this one.
         m_report->addtext(QStringLiteral(">>> for another pump than the one on the line: ") + sendCommand);
         reportdropped(iswritecommand(sendCommand) ? QStringList{sendCommand, sendCommand} : QStringList{sendCommand});
         return true;
     }
-    return queuecommand(sendCommand, want);
+    return queuecommand(sendCommand, rule.bind(want));
 }
 
 bool DriverEngine::blokdriverevents(bool &blokaan)

@@ -11,6 +11,7 @@
 #include "driverenums.h"
 #include "enginereport.h"
 #include "imagedecoders.h"
+#include "linerule.h"
 #include "serialport.h"
 
 #include <QObject>
@@ -50,8 +51,9 @@ public:
 
     // ---- send queue ----
     std::array<QString, QueueSlots> sendqueue;
-    std::array<quint32, QueueSlots> sendepoch{};   // the pump each command was queued for
-    std::array<QByteArray, QueueSlots> sendwant{};  // and the identity its client saw, if given
+    std::array<quint32, QueueSlots> sendpump{};     // the pump each command was queued for
+    std::array<QByteArray, QueueSlots> sendwant{};  // and the identity its client saw, if kept
+    std::array<qint64, QueueSlots> sendqueuedat{};  // when it was queued (monotonic ms)
     qint16 queuereadindex = 0;
     qint16 queuewriteindex = 0;
     qint16 queuecount = 0;
@@ -86,28 +88,19 @@ public:
     QString silentwhy;   // why, for the log: "pump in bootloader mode", "port not tested"
 
     // ---- the line's rule ----
-    // A break in the line is any sign that a request went unanswered: a reply that began and
-    // did not end (the reply time-out), a reply to a later request while earlier ones got none,
-    // or no reply at all for the reply time-out. The pump that answers after a break may be
-    // another one: its identity ("re 80 8") and information line ("i") are read before anything
-    // else (the link step), each asked again until its reply has come. Every link step is
-    // announced (linkbegun). What went out unanswered before the break is reported dropped.
-    //
-    // A write ("we", "wm", "pon", "pof") is bound to the pump confirmed when it was queued and
-    // goes out only to that pump: never while a request is unanswered or a link step runs, and
-    // only right after an identity read in the same step has shown that pump on the line. When
-    // another pump's identity comes, every queued write is dropped. A write held for longer than
-    // the link step's bound is dropped too, and so is what a link step held at its bound: the
-    // step then goes on at the slow poll's pace with the polls running (pumpunknown).
-    static constexpr int LinkBoundMs = 3000;
-    // A write goes out at most this long after the last piece of its identity reply came in: a
-    // pump swapped within these few milliseconds cannot be told from the line.
-    static constexpr int GateFreshMs = 5;
-    static constexpr int GateWaitMs = 60;   // the longest the identity read for a write is waited for in one piece
-    bool linkinfoawaited = false;
-    bool linkidentityawaited = false;
-    bool linkslow = false;   // the link step passed its bound: its reads go between the polls
-    bool linking() const { return linkinfoawaited || linkidentityawaited; }
+    // Which pump answers is told by the line alone (linerule.h): the rule decides, the engine
+    // sends, reads and tells. Every link step is announced (linkbegun); what went out unanswered
+    // before a break, and the writes that will not go out, are reported dropped; writes given up
+    // at the bound are told (pumpunknown).
+    static constexpr int LinkBoundMs = LineRule::BoundMs;
+    // The rest of a begun identity reply that a write waits for is read in one piece for at most
+    // this long, so that the write can follow its last byte at once.
+    static constexpr int GateRestMs = 60;
+    // While the write's identity read is awaited, the engine watches the line in slices of this
+    // length, passing events between them.
+    static constexpr int GateSliceMs = 10;
+    const LineRule &linerule() const { return rule; }
+    bool linking() const { return rule.linking(); }
     // A link step: both reads before anything else (a running one has its reads asked again).
     void beginlink(const QString &why);
     void endlink();
@@ -119,7 +112,7 @@ public:
     void lineanswered();
     // The pump's identity (its 8 EEPROM bytes from 0x80) as last confirmed on this line; empty
     // until read.
-    QByteArray pumpidentity() const { return m_identity; }
+    QByteArray pumpidentity() const { return rule.identity(); }
     // Takes the commands that change the pump (writes, "pon", "pof") out of the queue and
     // reports them: they were meant for a pump that is not known to be on the line. Unless
     // allwrites, only those for another pump than the one known on the line.
@@ -183,8 +176,8 @@ public:
     void maakpollijsten();
     // want: the identity of the pump a write is for (empty: the pump confirmed on the line).
     bool queuecommand(const QString &text, const QByteArray &want = {});
-    // epoch: the pump it was queued for (the current one unless given).
-    bool requeuefront(const QString &text, std::optional<quint32> epoch = std::nullopt, const QByteArray &want = {});
+    // pump: the pump it was queued for (the one on the line unless given).
+    bool requeuefront(const QString &text, std::optional<quint32> pump = std::nullopt, const QByteArray &want = {});
     // Empties the queue; what it held is reported (commandsdropped). With lost (the line lost,
     // a reply that never ended) also the client commands sent since the pump's last reply:
     // they may never have reached it.
@@ -192,7 +185,8 @@ public:
     void CommSendHndl();
     void LFpolltimer_Timer();
     void doeReceiveSendEvent();
-    void receivecommand();
+    // gate: the write's identity read is awaited: the line is watched until its answer.
+    void receivecommand(bool gate = false);
     void dispatch(QString &replytext);
     void LFtimeouttimer_Timer();
     void starttimer_Timer();
@@ -241,11 +235,10 @@ private:
     QStringList queued() const;
     struct Slot {
         QString command;
-        quint32 epoch;
+        quint32 pump;
         QByteArray want;
+        qint64 queuedat;
     };
-    // Whether the line holds the pump a queued write is for, as far as is known.
-    bool forthispump(quint32 epoch, const QByteArray &want) const;
     QList<Slot> queuedslots() const;
     void silence(const QString &why);
     bool startrequest();
@@ -272,45 +265,34 @@ private:
     qint64 m_nextsecondms = 0;   // monotonic time from which the next second may have begun
     int m_requestholds = 0;
     bool m_intimeout = false;
-    // Commands on the line without a reply yet, oldest first.
-    struct Sent {
-        QString command;
-        bool client;   // from the queue: reported when it may not have reached the pump
-    };
-    QList<Sent> m_sent;
-    // From when the line's silence counts (a request went out unanswered, bytes came in; -1
-    // while nothing is awaited).
-    qint64 m_quietsince = -1;
-    enum class Own { None, Link, Gate };
-    Own m_lastown = Own::None;     // the last command sent was one of the driver's own reads
-    QString m_lastlinkread;        // the link step's read that went last
-    int m_slowlinkturn = 0;        // sends since the last link read at the slow pace
-    qint64 m_linkstart = -1;       // when the running link step began
-    qint64 m_heldsince = -1;       // since when the write at the head of the queue is held
-    quint32 m_epoch = 1;           // the pump confirmed on the line (new pump, new number)
-    quint32 m_lastsentepoch = 1;   // of the last command sent from the queue
+    LineRule rule;
+    quint32 m_lastsentpump = 1;    // of the last command sent from the queue
     QByteArray m_lastsentwant;     // and the identity its client saw
-    QByteArray m_identity;         // its identity, empty until read
-    // Its identities before the clients' writes into it (a write may not take; a client may
-    // not have seen the new one yet): the same pump.
-    QList<QByteArray> m_aliases;
-    bool m_gateawaited = false;    // an identity read went out for the write at the head
-    bool m_gateconfirmed = false;  // and its reply showed that write's pump: it goes next
-    bool m_gatereceiving = false;  // its reply is being read
-    qint64 m_lastpartialms = -1;   // when the last piece of the identity reply came in (monotonic ms)
+    qint64 m_lastwritems = -1;     // when a write last went out: the next one waits from then
+    // The write whose copies are going out, for the log of a copy dropped after the other one
+    // was carried out.
+    struct WriteCopies {
+        QString command;
+        int sent = 0;
+        int answered = 0;
+    };
+    WriteCopies m_writecopies;
+    // When the line was last read, and when the last bytes read came in at the earliest: right
+    // then after a wait on the line that they ended, else any time since the read before.
+    qint64 m_lastreadms = -1;
+    qint64 m_lastpiecems = -1;
+    bool m_woke = false;   // the last wait on the line ended with bytes
+    QByteArray takeinput();
+    // Waits on the line at most ms without passing events; true when bytes came.
+    bool waitline(int ms);
+    void checksilence();
     static constexpr int HeartbeatMs = 100;
     QTimer m_heartbeat;
-    qint64 m_lastbeatms = -1;      // when the heartbeat last ran (monotonic ms)
-    qint64 m_stallendms = -1;      // when the driver last went on after standing still
     bool stoodstill();
-    void heartbeat();
     void answered(const QString &replytext);
     void linebreak(const QString &why);
-    QStringList takeunanswered();
     void identityread(const QByteArray &identity);
-    void holdbound(bool held);
     void writesnotsent(const QString &why);
-    QString nextlinkread() const;
     QString m_bytetimesettings;   // the settings bytetimems() last read, and its answer
     double m_bytetime = 0.0;
 };

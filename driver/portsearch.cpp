@@ -396,10 +396,18 @@ void DriverCore::wisselpoort()
 // The device the recovery is after: the one the ports folder names for the COM port (the
 // user's own stable name, such as a /dev/serial/by-id link), else the path that was lost when
 // it is there again; failing those, the converter with the same USB identity under whatever
-// name it came back. Never merely "the n-th device now", which may be another line.
+// name it came back. Never merely "the n-th device now", which may be another line. A lost
+// pseudo-terminal (a simulated pump that ended) is never taken back by its path: its number
+// goes to the next terminal opened, another program's or another user's. Only a COM entry
+// written anew for it (the simulated pump started again) leads back.
 bool DriverCore::openlostdevice()
 {
     const QString entry = platform::comPortEntry(LFcomobj.comPort());
+    if (m_lostpty) {
+        if (entry.isEmpty() || platform::comPortEntryStamp(LFcomobj.comPort()) == m_lostentry)
+            return false;
+        return LFcomobj.reopen(entry);
+    }
     const QString path = entry.isEmpty() ? m_lostpath : entry;
     if (QFileInfo::exists(path)) {
         const platform::SerialDeviceInfo now = platform::serialDeviceInfo(path);
@@ -424,6 +432,9 @@ void DriverCore::USBerrorsub(int fault)
     m_lostpath = LFcomobj.devicePath();
     // Known from when it opened: an unplugged converter is no longer in the system's list.
     m_lostidentity = LFcomobj.deviceInfo();
+    // The COM entry as it stood when the line was opened: one written anew since leads back.
+    m_lostpty = LFcomobj.pseudoTerminal() && !m_lostidentity.hasUsbIdentity();
+    m_lostentry = LFcomobj.entryStamp();
     const QString savedtext = m_report->statusboxtext();
     m_report->usberror(true);
     const qint16 savedregister = image.rs232registers[5];

@@ -8,6 +8,8 @@
 #include <QSerialPortInfo>
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace platform {
 
@@ -149,6 +151,30 @@ QString comPortEntry(int comNumber)
         return line;
     }
     return QString();
+}
+
+QString comPortEntryStamp(int comNumber)
+{
+    if (comNumber < 1)
+        return QString();
+    struct stat st {};
+    if (::lstat(QFile::encodeName(entryPath(comNumber)).constData(), &st) != 0)
+        return QString();
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(qulonglong(st.st_dev))
+        .arg(qulonglong(st.st_ino))
+        .arg(qlonglong(st.st_ctim.tv_sec))
+        .arg(qlonglong(st.st_ctim.tv_nsec));
+}
+
+bool isPseudoTerminal(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    // Unix 98 pseudo-terminals' far ends (/dev/pts/N).
+    const unsigned int m = major(st.st_rdev);
+    return m >= 136 && m <= 143;
 }
 
 bool registerComPort(int comNumber, const QString &devicePath)

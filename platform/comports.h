@@ -51,6 +51,12 @@ QString findUsbDevice(const SerialDeviceInfo &wanted);
 // restores it.
 void setSerialDeviceLister(std::function<QList<SerialDeviceInfo>()> lister);
 
+// The entry COMn as it stands now (its inode and change time): an entry written anew since
+// stamps otherwise. Empty when there is no entry.
+QString comPortEntryStamp(int comNumber);
+// A pseudo-terminal's far end: its number goes to whichever terminal opens one next.
+bool isPseudoTerminal(const QString &path);
+
 // Makes (or replaces) the entry COMn as a symbolic link to devicePath. For tests and the demo.
 bool registerComPort(int comNumber, const QString &devicePath);
 bool unregisterComPort(int comNumber);

@@ -194,6 +194,23 @@ DeviceOpen refused(int fd, qint64 holder)
     return r;
 }
 
+// Root opens no device a user owns: a user's pseudo-terminal (a simulated pump, a terminal) is
+// that user's line, whatever its number says. The owner's uid when root must leave it, else -1.
+qint64 usersdevice(const struct stat &st)
+{
+    return ::geteuid() == 0 && st.st_uid != 0 ? qint64(st.st_uid) : -1;
+}
+
+DeviceOpen ownedbyuser(int fd, qint64 uid)
+{
+    if (fd >= 0)
+        ::close(fd);
+    DeviceOpen r;
+    r.error = EACCES;
+    r.errorString = QStringLiteral("a user's device (owner uid %1): not opened as root").arg(uid);
+    return r;
+}
+
 } // namespace
 
 QString heldText(qint64 holder)
@@ -252,6 +269,11 @@ DeviceOpen openHeldDevice(const QString &device, DeviceHold hold)
 {
     DeviceOpen r;
     const QByteArray path = QFile::encodeName(device);
+    struct stat st {};
+    if (::stat(path.constData(), &st) == 0) {
+        if (const qint64 uid = usersdevice(st); uid >= 0)
+            return ownedbyuser(-1, uid);
+    }
     // Non-blocking: no wait for a carrier, and reads and writes that never wait.
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -262,6 +284,11 @@ DeviceOpen openHeldDevice(const QString &device, DeviceHold hold)
         r.error = error;
         r.errorString = errnoText(error);
         return r;
+    }
+    // The device opened is the one looked at: not another put in its place meanwhile.
+    if (::fstat(fd, &st) == 0) {
+        if (const qint64 uid = usersdevice(st); uid >= 0)
+            return ownedbyuser(fd, uid);
     }
     // The lock comes before anything else: a line held elsewhere keeps its settings and mark.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -153,6 +153,8 @@ bool SerialPort::openDevice(const QString &device)
     m_writeNotifier->setSocket(m_fd);
     updateNotifiers();
     m_info = serialDeviceInfo(device);
+    m_pty = isPseudoTerminal(device);
+    m_entryStamp = m_comNumber > 0 ? comPortEntryStamp(m_comNumber) : QString();
     return true;
 }
 

@@ -50,6 +50,10 @@ public:
     // What the system reported of the device when it was last opened: its USB identity stays
     // known after the device is gone.
     SerialDeviceInfo deviceInfo() const { return m_info; }
+    // Whether the device last opened is a pseudo-terminal, and its COM entry as it stood then
+    // (comPortEntryStamp; empty when opened by path or without an entry).
+    bool pseudoTerminal() const { return m_pty; }
+    QString entryStamp() const { return m_entryStamp; }
 
     bool setSettings(const QString &text);        // false (BadSettings) when malformed
     QString settings() const { return m_settingsText; }
@@ -110,6 +114,8 @@ private:
     int m_comNumber = 0;
     QString m_path;
     SerialDeviceInfo m_info;
+    bool m_pty = false;
+    QString m_entryStamp;
     QString m_settingsText = QStringLiteral("19200,N,8,1");
     SerialSettings m_settings;
     SerialError m_error = SerialError::None;

@@ -2,6 +2,7 @@
 
 #include "pumpformat.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <iterator>
 
@@ -274,6 +275,23 @@ QString identityfromdump(const QString &data)
     if (!ok || !ishex(data.left(2)))
         return {};
     return QChar(char16_t(code)) + data.mid(2);
+}
+
+bool informationlinevalid(const QString &text)
+{
+    const QString line = trimcontrol(text);
+    if (line.size() != InfoTextLength || !line.contains(QLatin1String("pump")))
+        return false;
+    const qsizetype p = line.indexOf(QLatin1String("Version"));
+    if (p < 0)
+        return false;
+    const QString t = line.mid(p + 9);
+    const qsizetype cr = t.indexOf(u'\r');
+    if (cr < 8)
+        return false;
+    const QString v = t.left(cr - 8).mid(3).trimmed();
+    static const QRegularExpression form(QStringLiteral("^[0-9]+\\.[0-9]+$"));
+    return form.match(v).hasMatch();
 }
 
 QString padinfotext(const QString &data)

@@ -111,6 +111,14 @@ prDirection directionOf(const Route &r);
 // identity dump's length.
 QString identityfromdump(const QString &data);
 
+// The pump's information line as both the driver and the monitor take it: the 82 characters of
+// its reply to "i" (control characters around them aside, as a line end after them) with "pump"
+// in them and the firmware version well formed where the monitor reads it: after "Version" and
+// 9 characters of its own, the first line without its last 8 characters, from its 4th character
+// on, is digits, a point and digits. A line spoiled in either is not this pump's: it is asked
+// again.
+bool informationlinevalid(const QString &text);
+
 // The information text stored for a pump in bootloader mode: the bootloader reply's data
 // left-padded with blanks to the information text's length.
 QString padinfotext(const QString &data);

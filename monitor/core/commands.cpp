@@ -2,6 +2,7 @@
 
 #include "corelog.h"
 #include "driverlink.h"
+#include "pumpidentity.h"
 #include "replybytes.h"
 #include "sharedstate.h"
 
@@ -669,8 +670,16 @@ void replyarrived(const QString &command)
     l.replysincelost = true;
     QList<SentCommand> &us = l.usersent;
     const auto went = std::find_if(us.begin(), us.end(), [&command](const SentCommand &c) { return c.command == command; });
-    if (went != us.end())
+    if (went != us.end()) {
         us.erase(went);
+        if (changespump(command)) {
+            if (l.carriedout.size() >= OutstandingBound)
+                l.carriedout.removeFirst();
+            l.carriedout.append(command);
+        }
+    } else {
+        l.carriedout.removeOne(command);
+    }
     QList<SentCommand> &o = l.outstanding;
     const auto mine = std::find_if(o.begin(), o.end(), [&command](const SentCommand &c) { return c.command == command; });
     QList<SentCommand> &u = l.unconfirmed;
@@ -700,8 +709,13 @@ void commandsdropped(const QStringList &commands)
         if (const auto o = std::find_if(l.outstanding.begin(), l.outstanding.end(), same); o != l.outstanding.end())
             l.outstanding.erase(o);
         const auto mine = std::find_if(l.usersent.begin(), l.usersent.end(), same);
-        if (mine == l.usersent.end())
-            continue;   // not the user's, or a write's other copy that went out
+        if (mine == l.usersent.end()) {
+            // A write's other copy after the pump had taken this one: the change is made.
+            if (l.carriedout.removeOne(command))
+                qCInfo(lcCore).noquote() << "the user's change" << command
+                                         << "is carried out: the pump answered one copy, the driver did not send the other";
+            continue;   // not the user's
+        }
         const SentCommand sent = *mine;
         l.usersent.erase(mine);
         if (changespump(command)) {
@@ -773,6 +787,12 @@ void identityarrived(const QString &buffer)
     if (!l.identityawaited)
         return;
     l.identityawaited = false;
+    // A change given for a pump whose identity names none (erased, cleared, cut off) may have
+    // been meant for any pump in that state: after the link went, it reaches none of them.
+    droplost(QStringLiteral("the pump's identity names no pump: another one may answer on the line"),
+             [](const SentCommand &c) {
+                 return !c.pump.isEmpty() && !pumpidentity::namespump(QByteArray::fromHex(c.pump.toLatin1()));
+             });
     // Another pump behind the line (a cable moved, another port): what was meant for the last
     // one, an EEPROM address of its firmware among it, must not reach this one.
     droplost(QStringLiteral("another pump answers on the line"), [&l](const SentCommand &c) { return c.pump != l.identity; });

@@ -14,6 +14,7 @@
 #include "gating.h"
 #include "modes.h"
 #include "pumpdriver.h"
+#include "pumpreply.h"
 #include "forms.h"
 #include "sharedstate.h"
 
@@ -72,7 +73,7 @@ void frmPump::infotimer_Timer()
     if (!d)
         return;
     const core::Expected<QString> text = d->PumpInfo();
-    if (!text.ok() || !m_infoawaited || !text.value().contains(QLatin1String("pump")))
+    if (!text.ok() || !m_infoawaited || !pumpreply::informationlinevalid(text.value()))
         return;
     // The driver keeps its text until a pump's information reply replaces it: the same text
     // as before is this pump's only when the identity read since is the one read for that
@@ -87,9 +88,9 @@ void frmPump::infotimer_Timer()
 void frmPump::takepumpinfo(const QString &text)
 {
     core::SharedState &s = core::shared();
-    // The regular 82-character text of a pump; a bootloader's or a cut one is not taken, and
-    // the driver asks again for one of the wrong length.
-    if (!text.contains(QLatin1String("pump")))
+    // The regular 82-character text of a pump, by the driver's own test; a bootloader's, a cut or
+    // a spoiled one is not taken, and the driver asks again for it.
+    if (!pumpreply::informationlinevalid(text))
         return;
     m_infoawaited = false;
     m_infotimer.stop();

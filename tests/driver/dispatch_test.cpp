@@ -159,6 +159,9 @@ TEST_F(Dispatch, InformationText)
         {"no point in the version", info(82, QStringLiteral("8 63")), false, {}, "wrong version: i|"},
         {"no version field", QString(info(82)).replace(QStringLiteral("Version"), QStringLiteral("Verzion")), false, {},
          "wrong version: i|"},
+        // Spoiled outside the version, where the monitor tells a pump's line: refused by both.
+        {"\"pump\" spoiled", QString(info(82)).replace(QStringLiteral("series pump"), QStringLiteral("series pqmp")), false,
+         {}, "wrong information line: i|"},
         {"bootloader", QStringLiteral("Brevok Mode Bootloader"), true, padded},
     };
     for (const Case &c : cases) {

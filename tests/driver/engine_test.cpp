@@ -355,20 +355,22 @@ TEST_F(EngineOnPump, ALostLineReportsWhatWentOutUnansweredWithWhatWaits)
     QList<QStringList> reported;
     QObject::connect(&engine, &DriverEngine::commandsdropped, [&](const QStringList &c) { reported << c; });
     startClientOnly();
+    // The send steps by hand: two reads go out unanswered, a write waits.
+    engine.LFpolltimer.stop();
     pump->setFault(sim::Fault::NoReply, -1);
-    const QStringList mine = {"we 1c5 1e", "we 1c5 1e", "wm 13c 1e", "wm 13c 1e", "rm 13b 4"};
-    engine.PumpWrite(QStringLiteral("we 1c5 1e"));
-    engine.PumpWrite(QStringLiteral("wm 13c 1e"));
     engine.PumpWrite(QStringLiteral("rm 13b 4"));
-    // Some have gone out unanswered, the rest wait: all of them are named, in order.
-    ASSERT_TRUE(waitFor([&] { return lines().size() >= 2; }));
-    engine.sendblock = true;
+    engine.PumpWrite(QStringLiteral("rm 36"));
+    engine.PumpWrite(QStringLiteral("we 1c5 1e"));
+    engine.CommSendHndl();
+    engine.CommSendHndl();
+    ASSERT_TRUE(pump->waitForLines(2, 5000));
+    // All of them are named, in order.
     engine.emptyqueue(true);
-    EXPECT_EQ(reported, QList<QStringList>{mine});
+    EXPECT_EQ(reported, (QList<QStringList>{{"rm 13b 4", "rm 36", "we 1c5 1e", "we 1c5 1e"}}));
 
     reported.clear();
-    engine.sendblock = false;
     pump->setFault(sim::Fault::None);
+    engine.LFpolltimer.start();
     engine.PumpWrite(QStringLiteral("rm 36"));
     ASSERT_TRUE(waitForEvent(QStringLiteral("rm 36")));
     engine.emptyqueue(true);
@@ -484,12 +486,54 @@ TEST_F(EngineOnPump, ALinkStepThatReadsNoIdentityEndsAtItsBound)
     const qsizetype linkreads = sent.count(QStringLiteral("re 80 8")) + sent.count(QStringLiteral("i"));
     EXPECT_LE(linkreads, 8) << sent.join(u',').toStdString();
     EXPECT_TRUE(sent.contains(QStringLiteral("rm 80 10")) && sent.contains(QStringLiteral("rm 115 b")));
+    // A write given past the bound, the replies still spoiled: told within the bound of its
+    // giving, however often the resent polls go before it.
+    unknown.clear();
+    reported.clear();
+    QElapsedTimer given;
+    given.start();
+    ASSERT_TRUE(engine.PumpWrite(QStringLiteral("wm 13c 2f")));
+    ASSERT_TRUE(waitFor([&] { return !unknown.isEmpty(); }, 6000));
+    EXPECT_LE(given.elapsed(), DriverEngine::LinkBoundMs + 500);
+    EXPECT_TRUE(reported.contains((QStringList{"wm 13c 2f", "wm 13c 2f"})));
     // Good replies again: the identity is read, and nothing held goes out.
     pump->setFault(sim::Fault::None);
     ASSERT_TRUE(waitFor([&] { return !engine.linking(); }, 5000));
     ASSERT_TRUE(waitFor([&] { return lines().size() >= 80; }));
     EXPECT_FALSE(lines().contains(QStringLiteral("we 1c5 1e")));
     EXPECT_FALSE(lines().contains(QStringLiteral("wm 13c 1e")));
+    EXPECT_FALSE(lines().contains(QStringLiteral("wm 13c 2f")));
+}
+
+// A pump that answers late (a USB-serial converter adds to each way, a pump busy with its EEPROM
+// more) gets every write: each copy follows an identity read whose answer came as late. Nothing
+// is dropped and no link step begins.
+TEST_F(EngineOnPump, EveryWriteReachesAPumpThatAnswersLate)
+{
+    QList<QStringList> reported;
+    QStringList unknown;
+    QStringList why;
+    QObject::connect(&engine, &DriverEngine::commandsdropped, [&](const QStringList &c) { reported << c; });
+    QObject::connect(&engine, &DriverEngine::pumpunknown, [&](const QString &w) { unknown << w; });
+    QObject::connect(&engine, &DriverEngine::linkbegun, [&](const QString &w) { why << w; });
+    pump->setLineTiming(true);
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    int value = 0x10;
+    for (const int late : {0, 20, 50, 100, 200, 450}) {
+        SCOPED_TRACE(late);
+        pump->setReplyDelay(late);
+        const QString we = QStringLiteral("we 1c5 %1").arg(++value, 0, 16);
+        const QString wm = QStringLiteral("wm 13c %1").arg(value, 0, 16);
+        ASSERT_TRUE(engine.PumpWrite(we));
+        ASSERT_TRUE(engine.PumpWrite(wm));
+        ASSERT_TRUE(waitFor([&] { return eventsFor(wm) == 2; }, 10000)) << lines().join(u',').toStdString();
+        EXPECT_EQ(lines().count(we), 2);
+        EXPECT_EQ(lines().count(wm), 2);
+    }
+    EXPECT_TRUE(reported.isEmpty()) << reported.value(0).join(u',').toStdString();
+    EXPECT_TRUE(unknown.isEmpty());
+    EXPECT_TRUE(why.isEmpty()) << why.join(u',').toStdString();
 }
 
 // Another pump behind the line with nothing missing between (swapped between two replies):

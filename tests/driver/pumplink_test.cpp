@@ -18,10 +18,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -228,6 +233,80 @@ TEST_F(PumpLink, AfterEachUsbLossTheInformationLineIsRead)
     }
     // Never another pump's change: the same pump came back each time.
     EXPECT_EQ(find(Told::Changed, QStringLiteral("another pump answers")), -1) << toldtext().toStdString();
+}
+
+// A simulated pump that ends without taking its COM entry along (killed, or ended by Ctrl-C): the
+// entry names its pseudo-terminal's number, which the next terminal to open one gets. The driver
+// looks for the lost line again and again, but never opens that number by itself; a simulated
+// pump started again under the COM entry (written anew) is found.
+TEST_F(PumpLink, ALostSimulatedLineIsNeverTakenBackByItsNumber)
+{
+    sim::PumpSim::Options o;
+    o.lineTiming = false;
+    o.liveValues = false;
+    o.changes.firmware = QStringLiteral("7.40");
+    auto ended = std::make_unique<sim::PumpSim>(o);
+    ASSERT_TRUE(ended->start()) << ended->errorString().toStdString();
+    const QString lost = ended->devicePath();
+    ASSERT_TRUE(platform::registerComPort(2, lost));
+    core->SETCommPort(2);
+    ASSERT_TRUE(waitFor([&] { return core->image.informationtext.contains(o.changes.firmware) && !core->engine.linking(); }))
+        << toldtext().toStdString();
+    // The recovery waits with events running, inside the driver's step: what happens meanwhile
+    // is driven by a timer of the test's.
+    int terminal = -1;
+    const auto closeterminal = qScopeGuard([&] {
+        if (terminal >= 0)
+            ::close(terminal);
+    });
+    qsizetype triesbefore = -1;
+    bool written = false;   // the driver wrote to the terminal
+    std::unique_ptr<sim::PumpSim> again;
+    const int from = int(told.size());
+    const auto tries = [this] {
+        return report.status.count(QStringLiteral("error in USB connection: error = 8021"));
+    };
+    QTimer step;
+    QObject::connect(&step, &QTimer::timeout, [&] {
+        if (core->image.rs232registers[5] != 99 || again)
+            return;
+        if (terminal < 0) {
+            // Another terminal takes the number once the driver has let go of it.
+            std::vector<int> others;
+            for (int i = 0; i < 64 && terminal < 0; ++i) {
+                const int m = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+                if (m < 0)
+                    break;
+                if (::grantpt(m) == 0 && ::unlockpt(m) == 0 && QString::fromLocal8Bit(::ptsname(m)) == lost)
+                    terminal = m;
+                else
+                    others.push_back(m);
+            }
+            for (int m : others)
+                ::close(m);
+            if (terminal >= 0)
+                triesbefore = tries();
+            return;
+        }
+        if (tries() < triesbefore + 2)
+            return;
+        char buf[64];
+        written = ::read(terminal, buf, sizeof buf) > 0;
+        // Started again: its entry is written anew.
+        o.changes.firmware = QStringLiteral("7.41");
+        again = std::make_unique<sim::PumpSim>(o);
+        if (again->start())
+            platform::registerComPort(2, again->devicePath());
+    });
+    step.start(10);
+    ended->stop();
+    ASSERT_TRUE(waitFor([&] { return find(Told::Changed, QStringLiteral("line found again"), from) >= 0; }, 30000))
+        << toldtext().toStdString() << "\nterminal " << terminal;
+    step.stop();
+    EXPECT_GE(terminal, 0) << "no terminal got " << lost.toStdString();
+    EXPECT_FALSE(written) << "the driver wrote to another terminal";
+    EXPECT_TRUE(waitFor([&] { return core->image.informationtext.contains(QStringLiteral("7.41")); }));
+    core.reset();
 }
 
 // The pump behind one line replaced (a cable moved, the converter staying) after a silence of

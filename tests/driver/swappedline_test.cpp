@@ -2,7 +2,8 @@
 // switch box: a relay line leads to one of two simulated pumps (A: 8.63, B: 7.50 of another
 // serial number) and is moved between them at a moment of the traffic, dead for a gap first. A
 // client writes every 0.2 s throughout. No write reaches a pump other than the one on the line
-// when it was queued, and every copy that does not go out is named dropped once.
+// when it was queued, and every copy that does not go out is named dropped once: with pumps
+// that answer at once and late, and on a production bench of erased pumps.
 
 #include "nowhereports.h"
 #include "comports.h"
@@ -12,6 +13,7 @@
 #include "linerelay.h"
 #include "memorymap.h"
 #include "paths.h"
+#include "pumpidentity.h"
 #include "pumpsim.h"
 #include "qtprint.h"
 
@@ -34,6 +36,15 @@ bool waitForSwap(const std::function<bool()> &condition, int ms = 10000)
     return QTest::qWaitFor(condition, ms);
 }
 
+using Moment = sim::LineRelay::Moment;
+
+struct Swap {
+    const char *name;
+    int to;
+    int gapms;
+    Moment moment;
+};
+
 class SwappedLine : public ::testing::Test {
 protected:
     void SetUp() override
@@ -44,6 +55,10 @@ protected:
         ASSERT_TRUE(testsupport::pointComPortsNowhere(16));
         pumps[0] = start(QStringLiteral("8.63"), 0x42);
         pumps[1] = start(QStringLiteral("7.50"), 0x51);
+        if (erased) {
+            for (sim::PumpSim *p : pumps)
+                p->setEeprom(sim::mem::EeIdentity, QByteArray(8, '\xff'));
+        }
         ASSERT_TRUE(pumps[0] && pumps[1]);
         QString error;
         ASSERT_TRUE(relay.start({pumps[0]->devicePath(), pumps[1]->devicePath()}, 1, &error)) << error.toStdString();
@@ -90,32 +105,23 @@ protected:
     std::unique_ptr<DriverCore> core;
     QStringList changes;
     QHash<QString, int> named;   // how often each command was named dropped
+    // Both pumps with their identities erased, as on a production bench.
+    bool erased = false;
+
+    // Each swap with a client writing every writems: nothing queued for the pump before reaches
+    // the other one, and every copy reached the pump it was meant for or is named. The other
+    // pump is told by its identity; erased pumps, which no identity tells apart, only by the
+    // break the swap makes: the first link step after it.
+    void swaps(const QList<Swap> &cases, int writems = 200);
 };
 
-TEST_F(SwappedLine, NoWriteReachesAPumpItWasNotQueuedFor)
+void SwappedLine::swaps(const QList<Swap> &cases, int writems)
 {
-    using Moment = sim::LineRelay::Moment;
-    struct Case {
-        const char *name;
-        int to;
-        int gapms;
-        Moment moment;
-    };
-    const Case cases[] = {
-        {"to B, no gap, between two replies", 1, 0, Moment::BetweenReplies},
-        {"back to A, no gap, inside a reply", 0, 0, Moment::InsideReply},
-        {"to B, 300 ms gap, inside a reply", 1, 300, Moment::InsideReply},
-        {"back to A, 300 ms gap, between two replies", 0, 300, Moment::BetweenReplies},
-        {"to B, 800 ms gap, between two replies", 1, 800, Moment::BetweenReplies},
-        {"back to A, 800 ms gap, inside a reply", 0, 800, Moment::InsideReply},
-        {"A again after an 800 ms gap, between two replies", 0, 800, Moment::BetweenReplies},
-        {"A again after a 300 ms gap, inside a reply", 0, 300, Moment::InsideReply},
-    };
     const quint32 seed = QRandomGenerator::global()->generate();
     SCOPED_TRACE(seed);
     QRandomGenerator random(seed);
     int value = 0;
-    for (const Case &c : cases) {
+    for (const Swap &c : cases) {
         SCOPED_TRACE(c.name);
         const int from = relay.current();
         ASSERT_GE(from, 0);
@@ -124,6 +130,7 @@ TEST_F(SwappedLine, NoWriteReachesAPumpItWasNotQueuedFor)
         before.clearLog();
         after.clearLog();
         changes.clear();
+        const bool blank = !pumpidentity::namespump(core->engine.pumpidentity());
         // Each write with where it stands among the changes the driver told when it was queued,
         // and whether the line led nowhere then.
         struct Write {
@@ -140,16 +147,17 @@ TEST_F(SwappedLine, NoWriteReachesAPumpItWasNotQueuedFor)
         };
         QTimer writer;
         QObject::connect(&writer, &QTimer::timeout, write);
-        writer.start(200);
+        writer.start(writems);
         QTest::qWait(int(random.bounded(400)));
         relay.moveTo(c.to, c.gapms, c.moment);
         ASSERT_TRUE(waitForSwap([&] { return relay.moved(); }, 5000));
         const bool another = c.to != from;
         // Told of the other pump, or the same one read again; then a second of writes.
         ASSERT_TRUE(waitForSwap([&] {
-            return (!another || changes.contains(QStringLiteral("another pump answers"))) && !core->engine.linking();
+            return (!another || (blank ? !changes.isEmpty() : changes.contains(QStringLiteral("another pump answers"))))
+                && !core->engine.linking();
         })) << changes.join(u',').toStdString();
-        const qsizetype toldat = changes.indexOf(QStringLiteral("another pump answers"));
+        const qsizetype toldat = blank ? (changes.isEmpty() ? -1 : 0) : changes.indexOf(QStringLiteral("another pump answers"));
         QTest::qWait(1000);
         writer.stop();
         // A read behind the last write: once the pump has it, it has had all before it.
@@ -181,6 +189,59 @@ TEST_F(SwappedLine, NoWriteReachesAPumpItWasNotQueuedFor)
             }
         }
     }
+}
+
+const QList<Swap> Swaps = {
+    {"to B, no gap, between two replies", 1, 0, Moment::BetweenReplies},
+    {"back to A, no gap, inside a reply", 0, 0, Moment::InsideReply},
+    {"to B, 300 ms gap, inside a reply", 1, 300, Moment::InsideReply},
+    {"back to A, 300 ms gap, between two replies", 0, 300, Moment::BetweenReplies},
+    {"to B, 800 ms gap, between two replies", 1, 800, Moment::BetweenReplies},
+    {"back to A, 800 ms gap, inside a reply", 0, 800, Moment::InsideReply},
+    {"A again after an 800 ms gap, between two replies", 0, 800, Moment::BetweenReplies},
+    {"A again after a 300 ms gap, inside a reply", 0, 300, Moment::InsideReply},
+};
+
+TEST_F(SwappedLine, NoWriteReachesAPumpItWasNotQueuedFor)
+{
+    swaps(Swaps);
+}
+
+// Pumps that answer 100 ms late (a USB-serial converter's latency, a busy pump): the writes
+// wait for identity reads answered as late, and still reach no other pump. Each copy takes a
+// round trip of the line, so the client writes every 0.5 s, leaving the polls their turns.
+TEST_F(SwappedLine, NoWriteReachesAnotherPumpThatAnswersLate)
+{
+    for (sim::PumpSim *p : pumps)
+        p->setReplyDelay(100);
+    swaps(Swaps, 500);
+}
+
+class ErasedBench : public SwappedLine {
+protected:
+    void SetUp() override
+    {
+        erased = true;
+        SwappedLine::SetUp();
+    }
+};
+
+// Two erased pumps on a production bench. Moved between them, the line shows no other identity:
+// what was queued before the break is dropped and told, never carried out on whichever erased
+// pump answers. Then A is given its identity through the driver and the line moved to B: B's
+// erased identity, A's before it was given, now names another pump.
+TEST_F(ErasedBench, AWriteForAnErasedOrFormerIdentityReachesNoOtherPump)
+{
+    ASSERT_FALSE(pumpidentity::namespump(core->engine.pumpidentity()));
+    swaps({{"to erased B, 300 ms gap, between two replies", 1, 300, Moment::BetweenReplies},
+           {"back to erased A, no gap, inside a reply", 0, 0, Moment::InsideReply}});
+    const QByteArray identity = QByteArray::fromHex("4322120124140a0a");
+    for (int byte = 0; byte < 8; ++byte)
+        ASSERT_TRUE(core->engine.PumpWrite(QStringLiteral("we %1 %2").arg(0x80 + byte, 0, 16).arg(quint8(identity[byte]), 0, 16)));
+    ASSERT_TRUE(waitForSwap([&] { return pumps[0]->eeprom(sim::mem::EeIdentity, 8) == identity; }));
+    ASSERT_TRUE(waitForSwap([&] { return core->engine.pumpidentity() == identity && core->engine.queuecount == 0; }));
+    swaps({{"to erased B, no gap, between two replies", 1, 0, Moment::BetweenReplies}});
+    EXPECT_EQ(pumps[1]->eeprom(sim::mem::EeIdentity, 8), QByteArray(8, '\xff'));
 }
 
 } // namespace

@@ -292,6 +292,27 @@ TEST_F(PtyPort, TheProgrammersLockLetsAProgramWithoutLocksOpenTheDevice)
     EXPECT_TRUE(second.tryLock(device)) << second.errorString().toStdString();
 }
 
+// A user's pseudo-terminal (a user's simulated pump, a user's terminal that took a lost line's
+// number) is that user's line: root opens no device a user owns, by the driver's port or the
+// programmer's lock, whatever COM entry or path leads to it. Root's own devices it opens.
+TEST_F(PtyPort, AsRootAUsersDeviceIsNotOpened)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root is kept from a user's device";
+    const QByteArray path = QFile::encodeName(device);
+    ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0) << std::strerror(errno);
+    platform::SerialPort port;
+    port.setComPort(4);
+    EXPECT_FALSE(port.open());
+    EXPECT_EQ(port.error(), platform::SerialError::PermissionDenied);
+    EXPECT_EQ(port.errorString(), QStringLiteral("a user's device (owner uid 65534): not opened as root"));
+    platform::DeviceLock lock;
+    EXPECT_FALSE(lock.tryLock(device));
+    EXPECT_EQ(readMaster(1, 100), QByteArray()) << "nothing of its line was touched";
+    ASSERT_EQ(::chown(path.constData(), 0, 0), 0);
+    EXPECT_TRUE(port.open()) << port.errorString().toStdString();
+}
+
 // Another program that marks the line exclusive without a lock (a terminal program): a normal
 // user's open fails on the mark, root's would pass over it. Root is refused all the same, with
 // the text of a held port, by the driver's port and the programmer's lock alike, and the other

@@ -257,3 +257,29 @@ TEST(ReplyCommandForms, ExpectedReplyLength)
     EXPECT_FALSE(iswritecommand(QStringLiteral("rm 36")));
     EXPECT_EQ(commandline(QStringLiteral("rm 36")), QStringLiteral("rm 36\r"));
 }
+
+// The information line as the driver and the monitor both take it, in the forms they hold it:
+// the reply's data, the driver's text with its line end, the port test's raw answer.
+TEST(InformationLine, TakenOnlyWhenWhatTheProgramsReadIsWhole)
+{
+    const QString line = QStringLiteral("LN2 ctrl BREVOK R00 series pump Version: V  8.63 (c)2019\r\nmodel  R62  serial 0042")
+                             .leftJustified(InfoTextLength, u' ');
+    struct Case {
+        const char *what;
+        QString text;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the reply's data", line, true},
+        {"with the driver's line end", line + QStringLiteral("\r\n"), true},
+        {"the port test's answer after the echo", QStringLiteral("\n") + line + QStringLiteral("\r\n"), true},
+        {"one character short", line.left(InfoTextLength - 1), false},
+        {"\"pump\" spoiled", QString(line).replace(QStringLiteral("pump"), QStringLiteral("pqmp")), false},
+        {"the version spoiled", QString(line).replace(QStringLiteral("8.63"), QStringLiteral("8:63")), false},
+        {"no version field", QString(line).replace(QStringLiteral("Version"), QStringLiteral("Versiom")), false},
+        {"a bootloader's", padinfotext(BootloaderInfo), false},
+        {"nothing", QString(), false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(informationlinevalid(c.text), c.taken) << c.what;
+}

@@ -64,6 +64,9 @@ struct DriverLinkState {
     QList<SentCommand> outstanding;
     // The user's commands (changes and reads) the driver took, until their replies come.
     QList<SentCommand> usersent;
+    // The user's changes whose first copy's reply came: the driver may still drop the other copy,
+    // which leaves the change carried out all the same.
+    QStringList carriedout;
     // The user's changes the driver dropped (its queue emptied, a line lost before the pump
     // answered) or refused while it reopens its lost line, oldest first: sent again once a
     // reply of the pump has come after them.

@@ -462,7 +462,9 @@ TEST_F(Commands, KeptWritesThatAreNotSentAfterAllAreToldOnceForEachAction)
         std::function<void(coretest::FakeDriver &)> end;
         QString outcome;
         bool droppedbyend = false;   // the driver names them dropped only at the end
+        QString before = {};         // the identity the user saw (empty: a named pump's)
     };
+    const QString erased = QStringLiteral("ff ff ff ff ff ff ff ff");
     const Case cases[] = {
         {"another pump answers", false,
          [&](coretest::FakeDriver &d) {
@@ -484,12 +486,20 @@ TEST_F(Commands, KeptWritesThatAreNotSentAfterAllAreToldOnceForEachAction)
              d.drop(pair(QStringLiteral("1e")) + pair(QStringLiteral("1f")));
          },
          QStringLiteral("another pump answers on the line"), true},
+        // An erased identity tells no pump from another: after the link went, whichever erased
+        // pump answers may be another one.
+        {"an erased pump linked anew", false,
+         [&](coretest::FakeDriver &d) {
+             core::pumplinkedanew();
+             d.reply(prcOther, QStringLiteral("re 80 8"), erased);
+         },
+         QStringLiteral("the pump's identity names no pump: another one may answer on the line"), false, erased},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         link();
         dialogs.clear();
-        driver.reply(prcOther, QStringLiteral("re 80 8"), identity);
+        driver.reply(prcOther, QStringLiteral("re 80 8"), c.before.isEmpty() ? identity : c.before);
         // Two clicks of "Set", each a pair.
         for (const QString &hex : {QStringLiteral("1e"), QStringLiteral("1f")}) {
             if (c.refusedwhilelost) {
@@ -525,6 +535,26 @@ TEST_F(Commands, KeptWritesThatAreNotSentAfterAllAreToldOnceForEachAction)
         EXPECT_TRUE(driver.writes().filter(QStringLiteral("13c")).isEmpty()) << driver.writes().join(u',').toStdString();
         EXPECT_EQ(dialogs.shown().size(), 2);
     }
+}
+
+// A write whose first copy the pump answered before the driver dropped the other (a swap, a
+// break after it): the change is made. It is logged so, neither told as not sent nor sent again.
+TEST_F(Commands, AWriteWithOneCopyCarriedOutIsNotToldNotSent)
+{
+    LogCapture log;
+    dialogs.clear();
+    driver.reply(prcOther, QStringLiteral("re 80 8"), QStringLiteral("43 13 06 00 42 15 01 02"));
+    core::sendpumpcommand(QStringLiteral("wm 13c 5"));
+    driver.reply(prcOther, QStringLiteral("wm 13c 5"), QStringLiteral("write"));
+    driver.drop({QStringLiteral("wm 13c 5")});
+    QCoreApplication::processEvents();
+    driver.clear();
+    time.advance(3000);
+    driver.reply(prcAnalogValues, QStringLiteral("rm 80 10"), QStringLiteral("00"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(dialogs.shown().isEmpty());
+    EXPECT_TRUE(driver.writes().filter(QStringLiteral("13c")).isEmpty()) << driver.writes().join(u',').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("is carried out: the pump answered one copy")), 1) << log.lines().join(u'\n').toStdString();
 }
 
 // "Set" with no driver linked says so (also while commands are blocked for the lost link); the

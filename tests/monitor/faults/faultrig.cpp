@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <qpa/qwindowsysteminterface.h>
+
 #include <csignal>
 
 namespace faulttest {
@@ -323,6 +325,14 @@ std::optional<FaultRig::HeldBox> FaultRig::holdnextbox(int openms, int withinms,
     if (!opened)
         return std::nullopt;
     return box;
+}
+
+void FaultRig::clickmain(const QPointF &local)
+{
+    QWindow *window = main()->windowHandle();
+    const QPointF global = main()->mapToGlobal(local);
+    QWindowSystemInterface::handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent(window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
 }
 
 } // namespace faulttest

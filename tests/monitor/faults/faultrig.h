@@ -10,6 +10,7 @@
 #include "hadrelclient.h"
 
 #include <QList>
+#include <QPointF>
 #include <QStringList>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -99,6 +100,10 @@ public:
     };
     // onopen runs as the box opens.
     std::optional<HeldBox> holdnextbox(int openms, int withinms, const std::function<void()> &onopen = {});
+
+    // A click at a place of the main window, whatever stands there now, queued as the window
+    // system queues it.
+    void clickmain(const QPointF &local);
 
     // Passes of the scheduler, driver brackets and start-ups running now.
     static int depth();

@@ -16,7 +16,6 @@
 #include <QHash>
 #include <QRandomGenerator>
 #include <QTest>
-#include <qpa/qwindowsysteminterface.h>
 
 namespace faulttest {
 namespace {
@@ -50,14 +49,6 @@ protected:
         pumpb.reset();
     }
     bool longpumprow() { return main()->panelmodel().visible(QStringLiteral("pumptoolongframe")); }
-    // A click at a place of the main window, whatever stands there now.
-    void clickat(const QPointF &local)
-    {
-        QWindow *window = main()->windowHandle();
-        const QPointF global = main()->mapToGlobal(local);
-        QWindowSystemInterface::handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
-        QWindowSystemInterface::handleMouseEvent(window, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
-    }
 
     std::unique_ptr<sim::PumpSim> pumpb;
     sim::LineRelay relay;
@@ -111,7 +102,7 @@ TEST_F(SwappedPump, ClicksOnAGatedSetReachOnlyThePumpThatHasItAndEachUnsentOneIs
                 m.setText(QStringLiteral("longpumpbox"), QString::number(minutes));
                 clicks.insert(QString::number(minutes, 16), true);
             }
-            clickat(where);
+            clickmain(where);
         });
         clicker.start(200);
         waitunattended([] { return false; }, int(random.bounded(600)));

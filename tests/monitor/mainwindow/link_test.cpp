@@ -461,7 +461,7 @@ TEST_F(Link, RepliesAreDecodedOnlyWhileTheLinkStands)
 // since is the one read for it.
 TEST_F(Link, TheVersionOfAPumpLinkedAnewIsReadAgainWhateverTheDriverStillHolds)
 {
-    const QString v750 = QStringLiteral("LN2 ctrl BREVOK R00 series pump Version: V  7.50 (c)2012\r\nmodel  R62  serial 0051\r\n");
+    const QString v750 = QStringLiteral("LN2 ctrl BREVOK R00 series pump Version: V  7.50 (c)2012\r\nmodel  R62  serial 0051 \r\n");
     const QString ours = QStringLiteral("43 13 04 00 2a 11 01 00"), other = QStringLiteral("43 0c 04 00 51 11 01 00");
     struct Case {
         const char *name;

@@ -25,7 +25,8 @@ public:
     // Commands that get no answer.
     QStringList unanswered;
 
-    static QString info() { return QStringLiteral("LN2 ctrl BREVOK R00 series pump Version: V  8.63 (c)2019\r\nmodel  R62  serial 0042\r\n"); }
+    // As the driver holds it: the pump's 82 characters, then CR LF.
+    static QString info() { return QStringLiteral("LN2 ctrl BREVOK R00 series pump Version: V  8.63 (c)2019\r\nmodel  R62  serial 0042 \r\n"); }
 
 private:
     void answer(const QString &command);

@@ -1,0 +1,298 @@
+#include "linerule.h"
+
+#include "pumpidentity.h"
+
+namespace {
+
+// A pump that never answers must not grow the list of requests without end.
+constexpr int MaxUnanswered = 302;
+
+} // namespace
+
+// ---------------------------------------------------------------- requests on the line
+
+void LineRule::sent(const QString &command, Kind kind, qint64 now)
+{
+    if (m_sent.isEmpty())
+        m_quietsince = now;
+    if (m_sent.size() >= MaxUnanswered)
+        m_sent.removeFirst();
+    m_sent.append({command, kind});
+    m_lastkind = kind;
+    if (kind == Kind::Link)
+        m_lastlinkread = command;
+    if (kind == Kind::Gate)
+        m_gate = Gate::Sent;
+}
+
+void LineRule::bytesin(qint64 now)
+{
+    if (m_quietsince >= 0)
+        m_quietsince = now;
+}
+
+LineRule::Answer LineRule::answered(const QString &echo, qint64 now)
+{
+    Answer a;
+    // A reply to a command sent after the gate's answer would stand between it and the write.
+    if (m_gate == Gate::Open)
+        m_gate = Gate::None;
+    if (m_sent.isEmpty()) {
+        a.awaited = false;   // a reply after its request was given up (a time-out, a new line)
+        return a;
+    }
+    qsizetype k = -1;
+    for (qsizetype i = 0; i < m_sent.size() && k < 0; ++i) {
+        if (m_sent[i].command == echo)
+            k = i;
+    }
+    for (qsizetype i = 0; i < m_sent.size() && k < 0; ++i) {
+        if (m_sent[i].command.compare(echo, Qt::CaseInsensitive) == 0)
+            k = i;
+    }
+    if (k < 0)
+        k = 0;   // spoiled beyond reading: the oldest's
+    a.kind = m_sent[k].kind;
+    const QList<Sent> passed = m_sent.mid(0, k);
+    m_sent.remove(0, k + 1);
+    m_quietsince = m_sent.isEmpty() ? -1 : now;
+    if (a.kind == Kind::Gate && m_gate == Gate::Sent)
+        m_gate = Gate::Answered;
+    for (const Sent &s : passed) {
+        if (s.kind == Kind::Queued)
+            a.passed << s.command;
+        if (s.kind == Kind::Gate)
+            m_gate = Gate::None;
+    }
+    if (!passed.isEmpty())
+        a.firstpassed = passed.first().command;
+    return a;
+}
+
+QStringList LineRule::takeunanswered()
+{
+    QStringList commands;
+    for (const Sent &s : std::as_const(m_sent)) {
+        if (s.kind == Kind::Queued)
+            commands << s.command;
+    }
+    m_sent.clear();
+    m_quietsince = -1;
+    if (m_gate == Gate::Sent)
+        m_gate = Gate::None;
+    return commands;
+}
+
+void LineRule::beat(qint64 now)
+{
+    if (m_lastbeat >= 0 && now - m_lastbeat > ReplyTimeoutMs)
+        m_stallend = now;
+    m_lastbeat = now;
+}
+
+bool LineRule::stoodstill(qint64 now) const
+{
+    return m_stallend >= 0 && now - m_stallend < ReplyTimeoutMs;
+}
+
+qint64 LineRule::silentuntil() const
+{
+    if (m_sent.isEmpty())
+        return -1;
+    return qMax(m_quietsince, m_stallend) + ReplyTimeoutMs;
+}
+
+bool LineRule::silent(qint64 now) const
+{
+    const qint64 until = silentuntil();
+    return until >= 0 && now >= until;
+}
+
+// ---------------------------------------------------------------- the pump on the line
+
+LineRule::Read LineRule::identityread(const QByteArray &identity, qint64 lastpiece)
+{
+    const bool forgate = m_gate == Gate::Answered;
+    if (forgate)
+        m_gate = Gate::None;
+    if (m_identity.isEmpty() || identity == m_identity) {
+        // As expected: what it was before a client's write into it names another pump now.
+        m_aliases.clear();
+        m_identity = identity;
+    } else if (!m_aliases.contains(identity)) {
+        m_aliases.clear();
+        m_formers.clear();
+        m_identity = identity;
+        ++m_pump;
+        return Read::Another;
+    }
+    // Otherwise an identity from before a client's write into it: the write has not taken yet.
+    // The same pump, and the identity written is still the one expected.
+    m_identityawaited = false;
+    if (!linking())
+        endlink();
+    // The write it was read for goes next, unless something sent before is still unanswered.
+    if (forgate && m_sent.isEmpty()) {
+        m_gate = Gate::Open;
+        m_gatepiece = lastpiece;
+    }
+    return Read::Same;
+}
+
+void LineRule::identitywritten(int byte, quint8 value)
+{
+    if (byte < 0 || m_identity.size() <= byte)
+        return;
+    if (!m_aliases.contains(m_identity))
+        m_aliases.append(m_identity);
+    if (!m_formers.contains(m_identity))
+        m_formers.append(m_identity);
+    m_identity[byte] = char(value);
+}
+
+bool LineRule::accepts(const QByteArray &want) const
+{
+    return want.size() != pumpidentity::Size || m_identity.isEmpty() || want == m_identity
+        || m_aliases.contains(want) || m_formers.contains(want);
+}
+
+QByteArray LineRule::bind(const QByteArray &want) const
+{
+    // Known on the line, the pump's number binds the write: a read that shows its write into the
+    // identity taken keeps it this pump's. Not known yet, a named identity waits for the read.
+    if (m_identity.isEmpty() && pumpidentity::namespump(want))
+        return want;
+    return {};
+}
+
+bool LineRule::forthispump(quint32 pump, const QByteArray &want) const
+{
+    if (pump != m_pump)
+        return false;
+    return want.isEmpty() || accepts(want);
+}
+
+void LineRule::newline()
+{
+    endlink();
+    m_sent.clear();
+    m_quietsince = -1;
+    m_identity.clear();
+    m_aliases.clear();
+    m_formers.clear();
+    m_gate = Gate::None;
+    ++m_pump;
+}
+
+// ---------------------------------------------------------------- the link step
+
+LineRule::Begun LineRule::beginlink(bool anotherpump, qint64 now)
+{
+    Begun b;
+    if (!anotherpump) {
+        // Across a break an identity binds only when it names one pump: a blank pump answering
+        // now may be any blank pump, and a former blank identity no longer counts as this one.
+        const auto blank = [](const QByteArray &a) { return !pumpidentity::namespump(a); };
+        m_aliases.removeIf(blank);
+        m_formers.removeIf(blank);
+        if (!pumpidentity::namespump(m_identity)) {
+            m_identity.clear();
+            m_aliases.clear();
+            m_formers.clear();
+            ++m_pump;
+            b.advanced = true;
+        }
+    }
+    const bool running = linking();
+    m_infoawaited = true;
+    m_identityawaited = true;
+    m_gate = Gate::None;
+    if (!running || anotherpump) {
+        m_slow = false;
+        m_linkstart = now;
+        m_slowturn = 0;
+    }
+    return b;
+}
+
+void LineRule::endlink()
+{
+    m_infoawaited = false;
+    m_identityawaited = false;
+    m_slow = false;
+    m_linkstart = -1;
+}
+
+void LineRule::inforead()
+{
+    m_infoawaited = false;
+    if (!linking())
+        endlink();
+}
+
+QString LineRule::nextlinkread() const
+{
+    static const QString info = QStringLiteral("i");
+    static const QString identity = QStringLiteral("re 80 8");
+    // The identity first: it tells which pump answers. While both fail they take turns.
+    if (!m_infoawaited)
+        return identity;
+    if (!m_identityawaited)
+        return info;
+    return m_lastlinkread == identity ? info : identity;
+}
+
+bool LineRule::passesbound(qint64 now)
+{
+    if (!linking() || m_slow || m_linkstart < 0 || now - m_linkstart < BoundMs)
+        return false;
+    m_slow = true;
+    return true;
+}
+
+// ---------------------------------------------------------------- the next command
+
+LineRule::Choice LineRule::choose(const Head &head, bool pollsuspended, qint64 now)
+{
+    Choice c;
+    // Nothing goes between the write's identity read and its answer, so that nothing is
+    // unanswered behind it when it comes.
+    if (m_gate == Gate::Sent) {
+        c.held = head.write;
+        return c;
+    }
+    const bool open = gateopen(now);
+    // Only the command right after the read may use it.
+    m_gate = Gate::None;
+    if (linking() && !m_slow) {
+        // The step's reads take every other turn; the turns between serve the queue's reads,
+        // never a write nor what waits behind it. The polls wait for the end of the step.
+        c.next = m_lastkind == Kind::Link && head.read ? Next::Queued : Next::LinkRead;
+        c.held = head.write;
+    } else if (linking() && ++m_slowturn >= SlowPace) {
+        // Past its bound: one of its reads at the slow poll's pace, the polls between.
+        m_slowturn = 0;
+        c.next = Next::LinkRead;
+        c.held = head.write;
+    } else if (head.write && linking()) {
+        // Nothing behind a held write goes before it: the polls go on meanwhile.
+        c.held = true;
+        c.next = pollsuspended ? Next::Nothing : Next::Poll;
+    } else if (head.write && open) {
+        c.next = Next::Queued;
+    } else if (head.write) {
+        // The write's pump is read first; the write follows that read's answer.
+        c.next = Next::GateRead;
+        c.held = true;
+    } else if (head.read) {
+        c.next = Next::Queued;
+    } else if (!pollsuspended) {
+        c.next = Next::Poll;
+    }
+    return c;
+}
+
+bool LineRule::gatestale(qint64 now) const
+{
+    return m_gate == Gate::Open && now - m_gatepiece > FreshMs;
+}

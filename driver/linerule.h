@@ -1,0 +1,174 @@
+#pragma once
+// Which pump is on the driver's line, told by the line itself: the one place where the driver
+// decides it. No timer of the driver's own says which pump answers, only what the line shows.
+//
+// Requests. Every command sent waits for its reply, oldest first. A reply answers the oldest
+// request sent with its echo (a reply spoiled beyond reading, the oldest's). The earlier ones it
+// passes got none: a break. So is a reply that began and did not end (the engine's reply
+// time-out) and no byte at all for the reply time-out while a request waits. A pump that answers
+// late, its replies in order, is no break; nor is the driver itself standing still (its heartbeat
+// stops: the pump's reply then waits on the line).
+//
+// The pump. A number that advances whenever another pump may be on the line, and the identity
+// (EEPROM 0x80-0x87) last read from it. A client's write into the identity changes the identity
+// expected; until a read shows it, the one before is the same pump as well (the write may not
+// have taken); once a read has shown it, a read of the one before is another pump. A client may
+// still name the pump by the identity before (it has not seen the new one yet). A break keeps
+// the number only while the identity names a pump: an erased, cleared or cut-off one is shared
+// by every pump in that state, so after a break it binds nothing.
+//
+// The link step. After a break, and whenever a pump is linked anew, the identity and the
+// information line are read before anything else, each asked again until its reply has come.
+// Between them the queue's reads go, never a write nor what waits behind one; the polls wait.
+//
+// Writes. A write is bound to the pump it was queued for. Each copy goes out only right after an
+// identity read that showed that pump: whenever the read's answer comes, as long as it comes in
+// order with no break between and nothing else unanswered behind it; the write follows within
+// FreshMs of that answer's last byte. What the line cannot show is a pump swapped in those few
+// milliseconds.
+//
+// The bound. A link step whose reads are not answered within BoundMs gives up what it held and
+// goes on at the slow poll's pace; a write held BoundMs since its queuing (or since the write
+// before it went out, when it waited behind that one) is given up. Nothing given up goes out
+// later.
+//
+// Plain state and decisions: the engine sends, reads and tells; times are the caller's monotonic
+// milliseconds.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class LineRule {
+public:
+    static constexpr int ReplyTimeoutMs = 500;
+    static constexpr int BoundMs = 3000;
+    static constexpr int FreshMs = 5;
+    // The link step's reads past its bound: one command in this many.
+    static constexpr int SlowPace = 5;
+
+    // What a command on the line was sent as.
+    enum class Kind {
+        Poll,     // the poll rotation's
+        Queued,   // a client's (or the driver's own queued one)
+        Link,     // the link step's identity or information read
+        Gate,     // the identity read that a write waits for
+    };
+
+    // ---- requests on the line ----
+    void sent(const QString &command, Kind kind, qint64 now);
+    // Bytes of a reply came in: the line is not silent.
+    void bytesin(qint64 now);
+    struct Answer {
+        Kind kind = Kind::Poll;      // of the request it answers
+        bool awaited = true;         // false: nothing waited for a reply (one given up before)
+        QStringList passed;          // queued requests passed by: they may not have reached the pump
+        QString firstpassed;         // the oldest passed by; empty: no break
+    };
+    Answer answered(const QString &echo, qint64 now);
+    bool unanswered() const { return !m_sent.isEmpty(); }
+    // What the last command sent was sent as.
+    Kind lastkind() const { return m_lastkind; }
+    // The queued requests sent since the pump last answered (they may not have reached it);
+    // nothing counts as unanswered afterwards.
+    QStringList takeunanswered();
+    // The driver's heartbeat; it stands still while the driver does.
+    void beat(qint64 now);
+    bool stoodstill(qint64 now) const;
+    // A request has waited the reply time-out without a byte, the driver running: a break.
+    bool silent(qint64 now) const;
+    // When the line's silence becomes a break (-1: nothing awaited).
+    qint64 silentuntil() const;
+
+    // ---- the pump on the line ----
+    quint32 pump() const { return m_pump; }
+    // The identity last read, or the one a client's write into it made since.
+    QByteArray identity() const { return m_identity; }
+    enum class Read { Same, Another };
+    // Every identity read. lastpiece: when its reply's last byte came in.
+    Read identityread(const QByteArray &identity, qint64 lastpiece);
+    // A client's EEPROM write into the identity went out.
+    void identitywritten(int byte, quint8 value);
+    // What a write queued now for the identity its client saw keeps of it: nothing when it is
+    // the pump on the line (the number binds it), the identity while none is known yet.
+    QByteArray bind(const QByteArray &want) const;
+    // A write for the identity its client saw may be queued (it is not known to be another pump).
+    bool accepts(const QByteArray &want) const;
+    bool forthispump(quint32 pump, const QByteArray &want) const;
+    // Another line: nothing known of the last one's pump holds for whatever answers here.
+    void newline();
+
+    // ---- the link step ----
+    bool linking() const { return m_infoawaited || m_identityawaited; }
+    bool infoawaited() const { return m_infoawaited; }
+    bool identityawaited() const { return m_identityawaited; }
+    bool slow() const { return m_slow; }
+    struct Begun {
+        bool announce = true;   // a new step, or one asked anew (false: a running step's reads stand)
+        bool advanced = false;  // the pump number advanced: what was queued for the last one goes
+    };
+    // A break (or a pump linked anew): both reads before anything else. anotherpump: its
+    // identity has shown another pump already (the number advanced with it).
+    Begun beginlink(bool anotherpump, qint64 now);
+    void endlink();
+    void inforead();
+    QString nextlinkread() const;
+    // True once, when a running step reaches its bound unread: from then on it goes slow.
+    bool passesbound(qint64 now);
+
+    // ---- the next command ----
+    struct Head {
+        bool write = false;   // a command that changes the pump waits at the head of the queue
+        bool read = false;    // a read does
+    };
+    enum class Next { Nothing, LinkRead, Queued, Poll, GateRead };
+    struct Choice {
+        Next next = Next::Nothing;
+        bool held = false;   // the write at the head waits
+    };
+    Choice choose(const Head &head, bool pollsuspended, qint64 now);
+
+    // ---- the gate: the identity read a write waits for ----
+    bool gateawaited() const { return m_gate == Gate::Sent; }
+    // Its answer showed the write's pump with nothing unanswered, and came in just now: the
+    // write goes next.
+    bool gateopen(qint64 now) const { return m_gate == Gate::Open && now - m_gatepiece <= FreshMs; }
+    // Its reply showed the write's pump with nothing unanswered, but the driver took too long
+    // to send the write after it: read again.
+    bool gatestale(qint64 now) const;
+
+    // ---- the bound ----
+    static bool expired(qint64 heldfrom, qint64 now) { return heldfrom >= 0 && now - heldfrom >= BoundMs; }
+
+private:
+    struct Sent {
+        QString command;
+        Kind kind;
+    };
+    QList<Sent> m_sent;
+    qint64 m_quietsince = -1;
+    qint64 m_lastbeat = -1;
+    qint64 m_stallend = -1;
+
+    quint32 m_pump = 1;
+    QByteArray m_identity;
+    // The identities before clients' writes into it that no read has shown taken yet: a read
+    // of one of them is this pump (the write did not take).
+    QList<QByteArray> m_aliases;
+    // Every identity before such writes: a client that has not seen the new one yet still means
+    // this pump by it. A read of one of them, once the new one was read, is another pump.
+    QList<QByteArray> m_formers;
+
+    bool m_infoawaited = false;
+    bool m_identityawaited = false;
+    bool m_slow = false;
+    qint64 m_linkstart = -1;
+    int m_slowturn = 0;
+    Kind m_lastkind = Kind::Poll;
+    QString m_lastlinkread;
+
+    enum class Gate { None, Sent, Answered, Open };
+    Gate m_gate = Gate::None;
+    qint64 m_gatepiece = -1;   // when the last byte of the read that opened it came in
+};

@@ -1,0 +1,313 @@
+// The line's rule on its own, on a clock the test sets: which request a reply answers, what is a
+// break, when a write may follow its pump's identity read, which identity binds a write across a
+// break, and the link step's turns.
+#include "linerule.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = LineRule::Kind;
+using Next = LineRule::Next;
+
+const QByteArray A = QByteArray::fromHex("4319060042210102");
+const QByteArray B = QByteArray::fromHex("4319060051210102");
+const QByteArray Erased(8, '\xff');
+const QByteArray Cleared(8, '\0');
+const QByteArray CutOff = QByteArray::fromHex("43190600ffffffff");
+const QString Identity = QStringLiteral("re 80 8");
+
+// A rule that knows the pump on the line, with nothing awaited.
+LineRule knowing(const QByteArray &identity)
+{
+    LineRule rule;
+    rule.sent(Identity, Kind::Poll, 0);
+    rule.answered(Identity, 10);
+    rule.identityread(identity, 10);
+    return rule;
+}
+
+LineRule::Head writeathead()
+{
+    LineRule::Head h;
+    h.write = true;
+    return h;
+}
+
+} // namespace
+
+TEST(LineRule, WhichRequestAReplyAnswersAndWhatIsABreak)
+{
+    struct Case {
+        const char *name;
+        QStringList sent;       // in order, each a client's
+        QStringList replies;    // echoes, in order
+        QString firstpassed;    // of the last reply: empty for no break
+        QStringList passed;
+    };
+    const Case cases[] = {
+        {"a late pump: each reply after the next request went out", {"rm 36", "rm 38", "rm 3a"},
+         {"rm 36", "rm 38", "rm 3a"}, {}, {}},
+        {"a reply to a later request passes the earlier ones", {"rm 36", "rm 38", "rm 3a"},
+         {"rm 3a"}, "rm 36", {"rm 36", "rm 38"}},
+        {"an echo in another case is still the request's", {"rm 36", "rm 38"}, {"RM 36", "RM 38"}, {}, {}},
+        {"a reply spoiled beyond reading is the oldest's", {"rm 36", "rm 38"}, {"r#\x01", "rm 38"}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LineRule rule;
+        qint64 t = 0;
+        for (const QString &s : c.sent)
+            rule.sent(s, Kind::Queued, t += 28);
+        LineRule::Answer a;
+        for (const QString &r : c.replies)
+            a = rule.answered(r, t += 100);
+        EXPECT_EQ(a.firstpassed, c.firstpassed);
+        EXPECT_EQ(a.passed, c.passed);
+    }
+    // A reply after its request was given up answers nothing.
+    LineRule rule;
+    EXPECT_FALSE(rule.answered(QStringLiteral("rm 36"), 0).awaited);
+}
+
+TEST(LineRule, SilenceForTheReplyTimeOutIsABreakUnlessTheDriverStoodStill)
+{
+    struct Case {
+        const char *name;
+        qint64 bytesat;   // -1: none
+        qint64 stallendat;  // the heartbeat comes back after a gap; -1: it never stops
+        qint64 at;
+        bool silent;
+    };
+    const Case cases[] = {
+        {"just short of the reply time-out", -1, -1, 499, false},
+        {"the reply time-out without a byte", -1, -1, 500, true},
+        {"bytes came meanwhile: counted from them", 300, -1, 700, false},
+        {"the driver stood still 1 s: counted from when it went on", -1, 1100, 1500, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LineRule rule;
+        rule.beat(0);
+        rule.sent(QStringLiteral("rm 36"), Kind::Queued, 0);
+        if (c.bytesat >= 0)
+            rule.bytesin(c.bytesat);
+        if (c.stallendat >= 0)
+            rule.beat(c.stallendat);
+        EXPECT_EQ(rule.silent(c.at), c.silent);
+    }
+    LineRule idle;
+    EXPECT_FALSE(idle.silent(100000)) << "nothing awaited, nothing silent";
+}
+
+// However late the pump answers the write's identity read, the write goes when nothing else is
+// unanswered and it follows the answer's last byte at once.
+TEST(LineRule, AWriteFollowsItsIdentityReadWheneverTheAnswerComes)
+{
+    for (const qint64 late : {0, 20, 50, 100, 200, 450}) {
+        SCOPED_TRACE(late);
+        LineRule rule = knowing(A);
+        // Polls the late pump has not answered yet go first.
+        rule.sent(QStringLiteral("rm 80 10"), Kind::Poll, 1000);
+        rule.sent(QStringLiteral("rm 115 b"), Kind::Poll, 1028);
+        ASSERT_EQ(rule.choose(writeathead(), false, 1056).next, Next::GateRead);
+        rule.sent(Identity, Kind::Gate, 1056);
+        // Nothing goes between it and its answer.
+        const LineRule::Choice waiting = rule.choose(writeathead(), false, 1084);
+        EXPECT_EQ(waiting.next, Next::Nothing);
+        EXPECT_TRUE(waiting.held);
+        EXPECT_TRUE(rule.gateawaited());
+        const qint64 answer = 1056 + late;
+        rule.answered(QStringLiteral("rm 80 10"), answer);
+        rule.answered(QStringLiteral("rm 115 b"), answer + 10);
+        EXPECT_TRUE(rule.gateawaited());
+        EXPECT_TRUE(rule.answered(Identity, answer + 30).firstpassed.isEmpty());
+        EXPECT_EQ(rule.identityread(A, answer + 30), LineRule::Read::Same);
+        EXPECT_TRUE(rule.gateopen(answer + 30 + LineRule::FreshMs));
+        EXPECT_EQ(rule.choose(writeathead(), false, answer + 31).next, Next::Queued);
+        // Used: the next copy waits for a read of its own.
+        EXPECT_EQ(rule.choose(writeathead(), false, answer + 32).next, Next::GateRead);
+    }
+}
+
+TEST(LineRule, AnIdentityReadOpensNoWriteUnlessItsAnswerIsFreshInOrderAndTheLast)
+{
+    enum class Trouble { Stale, AnotherPump, SpoiledAnswer, AReadAfterIt, BreakBefore };
+    struct Case {
+        const char *name;
+        Trouble trouble;
+    };
+    const Case cases[] = {
+        {"the driver held up after the answer", Trouble::Stale},
+        {"another pump's identity", Trouble::AnotherPump},
+        {"its answer spoiled (no identity read)", Trouble::SpoiledAnswer},
+        {"a poll's identity reply, not the write's read", Trouble::AReadAfterIt},
+        {"a break before its answer", Trouble::BreakBefore},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LineRule rule = knowing(A);
+        const quint32 pump = rule.pump();
+        rule.choose(writeathead(), false, 100);
+        rule.sent(Identity, Kind::Gate, 100);
+        qint64 now = 200;
+        switch (c.trouble) {
+        case Trouble::Stale:
+            rule.answered(Identity, 200);
+            rule.identityread(A, 200);
+            now = 200 + LineRule::FreshMs + 1;
+            EXPECT_TRUE(rule.gatestale(now));
+            break;
+        case Trouble::AnotherPump:
+            rule.answered(Identity, 200);
+            EXPECT_EQ(rule.identityread(B, 200), LineRule::Read::Another);
+            EXPECT_NE(rule.pump(), pump);
+            break;
+        case Trouble::SpoiledAnswer: rule.answered(QStringLiteral("#e 8\x02"), 200); break;
+        case Trouble::AReadAfterIt:
+            rule.answered(Identity, 200);
+            rule.choose(writeathead(), false, 201);   // the write did not go at once
+            rule.sent(Identity, Kind::Poll, 202);
+            rule.answered(Identity, 210);
+            rule.identityread(A, 210);
+            now = 211;
+            break;
+        case Trouble::BreakBefore:
+            rule.takeunanswered();
+            rule.beginlink(false, 200);
+            break;
+        }
+        EXPECT_FALSE(rule.gateopen(now));
+        EXPECT_NE(rule.choose(writeathead(), false, now).next, Next::Queued);
+    }
+}
+
+// A client's write into the pump's identity: the identity before it is the same pump until a
+// read shows the new one; from then on a read of it is another pump. A client that has not seen
+// the new identity yet still means this pump by the one before.
+TEST(LineRule, AnIdentityBeforeAClientsWriteIntoItIsThisPumpOnlyUntilTheNewOneIsRead)
+{
+    LineRule rule = knowing(A);
+    const quint32 pump = rule.pump();
+    rule.identitywritten(4, 0x51);
+    EXPECT_EQ(rule.identity(), B);
+    EXPECT_TRUE(rule.accepts(A));
+    // The write did not take (yet): still this pump.
+    EXPECT_EQ(rule.identityread(A, 0), LineRule::Read::Same);
+    EXPECT_EQ(rule.identityread(B, 0), LineRule::Read::Same);
+    EXPECT_TRUE(rule.accepts(A)) << "a client that has not seen the new identity yet";
+    EXPECT_TRUE(rule.forthispump(pump, A));
+    // Read as written: a pump that shows the identity before is another one.
+    EXPECT_EQ(rule.identityread(A, 0), LineRule::Read::Another);
+    EXPECT_NE(rule.pump(), pump);
+    EXPECT_FALSE(rule.accepts(B));
+}
+
+// Across a break only an identity that names one pump keeps the writes queued for it.
+TEST(LineRule, OnlyANamedIdentityBindsAcrossABreak)
+{
+    struct Case {
+        const char *name;
+        QByteArray identity;   // on the line before the break (empty: not read yet)
+        bool kept;
+    };
+    const Case cases[] = {
+        {"a named pump", A, true},
+        {"an erased one", Erased, false},
+        {"a cleared one", Cleared, false},
+        {"one cut off inside its write", CutOff, false},
+        {"none read yet", {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LineRule rule = c.identity.isEmpty() ? LineRule() : knowing(c.identity);
+        const quint32 pump = rule.pump();
+        EXPECT_EQ(rule.beginlink(false, 0).advanced, !c.kept);
+        EXPECT_EQ(rule.forthispump(pump, {}), c.kept);
+        EXPECT_TRUE(rule.linking());
+        // Whatever blank pump answers now is taken as the pump on the line afresh: a write
+        // queued from now on goes to it.
+        if (!c.kept) {
+            EXPECT_EQ(rule.identityread(c.identity.isEmpty() ? Erased : c.identity, 0), LineRule::Read::Same);
+            EXPECT_TRUE(rule.forthispump(rule.pump(), {}));
+        }
+    }
+    // An erased pump given an identity by a client, the line moved to another erased pump
+    // before the new identity was read: the erased identity before no longer counts.
+    LineRule rule = knowing(Erased);
+    for (int byte = 0; byte < 8; ++byte)
+        rule.identitywritten(byte, quint8(A[byte]));
+    const quint32 pump = rule.pump();
+    EXPECT_FALSE(rule.beginlink(false, 0).advanced);
+    EXPECT_EQ(rule.identityread(Erased, 0), LineRule::Read::Another);
+    EXPECT_NE(rule.pump(), pump);
+}
+
+TEST(LineRule, TheIdentityAClientSawBindsItsWrite)
+{
+    struct Case {
+        const char *name;
+        QByteArray online;   // empty: none read yet
+        QByteArray want;
+        bool accepted;
+        QByteArray kept;
+    };
+    const Case cases[] = {
+        {"the pump on the line: its number binds it", A, A, true, {}},
+        {"another pump", A, B, false, {}},
+        {"no identity given", A, {}, true, {}},
+        {"none read yet: kept for the read", {}, A, true, A},
+        {"none read yet, a blank one: binds nothing", {}, Erased, true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const LineRule rule = c.online.isEmpty() ? LineRule() : knowing(c.online);
+        EXPECT_EQ(rule.accepts(c.want), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(rule.bind(c.want), c.kept);
+        }
+    }
+}
+
+// A link step reads the identity and the information line first, the queue's reads between
+// them, a write held; past its bound the polls run and its reads come at the slow pace.
+TEST(LineRule, TheLinkStepsTurnsAndItsBound)
+{
+    LineRule rule = knowing(A);
+    rule.beginlink(false, 0);
+    LineRule::Head both;
+    both.read = true;
+    QStringList turns;
+    for (int i = 0; i < 4; ++i) {
+        const LineRule::Choice c = rule.choose(both, false, 10 * i);
+        turns << (c.next == Next::LinkRead ? rule.nextlinkread() : QStringLiteral("queue"));
+        rule.sent(turns.last(), c.next == Next::LinkRead ? Kind::Link : Kind::Queued, 10 * i);
+    }
+    EXPECT_EQ(turns, (QStringList{"re 80 8", "queue", "i", "queue"}));
+    const LineRule::Choice held = rule.choose(writeathead(), false, 50);
+    EXPECT_EQ(held.next, Next::LinkRead);
+    EXPECT_TRUE(held.held);
+
+    EXPECT_FALSE(rule.passesbound(LineRule::BoundMs - 1));
+    EXPECT_TRUE(rule.passesbound(LineRule::BoundMs));
+    EXPECT_FALSE(rule.passesbound(LineRule::BoundMs + 1)) << "told once";
+    int linkreads = 0;
+    for (int i = 0; i < 4 * LineRule::SlowPace; ++i) {
+        const LineRule::Choice c = rule.choose({}, false, LineRule::BoundMs + i);
+        linkreads += c.next == Next::LinkRead;
+        EXPECT_TRUE(c.next == Next::LinkRead || c.next == Next::Poll);
+    }
+    EXPECT_EQ(linkreads, 4);
+    // Both read: the step is over.
+    rule.inforead();
+    rule.identityread(A, 0);
+    EXPECT_FALSE(rule.linking());
+}
+
+TEST(LineRule, AHeldWriteIsGivenUpAtTheBound)
+{
+    EXPECT_FALSE(LineRule::expired(-1, 100000));
+    EXPECT_FALSE(LineRule::expired(1000, 1000 + LineRule::BoundMs - 1));
+    EXPECT_TRUE(LineRule::expired(1000, 1000 + LineRule::BoundMs));
+}

@@ -159,4 +159,54 @@ TEST(PanelView, ActivityMarkerShowsWhatAPlainLabelShows)
     }
 }
 
+TEST(PanelView, AMovingCaptionShowsItsStepsWhenItPaints)
+{
+    // A caption that moves on by itself at each step makes its text when it paints: it shows
+    // what a plain label with the moved text shows, in a box widened as any caption's once the
+    // moved text no longer fits; a new text in the model, or a restart, shows the model's text
+    // again.
+    QWidget window;
+    window.setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+    window.resize(400, 60);
+    panel::PanelModel model;
+    panel::Control marker;
+    marker.name = QStringLiteral("combusylabel");
+    marker.left = 10;
+    marker.top = 10;
+    marker.width = 102;
+    marker.height = 20;
+    marker.text = QStringLiteral("..");
+    model.add(marker);
+    panel::PanelView view(&window, model);
+    const auto moved = [](const QString &text, qint64 steps) { return QString(3 * steps, QLatin1Char('-')) + text; };
+    view.paintfrommodel(marker.name, moved);
+    auto *label = view.widgetAs<panel::PanelLabel>(marker.name);
+    ASSERT_TRUE(label);
+    const auto shows = [&](const QString &text) {
+        EXPECT_EQ(label->shownText(), text);
+        QLabel plain;
+        plain.setFont(window.font());
+        plain.setTextFormat(Qt::PlainText);
+        plain.setAlignment(marker.alignment);
+        plain.setText(text);
+        plain.resize(label->size());
+        EXPECT_EQ(drawn(*label), drawn(plain)) << text.toStdString();
+        EXPECT_EQ(label->width(), std::max(102, plain.sizeHint().width())) << text.toStdString();
+    };
+    shows(QStringLiteral(".."));
+    for (int steps = 1; steps <= 12; ++steps) {
+        view.step();
+        shows(moved(QStringLiteral(".."), steps));
+    }
+    view.restartsteps();
+    shows(QStringLiteral(".."));
+    view.step();
+    shows(moved(QStringLiteral(".."), 1));
+    model.setText(marker.name, QStringLiteral("..testing.."));
+    shows(QStringLiteral("..testing.."));
+    view.step();
+    view.step();
+    shows(moved(QStringLiteral("..testing.."), 2));
+}
+
 } // namespace

@@ -10,10 +10,14 @@
 // CPU is given as its ratio to the reference's too, the median of three stretches (see
 // sidebyside.h).
 //
+// The windows are painted to the X server that DISPLAY names, the same way in the monitor, pid
+// and recording benchmarks (see display.h).
+//
 // Usage: bench_pid [--warmup N] [--seconds N]
 
 #include "application.h"
 #include "benchtargets.h"
+#include "display.h"
 #include "sidebyside.h"
 #include "endtestform.h"
 #include "monitoronpump.h"
@@ -109,8 +113,9 @@ public:
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::paintondisplay("pid");
     platform::Application app(argc, argv);
+    out(bench::connectedtodisplay());
     QCommandLineParser parser;
     parser.addOption({QStringLiteral("warmup"), QStringLiteral("seconds before measuring"), QStringLiteral("N"), QStringLiteral("30")});
     parser.addOption({QStringLiteral("seconds"), QStringLiteral("measured seconds"), QStringLiteral("N"), QStringLiteral("120")});

@@ -12,9 +12,13 @@
 // With --no-datalog the same run leaves "datalog" unticked: the live chart runs, nothing is
 // recorded, for the recording's own share of the CPU.
 //
+// The windows are painted to the X server that DISPLAY names, the same way in the monitor, pid
+// and recording benchmarks (see display.h).
+//
 // Usage: bench_recording [--seconds N] [--warmup N] [--no-datalog]
 
 #include "benchtargets.h"
+#include "display.h"
 #include "sidebyside.h"
 #include "hadrelclient.h"
 #include "endtestform.h"
@@ -113,9 +117,9 @@ double largest(const QList<double> &v)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::paintondisplay("recording");
     platform::Application app(argc, argv);
+    out(bench::connectedtodisplay());
     QApplication::setApplicationName(QStringLiteral("Kaliver"));
     QCommandLineParser parser;
     parser.addHelpOption();

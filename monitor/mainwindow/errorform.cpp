@@ -2,7 +2,6 @@
 
 #include "commands.h"
 #include "frmpump.h"
-#include "maincontrols.h"
 #include "sharedstate.h"
 
 #include <QApplication>
@@ -11,6 +10,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+
+#include <algorithm>
 
 namespace mainwindow {
 
@@ -63,6 +64,17 @@ void logdecodererror(int code, const QString &command, const QString &buffer)
     w->show();
 }
 
+QString movedmarker(const QString &caption, qint64 steps)
+{
+    if (steps <= 0)
+        return caption;
+    // The step that first makes "=", from which it takes MarkerWidth steps to come back to it.
+    const qint64 toequal = std::max<qint64>(1, MarkerWidth + 1 - caption.size());
+    if (steps < toequal)
+        return QString(steps, QLatin1Char(' ')) + caption;
+    return QString((steps - toequal) % MarkerWidth, QLatin1Char(' ')) + QLatin1Char('=');
+}
+
 bool replyentry(const QString &command, const QString &buffer)
 {
     core::SharedState &st = core::shared();
@@ -70,13 +82,8 @@ bool replyentry(const QString &command, const QString &buffer)
         return false;
     if (st.link.replyeventcount < 32767)
         ++st.link.replyeventcount;
-    if (frmPump *main = frmPump::instance()) {
-        panel::MainControls controls(main->panelmodel());
-        QString marker = QLatin1Char(' ') + controls.text(panel::MainControl::combusylabel);
-        if (marker.size() > MarkerWidth)
-            marker = QStringLiteral("=");
-        controls.setText(panel::MainControl::combusylabel, marker);
-    }
+    if (frmPump *main = frmPump::instance())
+        main->activitystep();
     const core::Status read = core::takereadreply(command, buffer);
     if (!read.ok()) {
         // The rest of that reply is abandoned.

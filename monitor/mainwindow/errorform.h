@@ -24,4 +24,9 @@ void logdecodererror(int code, const QString &command, const QString &buffer);
 // answered. False too when that read's data had a bad pair (logged as a decoder error).
 bool replyentry(const QString &command, const QString &buffer);
 
+// The activity marker's caption after steps replies from caption: each reply puts one blank in
+// front, and a caption longer than 20 characters becomes "=". The main window counts the
+// replies and makes the caption when the marker paints.
+QString movedmarker(const QString &caption, qint64 steps);
+
 } // namespace mainwindow

@@ -1,6 +1,7 @@
 #include "frmpump.h"
 
 #include "commporttestform.h"
+#include "errorform.h"
 #include "framepacer.h"
 #include "paneldesign.h"
 #include "panelview.h"
@@ -58,14 +59,25 @@ frmPump *frmPump::instance()
     return qobject_cast<frmPump *>(core::shared().forms.loaded(QStringLiteral("frmPump")));
 }
 
+void frmPump::activitystep()
+{
+    m_view->step();
+}
+
+void frmPump::showactivity(const QString &caption)
+{
+    m_panel.setText(QStringLiteral("combusylabel"), caption);
+    m_view->restartsteps();
+}
+
 void frmPump::buildControls()
 {
     setWindowTitle(QStringLiteral("Brevok Monitor Program"));
     setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
     m_panel = panel::designpanel();
     m_view = new panel::PanelView(this, m_panel);
-    // The activity marker moves at every reply: its label takes the text when it paints.
-    m_view->paintfrommodel(QStringLiteral("combusylabel"));
+    // The activity marker moves at every reply: its label makes the text when it paints.
+    m_view->paintfrommodel(QStringLiteral("combusylabel"), movedmarker);
     setFixedSize(panel::WindowWidth, panel::WindowHeight);
 
     const auto w = [this]<class T>(T *&member, const char *name) {

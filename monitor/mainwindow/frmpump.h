@@ -119,6 +119,10 @@ public:
     // shows each change at once) and the display procedures the reply decoder calls.
     panel::PanelModel &panelmodel() { return m_panel; }
     panel::PanelView *panelview() const { return m_view; }
+    // The activity marker: one step per reply, its caption made when it paints; showactivity
+    // puts it back to caption (also when the panel has that caption already).
+    void activitystep();
+    void showactivity(const QString &caption);
 
     // Status, alarms, ports, heater and timers.
     core::Status PStatTxt(QString &text);

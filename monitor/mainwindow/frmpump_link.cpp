@@ -596,7 +596,7 @@ void frmPump::comportbox_Click()
                                         + QString::number(f.selectedcomport) + QStringLiteral("\r\n"));
     }
     m_panel.setText(QStringLiteral("PumpInfoBox"), QStringLiteral("searching pump ....."));
-    m_panel.setText(QStringLiteral("combusylabel"), QStringLiteral("..testing.."));
+    showactivity(QStringLiteral("..testing.."));
     s.link.blockpumpcommands = true;
     s.link.linknotready = true;
     core::passevents();

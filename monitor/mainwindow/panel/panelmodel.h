@@ -71,6 +71,9 @@ class PanelModel {
 public:
     void add(const Control &control);
     bool has(const QString &name) const { return m_index.contains(name); }
+    // The control's place in controls(), which keeps it (controls are only ever added); -1 for
+    // a name the panel does not have.
+    int place(const QString &name) const { return m_index.value(name, -1); }
     // The control; an unknown name answers a blank control and is remembered (unknown()).
     const Control &at(const QString &name) const;
     const std::vector<Control> &controls() const { return m_controls; }

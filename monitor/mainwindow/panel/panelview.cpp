@@ -123,8 +123,53 @@ void setbackground(QWidget *w, QPalette::ColorRole role, quint32 colour)
 // ---- PanelFrame -----------------------------------------------------------------------------
 
 PanelFrame::PanelFrame(const PanelModel &model, const QString &name, QWidget *parent)
-    : QWidget(parent), m_model(model), m_name(name)
+    : QWidget(parent), m_model(model), m_name(name), m_self(model.place(name))
 {
+}
+
+const Control &PanelFrame::self() const
+{
+    return m_self >= 0 ? m_model.controls()[std::size_t(m_self)] : m_model.at(m_name);
+}
+
+void PanelFrame::setDrawn(const QStringList &names)
+{
+    m_drawn = names;
+    m_elements.clear();
+    m_elementat.clear();
+    for (const QString &name : names) {
+        const int control = m_model.place(name);
+        if (control < 0)
+            continue;
+        m_elementat.insert(name, qsizetype(m_elements.size()));
+        m_elements.push_back(Element{control, QRect()});
+    }
+    placeall(self().mirrored);
+}
+
+void PanelFrame::placeall(bool mirrored)
+{
+    for (Element &e : m_elements)
+        e.rect = elementrect(m_model.controls()[std::size_t(e.control)], mirrored);
+    m_placedheight = height();
+    m_placedmirrored = mirrored;
+}
+
+QRect PanelFrame::placed(const QString &name)
+{
+    const auto at = m_elementat.constFind(name);
+    if (at == m_elementat.constEnd()) {
+        const Control &c = m_model.at(name);
+        return c.visible ? elementrect(c) : QRect();
+    }
+    Element &e = m_elements[std::size_t(*at)];
+    const Control &c = m_model.controls()[std::size_t(e.control)];
+    const bool mirrored = self().mirrored;
+    if (height() != m_placedheight || mirrored != m_placedmirrored)
+        placeall(mirrored);
+    else
+        e.rect = elementrect(c, mirrored);
+    return c.visible ? e.rect : QRect();
 }
 
 void PanelFrame::setTitle(const QString &title)
@@ -242,8 +287,8 @@ void PanelFrame::paintEvent(QPaintEvent *event)
 void PanelFrame::draw(QPainter &painter, const QRegion &area)
 {
     painter.setClipRegion(area);
-    const Control &self = m_model.at(m_name);
-    if (self.borderwidth > 0) {
+    const Control &own = self();
+    if (own.borderwidth > 0) {
         // An etched border; the caption sits in a gap of its top edge. Not drawn again for an
         // area wholly inside it, as a moved element's is.
         const QFontMetrics fm = fontMetrics();
@@ -264,16 +309,16 @@ void PanelFrame::draw(QPainter &painter, const QRegion &area)
         }
     }
     painter.setRenderHint(QPainter::Antialiasing, true);
+    const bool mirrored = own.mirrored;
+    if (height() != m_placedheight || mirrored != m_placedmirrored)
+        placeall(mirrored);
     std::optional<QPainterPath> vessel;   // made once, for the elements drawn inside it
-    bool regionclip = true;               // the painter's clip is the whole area
-    for (const QString &name : m_drawn) {
-        const Control &c = m_model.at(name);
+    bool vesselclip = false;              // the painter's clip is the area inside the vessel
+    for (const Element &e : m_elements) {
+        const Control &c = m_model.controls()[std::size_t(e.control)];
         // The stale area is mostly a few small rectangles far apart (a drop that moved, the
         // cloud): what lies only between them is not drawn.
-        if (!c.visible)
-            continue;
-        const QRect bounds = elementrect(c, self.mirrored);
-        if (!area.intersects(bounds))
+        if (!c.visible || !area.intersects(e.rect))
             continue;
         if (!c.clipped) {
             // Drawn into each stale rectangle it reaches, each its own clip: over a clip of
@@ -281,24 +326,24 @@ void PanelFrame::draw(QPainter &painter, const QRegion &area)
             // box (a large one for a few drops far apart), over one rectangle only inside it.
             // Each pixel is drawn by the same elements in the same order either way.
             for (const QRect &r : area) {
-                if (!r.intersects(bounds))
+                if (!r.intersects(e.rect))
                     continue;
                 painter.setClipRect(r);
-                drawelement(painter, c, self.mirrored);
+                drawelement(painter, c, mirrored);
             }
-            regionclip = false;
+            vesselclip = false;
             continue;
         }
-        if (!vessel)
-            vessel = innervessel(self.mirrored);
-        if (!regionclip) {
+        // The elements inside the vessel come one after the other: its clip is set once for
+        // them all.
+        if (!vesselclip) {
+            if (!vessel)
+                vessel = innervessel(mirrored);
             painter.setClipRegion(area);
-            regionclip = true;
+            painter.setClipPath(*vessel, Qt::IntersectClip);
+            vesselclip = true;
         }
-        painter.save();
-        painter.setClipPath(*vessel, Qt::IntersectClip);
-        drawelement(painter, c, self.mirrored);
-        painter.restore();
+        drawelement(painter, c, mirrored);
     }
 }
 
@@ -482,13 +527,14 @@ void PanelBar::paintEvent(QPaintEvent *)
 PanelView::PanelView(QWidget *window, PanelModel &model) : QObject(window), m_window(window), m_model(model)
 {
     // Frames come before what sits in them in the table, so parents exist when needed.
+    QHash<PanelFrame *, QStringList> drawn;
     for (const Control &c : m_model.controls()) {
         QWidget *parent = c.container.isEmpty() ? window : m_widgets.value(c.container);
         if (!parent)
             continue;
         if (c.kind == Kind::Shape || c.kind == Kind::Line) {
             if (auto *frame = qobject_cast<PanelFrame *>(parent)) {
-                frame->setDrawn(frame->drawn() + QStringList{c.name});
+                drawn[frame] << c.name;
                 m_drawers.insert(c.name, frame);
             }
             continue;
@@ -497,12 +543,24 @@ PanelView::PanelView(QWidget *window, PanelModel &model) : QObject(window), m_wi
         m_widgets.insert(c.name, w);
         m_names.insert(w, c.name);
     }
+    for (auto it = drawn.cbegin(); it != drawn.cend(); ++it)
+        it.key()->setDrawn(it.value());
     // Drawn elements stay below the frame's widgets; raise frames that overlap others in the
     // order of the table (later ones on top, as designed).
     for (const Control &c : m_model.controls())
         if (QWidget *w = m_widgets.value(c.name))
             w->raise();
     m_model.changed = [this](const QString &name, bool textonly) {
+        if (m_moving.label && name == m_moving.name) {
+            // Its steps count from the text last set; a change of its box or font is looked at
+            // at the next step.
+            const QString &text = m_model.at(name).text;
+            if (text != m_moving.text) {
+                m_moving.text = text;
+                m_moving.steps = 0;
+            }
+            m_moving.fitting = 0;
+        }
         if (!textonly || !showtext(name))
             apply(name);
     };
@@ -517,14 +575,67 @@ PanelView::~PanelView()
             l->follow(nullptr);
 }
 
-void PanelView::paintfrommodel(const QString &name)
+void PanelView::paintfrommodel(const QString &name, Moves moves)
 {
     auto *l = widgetAs<PanelLabel>(name);
     if (!l || m_following.contains(name))
         return;
+    if (moves)
+        m_moving = Moving{name, l, std::move(moves), m_model.at(name).text};
     m_following << name;
-    l->follow([this, name] { return caption(m_model.at(name).text); });
+    l->follow([this, name, l] { return caption(labeltext(l, m_model.at(name))); });
     apply(name);
+}
+
+QString PanelView::labeltext(const QLabel *label, const Control &c) const
+{
+    if (label != m_moving.label || m_moving.steps == 0)
+        return c.text;
+    return m_moving.moves(c.text, m_moving.steps);
+}
+
+void PanelView::step()
+{
+    Moving &m = m_moving;
+    if (!m.label)
+        return;
+    ++m.steps;
+    if (m.steps <= m.fitting && m.label->geometry() == m.box && m.label->font() == m.font)
+        m.label->sourcechanged();
+    else
+        showmoving();
+}
+
+void PanelView::restartsteps()
+{
+    if (!m_moving.label)
+        return;
+    m_moving.steps = 0;
+    showmoving();
+}
+
+// The moving caption shown as any caption that changed, and how far its steps may go with no
+// more than a paint: the moved texts of the next steps (a bounded look ahead, each text's
+// advance kept) that fit the box.
+void PanelView::showmoving()
+{
+    Moving &m = m_moving;
+    if (!showtext(m.name))
+        apply(m.name);
+    m.fitting = m.steps;
+    const auto painting = m_painting.constFind(m.name);
+    if (painting == m_painting.constEnd())
+        return;
+    m.box = painting->box;
+    m.font = m.label->font();
+    TextAdvances &advances = m_advances[m.name];
+    constexpr qint64 Ahead = 64;
+    for (qint64 s = m.steps + 1; s <= m.steps + Ahead; ++s) {
+        const QString text = m.moves(m.text, s);
+        if (text.contains(QLatin1Char('\n')) || !fitsdesign(m.label, text, m.box, advances))
+            return;
+        m.fitting = s;
+    }
 }
 
 // A control's background, looked at again only when its colour or its enabled state changed:
@@ -660,9 +771,10 @@ bool PanelView::showtext(const QString &name)
     if (it == m_painting.constEnd())
         return false;
     const Control &c = m_model.at(name);
+    const QString text = labeltext(it->label, c);
     // A text with a line end is the caption's to trim (and fits no single line anyway).
-    if (c.text.contains(QLatin1Char('\n')) || pixelrect(c) != it->box || it->label->geometry() != it->box
-        || !fitsdesign(it->label, c.text, it->box, m_advances[name]))
+    if (text.contains(QLatin1Char('\n')) || pixelrect(c) != it->box || it->label->geometry() != it->box
+        || !fitsdesign(it->label, text, it->box, m_advances[name]))
         return false;
     it->label->sourcechanged();
     return true;
@@ -686,7 +798,7 @@ void PanelView::apply(const QString &name)
             return;
         m_drawings.insert(name, drawing);
         // Only where the element was and is now.
-        const QRect now = c.visible ? f->elementrect(c) : QRect();
+        const QRect now = f->placed(name);
         f->invalidate(now.united(m_painted.value(name)));
         m_painted.insert(name, now);
         return;
@@ -727,7 +839,7 @@ void PanelView::apply(const QString &name)
         f->setTitle(text);
         f->invalidate(f->rect());
     } else if (auto *l = label) {
-        const QString shows = caption(c.text);
+        const QString shows = caption(labeltext(l, c));
         // A label that paints from the model takes a text that fits its box when it paints.
         auto *kept = qobject_cast<PanelLabel *>(l);
         const bool painted = kept && kept->follows() && fitsdesign(l, shows, r, m_advances[name]);

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <vector>
 
 class QPainterPath;
 
@@ -48,8 +49,11 @@ public:
     // Where the caption is drawn in the gap of the top edge; empty without caption or border.
     QRect captionrect() const;
     // Controls drawn here, in drawing order.
-    void setDrawn(const QStringList &names) { m_drawn = names; }
+    void setDrawn(const QStringList &names);
     const QStringList &drawn() const { return m_drawn; }
+    // A drawn element changed: where it shows now (the pixels it covers with its pen), empty
+    // while it is hidden. The frame keeps it for its paints.
+    QRect placed(const QString &name);
     // A point of the frame's inside (twips, or pixels on the window) in widget pixels.
     QPointF topixels(double x, double y) const;
     // The pixels a drawn element covers, with its pen.
@@ -70,11 +74,25 @@ private:
     QPainterPath innervessel(bool mirrored) const;
     void draw(QPainter &painter, const QRegion &area);
     void drawelement(QPainter &painter, const Control &c, bool mirrored) const;
+    const Control &self() const;
+    void placeall(bool mirrored);
 
     const PanelModel &m_model;
     QString m_name;
+    int m_self;   // the frame's own control in the model
     QString m_title;
     QStringList m_drawn;
+    // The drawn elements, each looked up in the model once, with the rectangle it covers as
+    // last placed: a paint (16 a second) neither looks them up by name nor places them again.
+    // The rectangles follow the frame's height and mirroring, taken again when either changed.
+    struct Element {
+        int control;   // its place in the model
+        QRect rect;
+    };
+    std::vector<Element> m_elements;
+    QHash<QString, qsizetype> m_elementat;
+    int m_placedheight = -1;
+    bool m_placedmirrored = false;
     // The frame's drawing (border, caption, shapes and lines), kept so that a paint of a label
     // over it (about 35 a second) copies pixels instead of drawing the picture again; only the
     // parts whose elements changed are drawn anew.
@@ -155,7 +173,17 @@ public:
     // from the model when it paints instead of at each change, as long as the text fits the
     // caption's box. The model is always current; the label's own text() is what it was given
     // last, when a text did not fit.
-    void paintfrommodel(const QString &name);
+    //
+    // With moves, the caption moves on by itself: it shows moves(text, steps), text the model's
+    // and steps the calls of step() since the model's text was last set or restartsteps() ran.
+    // A step only counts and asks the label for one paint; the text is made when it paints (a
+    // moved text that does not fit the box is shown as any caption's). One caption of a view
+    // moves.
+    using Moves = std::function<QString(const QString &text, qint64 steps)>;
+    void paintfrommodel(const QString &name, Moves moves = {});
+    void step();
+    // The moving caption shows the model's text again, also when it was set to the text it had.
+    void restartsteps();
 
     // While the alarm frame shows an alarm or a warning it may reach over the first control
     // shown below its top (the external inputs' frame, or in working mode 20 the pump's
@@ -217,6 +245,23 @@ private:
     };
     QHash<QString, Painting> m_painting;
     bool showtext(const QString &name);
+    // The moving caption.
+    struct Moving {
+        QString name;
+        PanelLabel *label = nullptr;
+        Moves moves;
+        QString text;        // the model's text the steps count from
+        qint64 steps = 0;
+        // Up to this step the moved texts fit the box the label paints in (with this font): such
+        // a step needs no more than a paint.
+        qint64 fitting = 0;
+        QRect box;
+        QFont font;
+    };
+    Moving m_moving;
+    // The text a label shows for its control: the moving caption's moved on.
+    QString labeltext(const QLabel *label, const Control &c) const;
+    void showmoving();
     int m_alarmgrowth = 0;
     double m_alarmtop = 0;   // the alarm frame's top the left column last followed
 };

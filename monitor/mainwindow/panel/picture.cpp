@@ -4,15 +4,33 @@
 
 #include "sharedstate.h"
 
+#include <array>
 #include <initializer_list>
 
 namespace panel {
 
 namespace {
 
+// The drops' and the cloud's names, made once: the animations step up to 60 times a second.
+template <std::size_t N>
+std::array<QString, N> indexednames(const char *name)
+{
+    std::array<QString, N> names;
+    for (std::size_t i = 0; i < N; ++i)
+        names[i] = indexed(name, int(i));
+    return names;
+}
+
 QString drop(int i)
 {
-    return indexed("Shape7", i);
+    static const auto names = indexednames<19>("Shape7");
+    return i >= 0 && i < int(names.size()) ? names[std::size_t(i)] : indexed("Shape7", i);
+}
+
+const QString &risingln2(int i)
+{
+    static const auto names = indexednames<5>("risingln2");
+    return names[std::size_t(i)];
 }
 
 } // namespace
@@ -27,7 +45,7 @@ void animatedrips(PanelModel &m)
 {
     core::SharedState &st = core::shared();
     core::LiveValues &live = st.live;
-    const QString line = indexed("risingln2", 0);
+    const QString &line = risingln2(0);
     if (live.pumpingflag == 1) {
         m.setVisible(line, true);
         m.setVisible(QStringLiteral("risingln3"), true);
@@ -60,7 +78,7 @@ void hidedrips(PanelModel &m)
 void animaterisingln2(PanelModel &m)
 {
     core::LiveValues &live = core::shared().live;
-    const QString cloud2 = indexed("risingln2", 2), cloud3 = indexed("risingln2", 3), cloud4 = indexed("risingln2", 4);
+    const QString &cloud2 = risingln2(2), &cloud3 = risingln2(3), &cloud4 = risingln2(4);
     if (live.valvestate != 1) {
         m.setVisible(cloud2, false);
         m.setVisible(cloud3, false);

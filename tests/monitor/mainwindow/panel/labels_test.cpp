@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -20,6 +21,51 @@ QImage drawn(QLabel &l)
     image.fill(Qt::white);
     l.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
+}
+
+// The activity marker's control: 102 x 20 at (10, 10), "..".
+panel::Control markercontrol()
+{
+    panel::Control marker;
+    marker.name = QStringLiteral("combusylabel");
+    marker.left = 10;
+    marker.top = 10;
+    marker.width = 102;
+    marker.height = 20;
+    marker.text = QStringLiteral("..");
+    return marker;
+}
+
+// A window with the activity marker's control alone, its label painting from the model.
+struct MarkerWindow {
+    explicit MarkerWindow(panel::PanelView::Moves moves = {})
+    {
+        window.setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
+        window.resize(400, 60);
+        model.add(marker);
+        view = std::make_unique<panel::PanelView>(&window, model);
+        view->paintfrommodel(marker.name, std::move(moves));
+        label = view->widgetAs<panel::PanelLabel>(marker.name);
+    }
+    QWidget window;
+    panel::PanelModel model;
+    const panel::Control marker = markercontrol();
+    std::unique_ptr<panel::PanelView> view;
+    panel::PanelLabel *label = nullptr;
+};
+
+// A caption painted from the model shows text as a plain label shows it, in a box widened as
+// any caption's when the text does not fit it.
+void showsasplain(QLabel &label, const panel::Control &c, const QString &text)
+{
+    QLabel plain;
+    plain.setFont(label.font());
+    plain.setTextFormat(Qt::PlainText);
+    plain.setAlignment(c.alignment);
+    plain.setText(text);
+    plain.resize(label.size());
+    EXPECT_EQ(drawn(label), drawn(plain)) << text.toStdString();
+    EXPECT_EQ(label.width(), std::max(int(c.width), plain.sizeHint().width())) << text.toStdString();
 }
 
 TEST(PanelLabel, DrawsAsQLabelDoes)
@@ -73,34 +119,13 @@ TEST(PanelView, ActivityMarkerPaintsFromTheModel)
 {
     // The marker's label takes its text from the panel when it paints; a text too long for
     // its box still widens it as any caption's does.
-    QWidget window;
-    window.setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
-    window.resize(400, 60);
-    panel::PanelModel model;
-    panel::Control marker;
-    marker.name = QStringLiteral("combusylabel");
-    marker.left = 10;
-    marker.top = 10;
-    marker.width = 102;
-    marker.height = 20;
-    marker.text = QStringLiteral("..");
-    model.add(marker);
-    panel::PanelView view(&window, model);
-    view.paintfrommodel(marker.name);
-    auto *label = view.widgetAs<panel::PanelLabel>(marker.name);
-    ASSERT_TRUE(label);
+    MarkerWindow w;
+    ASSERT_TRUE(w.label);
     for (const char *text : {"   ..", "                   ..", "=", "..testing..",
                              "a caption far too long for the box it was given", ". ."}) {
         SCOPED_TRACE(text);
-        model.setText(marker.name, QString::fromUtf8(text));
-        QLabel plain;
-        plain.setFont(window.font());
-        plain.setTextFormat(Qt::PlainText);
-        plain.setAlignment(marker.alignment);
-        plain.setText(QString::fromUtf8(text));
-        plain.resize(label->size());
-        EXPECT_EQ(drawn(*label), drawn(plain));
-        EXPECT_EQ(label->width(), std::max(102, plain.sizeHint().width()));
+        w.model.setText(w.marker.name, QString::fromUtf8(text));
+        showsasplain(*w.label, w.marker, QString::fromUtf8(text));
     }
 }
 
@@ -114,13 +139,8 @@ TEST(PanelView, ActivityMarkerShowsWhatAPlainLabelShows)
     window.setFont(font);
     window.resize(200, 40);
     panel::PanelModel model;
-    panel::Control marker;
-    marker.name = QStringLiteral("combusylabel");
-    marker.left = box.left();
-    marker.top = box.top();
-    marker.width = box.width();
-    marker.height = box.height();
-    marker.text = QStringLiteral("..");
+    const panel::Control marker = markercontrol();
+    ASSERT_EQ(QRect(int(marker.left), int(marker.top), int(marker.width), int(marker.height)), box);
     model.add(marker);
     panel::PanelView view(&window, model);
     view.paintfrommodel(marker.name);
@@ -157,6 +177,35 @@ TEST(PanelView, ActivityMarkerShowsWhatAPlainLabelShows)
         const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(shown.copy(box), whole.copy(box)) << "step " << step << " \"" << text.toStdString() << '"';
     }
+}
+
+TEST(PanelView, AMovingCaptionShowsItsStepsWhenItPaints)
+{
+    // A caption that moves on by itself at each step makes its text when it paints: it shows
+    // what a plain label with the moved text shows, in a box widened as any caption's once the
+    // moved text no longer fits; a new text in the model, or a restart, shows the model's text
+    // again.
+    const auto moved = [](const QString &text, qint64 steps) { return QString(3 * steps, QLatin1Char('-')) + text; };
+    MarkerWindow w(moved);
+    ASSERT_TRUE(w.label);
+    const auto shows = [&](const QString &text) {
+        EXPECT_EQ(w.label->shownText(), text);
+        showsasplain(*w.label, w.marker, text);
+    };
+    shows(QStringLiteral(".."));
+    for (int steps = 1; steps <= 12; ++steps) {
+        w.view->step();
+        shows(moved(QStringLiteral(".."), steps));
+    }
+    w.view->restartsteps();
+    shows(QStringLiteral(".."));
+    w.view->step();
+    shows(moved(QStringLiteral(".."), 1));
+    w.model.setText(w.marker.name, QStringLiteral("..testing.."));
+    shows(QStringLiteral("..testing.."));
+    w.view->step();
+    w.view->step();
+    shows(moved(QStringLiteral("..testing.."), 2));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "paneldesign.h"
 #include "panelview.h"
 
+#include "errorform.h"
+
 #include "pswform.h"
 #include "userpassword.h"
 
@@ -312,6 +314,37 @@ TEST_F(PanelWindow, ABoxTheLayoutDisablesKeepsItsBackground)
     ASSERT_FALSE(preset->isEnabled());
     EXPECT_EQ(preset->palette().color(QPalette::Disabled, QPalette::Base),
               preset->palette().color(QPalette::Active, QPalette::Base));
+}
+
+TEST_F(PanelWindow, TheActivityMarkerMovesOnePlacePerReply)
+{
+    // One blank more in front at each reply, "=" once the caption is longer than 20
+    // characters; a port change's "..testing.." starts it again, also from "..testing.." itself.
+    auto *marker = qobject_cast<panel::PanelLabel *>(widget("combusylabel"));
+    ASSERT_TRUE(marker);
+    const auto blanks = [](int n) { return QString(n, QLatin1Char(' ')); };
+    const struct Case {
+        const char *caption;
+        int replies;
+        QString shows;
+    } cases[] = {
+        {"..", 0, QStringLiteral("..")},
+        {"..", 1, QStringLiteral(" ..")},
+        {"..", 18, blanks(18) + QStringLiteral("..")},
+        {"..", 19, QStringLiteral("=")},
+        {"..", 38, blanks(19) + QStringLiteral("=")},
+        {"..", 39, QStringLiteral("=")},
+        {"..testing..", 9, blanks(9) + QStringLiteral("..testing..")},
+        {"..testing..", 10, QStringLiteral("=")},
+        {"a caption of more than twenty characters", 1, QStringLiteral("=")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.caption << ", " << c.replies << " replies");
+        w->showactivity(QString::fromUtf8(c.caption));
+        for (int n = 0; n < c.replies; ++n)
+            ASSERT_TRUE(mainwindow::replyentry(QStringLiteral("rm 30"), QStringLiteral("12")));
+        EXPECT_EQ(marker->shownText(), c.shows);
+    }
 }
 
 TEST_F(PanelWindow, DewarFramePaintsItsPartsAsTheWhole)

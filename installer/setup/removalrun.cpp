@@ -4,8 +4,8 @@
 #include "paths.h"
 #include "removallog.h"
 #include "safeplace.h"
+#include "sessionbus.h"
 #include "setuprun.h"
-#include "starter.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -147,7 +147,8 @@ RemovalResult RemovalRun::run(const QString &logFile)
         }
     }
     if (unregistered)
-        reloadSessionBus();
+        result.busNote = reloadSessionBus(QStringLiteral("The driver is unregistered, but the bus may still offer it "
+                                                         "until it reads its configuration again (at the next login)."));
 
     // Each file is deleted in its folder as opened from its base, and only while it is a plain
     // file there; what a killed setup left beside it under a temporary name goes with it.

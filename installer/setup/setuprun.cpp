@@ -9,6 +9,7 @@
 #include "removallog.h"
 #include "roothome.h"
 #include "safeplace.h"
+#include "sessionbus.h"
 #include "starter.h"
 #include "workfolder.h"
 
@@ -163,7 +164,7 @@ bool SetupRun::install(const QString &dst, const QString &base, const QString &s
     return true;
 }
 
-void SetupRun::undo(QStringList *stays)
+void SetupRun::undo(QStringList *stays, QString *busNote)
 {
     // A server whose registration cannot be taken back stays, and with it what the next removal
     // needs: its log and the removal program.
@@ -216,7 +217,8 @@ void SetupRun::undo(QStringList *stays)
     for (auto it = m_madeFolders.crbegin(); it != m_madeFolders.crend(); ++it)
         removeSafeFolder(liesBelow(it->base, it->path) ? it->base : it->path, it->path);
     if (!m_registered.isEmpty())
-        reloadSessionBus();
+        *busNote = reloadSessionBus(QStringLiteral("This setup was undone, but the bus may still offer the driver until "
+                                                   "it reads its configuration again (at the next login)."));
     if (stays)
         *stays = kept;
 }
@@ -357,7 +359,7 @@ SetupResult SetupRun::run(const QString &packageFolder)
 
     const auto failed = [&](const QString &why) {
         step(QStringLiteral("Undoing this setup"));
-        undo(&result.stays);
+        undo(&result.stays, &result.busNote);
         result.error = why;
         if (!result.stays.isEmpty())
             result.logFile = m_log;
@@ -456,7 +458,9 @@ SetupResult SetupRun::run(const QString &packageFolder)
         m_registered << dst;
     }
     if (!m_registered.isEmpty())
-        reloadSessionBus();
+        result.busNote = reloadSessionBus(QStringLiteral("The software is installed and its driver registered, but "
+                                                         "the bus starts the driver only once it reads its "
+                                                         "configuration again (at the next login)."));
 
     if (!entry.isEmpty()) {
         step(QStringLiteral("Writing the start-menu entry %1").arg(entry));

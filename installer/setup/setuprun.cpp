@@ -228,7 +228,56 @@ void SetupRun::commit()
     for (const Installed &i : std::as_const(m_installed))
         if (!i.backup.isEmpty())
             removeSafeFile(i.base, QDir(QFileInfo(i.path).path()).filePath(i.backup));
+    takeInOtherLogs();
     vouchForOwnRemover();
+}
+
+void SetupRun::takeInOtherLogs()
+{
+    // A setup over an installed package finds the logs of the earlier setups in the program
+    // folder, its own going to the next free name. Whichever log a removal is then given (the
+    // installer takes the highest-numbered for the pump software, ST6UNST.LOG for the injector
+    // software, a terminal the one its user names, also the installer's copy of one), it must
+    // remove the whole package and leave none of them: so each of them names what this run
+    // installed, what the earlier logs that may be trusted name, and every log there. Run as root,
+    // a log that others may change names nothing to be trusted, and is written over as well.
+    const SafeFolder folder = SafeFolder::open(m_logBase, QFileInfo(m_log).path());
+    if (!folder.isOpen())
+        return;
+    const QString own = QFileInfo(m_log).fileName();
+    RemovalLog whole = m_plan;
+    const auto add = [](QStringList &to, const QString &path) {
+        if (!to.contains(path))
+            to << path;
+    };
+    QStringList logs;
+    for (const QString &name : folder.names()) {
+        if (name == own || !RemovalLog::isLogName(name) || folder.kindOf(name) != SafeFolder::Kind::File)
+            continue;
+        logs << name;
+        const QByteArray text = RemovalLog::read(folder, name, nullptr);
+        const std::optional<RemovalLog> earlier = text.isNull() ? std::nullopt : RemovalLog::parse(text, nullptr);
+        if (!earlier)
+            continue;
+        for (const QString &f : earlier->folders)
+            add(whole.folders, f);
+        for (const QString &f : earlier->files)
+            add(whole.files, f);
+        for (const QString &server : earlier->servers)
+            if (!whole.servers.contains(server)) {
+                whole.servers << server;
+                if (earlier->serverSums.contains(server))
+                    whole.serverSums.insert(server, earlier->serverSums.value(server));
+            }
+    }
+    if (logs.isEmpty())
+        return;
+    logs << own;
+    for (const QString &name : std::as_const(logs))
+        add(whole.files, folder.filePath(name));
+    const QByteArray text = whole.text();
+    for (const QString &name : std::as_const(logs))
+        writeFileAtomically(folder, name, text, nullptr);
 }
 
 void SetupRun::vouchForOwnRemover()

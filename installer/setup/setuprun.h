@@ -59,6 +59,8 @@ private:
     // Undoes the run; what cannot be undone stays, named in the log written anew (stays).
     void undo(QStringList *stays, QString *busNote);
     void commit();
+    // The package's other removal logs and this run's own name all of it (takeInOtherLogs).
+    void takeInOtherLogs();
     // The other packages' removal logs name the removal program this run put in place.
     void vouchForOwnRemover();
     void step(const QString &text);

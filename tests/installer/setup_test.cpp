@@ -1465,8 +1465,10 @@ TEST_F(SetupPrograms, AsRootASessionBusThatNeverAnswersIsLeftWithinSeconds)
 }
 
 // Run as root, a removal log that others may change is refused, as a folder they may change is:
-// whoever may change it chooses what root deletes. The installer's copy of it too. A setup leaves
-// such a log of another package as it is, rather than rewrite it as root's.
+// whoever may change it chooses what root deletes. The installer's copy of it too. The refusal,
+// followed as it says (the setup again, then the same removal), removes the package and leaves
+// nothing of it: the new setup writes its log over the refused one. A setup leaves such a log of
+// another package as it is, rather than rewrite it as root's.
 TEST_F(SetupPrograms, AsRootARemovalLogOthersMayChangeIsRefused)
 {
     if (::geteuid() != 0)
@@ -1507,8 +1509,13 @@ TEST_F(SetupPrograms, AsRootARemovalLogOthersMayChangeIsRefused)
         EXPECT_TRUE(QFileInfo::exists(path("Windows/SysWOW64/hadrel")));
         EXPECT_TRUE(QFileInfo::exists(path(Program + "/kaliver")));
 
-        QFile::remove(log);
-        QFile::remove(copy);
+        // As it says: the setup again, then the removal as before.
+        ASSERT_EQ(setup(), 0) << said.toStdString();
+        EXPECT_EQ(removal(c.file), 0) << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path(Program))) << entries(path(Program)).join(", ").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path("Windows/SysWOW64/hadrel")));
+        EXPECT_FALSE(QFileInfo::exists(path("applications/BrevokKaliver")));
+        QFile::remove(victim);
     }
 
     // Another package's logs: the one others may change stays as it was.

@@ -6,6 +6,7 @@
 #include "nodisplay.h"
 #include "paths.h"
 #include "roothome.h"
+#include "sessionbus.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 int main(int argc, char **argv)
 {
     installer::useRootsOwnEnvironment();
+    installer::leaveSilentSessionBus();
     const QDir root(platform::rootFolder());
     QApplication app(
         installer::needDisplay(

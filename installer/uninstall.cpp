@@ -7,7 +7,7 @@
 #include "paths.h"
 #include "removallog.h"
 #include "safeplace.h"
-#include "starter.h"
+#include "sessionbus.h"
 #include "unregdriver.h"
 
 #include <QDir>
@@ -224,7 +224,8 @@ void brevokinstallform::unregdriverbutton_Click()
         }
         folder.chop(1);
         console->run(folder);
-        installer::reloadSessionBus();
+        installer::reloadSessionBus(QStringLiteral("Where the driver is unregistered, the bus may still offer it "
+                                                   "until it reads its configuration again (at the next login)."));
         const platform::Answer a = platform::dialogs().message(QStringLiteral("unreg succeeded ?"), PrgName,
                                                                platform::Buttons::YesNoCancel);
         if (a == platform::Answer::No)

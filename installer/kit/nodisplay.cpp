@@ -67,10 +67,11 @@ bool namesDisplay(int argc, char **argv)
     return false;
 }
 
+// As paths are shown: a control character of the environment's value does not reach the terminal.
 QString shownDisplay()
 {
-    const QString x = qEnvironmentVariable("DISPLAY"), wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
-    return !x.isEmpty() ? x : wayland;
+    const QByteArray x = qgetenv("DISPLAY");
+    return shownBytes(!x.isEmpty() ? x : qgetenv("WAYLAND_DISPLAY"));
 }
 
 } // namespace
@@ -103,6 +104,7 @@ int &needDisplay(int &argc, char **argv, const QString &what, const QString &tod
 
 void displayReached()
 {
+    releaseDisplayHold();
     qInstallMessageHandler(previous);
     const QList<Held> messages = std::exchange(held, {});
     for (const Held &m : messages) {

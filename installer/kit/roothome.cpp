@@ -4,6 +4,7 @@
 #include "paths.h"
 #include "sessionbus.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -14,22 +15,22 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <optional>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char **environ;
 
 namespace installer {
 
-namespace {
-
-// The bytes of a path as they are: printable ASCII, every other byte as \xNN.
-QString shown(const QByteArray &bytes)
+QString shownBytes(const QByteArray &bytes)
 {
     QString out;
     for (const char c : bytes) {
@@ -39,19 +40,17 @@ QString shown(const QByteArray &bytes)
     return out;
 }
 
-} // namespace
-
 QString undecodableEnvironmentPath()
 {
     for (const char *name : {"HOME", "BREVOK_ROOT", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"}) {
         const QByteArray raw = qgetenv(name);
         if (QFile::encodeName(QFile::decodeName(raw)) != raw)
             return QStringLiteral("the path %1 in %2 is no valid UTF-8, so it would name another folder")
-                .arg(shown(raw), QLatin1String(name));
+                .arg(shownBytes(raw), QLatin1String(name));
         // A relative path names another folder wherever the program or its helpers stand.
         if (!raw.isEmpty() && !raw.startsWith('/'))
             return QStringLiteral("the path %1 in %2 is not absolute, so it would name another folder")
-                .arg(shown(raw), QLatin1String(name));
+                .arg(shownBytes(raw), QLatin1String(name));
     }
     return QString();
 }
@@ -61,9 +60,6 @@ namespace {
 // The system's own programs only: a folder of the caller's early in PATH would have its programs
 // run as root (libdbus, for one, starts dbus-launch through PATH).
 constexpr char SystemPath[] = "/usr/sbin:/usr/bin:/sbin:/bin";
-// A session bus address that reaches no bus: libdbus refuses its kind, and so neither connects
-// nor starts a bus of its own, as it would with no address at all.
-constexpr char NoBus[] = "disabled:";
 
 bool undecodable(const QByteArray &path)
 {
@@ -87,6 +83,16 @@ bool rootsFolder(const QByteArray &path)
     return path.startsWith('/') && !undecodable(path) && platform::onlyRootMayChange(QFile::decodeName(path));
 }
 
+// A runtime folder of root's own: root's, 0700, in folders no other user may change, and not "/"
+// (where a relative name would reach any socket of the computer).
+bool rootsRuntimeFolder(const QByteArray &path)
+{
+    struct stat st {};
+    return rootsFolder(path) && QDir::cleanPath(QFile::decodeName(path)) != QLatin1String("/")
+           && ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0
+           && (st.st_mode & 07777) == 0700;
+}
+
 // A socket of root's, in a folder that no other user may change.
 bool rootsSocket(const QByteArray &path)
 {
@@ -102,75 +108,189 @@ QString &displayNote()
     return note;
 }
 
-// The number of a display of this computer, ":N" or ":N.S"; -1 for any other form (a host or
-// "unix:" before the colon, a path), which names a place anywhere.
+// The number of a display of this computer, ":N" or ":N.S", the whole value; -1 for any other
+// form (a host or "unix:" before the colon, a path, a line end after it), which names a place
+// anywhere or is read otherwise by the display library.
 int localDisplay(const QByteArray &display)
 {
-    static const QRegularExpression form(QStringLiteral("^:([0-9]{1,6})(\\.[0-9]{1,6})?$"));
+    static const QRegularExpression form(
+        QRegularExpression::anchoredPattern(QStringLiteral(":([0-9]{1,6})(\\.[0-9]{1,6})?")));
     const auto m = form.match(QString::fromLatin1(display));
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-// Who runs the X server of display number n, as its socket tells: the abstract one first, then
-// the one in /tmp/.X11-unix, as libxcb tries them. Nothing when none answers (libxcb would then
-// try the network, 127.0.0.1 at port 6000 + n, where any user may listen), or the socket does not
-// say.
-std::optional<uid_t> displayServer(int n)
+// The hold on the abstract name of the display's socket (displayServer), -1 when none is kept.
+int &displayHold()
 {
-    const QByteArray name = "/tmp/.X11-unix/X" + QByteArray::number(n);
-    for (const bool abstract : {true, false}) {
-        sockaddr_un at {};
-        at.sun_family = AF_UNIX;
-        std::memcpy(at.sun_path + (abstract ? 1 : 0), name.constData(), size_t(name.size()));
-        const auto size = socklen_t(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + name.size());
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            return std::nullopt;
-        std::optional<uid_t> user;
-        int code = 0;
-        if (::connect(fd, reinterpret_cast<const sockaddr *>(&at), size) == 0) {
-            ucred peer {};
-            socklen_t length = sizeof peer;
-            if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0)
-                user = peer.uid;
-            else
-                user = uid_t(-1);
-        } else {
-            code = errno;
-        }
-        ::close(fd);
-        if (user)
-            return user;
-        // A server that is there but busy: not root's as far as can be told.
-        if (code == EAGAIN)
-            return uid_t(-1);
-        if (abstract && code != ENOENT && code != ECONNREFUSED)
-            return std::nullopt;
-    }
-    return std::nullopt;
+    static int fd = -1;
+    return fd;
 }
 
-// The caller's cookie file held open, when it is a regular file that is not root's: the name
-// could be turned into a link to root's own file the moment after it is looked at, so the
-// display library reads the very file that was looked at, through the descriptor (kept open for
-// the programs started, which look at it in the same way). -1 when there is none such.
-int callersCookies(const QByteArray &path)
+sockaddr_un unixAddress(const QByteArray &name, bool abstract, socklen_t *size)
 {
-    if (path.isEmpty())
-        return -1;
-    const int fd = ::open(path.constData(), O_PATH | O_CLOEXEC);
+    sockaddr_un at {};
+    at.sun_family = AF_UNIX;
+    std::memcpy(at.sun_path + (abstract ? 1 : 0), name.constData(), size_t(name.size()));
+    *size = socklen_t(offsetof(sockaddr_un, sun_path) + (abstract ? 1 : 0) + name.size() + (abstract ? 0 : 1));
+    return at;
+}
+
+// Who listens at at, as the connection tells (SO_PEERCRED): nothing when no one does, -1 when
+// it cannot be told (a listener that is there but busy, or bound without taking connections,
+// could be anyone's at the next moment).
+std::optional<ucred> listenerAt(const sockaddr_un &at, socklen_t size, int *code)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    *code = 0;
+    if (fd < 0) {
+        *code = errno;
+        return std::nullopt;
+    }
+    std::optional<ucred> who;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&at), size) == 0) {
+        ucred peer {};
+        socklen_t length = sizeof peer;
+        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
+            peer.uid = uid_t(-1);
+        who = peer;
+    } else {
+        *code = errno;
+    }
+    ::close(fd);
+    return who;
+}
+
+// Whether no user but root may put another socket at path: it is root's, and each folder above
+// it is root's and either written by no one else or sticky (so that others remove only their
+// own entries), as /tmp/.X11-unix is.
+bool onlyRootReplaces(const QByteArray &path)
+{
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid == 0 || ::fcntl(fd, F_SETFD, 0) != 0) {
-        if (fd >= 0)
-            ::close(fd);
+    if (::lstat(path.constData(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != 0)
+        return false;
+    for (QString folder = QFileInfo(QFile::decodeName(path)).path();; folder = QFileInfo(folder).path()) {
+        if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != 0
+            || ((st.st_mode & (S_IWGRP | S_IWOTH)) && !(st.st_mode & S_ISVTX)))
+            return false;
+        if (folder == QLatin1String("/"))
+            return true;
+    }
+}
+
+// Who runs the X server that libxcb reaches for display n, and with which group: nothing when
+// none answers (libxcb would then try the network, 127.0.0.1 at port 6000 + n, where any user
+// may listen); uid -1 when it cannot be told. libxcb tries the abstract socket name first and the
+// path in /tmp/.X11-unix when no one listens there, and connects anew after this look: so the
+// abstract name is bound here (without listening, which sends libxcb on to the path) and held
+// until the display library has connected (releaseDisplayHold), and a server of root's counts only
+// at a path no other user can put another socket at meanwhile.
+std::optional<ucred> displayServer(int n)
+{
+    const QByteArray name = "/tmp/.X11-unix/X" + QByteArray::number(n);
+    socklen_t size = 0;
+    const sockaddr_un abstract = unixAddress(name, true, &size);
+    const int hold = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (hold < 0)
+        return std::nullopt;
+    int code = 0;
+    if (::bind(hold, reinterpret_cast<const sockaddr *>(&abstract), size) != 0) {
+        // Someone has the name: libxcb takes whoever listens there.
+        code = errno;
+        ::close(hold);
+        if (code != EADDRINUSE)
+            return std::nullopt;
+        std::optional<ucred> who = listenerAt(abstract, size, &code);
+        if (!who && (code == EAGAIN || code == ECONNREFUSED))
+            who = ucred{0, uid_t(-1), gid_t(-1)};
+        return who;
+    }
+    const sockaddr_un path = unixAddress(name, false, &size);
+    std::optional<ucred> who = listenerAt(path, size, &code);
+    if (!who && code == EAGAIN)
+        who = ucred{0, uid_t(-1), gid_t(-1)};
+    if (!who) {
+        ::close(hold);
+        return std::nullopt;
+    }
+    if (who->uid == 0 && !onlyRootReplaces(name))
+        who->uid = uid_t(-1);
+    displayHold() = hold;
+    return who;
+}
+
+// The caller's cookie file, opened with the rights of the user whose X server answers (user and
+// group alone, in a child process of that identity): only what that user could read goes to that
+// server. The name could be turned into a link to root's own file the moment after, so the
+// display library reads the very file opened, through the descriptor (kept open for the programs
+// started, which look at it in the same way). -1 when that user cannot read it, or it is no
+// regular file.
+int cookiesFor(const QByteArray &path, const ucred &server)
+{
+    if (path.isEmpty() || server.uid == uid_t(-1))
+        return -1;
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0)
+        return -1;
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(pair[0]);
+        ::close(pair[1]);
         return -1;
     }
+    // One byte, and the descriptor beside it when there is one.
+    char byte = 0;
+    iovec part{&byte, 1};
+    alignas(cmsghdr) char room[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message {};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = room;
+    message.msg_controllen = sizeof room;
+    int fd = -1;
+    if (child == 0) {
+        ::close(pair[0]);
+        if (::setgroups(0, nullptr) == 0 && ::setgid(server.gid) == 0 && ::setuid(server.uid) == 0)
+            fd = ::open(path.constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        cmsghdr *c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+        if (fd < 0)
+            message.msg_controllen = 0;
+        ::_exit(::sendmsg(pair[1], &message, MSG_NOSIGNAL) == 1 ? 0 : 1);
+    }
+    ::close(pair[1]);
+    ssize_t got;
+    while ((got = ::recvmsg(pair[0], &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+    }
+    if (got == 1)
+        for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
+                std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
+    ::close(pair[0]);
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFD, 0) != 0)) {
+        ::close(fd);
+        fd = -1;
+    }
+    if (fd < 0)
+        return -1;
     // What a program of ours that started this one held open for it is not needed twice.
-    static const QRegularExpression held(QStringLiteral("^/proc/self/fd/([0-9]+)$"));
+    static const QRegularExpression held(QRegularExpression::anchoredPattern(QStringLiteral("/proc/self/fd/([0-9]+)")));
     if (const auto m = held.match(QString::fromLatin1(path)); m.hasMatch() && m.captured(1).toInt() > STDERR_FILENO
                                                                  && m.captured(1).toInt() != fd)
         ::close(m.captured(1).toInt());
     return fd;
+}
+
+// WAYLAND_DISPLAY as a plain name, which lies in the runtime folder: a path, or a name with a
+// folder in it (relative to the runtime folder, also upwards), names a socket anywhere.
+bool plainName(const QByteArray &name)
+{
+    return !name.isEmpty() && !name.contains('/') && name != "." && name != "..";
 }
 
 } // namespace
@@ -178,6 +298,12 @@ int callersCookies(const QByteArray &path)
 QString droppedDisplay()
 {
     return displayNote();
+}
+
+void releaseDisplayHold()
+{
+    if (displayHold() >= 0)
+        ::close(std::exchange(displayHold(), -1));
 }
 
 void useRootsOwnEnvironment()
@@ -203,32 +329,27 @@ void useRootsOwnEnvironment()
         keep("QT_QPA_PLATFORM");
 
     // The display: only one of this computer's, where an X server answers now (else libxcb goes
-    // on to the network). Root's own cookies (~/.Xauthority, read when XAUTHORITY is unset) serve
-    // only a server that root runs; the caller's cookie file serves the caller's display; none of
-    // root's goes to a server someone else runs.
+    // on to the network). A cookie file goes to the server only as far as the user who runs it
+    // could read it; root's own cookies (~/.Xauthority, read when XAUTHORITY is unset) serve only
+    // a server that root runs.
     const QByteArray display = qgetenv("DISPLAY");
     if (!display.isEmpty()) {
         const int number = localDisplay(display);
-        const std::optional<uid_t> server = number >= 0 ? displayServer(number) : std::nullopt;
+        const std::optional<ucred> server = number >= 0 ? displayServer(number) : std::nullopt;
         if (number < 0) {
             displayNote() = QStringLiteral("run as root, it shows windows only on a display of this computer, :N, not "
                                            "on DISPLAY=%1")
-                                .arg(QString::fromLocal8Bit(display));
+                                .arg(shownBytes(display));
         } else if (!server) {
-            displayNote() = QStringLiteral("no X server of this computer answers at DISPLAY=%1")
-                                .arg(QString::fromLocal8Bit(display));
+            displayNote() = QStringLiteral("no X server of this computer answers at DISPLAY=%1").arg(shownBytes(display));
         } else {
             kept.append({QByteArray("DISPLAY"), display});
-            if (const int cookies = callersCookies(qgetenv("XAUTHORITY")); cookies >= 0)
+            if (const int cookies = cookiesFor(qgetenv("XAUTHORITY"), *server); cookies >= 0)
                 kept.append({QByteArray("XAUTHORITY"), "/proc/self/fd/" + QByteArray::number(cookies)});
-            else if (*server != 0 || !rootsFolder(qgetenv("HOME")))
+            else if (server->uid != 0 || !rootsFolder(qgetenv("HOME")) || qEnvironmentVariableIsSet("XAUTHORITY"))
                 kept.append({QByteArray("XAUTHORITY"), QByteArray("/dev/null")});
         }
     }
-    // A relative name lies in the runtime folder, kept below only when it is root's; an absolute
-    // one names a socket anywhere.
-    if (const QByteArray wayland = qgetenv("WAYLAND_DISPLAY"); !wayland.isEmpty() && !wayland.startsWith('/'))
-        keep("WAYLAND_DISPLAY");
 
     // Qt makes its runtime folder in the temporary one, and the setup its private folders: only
     // where no other user may change them. A path that is not absolute, or no valid UTF-8, stays
@@ -237,22 +358,22 @@ void useRootsOwnEnvironment()
     if (!temp.isEmpty() && (!temp.startsWith('/') || undecodable(temp) || rootsFolder(temp)))
         keep("TMPDIR");
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    const bool ownRuntime = rootsFolder(runtime);
+    const bool ownRuntime = rootsRuntimeFolder(runtime);
     if (ownRuntime)
         keep("XDG_RUNTIME_DIR");
-    // The session bus: root's own in its runtime folder, and only while it answers (a bus that
-    // never does would hold the program for good). Whatever address the caller's environment
-    // names goes: the system bus's socket is root's as well.
-    QByteArray bus = NoBus;
-    if (ownRuntime && rootsSocket(runtime + "/bus")) {
-        const QByteArray address = "unix:path=" + (runtime + "/bus").toPercentEncoding("/\\*", "~");
-        QString why;
-        if (tryBus(address, BusAnswerMs, &why) != BusAnswer::Silent)
-            bus = address;
-        else
-            std::fprintf(stderr, "%s: %s, so this run goes on without a session bus\n", program_invocation_short_name,
-                         qPrintable(why));
-    }
+    // The Wayland compositor's socket: a plain name in that runtime folder.
+    if (const QByteArray wayland = qgetenv("WAYLAND_DISPLAY"); ownRuntime && plainName(wayland))
+        keep("WAYLAND_DISPLAY");
+    else if (!wayland.isEmpty() && display.isEmpty())
+        displayNote() = QStringLiteral("run as root, it takes WAYLAND_DISPLAY only as a plain name in a runtime "
+                                       "folder of root's, not %1")
+                            .arg(shownBytes(wayland));
+    // The session bus: root's own in its runtime folder (tried as the program starts,
+    // leaveSilentSessionBus). Whatever address the caller's environment names goes: the system
+    // bus's socket is root's as well.
+    const QByteArray bus = ownRuntime && rootsSocket(runtime + "/bus")
+                               ? "unix:path=" + (runtime + "/bus").toPercentEncoding("/\\*", "~")
+                               : QByteArray(NoBus);
 
     const passwd *pw = ::getpwuid(::geteuid());
     const QByteArray user = pw && pw->pw_name ? QByteArray(pw->pw_name) : QByteArray("root");

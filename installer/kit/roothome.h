@@ -26,22 +26,34 @@ QString undecodableEnvironmentPath();
 // Run as root: the environment of the caller is replaced by one of root's own, as sudo's env_reset
 // gives it, in this process and so in every program it starts. Kept: PATH (fixed to the system's
 // folders), HOME, USER and LOGNAME (root's), BREVOK_ROOT, XDG_DATA_HOME, BREVOK_SETUP_UNATTENDED,
-// LANG and LC_*, a platform's plain name in QT_QPA_PLATFORM, and a TMPDIR or XDG_RUNTIME_DIR that
-// no other user may change. The paths kept are checked where they are used (whyNotHere): a
-// relative or undecodable one is kept so that it is refused, not silently replaced.
-// The display is the caller's, but nothing of root's goes to it: DISPLAY only as ":N[.S]" where an
-// X server of this computer answers; XAUTHORITY only when it is a regular file that is not root's
-// (else none, unless the X server is root's own, which root's ~/.Xauthority serves); a relative
-// WAYLAND_DISPLAY (in root's runtime folder). The session bus is root's own, $XDG_RUNTIME_DIR/bus
-// of a runtime folder of root's, while it answers; without it the address reaches none, so that
-// nothing starts a bus (dbus-launch) for root. Everything else goes: Qt's and fontconfig's
-// settings, the caller's configuration, cache and data folders, the loader's variables, the
-// caller's bus address. To be called before the application object is made.
+// LANG and LC_*, a platform's plain name in QT_QPA_PLATFORM, a TMPDIR that no other user may
+// change and an XDG_RUNTIME_DIR of root's own (root's, 0700, not "/"). The paths kept are checked
+// where they are used (whyNotHere): a relative or undecodable one is kept so that it is refused,
+// not silently replaced.
+// The display is the caller's, but nothing of root's, nor of another user's, goes to it:
+// DISPLAY only as ":N[.S]" where an X server of this computer answers, its socket held as it
+// was looked at until the display library has connected (releaseDisplayHold); XAUTHORITY only as
+// far as the user who runs that server could read it (else none, unless the server is root's
+// own, which root's ~/.Xauthority serves); WAYLAND_DISPLAY only as a plain name in root's runtime
+// folder. The session bus is root's own, $XDG_RUNTIME_DIR/bus of that runtime folder (tried as
+// the program starts, sessionbus.h); without it the address reaches none, so that nothing starts
+// a bus (dbus-launch) for root. Everything else goes: Qt's and fontconfig's settings, the
+// caller's configuration, cache and data folders, the loader's variables, the caller's bus
+// address. To be called before the application object is made.
 void useRootsOwnEnvironment();
 
-// Why useRootsOwnEnvironment did not keep the caller's DISPLAY, for the line said when there is
-// no display; empty when it kept it, or there was none.
+// Why useRootsOwnEnvironment did not keep the caller's DISPLAY (or, without one, its
+// WAYLAND_DISPLAY), for the line said when there is no display; empty when it kept it, or there
+// was none.
 QString droppedDisplay();
+
+// Lets go of the display's socket name that useRootsOwnEnvironment held for the display
+// library's connection: once the application object has connected, or is not made.
+void releaseDisplayHold();
+
+// The bytes of an environment value or path as they are shown: printable ASCII, every other byte
+// as \xNN.
+QString shownBytes(const QByteArray &bytes);
 
 // Run as root: why root may not work at path (a folder to make or to write into), empty when it
 // may. Always empty for any other user.

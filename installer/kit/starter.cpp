@@ -1,15 +1,10 @@
 #include "starter.h"
 
-#include "sessionbus.h"
-
 #include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
-#include <cstdio>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -65,32 +60,6 @@ Starter &starter()
 void setStarter(Starter *s)
 {
     installed = s;
-}
-
-void reloadSessionBus()
-{
-    const QByteArray address = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address.isEmpty() || address == "disabled:")
-        return;
-    // Qt's connection would wait for a silent bus for good.
-    QString why;
-    if (tryBus(address, BusAnswerMs, &why) == BusAnswer::Silent) {
-        std::fprintf(stderr, "%s: %s, so it was not asked to read its configuration again\n",
-                     program_invocation_short_name, qPrintable(why));
-        return;
-    }
-    // A connection of its own: the address may have been set after the default one was made.
-    const QString name = QStringLiteral("brevok-reload");
-    {
-        QDBusConnection bus = QDBusConnection::connectToBus(
-            qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), name);
-        if (bus.isConnected())
-            bus.call(QDBusMessage::createMethodCall(
-                         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReloadConfig")),
-                     QDBus::Block, 5000);
-    }
-    QDBusConnection::disconnectFromBus(name);
 }
 
 } // namespace installer

@@ -32,8 +32,4 @@ public:
 Starter &starter();
 void setStarter(Starter *s);   // nullptr restores the real one; the caller keeps ownership
 
-// Asks the session bus, when one is reachable, to read its configuration again: a bus started
-// before the user's services folder existed does not see the driver's service file otherwise.
-void reloadSessionBus();
-
 } // namespace installer

@@ -4,8 +4,8 @@
 #include "paths.h"
 #include "removallog.h"
 #include "safeplace.h"
+#include "sessionbus.h"
 #include "setuprun.h"
-#include "starter.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -147,7 +147,8 @@ RemovalResult RemovalRun::run(const QString &logFile)
         }
     }
     if (unregistered)
-        reloadSessionBus();
+        result.busNote = reloadSessionBus(QStringLiteral("The driver is unregistered, but the bus may still offer it "
+                                                         "until it reads its configuration again (at the next login)."));
 
     // Each file is deleted in its folder as opened from its base, and only while it is a plain
     // file there; what a killed setup left beside it under a temporary name goes with it.
@@ -167,9 +168,18 @@ RemovalResult RemovalRun::run(const QString &logFile)
             return false;
         return folder.removeFile(name);
     };
+    // The package's other removal logs and the installer's copy of one, which a setup over an
+    // installed package names: they go last, with this one, so that a removal killed midway
+    // leaves a log of what is still there.
+    const QString logFolder = QFileInfo(QDir::cleanPath(logFile)).path();
+    QStringList logs;
     for (const QString &file : log->files) {
         if (kept.contains(QDir::cleanPath(file)))
             continue;
+        if (QFileInfo(QDir::cleanPath(file)).path() == logFolder && RemovalLog::isLogName(QFileInfo(file).fileName())) {
+            logs << file;
+            continue;
+        }
         const QFileInfo fi(file);
         const bool there = fi.exists() || fi.isSymLink();
         if (there && (!places.mayDeleteFile(file) || !isPlainFile(file))) {
@@ -192,6 +202,9 @@ RemovalResult RemovalRun::run(const QString &logFile)
                            && sha256OfFile(copy) == QString::fromLatin1(
                                   QCryptographicHash::hash(text, QCryptographicHash::Sha256).toHex());
     if (whole && places.mayDeleteFile(logFile)) {
+        for (const QString &other : std::as_const(logs))
+            if (places.mayDeleteFile(other))
+                deleteIn(other, true);
         if (copyOfLog)
             deleteIn(copy, true);
         deleteIn(logFile, true);

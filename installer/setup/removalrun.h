@@ -21,6 +21,7 @@ struct RemovalResult {
     QString error;                // the log could not be read
     QStringList unregisterFailures;
     QStringList leftAlone;        // entries outside the allowed folders, or not plain files
+    QString busNote;              // what the session bus was not told of (sessionbus.h)
 };
 
 class RemovalRun {

@@ -3,6 +3,7 @@
 
 #include "nodisplay.h"
 #include "roothome.h"
+#include "sessionbus.h"
 #include "setupprograms.h"
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 int main(int argc, char **argv)
 {
     installer::useRootsOwnEnvironment();
+    installer::leaveSilentSessionBus();
     QApplication app(installer::needDisplay(argc, argv, QStringLiteral("the setup"),
                                             QStringLiteral("Without one, run it unattended: %1")
                                                 .arg(installer::unattendedCommand(installer::runningProgram()))),

@@ -54,6 +54,10 @@ int setupProgram(const QString &packageFolder)
         window.setStatus(text);
         std::fprintf(stderr, "setup: %s\n", qPrintable(text));
     }
+    if (!r.busNote.isEmpty()) {
+        text += QLatin1Char('\n') + r.busNote;
+        window.setStatus(text);
+    }
     if (!unattended())
         platform::dialogs().message(text, title, platform::Buttons::Ok,
                                     r.ok ? platform::Icon::Information : platform::Icon::Critical);
@@ -101,6 +105,8 @@ int removalProgram(const QStringList &args)
     if (r.error.isEmpty() && !r.leftAlone.isEmpty())
         text += QStringLiteral("\nLeft alone (not below the program folders, or not a plain file):\n")
                 + r.leftAlone.join(QLatin1Char('\n'));
+    if (!r.busNote.isEmpty())
+        text += QLatin1Char('\n') + r.busNote;
     window.setStatus(text);
     if (!r.ok)
         std::fprintf(stderr, "st6unst: %s\n", qPrintable(text));

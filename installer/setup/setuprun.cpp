@@ -9,6 +9,7 @@
 #include "removallog.h"
 #include "roothome.h"
 #include "safeplace.h"
+#include "sessionbus.h"
 #include "starter.h"
 #include "workfolder.h"
 
@@ -163,7 +164,7 @@ bool SetupRun::install(const QString &dst, const QString &base, const QString &s
     return true;
 }
 
-void SetupRun::undo(QStringList *stays)
+void SetupRun::undo(QStringList *stays, QString *busNote)
 {
     // A server whose registration cannot be taken back stays, and with it what the next removal
     // needs: its log and the removal program.
@@ -216,7 +217,8 @@ void SetupRun::undo(QStringList *stays)
     for (auto it = m_madeFolders.crbegin(); it != m_madeFolders.crend(); ++it)
         removeSafeFolder(liesBelow(it->base, it->path) ? it->base : it->path, it->path);
     if (!m_registered.isEmpty())
-        reloadSessionBus();
+        *busNote = reloadSessionBus(QStringLiteral("This setup was undone, but the bus may still offer the driver until "
+                                                   "it reads its configuration again (at the next login)."));
     if (stays)
         *stays = kept;
 }
@@ -226,7 +228,56 @@ void SetupRun::commit()
     for (const Installed &i : std::as_const(m_installed))
         if (!i.backup.isEmpty())
             removeSafeFile(i.base, QDir(QFileInfo(i.path).path()).filePath(i.backup));
+    takeInOtherLogs();
     vouchForOwnRemover();
+}
+
+void SetupRun::takeInOtherLogs()
+{
+    // A setup over an installed package finds the logs of the earlier setups in the program
+    // folder, its own going to the next free name. Whichever log a removal is then given (the
+    // installer takes the highest-numbered for the pump software, ST6UNST.LOG for the injector
+    // software, a terminal the one its user names, also the installer's copy of one), it must
+    // remove the whole package and leave none of them: so each of them names what this run
+    // installed, what the earlier logs that may be trusted name, and every log there. Run as root,
+    // a log that others may change names nothing to be trusted, and is written over as well.
+    const SafeFolder folder = SafeFolder::open(m_logBase, QFileInfo(m_log).path());
+    if (!folder.isOpen())
+        return;
+    const QString own = QFileInfo(m_log).fileName();
+    RemovalLog whole = m_plan;
+    const auto add = [](QStringList &to, const QString &path) {
+        if (!to.contains(path))
+            to << path;
+    };
+    QStringList logs;
+    for (const QString &name : folder.names()) {
+        if (name == own || !RemovalLog::isLogName(name) || folder.kindOf(name) != SafeFolder::Kind::File)
+            continue;
+        logs << name;
+        const QByteArray text = RemovalLog::read(folder, name, nullptr);
+        const std::optional<RemovalLog> earlier = text.isNull() ? std::nullopt : RemovalLog::parse(text, nullptr);
+        if (!earlier)
+            continue;
+        for (const QString &f : earlier->folders)
+            add(whole.folders, f);
+        for (const QString &f : earlier->files)
+            add(whole.files, f);
+        for (const QString &server : earlier->servers)
+            if (!whole.servers.contains(server)) {
+                whole.servers << server;
+                if (earlier->serverSums.contains(server))
+                    whole.serverSums.insert(server, earlier->serverSums.value(server));
+            }
+    }
+    if (logs.isEmpty())
+        return;
+    logs << own;
+    for (const QString &name : std::as_const(logs))
+        add(whole.files, folder.filePath(name));
+    const QByteArray text = whole.text();
+    for (const QString &name : std::as_const(logs))
+        writeFileAtomically(folder, name, text, nullptr);
 }
 
 void SetupRun::vouchForOwnRemover()
@@ -357,7 +408,7 @@ SetupResult SetupRun::run(const QString &packageFolder)
 
     const auto failed = [&](const QString &why) {
         step(QStringLiteral("Undoing this setup"));
-        undo(&result.stays);
+        undo(&result.stays, &result.busNote);
         result.error = why;
         if (!result.stays.isEmpty())
             result.logFile = m_log;
@@ -456,7 +507,9 @@ SetupResult SetupRun::run(const QString &packageFolder)
         m_registered << dst;
     }
     if (!m_registered.isEmpty())
-        reloadSessionBus();
+        result.busNote = reloadSessionBus(QStringLiteral("The software is installed and its driver registered, but "
+                                                         "the bus starts the driver only once it reads its "
+                                                         "configuration again (at the next login)."));
 
     if (!entry.isEmpty()) {
         step(QStringLiteral("Writing the start-menu entry %1").arg(entry));

@@ -25,6 +25,9 @@ struct SetupResult {
     // What a failed run could not undo (a driver whose registration could not be taken back):
     // it stays installed, named in the removal log, with the removal program.
     QStringList stays;
+    // What the session bus was not told of, when it could not be asked to read its
+    // configuration again (sessionbus.h); empty when it was, or there is none.
+    QString busNote;
 };
 
 class SetupRun {
@@ -54,8 +57,10 @@ private:
                  const std::function<bool(const SafeFolder &, QString *)> &write, QString *error);
     bool keepOld(const SafeFolder &folder, const QString &name, QString *backup, QString *error);
     // Undoes the run; what cannot be undone stays, named in the log written anew (stays).
-    void undo(QStringList *stays);
+    void undo(QStringList *stays, QString *busNote);
     void commit();
+    // The package's other removal logs and this run's own name all of it (takeInOtherLogs).
+    void takeInOtherLogs();
     // The other packages' removal logs name the removal program this run put in place.
     void vouchForOwnRemover();
     void step(const QString &text);

@@ -4,6 +4,7 @@
 
 #include "nodisplay.h"
 #include "roothome.h"
+#include "sessionbus.h"
 #include "setupprograms.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 int main(int argc, char **argv)
 {
     installer::useRootsOwnEnvironment();
+    installer::leaveSilentSessionBus();
     const QString log = argc == 3 && qstrcmp(argv[1], "-n") == 0 ? QFile::decodeName(argv[2])
                                                                  : QStringLiteral("<removal log>");
     QApplication app(installer::needDisplay(argc, argv, QStringLiteral("the removal"),

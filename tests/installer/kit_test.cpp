@@ -498,9 +498,17 @@ TEST(OpenedProgram, RunsTheFileOpenedAndCheckedWhateverStandsAtItsPathThen)
     EXPECT_EQ(read(ran), "run " + shell.toUtf8() + "\nscript a b\ndetached " + shell.toUtf8() + "\nscript gone\n");
 }
 
+// The reply of a bus to the first call of a connection, its greeting Hello: a method return for
+// serial 1, in little-endian marshalling.
+QByteArray helloReply()
+{
+    return QByteArray("l\2\0\1\0\0\0\0\1\0\0\0\x08\0\0\0" "\5\1u\0\1\0\0\0", 24);
+}
+
 // A session bus is tried as libdbus begins, with a deadline: a bus that never answers its
-// authentication would hold libdbus, and so Qt's connection, for good. The test's own bus (a real
-// one) answers.
+// authentication would hold libdbus, and so Qt's connection, for good, and one that answers it
+// and then nothing would hold each call for libdbus's 25 s. The test's own bus (a real one)
+// answers.
 TEST(SessionBus, ABusIsTakenOnlyWhenItAnswersWithinTheTime)
 {
     QTemporaryDir d;
@@ -514,12 +522,14 @@ TEST(SessionBus, ABusIsTakenOnlyWhenItAnswersWithinTheTime)
         const char *said;
     };
     const Case cases[] = {
-        {"a bus that answers", SocketStandIn::Then::Answer, "OK 0123456789abcdef0123456789abcdef\r\n", false,
-         installer::BusAnswer::Answered, ""},
-        {"an abstract one that answers", SocketStandIn::Then::Answer, "OK 0123\r\n", true,
+        {"a bus that answers", SocketStandIn::Then::Answer, "OK 0123456789abcdef0123456789abcdef\r\n" + helloReply(),
+         false, installer::BusAnswer::Answered, ""},
+        {"an abstract one that answers", SocketStandIn::Then::Answer, "OK 0123\r\n" + helloReply(), true,
          installer::BusAnswer::Answered, ""},
         {"one that never answers", SocketStandIn::Then::Hold, {}, false, installer::BusAnswer::Silent,
          "did not answer within 1 s"},
+        {"one that answers the authentication, then nothing", SocketStandIn::Then::Answer, "OK 0123\r\n", false,
+         installer::BusAnswer::Silent, "did not answer within 1 s"},
         {"one that refuses", SocketStandIn::Then::Answer, "REJECTED EXTERNAL\r\n", false, installer::BusAnswer::Silent,
          "refused the authentication (REJECTED EXTERNAL)"},
         {"one that hangs up", SocketStandIn::Then::Close, {}, false, installer::BusAnswer::Silent,
@@ -547,24 +557,40 @@ TEST(SessionBus, ABusIsTakenOnlyWhenItAnswersWithinTheTime)
     EXPECT_TRUE(why.contains("cannot connect to the session bus at " + d.filePath("none"))) << why.toStdString();
     for (const char *other : {"tcp:host=localhost,port=4000", "autolaunch:", "unix:path=/a;tcp:host=x,port=1", ""})
         EXPECT_EQ(installer::tryBus(other, 1000, nullptr), installer::BusAnswer::CannotTell) << other;
-    // The bus the tests run on answers.
+    // The bus the tests run on answers, and reads its configuration again when asked.
     const QByteArray own = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     if (own.startsWith("unix:path=") || own.startsWith("unix:abstract=")) {
         EXPECT_EQ(installer::tryBus(own, installer::BusAnswerMs, &why), installer::BusAnswer::Answered)
             << why.toStdString();
+        EXPECT_EQ(installer::reloadSessionBus("done").toStdString(), "");
     }
 
-    // The installer's request to reload the configuration gives up on a silent bus in time.
+    // The installer's request to reload the configuration gives up on a silent bus in time, and
+    // says what the run has done that the bus was not told of.
     const auto restore = qScopeGuard([own] { qputenv("DBUS_SESSION_BUS_ADDRESS", own); });
-    socklen_t size = 0;
-    const sockaddr_storage at = SocketStandIn::unixAddress(QFile::encodeName(d.filePath("silent")), &size);
-    SocketStandIn silent(at, size, SocketStandIn::Then::Hold);
-    ASSERT_TRUE(silent.listening);
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(d.filePath("silent")));
-    const QDeadlineTimer within(installer::BusAnswerMs + 5000);
-    installer::reloadSessionBus();
-    EXPECT_FALSE(within.hasExpired());
-    EXPECT_EQ(silent.connections(), 1);
+    struct Silent {
+        const char *name;
+        SocketStandIn::Then then;
+        QByteArray answer;
+    };
+    const Silent silentBuses[] = {{"one that never answers", SocketStandIn::Then::Hold, {}},
+                                  {"one that answers the authentication, then nothing", SocketStandIn::Then::Answer,
+                                   "OK 0123\r\n"}};
+    for (const Silent &c : silentBuses) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(d.filePath("silent"));
+        socklen_t size = 0;
+        const sockaddr_storage at = SocketStandIn::unixAddress(QFile::encodeName(d.filePath("silent")), &size);
+        SocketStandIn silent(at, size, c.then, c.answer);
+        ASSERT_TRUE(silent.listening);
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + QFile::encodeName(d.filePath("silent")));
+        const QDeadlineTimer within(installer::BusAnswerMs + 5000);
+        EXPECT_EQ(installer::reloadSessionBus("The driver is registered.").toStdString(),
+                  ("The session bus at " + d.filePath("silent") + " did not answer within 5 s, so it was not asked to "
+                   "read its configuration again. The driver is registered.").toStdString());
+        EXPECT_FALSE(within.hasExpired());
+        EXPECT_EQ(silent.connections(), 1);
+    }
 }
 
 TEST(DesktopEntry, QuotesTheProgramAndEscapesWhatTheFormatReserves)

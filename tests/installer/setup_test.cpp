@@ -1100,12 +1100,22 @@ TEST_F(SetupPrograms, WithoutADisplayTheProgramsSayInOneLineWhatToDo)
         QString why;
     };
     const QString unreached = QStringLiteral(":%1").arg(nothing);
+    // A value is shown as paths are, its control characters as \xNN, and judged whole.
+    const QString withLineEnd = unreached + "\n", withEscapes = "\x1b]0;owned\x07" + unreached;
+    const auto oddDisplay = [&](const QString &shown) {
+        return ::geteuid() == 0 ? "run as root, it shows windows only on a display of this computer, :N, not on DISPLAY="
+                                      + shown
+                                : "the display " + shown + " cannot be reached";
+    };
     const Case cases[] = {
         {"no display", {}, {}, "DISPLAY is not set"},
         {"the X platform named without a display", {}, "xcb", "DISPLAY is not set"},
         {"a display nothing answers at", unreached, "xcb",
          ::geteuid() == 0 ? "no X server of this computer answers at DISPLAY=" + unreached
                           : "the display " + unreached + " cannot be reached"},
+        {"a display with a line end after it", withLineEnd, "xcb", oddDisplay(unreached + "\\x0a")},
+        {"a display with a terminal's escape sequences", withEscapes, "xcb",
+         oddDisplay("\\x1b]0;owned\\x07" + unreached)},
     };
     struct Shown {
         QString file;
@@ -1161,11 +1171,13 @@ TEST_F(SetupPrograms, WithoutADisplayTheProgramsSayInOneLineWhatToDo)
     EXPECT_FALSE(QFileInfo::exists(path("Windows/SysWOW64/hadrel")));
 }
 
-// Run as root with the caller's display variables: nothing of root's goes to a display that is not
-// root's own. A display on the network, or one of this computer that no X server answers at (libxcb
-// would go on to port 6000 + N, where any user may listen), is not used at all; at a user's server
-// neither root's cookie file named by XAUTHORITY (nor a user's link to it) nor root's own
-// ~/.Xauthority is read for it. Each program then says that there is no display. A user's cookie
+// Run as root with the caller's display variables: nothing of root's, nor of another user's, goes
+// to a display that is not root's own. A display on the network, or one of this computer that no X
+// server answers at (libxcb would go on to port 6000 + N, where any user may listen), is not used
+// at all; at a user's server neither root's cookie file named by XAUTHORITY (nor a user's link to
+// it), nor root's own ~/.Xauthority, nor a second user's cookie file (nor a link to that) is read
+// for it. A Wayland name with a folder in it, which would name a user's socket from the runtime
+// folder, is not used either. Each program then says that there is no display. A user's cookie
 // for the user's own screen still works: the setup, the window and the removal show there.
 TEST_F(SetupPrograms, AsRootNothingOfRootsGoesToTheCallersDisplay)
 {
@@ -1176,16 +1188,20 @@ TEST_F(SetupPrograms, AsRootNothingOfRootsGoesToTheCallersDisplay)
     if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("xwininfo").isEmpty())
         GTEST_SKIP() << "needs Xvfb and xwininfo (scripts/deps.sh --headless)";
     makePackage(files());
-    const QByteArray cookie = "root's cookie 16";
-    const QString roots = path("roots"), users = path("users");
+    const QByteArray cookie = "root's cookie 16", othersCookie = "another's cookie";
+    const QString roots = path("roots"), users = path("users"), others = path("others");
     write(roots + "/cookies", cookieFile(cookie));
     write(roots + "/home/.Xauthority", cookieFile(cookie));
-    for (const QString &f : {roots + "/cookies", roots + "/home/.Xauthority"})
+    write(others + "/cookies", cookieFile(othersCookie));
+    for (const QString &f : {roots + "/cookies", roots + "/home/.Xauthority", others + "/cookies"})
         ASSERT_TRUE(QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner));
     ASSERT_TRUE(QDir().mkpath(users));
     ASSERT_TRUE(QFile::link(roots + "/cookies", users + "/link"));
-    for (const QString &f : {users, users + "/link"})
+    ASSERT_TRUE(QFile::link(others + "/cookies", users + "/others-link"));
+    for (const QString &f : {users, users + "/link", users + "/others-link"})
         ASSERT_EQ(::lchown(QFile::encodeName(f).constData(), 65534, 65534), 0);
+    for (const QString &f : {others, others + "/cookies"})
+        ASSERT_EQ(::chown(QFile::encodeName(f).constData(), 65533, 65533), 0);
 
     const int network = freeDisplay(300);
     const int usersDisplay = freeDisplay(network + 1);
@@ -1214,6 +1230,10 @@ TEST_F(SetupPrograms, AsRootNothingOfRootsGoesToTheCallersDisplay)
         {"a user's server, root's own cookies", atUsers, {}, "the display " + atUsers + " cannot be reached"},
         {"a user's server, a user's link to root's cookie file", atUsers, users + "/link",
          "the display " + atUsers + " cannot be reached"},
+        {"a user's server, a second user's cookie file named", atUsers, others + "/cookies",
+         "the display " + atUsers + " cannot be reached"},
+        {"a user's server, a user's link to a second user's cookie file", atUsers, users + "/others-link",
+         "the display " + atUsers + " cannot be reached"},
     };
     const QString log = path(Program + "/ST6UNST.LOG");
     const QStringList programs{pkg() + "/setup.exe", ST6UNST_PROGRAM, BREVOKINSTALL_PROGRAM};
@@ -1240,8 +1260,41 @@ TEST_F(SetupPrograms, AsRootNothingOfRootsGoesToTheCallersDisplay)
     EXPECT_EQ(onTheNetwork.taken().replace(SocketStandIn::Mark, ""), QByteArray());
     EXPECT_GT(usersServer.connections(), 0);
     EXPECT_FALSE(usersServer.taken().contains(cookie));
+    EXPECT_FALSE(usersServer.taken().contains(othersCookie));
     EXPECT_FALSE(usersServer.taken().contains("MIT-MAGIC-COOKIE-1"));
     EXPECT_FALSE(QFileInfo::exists(path("Windows")));
+
+    // Wayland: only a plain name, in a runtime folder of root's own.
+    const QString runtime = path("runtime");
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    // A user's socket (listening as root: no other user may pass the temporary folder above it).
+    const sockaddr_storage wl = SocketStandIn::unixAddress(QFile::encodeName(users + "/wl"), &size);
+    SocketStandIn usersCompositor(wl, size, SocketStandIn::Then::Close);
+    ASSERT_TRUE(usersCompositor.listening);
+    ASSERT_EQ(::lchown(QFile::encodeName(users + "/wl").constData(), 65534, 65534), 0);
+    struct Wayland {
+        const char *name;
+        QString runtime, display, why;
+    };
+    const QString fromTheTop = users.mid(1) + "/wl", upwards = QDir(runtime).relativeFilePath(users + "/wl");
+    const Wayland names[] = {
+        {"a name with folders, the runtime folder \"/\"", "/", fromTheTop,
+         "run as root, it takes WAYLAND_DISPLAY only as a plain name in a runtime folder of root's, not " + fromTheTop},
+        {"a name upwards from root's runtime folder", runtime, upwards,
+         "run as root, it takes WAYLAND_DISPLAY only as a plain name in a runtime folder of root's, not " + upwards},
+        {"a plain name in root's runtime folder", runtime, "wayland-9", "the display wayland-9 cannot be reached"},
+    };
+    for (const Wayland &c : names) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment env;
+        env.insert("HOME", roots + "/home");
+        env.insert("XDG_RUNTIME_DIR", c.runtime);
+        env.insert("WAYLAND_DISPLAY", c.display);
+        EXPECT_EQ(run(pkg() + "/setup.exe", {}, env, {"DISPLAY", "QT_QPA_PLATFORM"}), 1);
+        EXPECT_TRUE(said.contains("there is no display to show the setup on (" + c.why + ")")) << said.toStdString();
+    }
+    EXPECT_EQ(usersCompositor.connections(), 0);
 
     // The user's own screen with the user's cookie.
     write(users + "/cookies", cookieFile(QUuid::createUuid().toRfc4122()));
@@ -1268,10 +1321,72 @@ TEST_F(SetupPrograms, AsRootNothingOfRootsGoesToTheCallersDisplay)
     EXPECT_FALSE(QFileInfo::exists(path(Program)));
 }
 
+// Run as root on a display whose X server is root's and listens only at its path in
+// /tmp/.X11-unix, root's cookie goes only to that server. libxcb tries the abstract name of the
+// socket first, and connects anew after the programs have looked who answers: a user who binds
+// that name the moment the programs look at the server would otherwise be the one libxcb talks
+// to, and get root's cookie.
+TEST_F(SetupPrograms, AsRootRootsCookieGoesOnlyToTheServerThatWasLookedAt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's runs are at stake";
+    if (!platform::onlyRootMayChange(root()))
+        GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
+    makePackage(files());
+    const QByteArray cookie = "root's cookie 16";
+    write(path("roots/home/.Xauthority"), cookieFile(cookie));
+    ASSERT_TRUE(QFile::setPermissions(path("roots/home/.Xauthority"), QFile::ReadOwner | QFile::WriteOwner));
+    if (!QFileInfo::exists("/tmp/.X11-unix")) {
+        ASSERT_TRUE(QDir().mkpath("/tmp/.X11-unix"));
+        ASSERT_EQ(::chmod("/tmp/.X11-unix", 01777), 0);
+    }
+    const int number = freeDisplay(500);
+    ASSERT_GE(number, 0);
+    const QByteArray name = "/tmp/.X11-unix/X" + QByteArray::number(number);
+    const auto unlinkName = qScopeGuard([&] { ::unlink(name.constData()); });
+    // The stand-in of root's server tells of each connection; the user binds at the first.
+    int told[2];
+    ASSERT_EQ(::pipe2(told, O_CLOEXEC), 0);
+    const auto closeTold = qScopeGuard([&] {
+        ::close(told[0]);
+        ::close(told[1]);
+    });
+    const QStringList programs{pkg() + "/setup.exe", ST6UNST_PROGRAM, BREVOKINSTALL_PROGRAM};
+    for (const QString &program : programs) {
+        SCOPED_TRACE(program.toStdString());
+        ::unlink(name.constData());
+        socklen_t pathSize = 0, abstractSize = 0;
+        const sockaddr_storage atPath = SocketStandIn::unixAddress(name, &pathSize);
+        const sockaddr_storage atAbstract = SocketStandIn::unixAddress("@" + name, &abstractSize);
+        SocketStandIn rootsServer(atPath, pathSize, SocketStandIn::Then::Close, {}, 0, {-1, told[1]});
+        ASSERT_TRUE(rootsServer.listening);
+        SocketStandIn usersListener(atAbstract, abstractSize, SocketStandIn::Then::Close, {}, 65534, {told[0], -1});
+        QProcessEnvironment env;
+        env.insert("HOME", path("roots/home"));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", QStringLiteral(":%1").arg(number));
+        EXPECT_EQ(run(program, program == ST6UNST_PROGRAM ? QStringList{"-n", path(Program + "/ST6UNST.LOG")}
+                                                          : QStringList(),
+                      env, {"XAUTHORITY"}),
+                  1);
+        EXPECT_TRUE(said.contains("there is no display to show ")) << said.toStdString();
+        EXPECT_TRUE(rootsServer.taken().contains(cookie)) << rootsServer.taken().toHex().constData();
+        EXPECT_FALSE(usersListener.taken().contains(cookie));
+        EXPECT_FALSE(usersListener.taken().contains("MIT-MAGIC-COOKIE-1"));
+        // What the stand-in told of the programs' connections, for the next program's user.
+        pollfd p{told[0], POLLIN, 0};
+        char byte;
+        while (::poll(&p, 1, 0) == 1 && ::read(told[0], &byte, 1) == 1) {
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("Windows")));
+}
+
 // Run as root, the session bus is root's own, in a runtime folder of root's, and only while it
-// answers: one that never does is left after a few seconds with a line that says so, and the
-// setup, the removal and the window go on without it. A bus address the caller names, of a socket
-// of root's though it be, is never tried.
+// answers: one that never does, or answers the authentication and then nothing, is left after a
+// few seconds with a line that says so, and the setup, the removal and the window go on without
+// it; the setup and the removal say what the bus was not told of. A bus address the caller names,
+// of a socket of root's though it be, is never tried.
 TEST_F(SetupPrograms, AsRootASessionBusThatNeverAnswersIsLeftWithinSeconds)
 {
     if (::geteuid() != 0)
@@ -1279,26 +1394,37 @@ TEST_F(SetupPrograms, AsRootASessionBusThatNeverAnswersIsLeftWithinSeconds)
     if (!platform::onlyRootMayChange(root()))
         GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
     makePackage(files());
-    const QString runtime = path("runtime");
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    const QString silentRuntime = path("runtime"), mutedRuntime = path("muted-runtime");
+    for (const QString &runtime : {silentRuntime, mutedRuntime}) {
+        ASSERT_TRUE(QDir().mkpath(runtime));
+        ASSERT_EQ(::chmod(QFile::encodeName(runtime).constData(), 0700), 0);
+    }
     socklen_t size = 0;
-    const sockaddr_storage own = SocketStandIn::unixAddress(QFile::encodeName(runtime + "/bus"), &size);
-    SocketStandIn ownBus(own, size, SocketStandIn::Then::Hold);
+    const sockaddr_storage silentAt = SocketStandIn::unixAddress(QFile::encodeName(silentRuntime + "/bus"), &size);
+    SocketStandIn silentBus(silentAt, size, SocketStandIn::Then::Hold);
+    const sockaddr_storage mutedAt = SocketStandIn::unixAddress(QFile::encodeName(mutedRuntime + "/bus"), &size);
+    SocketStandIn mutedBus(mutedAt, size, SocketStandIn::Then::Answer, "OK 0123456789abcdef0123456789abcdef\r\n");
     const sockaddr_storage named = SocketStandIn::unixAddress(QFile::encodeName(path("named-bus")), &size);
     SocketStandIn namedBus(named, size, SocketStandIn::Then::Hold);
-    ASSERT_TRUE(ownBus.listening && namedBus.listening);
+    ASSERT_TRUE(silentBus.listening && mutedBus.listening && namedBus.listening);
+    const auto left = [](const QString &runtime) {
+        return QStringList{"the session bus at " + runtime + "/bus did not answer within 5 s, so this run goes on "
+                           "without a session bus",
+                           "did not answer within 5 s, so it was not asked to read its configuration again"};
+    };
     struct Case {
         const char *name;
         const char *variable;
         QString value;
         SocketStandIn &bus;
         int tries;   // connections to it by the setup and the removal
-        QString said;
+        QStringList said;
     };
     const Case cases[] = {
-        {"root's own bus, in its runtime folder", "XDG_RUNTIME_DIR", runtime, ownBus, 2,
-         "the session bus at " + runtime + "/bus did not answer within 5 s, so this run goes on without a session bus"},
+        {"root's own bus, in its runtime folder, never answering", "XDG_RUNTIME_DIR", silentRuntime, silentBus, 2,
+         left(silentRuntime)},
+        {"root's own bus, answering the authentication and then nothing", "XDG_RUNTIME_DIR", mutedRuntime, mutedBus, 2,
+         left(mutedRuntime)},
         {"an address the caller names", "DBUS_SESSION_BUS_ADDRESS", "unix:path=" + path("named-bus"), namedBus, 0, {}},
     };
     for (const Case &c : cases) {
@@ -1307,9 +1433,12 @@ TEST_F(SetupPrograms, AsRootASessionBusThatNeverAnswersIsLeftWithinSeconds)
         env.insert(c.variable, c.value);
         const QDeadlineTimer within(30000);
         EXPECT_EQ(run(pkg() + "/setup.exe", {}, env), 0) << said.toStdString();
-        EXPECT_TRUE(said.contains(c.said)) << said.toStdString();
+        for (const QString &line : c.said)
+            EXPECT_TRUE(said.contains(line)) << said.toStdString();
         EXPECT_TRUE(QFileInfo::exists(path(Program + "/kaliver")));
         EXPECT_EQ(run(path("Windows/st6unst"), {"-n", path(Program + "/ST6UNST.LOG")}, env), 0) << said.toStdString();
+        for (const QString &line : c.said)
+            EXPECT_TRUE(said.contains(line)) << said.toStdString();
         EXPECT_FALSE(QFileInfo::exists(path(Program)));
         EXPECT_FALSE(within.hasExpired());
         EXPECT_EQ(c.bus.connections(), c.tries);
@@ -1319,22 +1448,27 @@ TEST_F(SetupPrograms, AsRootASessionBusThatNeverAnswersIsLeftWithinSeconds)
     const VirtualScreen screen;
     if (screen.display.isEmpty() || QStandardPaths::findExecutable("xwininfo").isEmpty())
         return;
-    QProcessEnvironment env;
-    ASSERT_TRUE(QDir().mkpath(path("roots-home")));
-    env.insert("HOME", path("roots-home"));
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    env.insert("DISPLAY", screen.display);
-    env.insert("XDG_RUNTIME_DIR", runtime);
     const QString window = path("BrevokSetup/BrevokInstall.exe");
     ASSERT_TRUE(QFile::copy(BREVOKINSTALL_PROGRAM, window));
-    QByteArray windowSaid;
-    EXPECT_TRUE(windowShows(window, screen, env, temp(), &windowSaid)) << windowSaid.constData();
-    EXPECT_TRUE(windowSaid.contains("did not answer within 5 s")) << windowSaid.constData();
+    ASSERT_TRUE(QDir().mkpath(path("roots-home")));
+    for (const QString &runtime : {silentRuntime, mutedRuntime}) {
+        SCOPED_TRACE(runtime.toStdString());
+        QProcessEnvironment env;
+        env.insert("HOME", path("roots-home"));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", screen.display);
+        env.insert("XDG_RUNTIME_DIR", runtime);
+        QByteArray windowSaid;
+        EXPECT_TRUE(windowShows(window, screen, env, temp(), &windowSaid)) << windowSaid.constData();
+        EXPECT_TRUE(windowSaid.contains("did not answer within 5 s")) << windowSaid.constData();
+    }
 }
 
 // Run as root, a removal log that others may change is refused, as a folder they may change is:
-// whoever may change it chooses what root deletes. The installer's copy of it too. A setup leaves
-// such a log of another package as it is, rather than rewrite it as root's.
+// whoever may change it chooses what root deletes. The installer's copy of it too. The refusal,
+// followed as it says (the setup again, then the same removal), removes the package and leaves
+// nothing of it: the new setup writes its log over the refused one. A setup leaves such a log of
+// another package as it is, rather than rewrite it as root's.
 TEST_F(SetupPrograms, AsRootARemovalLogOthersMayChangeIsRefused)
 {
     if (::geteuid() != 0)
@@ -1367,14 +1501,21 @@ TEST_F(SetupPrograms, AsRootARemovalLogOthersMayChangeIsRefused)
         write(copy, read(log));
         ASSERT_TRUE(c.spoil(QFile::encodeName(c.file)));
         EXPECT_EQ(removal(c.file), 1);
-        EXPECT_TRUE(said.contains("This removal runs as root, but " + c.file + " may be changed by users other than "
-                                  "root, so what it names may not be what a setup installed.\nNothing was removed."))
-            << said.toStdString();
+        const QString refusal = "This removal runs as root, but " + c.file + " may be changed by users other than "
+                                "root, so what it names may not be what a setup installed.\nNothing was removed. "
+                                "Install the software again (its setup writes a new removal log), then uninstall it.";
+        EXPECT_TRUE(said.contains(refusal)) << said.toStdString();
         EXPECT_EQ(read(victim), QByteArray("keep"));
         EXPECT_TRUE(QFileInfo::exists(path("Windows/SysWOW64/hadrel")));
         EXPECT_TRUE(QFileInfo::exists(path(Program + "/kaliver")));
-        QFile::remove(log);
-        QFile::remove(copy);
+
+        // As it says: the setup again, then the removal as before.
+        ASSERT_EQ(setup(), 0) << said.toStdString();
+        EXPECT_EQ(removal(c.file), 0) << said.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path(Program))) << entries(path(Program)).join(", ").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path("Windows/SysWOW64/hadrel")));
+        EXPECT_FALSE(QFileInfo::exists(path("applications/BrevokKaliver")));
+        QFile::remove(victim);
     }
 
     // Another package's logs: the one others may change stays as it was.

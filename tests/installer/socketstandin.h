@@ -1,8 +1,10 @@
 #pragma once
 // A listening socket in a process of its own, standing in for a display server or a session bus:
 // it takes every connection, keeps what each one sends, and then closes it, answers it with fixed
-// bytes, or holds it open without a word (a bus that never answers). Run as root it can listen
-// as another user, as a user's program would. What it took comes back through a pipe.
+// bytes and says nothing more, or holds it open without a word (a bus that never answers). Run as
+// root it can listen as another user, as a user's program would. What it took comes back through
+// a pipe. It can tell of each connection it takes through a pipe, and wait with its binding for a
+// byte on another, so that one stand-in can take a name at the moment another is connected to.
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -19,6 +21,13 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// The pipes a stand-in binds after (a byte to read first) and tells of each connection on (-1:
+// none).
+struct StandInPipes {
+    int bindAfter = -1;
+    int onConnection = -1;
+};
 
 class SocketStandIn {
 public:
@@ -47,7 +56,8 @@ public:
         return at;
     }
 
-    SocketStandIn(const sockaddr_storage &at, socklen_t size, Then then, const QByteArray &answer = {}, uid_t user = 0)
+    SocketStandIn(const sockaddr_storage &at, socklen_t size, Then then, const QByteArray &answer = {}, uid_t user = 0,
+                  StandInPipes pipes = {})
         : m_answer(answer)
     {
         int ready[2];
@@ -57,16 +67,27 @@ public:
         if (m_pid == 0) {
             ::close(ready[0]);
             ::close(m_taken[0]);
-            serve(at, size, then, user, ready[1]);
+            serve(at, size, then, user, ready[1], pipes);
         }
         ::close(ready[1]);
         ::close(m_taken[1]);
         m_taken[1] = -1;
+        m_ready = ready[0];
         ::fcntl(m_taken[0], F_SETFL, O_NONBLOCK);
-        char ok = 0;
-        pollfd p{ready[0], POLLIN, 0};
-        listening = m_pid > 0 && ::poll(&p, 1, 10000) == 1 && ::read(ready[0], &ok, 1) == 1 && ok == '1';
-        ::close(ready[0]);
+        if (pipes.bindAfter < 0)
+            bound(10000);
+    }
+    // Whether it listens, waiting up to ms for it to have tried.
+    bool bound(int ms)
+    {
+        if (m_ready >= 0) {
+            char ok = 0;
+            pollfd p{m_ready, POLLIN, 0};
+            listening = m_pid > 0 && ::poll(&p, 1, ms) == 1 && ::read(m_ready, &ok, 1) == 1 && ok == '1';
+            if (p.revents)
+                m_ready = (::close(m_ready), -1);
+        }
+        return listening;
     }
     ~SocketStandIn()
     {
@@ -74,7 +95,7 @@ public:
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
         }
-        for (int fd : m_taken)
+        for (int fd : {m_taken[0], m_taken[1], m_ready})
             if (fd >= 0)
                 ::close(fd);
     }
@@ -109,9 +130,12 @@ public:
 
 private:
     // In the child: only calls that are safe after a fork.
-    [[noreturn]] void serve(const sockaddr_storage &at, socklen_t size, Then then, uid_t user, int ready)
+    [[noreturn]] void serve(const sockaddr_storage &at, socklen_t size, Then then, uid_t user, int ready, StandInPipes pipes)
     {
         if (user != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0))
+            ::_exit(1);
+        char go = 0;
+        if (pipes.bindAfter >= 0 && ::read(pipes.bindAfter, &go, 1) != 1)
             ::_exit(1);
         const int listener = ::socket(at.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
         const int on = 1;
@@ -129,6 +153,8 @@ private:
             if (peer < 0)
                 continue;
             n = ::write(m_taken[1], Mark, std::strlen(Mark));
+            if (pipes.onConnection >= 0)
+                n = ::write(pipes.onConnection, "c", 1);
             char buffer[512];
             pollfd p{peer, POLLIN, 0};
             // What the client says first (a display's or a bus's greeting comes at once).
@@ -142,7 +168,7 @@ private:
             }
             if (then == Then::Answer)
                 n = ::write(peer, m_answer.constData(), size_t(m_answer.size()));
-            if (then == Then::Hold && holding < 64)
+            if (then != Then::Close && holding < 64)
                 held[holding++] = peer;
             else
                 ::close(peer);
@@ -152,4 +178,5 @@ private:
     QByteArray m_answer, m_seen;
     pid_t m_pid = -1;
     int m_taken[2] = {-1, -1};
+    int m_ready = -1;
 };

@@ -191,6 +191,104 @@ TEST_F(Uninstall, AFailedInjectorUninstallNamesTheSetupThatPutsTheRemovalProgram
                                     "its setup, \"" + path("BrevokSetup/J70controller8_63/setup.exe") + "\"")});
 }
 
+// The box of a failed injector uninstall, followed as it says (the setup it names, then the
+// uninstall), removes the package and leaves nothing of it: the injector's uninstall takes
+// ST6UNST.LOG, and the new setup, whose own log goes to the next free name beside it, makes every
+// log there name the whole package. Its real setup and the real removal program, run unattended.
+class InjectorBoxFollowed : public Uninstall {
+public:
+    struct Case {
+        const char *name;
+        std::function<void(InjectorBoxFollowed &)> spoil;
+        QString why;   // what the box says
+    };
+    const QString folder = "Program Files (x86)/BrevokJ70monitor";
+    QString log() const { return path(folder + "/ST6UNST.LOG"); }
+    QString setup() const { return path("BrevokSetup/J70controller8_63/setup.exe"); }
+
+    void expectNothingLeft(const Case &c)
+    {
+        const QByteArray savedBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("BREVOK_SETUP_UNATTENDED", "1");
+        starter.forreal = true;
+        const auto restore = qScopeGuard([&] {
+            starter.forreal = false;
+            qunsetenv("BREVOK_SETUP_UNATTENDED");
+            if (!savedBus.isEmpty())
+                qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus);
+        });
+        write(path("fixtures/setup.exe"), "#!/bin/sh\n", true);
+        write(path("fixtures/J70monitor"), "#!/bin/sh\n", true);
+        installer::SetupList l;
+        l.title = "BrevokJ70monitor";
+        l.programFolder = folder;
+        l.archive = "J70monitor.CAB";
+        QString error;
+        ASSERT_TRUE(installer::writePackage(QFileInfo(setup()).path(), path("fixtures/setup.exe"), l,
+                                            {{ST6UNST_PROGRAM, "st6unst", "Windows", false},
+                                             {path("fixtures/J70monitor"), "J70monitor", folder, false}},
+                                            &error))
+            << error.toStdString();
+        const installer::SetupResult first = installer::SetupRun().run(QFileInfo(setup()).path());
+        ASSERT_TRUE(first.ok) << first.error.toStdString();
+        c.spoil(*this);
+
+        brevokinstallform &f = start(path("BrevokSetup"));
+        f.uninstallinjbutton_Click();
+        EXPECT_TRUE(starter.started.isEmpty());
+        ASSERT_EQ(boxes.shownTexts(), QStringList{reinstall(c.why, "its setup, \"" + setup() + "\"")});
+
+        const installer::SetupResult again = installer::SetupRun().run(QFileInfo(setup()).path());
+        ASSERT_TRUE(again.ok) << again.error.toStdString();
+        boxes.clear();
+        f.uninstallinjbutton_Click();
+        EXPECT_EQ(starter.started.size(), 1);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return starter.live == 0; }, 20000));
+        EXPECT_FALSE(QFileInfo::exists(path(folder))) << files(folder).join(", ").toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path("Program Files (x86)")));
+    }
+};
+
+TEST_F(InjectorBoxFollowed, ARefusedRemovalProgramLeavesNothing)
+{
+    const QString program = path("Windows/st6unst");
+    const Case cases[] = {
+        {"another program at its name",
+         [&](InjectorBoxFollowed &t) { t.write(program, "#!/bin/sh\necho other\n", true); },
+         program + " is not the removal program that a setup put in place: its sum is not the one that " + log()
+             + ", or any other removal log of the software installed here, keeps for it."},
+        {"a log written by an older setup",
+         [](InjectorBoxFollowed &t) {
+             auto older = installer::RemovalLog::parse(read(t.log()), nullptr);
+             older->removerSum.clear();
+             t.write(t.log(), older->text());
+         },
+         "the removal log " + log() + " was written by an older setup and holds no sum for " + program
+             + ", so the removal program cannot be checked and is not started."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(root()).removeRecursively();
+        starter.started.clear();
+        boxes.clear();
+        expectNothingLeft(c);
+    }
+}
+
+TEST_F(InjectorBoxFollowed, AsRootALogOthersMayChangeLeavesNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's runs are at stake";
+    if (!platform::onlyRootMayChange(root()))
+        GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
+    expectNothingLeft({"the log every user may write",
+                       [](InjectorBoxFollowed &t) { ASSERT_EQ(::chmod(QFile::encodeName(t.log()).constData(), 0666), 0); },
+                       "this uninstall runs as root, but " + log()
+                           + " may be changed by users other than root, so what it names may not be what a setup "
+                             "installed."});
+}
+
 TEST_F(Uninstall, TheInjectorSoftwareTakesTheLogOfTheLastProgramFolder)
 {
     write(path("Program Files (x86)/BrevokJ70monitor/J70monitor"), "x", true);

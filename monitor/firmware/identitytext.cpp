@@ -1,11 +1,21 @@
-#include "pumpidentity.h"
+#include "identitytext.h"
 
 namespace firmware {
 
-bool namespump(const QByteArray &identity)
+bool maybeof(const QByteArray &read, const QByteArray &pump)
 {
-    return identity.size() == IdentitySize && identity != QByteArray(IdentitySize, '\xff')
-        && identity != QByteArray(IdentitySize, '\0');
+    if (read.size() != IdentitySize || pump.size() != IdentitySize)
+        return false;
+    for (int i = 0; i < IdentitySize; ++i) {
+        if (read.at(i) != pumpidentity::Erased && read.at(i) != pump.at(i))
+            return false;
+    }
+    return true;
+}
+
+bool blank(const QByteArray &identity)
+{
+    return identity == QByteArray(IdentitySize, pumpidentity::Erased);
 }
 
 QString identityText(const QByteArray &identity)
@@ -26,8 +36,14 @@ QString identityTold(const QByteArray &identity)
         return identityText(identity);
     if (identity.size() != IdentitySize)
         return identityText(identity) + QStringLiteral(" (no identity record)");
-    return identityText(identity) + (identity.at(0) == '\0' ? QStringLiteral(" (cleared: it names no pump)")
-                                                            : QStringLiteral(" (erased: it names no pump)"));
+    QString what = QStringLiteral("not as production writes it");
+    if (blank(identity))
+        what = QStringLiteral("erased");
+    else if (identity == QByteArray(IdentitySize, '\0'))
+        what = QStringLiteral("cleared");
+    else if (identity.contains(pumpidentity::Erased))
+        what = QStringLiteral("partly erased");
+    return identityText(identity) + QStringLiteral(" (") + what + QStringLiteral(": it names no pump)");
 }
 
 } // namespace firmware

@@ -262,7 +262,7 @@ std::optional<updatefirmwareform::Next> updatefirmwareform::chipcalibration()
     const bool fresh = m_freshread && (!pump || namespump(*chip));
     if (m_freshread && !fresh)
         line(QStringLiteral("the calibration read through the serial cable is not used: the chip is the pump of the marker "
-                            "line, erased"));
+                            "line, its identity erased or cut off"));
     const std::optional<QString> backup = backupforchip(*chip, pump, fresh);
     if (!backup)
         return Next::End;

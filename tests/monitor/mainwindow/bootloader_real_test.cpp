@@ -305,7 +305,10 @@ TEST_P(BootloaderWithoutBackup, IsRefusedOnlyWhileAMarkerMayBeAnyPumps)
     ASSERT_TRUE(workstation.open(QIODevice::WriteOnly));
     workstation.close();
     t.bootpump();
-    for (Answer a : {Answer::Ok, Answer::Ok, Answer::Ok, Answer::Cancel})
+    // Found again after the stand-in's upload, the pump is let go each time: the marker keeps it in
+    // its bootloader, and the box saying so is read.
+    for (Answer a : {Answer::Ok, Answer::Ok, Answer::Ok, Answer::Cancel, Answer::Ok, Answer::Cancel, Answer::Ok, Answer::Cancel,
+                     Answer::Ok})
         t.dialogs.queueAnswer(a);
     t.load();
     const QStringList boxes = t.dialogs.shownTexts();

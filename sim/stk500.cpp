@@ -190,6 +190,10 @@ QByteArray Stk500Programmer::answer(const QByteArray &body)
         case cmd::LeaveProgmodeIsp:
             chip.reset();
             m_programming = false;
+            if (m_cut) {
+                m_cut = false;
+                eepromCutAt = -1;
+            }
             ok();
             break;
         case cmd::ChipEraseIsp:
@@ -219,8 +223,13 @@ QByteArray Stk500Programmer::answer(const QByteArray &body)
             ok();
             break;
         case cmd::ProgramEepromIsp:
-            for (int i = 0; i < count; ++i, ++m_address)
+            for (int i = 0; i < count; ++i, ++m_address) {
+                if (eepromCutAt >= 0 && int(m_address) >= eepromCutAt) {
+                    m_cut = true;
+                    continue;
+                }
                 isp(chip, 0xc0, quint8(m_address >> 8), quint8(m_address), at(10 + i));
+            }
             ok();
             break;
         case cmd::ReadEepromIsp:
@@ -452,6 +461,12 @@ void Stk500Sim::setTargetLostAt(quint8 command)
 {
     QMutexLocker lock(&d->mutex);
     d->programmer.targetLostAt = command;
+}
+
+void Stk500Sim::setEepromCutAt(int address)
+{
+    QMutexLocker lock(&d->mutex);
+    d->programmer.eepromCutAt = address;
 }
 
 void Stk500Sim::setSilentFrom(int message)

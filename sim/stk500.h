@@ -11,8 +11,9 @@
 // a given device) on a thread of its own and registers it as COMn, as pumpsim does.
 //
 // Faults: a target that does not answer (programming mode is never entered) or that goes off
-// the cable at a given command, silence from the n-th message on, and a delay before every
-// answer; another signature or a stuck flash bit are the chip's own.
+// the cable at a given command, an EEPROM write cut off at an address, silence from the n-th
+// message on, and a delay before every answer; another signature or a stuck flash bit are the
+// chip's own.
 
 #include "avrchip.h"
 
@@ -40,6 +41,9 @@ public:
     bool targetAnswers = true;   // false: nothing on the cable answers the ISP instructions
     int silentFrom = 0;          // > 0: no answer from this message on (counted from 1)
     quint8 targetLostAt = 0;     // > 0: the target goes off the cable with the first message of this command
+    // >= 0: the next EEPROM write is cut off at this address, as a run stopped there: the cells
+    // from it on keep what they held; once, for the programming session it hits.
+    int eepromCutAt = -1;
 
     int messages() const { return m_messages; }
     QList<quint8> commands() const { return m_commands; }   // each message's command id, in order
@@ -58,6 +62,7 @@ private:
     quint8 m_resetPolarity = 1;
     int m_messages = 0;
     QList<quint8> m_commands;
+    bool m_cut = false;   // this session's EEPROM write was cut off
 };
 
 class Stk500Sim : public QObject {
@@ -86,6 +91,8 @@ public:
     // The target taken off the cable as the first message with this command id arrives (the
     // protocol's ids: 0x17 programs a fuse); 0: never.
     void setTargetLostAt(quint8 command);
+    // The next EEPROM write cut off at this byte address (-1: none).
+    void setEepromCutAt(int address);
     void setSilentFrom(int message);
     void setAnswerDelay(int ms);
     int messages() const;

@@ -17,6 +17,7 @@ const char *ControlHelp =
     "save FLASH EEPROM FUSES   the memories as raw images, the fuses and lock bits as text\n"
     "target on|off             the chip on the cable answers, or not\n"
     "silent N                  no answer from the N-th message on (0: answer again)\n"
+    "cut ADDRESS               the next EEPROM write stops at this byte address (hex with 0x)\n"
     "delay MS                  before every answer\n"
     "help";
 
@@ -45,6 +46,14 @@ void control(sim::Stk500Sim &stk, const QString &line)
         if (ok && n >= 0) {
             stk.setSilentFrom(n);
             sim::say(n > 0 ? QStringLiteral("silent from message %1").arg(n) : QStringLiteral("answering"));
+            return;
+        }
+    }
+    if (cmd == QLatin1String("cut") && w.size() == 2) {
+        const int address = w[1].toInt(&ok, 0);
+        if (ok && address >= 0 && address < sim::AvrChip::EepromSize) {
+            stk.setEepromCutAt(address);
+            sim::say(QStringLiteral("the next EEPROM write stops at 0x%1").arg(address, 0, 16));
             return;
         }
     }

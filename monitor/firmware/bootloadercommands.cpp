@@ -15,6 +15,7 @@ namespace {
 constexpr int RepairPauseMs = 2000;
 constexpr int SettleMs = 1000;
 constexpr int ErasePollMs = 100;
+constexpr int IdentificationLength = 24;   // "Brevok Bootloader Mode " and CR
 
 QString hex4(int v)
 {
@@ -197,7 +198,8 @@ void BootloaderCommands::erasechip(int &FailedProg)
     }
     FailedProg = -1;
     m_log.textadd(QStringLiteral("error in bootloader") + CrLf);
-    platform::dialogs().message(QStringLiteral("error erasing chip") + CrLf + QStringLiteral("abort"), Title);
+    platform::dialogs().message(QStringLiteral("error erasing chip") + CrLf + QStringLiteral("abort") + CrLf + PassStepNextStep,
+                                Title);
 }
 
 // A read: what has come is returned, also more than awaited; empty after a time-out, which
@@ -210,7 +212,10 @@ QByteArray BootloaderCommands::readRequest(char letter, int minLength)
     if (m_portFault)
         return QByteArray();
     m_log.textadd(QStringLiteral("error in bootloader") + CrLf);
-    platform::dialogs().message(QStringLiteral("error in bootloader") + CrLf + QStringLiteral("abort"), Title);
+    platform::dialogs().message(QStringLiteral("error in bootloader") + CrLf + QStringLiteral("abort") + CrLf
+                                    + QStringLiteral("to go on: check the pump's serial cable and power; the next box says "
+                                                     "what can be done again"),
+                                Title);
     return QByteArray();
 }
 
@@ -255,6 +260,25 @@ std::optional<QByteArray> BootloaderCommands::readEeprom(int address, int count)
 std::optional<QByteArray> BootloaderCommands::readIdentity()
 {
     return readEeprom(0x80, 8);
+}
+
+std::optional<QByteArray> BootloaderCommands::quietIdentity(const QByteArray &unlock)
+{
+    QByteArray reply;
+    // A loader left unlocked answers each byte of the unlock text: once it has answered one
+    // identification the line is in step.
+    if (!exchange({unlock}, 1, RequestTimeoutMs, &reply)
+        || !exchange({QByteArrayLiteral("i")}, IdentificationLength, RequestTimeoutMs, &reply) || !reply.endsWith('\r'))
+        return std::nullopt;
+    if (!exchange({addressBytes('E', 0x80)}, 1, RequestTimeoutMs, &reply) || reply.contains('?'))
+        return std::nullopt;
+    QByteArray identity;
+    for (int i = 0; i < 8; ++i) {
+        if (!exchange({QByteArrayLiteral("d")}, 1, RequestTimeoutMs, &reply) || reply.size() != 1)
+            return std::nullopt;
+        identity += reply;
+    }
+    return identity;
 }
 
 void BootloaderCommands::repairport(int &portisok)

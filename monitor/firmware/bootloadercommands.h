@@ -58,6 +58,9 @@ public:
     std::optional<QByteArray> readEeprom(int address, int count);
     // The pump's identity record, EEPROM 0x80 to 0x87.
     std::optional<QByteArray> readIdentity();
+    // The same, of a bootloader found waiting, locked or left unlocked: unlocked with the text
+    // first, and read without a box or a fault line; none when it does not answer so.
+    std::optional<QByteArray> quietIdentity(const QByteArray &unlock);
 
     // The last request could not be sent at all (the port closed or gone).
     bool portFault() const { return m_portFault; }

@@ -33,8 +33,8 @@ QString hex2(int v)
 
 void abortBox()
 {
-    platform::dialogs().message(QStringLiteral("error in bootloader") + CrLf + QStringLiteral("abort"),
-                                QStringLiteral("Kaliver"));
+    platform::dialogs().message(QStringLiteral("error in bootloader") + CrLf + QStringLiteral("abort") + CrLf + PassStepNextStep,
+                                Title);
 }
 
 bool anywritten(const HexImage &image, int from, int to)

@@ -7,7 +7,7 @@
 // new EEPROM image. Lines shorter than 9 characters are ignored wherever they stand.
 
 #include "firmwarelog.h"
-#include "pumpidentity.h"
+#include "identitytext.h"
 
 #include <QByteArray>
 #include <QDate>

@@ -102,13 +102,25 @@ void LinkSetup::elapsedLine(qint64 mark)
 
 void LinkSetup::connectionFailure(int &caancel)
 {
-    platform::dialogs().message(QStringLiteral("error in making connection") + CrLf + QStringLiteral("abort"), Title);
+    // Found in its bootloader, the pump stays there; otherwise the upgrade's cleanup sends it
+    // back to its firmware, which nothing has changed yet.
+    const QString next = m_bootloadermode
+                           ? QStringLiteral("to go on: check the serial cable; the pump waits in its bootloader, where the "
+                                            "monitor finds it again and offers the upgrade")
+                           : QStringLiteral("to go on: check the serial cable (\"test port\" in the main window tests the "
+                                            "line) and close other programs that use the port, then start the upgrade again");
+    platform::dialogs().message(QStringLiteral("error in making connection") + CrLf + QStringLiteral("abort") + CrLf + next,
+                                Title);
     caancel = 1;
 }
 
 void LinkSetup::errorAbort(int &caancel)
 {
-    platform::dialogs().message(QStringLiteral("ERROR, Abort"), Title);
+    platform::dialogs().message(QStringLiteral("ERROR, Abort") + CrLf
+                                    + QStringLiteral("to go on: the answers were not those of this pump's bootloader (data "
+                                                     "lost or changed on the line): check the serial cable and its "
+                                                     "converter (\"test port\" in the main window)"),
+                                Title);
     m_log.line(QStringLiteral("ERROR, Abort"));
     connectionFailure(caancel);
 }
@@ -121,6 +133,7 @@ void LinkSetup::lengthError(const QByteArray &reply)
 
 void LinkSetup::closeandopen(int &caancel, bool bootloadermode, const Target &target)
 {
+    m_bootloadermode = bootloadermode;
     platform::Clock &clock = platform::clock();
     auto wait = [&clock](int ms) { clock.wait(ms, true); };
     auto ready = [](const QByteArray &r) { return r.contains("Ready"); };
@@ -135,7 +148,7 @@ void LinkSetup::closeandopen(int &caancel, bool bootloadermode, const Target &ta
             m_hooks.driverDisconnect();
         wait(2000);
         if (!m_hooks.nopump() || !m_hooks.waitDriverGone(DriverGoneMs)) {
-            platform::dialogs().message(QStringLiteral("closing driver NOT succeeded, Abort"), Title);
+            platform::dialogs().message(QStringLiteral("closing driver NOT succeeded, Abort") + CrLf + DriverHeldNextStep, Title);
             m_log.line(QStringLiteral("new connection NOT succeeded, Abort "));
             return;
         }

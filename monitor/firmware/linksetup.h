@@ -71,6 +71,7 @@ private:
     BootloaderCommands &m_cmd;
     LogSink &m_log;
     Hooks m_hooks;
+    bool m_bootloadermode = false;   // the set-up began with the pump in its bootloader
 };
 
 } // namespace firmware

@@ -2,7 +2,7 @@
 
 #include "calibrationlist.h"
 #include "fileset.h"
-#include "pumpidentity.h"
+#include "identitytext.h"
 #include "textfiles.h"
 #include "upgrademarkers.h"
 

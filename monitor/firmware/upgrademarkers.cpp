@@ -1,6 +1,6 @@
 #include "upgrademarkers.h"
 
-#include "pumpidentity.h"
+#include "identitytext.h"
 #include "textfiles.h"
 
 #include "replacefile.h"
@@ -93,6 +93,20 @@ QString markerline(const QByteArray &pump, const QString &what)
 bool names(const Marker &marker, const QByteArray &pump)
 {
     return marker.pump && namespump(pump) && *marker.pump == pump;
+}
+
+bool mayname(const Marker &marker, const QByteArray &pump)
+{
+    return !marker.pump || !namespump(pump) || names(marker, pump);
+}
+
+bool anymayname(const QString &path, const QByteArray &pump)
+{
+    for (const Marker &m : read(path)) {
+        if (mayname(m, pump))
+            return true;
+    }
+    return false;
 }
 
 core::Status add(const QString &path, const QByteArray &pump, const QString &what, QString *added)

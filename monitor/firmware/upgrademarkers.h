@@ -34,6 +34,11 @@ QString describe(const QString &path, const Marker &marker);
 // "pump 43 19 06 00 42 21 01 02: " followed by what.
 QString markerline(const QByteArray &pump, const QString &what);
 bool names(const Marker &marker, const QByteArray &pump);
+// The marker may be of the pump whose identity reads so: it names that pump, or it names none,
+// or the identity names none (a blank pump may be any marked one). Another pump's line is not.
+bool mayname(const Marker &marker, const QByteArray &pump);
+// Some marker of the file may be of that pump: its EEPROM cannot be trusted.
+bool anymayname(const QString &path, const QByteArray &pump);
 
 // Adds the pump's line (none is added while one stands, nor to a file without lines); *added
 // gets the line written, empty when none was. A pump whose identity names none gets a line of

@@ -5,6 +5,7 @@
 #include "mainwindowtexts.h"
 #include "neighbours.h"
 
+#include "identitytext.h"
 #include "pumpbackups.h"
 #include "upgrademarkers.h"
 
@@ -42,7 +43,13 @@ void frmPump::checkbootloader()
 {
     core::SharedState &s = core::shared();
     const auto comport = [this] { return comportbox->currentIndex() + 1; };
-    const auto failure = [this] { box(QStringLiteral("error in bootloader")); };
+    // The port the pump is on could not be taken: another program holds it.
+    const auto failure = [this] {
+        box(QStringLiteral("error in bootloader\r\n")
+            + QStringLiteral("to go on: close the other programs that use the pump's serial port (another Kaliver, "
+                             "another client of the pump driver), then start the monitor again; the pump waits in its "
+                             "bootloader"));
+    };
     BootloadformBase *loader = bootloadform();
     if (!loader) {
         failure();
@@ -72,19 +79,33 @@ void frmPump::checkbootloader()
         != platform::Answer::Ok) {
         DriverDisconnect();
         // Leaving starts the application, which an interrupted upgrade may have left half
-        // written: such a pump stays in its bootloader until it is programmed.
+        // written: a pump that a marker may be of stays in its bootloader until it is
+        // programmed. Which pump it is, its identity read through the bootloader tells; unread,
+        // every marker may be its.
         const QString marker = core::upgrademarker();
         if (QFileInfo::exists(marker)) {
+            std::optional<QByteArray> pump;
+            if (openport())
+                pump = loader->readidentity();
             QString lines;
-            for (const firmware::markers::Marker &m : firmware::markers::read(marker))
-                lines += QStringLiteral("\r\n") + firmware::markers::describe(marker, m);
-            box(QStringLiteral("an interrupted upgrade: the pump must be programmed\r\n"
-                               "it stays in its bootloader (its firmware may be half written)\r\n\r\n")
-                    + QDir::toNativeSeparators(marker) + QStringLiteral(":") + lines,
-                Kaliver);
-            return;
-        }
-        if (!openport()) {
+            for (const firmware::markers::Marker &m : firmware::markers::read(marker)) {
+                if (!pump || firmware::markers::mayname(m, *pump))
+                    lines += QStringLiteral("\r\n") + firmware::markers::describe(marker, m);
+            }
+            if (!lines.isEmpty()) {
+                port.close();
+                box(QStringLiteral("an interrupted upgrade: the pump must be programmed\r\n"
+                                   "it stays in its bootloader (its firmware may be half written)\r\n"
+                                   "to go on: answer OK when the monitor finds it in its bootloader (it asks again at "
+                                   "its next start), and the upgrade programs it\r\n\r\n")
+                        + QDir::toNativeSeparators(marker) + QStringLiteral(":") + lines,
+                    Kaliver);
+                return;
+            }
+            if (commporttestform *log = porttest())
+                log->textadd(QStringLiteral("\r\n") + QFileInfo(marker).fileName()
+                             + QStringLiteral(": no line of this pump, ") + firmware::identityTold(*pump));
+        } else if (!openport()) {
             failure();
             closeprobe();
             return;
@@ -130,18 +151,32 @@ void frmPump::checkbootloader()
     }
     const QString backup = platform::fromWindowsPath(QStringLiteral("C:\\BrevokLN2pump\\avrdude\\thispumpcalibr.sys"));
     const QString spare = platform::fromWindowsPath(QStringLiteral("C:\\BrevokLN2pump\\avrdude\\thispumpcalibr.bak"));
-    // The upgrade takes the backup of the pump its bootloader names, or, while no upgrade's
-    // marker stands, reads the calibration through the bootloader: without thispumpcalibr.sys
-    // and its copy it is stopped here only when neither can be.
-    const bool otherway = firmware::pumpbackups::anyStands(QFileInfo(backup).absolutePath())
-                      || !QFileInfo::exists(core::upgrademarker());
+    const QString folder = QFileInfo(backup).absolutePath();
+    // The upgrade takes the backup of the pump its bootloader names, or reads the calibration
+    // through the bootloader while no marker may be that pump's. Which pump it is, the bootloader
+    // tells once the upgrade has the line: stopped here, without thispumpcalibr.sys and its copy,
+    // is only a pump that nothing could give its calibration, with no backup standing and a
+    // marker that names no pump, which may be any pump's.
+    bool anypumps = false;
+    if (QFileInfo::exists(core::upgrademarker())) {
+        for (const firmware::markers::Marker &m : firmware::markers::read(core::upgrademarker()))
+            anypumps = anypumps || !m.pump;
+    }
+    const bool otherway = firmware::pumpbackups::anyStands(folder) || !anypumps;
     if (!QFile::exists(backup)) {
         if (QFile::exists(spare)) {
             if (!QFile::copy(spare, backup))
-                failure();
+                box(QStringLiteral("error in bootloader\r\n") + QStringLiteral("to go on: ") + QDir::toNativeSeparators(spare)
+                        + QStringLiteral(" could not be copied to ") + QFileInfo(backup).fileName()
+                        + QStringLiteral("; the upgrade asks for the pump's calibration backup itself"),
+                    Kaliver);
         } else if (!otherway) {
-            box(QStringLiteral(" bootloading programming not possible ")
-                    + QStringLiteral("because C:\\BrevokLN2pump\\avrdude\\thispumpcalibr.sys is not found \r\n"),
+            box(QStringLiteral(" bootloading programming not possible because ") + QDir::toNativeSeparators(backup)
+                    + QStringLiteral(" is not found \r\n")
+                    + QStringLiteral("to go on: copy the pump's own calibration backup (thispumpcalibr_<its "
+                                     "identity>.sys) from the computer that serviced it into ")
+                    + QDir::toNativeSeparators(folder)
+                    + QStringLiteral(", then start the monitor again; the pump waits in its bootloader"),
                 Kaliver);
             closeprobe();
             return;

@@ -8,7 +8,7 @@
 #include "firmwarewindows.h"
 #include "calibrationlist.h"
 #include "pumpbackups.h"
-#include "pumpidentity.h"
+#include "identitytext.h"
 #include "upgrademarkers.h"
 #include "usbrule.h"
 
@@ -41,8 +41,10 @@ using platform::Buttons;
 const QString Signature = QStringLiteral("signatureread.hex");
 const QString EepromReadBack = QStringLiteral("eepromread.hex");
 const QString LogFile = QStringLiteral("logfile.txt");
-const QString TerminateAvrdude =
-    QStringLiteral(" please end avrdude with the system monitor (or: pkill -x avrdude), if this is still running ");
+// Every run of avrdude has ended, or was stopped, before the monitor asks: what is left to do
+// lies with the programmer and the pump.
+const QString AvrdudeEnded =
+    QStringLiteral(" avrdude has ended; to go on: check the programmer, its cable to the pump and the pump's power ");
 constexpr int DriverGoneMs = 5000;
 
 mainwindow::frmPump *mainform()
@@ -113,7 +115,7 @@ void updatefirmwareform::sequence()
     textadd(QStringLiteral("path = ") + QDir::currentPath() + CrLf + CrLf);
     const FileSet &set = m_set;
     if (set.eepfilename.isEmpty()) {
-        const QString text = QStringLiteral("   ERROR, no files found, aborting  ");
+        const QString text = nofilesfound();
         line(text);
         box(text);
         return endsteps();
@@ -242,23 +244,9 @@ std::optional<updatefirmwareform::Next> updatefirmwareform::chipcalibration()
     }
     const QString chiptext = identityTold(*chip);
     line(QStringLiteral("chip on the programmer = ") + chiptext);
-    // A later attempt: the image already holds the calibration of the chip read first. The
-    // run's own flash write erases the EEPROM of a chip whose fuses do not keep it: such a chip
-    // reads blank, and is still that chip.
-    if (m_chip) {
-        if (*chip == *m_chip || *chip == m_imageid)
-            return std::nullopt;
-        if (m_erased && !namespump(*chip)) {
-            line(QStringLiteral("the chip was erased by this upgrade's flash write: it is taken for the chip read first (")
-                 + identityTold(*m_chip) + QStringLiteral("), its image stays as patched"));
-            return std::nullopt;
-        }
-        return refuse(QStringLiteral("another chip on the programmer, aborting") + CrLf + CrLf
-                      + QStringLiteral("pump on the programmer = ") + chiptext + CrLf
-                      + QStringLiteral("calibration in image   = ") + identityTold(m_imageid.value_or(*m_chip)) + CrLf + CrLf
-                      + QStringLiteral("to go on: put the programmer's cable back on the pump read first and start the "
-                                       "upgrade again, which reads the chip anew"));
-    }
+    // A later attempt: the image already holds the calibration of the chip read first.
+    if (m_chip)
+        return laterchip(*chip);
     // The pump the chip is: its identity, or, for a chip whose identity names none, the pump of
     // a marker line the operator says it is (its EEPROM erased by an upgrade that did not end).
     std::optional<QByteArray> pump;
@@ -274,7 +262,7 @@ std::optional<updatefirmwareform::Next> updatefirmwareform::chipcalibration()
     const bool fresh = m_freshread && (!pump || namespump(*chip));
     if (m_freshread && !fresh)
         line(QStringLiteral("the calibration read through the serial cable is not used: the chip is the pump of the marker "
-                            "line, erased"));
+                            "line, its identity erased or cut off"));
     const std::optional<QString> backup = backupforchip(*chip, pump, fresh);
     if (!backup)
         return Next::End;
@@ -290,13 +278,62 @@ std::optional<updatefirmwareform::Next> updatefirmwareform::chipcalibration()
     return std::nullopt;
 }
 
+std::optional<updatefirmwareform::Next> updatefirmwareform::laterchip(const QByteArray &chip)
+{
+    const QString chiptext = identityTold(chip);
+    const QByteArray first = *m_chip;
+    const QByteArray written = m_imageid.value_or(first);
+    const auto another = [&] {
+        return refuse(QStringLiteral("another chip on the programmer, aborting") + CrLf + CrLf
+                      + QStringLiteral("pump on the programmer = ") + chiptext + CrLf
+                      + QStringLiteral("calibration in image   = ") + identityTold(written) + CrLf + CrLf
+                      + QStringLiteral("to go on: put the programmer's cable back on the pump read first and start the "
+                                       "upgrade again, which reads the chip anew"));
+    };
+    if (!blank(chip) && (chip == first || chip == written))
+        return std::nullopt;
+    // The run's own flash write erases the EEPROM of a chip whose fuses do not keep it, and its
+    // EEPROM write may stop part way: a chip that holds the identity this run read or writes,
+    // cut where it reads erased, is the chip read first. One that reads blank holds nothing to
+    // tell it from a new pump put on the cable: the operator says which it is.
+    if (!m_erased && !blank(first))
+        return another();
+    if (!blank(chip)) {
+        if (!m_erased || !(maybeof(chip, first) || maybeof(chip, written)))
+            return another();
+        line(QStringLiteral("the chip holds the identity this upgrade read or writes, cut where it reads erased: it is "
+                            "the chip read first (")
+             + identityTold(written) + QStringLiteral("), its image stays as patched"));
+        return std::nullopt;
+    }
+    const QString question = QStringLiteral("the chip on the programmer reads blank: ") + chiptext + CrLf
+                           + QStringLiteral("this upgrade's flash write erases the EEPROM of a chip whose fuses do not keep "
+                                            "it, and a new pump reads blank too") + CrLf + CrLf
+                           + QStringLiteral("is this chip the pump read first, ") + identityTold(written) + QStringLiteral(" ?")
+                           + CrLf + QStringLiteral("Yes: it is, it is programmed with the image made for it") + CrLf
+                           + QStringLiteral("No: it is another pump, nothing is written to it") + CrLf
+                           + QStringLiteral("Cancel: nothing is written");
+    line(question);
+    const Answer answer = box(question, Buttons::YesNoCancel);
+    if (answer == Answer::Yes) {
+        line(QStringLiteral("the blank chip is the chip read first, the operator says: ") + identityTold(written)
+             + QStringLiteral(", its image stays as patched"));
+        return std::nullopt;
+    }
+    if (answer == Answer::No)
+        return another();
+    line(QStringLiteral("the blank chip's question cancelled: nothing written"));
+    return Next::End;
+}
+
 std::optional<QByteArray> updatefirmwareform::markedpump(const QByteArray &chip, bool *cancelled)
 {
     const QString marker = core::upgrademarker();
     for (const markers::Marker &m : markers::read(marker)) {
-        if (!m.pump)
+        // Only a line of a pump whose identity agrees with every byte of the chip not erased.
+        if (!m.pump || !maybeof(chip, *m.pump))
             continue;
-        const QString question = QStringLiteral("the chip on the programmer holds no identity: ") + identityTold(chip) + CrLf
+        const QString question = QStringLiteral("the chip on the programmer names no pump: ") + identityTold(chip) + CrLf
                                + QStringLiteral("an upgrade of this pump did not end:") + CrLf + m.line + CrLf + CrLf
                                + QStringLiteral("is this chip that pump, its EEPROM erased?") + CrLf
                                + QStringLiteral("Yes: it is, it gets that pump's calibration and identity back") + CrLf
@@ -409,7 +446,7 @@ bool updatefirmwareform::handoff()
     }
     if (gone)
         return true;
-    box(QStringLiteral("closing driver NOT succeeded, Abort"));
+    box(QStringLiteral("closing driver NOT succeeded, Abort") + CrLf + DriverHeldNextStep);
     line(QStringLiteral("new connection NOT succeeded, Abort "));
     return false;
 }
@@ -443,7 +480,7 @@ updatefirmwareform::Next updatefirmwareform::attempt()
     m_log.setText(QStringLiteral(" upgrading START") + CrLf);
     line(QStringLiteral("  reading flash  to check connection "));
     if (runavrdude(AvrdudeRun::FlashRead, m_set) != 0) {
-        const QString again = TerminateAvrdude + CrLf + QStringLiteral("error in programming, restart programming(Y) ? or abort(N)");
+        const QString again = AvrdudeEnded + CrLf + QStringLiteral("error in programming, restart programming(Y) ? or abort(N)");
         return box(again, Buttons::YesNo) == Answer::Yes ? Next::Attempt : Next::Closing;
     }
     if (!programming())
@@ -520,7 +557,9 @@ updatefirmwareform::Next updatefirmwareform::finish()
     const bool oldlist = QFileInfo(thisver).isFile();
     const bool newlist = exists(set.newcalibsysfilename);
     if (newlist && !copyReplacing(firmwarefile(set.newcalibsysfilename), thisver)) {
-        unknownerror();
+        unknownerror(QStringLiteral("to go on: the pump is programmed, but ") + QString::fromLatin1(ThisVerEEcal)
+                     + QStringLiteral(" could not be replaced: make ") + QDir::toNativeSeparators(firmwarefolder())
+                     + QStringLiteral(" writable, then start the monitor again"));
         return Next::End;
     }
     if (!newlist && oldlist)
@@ -546,7 +585,7 @@ updatefirmwareform::Next updatefirmwareform::finish()
 
 updatefirmwareform::Next updatefirmwareform::closingquestion()
 {
-    const QString question = TerminateAvrdude + CrLf + QStringLiteral("error in programming, restart programming ?");
+    const QString question = AvrdudeEnded + CrLf + QStringLiteral("error in programming, restart programming ?");
     return box(question, Buttons::YesNo) == Answer::Yes ? Next::Attempt : Next::End;
 }
 
@@ -614,11 +653,12 @@ void updatefirmwareform::countdown()
     repaint();
 }
 
-void updatefirmwareform::unknownerror()
+void updatefirmwareform::unknownerror(const QString &next)
 {
     line(QStringLiteral("unknown ERROR"));
     line(QStringLiteral("no file created"));
-    box(QStringLiteral("unknown ERROR") + CrLf + QStringLiteral("no file created"));
+    line(next);
+    box(QStringLiteral("unknown ERROR") + CrLf + QStringLiteral("no file created") + CrLf + next);
 }
 
 void updatefirmwareform::endsteps(bool restoredriver)

@@ -220,6 +220,14 @@ void bootloadform::closeandopen(int &caancel)
     m_programmer->setWritablePages(m_link->writablepages);
 }
 
+std::optional<QByteArray> bootloadform::readidentity()
+{
+    if (!m_line->isOpen())
+        return std::nullopt;
+    m_commands->clearRefused();
+    return m_commands->quietIdentity(settings::bootloaderUnlock());
+}
+
 void bootloadform::erasechip(int &FailedProg)
 {
     m_commands->erasechip(FailedProg);

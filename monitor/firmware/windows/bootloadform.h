@@ -64,6 +64,7 @@ public:
     // it ends the program.
     void startbutton_Click() override;
     void setlog(const QString &text) override;
+    std::optional<QByteArray> readidentity() override;
     // Appends to the log box, caret at the end, repainted at once.
     void textadd(const QString &display);
     void selectstartbutton_Click();
@@ -150,6 +151,8 @@ private:
     bool waitselectstart();
     void finish();
     void failureB();
+    // The line a failure's box adds: what to do next, by where the cleanup leaves the pump.
+    QString nextstep() const;
     void cleanupA();
     void cleanupfrom27();
     // The seven files present in the firmware folder; the names found go to the file box.
@@ -166,7 +169,7 @@ private:
     UpgradeLedger m_ledger;
     std::optional<QByteArray> m_pump;   // the identity record the bootloader read
     markers::UpgradeMark m_mark;        // the pump's marker line of this upgrade
-    bool m_eepromuntouched = true;      // no marker stood when the upgrade began
+    bool m_eepromuntouched = true;      // no marker that may be of the pump found in its bootloader
     FileSet m_set;                // the upgrade's own file set, as chosen at its start
     HexImage m_flash;
     HexImage m_eeprom;

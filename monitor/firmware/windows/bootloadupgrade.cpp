@@ -8,7 +8,7 @@
 #include "firmwareupdateform.h"
 #include "firmwarewindows.h"
 #include "pumpbackups.h"
-#include "pumpidentity.h"
+#include "identitytext.h"
 #include "textfiles.h"
 #include "upgrademarkers.h"
 #include "updatefirmwareform.h"
@@ -91,15 +91,10 @@ void bootloadform::upgrade()
     m_pump.reset();
     m_mark = markers::UpgradeMark();
     // A pump found in its bootloader may hold anything in its flash, and in its EEPROM too when
-    // an upgrade was interrupted (a marker stands: whose it is, the pump may have changed since).
+    // an upgrade of it was interrupted: which, its identity tells once the bootloader reads it.
     m_eepromuntouched = true;
-    if (s.link.bootloadermode) {
+    if (s.link.bootloadermode)
         m_ledger.flashUnknown();
-        if (QFileInfo::exists(core::upgrademarker())) {
-            m_ledger.eepromUnknown();
-            m_eepromuntouched = false;
-        }
-    }
     m_set = FileSet();
     m_flash = HexImage();
     m_eeprom = HexImage();
@@ -134,7 +129,7 @@ bool bootloadform::prepare()
     line(QString());
     const FileSet &set = m_set;
     if (set.eepfilename.isEmpty()) {
-        const QString text = QStringLiteral("   ERROR, no files found, aborting  ");
+        const QString text = nofilesfound();
         line(text);
         box(text);
         cleanupA();
@@ -252,7 +247,10 @@ bool bootloadform::checkimages()
         return true;
     line(QStringLiteral("ERROR in image file, aborting"));
     line(error);
-    box(QStringLiteral("image file not valid, nothing programmed, aborting") + CrLf + CrLf + error);
+    box(QStringLiteral("image file not valid, nothing programmed, aborting") + CrLf
+        + QStringLiteral("to go on: put the package of this version, as the maker made it, into ")
+        + QDir::toNativeSeparators(firmwarefolder()) + QStringLiteral(" and start again; the pump was not changed") + CrLf
+        + CrLf + error);
     cleanupA();
     return false;
 }
@@ -286,8 +284,11 @@ bool bootloadform::checkpagelimit()
                            + QString::number(fit.highestpage) + QStringLiteral(", the pump takes pages 0 to ")
                            + QString::number(limit - 1) + QStringLiteral(" only, nothing programmed");
         line(text);
+        const QString next = QStringLiteral("to go on: choose the package made for this pump's bootloader and start again; "
+                                            "nothing was programmed");
         line(QStringLiteral("ERROR, Abort"));
-        box(text + CrLf + CrLf + QStringLiteral("ERROR, Abort"));
+        line(next);
+        box(text + CrLf + CrLf + QStringLiteral("ERROR, Abort") + CrLf + next);
         cleanupA();
         return false;
     }
@@ -304,7 +305,7 @@ bool bootloadform::identitycheck()
     const std::optional<QByteArray> pump = m_commands->readIdentity();
     if (!pump) {
         line(QStringLiteral("error in bootloader"));
-        box(QStringLiteral("error in bootloader") + CrLf + QStringLiteral("abort"));
+        box(QStringLiteral("error in bootloader") + CrLf + QStringLiteral("abort") + CrLf + nextstep());
         cleanupA();
         return false;
     }
@@ -317,6 +318,14 @@ bool bootloadform::identitycheck()
             line(QStringLiteral("the marker of an interrupted upgrade of ")
                  + (m.pump ? QStringLiteral("another pump") : QStringLiteral("an unknown pump")) + QStringLiteral(" stays: ")
                  + markers::describe(marker, m));
+    }
+    // Found in its bootloader, its EEPROM is as an interrupted upgrade of it may have left it
+    // when a marker may be of this pump: one naming it or naming none, or any at all for a pump
+    // whose identity names none. Another pump's line tells nothing of this one.
+    if (core::shared().link.bootloadermode && markers::anymayname(marker, *pump)) {
+        m_ledger.eepromUnknown();
+        m_eepromuntouched = false;
+        line(QStringLiteral("an upgrade of this pump may not have ended: its EEPROM is not trusted"));
     }
     // The pump found in its bootloader was not read through the driver: the calibration
     // patched in must be its own.
@@ -404,7 +413,7 @@ std::optional<QString> bootloadform::bootcalibration(const QByteArray &pump)
             return std::nullopt;
         const std::optional<QString> read = readbootcalibration(pump);
         if (!read)
-            return refuse(QStringLiteral("error in bootloader") + CrLf + QStringLiteral("abort"));
+            return refuse(QStringLiteral("error in bootloader") + CrLf + QStringLiteral("abort") + CrLf + nextstep());
         return read;
     }
     if (QFileInfo(named).isFile() && !(namedpump && namespump(*namedpump))) {
@@ -693,13 +702,28 @@ void bootloadform::failureB()
     line(QStringLiteral("unknown ERROR"));
     if (m_link->bootloadermodeactive || core::shared().link.nopump) {
         line(QStringLiteral("error in bootloader"));
-        box(QStringLiteral("error in bootloader") + CrLf + QStringLiteral("abort"));
+        box(QStringLiteral("error in bootloader") + CrLf + QStringLiteral("abort") + CrLf + nextstep());
         cleanupA();
     } else {
         line(QStringLiteral("no file created, or timeout"));
-        box(QStringLiteral("unknown ERROR") + CrLf + QStringLiteral("no file created, abort"));
+        box(QStringLiteral("unknown ERROR") + CrLf + QStringLiteral("no file created, abort") + CrLf
+            + QStringLiteral("to go on: nothing was changed in the pump; the log says where the upgrade stopped: mend "
+                             "that, then start the upgrade again"));
         cleanupfrom27();
     }
+}
+
+QString bootloadform::nextstep() const
+{
+    // As the cleanup will leave it: a pump found in its bootloader, or one with a memory touched
+    // and not verified, or whose line is gone, waits there.
+    const bool stays = core::shared().link.bootloadermode
+                    || (m_link->bootloadermodeactive && (!m_ledger.safeToLeave() || !m_line->isOpen()));
+    if (stays)
+        return QStringLiteral("to go on: check the pump's serial cable and power; the pump waits in its bootloader, where "
+                              "the monitor finds it again and offers the upgrade");
+    return QStringLiteral("to go on: check the pump's serial cable and power (\"test port\" in the main window), then start "
+                          "the upgrade again");
 }
 
 void bootloadform::cleanupA()

@@ -6,7 +6,7 @@
 #include "calibrationlist.h"
 #include "firmwarestate.h"
 #include "firmwarewindows.h"
-#include "pumpidentity.h"
+#include "identitytext.h"
 #include "serialbook.h"
 #include "updatefirmwareform.h"
 
@@ -147,9 +147,10 @@ void braskoform::pendingquestion()
         return;
     // The number is free again only when the chip on the programmer shows that it does not hold
     // it and the operator, shown that chip's identity, confirms that it is the pump of the run.
-    // A chip that cannot show it (an erased or cleared identity, as the pump has after the run's
-    // own chip erase, or another pump's production identity) leaves booking or skipping the
-    // number: at worst a number is skipped, never given twice.
+    // A chip that cannot show it (an identity that names no pump: erased, as the pump has after
+    // the run's own chip erase, cleared, or cut off part way by the run's EEPROM write; or
+    // another pump's production identity) leaves booking or skipping the number: at worst a
+    // number is skipped, never given twice.
     const auto bookorskip = [&](const QString &head) {
         const QString text = head + crlf + crlf + *line + crlf + crlf
                            + QStringLiteral("Yes: the pump was programmed with it, book it in SerialNr.inc") + crlf
@@ -187,7 +188,8 @@ void braskoform::pendingquestion()
         bookorskip(QStringLiteral("the pump on the programmer does not hold this serial number, but it may still be the pump "
                                   "of that run: ")
                    + (namespump(*chip) ? QStringLiteral("it holds another production identity")
-                                       : QStringLiteral("its identity names no pump, as after a chip erase"))
+                                       : QStringLiteral("its identity names no pump, as after a chip erase or an "
+                                                        "EEPROM write cut off part way"))
                    + QStringLiteral("; the number is not freed:") + crlf + crlf + chipline);
         return;
     }

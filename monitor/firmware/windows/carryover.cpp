@@ -11,7 +11,7 @@
 #include "imagepatch.h"
 #include "intelhex.h"
 #include "pumpbackups.h"
-#include "pumpidentity.h"
+#include "identitytext.h"
 #include "updatefirmwareform.h"
 
 #include "commporttestform.h"
@@ -382,6 +382,13 @@ QString backupwayforward(const QByteArray &pump)
                           "up its calibration; or copy its own backup ")
          + pumpbackups::filename(pump) + QStringLiteral(" from the computer that serviced it into ")
          + QDir::toNativeSeparators(firmwarefolder()) + QStringLiteral("; then start the upgrade again");
+}
+
+QString nofilesfound()
+{
+    return QStringLiteral("   ERROR, no files found, aborting  ") + CrLf
+         + QStringLiteral("to go on: put the new version's firmware package (BrevokPump<version>.pak) into ")
+         + QDir::toNativeSeparators(firmwarefolder()) + QStringLiteral(", then start again");
 }
 
 QString notallfiles(const FileSet &set, const QStringList &missing)

@@ -82,5 +82,7 @@ QString rivalbackupquestion(const pumpbackups::Newest &found, const QString &pum
 QString backupwayforward(const QByteArray &pump);
 // "not all 7 files present, aborting", the files missing and what to do about them.
 QString notallfiles(const FileSet &set, const QStringList &missing);
+// "   ERROR, no files found, aborting  " and what to do: the package into the firmware folder.
+QString nofilesfound();
 
 } // namespace firmware

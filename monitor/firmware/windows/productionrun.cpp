@@ -158,7 +158,9 @@ bool ProductionRun::prepare()
     w.textadd(QStringLiteral("path = ") + QDir::currentPath() + CrLf + CrLf);
 
     if (set.eepfilename.isEmpty()) {
-        const QString text = QStringLiteral("   ERROR, no files found, aborting  ");
+        const QString text = QStringLiteral("   ERROR, no files found, aborting  ") + CrLf
+                           + QStringLiteral("to go on: choose a version folder in the production window that holds the "
+                                            "firmware files, then \"put in file and in pump\" again");
         line(text);
         box(text);
         endsteps();
@@ -308,7 +310,7 @@ bool ProductionRun::handoff()
     }
     if (gone)
         return true;
-    box(QStringLiteral("closing driver NOT succeeded, Abort"));
+    box(QStringLiteral("closing driver NOT succeeded, Abort") + CrLf + DriverHeldNextStep);
     line(QStringLiteral("new connection NOT succeeded, Abort "));
     return false;
 }
@@ -411,9 +413,15 @@ void ProductionRun::finish(bool booked)
 
 void ProductionRun::unknownerror()
 {
+    // Both ways here are the copy of the version's EEPROM image, before the pump is spoken to.
+    const QString next = QStringLiteral("to go on: nothing was written to the pump; make sure the version folder holds its "
+                                        "EEPROM image and ")
+                       + QDir::toNativeSeparators(firmwarefolder())
+                       + QStringLiteral(" can be written, then \"put in file and in pump\" again");
     line(QStringLiteral("unknown ERROR"));
     line(QStringLiteral("no file created"));
-    box(QStringLiteral("unknown ERROR") + CrLf + QStringLiteral("no file created"));
+    line(next);
+    box(QStringLiteral("unknown ERROR") + CrLf + QStringLiteral("no file created") + CrLf + next);
 }
 
 void ProductionRun::endsteps()

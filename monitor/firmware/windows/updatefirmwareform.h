@@ -118,8 +118,12 @@ private:
     // The backup whose calibration goes into the image of the chip first read this run (pump:
     // the pump it is, none when its identity names none); none after a refusal or a cancel.
     std::optional<QString> backupforchip(const QByteArray &chip, const std::optional<QByteArray> &pump, bool fresh);
-    // A chip whose identity names no pump, while marker lines of pumps stand: the pump of the
-    // line the operator says it is; none when it is none of them. End after Cancel.
+    // A later attempt of this run: none when the chip read now is the chip read first, else
+    // where the attempt leads.
+    std::optional<Next> laterchip(const QByteArray &chip);
+    // A chip whose identity names no pump, while marker lines stand of pumps whose identity it
+    // may be (every byte of it not erased theirs): the pump of the line the operator says it
+    // is; none when it is none of them. End after Cancel.
     std::optional<QByteArray> markedpump(const QByteArray &chip, bool *cancelled);
     // A refusal in the log and a box; the upgrade ends.
     Next refuse(const QString &text);
@@ -128,7 +132,8 @@ private:
     Next closingquestion();
     bool usbhelp();
     void countdown();
-    void unknownerror();
+    // "unknown ERROR", "no file created" and what to do next.
+    void unknownerror(const QString &next);
     // A run as runavrdude; with told, quiet: what the judgement would show goes there.
     int judgedrun(AvrdudeRun run, const FileSet &set, QString *told);
     // restoredriver: the driver link is made again when it is down.

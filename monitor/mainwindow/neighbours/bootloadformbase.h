@@ -8,6 +8,9 @@
 
 #include "serialport.h"
 
+#include <QByteArray>
+#include <optional>
+
 namespace mainwindow {
 
 class BootloadformBase : public core::Form {
@@ -23,6 +26,10 @@ public:
     virtual void startbutton_Click() = 0;
     // Replaces the text of the log box.
     virtual void setlog(const QString &text) = 0;
+    // The identity record (EEPROM 0x80 to 0x87) of the pump waiting in its bootloader on
+    // MSComm1, open on its port: the bootloader unlocked and read, without a box; none when it
+    // does not answer so.
+    virtual std::optional<QByteArray> readidentity() = 0;
 };
 
 } // namespace mainwindow

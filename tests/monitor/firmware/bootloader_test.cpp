@@ -11,6 +11,13 @@
 
 namespace {
 
+// The boxes of a bootloader request that gave up: the texts the users know, then what to do next.
+const QString ReadTimedOut = QStringLiteral("error in bootloader\r\nabort\r\nto go on: check the pump's serial cable and "
+                                            "power; the next box says what can be done again");
+const QString PassStep = QStringLiteral("to go on: check the pump's serial cable and power; the next box says how the upgrade "
+                                        "goes on, and the pump stays in its bootloader until flash and EEPROM are programmed "
+                                        "and verified");
+
 using firmware::BootloaderCommands;
 using firmware::BootloaderProgrammer;
 using firmware::HexImage;
@@ -224,11 +231,39 @@ TEST_F(Boot, ReadsReturnWhatCameAndReportTimeOuts)
     fault(BootFaultKind::ReplyLost, 'R');
     EXPECT_TRUE(commands.haalflashdata().isEmpty());
     EXPECT_EQ(log.text(), QStringLiteral("error in bootloader\r\n"));
-    EXPECT_EQ(dialogs.shownTexts(), QStringList{"error in bootloader\r\nabort"});
+    EXPECT_EQ(dialogs.shownTexts(), QStringList{ReadTimedOut});
     EXPECT_EQ(commands.bootloaderfault, 0);   // reads leave no code
 
     pump.setEeprom(0x80, QByteArray("C\x19\x06\x00\x42\x21\x01\x02", 8));
     EXPECT_EQ(commands.readIdentity(), QByteArray("C\x19\x06\x00\x42\x21\x01\x02", 8));
+}
+
+// A bootloader found waiting, locked or left unlocked, tells the identity record once unlocked;
+// one that does not take the unlock text tells none. Neither shows a box or logs a fault.
+TEST_F(Boot, AWaitingBootloaderTellsItsIdentityQuietly)
+{
+    const QByteArray identity("C\x19\x06\x00\x42\x21\x01\x02", 8);
+    pump.setEeprom(0x80, identity);
+    struct Case {
+        const char *name;
+        bool locked;
+        QByteArray unlock;
+        bool told;
+    };
+    const Case cases[] = {
+        {"locked", true, bootloaderdefaults::Unlock, true},
+        {"left unlocked", false, bootloaderdefaults::Unlock, true},
+        {"another unlock text", true, "abc", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.locked)
+            pump.bootloader().start();
+        log.setText(QString());
+        EXPECT_EQ(commands.quietIdentity(c.unlock).value_or(QByteArray()), c.told ? identity : QByteArray());
+        EXPECT_TRUE(dialogs.shownTexts().isEmpty());
+        EXPECT_TRUE(log.text().isEmpty()) << log.text().toStdString();
+    }
 }
 
 TEST_F(Boot, EraseCountsItsTenthsOfASecond)
@@ -250,7 +285,7 @@ TEST_F(Boot, EraseCountsItsTenthsOfASecond)
     commands.erasechip(failed);
     EXPECT_EQ(failed, -1);
     EXPECT_TRUE(log.text().endsWith("#error in bootloader\r\n"));
-    EXPECT_EQ(dialogs.shownTexts(), QStringList{"error erasing chip\r\nabort"});
+    EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error erasing chip\r\nabort\r\n") + PassStep});
 }
 
 TEST_F(Boot, RepairReopensThePortOrGivesUp)
@@ -369,7 +404,7 @@ TEST_F(Boot, GivesUpAfterFiveRepairsInARow)
     EXPECT_EQ(failed, -1);
     EXPECT_EQ(sent(), QStringLiteral("A0000 w64 A0000 m A0000 m A0000 m A0000 m A0000 m A0000 m"));
     EXPECT_TRUE(log.text().contains(QStringLiteral("error in bootloader\r\n    ")));
-    EXPECT_EQ(dialogs.shownTexts(), QStringList{"error in bootloader\r\nabort"});
+    EXPECT_EQ(dialogs.shownTexts(), QStringList{QStringLiteral("error in bootloader\r\nabort\r\n") + PassStep});
 
     // A port that does not come back ends it at the first repair.
     pump.bootloader().clearFaults();
@@ -451,7 +486,7 @@ TEST_F(Boot, VerifyReportsDifferences)
     EXPECT_EQ(log.text(), QStringLiteral("verify FLASH... 0\r\nERROR: data2 is empty in 0\r\nverify FLASH... "
                                          " port error in bootloader  0\r\n"));
     EXPECT_EQ(commands.bootloaderfault, 99);
-    EXPECT_EQ(dialogs.shownTexts(), QStringList{"error in bootloader\r\nabort"});
+    EXPECT_EQ(dialogs.shownTexts(), QStringList{ReadTimedOut});
 }
 
 TEST_F(Boot, EepromWritesOnlyDataRecordsAndResumesTheRecord)

@@ -24,7 +24,16 @@ using sim::BootFaultKind;
 using testsupport::ModelLine;
 using testsupport::SteppingClock;
 
-const QString Failure = QStringLiteral("error in making connection\r\nabort");
+// The set-up's refusals: the texts the users know, then what to do next.
+const QString Failure = QStringLiteral("error in making connection\r\nabort\r\nto go on: check the serial cable (\"test port\" "
+                                       "in the main window tests the line) and close other programs that use the port, then "
+                                       "start the upgrade again");
+// Found in its bootloader, the pump waits there.
+const QString FailureInBootloader = QStringLiteral("error in making connection\r\nabort\r\nto go on: check the serial cable; "
+                                                   "the pump waits in its bootloader, where the monitor finds it again and "
+                                                   "offers the upgrade");
+const QString DriverHeld = QStringLiteral("closing driver NOT succeeded, Abort\r\nto go on: close the other programs that use "
+                                          "the pump driver (another Kaliver, a program of your own), then start again");
 
 class HistoryLog : public firmware::TextLog {
 public:
@@ -160,12 +169,14 @@ TEST(LinkSetup, FailsWithTheRightMessages)
     };
     const QString ok = QStringLiteral("new connection succeeded");
     const QString last = QStringLiteral("start programming chip\r\n\r\n(last chance to CANCEL)");
-    const QString abort = QStringLiteral("ERROR, Abort");
+    const QString abort = QStringLiteral("ERROR, Abort\r\nto go on: the answers were not those of this pump's bootloader (data "
+                                         "lost or changed on the line): check the serial cable and its converter (\"test port\" "
+                                         "in the main window)");
     const FailCase cases[] = {
         {"driver stays", [](Rig &r) { r.driverLetsGo = false; }, 0, false,
-         {"closing driver NOT succeeded, Abort"}, "new connection NOT succeeded, Abort "},
+         {DriverHeld}, "new connection NOT succeeded, Abort "},
         {"driver kept by another client", [](Rig &r) { r.driverGone = false; }, 0, false,
-         {"closing driver NOT succeeded, Abort"}, "new connection NOT succeeded, Abort "},
+         {DriverHeld}, "new connection NOT succeeded, Abort "},
         {"port does not open", [](Rig &r) { r.line->openable = false; }, 0, false,
          {"new connection NOT succeeded, Abort"}, "opening new COM port, COM:3\r\nnew connection NOT succeeded, Abort "},
         {"cancel on the new line", [](Rig &r) { r.dialogs.queueAnswer(Answer::Cancel); }, 1, false, {ok}, ""},
@@ -299,7 +310,7 @@ TEST(LinkSetup, StartsAtTheUnlockInBootloaderMode)
     // A port that is not open fails at the first send.
     Rig closed("boot");
     EXPECT_EQ(closed.run(true), 1);
-    EXPECT_EQ(closed.dialogs.shownTexts(), QStringList{Failure});
+    EXPECT_EQ(closed.dialogs.shownTexts(), QStringList{FailureInBootloader});
     EXPECT_TRUE(closed.line->written.isEmpty());
 }
 

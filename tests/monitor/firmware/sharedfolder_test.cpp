@@ -4,7 +4,7 @@
 #include "filebytes.h"
 #include "folderlock.h"
 #include "pumpbackups.h"
-#include "pumpidentity.h"
+#include "identitytext.h"
 #include "upgrademarkers.h"
 
 #include "replacefile.h"
@@ -133,6 +133,35 @@ INSTANTIATE_TEST_SUITE_P(
                               "pump 43 19 06 00 42 21 01: upgrade\r\n", "pump 43 19 06 00 42 21 01: upgrade"}),
     [](const ::testing::TestParamInfo<Unnamed> &info) { return std::string(info.param.name); });
 
+// A marker tells nothing of a pump it does not name: the EEPROM of a pump in its bootloader is
+// untrusted by a line naming it or naming none, and a pump whose identity names none may be any
+// marked pump.
+TEST_F(Markers, MayBeOfThePumpThatItNamesOrOfAnyWhenEitherNamesNone)
+{
+    const struct {
+        const char *name;
+        QByteArray file;
+        QByteArray pump;
+        bool mayname;
+    } cases[] = {
+        {"ItsOwnLine", "pump 43 19 06 00 42 21 01 02: upgrade\r\n", PumpA, true},
+        {"AnotherPumpsLine", "pump 43 19 06 00 42 21 01 02: upgrade\r\n", PumpB, false},
+        {"ALineNamingNoPump", "upgrade of apparatus begun\r\n", PumpB, true},
+        {"AnEmptyFile", "", PumpB, true},
+        {"AnotherPumpsLineAndABlankPump", "pump 43 19 06 00 42 21 01 02: upgrade\r\n", QByteArray(8, '\xff'), true},
+        {"AnotherPumpsLineAndAPartlyErasedPump", "pump 43 19 06 00 42 21 01 02: upgrade\r\n",
+         QByteArray::fromHex("43190600ffffffff"), true},
+        {"AHalfIdentitysLineAndANamedPump", "pump 43 19 06 00 FF FF FF FF: upgrade\r\n", PumpB, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(path(), c.file);
+        EXPECT_EQ(mk::anymayname(path(), c.pump), c.mayname);
+    }
+    QFile::remove(path());
+    EXPECT_FALSE(mk::anymayname(path(), PumpA));
+}
+
 // Each pump's own calibration backup beside thispumpcalibr.sys: made from what was read, replaced
 // by a newer read of the same pump, and never removed while a marker names its pump.
 class PumpBackups : public Markers {
@@ -149,8 +178,8 @@ protected:
     }
 };
 
-// Eight bytes name a pump unless they are those of an erased record (every byte 0xFF) or a
-// cleared one (every byte 0x00); a model byte that is no letter shows in hexadecimal.
+// Whether eight bytes name a pump is the shared rule (every field production writes well formed);
+// what does not, a box says what it is; a model byte that is no letter shows in hexadecimal.
 TEST(PumpIdentity, WhatNamesAPumpAndHowItShows)
 {
     const struct {
@@ -161,14 +190,35 @@ TEST(PumpIdentity, WhatNamesAPumpAndHowItShows)
         {QByteArray::fromHex("4319060042210102"), true, "C 19 06 00 42 21 01 02"},
         {QByteArray(8, '\xff'), false, "FF FF FF FF FF FF FF FF (erased: it names no pump)"},
         {QByteArray(8, '\0'), false, "00 00 00 00 00 00 00 00 (cleared: it names no pump)"},
-        {QByteArray::fromHex("ffffffffffffff00"), true, "FF FF FF FF FF FF FF 00"},
+        {QByteArray::fromHex("43190600ffffffff"), false, "C 19 06 00 FF FF FF FF (partly erased: it names no pump)"},
+        {QByteArray::fromHex("43ffffffffffffff"), false, "C FF FF FF FF FF FF FF (partly erased: it names no pump)"},
+        {QByteArray::fromHex("ffffffffffffff01"), false, "FF FF FF FF FF FF FF 01 (partly erased: it names no pump)"},
+        {QByteArray::fromHex("00000000000000ff"), false, "00 00 00 00 00 00 00 FF (partly erased: it names no pump)"},
+        {QByteArray::fromHex("ffffffffffffff00"), false, "FF FF FF FF FF FF FF 00 (partly erased: it names no pump)"},
+        {QByteArray::fromHex("4319130042210102"), false, "C 19 13 00 42 21 01 02 (not as production writes it: it names no pump)"},
         {QByteArray::fromHex("4322120124140a"), false, "C 22 12 01 24 14 0A (no identity record)"},
-        {QByteArray::fromHex("20ffffffffffffff"), true, "20 FF FF FF FF FF FF FF"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(firmware::namespump(c.identity), c.names) << c.told;
         EXPECT_EQ(firmware::identityTold(c.identity), QLatin1String(c.told));
     }
+}
+
+// Bytes read may be a pump's identity cut where they read erased: every byte is the pump's or
+// 0xFF. A record all erased may be any pump's.
+TEST(PumpIdentity, AReadMayBeOfAPumpWhereItAgreesOnEveryByteNotErased)
+{
+    const struct {
+        const char *read;
+        bool maybe;
+    } cases[] = {
+        {"4319060042210102", true},  {"43190600ffffffff", true},  {"43ffffffffffffff", true},
+        {"43190600422101ff", true},  {"ffffffffffffffff", true},  {"ff19060042210102", true},
+        {"4319060043210102", false}, {"44190600ffffffff", false}, {"0000000000000000", false},
+        {"00000000000000ff", false}, {"ffffffffffffff01", false}, {"431906", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(firmware::maybeof(QByteArray::fromHex(c.read), PumpA), c.maybe) << c.read;
 }
 
 TEST_F(PumpBackups, NamesAndIdentities)
@@ -205,12 +255,15 @@ TEST_F(PumpBackups, NamesAndIdentities)
     EXPECT_FALSE(pb::namesapump(named()));
 }
 
-// Nothing is filed or found under an identity that names no pump: every erased pump would share
-// it. A file an older monitor filed under one is no pump's.
+// Nothing is filed or found under an identity that names no pump (erased, cleared or cut off part
+// way): every pump in that state would share it. A file an older monitor filed under one is no
+// pump's.
 TEST_F(PumpBackups, AnIdentityThatNamesNoPumpHasNoBackupOfItsOwn)
 {
     namespace pb = firmware::pumpbackups;
-    for (const QByteArray &blank : {QByteArray(8, '\xff'), QByteArray(8, '\0')}) {
+    for (const QByteArray &blank : {QByteArray(8, '\xff'), QByteArray(8, '\0'), QByteArray::fromHex("43190600ffffffff"),
+                                    QByteArray::fromHex("43ffffffffffffff"), QByteArray::fromHex("ffffffffffffff01"),
+                                    QByteArray::fromHex("00000000000000ff")}) {
         SCOPED_TRACE(blank.toHex().toStdString());
         writeFile(named(), backupof(blank, "0A 0A"));
         QString why;

@@ -35,8 +35,6 @@ const QString Question = QStringLiteral("pump in bootloader mode detected on COM
 const QString DeviceQuestion = QStringLiteral("device in bootloader mode detected on COM 1\r\n  (Yellow LED burning) \r\n"
                                               "only click OK when you want to upgrade firmware");
 const QString NoData = QStringLiteral("No data, Kaliver starts without pump");
-const QString NoBackup = QStringLiteral(" bootloading programming not possible because "
-                                        "C:\\BrevokLN2pump\\avrdude\\thispumpcalibr.sys is not found \r\n");
 
 class Bootloader : public RealMonitorTest {
 public:
@@ -51,6 +49,17 @@ public:
     QString calibration(const QString &name) const
     {
         return root.filePath(QStringLiteral("BrevokLN2pump/avrdude/") + name);
+    }
+    // The refusal when nothing could give the pump its calibration: the file as this computer
+    // names it, and what to do next.
+    QString nobackup() const
+    {
+        return QStringLiteral(" bootloading programming not possible because ")
+             + QDir::toNativeSeparators(calibration(QStringLiteral("thispumpcalibr.sys")))
+             + QStringLiteral(" is not found \r\nto go on: copy the pump's own calibration backup (thispumpcalibr_<its "
+                              "identity>.sys) from the computer that serviced it into ")
+             + QDir::toNativeSeparators(root.filePath(QStringLiteral("BrevokLN2pump/avrdude")))
+             + QStringLiteral(", then start the monitor again; the pump waits in its bootloader");
     }
     void expectnormalstart(const sim::PumpSim &pump)
     {
@@ -100,7 +109,9 @@ TEST_F(Bootloader, CancelKeepsThePumpOfAnInterruptedUpgradeInItsBootloader)
     load();
     // The box names the marker file, which stands empty (and stays so).
     const QString why = QStringLiteral("an interrupted upgrade: the pump must be programmed\r\n"
-                                       "it stays in its bootloader (its firmware may be half written)\r\n\r\n")
+                                       "it stays in its bootloader (its firmware may be half written)\r\n"
+                                       "to go on: answer OK when the monitor finds it in its bootloader (it asks again at "
+                                       "its next start), and the upgrade programs it\r\n\r\n")
                       + QDir::toNativeSeparators(core::upgrademarker())
                       + QStringLiteral(":\r\nupgradeunderway.sys stands empty, it names no pump");
     EXPECT_EQ(dialogs.shownTexts(), (QStringList{Question, why, Question, why}));
@@ -111,25 +122,6 @@ TEST_F(Bootloader, CancelKeepsThePumpOfAnInterruptedUpgradeInItsBootloader)
     EXPECT_TRUE(core::shared().link.startupdone);
     EXPECT_TRUE(core::shared().link.nopump);
     EXPECT_TRUE(logtext().contains(QStringLiteral("pump stays in bootloader mode")));
-}
-
-// No backup of any pump while an interrupted upgrade's marker stands: nothing could give the
-// pump its calibration, the upload does not start.
-TEST_F(Bootloader, UpgradeWithoutCalibrationBackupIsRefusedWhileAMarkerStands)
-{
-    writedir();
-    QFile marker(core::upgrademarker());
-    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
-    marker.write("pump 43 19 06 00 43 21 01 02: upgrade begun\r\n");
-    marker.close();
-    bootpump();
-    for (Answer a : {Answer::Ok, Answer::Ok, Answer::Ok, Answer::Cancel})
-        dialogs.queueAnswer(a);
-    load();
-    const QStringList boxes = dialogs.shownTexts();
-    ASSERT_GE(boxes.size(), 4);
-    EXPECT_EQ(boxes.mid(0, 4), (QStringList{Question, DeviceQuestion, NoBackup, Question}));
-    EXPECT_TRUE(mainwindow::standincalls().filter(QStringLiteral("bootloadform")).isEmpty());
 }
 
 // Without any backup and with no marker (the pump's EEPROM untouched) the upload starts: it reads
@@ -260,7 +252,9 @@ TEST_P(BootloaderWhileDriverKept, EndsInTheErrorWithoutOpeningThePort)
     }
     pump.clearLog();
     t.load();
-    const QString error = QStringLiteral("error in bootloader");
+    const QString error = QStringLiteral("error in bootloader\r\nto go on: close the other programs that use the pump's serial "
+                                         "port (another Kaliver, another client of the pump driver), then start the monitor "
+                                         "again; the pump waits in its bootloader");
     EXPECT_EQ(t.dialogs.shownTexts(), (QStringList{Question, error, Question, error}));
     // The bootloader window's port was never tried while the driver held it (an attempt
     // would leave its error), and neither "L" nor the probe's "i" reached the pump: it is still
@@ -283,6 +277,52 @@ INSTANTIATE_TEST_SUITE_P(Bootloader, BootloaderWhileDriverKept, ::testing::Value
                          [](const ::testing::TestParamInfo<Answer> &info) {
                              return std::string(info.param == Answer::Ok ? "Upgrade" : "BackToFirmware");
                          });
+
+// No backup of any pump: while a marker stands that names no pump, which may be any pump's,
+// nothing could give the pump its calibration, and the upload does not start. A line of a named
+// pump may be another pump's: the upload starts, and reads which pump it is through the
+// bootloader.
+struct MarkerCase {
+    const char *name;
+    const char *marker;
+    bool refused;
+};
+void PrintTo(const MarkerCase &c, std::ostream *os) { *os << c.name; }
+
+class BootloaderWithoutBackup : public ::testing::TestWithParam<MarkerCase> {};
+
+TEST_P(BootloaderWithoutBackup, IsRefusedOnlyWhileAMarkerMayBeAnyPumps)
+{
+    const MarkerCase &c = GetParam();
+    BootloaderHarness t;
+    t.writedir();
+    QFile marker(core::upgrademarker());
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.write(c.marker);
+    marker.close();
+    // An in-house computer: the gate fills in the factory code itself.
+    QFile workstation(t.root.filePath(QStringLiteral("BrevokLN2pump/orvekcomputer.sys")));
+    ASSERT_TRUE(workstation.open(QIODevice::WriteOnly));
+    workstation.close();
+    t.bootpump();
+    // Found again after the stand-in's upload, the pump is let go each time: the marker keeps it in
+    // its bootloader, and the box saying so is read.
+    for (Answer a : {Answer::Ok, Answer::Ok, Answer::Ok, Answer::Cancel, Answer::Ok, Answer::Cancel, Answer::Ok, Answer::Cancel,
+                     Answer::Ok})
+        t.dialogs.queueAnswer(a);
+    t.load();
+    const QStringList boxes = t.dialogs.shownTexts();
+    ASSERT_GE(boxes.size(), 3);
+    EXPECT_EQ(boxes.mid(0, 3), (QStringList{Question, DeviceQuestion,
+                                            c.refused ? t.nobackup()
+                                                      : QStringLiteral("firmware upload through the bootloader is not built yet")}));
+    EXPECT_EQ(mainwindow::standincalls().filter(QStringLiteral("bootloadform")).isEmpty(), c.refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bootloader, BootloaderWithoutBackup,
+                         ::testing::Values(MarkerCase{"LineNamingNoPump", "upgrade of apparatus into version 8_64 begun\r\n", true},
+                                           MarkerCase{"LineOfANamedPump", "pump 43 19 06 00 42 21 01 02: upgrade begun\r\n", false}),
+                         [](const ::testing::TestParamInfo<MarkerCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace mwtest

@@ -7,11 +7,13 @@
 #include "firmwarewindows.h"
 #include "folderlock.h"
 #include "intelhex.h"
+#include "identitytext.h"
 #include "pumpbackups.h"
 #include "updatefirmwareform.h"
 #include "usbrule.h"
 #include "fileowner.h"
 
+#include "bootprobe.h"
 #include "sharedstate.h"
 
 #include "qtprint.h"
@@ -107,6 +109,15 @@ public:
         programmer()->startbutton_Click();
     }
     QString log() const { return programmer()->log().text(); }
+    // The memory of the EEPROM image the last EEPROM write put into the chip.
+    QByteArray programmed() const
+    {
+        firmware::HexImage image;
+        firmware::HexError error;
+        EXPECT_TRUE(firmware::parseIntelHex(programmedeeprom, firmware::HexMemory::Eeprom, &image, &error))
+            << error.text().toStdString();
+        return image.bytes;
+    }
     // The end steps ran: the windows back, pump commands free, the driver link made again.
     void expectended()
     {
@@ -140,12 +151,8 @@ TEST_F(AvrUpgrade, FullUpgradeCarriesTheCalibrationOverAndEndsTheMonitor)
     EXPECT_TRUE(startdisabled);
     EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
     // The new image with the pump's calibration, read with the running version's list.
-    firmware::HexImage image;
-    firmware::HexError error;
-    ASSERT_TRUE(firmware::parseIntelHex(programmedeeprom, firmware::HexMemory::Eeprom, &image, &error))
-        << error.text().toStdString();
     const QByteArray expected = carriedover(imagebytes, pumpeeprom);
-    EXPECT_TRUE(image.bytes.left(expected.size()) == expected);
+    EXPECT_TRUE(programmed().left(expected.size()) == expected);
     EXPECT_EQ(int(driver.writes().count(QStringLiteral("re 1c0 10"))), 1);
     // The new version's list is the running one's now; the backup is gone.
     EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), calibrationlist("8_64"));
@@ -173,7 +180,8 @@ void PrintTo(const WayOut &c, std::ostream *os) { *os << c.name; }
 
 const WayOut WayOuts[] = {
     {"NoPackage", [](AvrUpgrade &t) { QFile::remove(t.folder() + "BrevokPump8_64.pak"); },
-     {}, "   ERROR, no files found, aborting  ", "   ERROR, no files found, aborting  "},
+     {}, "   ERROR, no files found, aborting  \r\nto go on: put the new version's firmware package (BrevokPump<version>.pak) into ",
+     "   ERROR, no files found, aborting  "},
     {"FirstQuestionCancelled", [](AvrUpgrade &t) { t.script.answer("are you SURE", {Answer::Cancel}); }, {}, "are you SURE",
      "prepare upgrading this  apparatus  into version 8_64"},
     // A read-out that fails patches nothing (not even the older backup) and takes the image
@@ -189,7 +197,9 @@ const WayOut WayOuts[] = {
      {}, "is connected to com3 port,", "to com3 port, and programmer cable is connected to  apparatus "},
     // Another client keeps the driver on the port.
     {"DriverStaysOnThePort", [](AvrUpgrade &t) { t.connections.portfree = false; }, {},
-     "closing driver NOT succeeded, Abort", "new connection NOT succeeded, Abort "},
+     "closing driver NOT succeeded, Abort\r\nto go on: close the other programs that use the pump driver (another Kaliver, a "
+     "program of your own), then start again",
+     "new connection NOT succeeded, Abort "},
     {"LastChanceCancelled", [](AvrUpgrade &t) { t.script.answer("(last chance to cancel)", {Answer::Cancel}); },
      {AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead}, "(last chance to cancel)", ""},
     {"FlashReadFailsThenNo",
@@ -198,7 +208,10 @@ const WayOut WayOuts[] = {
          t.script.answer("or abort(N)", {Answer::No});
          t.script.answer("restart programming ?", {Answer::No});
      },
-     {AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead, AvrdudeRun::FlashRead}, "error in programming, restart programming ?", ""},
+     {AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead, AvrdudeRun::FlashRead},
+     " avrdude has ended; to go on: check the programmer, its cable to the pump and the pump's power \r\nerror in programming, "
+     "restart programming ?",
+     ""},
     // Ignore goes on writing, but never ends as upgraded.
     {"FlashWriteFailsAndIsIgnored",
      [](AvrUpgrade &t) {
@@ -316,15 +329,12 @@ TEST_P(AvrChip, OnlyTheChipsOwnCalibrationIsWritten)
         return;
     }
     EXPECT_EQ(runs, Programming) << log().toStdString();
-    firmware::HexImage image;
-    firmware::HexError error;
-    ASSERT_TRUE(firmware::parseIntelHex(programmedeeprom, firmware::HexMemory::Eeprom, &image, &error))
-        << error.text().toStdString();
+    const QByteArray eeprom = programmed();
     const QByteArray carried = QByteArray(c.carried) == "own" ? QByteArray(16, '\x0a')
                              : QByteArray(c.carried) == "named" ? QByteArray(16, '\x0b')
                                                                  : pumpeeprom.mid(0x1c0, 16);
-    EXPECT_EQ(image.bytes.mid(0x1c0, 16).toHex(), carried.toHex());
-    EXPECT_EQ(image.bytes.mid(0x80, 8).toHex(), (c.named == "-" ? imagebytes.mid(0x80, 8) : chipid).toHex());
+    EXPECT_EQ(eeprom.mid(0x1c0, 16).toHex(), carried.toHex());
+    EXPECT_EQ(eeprom.mid(0x80, 8).toHex(), (c.named == "-" ? imagebytes.mid(0x80, 8) : chipid).toHex());
 }
 
 const QByteArray AnotherPump = QByteArray::fromHex("4319060099210102");
@@ -377,6 +387,150 @@ TEST_F(AvrUpgrade, AnotherChipAtALaterAttemptIsRefused)
     expectended();
 }
 
+// A later attempt of the same upgrade ("restart programming ?" Yes) reads the chip again. A chip
+// that holds the identity this upgrade read or writes, cut where it reads erased (the EEPROM write
+// stopped inside it, after the run's chip erase), is the chip read first and is finished with the
+// image made for it, without a question. One that reads blank holds nothing to tell it from a new
+// pump put on the cable: a box asks, and only Yes writes. A cut identity of another pump, or one
+// read before this upgrade wrote anything, is another chip.
+struct Later {
+    const char *name;
+    bool writebegun;      // the first attempt ends in the EEPROM write (else in the flash read)
+    const char *chip;     // the chip's identity at the second attempt
+    Answer answer;        // to the blank chip's question (Ok: no question)
+    bool finished;
+};
+void PrintTo(const Later &c, std::ostream *os) { *os << c.name; }
+
+class AvrLaterAttempt : public AvrUpgrade, public ::testing::WithParamInterface<Later> {};
+
+TEST_P(AvrLaterAttempt, TakesOnlyTheChipReadFirst)
+{
+    const Later &c = GetParam();
+    const QByteArray pumpid = QByteArray::fromHex("4319060042210102");
+    const AvrdudeRun failing = c.writebegun ? AvrdudeRun::EepromWrite : AvrdudeRun::FlashRead;
+    verdicts[failing] = {1};
+    script.answer("error in programming", {Answer::Abort});
+    script.answer("restart programming ?", {Answer::Yes});
+    script.answer("or abort(N)", {Answer::Yes});
+    const QString blankquestion = QStringLiteral("the chip on the programmer reads blank: FF FF FF FF FF FF FF FF (erased: it "
+                                                 "names no pump)");
+    script.answer(blankquestion, {c.answer});
+    whilerunning = [&](AvrdudeRun run) {
+        if (run == failing) {
+            chip = pumpeeprom;
+            chip.replace(0x80, 8, QByteArray::fromHex(c.chip));
+        }
+    };
+    start();
+    const QList<AvrdudeRun> first = c.writebegun ? QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead,
+                                                                      AvrdudeRun::FlashRead, AvrdudeRun::FlashWrite,
+                                                                      AvrdudeRun::EepromWrite}
+                                                 : QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead,
+                                                                      AvrdudeRun::FlashRead};
+    EXPECT_EQ(script.count(blankquestion), c.answer == Answer::Ok ? 0 : 1) << script.shown.join("\n|").toStdString();
+    if (!c.finished) {
+        EXPECT_EQ(runs, first + QList<AvrdudeRun>({AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead})) << log().toStdString();
+        if (c.answer != Answer::Cancel) {
+            EXPECT_EQ(script.count("another chip on the programmer, aborting\r\n\r\npump on the programmer = "
+                                   + firmware::identityTold(QByteArray::fromHex(c.chip))),
+                      1)
+                << script.shown.join("\n|").toStdString();
+        }
+        expectended();
+        // The chip read first may be erased: its line stays once a write began.
+        EXPECT_EQ(QFile::exists(core::upgrademarker()), c.writebegun);
+        return;
+    }
+    EXPECT_EQ(runs, first + Programming) << log().toStdString();
+    EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
+    const QByteArray expected = carriedover(imagebytes, pumpeeprom);
+    EXPECT_TRUE(programmed().left(expected.size()) == expected);
+    EXPECT_EQ(programmed().mid(0x80, 8).toHex(), pumpid.toHex());
+    EXPECT_FALSE(QFile::exists(core::upgrademarker()));
+    // Nothing is filed under what the cut chip reads.
+    EXPECT_EQ(QDir(folder()).entryList({QStringLiteral("thispumpcalibr_*.sys")}),
+              QStringList{firmware::pumpbackups::filename(pumpid)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Firmware, AvrLaterAttempt,
+    ::testing::Values(Later{"CutAfter0x80", true, "43ffffffffffffff", Answer::Ok, true},
+                      Later{"CutAfter0x83", true, "43190600ffffffff", Answer::Ok, true},
+                      Later{"CutAfter0x86", true, "43190600422101ff", Answer::Ok, true},
+                      Later{"BlankSaidToBeIt", true, "ffffffffffffffff", Answer::Yes, true},
+                      Later{"BlankSaidToBeAnother", true, "ffffffffffffffff", Answer::No, false},
+                      Later{"BlankQuestionCancelled", true, "ffffffffffffffff", Answer::Cancel, false},
+                      Later{"ErasedCellsBetween", true, "43190600ff2101ff", Answer::Ok, true},
+                      Later{"CutOfAnotherModel", true, "44190600ffffffff", Answer::Ok, false},
+                      Later{"CutButNothingWrittenYet", false, "43190600ffffffff", Answer::Ok, false},
+                      Later{"BlankButNothingWrittenYet", false, "ffffffffffffffff", Answer::Ok, false}),
+    [](const ::testing::TestParamInfo<Later> &info) { return std::string(info.param.name); });
+
+// A later upgrade that finds a chip whose identity names no pump asks about each marker line of a
+// pump that the chip may be: one that agrees with every byte of the chip not erased. Yes gives it
+// that pump's own backup and identity; a line of another pump is not asked about.
+struct Marked {
+    const char *name;
+    const char *chip;
+    QStringList asked;     // the marker lines asked about, in order (each answered No but the last, Yes)
+    const char *refusal;   // the box when no line is taken ("": the upgrade finishes)
+};
+void PrintTo(const Marked &c, std::ostream *os) { *os << c.name; }
+
+class AvrMarkedChip : public AvrUpgrade, public ::testing::WithParamInterface<Marked> {};
+
+TEST_P(AvrMarkedChip, AsksOnlyAboutTheLinesOfPumpsTheChipMayBe)
+{
+    const Marked &c = GetParam();
+    const QByteArray pumpA = QByteArray::fromHex("4319060042210102");
+    const QString lineA = QStringLiteral("pump 43 19 06 00 42 21 01 02: upgrade of A begun");
+    const QString lineB = QStringLiteral("pump 45 20 01 00 77 21 01 02: upgrade of B begun");
+    writefile(core::upgrademarker(), (lineB + "\r\n" + lineA + "\r\n").toLatin1());
+    writefile(folder() + firmware::pumpbackups::filename(pumpA),
+              "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\nre 1c0 10;sensor calibration*" + QByteArray(16, '\x0a').toHex(' ').toUpper()
+                  + " \r\n");
+    writefile(folder() + "thispumpcalibr.sys", "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\n");
+    chip = pumpeeprom;
+    chip.replace(0x80, 8, QByteArray::fromHex(c.chip));
+    const QString whose = QStringLiteral("is this chip that pump, its EEPROM erased?");
+    QList<Answer> answers(c.asked.size(), Answer::No);
+    if (!answers.isEmpty() && !*c.refusal)
+        answers.last() = Answer::Yes;
+    script.answer(whose, answers);
+    open();
+    programmer()->skipcalcheck->setChecked(true);
+    programmer()->startbutton_Click();
+    const QStringList asked = script.shown.filter(whose);
+    ASSERT_EQ(asked.size(), c.asked.size()) << script.shown.join("\n|").toStdString();
+    for (int i = 0; i < asked.size(); ++i)
+        EXPECT_TRUE(asked.at(i).contains(c.asked.at(i))) << asked.at(i).toStdString();
+    if (*c.refusal) {
+        EXPECT_EQ(script.count(QString::fromLatin1(c.refusal)), 1) << script.shown.join("\n|").toStdString();
+        EXPECT_TRUE(exits.isEmpty());
+        return;
+    }
+    EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(programmed().mid(0x80, 8).toHex(), pumpA.toHex());
+    EXPECT_EQ(programmed().mid(0x1c0, 16), QByteArray(16, '\x0a'));
+    // A's line goes with its upgrade; B's stays.
+    EXPECT_EQ(readfile(core::upgrademarker()), (lineB + "\r\n").toLatin1());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Firmware, AvrMarkedChip,
+    ::testing::Values(Marked{"PartlyErasedIsAskedOnlyAboutThePumpItMayBe", "43190600ffffffff",
+                             {QStringLiteral("pump 43 19 06 00 42 21 01 02: upgrade of A begun")}, ""},
+                      Marked{"BlankIsAskedAboutEveryLine", "ffffffffffffffff",
+                             {QStringLiteral("pump 45 20 01 00 77 21 01 02: upgrade of B begun"),
+                              QStringLiteral("pump 43 19 06 00 42 21 01 02: upgrade of A begun")},
+                             ""},
+                      // Cells that are no erased ones and no pump's tell it from every marked pump.
+                      Marked{"ClearedCellsAreNoMarkedPump", "00000000000000ff", {},
+                             "calibration backup of another pump, aborting\r\n\r\npump on the programmer = 00 00 00 00 00 00 00 "
+                             "FF (partly erased: it names no pump)"}),
+    [](const ::testing::TestParamInfo<Marked> &info) { return std::string(info.param.name); });
+
 TEST_F(AvrUpgrade, RetriedWriteAndAMissingNewListStillFinish)
 {
     verdicts[AvrdudeRun::EepromWrite] = {1};
@@ -406,7 +560,10 @@ TEST_F(AvrUpgrade, ANewListThatCannotBeCopiedLeavesTheOldOne)
     start();
     if (QFileInfo(folder() + "BrevokPump8_64.sys").isReadable())
         GTEST_SKIP() << "this account reads any file (root)";
-    EXPECT_EQ(script.count("unknown ERROR"), 1) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(script.count("unknown ERROR\r\nno file created\r\nto go on: the pump is programmed, but ThisVerEEcal.sys could not "
+                           "be replaced: make "),
+              1)
+        << script.shown.join("\n|").toStdString();
     EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), calibrationlist("8_63"));
     EXPECT_TRUE(exits.isEmpty());
 }

@@ -6,6 +6,7 @@
 #include "driverrig.h"
 
 #include "firmwarewindows.h"
+#include "identitytext.h"
 #include "pumpbackups.h"
 #include "bootprobe.h"
 #include "updatefirmwareform.h"
@@ -471,7 +472,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {QStringLiteral("does not tell which pump it belongs to: it holds no identity"), Written,
                     QStringLiteral("pump on the programmer = FF FF FF FF FF FF FF FF"),
                     QStringLiteral("identity written into the pump = 19 43 5C 5A 18 7B 5B 58 (from the new EEPROM image "
-                                   "thiseeprom.eep)")}},
+                                   "thiseeprom.eep; it names no pump)")}},
         // Another blank pump's backup filed under the erased identity is no backup of this chip.
         ChipBackup{"BlankChipAndAnOwnBackupOfTheErasedIdentity", true, "",
                    "re 80 8;sernr*FF FF FF FF FF FF FF FF \r\nre 1c0 10;sensor*AA AA AA AA AA AA AA AA AA AA AA AA AA AA AA AA \r\n", 0,
@@ -490,9 +491,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The chip's fuses do not keep its EEPROM through a chip erase (high fuse 0xd9), and the flash
 // write, which erases the chip first, fails: the pump is left erased, its marker line standing.
-// "restart programming ?" Yes: the chip reads blank and is taken for the chip read first; a later
-// upgrade instead (No, then Start again) finds the blank chip while the line stands and asks
-// whether it is that pump. Either way the pump ends with its own calibration and identity.
+// "restart programming ?" Yes: the chip reads blank, which a new pump put on the cable would too,
+// and a box asks whether it is the chip read first; a later upgrade instead (No, then Start
+// again) finds the blank chip while the line stands and asks whether it is that pump. Either way
+// the pump ends with its own calibration and identity.
 class AvrErasedChip : public AvrOnDriver, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(AvrErasedChip, EndsWithItsOwnCalibration)
@@ -520,6 +522,8 @@ TEST_P(AvrErasedChip, EndsWithItsOwnCalibration)
     };
     script.answer(QStringLiteral("error in programming"), {Answer::Abort});
     script.answer(again, {sameupgrade ? Answer::Yes : Answer::No});
+    const QString readfirst = QStringLiteral("is this chip the pump read first, C 19 06 00 42 21 01 02 ?");
+    script.answer(readfirst, {Answer::Yes});
     ASSERT_NO_FATAL_FAILURE(upgrade());
     EXPECT_EQ(erased, QByteArray(sim::AvrChip::EepromSize, '\xff'));
     EXPECT_TRUE(marker.startsWith("pump 43 19 06 00 42 21 01 02: upgrade of apparatus into version 8_64 through the programmer begun "))
@@ -539,9 +543,12 @@ TEST_P(AvrErasedChip, EndsWithItsOwnCalibration)
         EXPECT_TRUE(script.shown.filter(whose).value(0).contains(QString::fromLatin1(marker.trimmed()))) << shown();
     } else {
         EXPECT_EQ(script.count(whose), 0) << shown();
+        EXPECT_EQ(script.count(readfirst), 1) << shown();
         EXPECT_TRUE(lastchancelog.contains(QStringLiteral("chip on the programmer = FF FF FF FF FF FF FF FF (erased: it names no "
-                                                          "pump)\r\nthe chip was erased by this upgrade's flash write: it is taken "
-                                                          "for the chip read first (C 19 06 00 42 21 01 02)")))
+                                                          "pump)\r\n")))
+            << lastchancelog.toStdString();
+        EXPECT_TRUE(lastchancelog.contains(QStringLiteral("the blank chip is the chip read first, the operator says: C 19 06 00 "
+                                                          "42 21 01 02, its image stays as patched")))
             << lastchancelog.toStdString();
     }
     EXPECT_EQ(exits, QList<int>{0}) << shown();
@@ -552,6 +559,82 @@ TEST_P(AvrErasedChip, EndsWithItsOwnCalibration)
 
 INSTANTIATE_TEST_SUITE_P(Firmware, AvrErasedChip, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "RestartedAtOnce" : "NextUpgradeAsks"; });
+
+// The chip's fuses do not keep its EEPROM through the chip erase, and the programmer's EEPROM write
+// is cut off inside the identity: the pump holds the first bytes of its identity, the rest erased,
+// and its marker line stands. "restart programming ?" Yes finishes it at once, without a question.
+// No leaves it so: the next start of the monitor, linked to it again, files no backup under what
+// it reads, and the next upgrade, read through the serial cable, asks whether the chip is the pump
+// of the line (the only one it may be) and finishes it with its own calibration and identity.
+struct Cut {
+    const char *name;
+    int at;              // the first EEPROM address the write leaves as it was
+    bool sameupgrade;
+};
+void PrintTo(const Cut &c, std::ostream *os) { *os << c.name; }
+
+class AvrCutIdentity : public AvrOnDriver, public ::testing::WithParamInterface<Cut> {};
+
+TEST_P(AvrCutIdentity, EndsWithItsOwnCalibration)
+{
+    const Cut &c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(arrange());
+    ASSERT_EQ(fuses()[0], 0xd9);
+    const QByteArray pumpA = QByteArray::fromHex("4319060042210102");
+    QByteArray half = pumpA;
+    for (int a = c.at; a < 0x88; ++a)
+        half[a - 0x80] = '\xff';
+    const QString halfbackup = folder() + firmware::pumpbackups::filename(half);
+    stk->setEepromCutAt(c.at);
+    const QString again = QStringLiteral("restart programming ?");
+    QByteArray atquestion;
+    QString lastchancelog;
+    const auto boxseen = script.onshow;
+    script.onshow = [&](const QString &text) {
+        boxseen(text);
+        if (text.contains(again) && atquestion.isEmpty())
+            atquestion = chipeeprom().mid(0x80, 8);
+        if (text.contains(QStringLiteral("(last chance to cancel)")))
+            lastchancelog = firmware::programmerwindow()->log().text();
+    };
+    script.answer(QStringLiteral("error in programming"), {Answer::Abort});
+    script.answer(again, {c.sameupgrade ? Answer::Yes : Answer::No});
+    const QString whose = QStringLiteral("is this chip that pump, its EEPROM erased?");
+    ASSERT_NO_FATAL_FAILURE(upgrade());
+    EXPECT_EQ(atquestion.toHex(), half.toHex());
+    if (!c.sameupgrade) {
+        EXPECT_TRUE(exits.isEmpty()) << shown();
+        expectdriverback();
+        // The next start: the pump runs, its identity cut; the start-up's backup files nothing
+        // under it, and says why.
+        stopmonitor();
+        ASSERT_NO_FATAL_FAILURE(startlinked());
+        const QString why = QStringLiteral("no calibration backup of its own: the identity ") + firmware::identityTold(half);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return porttestlog().contains(why); }, 30000)) << porttestlog().toStdString();
+        EXPECT_FALSE(QFile::exists(halfbackup));
+        pump->setPumpOn(false);
+        ASSERT_TRUE(QTest::qWaitFor([] { return core::shared().live.sleepingflag != 0; }, 30000));
+        script.answer(whose, {Answer::Yes});
+        ASSERT_NO_FATAL_FAILURE(upgrade());
+        EXPECT_EQ(script.count(whose), 1) << shown();
+        EXPECT_TRUE(script.shown.filter(whose).value(0).contains(QStringLiteral("pump 43 19 06 00 42 21 01 02: upgrade of "))) << shown();
+        EXPECT_TRUE(lastchancelog.contains(QStringLiteral("the calibration read through the serial cable is not used")))
+            << lastchancelog.toStdString();
+    } else {
+        EXPECT_EQ(script.count(whose), 0) << shown();
+        EXPECT_EQ(script.count(QStringLiteral("reads blank")), 0) << shown();
+    }
+    EXPECT_EQ(exits, QList<int>{0}) << shown();
+    EXPECT_TRUE(chipflash() == flashbytes);
+    EXPECT_TRUE(chipeeprom() == carriedover(imagebytes, pumpeeprom));
+    EXPECT_FALSE(QFile::exists(core::upgrademarker()));
+    EXPECT_FALSE(QFile::exists(halfbackup));
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, AvrCutIdentity,
+                         ::testing::Values(Cut{"After0x80NextUpgradeAsks", 0x81, false}, Cut{"After0x83NextUpgradeAsks", 0x84, false},
+                                           Cut{"After0x86NextUpgradeAsks", 0x87, false}, Cut{"After0x83RestartedAtOnce", 0x84, true}),
+                         [](const ::testing::TestParamInfo<Cut> &info) { return std::string(info.param.name); });
 
 // The bytes an Intel HEX dump of the developer window shows, by address.
 QMap<int, quint8> dumpedbytes(const QString &dump)

@@ -110,6 +110,9 @@ struct StopCase {
 };
 void PrintTo(const StopCase &c, std::ostream *os) { *os << c.name; }
 
+const char *const NotValid = "image file not valid, nothing programmed, aborting\r\nto go on: put the package of this version, "
+                             "as the maker made it, into ";
+
 const StopCase StopCases[] = {
     {"NoLineToThePump",
      [](Bootload &t) {
@@ -118,7 +121,8 @@ const StopCase StopCases[] = {
      }, "...failed......ABORT",
      "sorry, failed, please retry"},
     {"NoPackage", [](Bootload &t) { QFile::remove(t.folder() + "BrevokPump8_64.pak"); writefile(t.folder() + "notes.txt", "x"); },
-     "   ERROR, no files found, aborting  ", "   ERROR, no files found, aborting  "},
+     "   ERROR, no files found, aborting  ",
+     "   ERROR, no files found, aborting  \r\nto go on: put the new version's firmware package (BrevokPump<version>.pak) into "},
     {"QuestionCancelled", [](Bootload &t) { t.script.answer("are you SURE", {Answer::Cancel}); }, "into version 8_64",
      "are you SURE"},
     {"FileMissingAtTheFirstCheck",
@@ -144,18 +148,18 @@ const StopCase StopCases[] = {
     // Images that read well and would still program nothing, or no application to start.
     {"FlashImageWithoutData",
      [](Bootload &t) { t.putpackage(6, [](QByteArray &flash, QByteArray &, QByteArray &) { flash = ":00000001FF\r\n"; }); },
-     "BrevokPump8_64.hex: holds no data", "image file not valid, nothing programmed"},
+     "BrevokPump8_64.hex: holds no data", NotValid},
     {"FlashImageWithoutTheResetVector",
      [](Bootload &t) {
          t.putpackage(6, [](QByteArray &flash, QByteArray &, QByteArray &) { flash.remove(0, flash.indexOf(':', 1)); });
      },
-     "BrevokPump8_64.hex: its data do not begin at address 0 (the reset vector)", "image file not valid, nothing programmed"},
+     "BrevokPump8_64.hex: its data do not begin at address 0 (the reset vector)", NotValid},
     {"EepromImageWithoutDataAndCalibrationSkipped",
      [](Bootload &t) {
          t.loader()->skipcalcheck->setChecked(true);
          t.putpackage(6, [](QByteArray &, QByteArray &eeprom, QByteArray &) { eeprom = ":00000001FF\r\n"; });
      },
-     "thiseeprom.eep: holds no data", "image file not valid, nothing programmed"},
+     "thiseeprom.eep: holds no data", NotValid},
 };
 
 class BootloadStop : public Bootload, public ::testing::WithParamInterface<StopCase> {};
@@ -245,7 +249,10 @@ TEST_F(Bootload, AnotherChipLeavesTheBootloaderUntouched)
     other.count = -1;
     model->bootloader().addFault(other);
     upgrade();
-    EXPECT_TRUE(script.shown.contains(QStringLiteral("ERROR, Abort")));
+    EXPECT_TRUE(script.shown.contains(QStringLiteral("ERROR, Abort\r\nto go on: the answers were not those of this pump's "
+                                                     "bootloader (data lost or changed on the line): check the serial cable and "
+                                                     "its converter (\"test port\" in the main window)")))
+        << script.shown.join("\n|").toStdString();
     EXPECT_TRUE(logat("ERROR, Abort").contains("getting chip signature :1E 95 F"));
     EXPECT_TRUE(leftbootloader());
     EXPECT_TRUE(model->chip().flash() == factoryflash);
@@ -336,7 +343,9 @@ TEST_F(Bootload, ImagePastThePageLimitIsRefusedBeforeTheErase)
     writefile(folder() + "ThisVerEEcal.sys", calibrationlist("8_63"));
     upgrade();
     const QString refusal = QStringLiteral("BrevokPump8_64.hex does not fit this pump: its data reach page 119, "
-                                           "the pump takes pages 0 to 99 only, nothing programmed");
+                                           "the pump takes pages 0 to 99 only, nothing programmed\r\n\r\nERROR, Abort\r\n"
+                                           "to go on: choose the package made for this pump's bootloader and start again; "
+                                           "nothing was programmed");
     EXPECT_EQ(script.count(refusal), 1) << script.shown.join("\n|").toStdString();
     EXPECT_EQ(script.count("succesfully upgraded"), 0);
     EXPECT_EQ(passes->ran, 0);

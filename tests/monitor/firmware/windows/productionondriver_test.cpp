@@ -674,7 +674,10 @@ TEST_F(ProductionOnDriver, ADriverThatStaysOnThePortStopsTheRunBeforeTheProgramm
     const QByteArray eepromBefore = eeprom();
     w->progpumpbutton_Click();
 
-    EXPECT_EQ(script.count(QStringLiteral("closing driver NOT succeeded, Abort")), 1) << qPrintable(script.shown.join("\n|"));
+    EXPECT_EQ(script.count(QStringLiteral("closing driver NOT succeeded, Abort\r\nto go on: close the other programs that use the "
+                                          "pump driver (another Kaliver, a program of your own), then start again")),
+              1)
+        << qPrintable(script.shown.join("\n|"));
     EXPECT_EQ(script.count(QStringLiteral("last chance")), 0);
     EXPECT_EQ(stk->messages(), 0);
     EXPECT_TRUE(flash() == before);

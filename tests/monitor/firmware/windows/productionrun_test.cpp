@@ -207,8 +207,10 @@ struct PendingCase {
     bool booked;        // SerialNr.inc took the line
     bool stayspending;  // SerialNr.pending still holds it
 };
-// A chip that shows it does not hold the serial number: neither blank nor an identity of the
-// production window's form (written up to its serial high when the programmer was lost).
+// A chip that shows it does not hold the serial number: an identity that names a pump but is not
+// of the production window's form (serial bytes no decimal digits, as an older bench wrote them).
+const QByteArray OldBench = QByteArray::fromHex("4a1403012c110205");
+// Chips that cannot show it: identities cut off part way or nearly blank, which name no pump.
 const QByteArray HalfWritten = QByteArray::fromHex("43221201ffffffff");
 void PrintTo(const PendingCase &c, std::ostream *os) { *os << c.name; }
 
@@ -223,7 +225,7 @@ TEST_P(ProductionPending, TheWindowAsksWhatBecameOfThePump)
     script.answer(QStringLiteral("a production run did not end"), {k.answer});
     // Not programmed: the chip on the programmer does not hold the number, and the operator
     // confirms it is that run's pump.
-    chipeeprom.replace(0x80, 8, HalfWritten);
+    chipeeprom.replace(0x80, 8, OldBench);
     script.answer(QStringLiteral("is this the pump of the production run that did not end?"), {Answer::Yes});
     start();
     ASSERT_TRUE(waitfor([this] { return script.count(QStringLiteral("a production run did not end")) > 0; }));
@@ -263,10 +265,10 @@ INSTANTIATE_TEST_SUITE_P(Table, ProductionPending,
 // the serial number is free again only when the chip does not hold it and the operator confirms,
 // shown its identity, that it is the pump of that run. A chip that holds it keeps it taken (or
 // books it); one that cannot be read, whose identity names no pump (erased, as after the run's
-// own chip erase, or a new pump put on the cable meanwhile) or that holds another production
-// identity leaves only booking or skipping it. No box stands while this monitor holds the
-// firmware folder.
-enum class Chip { Erased, HalfWritten, AnotherPump, HoldsIt, Unreadable, FolderBusy };
+// own chip erase, cut off part way by its EEPROM write, nearly blank, or a new pump put on the
+// cable meanwhile) or that holds another production identity leaves only booking or skipping
+// it. No box stands while this monitor holds the firmware folder.
+enum class Chip { Erased, HalfWritten, ModelOnly, DewarOnly, ClearedButLast, OldBench, AnotherPump, HoldsIt, Unreadable, FolderBusy };
 enum class Outcome { Freed, Pending, Booked, Skipped };
 struct NotProgrammed {
     const char *name;
@@ -287,6 +289,10 @@ TEST_P(ProductionNotProgrammed, FreesTheNumberOnlyForTheConfirmedPumpThatDoesNot
     pending.replace(QStringLiteral("0x01,0x23"), QStringLiteral("0x01,0x24")).replace(QStringLiteral("-01-23-14"), QStringLiteral("-01-24-14"));
     writefile(sb::pendingfile(), pending.toLatin1() + "\r\n");
     const QMap<Chip, QByteArray> identities = {{Chip::HalfWritten, HalfWritten},
+                                                {Chip::ModelOnly, QByteArray::fromHex("43ffffffffffffff")},
+                                                {Chip::DewarOnly, QByteArray::fromHex("ffffffffffffff01")},
+                                                {Chip::ClearedButLast, QByteArray::fromHex("00000000000000ff")},
+                                                {Chip::OldBench, OldBench},
                                                 {Chip::AnotherPump, QByteArray::fromHex("4321050017030002")},
                                                 {Chip::HoldsIt, QByteArray::fromHex("432212012414000a")}};
     if (identities.contains(k.chip))
@@ -329,6 +335,10 @@ TEST_P(ProductionNotProgrammed, FreesTheNumberOnlyForTheConfirmedPumpThatDoesNot
     // The box shows the identity read from the chip, as hexadecimal digits where it is no letter.
     const QMap<Chip, QString> told = {{Chip::Erased, QStringLiteral("pump on the programmer = FF FF FF FF FF FF FF FF")},
                                       {Chip::HalfWritten, QStringLiteral("pump on the programmer = C 22 12 01 FF FF FF FF")},
+                                      {Chip::ModelOnly, QStringLiteral("pump on the programmer = C FF FF FF FF FF FF FF")},
+                                      {Chip::DewarOnly, QStringLiteral("pump on the programmer = FF FF FF FF FF FF FF 01")},
+                                      {Chip::ClearedButLast, QStringLiteral("pump on the programmer = 00 00 00 00 00 00 00 FF")},
+                                      {Chip::OldBench, QStringLiteral("pump on the programmer = J 14 03 01 2C 11 02 05")},
                                       {Chip::AnotherPump, QStringLiteral("pump on the programmer = C 21 05 00 17 03 00 02")},
                                       {Chip::HoldsIt, QStringLiteral("pump on the programmer = C 22 12 01 24 14 00 0A")}};
     if (told.contains(k.chip)) {
@@ -381,10 +391,20 @@ TEST_P(ProductionNotProgrammed, FreesTheNumberOnlyForTheConfirmedPumpThatDoesNot
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ProductionNotProgrammed,
-    ::testing::Values(NotProgrammed{"ConfirmedChipWithoutItFreesTheNumber", Chip::HalfWritten,
+    ::testing::Values(NotProgrammed{"ConfirmedChipWithoutItFreesTheNumber", Chip::OldBench,
                                     "is this the pump of the production run that did not end?", Answer::Yes, Outcome::Freed},
-                      NotProgrammed{"ChipSaidNotToBeThePumpLeavesBookingOrSkipping", Chip::HalfWritten,
+                      NotProgrammed{"ChipSaidNotToBeThePumpLeavesBookingOrSkipping", Chip::OldBench,
                                     "is this the pump of the production run that did not end?", Answer::No, Outcome::Booked, 2},
+                      // Cut off part way or nearly blank, an identity names no pump: it may be that
+                      // run's own pump, and the number is never freed for it.
+                      NotProgrammed{"HalfWrittenChipIsNotFreedButSkipped", Chip::HalfWritten, "its identity names no pump",
+                                    Answer::No, Outcome::Skipped},
+                      NotProgrammed{"ModelOnlyChipIsNotFreedButBooked", Chip::ModelOnly, "its identity names no pump", Answer::Yes,
+                                    Outcome::Booked},
+                      NotProgrammed{"DewarOnlyChipIsAskedAgain", Chip::DewarOnly, "its identity names no pump", Answer::Cancel,
+                                    Outcome::Pending},
+                      NotProgrammed{"ClearedButTheLastChipIsNotFreedButSkipped", Chip::ClearedButLast,
+                                    "its identity names no pump", Answer::No, Outcome::Skipped},
                       NotProgrammed{"ErasedChipIsNotFreedButSkipped", Chip::Erased, "its identity names no pump", Answer::No,
                                     Outcome::Skipped},
                       NotProgrammed{"ErasedChipIsAskedAgain", Chip::Erased, "its identity names no pump", Answer::Cancel,

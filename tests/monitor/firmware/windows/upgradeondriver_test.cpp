@@ -130,6 +130,11 @@ TEST_F(UpgradeOnDriver, ResetInMidFlashIsFinishedByTheNextStart)
     // the pump in its bootloader; the link made again finds it there and programs it.
     upgrade();
     EXPECT_EQ(script.count("error in bootloader\r\nabort"), 2);
+    // The box that ends the upgrade says where the pump waits and what finishes it.
+    EXPECT_EQ(script.count("error in bootloader\r\nabort\r\nto go on: check the pump's serial cable and power; the pump waits "
+                           "in its bootloader, where the monitor finds it again and offers the upgrade"),
+              1)
+        << script.shown.join("\n|").toStdString();
     EXPECT_EQ(script.count("device in bootloader mode detected"), 1);
     EXPECT_EQ(script.count("succesfully upgraded"), 1);
     EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
@@ -442,13 +447,15 @@ TEST_F(UpgradeOnDriver, MonitorKilledBeforeTheFirstEraseLeavesTheFirmwareToRunAg
     EXPECT_TRUE(exits.isEmpty());
 }
 
-// A pump found in its bootloader with no backup of its own. While no upgrade's marker stands its
-// EEPROM is untouched: the calibration is read through the bootloader and carried over. Once a
-// marker stands, nothing of the pump can be trusted: another pump's backup is refused, and so
-// is a pump without any backup; a backup that names no pump is used only when confirmed.
+// A pump found in its bootloader with no backup of its own. While no upgrade's marker may be of it
+// its EEPROM is untouched: the calibration is read through the bootloader and carried over; a line
+// of another pump tells nothing of this one. Once a marker may be of it (its own line, one naming
+// no pump, or any for a pump whose identity names none), nothing of the pump can be trusted:
+// another pump's backup is refused, and so is a pump without any backup; a backup that names no
+// pump is used only when confirmed.
 struct BootCalibration {
     const char *name;
-    bool marker;          // a marker of this pump's interrupted upgrade stands
+    const char *marker;   // the marker file ("": none)
     const char *named;    // thispumpcalibr.sys ("": none)
     const char *box;      // the refusal or question shown ("": none, the upgrade finishes)
     bool blank = false;   // the pump's identity erased, another blank pump's backup filed under it
@@ -464,8 +471,8 @@ TEST_P(BootloaderPath, TakesOnlyThisPumpsCalibration)
     startpump(QStringLiteral("boot"));
     const QByteArray factory = flash();
     putpackage(16);
-    if (c.marker)
-        writefile(core::upgrademarker(), "pump 43 19 06 00 43 21 01 02: upgrade of Brevok LN2 pump into version 8_64 begun\r\n");
+    if (*c.marker)
+        writefile(core::upgrademarker(), c.marker);
     if (*c.named)
         writefile(folder() + "thispumpcalibr.sys", c.named);
     if (c.blank) {
@@ -488,6 +495,10 @@ TEST_P(BootloaderPath, TakesOnlyThisPumpsCalibration)
         EXPECT_FALSE(pump->bootloaderMode());
         // The bootloader read the listed ranges; what it read is this pump's own backup now.
         EXPECT_TRUE(readfile(folder() + firmware::pumpbackups::filename(boot)).startsWith("re 80 8;sernr*43 19 06 00 43 21 01 02 \r\n"));
+        // Another pump's line stays as it was.
+        if (*c.marker) {
+            EXPECT_EQ(readfile(core::upgrademarker()), QByteArray(c.marker));
+        }
         return;
     }
     EXPECT_EQ(script.count(QString::fromLatin1(c.box)), 1) << script.shown.join("\n|").toStdString();
@@ -497,32 +508,92 @@ TEST_P(BootloaderPath, TakesOnlyThisPumpsCalibration)
     EXPECT_FALSE(QFile::exists(folder() + firmware::pumpbackups::filename(boot)));
 }
 
+const char *const MarkerOfThisPump = "pump 43 19 06 00 43 21 01 02: upgrade of Brevok LN2 pump into version 8_64 begun\r\n";
+const char *const MarkerOfAnotherPump = "pump 43 19 06 00 42 21 01 02: upgrade of Brevok LN2 pump into version 8_64 begun\r\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Firmware, BootloaderPath,
     ::testing::Values(
-        BootCalibration{"NoMarkerReadsThroughTheBootloader", false, "", ""},
-        BootCalibration{"NoMarkerAndAnotherPumpsBackupReadsThroughTheBootloader", false,
+        BootCalibration{"NoMarkerReadsThroughTheBootloader", "", "", ""},
+        BootCalibration{"NoMarkerAndAnotherPumpsBackupReadsThroughTheBootloader", "",
                         "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\n", ""},
-        BootCalibration{"MarkerRefusesAnotherPumpsBackup", true, "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\n",
+        // Pump B, never touched, with only pump A's line: finished with its own calibration.
+        BootCalibration{"OnlyAnotherPumpsMarkerReadsThroughTheBootloader", MarkerOfAnotherPump, "", ""},
+        BootCalibration{"MarkerRefusesAnotherPumpsBackup", MarkerOfThisPump, "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\n",
                         "calibration backup of another pump, aborting\r\n\r\n"
                         "pump in bootloader  = C 19 06 00 43 21 01 02\r\n"
                         "calibration backup  = C 19 06 00 42 21 01 02"},
-        BootCalibration{"MarkerWithoutAnyBackupIsRefused", true, "",
-                        " bootloading programming not possible because C:\\BrevokLN2pump\\avrdude\\thispumpcalibr.sys is not found"},
-        BootCalibration{"MarkerAndABackupWithoutIdentityIsUsedOnlyWhenConfirmed", true,
+        BootCalibration{"MarkerWithoutAnyBackupIsRefused", MarkerOfThisPump, "",
+                        "no calibration backup of this pump, aborting\r\n\r\npump in bootloader  = C 19 06 00 43 21 01 02\r\n"
+                        "an upgrade did not end, so its EEPROM cannot be trusted: upgradeunderway.sys\r\n\r\nto go on: connect "
+                        "this pump by its serial cable"},
+        // A line that names no pump may be any pump's: without any backup the start-up stops.
+        BootCalibration{"MarkerNamingNoPumpWithoutAnyBackupIsRefusedAtTheStart", "upgrade of apparatus into version 8_64 begun\r\n",
+                        "", " bootloading programming not possible because "},
+        BootCalibration{"MarkerAndABackupWithoutIdentityIsUsedOnlyWhenConfirmed", MarkerOfThisPump,
                         "re 1c0 10;sensor calibration*00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n",
                         "does not tell which pump it belongs to: it holds no identity\r\n\r\n"
                         "pump in bootloader  = C 19 06 00 43 21 01 02\r\n"
-                        "identity written into the pump = 19 43 5C 5A 19 7B 5B 58 (from the new EEPROM image thiseeprom.eep)"},
-        // A blank pump: the backup an older monitor filed under the erased identity is another
-        // blank pump's as likely as this one's; a blank thispumpcalibr.sys is asked about.
-        BootCalibration{"BlankPumpAndABlankBackupAreAskedAbout", true,
+                        "identity written into the pump = 19 43 5C 5A 19 7B 5B 58 (from the new EEPROM image thiseeprom.eep; it names "
+                        "no pump)"},
+        // A blank pump may be any marked pump, another pump's line too: the backup an older
+        // monitor filed under the erased identity is another blank pump's as likely as this
+        // one's; a blank thispumpcalibr.sys is asked about.
+        BootCalibration{"BlankPumpAndABlankBackupAreAskedAbout", MarkerOfAnotherPump,
                         "re 80 8;sernr*FF FF FF FF FF FF FF FF \r\nre 1c0 10;sensor calibration*00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n",
                         "does not tell which pump it belongs to: its identity FF FF FF FF FF FF FF FF (erased: it names no pump)\r\n\r\n"
                         "pump in bootloader  = FF FF FF FF FF FF FF FF (erased: it names no pump)\r\n"
                         "identity written into the pump = FF FF FF FF FF FF FF FF",
                         true}),
     [](const ::testing::TestParamInfo<BootCalibration> &info) { return std::string(info.param.name); });
+
+// Cancel at "pump in bootloader mode detected" sends the pump back to its firmware unless a marker
+// may be of it: its identity, read through the bootloader, tells. Another pump's line keeps no
+// pump; its own line, or one naming none, keeps it in its bootloader, and the box says what
+// finishes it.
+struct CancelCase {
+    const char *name;
+    const char *marker;
+    bool stays;
+};
+void PrintTo(const CancelCase &c, std::ostream *os) { *os << c.name; }
+
+class BootloaderCancel : public UpgradeOnDriver, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(BootloaderCancel, LeavesItsBootloaderUnlessAMarkerMayBeOfIt)
+{
+    const CancelCase &c = GetParam();
+    startpump(QStringLiteral("boot"));
+    const QByteArray factory = flash();
+    QDir().mkpath(folder());
+    writefile(core::upgrademarker(), c.marker);
+    const QString detected = QStringLiteral("pump in bootloader mode detected");
+    const QString kept = QStringLiteral("an interrupted upgrade: the pump must be programmed\r\n"
+                                        "it stays in its bootloader (its firmware may be half written)\r\n"
+                                        "to go on: answer OK when the monitor finds it in its bootloader (it asks again at its "
+                                        "next start), and the upgrade programs it\r\n\r\n");
+    script.answer(detected, {Answer::Cancel, Answer::Cancel});
+    startmonitor();
+    if (!c.stays) {
+        EXPECT_TRUE(QTest::qWaitFor([] { return !core::shared().link.nopump; }, 60000)) << script.shown.join("\n|").toStdString();
+        EXPECT_FALSE(pump->bootloaderMode());
+        EXPECT_EQ(script.count(kept), 0) << script.shown.join("\n|").toStdString();
+    } else {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return script.count(kept) > 0; }, 60000)) << script.shown.join("\n|").toStdString();
+        EXPECT_TRUE(script.shown.filter(kept).value(0).endsWith(QString::fromLatin1(c.marker).trimmed()))
+            << script.shown.filter(kept).value(0).toStdString();
+        EXPECT_TRUE(pump->bootloaderMode());
+    }
+    EXPECT_TRUE(flash() == factory);
+    EXPECT_EQ(readfile(core::upgrademarker()), QByteArray(c.marker));
+    EXPECT_TRUE(exits.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, BootloaderCancel,
+                         ::testing::Values(CancelCase{"AnotherPumpsLine", MarkerOfAnotherPump, false},
+                                           CancelCase{"ItsOwnLine", MarkerOfThisPump, true},
+                                           CancelCase{"ALineNamingNoPump", "upgrade of apparatus into version 8_64 begun\r\n", true}),
+                         [](const ::testing::TestParamInfo<CancelCase> &info) { return std::string(info.param.name); });
 
 // A pump found in its bootloader whose own backup and thispumpcalibr.sys both name it, with other
 // values: the one written last goes in, and the box before the first erase names it. Where their

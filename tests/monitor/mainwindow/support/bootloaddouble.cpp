@@ -22,6 +22,8 @@ public:
             main->HERdriverinit();
     }
     void setlog(const QString &) override {}
+    // The stand-in reads nothing: every marker may be the pump's.
+    std::optional<QByteArray> readidentity() override { return std::nullopt; }
 
 protected:
     void Form_Unload() override { MSComm1.close(); }

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "afterpass.h"
 #include "corelog.h"
 #include "driverlink.h"
 #include "replybytes.h"
@@ -660,6 +661,9 @@ DecodingReply::~DecodingReply()
     int &depth = shared().driverlink.decodingdepth;
     if (depth > 0)
         --depth;
+    // Boxes asked for while it was decoded open now that its layouts are whole.
+    if (depth == 0)
+        releaseheld();
 }
 
 void replyarrived(const QString &command)

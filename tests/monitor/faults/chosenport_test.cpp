@@ -74,5 +74,60 @@ TEST_F(FaultRig, ADriverStartedAnewLinksThePortTheUserChose)
     EXPECT_EQ(dialogs().shownTexts(), QStringList());
 }
 
+// The COM list from a pump in another working mode (and firmware) to a 7.50 pump in mode 2: the
+// new pump is laid out in its own mode with its own version, from what it answers, and no box
+// of the last pump's mode (mode 22's "NOT compatible" for firmware below 8.60) comes for it.
+TEST_F(FaultRig, APumpPickedInTheListIsLaidOutInItsOwnModeWithoutTheLastPumpsBoxes)
+{
+    struct Case {
+        const char *name;
+        char model;
+        int mode;
+        const char *modetext;
+    };
+    const Case cases[] = {
+        {"M26 8.63 in mode 22", 'G', 22, "Pump mode: (22) 1-point level flow control"},
+        {"M20 8.63 in mode 20", '1', 20, "Pump mode: (20) timer controlled injector"},
+    };
+    sim::PumpSim::Options r62 = defaults();
+    r62.changes.firmware = QStringLiteral("7.50");
+    startmonitor(r62);
+    ASSERT_FALSE(HasFatalFailure());
+    closeboxes();
+    const auto shown = [&](int port, const char *letter, int mode, const char *modetext, int version) {
+        const core::SharedState &s = state();
+        return s.frmPump.comportbox == port && s.pump.serialletter == QLatin1String(letter) && s.link.deferredaction == 0
+               && !s.link.nopump && s.pump.firmwareversion == version && s.frmPump.PUMPINGMOODE == mode
+               && main()->panelmodel().text(QStringLiteral("PumpMode")) == QLatin1String(modetext)
+               && s.calibrateform.builtfor.mode == mode;
+    };
+    ASSERT_TRUE(waitfor([&] { return shown(1, "C", 2, "Pump mode: (2) fill control", 750); }, 20000));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::PumpSim::Options o = defaults();
+        o.changes.model = c.model;
+        o.changes.mode = c.mode;
+        o.comNumber = 2;
+        sim::PumpSim other(o);
+        ASSERT_TRUE(other.start());
+        const char letter[] = {c.model, '\0'};
+        main()->comportbox->setCurrentIndex(1);
+        ASSERT_TRUE(waitfor([&] { return shown(2, letter, c.mode, c.modetext, 863); }, 30000))
+            << "mode " << state().frmPump.PUMPINGMOODE << ", "
+            << main()->panelmodel().text(QStringLiteral("PumpMode")).toStdString();
+        main()->comportbox->setCurrentIndex(0);
+        ASSERT_TRUE(waitfor([&] { return shown(1, "C", 2, "Pump mode: (2) fill control", 750); }, 30000))
+            << "mode " << state().frmPump.PUMPINGMOODE << ", "
+            << main()->panelmodel().text(QStringLiteral("PumpMode")).toStdString();
+        // It stays so while its replies come.
+        pump().clearLog();
+        EXPECT_TRUE(waitfor([&] { return pump().receivedLines().filter(QRegularExpression(QStringLiteral("^rm 115"))).size() >= 4; },
+                            20000));
+        EXPECT_TRUE(shown(1, "C", 2, "Pump mode: (2) fill control", 750))
+            << main()->panelmodel().text(QStringLiteral("PumpMode")).toStdString();
+        EXPECT_EQ(dialogs().shownTexts(), QStringList());
+    }
+}
+
 } // namespace
 } // namespace faulttest

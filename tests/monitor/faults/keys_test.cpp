@@ -246,5 +246,47 @@ TEST_F(FaultRig, TheSensorDelayWindowDraggedElsewhereStaysThere)
         << "shown again: moved to " << delay->x() << "," << delay->y();
 }
 
+// Every window the user opens beside the main window is put away from the keyboard, Esc to the
+// window that has the keys, also without a window manager (whose frame alone has a close box):
+// it closes as its close box closes it.
+TEST_F(FaultRig, EveryWindowIsPutAwayByEsc)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    startmonitor();
+    ASSERT_FALSE(HasFatalFailure());
+    closeboxes();
+    main()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main()));
+    for (const char *name : {"calibrateform", "PIDform", "PIDinfoform", "service", "sensordelayform", "opvoerform",
+                             "facsetform", "GraphicsForm2"}) {
+        SCOPED_TRACE(name);
+        QWidget *window = state().forms.touch(QLatin1String(name));
+        ASSERT_TRUE(window);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        // The window has the keys, as after a click into it (a window manager may hand them back
+        // to the main window as it maps a tool window: asked again, as a user clicks again).
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (QGuiApplication::focusWindow() == window->windowHandle())
+                    return true;
+                window->activateWindow();
+                return false;
+            },
+            FrameMs));
+        if (QWidget *first = window->nextInFocusChain(); first && first != window && first->isVisible())
+            first->setFocus();
+        QWindow *to = QGuiApplication::focusWindow();
+        ASSERT_EQ(to, window->windowHandle());
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(to, QEvent::KeyPress, Qt::Key_Escape,
+                                                                                            Qt::NoModifier);
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(to, QEvent::KeyRelease, Qt::Key_Escape,
+                                                                                            Qt::NoModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, FrameMs))
+            << "sent to " << to->objectName().toStdString() << ", keys now at " << focused().toStdString();
+        window->hide();
+    }
+}
+
 } // namespace
 } // namespace faulttest

@@ -132,9 +132,9 @@ void hideforms()
 void restoreforms()
 {
     const PathsState &p = shared().paths;
-    // Shown again in the order they stood, the lowest first, so that each ends where it stood
-    // (the service window under the calibration window opened over it); the one that had the
-    // keys gets them back.
+    // Shown again in the order they stood, the lowest first (each shown comes on top), so that
+    // each ends where it stood (the service window under the calibration window opened over
+    // it); the one that had the keys gets them back.
     std::vector<Form *> shown;
     for (const auto &[index, name] : HideList) {
         Form *f = shared().forms.touch(QString::fromLatin1(name));
@@ -148,10 +148,8 @@ void restoreforms()
     std::stable_sort(shown.begin(), shown.end(), [](const Form *a, const Form *b) { return a->raisedat() < b->raisedat(); });
     if (Form *main = shared().forms.touch(QStringLiteral("frmPump")))
         main->show();
-    for (Form *f : shown) {
+    for (Form *f : shown)
         f->show();
-        f->raise();
-    }
     for (Form *f : shown) {
         if (f->objectName() == p.savedactiveform)
             f->activateWindow();

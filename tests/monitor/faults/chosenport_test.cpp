@@ -74,6 +74,51 @@ TEST_F(FaultRig, ADriverStartedAnewLinksThePortTheUserChose)
     EXPECT_EQ(dialogs().shownTexts(), QStringList());
 }
 
+// A driver started anew while the pump on the chosen port is away for a moment (its USB line
+// gone): the driver links the other pump, and the monitor says in words that the chosen port
+// does not answer and which pump it shows (no box without a text), and takes the chosen port
+// again once its pump is back.
+TEST_F(FaultRig, ADriverStartedAnewWhileTheChosenPortIsAwaySaysSoAndTakesThatPortBackWhenItAnswers)
+{
+    startmonitor();
+    ASSERT_FALSE(HasFatalFailure());
+    closeboxes();
+    sim::PumpSim::Options o = defaults();
+    o.changes.model = 'G';
+    o.changes.mode = 22;
+    o.comNumber = 2;
+    sim::PumpSim injector(o);
+    ASSERT_TRUE(injector.start());
+    const auto linked = [&](int port, const char *letter) {
+        const core::SharedState &s = state();
+        return s.frmPump.comportbox == port && s.pump.serialletter == QLatin1String(letter) && s.link.deferredaction == 0
+               && s.link.startupdone && !s.link.nopump && s.pump.firmwareversion != 0;
+    };
+    main()->comportbox->setCurrentIndex(1);
+    ASSERT_TRUE(waitfor([&] { return linked(2, "G"); }, 20000));
+    dialogs().clear();
+
+    // Its line away for 12 s, the driver killed meanwhile; the one the bus starts next begins
+    // its search at COM2.
+    const quint32 link = state().driverlink.generation;
+    injector.loseDevice(12000);
+    ASSERT_TRUE(signaldriver(SIGKILL));
+    ASSERT_TRUE(portfilenames(2));
+    ASSERT_TRUE(waitfor([&] { return state().driverlink.generation != link && linked(1, "C") && state().link.pumpinitialised; },
+                        40000));
+    EXPECT_TRUE(waitfor([&] { return !dialogs().shownTexts().isEmpty(); }, 10000));
+    const QStringList told = dialogs().shownTexts();
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_TRUE(told.first().startsWith(QLatin1String("COM: 2 does not answer: the pump on COM: 1 (R62")))
+        << told.first().toStdString();
+    for (const QString &text : told)
+        EXPECT_FALSE(text.trimmed().endsWith(QLatin1Char('='))) << text.toStdString();
+    // Back: the chosen port's pump is shown again.
+    EXPECT_TRUE(waitfor([&] { return linked(2, "G"); }, 60000))
+        << "list on COM" << state().frmPump.comportbox << ", model " << state().pump.serialletter.toStdString();
+    EXPECT_EQ(dialogs().shownTexts(), told);
+}
+
 // The COM list from a pump in another working mode (and firmware) to a 7.50 pump in mode 2: the
 // new pump is laid out in its own mode with its own version, from what it answers, and no box
 // of the last pump's mode (mode 22's "NOT compatible" for firmware below 8.60) comes for it.

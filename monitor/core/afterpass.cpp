@@ -30,13 +30,6 @@ bool anythingheld(const DriverLinkState &l)
 
 void flushheld();
 
-// A box waits while timed work runs, a start-up, or a reply of the pump is being decoded (its
-// layouts half made).
-bool boxeswait()
-{
-    return ontimedpath() || startuprunning() || shared().driverlink.decodingdepth > 0;
-}
-
 HeldBox heldbox(const QString &title, const QString &text)
 {
     HeldBox box;
@@ -72,15 +65,15 @@ void flushheld()
         if (&shared() != s)
             return;
     }
-    if (l.boxshowing || boxeswait())
-        return;   // the box open now is followed by the rest; the end of that work schedules them
+    if (l.boxshowing || startuprunning())
+        return;   // the box open now is followed by the rest; a start-up's end schedules them
     l.boxshowing = true;
     // In order, those that wait for a relink or a user's action left while it runs (its end
     // schedules them).
     const auto next = [&l] {
         return std::find_if(l.heldboxes.begin(), l.heldboxes.end(), [&l](const HeldBox &b) { return showable(l, b); });
     };
-    for (auto it = next(); it != l.heldboxes.end() && !boxeswait(); it = next()) {
+    for (auto it = next(); it != l.heldboxes.end() && !ontimedpath() && !startuprunning(); it = next()) {
         const HeldBox box = *it;
         l.heldboxes.erase(it);
         platform::dialogs().message(box.text, box.title);
@@ -106,7 +99,7 @@ bool ontimedpath()
 void corebox(const QString &text, const QString &title)
 {
     DriverLinkState &l = shared().driverlink;
-    if (boxeswait() || l.boxshowing || !l.heldboxes.isEmpty()) {
+    if (ontimedpath() || startuprunning() || l.boxshowing || !l.heldboxes.isEmpty()) {
         l.heldboxes.append(heldbox(title, text));
         scheduleflush();
         return;

@@ -12,9 +12,8 @@
 namespace core {
 
 // An informational OK box (empty title: the program's own). Shown at once outside a pass, a
-// bracket, a start-up and the decoding of a pump's reply (whose layouts are half made), else
-// held; held boxes are shown one at a time, in order, and a box asked for while a held one is
-// open waits for it.
+// bracket and a start-up, else held; held boxes are shown one at a time, in order, and a box
+// asked for while a held one is open waits for it.
 void corebox(const QString &text, const QString &title = QString());
 // The same box, never shown inside the caller: it opens from the event loop once the caller
 // (and any pass or bracket around it) has returned, and once no start-up runs. For boxes of work

@@ -1,6 +1,5 @@
 #include "commands.h"
 
-#include "afterpass.h"
 #include "corelog.h"
 #include "driverlink.h"
 #include "replybytes.h"
@@ -661,9 +660,6 @@ DecodingReply::~DecodingReply()
     int &depth = shared().driverlink.decodingdepth;
     if (depth > 0)
         --depth;
-    // Boxes asked for while it was decoded open now that its layouts are whole.
-    if (depth == 0)
-        releaseheld();
 }
 
 void replyarrived(const QString &command)

@@ -122,13 +122,13 @@ QStringList WindowRegistry::loadedNames() const
     return names;
 }
 
-// Keys typed into the window of a kept box while that box is hidden: held from every control of
-// the window (the window itself has the keyboard then, or a control on a page that is not shown)
-// and handed to the box once it shows. A control the user chose meanwhile (a click, a visible
-// box) gets its own keys.
+// Keys typed into the window of a kept box while that box is hidden: held from the window (which
+// has the keyboard then) and from its hidden controls (a page that is not shown), and handed to
+// the box once it shows. A control the user chose meanwhile (a click, a visible box) gets its own
+// keys.
 class HeldKeys : public QObject {
 public:
-    HeldKeys(KeptTyping &kept) : m_kept(kept)
+    explicit HeldKeys(KeptTyping &kept) : m_kept(kept)
     {
         qApp->installEventFilter(this);
     }
@@ -181,10 +181,12 @@ protected:
             return false;
         auto *to = qobject_cast<QWidget *>(watched);
         QLineEdit *b = box();
-        if (!to || !b || b->isVisible() || to->window() != b->window())
+        if (!to || !b || to->window() != b->window())
             return false;
-        // A control the user gave the keys to meanwhile keeps them.
-        if (to != b && to != to->window() && to->isVisible())
+        // Held while they would go nowhere: to the window itself (the box hidden, or shown again
+        // and not yet given the keys) or to a hidden control. A control the user gave the keys
+        // to meanwhile, and the box once it has them, keep theirs.
+        if (!(to == to->window() || !to->isVisible()))
             return false;
         // Esc puts the window away, now.
         if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)

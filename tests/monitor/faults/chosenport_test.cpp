@@ -1,6 +1,8 @@
 // The COM port the user chose in the list holds through a driver started anew: the new driver
 // searches from its port file and may link another pump first; the monitor hands it the chosen
-// port before the pump's parameters are read, and the windows show that pump.
+// port before the pump's parameters are read, and the windows show that pump (or, while the
+// chosen port does not answer, the other pump, said in words, until the chosen one answers). A
+// pump picked in the list is laid out from what it answers, not from the last pump's mode.
 #include "faultrig.h"
 
 #include "frmpump.h"
@@ -16,6 +18,7 @@
 #include <QtEndian>
 
 #include <csignal>
+#include <memory>
 
 namespace faulttest {
 namespace {
@@ -33,23 +36,39 @@ bool portfilenames(int port)
     return f.write(record) == record.size();
 }
 
-TEST_F(FaultRig, ADriverStartedAnewLinksThePortTheUserChose)
-{
-    startmonitor();
-    ASSERT_FALSE(HasFatalFailure());
-    closeboxes();
-    // The injector pump on COM2, the R62 on COM1.
-    sim::PumpSim::Options o = defaults();
-    o.changes.model = 'G';
-    o.changes.mode = 22;
-    o.comNumber = 2;
-    sim::PumpSim injector(o);
-    ASSERT_TRUE(injector.start());
-    const auto linked = [&](int port, const char *letter) {
+// The R62 on COM1 and an injector pump (M26, working mode 22) on COM2, the monitor on the R62.
+class ChosenPort : public FaultRig {
+protected:
+    void SetUp() override
+    {
+        startmonitor();
+        ASSERT_FALSE(HasFatalFailure());
+        closeboxes();
+        sim::PumpSim::Options o = defaults();
+        o.changes.model = 'G';
+        o.changes.mode = 22;
+        o.comNumber = 2;
+        injector = std::make_unique<sim::PumpSim>(o);
+        ASSERT_TRUE(injector->start());
+    }
+    void TearDown() override
+    {
+        run.reset();
+        injector.reset();
+    }
+    // The list on the port, the monitor linked to a pump of that model with its version read.
+    bool linked(int port, const char *letter)
+    {
         const core::SharedState &s = state();
         return s.frmPump.comportbox == port && s.pump.serialletter == QLatin1String(letter) && s.link.deferredaction == 0
                && s.link.startupdone && !s.link.nopump && s.pump.firmwareversion != 0;
-    };
+    }
+
+    std::unique_ptr<sim::PumpSim> injector;
+};
+
+TEST_F(ChosenPort, ADriverStartedAnewLinksThePortTheUserChose)
+{
     // The user goes to the injector pump and back.
     main()->comportbox->setCurrentIndex(1);
     ASSERT_TRUE(waitfor([&] { return linked(2, "G"); }, 20000));
@@ -78,22 +97,8 @@ TEST_F(FaultRig, ADriverStartedAnewLinksThePortTheUserChose)
 // gone): the driver links the other pump, and the monitor says in words that the chosen port
 // does not answer and which pump it shows (no box without a text), and takes the chosen port
 // again once its pump is back.
-TEST_F(FaultRig, ADriverStartedAnewWhileTheChosenPortIsAwaySaysSoAndTakesThatPortBackWhenItAnswers)
+TEST_F(ChosenPort, ADriverStartedAnewWhileTheChosenPortIsAwaySaysSoAndTakesThatPortBackWhenItAnswers)
 {
-    startmonitor();
-    ASSERT_FALSE(HasFatalFailure());
-    closeboxes();
-    sim::PumpSim::Options o = defaults();
-    o.changes.model = 'G';
-    o.changes.mode = 22;
-    o.comNumber = 2;
-    sim::PumpSim injector(o);
-    ASSERT_TRUE(injector.start());
-    const auto linked = [&](int port, const char *letter) {
-        const core::SharedState &s = state();
-        return s.frmPump.comportbox == port && s.pump.serialletter == QLatin1String(letter) && s.link.deferredaction == 0
-               && s.link.startupdone && !s.link.nopump && s.pump.firmwareversion != 0;
-    };
     main()->comportbox->setCurrentIndex(1);
     ASSERT_TRUE(waitfor([&] { return linked(2, "G"); }, 20000));
     dialogs().clear();
@@ -101,7 +106,7 @@ TEST_F(FaultRig, ADriverStartedAnewWhileTheChosenPortIsAwaySaysSoAndTakesThatPor
     // Its line away for 12 s, the driver killed meanwhile; the one the bus starts next begins
     // its search at COM2.
     const quint32 link = state().driverlink.generation;
-    injector.loseDevice(12000);
+    injector->loseDevice(12000);
     ASSERT_TRUE(signaldriver(SIGKILL));
     ASSERT_TRUE(portfilenames(2));
     ASSERT_TRUE(waitfor([&] { return state().driverlink.generation != link && linked(1, "C") && state().link.pumpinitialised; },

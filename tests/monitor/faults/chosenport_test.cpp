@@ -5,7 +5,10 @@
 // pump picked in the list is laid out from what it answers, not from the last pump's mode.
 #include "faultrig.h"
 
+#include "calibrateform.h"
+#include "facsetform.h"
 #include "frmpump.h"
+#include "sensordelayform.h"
 #include "panelmodel.h"
 #include "sharedstate.h"
 
@@ -69,9 +72,18 @@ protected:
 
 TEST_F(ChosenPort, ADriverStartedAnewLinksThePortTheUserChose)
 {
+    // The calibration window opened over the service window: the windows the change hides come
+    // back in that order.
+    core::Form *service = state().forms.touch(QStringLiteral("service"));
+    core::Form *cal = state().forms.touch(QStringLiteral("calibrateform"));
+    ASSERT_TRUE(service && cal);
+    service->show();
+    cal->show();
     // The user goes to the injector pump and back.
     main()->comportbox->setCurrentIndex(1);
     ASSERT_TRUE(waitfor([&] { return linked(2, "G"); }, 20000));
+    EXPECT_TRUE(service->isVisible() && cal->isVisible());
+    EXPECT_GT(cal->raisedat(), service->raisedat());
     main()->comportbox->setCurrentIndex(0);
     ASSERT_TRUE(waitfor([&] { return linked(1, "C"); }, 20000));
 
@@ -152,6 +164,19 @@ TEST_F(FaultRig, APumpPickedInTheListIsLaidOutInItsOwnModeWithoutTheLastPumpsBox
                && s.calibrateform.builtfor.mode == mode;
     };
     ASSERT_TRUE(waitfor([&] { return shown(1, "C", 2, "Pump mode: (2) fill control", 750); }, 20000));
+    // The factory and sensor delay windows left open through the changes follow the pump shown.
+    auto *factory = state().forms.touchAs<factory::facsetform>(QStringLiteral("facsetform"));
+    auto *delay = state().forms.touchAs<calibration::sensordelayform>(QStringLiteral("sensordelayform"));
+    ASSERT_TRUE(factory && delay);
+    factory->show();
+    delay->show();
+    const auto following = [&](int mode) {
+        const QString pumpmode = QStringLiteral("pumpmode = ") + QString::number(mode);
+        const bool delayed = mode == 2;
+        return factory->isVisible() && delay->isVisible() && factory->pumpmodelabel->text() == pumpmode
+               && factory->pumpmodelabel2->text() == pumpmode && delay->Framezesnulacht->isVisibleTo(delay) == delayed
+               && (!delayed || !delay->Label49->text().contains(QLatin1String("<0 ")));
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         sim::PumpSim::Options o = defaults();
@@ -165,6 +190,7 @@ TEST_F(FaultRig, APumpPickedInTheListIsLaidOutInItsOwnModeWithoutTheLastPumpsBox
         ASSERT_TRUE(waitfor([&] { return shown(2, letter, c.mode, c.modetext, 863); }, 30000))
             << "mode " << state().frmPump.PUMPINGMOODE << ", "
             << main()->panelmodel().text(QStringLiteral("PumpMode")).toStdString();
+        EXPECT_TRUE(waitfor([&] { return following(c.mode); }, 5000)) << factory->pumpmodelabel->text().toStdString();
         main()->comportbox->setCurrentIndex(0);
         ASSERT_TRUE(waitfor([&] { return shown(1, "C", 2, "Pump mode: (2) fill control", 750); }, 30000))
             << "mode " << state().frmPump.PUMPINGMOODE << ", "
@@ -175,6 +201,8 @@ TEST_F(FaultRig, APumpPickedInTheListIsLaidOutInItsOwnModeWithoutTheLastPumpsBox
                             20000));
         EXPECT_TRUE(shown(1, "C", 2, "Pump mode: (2) fill control", 750))
             << main()->panelmodel().text(QStringLiteral("PumpMode")).toStdString();
+        EXPECT_TRUE(waitfor([&] { return following(2); }, 5000))
+            << factory->pumpmodelabel->text().toStdString() << ", " << delay->Label49->text().toStdString();
         EXPECT_EQ(dialogs().shownTexts(), QStringList());
     }
 }

@@ -102,6 +102,7 @@ core::CalibrateformState &cal()
 calibrateform::calibrateform(QWidget *parent) : CalibrateformBase(parent)
 {
     setWindowTitle(QStringLiteral("service settings"));
+    setescapecloses(true);
     // Fixed border, no minimise or maximise, no task-bar entry.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);

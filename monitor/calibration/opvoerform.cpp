@@ -187,6 +187,7 @@ LengthEntry lengthentry(const QString &text, bool quarters, const QLocale &local
 opvoerform::opvoerform(QWidget *parent) : core::Form(parent)
 {
     setWindowTitle(QStringLiteral("Fill line height/length compensation"));
+    setescapecloses(true);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("DejaVu Sans"), 7));
     setFixedSize(4080 / 15, 5430 / 15);

@@ -122,6 +122,7 @@ QStringList sensordelaycommands(qint32 t, qint32 r, qint16 firmwareversion)
 sensordelayform::sensordelayform(QWidget *parent) : core::Form(parent)
 {
     setWindowTitle(QStringLiteral("Sensor delay"));
+    setescapecloses(true);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("DejaVu Sans"), 7));
     setFixedSize(4140 / 15, 5430 / 15);
@@ -181,7 +182,6 @@ void sensordelayform::Form_Load()
 
 void sensordelayform::Form_Activate()
 {
-    const core::SharedState &s = core::shared();
     // Beside the main window at its first show, and again only while it stands where it was
     // put: a window the user dragged elsewhere stays there when activated or shown again. (Its
     // frame tells nothing here: a window manager that has not framed it yet at this moment, as
@@ -193,6 +193,12 @@ void sensordelayform::Form_Activate()
         m_placedat = pos();
     }
     m_placed = true;
+    showtexts();
+}
+
+void sensordelayform::showtexts()
+{
+    const core::SharedState &s = core::shared();
     const SensorDelayTexts t = sensordelaytexts(s.frmPump.PUMPINGMOODE, s.frmPump.ISM23 || s.frmPump.ISM25,
                                                 s.GraphicsForm2.graphsetpoint);
     Framezesnulacht->setVisible(t.framevisible);
@@ -224,6 +230,10 @@ void sensordelayform::showstate()
     decrateLabel->setVisible(st.decrateLabelvisible && rate);
     DecRateSlider->setVisible(st.DecRateSlidervisible && rate);
     Label3->setVisible(st.Label3visible && rate);
+    // Its texts follow the pump shown (another mode or pump, its set point read) while it is
+    // open, not only when it is activated.
+    if (isVisible())
+        showtexts();
 }
 
 void sensordelayform::tijd192slider_GotFocus()

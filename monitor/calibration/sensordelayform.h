@@ -45,6 +45,8 @@ public:
 
     void Form_Activate();
     void showstate();
+    // The texts of the working mode and set point shown.
+    void showtexts();
 
     void tijd192slider_GotFocus();
     void DecRateSlider_GotFocus();

@@ -99,6 +99,7 @@ void SensorBar::paintEvent(QPaintEvent *)
 service::service(QWidget *parent) : core::Form(parent)
 {
     setWindowTitle(QStringLiteral("service"));
+    setescapecloses(true);
     // A tool window (no task-bar entry) with a fixed border and no minimise or maximise button.
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(QFont(QStringLiteral("DejaVu Sans"), 7));

@@ -2,12 +2,37 @@
 
 #include "sharedstate.h"
 
+#include "afterpass.h"
+#include "corelog.h"
+
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QTimer>
+
+#include <vector>
 
 namespace core {
 
 Form::Form(QWidget *parent) : QWidget(parent) {}
+
+bool Form::event(QEvent *event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) {
+        static quint64 raises = 0;
+        m_raisedat = ++raises;
+    }
+    return QWidget::event(event);
+}
+
+void Form::keyPressEvent(QKeyEvent *event)
+{
+    if (m_escapecloses && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
 
 WindowRegistry::~WindowRegistry()
 {
@@ -97,6 +122,109 @@ QStringList WindowRegistry::loadedNames() const
     return names;
 }
 
+// Keys typed into the window of a kept box while that box is hidden: held from the window (which
+// has the keyboard then) and from its hidden controls (a page that is not shown), and handed to
+// the box once it shows. A control the user chose meanwhile (a click, a visible box) gets its own
+// keys.
+class HeldKeys : public QObject {
+public:
+    explicit HeldKeys(KeptTyping &kept) : m_kept(kept)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~HeldKeys() override = default;
+
+    QLineEdit *box() const
+    {
+        Form *window = shared().forms.loaded(m_kept.m_window);
+        return window ? window->findChild<QLineEdit *>(m_kept.m_box) : nullptr;
+    }
+
+    // The held keys, in order: into the box itself, or (the box has the keyboard again) to the
+    // control that has the keyboard of the box's window, the box first, so that what a key does
+    // (a Tab) moves the rest on as typing would have.
+    void replay(bool intobox)
+    {
+        qApp->removeEventFilter(this);
+        std::vector<std::unique_ptr<QKeyEvent>> keys;
+        keys.swap(m_keys);
+        QLineEdit *b = box();
+        if (!b)
+            return;
+        QWidget *window = b->window();
+        for (const std::unique_ptr<QKeyEvent> &key : keys) {
+            QWidget *to = intobox ? b : window->focusWidget();
+            if (!to || !to->isVisible())
+                to = b;
+            QKeyEvent again(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                            key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
+            QCoreApplication::sendEvent(to, &again);
+        }
+    }
+    qsizetype held() const { return qsizetype(m_keys.size()); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Show && watched == box()) {
+            // Shown again: given back once the work that shows it (a layout, a start-up) is over.
+            QTimer::singleShot(0, this, [this] {
+                afterpass([keys = QPointer<HeldKeys>(this)] {
+                    if (keys)
+                        keys->m_kept.giveback();
+                });
+            });
+            return false;
+        }
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+            return false;
+        auto *to = qobject_cast<QWidget *>(watched);
+        QLineEdit *b = box();
+        if (!to || !b || to->window() != b->window())
+            return false;
+        // Held while they would go nowhere: to the window itself (the box hidden, or shown again
+        // and not yet given the keys) or to a hidden control. A control the user gave the keys
+        // to meanwhile, and the box once it has them, keep theirs.
+        if (!(to == to->window() || !to->isVisible()))
+            return false;
+        // Esc puts the window away, now.
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            return false;
+        if (type == QEvent::ShortcutOverride) {
+            // No shortcut of the window (a button's mnemonic) takes a held key either.
+            event->accept();
+            return true;
+        }
+        const auto *key = static_cast<QKeyEvent *>(event);
+        m_keys.push_back(std::make_unique<QKeyEvent>(key->type(), key->key(), key->modifiers(), key->nativeScanCode(),
+                                                     key->nativeVirtualKey(), key->nativeModifiers(), key->text(),
+                                                     key->isAutoRepeat(), key->count()));
+        return true;
+    }
+
+private:
+    KeptTyping &m_kept;
+    std::vector<std::unique_ptr<QKeyEvent>> m_keys;
+};
+
+void droptyping()
+{
+    for (const QString &name : shared().forms.loadedNames()) {
+        if (name == QLatin1String("frmPump"))
+            continue;
+        const Form *window = shared().forms.loaded(name);
+        for (QLineEdit *box : window->findChildren<QLineEdit *>()) {
+            if (!box->isModified() || box->isReadOnly() || box->objectName().isEmpty())
+                continue;
+            qCInfo(lcCore).noquote() << "another pump is shown: what was typed into" << name + QLatin1Char('.') + box->objectName()
+                                     << "for the last one is cleared";
+            box->clear();
+            box->setModified(false);
+        }
+    }
+}
+
 KeptTyping::KeptTyping(bool lasting) : m_lasting(lasting)
 {
     const auto *box = qobject_cast<const QLineEdit *>(QApplication::focusWidget());
@@ -110,21 +238,41 @@ KeptTyping::KeptTyping(bool lasting) : m_lasting(lasting)
     m_text = box->text();
     m_cursor = box->cursorPosition();
     m_active = window->isActiveWindow();
+    if (m_lasting)
+        m_keys = std::make_unique<HeldKeys>(*this);
 }
 
 KeptTyping::~KeptTyping()
 {
-    if (m_window.isEmpty())
+    giveback();
+}
+
+void KeptTyping::giveback()
+{
+    if (m_given || m_window.isEmpty())
         return;
+    m_given = true;
+    // The keys held meanwhile go with it (or nowhere, when the box does not show).
+    const std::unique_ptr<HeldKeys> keys = std::move(m_keys);
+    if (keys)
+        qApp->removeEventFilter(keys.get());
     Form *window = shared().forms.loaded(m_window);
     auto *box = window ? window->findChild<QLineEdit *>(m_box) : nullptr;
-    if (!box || !box->isEnabled() || box->isReadOnly())
+    if (!box || !box->isEnabled() || box->isReadOnly()) {
+        if (keys && keys->held() > 0)
+            qCInfo(lcCore) << keys->held() << "key events held for" << m_window + QLatin1Char('.') + m_box << "dropped: the box is gone";
         return;
+    }
     if (m_lasting) {
         const QWidget *focus = window->focusWidget();
         const auto *other = qobject_cast<const QLineEdit *>(focus);
-        if (focus == box || (other && other->isModified()))
+        // The user went on in the box, or took the keys to another box: the held keys, typed for
+        // this box, go into it all the same.
+        if (focus == box || (other && other->isModified())) {
+            if (keys)
+                keys->replay(true);
             return;
+        }
     }
     if (box->text() != m_text) {
         box->setText(m_text);
@@ -132,13 +280,19 @@ KeptTyping::~KeptTyping()
         box->setModified(true);
         emit box->textEdited(m_text);
     }
-    if (!window->isVisible() || !box->isVisible())
+    if (!window->isVisible() || !box->isVisible()) {
+        if (keys && keys->held() > 0)
+            qCInfo(lcCore) << keys->held() << "key events held for" << m_window + QLatin1Char('.') + m_box
+                           << "dropped: the box is not shown for this pump";
         return;
+    }
     if (!box->hasFocus())
         box->setFocus(Qt::OtherFocusReason);
     // The keys back, unless the user gave them to another window meanwhile.
     if (m_active && !window->isActiveWindow() && !QApplication::activeWindow())
         window->activateWindow();
+    if (keys)
+        keys->replay(false);
 }
 
 } // namespace core

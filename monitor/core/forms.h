@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 namespace core {
 
@@ -27,8 +28,16 @@ public:
     bool isLoaded() const { return m_loaded; }
     // How often it was loaded: a control's state from before the last load is gone.
     int loadcount() const { return m_loads; }
+    // When it was last shown or activated (each raises it over the others): the later, the
+    // higher it stands. 0 never.
+    quint64 raisedat() const { return m_raisedat; }
 
 protected:
+    // Esc (without modifiers) closes the window as its close box does: the way out without a
+    // window manager, whose frame alone has that box.
+    void setescapecloses(bool on) { m_escapecloses = on; }
+    void keyPressEvent(QKeyEvent *event) override;
+    bool event(QEvent *event) override;
     // Runs at every load, with the window hidden.
     virtual void Form_Load() {}
     // Runs at every unload, after the window was hidden: back to the design state.
@@ -38,6 +47,8 @@ private:
     friend class WindowRegistry;
     bool m_loaded = false;
     int m_loads = 0;
+    bool m_escapecloses = false;
+    quint64 m_raisedat = 0;
 };
 
 class WindowRegistry {
@@ -87,25 +98,42 @@ private:
 // runs as at a keystroke) and the box has the keyboard of its window again, which gets the keys
 // back when it had them and lost them to the work (hidden and shown again). The main window's
 // own boxes are kept by its panel.
+class HeldKeys;
 class KeptTyping {
 public:
     // lasting: held while events run (the pump forgotten until its version is read again); at
     // its end only a box that lost the keyboard meanwhile is given its text and the keys back,
     // not one the user went on typing into, nor when the user took the keys to another box.
+    // While the box is hidden meanwhile, the keys typed into its window are held (no other
+    // control gets them, hidden or not) and given to the box, after its text, once it shows
+    // again; a box that does not show again by the end drops them.
     explicit KeptTyping(bool lasting = false);
     ~KeptTyping();
     // Nothing is given back at the end (the windows are going).
     void dismiss() { m_window.clear(); }
+    // Given back already (its box showed again).
+    bool given() const { return m_given || m_window.isEmpty(); }
     KeptTyping(const KeptTyping &) = delete;
     KeptTyping &operator=(const KeptTyping &) = delete;
 
 private:
+    friend class HeldKeys;
+    // The text, the keyboard and the held keys back to the box (once).
+    void giveback();
+
     QString m_window;
     QString m_box;
     QString m_text;
     int m_cursor = 0;
     bool m_active = false;   // its window had the keys
     bool m_lasting = false;
+    bool m_given = false;
+    std::unique_ptr<HeldKeys> m_keys;
 };
+
+// Another pump is shown: what the user typed for the last one, in the boxes of the windows other
+// than the main window, is cleared (it would be written to this one by its button), and the
+// boxes take this pump's values as they are read.
+void droptyping();
 
 } // namespace core

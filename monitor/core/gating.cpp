@@ -233,7 +233,9 @@ void applyfirmwarefeatures()
         s.pump.incompatiblewarnedfor = pump;
     for (const GateStep &step : gate.steps) {
         if (const auto *box = std::get_if<GateBox>(&step)) {
-            corebox(box->text, box->title);
+            // After the layout that runs the gate, never inside it: its loop would lay out the
+            // next replies under a layout that ends on top of them.
+            queuebox(box->text, box->title);
             continue;
         }
         const ControlAction &a = std::get<ControlAction>(step);

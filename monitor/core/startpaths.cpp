@@ -8,7 +8,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace core {
 
@@ -115,9 +118,12 @@ void enableforms()
 void hideforms()
 {
     PathsState &p = shared().paths;
+    p.savedactiveform.clear();
     for (const auto &[index, name] : HideList) {
         if (Form *f = shared().forms.touch(QString::fromLatin1(name))) {
             p.savedformvisible[std::size_t(index)] = !f->isHidden();
+            if (f->isActiveWindow())
+                p.savedactiveform = f->objectName();
             f->hide();
         }
     }
@@ -126,13 +132,29 @@ void hideforms()
 void restoreforms()
 {
     const PathsState &p = shared().paths;
+    // Shown again in the order they stood, the lowest first (each shown comes on top), so that
+    // each ends where it stood (the service window under the calibration window opened over
+    // it); the one that had the keys gets them back. The main window comes back after the
+    // fifth entry, as the list has it.
+    std::vector<Form *> shown;
     for (const auto &[index, name] : HideList) {
-        if (Form *f = shared().forms.touch(QString::fromLatin1(name)))
-            f->setVisible(p.savedformvisible[std::size_t(index)]);
+        if (Form *f = shared().forms.touch(QString::fromLatin1(name))) {
+            if (p.savedformvisible[std::size_t(index)])
+                shown.push_back(f);
+            else
+                f->hide();
+        }
         if (index == 5) {
             if (Form *main = shared().forms.touch(QStringLiteral("frmPump")))
                 main->show();
         }
+    }
+    std::stable_sort(shown.begin(), shown.end(), [](const Form *a, const Form *b) { return a->raisedat() < b->raisedat(); });
+    for (Form *f : shown)
+        f->show();
+    for (Form *f : shown) {
+        if (f->objectName() == p.savedactiveform)
+            f->activateWindow();
     }
 }
 

@@ -562,6 +562,12 @@ void facsetform::showstate()
     settext(pumpmodellabel, f.pumpmodellabel);
     settext(pumpmodelbox, f.pumpmodelbox);
     settext(modelabel, f.modelabel.isEmpty() ? QStringLiteral("mode =") : f.modelabel);
+    // The working mode as read: a new mode or pump shows without a tab clicked first.
+    if (s.frmPump.PUMPINGMOODE != 255) {
+        const QString pumpmode = QStringLiteral("pumpmode = ") + QString::number(s.frmPump.PUMPINGMOODE);
+        settext(pumpmodelabel, pumpmode);
+        settext(pumpmodelabel2, pumpmode);
+    }
     settext(heatlabel, f.heatlabel.isEmpty() ? QStringLiteral("Heater") : f.heatlabel);
     settext(valvelabel, f.valvelabel.isEmpty() ? QStringLiteral("Valve") : f.valvelabel);
     modelistbox->setVisible(f.modelistboxvisible);

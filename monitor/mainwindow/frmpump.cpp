@@ -29,6 +29,7 @@ frmPump::frmPump(QWidget *parent) : core::Form(parent)
     connect(&VerzetFocustimer, &platform::ClockTimer::timeout, this, &frmPump::VerzetFocustimer_Timer);
     connect(&m_relinktimer, &platform::ClockTimer::timeout, this, &frmPump::relinktimer_Timer);
     connect(&m_infotimer, &platform::ClockTimer::timeout, this, &frmPump::infotimer_Timer);
+    connect(&m_chosentimer, &platform::ClockTimer::timeout, this, &frmPump::chosentimer_Timer);
     connect(comportbox, &QComboBox::currentIndexChanged, this, [this](int index) {
         core::shared().frmPump.comportbox = qint16(index + 1);
         comportbox_Click();

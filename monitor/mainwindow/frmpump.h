@@ -290,9 +290,16 @@ private:
     void droplink();
     // No pump known: its version forgotten and the firmware gate run for none.
     void forgetversion();
+    // What the user types into a box of another window is kept until the version is read again.
+    void keeptyping();
     void releaselink();
     // The deferred-action timer's work, after the pass.
     void deferredtick();
+    // The link stands on another port than the one the user chose (it did not answer when a
+    // driver started anew was handed it): said in words, and the chosen port is asked for again
+    // (chosentimer_Timer) until the driver links it.
+    void chosenportaway(int port);
+    void chosentimer_Timer();
     bool ensurefolder(const QString &path);
     void finishdeferred(qint16 action);
     // One tick's duration display on the factory window's labels.
@@ -332,6 +339,10 @@ private:
     bool m_minimised = false;
     int m_shownport = 0;                           // the port the code last selected in the list
     int m_chosenport = 0;                          // the port a change in the list ended on (0: none)
+    platform::ClockTimer m_chosentimer;            // looks whether the chosen port is back, while another is linked
+    bool m_chosenthere = false;                    // its device was there at the last look
+    double m_chosenasked = 0;                      // when the driver was last handed it
+    bool m_askingchosen = false;                   // the port change under way is the monitor's own ask for it
 };
 
 // Unloads every other window of the monitor (the main window stays loaded).

@@ -7,6 +7,7 @@
 #include "masterscheduler.h"
 #include "neighbours.h"
 
+#include "afterpass.h"
 #include "commands.h"
 #include "corelog.h"
 #include "driverlink.h"
@@ -17,10 +18,12 @@
 #include "startpaths.h"
 
 #include "clock.h"
+#include "comports.h"
 #include "userinput.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -47,6 +50,10 @@ constexpr double ChosenPortSwitchSeconds = 10;
 constexpr int RelinkAttempts = 5;
 constexpr int RelinkPauseMs = 2000;
 constexpr int SlowRelinkPauseMs = 30000;
+// While another port is linked than the one the user chose, whether the chosen port's device is
+// there is looked at this often; a port whose device stays is asked for this seldom.
+constexpr int ChosenPortLookMs = 2000;
+constexpr double ChosenPortAskSeconds = 30;
 // A step of DriverInit whose driver call timed out is tried again this often before its box.
 constexpr int TimedOutRetries = 3;
 
@@ -142,10 +149,72 @@ void frmPump::DriverInit()
                                                        + QString::number(port) + QStringLiteral(",   init.......\r\n")
                                                  : QStringLiteral("driver loaded, no COM port \r\n"));
     }
-    if (m_chosenport > 0 && port != m_chosenport && port != 99)
+    if (m_chosenport > 0 && port != m_chosenport && port != 99) {
         port = linkchosenport(port);
+        if (port != m_chosenport && port > 0 && port != 99)
+            chosenportaway(port);
+    }
     // 99 while the driver recovers a lost USB-serial port: no entry stands for it.
     selectcomport(port);
+}
+
+void frmPump::chosenportaway(int port)
+{
+    core::SharedState &s = core::shared();
+    // Which pump is shown: its port, and its model and serial as its information text has them.
+    QString which;
+    const QStringList lines = s.pump.pumpinfostring.split(QStringLiteral("\r\n"));
+    if (lines.size() > 1 && lines.at(1).size() > 6)
+        which = QStringLiteral(" (") + lines.at(1).mid(6).simplified() + QLatin1Char(')');
+    const QString text = QStringLiteral("COM: ") + QString::number(m_chosenport) + QStringLiteral(" does not answer: the pump on COM: ")
+                       + QString::number(port) + which + QStringLiteral(" is shown.\r\nCOM: ") + QString::number(m_chosenport)
+                       + QStringLiteral(" is asked for again until it answers.");
+    qCWarning(lcCore).noquote() << QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    if (commporttestform *log = porttest())
+        log->textadd(QStringLiteral("\r\n") + text + QStringLiteral("\r\n"));
+    box(text, Kaliver);
+    m_chosenthere = true;
+    m_chosenasked = now();
+    m_chosentimer.setInterval(ChosenPortLookMs);
+    m_chosentimer.start();
+}
+
+void frmPump::chosentimer_Timer()
+{
+    core::SharedState &s = core::shared();
+    if (m_chosenport <= 0 || m_shownport == m_chosenport)
+        return;
+    m_chosentimer.start();
+    const core::LinkState &l = s.link;
+    core::PumpDriver *d = gDrv();
+    // Only while a link stands and nothing else is under way with the driver.
+    if (!d || l.nopump || l.linknotready || !l.startupdone || l.deferredaction != 0 || core::startuprunning()
+        || core::ontimedpath())
+        return;
+    // A port whose device is away is not asked for (the driver would leave the pump shown for
+    // nothing); it is asked for as soon as its device is back, and otherwise now and then (a
+    // pump switched off behind a line that stays).
+    const QString device = platform::comPortDevice(m_chosenport);
+    const bool there = !device.isEmpty() && QFileInfo::exists(device);
+    const bool back = there && !m_chosenthere;
+    m_chosenthere = there;
+    if (!there || (!back && now() - m_chosenasked < ChosenPortAskSeconds))
+        return;
+    m_chosenasked = now();
+    qCInfo(lcCore).noquote() << "the driver is handed the port chosen, COM" + QString::number(m_chosenport) + ", again";
+    // As a pick in the list, but the windows stay as they are.
+    core::FrmPumpState &f = s.frmPump;
+    f.selectedcomport = qint16(m_chosenport);
+    s.link.blockpumpcommands = true;
+    s.link.linknotready = true;
+    s.link.nopump = true;
+    if (!d->SETCommPort(f.selectedcomport).ok()) {
+        s.link.nopump = s.link.blockpumpcommands = s.link.linknotready = false;
+        return;
+    }
+    m_askingchosen = true;
+    s.link.deferredaction = 1;
+    startVerzetFocustimer(500);
 }
 
 int frmPump::linkchosenport(int inuse)
@@ -180,8 +249,9 @@ int frmPump::linkchosenport(int inuse)
     if (!port.ok())
         return inuse;
     const int linked = port.value().toInt();
-    // The pump there, its information text as the driver's test of the port read it.
-    if (linked == m_chosenport && text.ok() && text.value().contains(QLatin1String("pump"))) {
+    // The pump linked, its information text as the driver's test of the port read it (the
+    // pump on the chosen port, or the one the driver went back to).
+    if (text.ok() && text.value().contains(QLatin1String("pump"))) {
         core::shared().pump.pumpinfostring = text.value();
         m_panel.setText(QStringLiteral("PumpInfoBox"), text.value());
     }
@@ -321,7 +391,6 @@ void frmPump::releaselink()
     QObject::disconnect(m_changed);
     m_infoawaited = m_buildawaited = m_buildasked = false;
     m_infotimer.stop();
-    m_typingkept.reset();
     if (core::shared().driverlink.gDrv && core::shared().driverlink.gDrv == m_drv)
         core::detachDriver();
     m_drv = nullptr;
@@ -331,8 +400,18 @@ void frmPump::releaselink()
     }
 }
 
+void frmPump::keeptyping()
+{
+    // The gate may hide the box the user is typing into until the version is read again: its
+    // text and the keys typed meanwhile are given to it when it shows, whichever way the pump
+    // was forgotten (the line broken, the driver gone, the link dropped).
+    if (!m_typingkept || m_typingkept->given())
+        m_typingkept = std::make_unique<core::KeptTyping>(true);
+}
+
 void frmPump::forgetversion()
 {
+    keeptyping();
     m_panel.setText(QStringLiteral("sfversielabel"), QString());
     core::forgetfirmware();
 }
@@ -498,7 +577,8 @@ void frmPump::relink()
         // A port change waited for this driver: it ends here, the windows it hid come back.
         VerzetFocustimer.stop();
         s.link.deferredaction = 0;
-        core::restoreforms();
+        if (!std::exchange(m_askingchosen, false))
+            core::restoreforms();
     }
     // Nobody waits for this start-up: its boxes come after it, and what the user clicks or
     // types meanwhile waits for its end (a prompt opened inside it would hold it).
@@ -518,10 +598,13 @@ void frmPump::relink()
 
 void frmPump::afterstartup()
 {
-    // A link made again read the version anew: a box the gate hid meanwhile is back.
-    m_typingkept.reset();
     const core::LinkState &l = core::shared().link;
     if (!l.nopump && gDrv()) {
+        // A link made again read the version anew: a box the gate hid meanwhile is back, with
+        // what was typed. Without a link, or before the version is read, the typing stays kept
+        // (the box gets it once it shows).
+        if (core::shared().pump.firmwareversion != 0)
+            m_typingkept.reset();
         wantrelink(false);
         return;
     }
@@ -588,6 +671,7 @@ void frmPump::comportbox_Click()
         return;
     }
     f.BlokComportClick = true;
+    m_chosentimer.stop();
     // The open windows go while the driver switches; the main window stays where it is.
     core::hideforms();
     f.selectedcomport = qint16(comportbox->currentIndex() + 1);
@@ -640,7 +724,8 @@ void frmPump::deferredtick()
         // change would have found. The windows the click hid come back.
         s.link.deferredaction = 0;
         DriverDisconnect();
-        core::restoreforms();
+        if (!std::exchange(m_askingchosen, false))
+            core::restoreforms();
         return;
     }
     bool done = false;
@@ -720,12 +805,23 @@ void frmPump::finishcomportchange()
     // The link runs again before the box: while it stands nothing would be decoded or
     // recorded.
     selectcomport(port);
-    // The port the user's change ended on: a driver started anew is handed it.
-    m_chosenport = port;
     s.link.nopump = false;
     s.link.blockpumpcommands = false;
     s.link.linknotready = false;
     askfirmwarebuild();
+    if (m_askingchosen) {
+        // The monitor's own ask for the chosen port: nothing was hidden, nobody is told of a
+        // port that still does not answer, and the choice stays the user's.
+        m_askingchosen = false;
+        if (port == m_chosenport) {
+            qCInfo(lcCore).noquote() << "the port chosen, COM" + QString::number(port) + ", answers again: its pump is shown";
+            if (commporttestform *log = porttest())
+                log->textadd(QStringLiteral("\r\nCOM: ") + QString::number(port) + QStringLiteral(" answers again\r\n"));
+        }
+        return;
+    }
+    // The port the user's change ended on: a driver started anew is handed it.
+    m_chosenport = port;
     core::restoreforms();
     if (port != s.frmPump.selectedcomport) {
         core::queuebox(QStringLiteral("COM: ") + QString::number(s.frmPump.selectedcomport) + QStringLiteral(" is NO pump"),

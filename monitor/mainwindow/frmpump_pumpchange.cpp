@@ -46,13 +46,12 @@ void frmPump::forgetpump()
         m_identitybefore = m_textidentity;
     }
     m_identityagain.clear();
-    // The gate may hide the box the user is typing into until the version is read again: its
-    // text and the keys come back then.
-    if (!m_typingkept)
-        m_typingkept = std::make_unique<core::KeptTyping>(true);
+    keeptyping();
     // Nothing of the last pump's text may be read for this one: its version, its caption.
     s.pump.pumpinfostring.clear();
     s.pump.firmwaresubversion = BuildNotRead;
+    // Nor its working mode: the gate and the layout wait for this pump's own.
+    s.frmPump.PUMPINGMOODE = 255;
     m_panel.setText(QStringLiteral("PumpInfoBox"), QString());
     m_panel.setText(QStringLiteral("sfversielabel"), QString());
     m_infoawaited = true;

@@ -240,8 +240,10 @@ void frmPump::startopnieuwop()
             commporttestform::log().setText(QStringLiteral("orvek workstation"));
         else if (s.paths.braskocomputer && log)
             commporttestform::log().setText(QStringLiteral("brasko workstation"));
-        else if (!info.contains(QStringLiteral("---")))
+        else if (!info.contains(QStringLiteral("---")) && !info.isEmpty())
             box(QStringLiteral("wrong pumpinfostring = ") + info);
+        // An empty text is one not read yet (the pump linked anew as the driver switched ports):
+        // it is taken once the pump sends it, and says nothing wrong.
     }
     if (!l.nopump) {
         if (QFile::exists(dataPath(QStringLiteral("debugdriver.sys")))) {

@@ -9,6 +9,7 @@
 #include "driverenums.h"
 #include "errorform.h"
 #include "masterscheduler.h"
+#include "pumpdriver.h"
 #include "refreshscheduler.h"
 #include "sharedstate.h"
 #include "userinput.h"
@@ -29,6 +30,8 @@ constexpr qint32 PortInitAt = 100;
 constexpr qint32 PortTestAfter = 103;
 constexpr qint16 ReplyWindowTicks = 5;
 constexpr qint32 SlowTaskMs = 100;
+// The port in use while the driver reopens its lost USB-serial line.
+constexpr qint32 LineLostPort = 99;
 
 double systemtimer()
 {
@@ -122,6 +125,17 @@ void frmPump::watchdog()
         return;
     }
     shownocommunication();
+    // The driver says its line is lost (it reopens a USB-serial port that went): whatever answers
+    // when it is back may be another pump, so nothing of this one's version stays shown beside
+    // "NO communication". (A silent pump alone says nothing: the driver tells a broken line.)
+    if (s.pump.firmwareversion != 0 && !m_infoawaited) {
+        if (core::PumpDriver *d = gDrv()) {
+            if (const auto port = d->RS232Get(5); port.ok() && port.value().toInt() == LineLostPort) {
+                qCInfo(lcCore) << "the driver's line is lost: the pump's version is read again once it answers";
+                forgetpump();
+            }
+        }
+    }
     if (counter > NotInitialisedWrap && !s.link.pumpinitialised) {
         // Not initialised: the count starts again and never reaches the port test.
         counter = 0;

@@ -96,6 +96,7 @@ PIDform::PIDform(QWidget *parent)
       m_recordingpicimage(65, 17, recording::ChartImage::pidBackground)
 {
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setescapecloses(true);
     setFont(QFont(QStringLiteral("DejaVu Sans"), 7));
     buildcontrols();
     wirecontrols();

@@ -94,6 +94,7 @@ protected:
 PIDinfoform::PIDinfoform(QWidget *parent) : core::Form(parent)
 {
     setWindowTitle(QStringLiteral("PID info"));
+    setescapecloses(true);
     setFont(QFont(QStringLiteral("DejaVu Sans"), 7));
     setFixedSize(infopx(5130), infopx(6690));
     Picture1 = new RegulationPicture(this);

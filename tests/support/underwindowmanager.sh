@@ -48,6 +48,15 @@ fi
 export DISPLAY=":$(cat "$tmp/display")"
 unset WAYLAND_DISPLAY
 
+# BREVOK_NO_WINDOW_MANAGER=1: the bare screen, no window manager (as the README's demo without
+# openbox runs): nothing frames the windows or gives them the keyboard but the program itself.
+if [ "${BREVOK_NO_WINDOW_MANAGER:-}" = 1 ]; then
+  status=0
+  QT_QPA_PLATFORM=xcb "$@" || status=$?
+  [ "$status" -ne 77 ] || status=1
+  exit "$status"
+fi
+
 mkdir -p "$tmp/home"
 HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" XDG_CACHE_HOME="$tmp/home/.cache" \
   openbox --sm-disable --startup "touch $tmp/managing" >"$tmp/manager.log" 2>&1 &

@@ -20,6 +20,7 @@ struct PathsState {
     bool argoneventsblocked = false;  // the factory window's argon box sends nothing
     bool dosingeventsblocked = false; // the PID window's dosing-speed box sends nothing
     std::array<bool, 12> savedformvisible{};   // indexes 1 to 11 (6 unused)
+    QString savedactiveform;                   // the window of those that had the keys
 };
 
 } // namespace core

@@ -9,6 +9,7 @@
 #include "driverlink.h"
 #include "forms.h"
 #include "gating.h"
+#include "refreshscheduler.h"
 #include "sharedstate.h"
 
 #include <QHash>
@@ -323,21 +324,28 @@ bool modechanged(const QString &text)
     const core::FrmPumpState &f = st.frmPump;
     if (st.pump.serialletter.isEmpty() || !st.link.pumpinitialised)
         return false;
+    // A pump linked anew may be another: it is laid out from what it says, once its identity
+    // is read, not from the last pump's letter.
+    if (st.driverlink.identityawaited)
+        return false;
     if (f.PUMPINGMOODE == 255)
         return true;
     const core::ShownPump shown{f.lastidentityshown, f.lastserialletter, f.lastmodeshown};
     return !core::sameshown(shown, core::answeringpump(core::valoftext(text)));
 }
 
-void rebuildcalibrateform()
+void rebuildcalibrateform(bool keeptyping)
 {
     core::SharedState &st = core::shared();
     if (!st.forms.isRegistered(QStringLiteral("calibrateform")))
         return;
     const core::CalibrateformState kept = st.calibrateform;
     const qint16 keep = st.tools.keepcalibrateform;
-    // A box the user is typing into keeps its text and the keys, on the page the user has open.
-    const core::KeptTyping typing;
+    // A box the user is typing into keeps its text and the keys, on the page the user has open
+    // (the same pump in another mode; for another pump what was typed is not its).
+    std::optional<core::KeptTyping> typing;
+    if (keeptyping)
+        typing.emplace();
     st.calibrateform.pageatload = kept.pageshown;
     // Laid out anew where it stands: a window open on the screen stays open, in its place and
     // with the keys, and a hidden one stays hidden.
@@ -371,7 +379,10 @@ core::Status PumpModeTxt(PanelModel &m, QString &text)
         return parsed.error();
     const qint16 mode = *parsed;
     const core::ShownPump now = core::answeringpump(mode);
-    const core::ShownPump before{f.lastidentityshown, f.lastserialletter, f.PUMPINGMOODE};
+    // The mode forgotten with a pump that may be another (255): the pump shown before is judged
+    // by the mode it was laid out in.
+    const core::ShownPump before{f.lastidentityshown, f.lastserialletter,
+                                 f.PUMPINGMOODE == 255 ? f.lastmodeshown : f.PUMPINGMOODE};
     f.lastmodeshown = mode;
     f.lastserialletter = now.letter;
     if (!now.identity.isEmpty())
@@ -386,8 +397,17 @@ core::Status PumpModeTxt(PanelModel &m, QString &text)
         // the calibration window shows (linked anew after a fault): the user's page, and what is
         // typed on it, stay.
         showmodedescription(m, text);
+        // Another pump (not the same one in another mode): nothing typed for the last one is
+        // left ready to write to it, and its settings are read at once.
+        const bool otherpump = before.letter != now.letter
+                            || (!before.identity.isEmpty() && !now.identity.isEmpty() && before.identity != now.identity);
+        if (otherpump && !before.letter.isEmpty()) {
+            core::droptyping();
+            for (qint16 item = 1; item <= 14; ++item)
+                core::refreshsoon(item);
+        }
         if (!core::sameshown(st.calibrateform.builtfor, now))
-            rebuildcalibrateform();
+            rebuildcalibrateform(!otherpump);
     }
 
     st.facsetform.modelabel = QStringLiteral("mode = ") + QString::number(mode) + QStringLiteral(" hex:")
@@ -455,8 +475,8 @@ core::Status layoutmode(PanelModel &m, qint16 mode)
             const QString pump = core::incompatiblekey();
             if (st.pump.incompatiblewarnedfor != pump) {
                 st.pump.incompatiblewarnedfor = pump;
-                core::corebox(QStringLiteral("this software is NOT compatible with this pump, abort"),
-                              QStringLiteral("Kaliver"));
+                core::queuebox(QStringLiteral("this software is NOT compatible with this pump, abort"),
+                               QStringLiteral("Kaliver"));
             }
         }
     }

@@ -107,7 +107,7 @@ core::Status layoutmode(PanelModel &m, qint16 mode);
 core::Status relayoutmode(PanelModel &m);
 
 // Reloads the calibration window for a new working mode or another pump, keeping its place,
-// its workstation boxes, the page shown and what the user is typing.
-void rebuildcalibrateform();
+// its workstation boxes, the page shown and (keeptyping: the same pump) what the user is typing.
+void rebuildcalibrateform(bool keeptyping = true);
 
 } // namespace panel

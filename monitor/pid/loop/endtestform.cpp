@@ -60,6 +60,7 @@ void settext(QLineEdit *box, const QString &text)
 endtestform::endtestform(QWidget *parent) : core::Form(parent)
 {
     setWindowTitle(QStringLiteral("End test form"));
+    setescapecloses(true);
     setFixedSize(px(13305), px(5865));
     setWindowFlags(Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowTitleHint);
     // The small type of the bench's forms: every caption fits its control.

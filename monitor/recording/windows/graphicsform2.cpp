@@ -168,6 +168,7 @@ const DisplayedFile &GraphicsForm2::fileondisplay()
 void GraphicsForm2::buildControls()
 {
     setWindowTitle(QStringLiteral(" Brevok LN2 systems  data viewer "));
+    setescapecloses(true);
     setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
     setFixedSize(sideLeft + sideWidth + 6, windowHeight);
 

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QSlider>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -208,11 +209,16 @@ protected:
         core::Form *f = state().forms.loaded(QString::fromLatin1(window));
         return f ? f->findChild<QWidget *>(QString::fromLatin1(name)) : nullptr;
     }
+    // The gate's boxes open after it, never inside it: none is open as it returns, each once
+    // the event loop turns.
     void apply(int version, const char *letter = "C")
     {
         state().pump.firmwareversion = qint16(version);
         state().pump.serialletter = QString::fromLatin1(letter);
+        const qsizetype before = dialogs.shown().size();
         core::applyfirmwarefeatures();
+        EXPECT_EQ(dialogs.shown().size(), before) << "a box inside the gate";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return state().driverlink.heldboxes.isEmpty(); }, 5000));
     }
 
     int handlers = 0;

@@ -1,9 +1,14 @@
 // The COM port the user chose in the list holds through a driver started anew: the new driver
 // searches from its port file and may link another pump first; the monitor hands it the chosen
-// port before the pump's parameters are read, and the windows show that pump.
+// port before the pump's parameters are read, and the windows show that pump (or, while the
+// chosen port does not answer, the other pump, said in words, until the chosen one answers). A
+// pump picked in the list is laid out from what it answers, not from the last pump's mode.
 #include "faultrig.h"
 
+#include "calibrateform.h"
+#include "facsetform.h"
 #include "frmpump.h"
+#include "sensordelayform.h"
 #include "panelmodel.h"
 #include "sharedstate.h"
 
@@ -16,6 +21,7 @@
 #include <QtEndian>
 
 #include <csignal>
+#include <memory>
 
 namespace faulttest {
 namespace {
@@ -33,26 +39,51 @@ bool portfilenames(int port)
     return f.write(record) == record.size();
 }
 
-TEST_F(FaultRig, ADriverStartedAnewLinksThePortTheUserChose)
-{
-    startmonitor();
-    ASSERT_FALSE(HasFatalFailure());
-    closeboxes();
-    // The injector pump on COM2, the R62 on COM1.
-    sim::PumpSim::Options o = defaults();
-    o.changes.model = 'G';
-    o.changes.mode = 22;
-    o.comNumber = 2;
-    sim::PumpSim injector(o);
-    ASSERT_TRUE(injector.start());
-    const auto linked = [&](int port, const char *letter) {
+// The R62 on COM1 and an injector pump (M26, working mode 22) on COM2, the monitor on the R62.
+class ChosenPort : public FaultRig {
+protected:
+    void SetUp() override
+    {
+        startmonitor();
+        ASSERT_FALSE(HasFatalFailure());
+        closeboxes();
+        sim::PumpSim::Options o = defaults();
+        o.changes.model = 'G';
+        o.changes.mode = 22;
+        o.comNumber = 2;
+        injector = std::make_unique<sim::PumpSim>(o);
+        ASSERT_TRUE(injector->start());
+    }
+    void TearDown() override
+    {
+        run.reset();
+        injector.reset();
+    }
+    // The list on the port, the monitor linked to a pump of that model with its version read.
+    bool linked(int port, const char *letter)
+    {
         const core::SharedState &s = state();
         return s.frmPump.comportbox == port && s.pump.serialletter == QLatin1String(letter) && s.link.deferredaction == 0
                && s.link.startupdone && !s.link.nopump && s.pump.firmwareversion != 0;
-    };
+    }
+
+    std::unique_ptr<sim::PumpSim> injector;
+};
+
+TEST_F(ChosenPort, ADriverStartedAnewLinksThePortTheUserChose)
+{
+    // The calibration window opened over the service window: the windows the change hides come
+    // back in that order.
+    core::Form *service = state().forms.touch(QStringLiteral("service"));
+    core::Form *cal = state().forms.touch(QStringLiteral("calibrateform"));
+    ASSERT_TRUE(service && cal);
+    service->show();
+    cal->show();
     // The user goes to the injector pump and back.
     main()->comportbox->setCurrentIndex(1);
     ASSERT_TRUE(waitfor([&] { return linked(2, "G"); }, 20000));
+    EXPECT_TRUE(service->isVisible() && cal->isVisible());
+    EXPECT_GT(cal->raisedat(), service->raisedat());
     main()->comportbox->setCurrentIndex(0);
     ASSERT_TRUE(waitfor([&] { return linked(1, "C"); }, 20000));
 
@@ -72,6 +103,108 @@ TEST_F(FaultRig, ADriverStartedAnewLinksThePortTheUserChose)
     EXPECT_TRUE(main()->panelmodel().visible(QStringLiteral("setlongpumpbutton")));
     EXPECT_EQ(main()->panelmodel().value(QStringLiteral("autorecordcheck")), 0);
     EXPECT_EQ(dialogs().shownTexts(), QStringList());
+}
+
+// A driver started anew while the pump on the chosen port is away for a moment (its USB line
+// gone): the driver links the other pump, and the monitor says in words that the chosen port
+// does not answer and which pump it shows (no box without a text), and takes the chosen port
+// again once its pump is back.
+TEST_F(ChosenPort, ADriverStartedAnewWhileTheChosenPortIsAwaySaysSoAndTakesThatPortBackWhenItAnswers)
+{
+    main()->comportbox->setCurrentIndex(1);
+    ASSERT_TRUE(waitfor([&] { return linked(2, "G"); }, 20000));
+    dialogs().clear();
+
+    // Its line away for 12 s, the driver killed meanwhile; the one the bus starts next begins
+    // its search at COM2.
+    const quint32 link = state().driverlink.generation;
+    injector->loseDevice(12000);
+    ASSERT_TRUE(signaldriver(SIGKILL));
+    ASSERT_TRUE(portfilenames(2));
+    ASSERT_TRUE(waitfor([&] { return state().driverlink.generation != link && linked(1, "C") && state().link.pumpinitialised; },
+                        40000));
+    EXPECT_TRUE(waitfor([&] { return !dialogs().shownTexts().isEmpty(); }, 10000));
+    const QStringList told = dialogs().shownTexts();
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_TRUE(told.first().startsWith(QLatin1String("COM: 2 does not answer: the pump on COM: 1 (R62")))
+        << told.first().toStdString();
+    for (const QString &text : told)
+        EXPECT_FALSE(text.trimmed().endsWith(QLatin1Char('='))) << text.toStdString();
+    // Back: the chosen port's pump is shown again.
+    EXPECT_TRUE(waitfor([&] { return linked(2, "G"); }, 60000))
+        << "list on COM" << state().frmPump.comportbox << ", model " << state().pump.serialletter.toStdString();
+    EXPECT_EQ(dialogs().shownTexts(), told);
+}
+
+// The COM list from a pump in another working mode (and firmware) to a 7.50 pump in mode 2: the
+// new pump is laid out in its own mode with its own version, from what it answers, and no box
+// of the last pump's mode (mode 22's "NOT compatible" for firmware below 8.60) comes for it.
+TEST_F(FaultRig, APumpPickedInTheListIsLaidOutInItsOwnModeWithoutTheLastPumpsBoxes)
+{
+    struct Case {
+        const char *name;
+        char model;
+        int mode;
+        const char *modetext;
+    };
+    const Case cases[] = {
+        {"M26 8.63 in mode 22", 'G', 22, "Pump mode: (22) 1-point level flow control"},
+        {"M20 8.63 in mode 20", '1', 20, "Pump mode: (20) timer controlled injector"},
+    };
+    sim::PumpSim::Options r62 = defaults();
+    r62.changes.firmware = QStringLiteral("7.50");
+    startmonitor(r62);
+    ASSERT_FALSE(HasFatalFailure());
+    closeboxes();
+    const auto shown = [&](int port, const char *letter, int mode, const char *modetext, int version) {
+        const core::SharedState &s = state();
+        return s.frmPump.comportbox == port && s.pump.serialletter == QLatin1String(letter) && s.link.deferredaction == 0
+               && !s.link.nopump && s.pump.firmwareversion == version && s.frmPump.PUMPINGMOODE == mode
+               && main()->panelmodel().text(QStringLiteral("PumpMode")) == QLatin1String(modetext)
+               && s.calibrateform.builtfor.mode == mode;
+    };
+    ASSERT_TRUE(waitfor([&] { return shown(1, "C", 2, "Pump mode: (2) fill control", 750); }, 20000));
+    // The factory and sensor delay windows left open through the changes follow the pump shown.
+    auto *factory = state().forms.touchAs<factory::facsetform>(QStringLiteral("facsetform"));
+    auto *delay = state().forms.touchAs<calibration::sensordelayform>(QStringLiteral("sensordelayform"));
+    ASSERT_TRUE(factory && delay);
+    factory->show();
+    delay->show();
+    const auto following = [&](int mode) {
+        const QString pumpmode = QStringLiteral("pumpmode = ") + QString::number(mode);
+        const bool delayed = mode == 2;
+        return factory->isVisible() && delay->isVisible() && factory->pumpmodelabel->text() == pumpmode
+               && factory->pumpmodelabel2->text() == pumpmode && delay->Framezesnulacht->isVisibleTo(delay) == delayed
+               && (!delayed || !delay->Label49->text().contains(QLatin1String("<0 ")));
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::PumpSim::Options o = defaults();
+        o.changes.model = c.model;
+        o.changes.mode = c.mode;
+        o.comNumber = 2;
+        sim::PumpSim other(o);
+        ASSERT_TRUE(other.start());
+        const char letter[] = {c.model, '\0'};
+        main()->comportbox->setCurrentIndex(1);
+        ASSERT_TRUE(waitfor([&] { return shown(2, letter, c.mode, c.modetext, 863); }, 30000))
+            << "mode " << state().frmPump.PUMPINGMOODE << ", "
+            << main()->panelmodel().text(QStringLiteral("PumpMode")).toStdString();
+        EXPECT_TRUE(waitfor([&] { return following(c.mode); }, 5000)) << factory->pumpmodelabel->text().toStdString();
+        main()->comportbox->setCurrentIndex(0);
+        ASSERT_TRUE(waitfor([&] { return shown(1, "C", 2, "Pump mode: (2) fill control", 750); }, 30000))
+            << "mode " << state().frmPump.PUMPINGMOODE << ", "
+            << main()->panelmodel().text(QStringLiteral("PumpMode")).toStdString();
+        // It stays so while its replies come.
+        pump().clearLog();
+        EXPECT_TRUE(waitfor([&] { return pump().receivedLines().filter(QRegularExpression(QStringLiteral("^rm 115"))).size() >= 4; },
+                            20000));
+        EXPECT_TRUE(shown(1, "C", 2, "Pump mode: (2) fill control", 750))
+            << main()->panelmodel().text(QStringLiteral("PumpMode")).toStdString();
+        EXPECT_TRUE(waitfor([&] { return following(2); }, 5000))
+            << factory->pumpmodelabel->text().toStdString() << ", " << delay->Label49->text().toStdString();
+        EXPECT_EQ(dialogs().shownTexts(), QStringList());
+    }
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <csignal>
 
@@ -42,8 +43,11 @@ QString focused()
 // still a moment, or while the link is made again after the driver went: the window keeps its
 // page, the keys (no box of the monitor's, no window it shows or loads by itself takes them) and
 // the text, through the pump's replies and whatever the monitor does for the same pump linked
-// anew; what is typed once the fault is over goes on where the user left off. A driver standing
-// still with the same pump on the line hides nothing meanwhile: the line did not break.
+// anew. The user types on all through, a key every 60 ms from the keyboard (as the window system
+// delivers it, to the window that has the keys): every key reaches the box, in order, also those
+// typed while the firmware gate hides it (until the pump's version is read again), and what is
+// typed once the fault is over goes on where the user left off. A driver standing still with the
+// same pump on the line hides nothing meanwhile: the line did not break.
 struct TypingCase {
     const char *name;
     enum Fault { UsbLineLost, DriverStopped, DriverKilled } fault;
@@ -87,6 +91,24 @@ TEST_P(TypingThroughAFault, TheTabTheKeysAndTheTextStayInTheCalibrationWindow)
     QTest::keyClicks(box, QLatin1String(c.before));
     ASSERT_EQ(box->text(), QLatin1String(c.before));
 
+    // A digit every 60 ms to the window that has the keyboard, queued as the window system
+    // queues the user's keys (they wait while the monitor holds the user's input).
+    QString typed = QLatin1String(c.before);
+    QTimer keyboard;
+    QObject::connect(&keyboard, &QTimer::timeout, [&] {
+        const QChar digit(QLatin1Char(char('0' + typed.size() % 10)));
+        typed += digit;
+        QWindow *to = QGuiApplication::focusWindow();
+        if (!to)
+            return;
+        const Qt::Key key = Qt::Key(Qt::Key_0 + digit.digitValue());
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(to, QEvent::KeyPress, key,
+                                                                                            Qt::NoModifier, digit);
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(to, QEvent::KeyRelease, key,
+                                                                                            Qt::NoModifier, digit);
+    });
+    keyboard.start(60);
+
     const quint32 link = state().driverlink.generation;
     const int loads = cal->loadcount();
     const qint64 fault = now();
@@ -108,8 +130,12 @@ TEST_P(TypingThroughAFault, TheTabTheKeysAndTheTextStayInTheCalibrationWindow)
     // No other control and no other window ever has the keys meanwhile (while the box is
     // hidden, until the pump's version is read again, its window holds them).
     bool lost = false;
+    QString where;
     const QMetaObject::Connection watch = QObject::connect(qApp, &QApplication::focusChanged, [&](QWidget *, QWidget *now) {
-        lost = lost || (now && now != box && now != cal);
+        if (now && now != box && now != cal && !lost) {
+            lost = true;
+            where = focused();
+        }
     });
     // The version, and with it what the gate shows, is never forgotten for a driver that stood
     // still.
@@ -129,23 +155,27 @@ TEST_P(TypingThroughAFault, TheTabTheKeysAndTheTextStayInTheCalibrationWindow)
         },
         40000));
     // The pump's values keep coming a while (the same pump's information text taken again
-    // among them).
+    // among them), the user typing on.
     pump().clearLog();
     EXPECT_TRUE(waitunattended([&] { return pump().receivedLines().filter(QRegularExpression(QStringLiteral("^rm 11[024]"))).size() >= 6; },
                                40000));
+    keyboard.stop();
+    // The last keys queued reach the box.
+    EXPECT_TRUE(waitfor([&] { return box->text() == typed; }, 5000))
+        << "typed " << typed.size() << " characters: " << typed.toStdString() << "\n box has " << box->text().size()
+        << ": " << box->text().toStdString();
     QObject::disconnect(watch);
     version.stop();
     EXPECT_EQ(hidden, QString());
-    EXPECT_FALSE(lost) << focused().toStdString();
+    EXPECT_FALSE(lost) << where.toStdString();
     EXPECT_EQ(dialogs().shownTexts(), QStringList());
     EXPECT_EQ(cal->TabStrip->currentIndex(), tab);
     EXPECT_EQ(cal->loadcount(), loads) << "built again for the same pump";
     EXPECT_TRUE(cal->isActiveWindow()) << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
     EXPECT_EQ(QApplication::focusWidget(), box) << focused().toStdString();
-    EXPECT_EQ(box->text(), QLatin1String(c.before));
     // Typed on: the keys reach the box, after what was there.
     QTest::keyClicks(QApplication::focusWidget(), QLatin1String(c.after));
-    EXPECT_EQ(box->text(), QLatin1String(c.before) + QLatin1String(c.after));
+    EXPECT_EQ(box->text(), typed + QLatin1String(c.after));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,6 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TypingCase{"UsbLineLostFor3s", TypingCase::UsbLineLost, 14, "RS232", "TempSet", "-15", "0"},
                       TypingCase{"DriverKilled", TypingCase::DriverKilled, 14, "RS232", "TempSet", "-15", "0"},
                       TypingCase{"UsbLineLostFor3sOnTheCalibrationPage", TypingCase::UsbLineLost, 2, "calibration",
+                                 "pressenscalbox", "77", "88"},
+                      TypingCase{"DriverKilledOnTheCalibrationPage", TypingCase::DriverKilled, 2, "calibration",
                                  "pressenscalbox", "77", "88"},
                       TypingCase{"DriverStoppedFor1500msOnTheCalibrationPage", TypingCase::DriverStopped, 2, "calibration",
                                  "pressenscalbox", "77", "88", 1500},
@@ -212,6 +244,48 @@ TEST_F(FaultRig, TheSensorDelayWindowDraggedElsewhereStaysThere)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(delay));
     EXPECT_FALSE(QTest::qWaitFor([&] { return delay->pos() != dragged; }, 200))
         << "shown again: moved to " << delay->x() << "," << delay->y();
+}
+
+// Every window the user opens beside the main window is put away from the keyboard, Esc to the
+// window that has the keys, also without a window manager (whose frame alone has a close box):
+// it closes as its close box closes it.
+TEST_F(FaultRig, EveryWindowIsPutAwayByEsc)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    startmonitor();
+    ASSERT_FALSE(HasFatalFailure());
+    closeboxes();
+    main()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main()));
+    for (const char *name : {"calibrateform", "PIDform", "PIDinfoform", "service", "sensordelayform", "opvoerform",
+                             "facsetform", "GraphicsForm2"}) {
+        SCOPED_TRACE(name);
+        QWidget *window = state().forms.touch(QLatin1String(name));
+        ASSERT_TRUE(window);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        // The window has the keys, as after a click into it (a window manager may hand them back
+        // to the main window as it maps a tool window: asked again, as a user clicks again).
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (QGuiApplication::focusWindow() == window->windowHandle())
+                    return true;
+                window->activateWindow();
+                return false;
+            },
+            FrameMs));
+        if (QWidget *first = window->nextInFocusChain(); first && first != window && first->isVisible())
+            first->setFocus();
+        QWindow *to = QGuiApplication::focusWindow();
+        ASSERT_EQ(to, window->windowHandle());
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(to, QEvent::KeyPress, Qt::Key_Escape,
+                                                                                            Qt::NoModifier);
+        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(to, QEvent::KeyRelease, Qt::Key_Escape,
+                                                                                            Qt::NoModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, FrameMs))
+            << "sent to " << to->objectName().toStdString() << ", keys now at " << focused().toStdString();
+        window->hide();
+    }
 }
 
 } // namespace

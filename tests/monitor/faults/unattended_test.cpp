@@ -319,8 +319,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Two "Set"s in a USB loss (the long-pumping alarm, then the refill time) are kept, and reach the
 // pump whole and in order once the line is back; they went out after all, so no box tells of
-// them, and each field shows the pump's value: it does not stay "busy". The rows stay while the
-// driver reopens its line (the writes are kept for this pump only), and the version is read
+// them, and each field shows the pump's value: it does not stay "busy". The clicks come in the
+// loss's first second, while the rows stand (the writes are kept for this pump only; from the
+// third quiet second the version is forgotten and the gated rows hide), and the version is read
 // again once the line is back.
 TEST_F(Unattended, EachSetInAUsbLossReachesThePumpWholeOnceTheLineIsBackWithoutABox)
 {

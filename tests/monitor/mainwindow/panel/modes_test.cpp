@@ -4,6 +4,7 @@
 #include "paneltest.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,10 +26,14 @@ protected:
         state().pump.pumpinfostring = info;
         state().pump.firmwaresubversion = 12;
     }
+    // The working mode laid out; boxes it raises open after the layout, never inside it.
     void mode(int value)
     {
         QString text = QString::number(value);
+        const qsizetype before = dialogs.shown().size();
         ASSERT_TRUE(PumpModeTxt(m, text).ok());
+        EXPECT_EQ(dialogs.shown().size(), before) << "a box inside the layout";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return state().driverlink.heldboxes.isEmpty(); }, 5000));
     }
 
     QTemporaryDir folder;

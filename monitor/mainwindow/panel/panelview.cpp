@@ -580,8 +580,13 @@ void PanelView::paintfrommodel(const QString &name, Moves moves)
     auto *l = widgetAs<PanelLabel>(name);
     if (!l || m_following.contains(name))
         return;
-    if (moves)
-        m_moving = Moving{name, l, std::move(moves), m_model.at(name).text};
+    if (moves) {
+        m_moving = Moving{};
+        m_moving.name = name;
+        m_moving.label = l;
+        m_moving.moves = std::move(moves);
+        m_moving.text = m_model.at(name).text;
+    }
     m_following << name;
     l->follow([this, name, l] { return caption(labeltext(l, m_model.at(name))); });
     apply(name);

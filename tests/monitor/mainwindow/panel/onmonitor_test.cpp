@@ -727,9 +727,13 @@ TEST_F(MonitorWindow, WindowsOpenInsideTheScreen)
     for (const auto &[box, width] : {std::pair{"showvaluesbutton", 10520 / 15}, std::pair{"extendcheck", 17230 / 15}}) {
         auto *b = pidwindow->findChild<QAbstractButton *>(QLatin1String(box));
         ASSERT_TRUE(b && b->isVisible()) << box;
-        if (!b->isChecked())
-            QTest::mouseClick(b, Qt::LeftButton);
-        ASSERT_TRUE(b->isChecked()) << box;
+        // The dosing mode ticks "show values" by itself, maybe just as the user clicks: a click
+        // that met the program's own tick unticked it, and the user clicks again.
+        ASSERT_TRUE(run->waitfor([&] {
+            if (!b->isChecked())
+                QTest::mouseClick(b, Qt::LeftButton);
+            return b->isChecked();
+        }, Deadline)) << box;
         EXPECT_EQ(pidwindow->width(), width) << box;
         EXPECT_TRUE(screen.contains(pidwindow->frameGeometry())) << box << ": " << pidwindow->frameGeometry().x();
     }

@@ -3,6 +3,7 @@
 
 #include "brevokinstallform.h"
 #include "dialogs.h"
+#include "displaycheck.h"
 #include "nodisplay.h"
 #include "paths.h"
 #include "roothome.h"
@@ -23,7 +24,7 @@ int main(int argc, char **argv)
                      installer::unattendedCommand(root.filePath(QStringLiteral("Windows/st6unst")),
                                                   {QStringLiteral("-n"), QStringLiteral("\"<removal log>\"")}))),
         argv);
-    installer::displayReached();
+    platform::displayreached();
     app.setApplicationName(QLatin1String(ProgramTitle));
     app.setQuitOnLastWindowClosed(false);
     if (const QString refused = installer::whyNotHere(); !refused.isEmpty()) {

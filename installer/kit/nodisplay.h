@@ -18,12 +18,11 @@ QString runningProgram();
 
 // To stand in front of the application object, after useRootsOwnEnvironment:
 //   QApplication app(needDisplay(argc, argv, "the setup", todo), argv);
-//   displayReached();
+//   platform::displayreached();
 // When the environment names no display to show what on (nor a platform that needs none), the
 // program ends at once with the line "<program>: there is no display to show <what> on (<why>).
 // <todo>"; when the display it names cannot be reached, it ends with that line in place of Qt's
-// abort. Qt's messages on its platform wait meanwhile, and displayReached hands them on.
+// abort (platform/displaycheck.h).
 int &needDisplay(int &argc, char **argv, const QString &what, const QString &todo);
-void displayReached();
 
 } // namespace installer

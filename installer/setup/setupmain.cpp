@@ -1,6 +1,7 @@
 // setup.exe: installs the setup package that lies beside it. Started by the installer from
 // <root>/BrevokSetup/<version>/, without arguments. BREVOK_SETUP_UNATTENDED=1 skips the boxes.
 
+#include "displaycheck.h"
 #include "nodisplay.h"
 #include "roothome.h"
 #include "setupprograms.h"
@@ -14,7 +15,7 @@ int main(int argc, char **argv)
                                             QStringLiteral("Without one, run it unattended: %1")
                                                 .arg(installer::unattendedCommand(installer::runningProgram()))),
                      argv);
-    installer::displayReached();
+    platform::displayreached();
     app.setApplicationName(QStringLiteral("Setup"));
     return installer::setupProgram(QCoreApplication::applicationDirPath());
 }

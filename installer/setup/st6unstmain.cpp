@@ -2,6 +2,7 @@
 //   st6unst -n <removal log>
 // BREVOK_SETUP_UNATTENDED=1 skips the question and the boxes.
 
+#include "displaycheck.h"
 #include "nodisplay.h"
 #include "roothome.h"
 #include "setupprograms.h"
@@ -21,7 +22,7 @@ int main(int argc, char **argv)
                                                                                    QLatin1Char('"') + log
                                                                                        + QLatin1Char('"')}))),
                      argv);
-    installer::displayReached();
+    platform::displayreached();
     app.setApplicationName(QStringLiteral("Removal"));
     return installer::removalProgram(app.arguments().mid(1));
 }

@@ -6,8 +6,8 @@
 #                     pumpsim comes first); then Ctrl-C
 #   scripts/test.sh   after it: the rest of the build and every test
 # For each: the time on the clock, the CPU time of every process it ran (user and system, summed
-# over the compilers, linkers and programs: it moves little with the machine's load, the time on
-# the clock a lot), the size of build/ after it and the machine's load (1-, 5- and 15-minute
+# over the compilers, linkers and programs: it grows less with the machine's load than the time
+# on the clock), the size of build/ after it and the machine's load (1-, 5- and 15-minute
 # averages) at its start and end; for the test command also how many tests passed. The machine:
 # its processor, cores and memory. The figures go out as the README's lines, and with --readme into
 # the README.md of this repository, in place of the lines between its two marks.
@@ -152,8 +152,8 @@ defaultjobs="$cores compile jobs and $(( cores > 8 ? cores : 8 )) tests at once"
 lines="$(cat <<LINES
 Measured by \`scripts/measure-build.sh\` on a fresh clone of commit $(git rev-parse --short HEAD), without
 the compiler cache, on a machine of $cores cores ($processor, $memory of memory) with $jobsnote.
-The load average (1, 5 and 15 minutes) stands beside each: the time on the clock moves with it,
-the CPU time (user and system, of every process the command ran) little.
+The load average (1, 5 and 15 minutes) stands beside each: both times grow with it, the time on
+the clock most; the CPU time is that of every process the command ran, user and system.
 
 | command | on the clock | CPU time | \`build/\` after it | load at the start; at the end |
 |---|---|---|---|---|

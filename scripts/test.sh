@@ -14,7 +14,8 @@ export QT_QPA_PLATFORM=offscreen
 # at once, also on a machine of fewer cores.
 jobs="${TEST_JOBS:-$(( $(nproc) > 8 ? $(nproc) : 8 ))}"
 
-run="$(mktemp -d "${TMPDIR:-/tmp}/brevok-test.XXXXXX")"
+# A short name: the tests' folders, and the paths some windows show, lie below it.
+run="$(mktemp -d "${TMPDIR:-/tmp}/brevok.XXXX")"
 tests=""
 # The run's processes: each carries the run's folder in its environment, also one that a test
 # started in a session of its own (a demo).

@@ -3,6 +3,7 @@
 
 #include "brevokinstallform.h"
 #include "dialogs.h"
+#include "displaycheck.h"
 #include "nodisplay.h"
 #include "paths.h"
 #include "roothome.h"

@@ -12,6 +12,7 @@
 #include "sharedstate.h"
 
 #include "application.h"
+#include "displaycheck.h"
 #include "windowplace.h"
 
 #include <QDBusConnection>
@@ -27,17 +28,23 @@ int main(int argc, char **argv)
     // recording writers handle, instead of the signal ending the monitor in the middle of a
     // record.
     std::signal(SIGXFSZ, SIG_IGN);
-    // Without a display (a console, plain ssh) Qt would abort on its first window: the monitor
-    // says what it needs and ends. A platform the environment names (offscreen, say) is Qt's to
-    // judge.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        std::fprintf(stderr, "kaliver: no display to show its windows on (DISPLAY is not set): start it in a desktop "
-                             "session, over ssh -X, or on a virtual screen (the README's \"Against a real pump\")\n");
+    // Without a display (a console, plain ssh), or with one that cannot be reached (a forwarded
+    // display that is gone, another user's after su), Qt would abort on its first window: the
+    // monitor says what it needs and ends. A platform the environment names (offscreen, say) is
+    // Qt's to judge.
+    const char *const todo = "start it in a desktop session, over ssh -X, or on a virtual screen (the README's "
+                             "\"Against a real pump\")";
+    if (!platform::namesdisplay(argc, argv)) {
+        std::fprintf(stderr, "kaliver: no display to show its windows on (DISPLAY is not set): %s\n", todo);
         return 1;
     }
+    platform::endwithoutdisplay(QStringLiteral("kaliver: the display %1 cannot be reached (gone, or not this user's): "
+                                               "check DISPLAY, or %2")
+                                    .arg(platform::nameddisplay(), QString::fromLatin1(todo))
+                                    .toLocal8Bit());
     // A handler that fails with an exception ends its own work; the monitor goes on.
     platform::Application app(argc, argv);
+    platform::displayreached();
     QApplication::setApplicationName(QStringLiteral("Kaliver"));
     // Every window shown stays on the screen, wherever its place puts it.
     platform::keepwindowsonscreen();

@@ -9,14 +9,15 @@
 # main window, or Ctrl-C, ends everything, and what it made in the temporary folder goes too.
 # Without a display it shows the windows on a virtual screen of its own (Xvfb, when installed;
 # else offscreen), under the window manager openbox when that is installed, so that they can be
-# moved; on a virtual screen it prints the command that takes a picture of the screen once the
-# main window is up.
+# moved; on a virtual screen it prints the command that takes a picture of the screen as soon as
+# the screen is up, and says when the main window is up and when a window waits for an answer.
+# A display that is named but cannot be reached ends it at once with one line.
 # It works in a data folder of its own, ~/brevok-demo/BrevokLN2pump (BREVOK_ROOT names another
 # root), and its programs reach its own COM number alone (BREVOK_COM_ONLY): a real pump that the
 # user's data folder, the port file or the system's serial devices name is never opened. It runs
 # a session bus of its own, which finds the driver through a service file in its own folder; it
 # says where it writes, and how to undo it.
-#   BREVOK_DEMO_PROFILE  the pump (R62, P42, R60; default R62)
+#   BREVOK_DEMO_PROFILE  the pump (R62, P42, R60, boot: one in its bootloader; default R62)
 #   BREVOK_DEMO_PUMPSIM  more pumpsim options, for example "--model 1" or "--model G --mode 22"
 #   BREVOK_DEMO_COM      the COM number pumpsim takes (default 1)
 #   BREVOK_DEMO_SCREEN   the size of its own virtual screen (default 1600x1200x24)
@@ -39,6 +40,15 @@ export BREVOK_COM_ONLY="$com"
 # gonewithin, stop and the bus's configuration.
 # shellcheck source=scripts/sessionbus.sh
 . "$repo/scripts/sessionbus.sh"
+
+# A display that is named but cannot be reached (a forwarded display that is gone, a terminal
+# multiplexer that outlived its desktop, another user's after su): one line, before the build.
+# (Without xwininfo the monitor says the same in its own line.)
+if [ -n "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && command -v xwininfo >/dev/null &&
+  ! timeout 10 xwininfo -root >/dev/null 2>&1; then
+  echo "scripts/demo.sh: the display $DISPLAY cannot be reached (gone, or not this user's): check DISPLAY, or start the demo without one (env -u DISPLAY scripts/demo.sh), which shows it on a virtual screen of its own" >&2
+  exit 1
+fi
 
 "$repo/scripts/build.sh" hadrel kaliver pumpsim
 
@@ -211,6 +221,16 @@ elif [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
 elif [ -n "$xvfb" ]; then
   echo "The windows are on the virtual screen :$xvfb."
 fi
+# On a virtual screen, the command for a picture of it, as soon as it is up. The picture goes to
+# the home folder.
+if [ -n "$xvfb" ]; then
+  shot="DISPLAY=:$xvfb"
+  [ -n "${XAUTHORITY:-}" ] && shot+=" XAUTHORITY=$(printf %q "$(realpath -s -- "$XAUTHORITY")")"
+  shot+=" import -window root $(printf %q "$HOME/brevok-demo-$xvfb.png")"
+  echo "For a picture of the screen, paste this line in another terminal (a word follows here when the"
+  echo "main window comes, and when a window waits for an answer):"
+  echo "  $shot"
+fi
 
 # Without a desktop session Qt would make its runtime folder in the temporary folder and leave it.
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
@@ -252,26 +272,45 @@ writebusconf "$tmp" "$services"
 setsid dbus-run-session --config-file="$tmp/bus.conf" -- "${monitor[@]}" &
 system=$!
 
-# On a virtual screen, the command for a picture of it once the main window is up (its title is
-# the monitor's; without xwininfo, at once). The picture goes to the home folder.
-mainwindowup() {
-  local id
-  id="$(xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "Brevok  *Monitor Program.*/\1/p' | head -n 1)"
-  [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable"
+# On a virtual screen, nobody sees what comes up: the demo says when the main window is up (its
+# title is the monitor's), and each window that waits for an answer (a box that holds the
+# monitor, modal: the bootloader's upgrade question of BREVOK_DEMO_PROFILE=boot comes before the
+# main window), each time it appears.
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q "Map State: IsViewable"; }
+declare -A modal=() shown=()
+mainsaid=0
+watchscreen() {
+  local tree id title
+  tree="$(xwininfo -root -tree 2>/dev/null)" || return 0
+  if [ "$mainsaid" = 0 ]; then
+    id="$(sed -n 's/^ *\(0x[0-9a-f]*\) "Brevok  *Monitor Program.*/\1/p' <<<"$tree" | head -n 1)"
+    if [ -n "$id" ] && viewable "$id"; then
+      echo "The main window is up."
+      mainsaid=1
+    fi
+  fi
+  # The programs' windows (those with a class); whether one is modal is read once.
+  while read -r id title; do
+    if [ -z "${modal[$id]+x}" ]; then
+      modal[$id]=0
+      if xprop -id "$id" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MODAL; then modal[$id]=1; fi
+    fi
+    [ "${modal[$id]}" = 1 ] || continue
+    if viewable "$id"; then
+      [ -n "${shown[$id]+x}" ] || echo "A window waits for an answer on the screen: $title (the picture shows it)."
+      shown[$id]=1
+    else
+      unset "shown[$id]"
+    fi
+  done < <(sed -n 's/^ *\(0x[0-9a-f]*\) \("[^"]*"\): ("[^"]*" "[^"]*").*/\1 \2/p' <<<"$tree")
 }
-if [ -n "$xvfb" ]; then
-  if command -v xwininfo >/dev/null; then
-    while kill -0 "$system" 2>/dev/null && ! mainwindowup; do sleep 0.5; done
-  fi
-  if kill -0 "$system" 2>/dev/null; then
-    shot="DISPLAY=:$xvfb"
-    [ -n "${XAUTHORITY:-}" ] && shot+=" XAUTHORITY=$(printf %q "$(realpath -s -- "$XAUTHORITY")")"
-    shot+=" import -window root $(printf %q "$HOME/brevok-demo-$xvfb.png")"
-    echo "The main window is up. For a picture of the screen, paste this line in another terminal:"
-    echo "  $shot"
-  fi
-fi
 status=0
+if [ -n "$xvfb" ] && command -v xwininfo >/dev/null && command -v xprop >/dev/null; then
+  while kill -0 "$system" 2>/dev/null; do
+    watchscreen
+    sleep 0.5
+  done
+fi
 wait "$system" || status=$?
 # The monitor has ended: nothing to stop of it, its number may be another's by now.
 rm -f "$tmp/kaliver.pid"

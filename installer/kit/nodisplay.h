@@ -22,7 +22,7 @@ QString runningProgram();
 // When the environment names no display to show what on (nor a platform that needs none), the
 // program ends at once with the line "<program>: there is no display to show <what> on (<why>).
 // <todo>"; when the display it names cannot be reached, it ends with that line in place of Qt's
-// abort. Qt's messages on its platform wait meanwhile, and displayReached hands them on and lets
+// abort (platform/displaycheck.h). displayReached hands on Qt's messages held meanwhile and lets
 // go of the display's socket name held for the connection (roothome.h).
 int &needDisplay(int &argc, char **argv, const QString &what, const QString &todo);
 void displayReached();

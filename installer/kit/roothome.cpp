@@ -1,5 +1,6 @@
 #include "roothome.h"
 
+#include "displaycheck.h"
 #include "fileowner.h"
 #include "paths.h"
 #include "sessionbus.h"
@@ -32,12 +33,7 @@ namespace installer {
 
 QString shownBytes(const QByteArray &bytes)
 {
-    QString out;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out += b >= 0x20 && b < 0x7f ? QString(QLatin1Char(c)) : QStringLiteral("\\x%1").arg(b, 2, 16, QLatin1Char('0'));
-    }
-    return out;
+    return platform::shownbytes(bytes);
 }
 
 QString undecodableEnvironmentPath()

@@ -1,6 +1,7 @@
 // setup.exe: installs the setup package that lies beside it. Started by the installer from
 // <root>/BrevokSetup/<version>/, without arguments. BREVOK_SETUP_UNATTENDED=1 skips the boxes.
 
+#include "displaycheck.h"
 #include "nodisplay.h"
 #include "roothome.h"
 #include "sessionbus.h"

@@ -2,6 +2,7 @@
 //   st6unst -n <removal log>
 // BREVOK_SETUP_UNATTENDED=1 skips the question and the boxes.
 
+#include "displaycheck.h"
 #include "nodisplay.h"
 #include "roothome.h"
 #include "sessionbus.h"

@@ -6,12 +6,13 @@
 # folder stays as it was unless the user named it for the demo. The home and the temporary folder
 # are private; the build step is stood in for by the build's programs.
 set -euo pipefail
+# shellcheck source=tests/scripts/scripttest.sh
+. "$(dirname "$0")/scripttest.sh"
 src="${1:?usage: demo_beside_real_pump_test.sh SOURCE_DIR BUILD_DIR}"
 build="${2:?usage: demo_beside_real_pump_test.sh SOURCE_DIR BUILD_DIR}"
 for tool in setsid dbus-run-session; do
   command -v "$tool" >/dev/null || { echo "SKIP: '$tool' missing"; exit 77; }
 done
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 tmp="$(mktemp -d)"
 mark="demo-beside-real-pump-$$-$RANDOM"
@@ -25,17 +26,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A stand-in repository: the real demo script, the build step replaced by the build's programs.
-mkdir -p "$tmp/repo/scripts"
-cp "$src/scripts/demo.sh" "$src/scripts/sessionbus.sh" "$tmp/repo/scripts/"
-printf '#!/bin/sh\necho "(build stood in for by %s)"\n' "$build" >"$tmp/repo/scripts/build.sh"
-chmod +x "$tmp/repo/scripts/build.sh"
-
-unset DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR XDG_DATA_HOME \
-  XDG_CONFIG_HOME BREVOK_ROOT BREVOK_COM_ONLY QT_QPA_PLATFORM BREVOK_DEMO_PROFILE BREVOK_DEMO_PUMPSIM \
-  BREVOK_DEMO_COM BREVOK_DEMO_SCREEN
-export HOME="$tmp/home" TMPDIR="$tmp/tmp" BUILD_DIR="$build"
-mkdir "$HOME" "$TMPDIR"
+standindemo "$tmp/repo" "$src" "$build"
+newcomer "$tmp"
+export BUILD_DIR="$build"
 data="$HOME/BrevokLN2pump"
 
 # Waits (at most $2 s) until file $1 holds a line matching $3.

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The monitor started by hand on a console or over ssh (the README's "Each time"). Without a
-# display it says so in one line and ends (no abort). Without a session bus it runs without a
+# display, or with one that cannot be reached, it says so in one line and ends (no abort). Without a session bus it runs without a
 # pump; it says why and how to start it: with dbus-run-session. On a session bus it says nothing
 # of the kind. Started the README's way without a bus, scripts/monitor.sh, its bus starts the
 # driver, and after Ctrl-C nothing of it is left: no process, nothing in the temporary folder.
 set -euo pipefail
+# shellcheck source=tests/scripts/scripttest.sh
+. "$(dirname "$0")/scripttest.sh"
 build="${1:?usage: monitor_without_bus_test.sh BUILD_DIR SOURCE_DIR}"
 src="${2:?usage: monitor_without_bus_test.sh BUILD_DIR SOURCE_DIR}"
 tmp="$(mktemp -d)"
@@ -12,15 +14,9 @@ mark="monitor-without-bus-$$-$RANDOM"
 monitor=""
 session=""
 script=""
-# Live processes that carry the test's mark, read from /proc.
-alive() {
-  local f p
-  for f in $(grep -lxzF "BREVOK_TEST_MARK=$mark" /proc/[0-9]*/environ 2>/dev/null); do
-    p="${f%/environ}"
-    echo "${p#/proc/} $(cat "$p/comm" 2>/dev/null)"
-  done
-}
+xvfb=""
 cleanup() {
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
   if [ -n "$monitor" ]; then kill "$monitor" 2>/dev/null || true; wait "$monitor" 2>/dev/null || true; fi
   # The bus's session ends with its monitor.
   if [ -n "$session" ]; then wait "$session" 2>/dev/null || true; fi
@@ -29,7 +25,6 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
 mkdir -m 700 "$tmp/run"
 # A private home and data folder, windows offscreen, nothing of the caller's session.
 base=(env -i PATH="$PATH" HOME="$tmp" BREVOK_ROOT="$tmp" XDG_RUNTIME_DIR="$tmp/run" QT_QPA_PLATFORM=offscreen)
@@ -45,14 +40,48 @@ waitline() {
 }
 
 cd "$build/bin"
-# No display, no platform named: one line, and an end without an abort.
-status=0
-env -i PATH="$PATH" HOME="$tmp" BREVOK_ROOT="$tmp" XDG_RUNTIME_DIR="$tmp/run" ./kaliver >"$tmp/nodisplay.out" 2>&1 ||
-  status=$?
-[ "$status" = 1 ] || fail "without a display the monitor ended with $status: $(cat "$tmp/nodisplay.out")"
-grep -q "^kaliver: no display to show its windows on" "$tmp/nodisplay.out" ||
-  fail "no word of the missing display: $(cat "$tmp/nodisplay.out")"
-[ "$(wc -l <"$tmp/nodisplay.out")" = 1 ] || fail "more than one line without a display: $(cat "$tmp/nodisplay.out")"
+# No display, or one that cannot be reached (a forwarded display that is gone: a number nobody
+# serves): one line that names it and says what to do, an end with exit status 1 instead of Qt's
+# abort, and nothing left: no process, nothing in the temporary, runtime or data folder.
+dead="$(freedisplay 200)"
+cases="no display||^kaliver: no display to show its windows on (DISPLAY is not set)
+the X platform named without a display|QT_QPA_PLATFORM=xcb|^kaliver: no display to show its windows on (DISPLAY is not set)
+a display nobody serves|DISPLAY=:$dead|^kaliver: the display :$dead cannot be reached"
+# Another user's display (after su): a screen that refuses a client without its cookie, whose
+# refusal the X library itself would print besides.
+if command -v Xvfb >/dev/null && command -v xauth >/dev/null && command -v mcookie >/dev/null &&
+  command -v xwininfo >/dev/null; then
+  refused="$(freedisplay $((dead + 1)))"
+  (umask 077 && : >"$tmp/cookie")
+  xauth -q -f "$tmp/cookie" add ":$refused" . "$(mcookie)"
+  Xvfb ":$refused" -auth "$tmp/cookie" -nolisten tcp </dev/null >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 300); do
+    DISPLAY=":$refused" XAUTHORITY="$tmp/cookie" xwininfo -root >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  DISPLAY=":$refused" XAUTHORITY="$tmp/cookie" xwininfo -root >/dev/null 2>&1 || fail "the refusing screen :$refused did not start"
+  cases+="
+a display that refuses this user|DISPLAY=:$refused|^kaliver: the display :$refused cannot be reached"
+else
+  echo "(no case of a display that refuses this user: Xvfb, xauth or xwininfo missing)"
+fi
+while IFS='|' read -r name setting expected; do
+  mkdir -m 700 "$tmp/case" "$tmp/case/tmp" "$tmp/case/run" "$tmp/case/root"
+  status=0
+  env -i PATH="$PATH" HOME="$tmp" BREVOK_ROOT="$tmp/case/root" TMPDIR="$tmp/case/tmp" XDG_RUNTIME_DIR="$tmp/case/run" \
+    BREVOK_TEST_MARK="$mark" ${setting:+"$setting"} ./kaliver >"$tmp/case/out" 2>&1 || status=$?
+  [ "$status" = 1 ] || fail "$name: the monitor ended with $status: $(cat "$tmp/case/out")"
+  grep -q -- "$expected" "$tmp/case/out" || fail "$name: not the line expected ($expected): $(cat "$tmp/case/out")"
+  grep -q "Against a real pump" "$tmp/case/out" || fail "$name: no word of what to do: $(cat "$tmp/case/out")"
+  [ "$(wc -l <"$tmp/case/out")" = 1 ] || fail "$name: more than one line: $(cat "$tmp/case/out")"
+  [ -z "$(alive)" ] || fail "$name: still running: $(alive)"
+  left="$(find "$tmp/case/tmp" "$tmp/case/run" "$tmp/case/root" -mindepth 1)"
+  [ -z "$left" ] || fail "$name: left behind: $left"
+  rm -rf "$tmp/case"
+  echo "$name: one line, exit status 1, nothing left"
+done <<<"$cases"
+if [ -n "$xvfb" ]; then kill "$xvfb"; wait "$xvfb" 2>/dev/null || true; xvfb=""; fi
 
 "${base[@]}" ./kaliver >"$tmp/nobus.out" 2>&1 &
 monitor=$!

@@ -1,31 +1,26 @@
 #!/usr/bin/env bash
 # The README's block for a machine without a screen, run as a newcomer pastes it: the demo on a
-# virtual screen of its own, the picture line it prints once the main window is up, pasted in
-# "another terminal", then Ctrl-C. Pasted a second time while the first runs: the same line is
-# refused for the COM number the first holds, and a second demo (the README's way: another COM
-# number and data folder) gets a screen and a cookie of its own; the first screen refuses a client
-# without its cookie, and both pictures show windows. After Ctrl-C nothing of a demo's may be left
-# (no process, no file in the temporary folder, no screen, nothing in the repository) and no line
-# may tell of a screen that ended under a program. On its own screen the demo runs openbox (when
-# installed), whose frame holds the main window. Last, the demo under `xvfb-run -a` prints a
-# picture command that works; and a closed terminal's two hang-ups leave nothing either. The home,
-# the temporary folder and the data folder are private.
+# virtual screen of its own, the picture line it prints, pasted in "another terminal" once it
+# says that the main window is up, then Ctrl-C. Pasted a second time while the first runs: the
+# same line is refused for the COM number the first holds, and a second demo (the README's way:
+# another COM number and data folder) gets a screen and a cookie of its own; the first screen
+# refuses a client without its cookie, and both pictures show windows. After Ctrl-C nothing of a
+# demo's may be left (no process, no file in the temporary folder, no screen, nothing in the
+# repository) and no line may tell of a screen that ended under a program. On its own screen the
+# demo runs openbox (when installed), whose frame holds the main window. Last, the demo under
+# `xvfb-run -a` prints a picture command that works; and a closed terminal's two hang-ups leave
+# nothing either. The home, the temporary folder and the data folder are private.
 # The build step is stood in for: the programs are the build's, made before the tests.
 set -euo pipefail
+# shellcheck source=tests/scripts/scripttest.sh
+. "$(dirname "$0")/scripttest.sh"
 src="${1:?usage: readme_headless_test.sh SOURCE_DIR BUILD_DIR}"
 build="${2:?usage: readme_headless_test.sh SOURCE_DIR BUILD_DIR}"
 
-for tool in Xvfb xauth xwininfo mcookie setsid xvfb-run import identify dbus-run-session; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: '$tool' missing; scripts/deps.sh --headless installs the virtual screen's packages"
-    exit 77
-  fi
-done
+needtools Xvfb xauth xwininfo xprop mcookie setsid xvfb-run import identify dbus-run-session
 for p in hadrel kaliver pumpsim; do
   [ -x "$build/bin/$p" ] || { echo "FAIL: $build/bin/$p not built" >&2; exit 1; }
 done
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # The README's block: the fenced block that installs with --headless.
 block="$(awk '/^```/{ if (inblock) { if (keep) exit; inblock = 0; text = ""; next } inblock = 1; next }
@@ -49,30 +44,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A stand-in repository: the real demo script, the build step replaced by the build's programs.
-mkdir -p "$tmp/repo/scripts"
-cp "$src/scripts/demo.sh" "$src/scripts/sessionbus.sh" "$tmp/repo/scripts/"
-printf '#!/bin/sh\necho "(build stood in for by %s)"\n' "$build" >"$tmp/repo/scripts/build.sh"
-chmod +x "$tmp/repo/scripts/build.sh"
+standindemo "$tmp/repo" "$src" "$build"
 repofiles="$(cd "$tmp/repo" && find . | sort)"
 
 # The newcomer: own home and temporary folder, no desktop session, no screen.
-unset DISPLAY WAYLAND_DISPLAY XAUTHORITY DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR XDG_DATA_HOME \
-  XDG_CONFIG_HOME BREVOK_ROOT QT_QPA_PLATFORM BREVOK_DEMO_PROFILE BREVOK_DEMO_PUMPSIM BREVOK_DEMO_COM \
-  BREVOK_DEMO_SCREEN
-export HOME="$tmp/home" TMPDIR="$tmp/tmp" BUILD_DIR="$build"
-mkdir "$HOME" "$TMPDIR" "$tmp/terminal"
+newcomer "$tmp"
+export BUILD_DIR="$build"
+mkdir "$tmp/terminal"
 
-displayfree() { [ ! -e "/tmp/.X$1-lock" ] && [ ! -e "/tmp/.X11-unix/X$1" ]; }
-# Live processes that a demo started, in any session (each carries the test's mark), read from
-# /proc: a bare machine may have no ps.
-alive() {
-  local f p
-  for f in $(grep -lxzF "BREVOK_TEST_MARK=$mark" /proc/[0-9]*/environ 2>/dev/null); do
-    p="${f%/environ}"
-    echo "${p#/proc/} $(cat "$p/comm" 2>/dev/null)"
-  done
-}
 # Whether the process $1 still runs (not yet a zombie).
 running() {
   local st
@@ -93,15 +72,16 @@ start() {
   job=$!
   groups+=("$job")
 }
-# Waits for the picture line in log $2 of job $1 and puts it in $printed.
+# Waits in log $2 of job $1 for the word that the main window is up, and puts the picture line
+# printed before it in $printed.
 pictureline() {
   for _ in $(seq $((window_s * 5))); do
-    grep -q "import -window root" "$2" && break
+    grep -q "The main window is up" "$2" && break
     running "$1" || break
     sleep 0.2
   done
-  printed="$(grep -A1 "The main window is up" "$2" | grep -o 'DISPLAY=:[0-9]* .*import -window root .*')" ||
-    fail "no picture line: $(cat "$2")"
+  grep -q "The main window is up" "$2" || fail "no word of the main window: $(cat "$2")"
+  printed="$(grep -o 'DISPLAY=:[0-9]* .*import -window root .*' "$2")" || fail "no picture line: $(cat "$2")"
 }
 # Pastes the picture line in another terminal (the same user, nothing of the demo's environment):
 # the picture must show windows. A picture taken at once shows the main window: it is up.

@@ -12,10 +12,14 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <execinfo.h>
 #include <link.h>
+#include <new>
+#include <optional>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,7 +32,10 @@ namespace {
 // line tables the build keeps. The handler only writes, forks and waits.
 constexpr int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 char programpath[4096];
-char alternatestack[64 * 1024];   // a stack overflow's handler runs here
+// A stack overflow's handler runs on a stack of its own: the main thread's here, every other
+// thread's one it gets when it starts (below).
+constexpr std::size_t AlternateStackSize = 64 * 1024;
+char alternatestack[AlternateStackSize];
 
 void say(const char *text)
 {
@@ -75,13 +82,22 @@ void oncrash(int signal)
     void *frames[64];
     const int count = ::backtrace(frames, 64);
     // The first two frames are this handler and the signal's return path; the third is the
-    // instruction that crashed.
+    // instruction that crashed. A frame that repeats the one before it (a recursion that
+    // overflowed the stack) is said once, with how often it came.
     for (int i = 2; i < count; ++i) {
+        int same = 0;
+        while (i > 2 && i + same + 1 < count && frames[i + same + 1] == frames[i])
+            ++same;
         std::snprintf(line, sizeof line, "#%-2d ", i - 2);
         say(line);
         if (!readout(frames[i], i > 2)) {
             std::snprintf(line, sizeof line, "%p (not read out)\n", frames[i]);
             say(line);
+        }
+        if (same > 0) {
+            std::snprintf(line, sizeof line, "    (the same frame %d times more)\n", same);
+            say(line);
+            i += same;
         }
     }
     say("***\n");
@@ -101,7 +117,7 @@ void tracecrashes()
     ::backtrace(&frame, 1);
     stack_t stack{};
     stack.ss_sp = alternatestack;
-    stack.ss_size = sizeof alternatestack;
+    stack.ss_size = AlternateStackSize;
     ::sigaltstack(&stack, nullptr);
     struct sigaction action {};
     action.sa_handler = oncrash;
@@ -111,25 +127,97 @@ void tracecrashes()
         ::sigaction(signal, &action, nullptr);
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+// Every thread's own alternate stack, set when it starts and let go when it ends.
+struct ThreadStart {
+    void *(*start)(void *);
+    void *argument;
+};
+
+struct ThreadAlternateStack {
+    void *memory = nullptr;
+    ~ThreadAlternateStack()
+    {
+        if (!memory)
+            return;
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        ::sigaltstack(&off, nullptr);
+        std::free(memory);
+    }
+};
+
+void *withalternatestack(void *start)
+{
+    const ThreadStart job = *static_cast<ThreadStart *>(start);
+    delete static_cast<ThreadStart *>(start);
+    thread_local ThreadAlternateStack own;
+    own.memory = std::malloc(AlternateStackSize);
+    if (own.memory) {
+        stack_t stack{};
+        stack.ss_sp = own.memory;
+        stack.ss_size = AlternateStackSize;
+        ::sigaltstack(&stack, nullptr);
+    }
+    return job.start(job.argument);
+}
+#endif
+
+// The dying copy of a death test, which the test program starts anew, runs in the home its
+// program made: a home of its own would stay behind when it dies.
+bool deathtestcopy(int argc, char **argv)
+{
+    constexpr char flag[] = "--gtest_internal_run_death_test";
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], flag, sizeof flag - 1) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
+
+#if !defined(__SANITIZE_ADDRESS__)
+// The threads a test program starts (Qt's and the standard library's too) are made here before
+// the C library's function, which the program's own definition comes before: each gets its
+// alternate stack, so that a stack overflow in any thread prints that thread's stack. (The
+// address sanitizer has its own in this place, and reports crashes itself.)
+extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attributes, void *(*start)(void *),
+                              void *argument) noexcept
+{
+    using Create = int (*)(pthread_t *, const pthread_attr_t *, void *(*)(void *), void *);
+    static const auto create = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+    if (!create)
+        return EAGAIN;
+    auto *job = new (std::nothrow) ThreadStart{start, argument};
+    if (!job)
+        return EAGAIN;
+    const int result = create(thread, attributes, withalternatestack, job);
+    if (result != 0)
+        delete job;
+    return result;
+}
+#endif
 
 int main(int argc, char **argv)
 {
     tracecrashes();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    if (!home.isValid()) {
-        std::fprintf(stderr, "cannot make a private home folder: %s\n", qPrintable(home.errorString()));
-        return 1;
+    std::optional<QTemporaryDir> home;
+    if (!deathtestcopy(argc, argv)) {
+        home.emplace();
+        if (!home->isValid()) {
+            std::fprintf(stderr, "cannot make a private home folder: %s\n", qPrintable(home->errorString()));
+            return 1;
+        }
+        // The data folder's root is the home unless a test sets BREVOK_ROOT; the driver's bus
+        // service file goes below XDG_DATA_HOME.
+        const QByteArray path = home->path().toLocal8Bit();
+        qputenv("HOME", path);
+        qputenv("XDG_DATA_HOME", path + "/.local/share");
+        qputenv("XDG_CONFIG_HOME", path + "/.config");
+        qunsetenv("BREVOK_ROOT");
     }
-    // The data folder's root is the home unless a test sets BREVOK_ROOT; the driver's bus
-    // service file goes below XDG_DATA_HOME.
-    const QByteArray path = home.path().toLocal8Bit();
-    qputenv("HOME", path);
-    qputenv("XDG_DATA_HOME", path + "/.local/share");
-    qputenv("XDG_CONFIG_HOME", path + "/.config");
-    qunsetenv("BREVOK_ROOT");
     platform::Application app(argc, argv);
     platform::Application::setReporter([](const QString &what) { ADD_FAILURE() << what.toStdString(); });
     ::testing::InitGoogleTest(&argc, argv);

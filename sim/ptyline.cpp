@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -47,15 +48,18 @@ bool makeRaw(int fd, QString *error)
 
 // Whether a descriptor besides our own hold has the slave open, in the processes we may look
 // into (a client of another user's cannot open our line anyway). The watch says only that some
-// client closed it: equal events that follow each other unread are merged into one, so they
-// cannot be counted.
+// client opened or closed it: equal events that follow each other unread are merged into one, so
+// they cannot be counted. A descriptor is matched by the device it reaches, not by the text of
+// its link, which another mount of the terminals would spell otherwise.
 bool otherClients(const LineEnds &ends)
 {
-    const QByteArray slave = ends.path.toLocal8Bit();
+    struct stat own {};
+    if (::fstat(ends.slaveFd, &own) != 0)
+        return true;   // unknown: the mark stays
     const pid_t self = ::getpid();
     DIR *proc = ::opendir("/proc");
     if (!proc)
-        return true;   // unknown: the mark stays
+        return true;
     bool found = false;
     while (!found) {
         const dirent *p = ::readdir(proc);
@@ -74,9 +78,8 @@ bool otherClients(const LineEnds &ends)
             const long fd = std::strtol(f->d_name, &end, 10);
             if (*end != '\0' || f->d_name[0] == '.' || (pid == self && fd == ends.slaveFd))
                 continue;
-            char target[256];
-            const ssize_t n = ::readlinkat(::dirfd(fds), f->d_name, target, sizeof target);
-            if (n == slave.size() && std::memcmp(target, slave.constData(), size_t(n)) == 0) {
+            struct stat st {};
+            if (::fstatat(::dirfd(fds), f->d_name, &st, 0) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == own.st_rdev) {
                 found = true;
                 break;
             }
@@ -85,6 +88,33 @@ bool otherClients(const LineEnds &ends)
     }
     ::closedir(proc);
     return found;
+}
+
+enum ClientEvent : unsigned { Opened = 1, Closed = 2 };
+
+// Everything the watch has gathered since it was last read.
+unsigned takeEvents(int watchFd)
+{
+    unsigned seen = 0;
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(watchFd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        for (const char *p = buf; p < buf + n;) {
+            const auto *event = reinterpret_cast<const inotify_event *>(p);
+            if (event->mask & IN_OPEN)
+                seen |= Opened;
+            if (event->mask & IN_CLOSE)
+                seen |= Closed;
+            if (event->mask & IN_Q_OVERFLOW)
+                seen |= Opened | Closed;
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    return seen;
 }
 
 } // namespace
@@ -136,7 +166,7 @@ bool openLineEnds(const QString &devicePath, LineEnds *out, QString *error)
     // Watched before anybody learns the path. Without the watch the line still serves; only a
     // killed client's exclusive mark would stay.
     e.watchFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (e.watchFd < 0 || ::inotify_add_watch(e.watchFd, name, IN_CLOSE) < 0) {
+    if (e.watchFd < 0 || ::inotify_add_watch(e.watchFd, name, IN_OPEN | IN_CLOSE) < 0) {
         qWarning("simulated line: cannot watch the clients of %s (%s): a client killed while it holds the line "
                  "exclusively keeps it from everybody but root",
                  name, std::strerror(errno));
@@ -163,26 +193,24 @@ void closeLineEnds(LineEnds &ends)
     ends = LineEnds();
 }
 
-void takeClientChanges(LineEnds &ends)
+void takeClientChanges(LineEnds &ends, const std::function<bool(const LineEnds &)> &othersOnLine)
 {
-    if (ends.watchFd < 0)
+    if (ends.watchFd < 0 || ends.slaveFd < 0)
         return;
-    bool closed = false;
-    alignas(inotify_event) char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(ends.watchFd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        for (const char *p = buf; p < buf + n;) {
-            const auto *event = reinterpret_cast<const inotify_event *>(p);
-            closed = closed || (event->mask & (IN_CLOSE | IN_Q_OVERFLOW));
-            p += sizeof(inotify_event) + event->len;
+    const auto others = othersOnLine ? othersOnLine : otherClients;
+    // A client that opens while we look may have been passed over by the look and marked the
+    // line since: its open is in the watch before it holds a descriptor, so an open seen after
+    // the look means look again. A line that keeps changing is left marked until the next close.
+    bool look = takeEvents(ends.watchFd) & Closed;
+    for (int round = 0; look && round < 8; ++round) {
+        if (others(ends))
+            return;
+        const unsigned during = takeEvents(ends.watchFd);
+        if (!(during & Opened)) {
+            ::ioctl(ends.slaveFd, TIOCNXCL);
+            return;
         }
     }
-    if (closed && ends.slaveFd >= 0 && !otherClients(ends))
-        ::ioctl(ends.slaveFd, TIOCNXCL);
 }
 
 } // namespace sim

@@ -10,18 +10,21 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace sim {
 
 struct LineEnds {
     int fd = -1;        // what the simulator reads and writes
     int slaveFd = -1;   // our own hold on a pseudo-terminal's slave
-    int watchFd = -1;   // the slave's closes by clients (inotify); read it when readable
+    int watchFd = -1;   // the slave's opens and closes by clients (inotify); read it when readable
     QString path;       // what a client opens
 };
 
 bool openLineEnds(const QString &devicePath, LineEnds *out, QString *error);
 void closeLineEnds(LineEnds &ends);
 // Takes in what watchFd reports; once no client has the slave open, lifts its exclusive mark.
-void takeClientChanges(LineEnds &ends);
+// othersOnLine stands in for the look into /proc (tests); empty, the processes are looked into.
+void takeClientChanges(LineEnds &ends, const std::function<bool(const LineEnds &)> &othersOnLine = {});
 
 } // namespace sim

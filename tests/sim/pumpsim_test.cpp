@@ -4,6 +4,7 @@
 #include "pumpformat.h"
 #include "pumpmodel.h"
 #include "pumpsim.h"
+#include "ptyline.h"
 #include "serialport.h"
 #include "stk500.h"
 
@@ -276,6 +277,60 @@ TEST_F(SimLine, AnExclusiveMarkLeftByAGoneClientIsLiftedOnceTheLineIsFree)
         << "the line stayed marked";
     ASSERT_TRUE(openClient());
     EXPECT_EQ(ask("rm 30e 1"), QByteArray("rm 30e 1\r\n5a\r\nReady\r\n"));
+}
+
+// The lifting of a mark decided on the line ends themselves, with the look into the processes
+// stood in for, so that a client can arrive at the moment that matters: while the look runs.
+TEST(PtyLineMark, StandsForAClientThatArrivedWhileThePumpLooked)
+{
+    sim::LineEnds ends;
+    QString error;
+    ASSERT_TRUE(sim::openLineEnds(QString(), &ends, &error)) << qPrintable(error);
+    const auto done = qScopeGuard([&] { sim::closeLineEnds(ends); });
+    const QByteArray device = QFile::encodeName(ends.path);
+    const auto openLine = [&device] { return ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); };
+    const auto marked = [&ends] {
+        int mark = -1;
+        return ::ioctl(ends.slaveFd, TIOCGEXCL, &mark) == 0 ? mark : -1;
+    };
+
+    // A client comes and goes: the line is looked at.
+    const int gone = openLine();
+    ASSERT_GE(gone, 0) << std::strerror(errno);
+    ::close(gone);
+
+    // The look passes over the next client, which opens and marks the line just after.
+    int arrived = -1;
+    int looks = 0;
+    sim::takeClientChanges(ends, [&](const sim::LineEnds &) {
+        if (++looks == 1) {
+            arrived = openLine();
+            ::ioctl(arrived, TIOCEXCL);
+            return false;
+        }
+        return arrived >= 0;
+    });
+    ASSERT_GE(arrived, 0) << std::strerror(errno);
+    EXPECT_EQ(looks, 2) << "an open during the look was not looked at again";
+    EXPECT_EQ(marked(), 1) << "the mark of a client that arrived during the look was lifted";
+
+    // Gone, as a killed client goes: now the look finds nobody and the mark is lifted.
+    ::close(arrived);
+    sim::takeClientChanges(ends, [](const sim::LineEnds &) { return false; });
+    EXPECT_EQ(marked(), 0);
+
+    // With the real look: a client on the line keeps its mark when another one leaves.
+    const int held = openLine();
+    const int passer = openLine();
+    ASSERT_GE(held, 0) << std::strerror(errno);
+    ASSERT_GE(passer, 0) << std::strerror(errno);
+    ASSERT_EQ(::ioctl(held, TIOCEXCL), 0);
+    ::close(passer);
+    sim::takeClientChanges(ends);
+    EXPECT_EQ(marked(), 1) << "the mark of a client still on the line was lifted";
+    ::close(held);
+    sim::takeClientChanges(ends);
+    EXPECT_EQ(marked(), 0) << "the line stayed marked";
 }
 
 TEST_F(SimLine, LogsEveryCommandLine)

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QProcess>
 #include <QTimer>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
@@ -31,6 +32,20 @@ constexpr int FrameMs = 10000;   // a loaded machine's window manager may take s
 bool framed(const QWidget &w)
 {
     return QTest::qWaitFor([&] { return w.windowHandle() && !w.windowHandle()->frameMargins().isNull(); }, FrameMs);
+}
+
+// Whether the window manager manages the window: its list of clients names it. It takes a window
+// on when it is shown and lets it go when it is closed, each some time later (seconds on a
+// loaded machine); a window shown again before it was let go races that letting go, which no
+// user's hand can do.
+bool managed(const QWidget &w)
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+    if (!xprop.waitForFinished(FrameMs))
+        return false;
+    const QString id = QStringLiteral("0x") + QString::number(w.winId(), 16);
+    return QString::fromLatin1(xprop.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(id)));
 }
 
 QString focused()
@@ -238,10 +253,16 @@ TEST_F(FaultRig, TheSensorDelayWindowDraggedElsewhereStaysThere)
         EXPECT_FALSE(QTest::qWaitFor([&] { return delay->pos() != dragged; }, 200))
             << "activated again " << again << ": moved to " << delay->x() << "," << delay->y();
     }
+    // Opened again once the window manager has let it go, as a user's click would. While it is
+    // framed anew, Qt reports for a moment where the window stands inside its new frame: where it
+    // stands is read once it is taken on and shown.
     delay->close();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !delay->isVisible(); }, FrameMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !delay->isVisible() && !delay->windowHandle()->isExposed() && !managed(*delay); },
+                                FrameMs));
     delay->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(delay));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return delay->windowHandle()->isExposed() && managed(*delay); }, FrameMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return delay->pos() == dragged; }, FrameMs))
+        << "shown again: moved to " << delay->x() << "," << delay->y();
     EXPECT_FALSE(QTest::qWaitFor([&] { return delay->pos() != dragged; }, 200))
         << "shown again: moved to " << delay->x() << "," << delay->y();
 }

@@ -34,18 +34,24 @@ bool framed(const QWidget &w)
     return QTest::qWaitFor([&] { return w.windowHandle() && !w.windowHandle()->frameMargins().isNull(); }, FrameMs);
 }
 
-// Whether the window manager manages the window: its list of clients names it. It takes a window
-// on when it is shown and lets it go when it is closed, each some time later (seconds on a
-// loaded machine); a window shown again before it was let go races that letting go, which no
-// user's hand can do.
+// Whether the window manager holds the window: its list of clients names it, or the window still
+// stands in a frame of its (its parent is not the root). It takes a window on when it is shown and
+// lets it go when it is closed, each some time later (seconds on a loaded machine), the list
+// first and the frame last; a window shown again before it was let go races that letting go,
+// which no user's hand can do.
 bool managed(const QWidget &w)
 {
+    const QString id = QStringLiteral("0x") + QString::number(w.winId(), 16);
     QProcess xprop;
     xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
-    if (!xprop.waitForFinished(FrameMs))
-        return false;
-    const QString id = QStringLiteral("0x") + QString::number(w.winId(), 16);
-    return QString::fromLatin1(xprop.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(id)));
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), id});
+    if (!xprop.waitForFinished(FrameMs) || !xwininfo.waitForFinished(FrameMs))
+        return true;
+    const bool listed = QString::fromLatin1(xprop.readAllStandardOutput()).contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(id)));
+    const bool framed = !QString::fromLatin1(xwininfo.readAllStandardOutput())
+                             .contains(QRegularExpression(QStringLiteral("Parent window id: \\S+ \\(the root window\\)")));
+    return listed || framed;
 }
 
 QString focused()

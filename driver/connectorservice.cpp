@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 ConnectorService::ConnectorService(DriverCore &core, QObject *parent)
     : QObject(parent), m_core(core)
@@ -15,6 +16,7 @@ ConnectorService::ConnectorService(DriverCore &core, QObject *parent)
     m_watcher.setWatchMode(QDBusServiceWatcher::WatchForUnregistration);
     connect(&m_watcher, &QDBusServiceWatcher::serviceUnregistered, this,
             &ConnectorService::clientVanished);
+    connect(&m_core, &DriverCore::searchended, this, &ConnectorService::searchended);
 }
 
 int ConnectorService::Create()
@@ -34,6 +36,9 @@ int ConnectorService::Create()
 void ConnectorService::createPending()
 {
     while (!m_pendingcreates.isEmpty()) {
+        // The port search runs: its end goes on here.
+        if (m_core.searching())
+            return;
         const QDBusMessage call = m_pendingcreates.takeFirst();
         const QString owner = call.service();
         if (!m_watcher.watchedServices().contains(owner))
@@ -47,11 +52,24 @@ void ConnectorService::createPending()
         }
         const int id = m_nextid++;
         m_connectors.insert(id, {owner, false});
-        // May run the port search, which lets events run: further calls queue up meanwhile.
+        // May start the port search; until it is over this call and those that come meanwhile
+        // wait for their answer.
         m_core.Connector_Initialize();
+        if (m_core.searching()) {
+            m_searchwaiters.append({call, id});
+            return;
+        }
         m_watcher.connection().send(call.createReply(QVariant(id)));
     }
     m_creating = false;
+}
+
+void ConnectorService::searchended()
+{
+    for (const SearchWaiter &w : std::exchange(m_searchwaiters, {}))
+        m_watcher.connection().send(w.call.createReply(QVariant(w.id)));
+    if (m_creating)
+        createPending();
 }
 
 bool ConnectorService::ownsConnectors(const QString &owner) const

@@ -32,6 +32,7 @@ private:
     };
 
     void createPending();
+    void searchended();
     bool ownedByCaller(int id);
     bool ownsConnectors(const QString &owner) const;
     void clientVanished(const QString &name);
@@ -39,6 +40,12 @@ private:
     DriverCore &m_core;
     QHash<int, Connection> m_connectors;
     QList<QDBusMessage> m_pendingcreates;
+    // Calls answered once the port search is over, with the connector each was given.
+    struct SearchWaiter {
+        QDBusMessage call;
+        int id = 0;
+    };
+    QList<SearchWaiter> m_searchwaiters;
     QDBusServiceWatcher m_watcher;
     int m_nextid = 1;
     bool m_creating = false;

@@ -18,7 +18,6 @@ DriverCore::DriverCore(QObject *parent) : QObject(parent)
     engine.ondriversub = [this](int code) {
         emit driversubStarted(code);
         driversub(code);
-        emit driversubEnded(code);
     };
     connect(&LFcomobj, &platform::SerialPort::deviceLost, this, [this] {
         // The fault the port control reports for a lost USB-serial port. The recovery starts
@@ -120,8 +119,14 @@ void DriverCore::closedriver()
     m_report->polsofflabel(true);
     engine.LFtimeouttimer.stop();
     engine.starttimer.stop();
+    // Nothing waits on for a line that is let go: a port test, the pump reset, the recovery.
+    m_testwait.cancel();
+    m_resetwait.cancel();
+    m_recoverywait.cancel();
     if (LFcomobj.isOpen())
         LFcomobj.close();
+    if (m_search.active)
+        endsearch();
     if (endprocess)
         endprocess();
 }

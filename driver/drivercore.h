@@ -5,10 +5,12 @@
 
 #include "driverengine.h"
 #include "driverimage.h"
+#include "linewait.h"
 #include "comports.h"
 #include "serialport.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QVariant>
 #include <functional>
 #include <optional>
@@ -49,23 +51,27 @@ public:
     static constexpr const char *PortSettings = "19200,n,8,1";
 
     // Searches the COM ports for the pump, from the port in the port file (else defaultport),
-    // and starts polling where one answers.
+    // and starts polling where one answers. The search runs on from the event loop, one port
+    // test after another; searchended() tells its end.
     void openstartpoort(int defaultport);
     void zoekpoort(int tries, int port);
+    bool searching() const { return m_search.active; }
     // After a search that found no pump: each port tried and what it gave (device missing,
     // busy, no answer), for the diagnostics log, the error output and the monitor's start-up
     // log. Empty once a pump answered.
     QString portsearchreport;
-    // The pump test on the open port: true when a pump or its bootloader answered "i". A
+    // The pump test on the open port: done(true) when a pump or its bootloader answered "i". A
     // bootloader puts the engine in its bootloader state (nothing is sent); a pump ends it.
-    bool sendrequests(int port);
+    void sendrequests(int port, std::function<void(bool passed)> done);
     static QString portfile();          // the port file in the data folder
     static QString legacyportfile();    // the port file of older installations
     // The port index (COM number - 1) stored in a port file; nothing when unreadable.
     static std::optional<qint16> readportfile(const QString &path);
     // Writes the port file for port; false when it could not be written.
     static bool writeportfile(int port);
-    void wisselpoort();
+    // The port switch to requestedport (back to the old port when no pump answers there);
+    // done() follows its end.
+    void wisselpoort(std::function<void()> done);
     void USBerrorsub(int fault);
     bool recovering() const { return m_recovering; }
 
@@ -74,9 +80,8 @@ public:
     int resetsilencems = 3000;       // the pump restarts after a reset
     int resetanswerboundms = 3000;   // then it must answer "i" within this
     int shortpausems = 24;
-    // Carries out request code inside the poll tick.
+    // Starts request code from the poll tick; it tells its end through driversubEnded.
     void driversub(int code);
-    void drainqueue();
     void pumpreset();
 
     // Ends the driver when the last client has gone: polls off, timers stopped, port closed,
@@ -121,9 +126,24 @@ signals:
     void usersChanged(qint32 conusers, qint32 monusers);
     void driversubStarted(int code);
     void driversubEnded(int code);
+    // The port search is over (a pump found or not).
+    void searchended();
 
 private:
-    bool waitforinput(int ms);
+    void endrequest(int code);
+    void searchport();
+    void searchtested(bool passed);
+    void searchnext();
+    void searchdone(bool found);
+    void endsearch();
+    void testanswer();
+    void testdone();
+    void switchback();
+    void switchdone(int linked);
+    void resetanswer();
+    void resetdone(bool answered);
+    void recoverytry();
+    void recovered();
     void bootloaderstatus(int port);
     bool openlostdevice();
     void Kaliver_Initialize();
@@ -138,6 +158,42 @@ private:
     platform::SerialDeviceInfo m_lostidentity;
     bool m_lostpty = false;      // the line lost was a pseudo-terminal
     QString m_lostentry;         // its COM entry as it stood then
+    int m_recoveryfault = 0;
+    QString m_recoverysavedtext;
+    qint16 m_recoverysavedregister = 0;
+    LineWait m_recoverywait;
+
+    // The port search: where it stands.
+    struct Search {
+        bool active = false;
+        int tries = 0;
+        int port = 0;
+        int lastopened = 0;
+        QStringList tried;
+    };
+    Search m_search;
+    // The pump test on one port: what came, and until when it may still come.
+    struct PortTest {
+        int port = 0;
+        QByteArray answer;
+        qint64 cap = 0;
+        qint64 deadline = 0;
+        qsizetype earlierreplies = 0;
+        std::function<void(bool)> done;
+    };
+    PortTest m_test;
+    LineWait m_testwait;
+    struct PortSwitch {
+        int oldport = 0;
+        int oldregister = 0;
+        int port = 0;
+        std::function<void()> done;
+    };
+    PortSwitch m_switch;
+    // The pump reset's pauses and its wait for the pump's answer.
+    LineWait m_resetwait;
+    qint64 m_resetdeadline = 0;
+
     NullReport m_nullreport;
     EngineReport *m_report = &m_nullreport;
 };

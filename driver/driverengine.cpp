@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -55,11 +54,6 @@ QString echoof(const QString &replytext)
     return trimleadingcontrol(replytext.section(u'\r', 0, 0));
 }
 
-void passEvents()
-{
-    QCoreApplication::processEvents();
-}
-
 qint16 nextslot(qint16 index)
 {
     return static_cast<qint16>((index + 1) % DriverEngine::QueueSlots);
@@ -76,6 +70,8 @@ DriverEngine::DriverEngine(QObject *parent) : QObject(parent)
     connect(&LFpolltimer, &QTimer::timeout, this, &DriverEngine::LFpolltimer_Timer);
     connect(&LFtimeouttimer, &QTimer::timeout, this, &DriverEngine::LFtimeouttimer_Timer);
     connect(&starttimer, &QTimer::timeout, this, &DriverEngine::starttimer_Timer);
+    m_draintimer.setInterval(PollIntervalMs);
+    connect(&m_draintimer, &QTimer::timeout, this, &DriverEngine::drainpass);
     m_heartbeat.setInterval(HeartbeatMs);
     connect(&m_heartbeat, &QTimer::timeout, this, [this] { rule.beat(platform::clock().monotonicMs()); });
     m_heartbeat.start();
@@ -149,12 +145,14 @@ bool DriverEngine::queuecommand(const QString &text, const QByteArray &want)
     // A write goes in twice: take it only when both copies fit, so that the second copy can
     // never overwrite a command still waiting.
     const int room = write ? 2 : 1;
+    // A write refused is named with both its copies, as the clients count them.
+    const QStringList copies(room, text);
     if (queuehold || bootloaderline) {
         // nothing is added during the recovery of a lost port, nor for a bootloader
-        reportdropped({text});
+        reportdropped(copies);
     } else if (queuecount > QueueSlots - room) {
         m_report->statusmessage(QStringLiteral("The send buffer is full "), true);
-        reportdropped(queued() << text);
+        reportdropped(queued() + copies);
         queuecount = 0;
         waitingcount = 0;
         // The ring is empty from here on; keep the read index on the write index so that no
@@ -366,7 +364,6 @@ void DriverEngine::CommSendHndl()
     const QString line = commandline(command);
     if (m_port->write(line.toLatin1()) < 0) {
         m_report->statusmessage(QStringLiteral("error in CommSendHndl: ") + command, true);
-        passEvents();
         updatequeuelabels();
         return;
     }
@@ -467,22 +464,18 @@ void DriverEngine::LFpolltimer_Timer()
     // Nothing is sent to a bootloader, so no reply is awaited either.
     if (bootloaderline) {
         LFtimeouttimer.stop();
-        // A step the line's change ended is over: the flag must not end the next one.
-        if (!enginebusy)
-            timeoutflag = false;
         return;
     }
     if (pollsoff) {
         restarttimeout();
         return;
     }
-    // A step is running further down the stack (a tick called from inside one): it owns the
-    // time-out, which must stay free to end a reply that never finishes.
-    if (enginebusy)
+    // A step still runs (its reply or an identity answer is awaited), a time-out settles, the
+    // drain runs its own steps, or another part of the driver has the line: this tick has
+    // nothing to do.
+    if (m_phase != Phase::Idle || m_drain.active || m_lineholds > 0)
         return;
-
     doeReceiveSendEvent();
-    timeoutflag = false;
 }
 
 // ---------------------------------------------------------------- link step
@@ -549,11 +542,22 @@ void DriverEngine::endstep()
 {
     // Half a reply of the old line would be taken for the start of the new line's.
     receivebuffer.clear();
-    if (!enginebusy)
+    if (m_phase != Phase::Receive && m_phase != Phase::Watch)
         return;
-    timeoutflag = true;
-    if (m_inputwait)
-        m_inputwait->quit();
+    replyawaited = false;
+    stepdone();
+}
+
+void DriverEngine::holdline()
+{
+    ++m_lineholds;
+    endstep();
+}
+
+void DriverEngine::releaseline()
+{
+    if (m_lineholds > 0)
+        --m_lineholds;
 }
 
 // ---------------------------------------------------------------- deferred requests
@@ -577,62 +581,135 @@ void DriverEngine::releaserequests()
         QTimer::singleShot(0, this, &DriverEngine::runpendingrequest);
 }
 
+void DriverEngine::requestdone()
+{
+    driversubrunning = false;
+    if (driversubstate > 0 && !LFpolltimer.isActive())
+        QTimer::singleShot(0, this, &DriverEngine::runpendingrequest);
+}
+
 void DriverEngine::runpendingrequest()
 {
     if (!LFpolltimer.isActive())
         startrequest();
 }
 
-// A request changes the engine's footing (port, queue, polls): it never starts inside a
-// receive-and-send step, the time-out, another request, the port search or the recovery, all
-// of which let events run while they wait. It stays pending for a later chance.
+// A request changes the engine's footing (port, queue, polls): it starts only between steps,
+// never while a time-out settles, another request runs, or the port search or the recovery has
+// the line. It stays pending for a later chance.
 bool DriverEngine::startrequest()
 {
-    if (driversubstate <= 0 || driversubrunning || enginebusy || m_intimeout || m_requestholds > 0)
+    if (driversubstate <= 0 || driversubrunning || m_phase != Phase::Idle || m_requestholds > 0)
         return false;
     const qint16 code = driversubstate;
     lastdriversub = code;
     driversubrunning = true;
     m_report->addtext(QStringLiteral("--driver sub call--: ") + QString::number(code));
     driversubstate = 0;
+    // The request tells its end (requestdone), which may come many events later.
     if (ondriversub)
         ondriversub(code);
-    driversubrunning = false;
+    else
+        requestdone();
     return true;
 }
 
+// ---------------------------------------------------------------- the drain
+
+void DriverEngine::drain(std::function<void()> done)
+{
+    pollsuspend = true;
+    restarttimeout();
+    m_drain = Drain{};
+    m_drain.active = true;
+    m_drain.done = std::move(done);
+    m_draintimer.start();
+}
+
+// One tick of the drain: a step that sends what waits (the queue's count and ten passes more at
+// most), then steps that only read, until the last command's reply came (eleven at most).
+void DriverEngine::drainpass()
+{
+    if (!m_drain.active || m_phase != Phase::Idle || m_lineholds > 0)
+        return;
+    if (m_drain.sending) {
+        if (queuecount != 0 && ++m_drain.passes <= queuecount + 10) {
+            doeReceiveSendEvent();
+            return;
+        }
+        m_drain.sending = false;
+    }
+    if (lastechoed != lastsentcommand && m_drain.tries++ < 11) {
+        m_receiveonly = true;
+        doeReceiveSendEvent();
+        return;
+    }
+    m_draintimer.stop();
+    restarttimeout();
+    emptyqueue();
+    const std::function<void()> done = std::exchange(m_drain.done, nullptr);
+    m_drain = Drain{};
+    if (done)
+        done();
+}
+
+// ---------------------------------------------------------------- a step
+
 void DriverEngine::doeReceiveSendEvent()
 {
-    if (!portopen())
+    if (!portopen() || m_phase != Phase::Idle) {
+        m_receiveonly = false;
         return;
+    }
     enginebusy = true;
-    passEvents();
+    m_echomismatch = false;
+    m_startwaited = 0;
+    m_startwaitfrom = -1;
     if (replyawaited) {
         restarttimeout();
-        receivecommand(rule.gateawaited());
+        if (rule.gateawaited()) {
+            m_phase = Phase::Watch;
+            m_restuntil = -1;
+            watch();
+        } else {
+            m_phase = Phase::Receive;
+            receive();
+        }
+        return;
     }
+    m_phase = Phase::Receive;
+    afterreceive();
+}
+
+// The receive phase is over: the line is checked for silence, then one command goes out; for a
+// write's identity read the line is watched for its answer.
+void DriverEngine::afterreceive()
+{
     checksilence();
-    if (!sendblock) {
+    if (m_phase != Phase::Receive)
+        return;
+    const bool receiveonly = std::exchange(m_receiveonly, false);
+    if (!sendblock && !receiveonly && !bootloaderline) {
         CommSendHndl();
-        if (rule.gateawaited() && !timeoutflag && portopen()) {
+        if (rule.gateawaited() && portopen()) {
             // The identity read for the write at the head: the line is watched until its answer,
             // however late it comes, so that the write follows its last byte at once.
             restarttimeout();
-            receivecommand(true);
-            checksilence();
-            const qint64 now = platform::clock().monotonicMs();
-            if (rule.gatestale(now)) {
-                // The driver was held up after the answer (a loaded machine): read again.
-                m_report->addtext(QStringLiteral(">>> the identity read for a write is not fresh: read again"));
-            } else if (rule.gateopen(now) && !sendblock && !timeoutflag && portopen()) {
-                CommSendHndl();
-            }
+            m_phase = Phase::Watch;
+            m_restuntil = -1;
+            watch();
+            return;
         }
     }
-    passEvents();
-    if (timeoutflag)
-        sleepms(TimeoutPauseMs);
+    stepdone();
+}
+
+void DriverEngine::stepdone()
+{
+    m_wait.cancel();
+    m_phase = Phase::Idle;
     enginebusy = false;
+    m_receiveonly = false;
 }
 
 // No reply at all for as long as a begun one may take: a break, unless the driver itself stood
@@ -649,7 +726,47 @@ void DriverEngine::restarttimeout()
     LFtimeouttimer.start();
 }
 
-// ---------------------------------------------------------------- receive step
+void DriverEngine::wake(int ms, bool ondata)
+{
+    if (ondata)
+        m_wait.forbytes(m_port, ms, [this] { woken(); });
+    else
+        m_wait.after(ms, [this] { woken(); });
+}
+
+void DriverEngine::woken()
+{
+    rule.beat(platform::clock().monotonicMs());
+    switch (m_phase) {
+    case Phase::Receive:
+        if (m_startwaitfrom >= 0) {
+            m_startwaited += qMax<qint64>(1, platform::clock().monotonicMs() - m_startwaitfrom);
+            m_startwaitfrom = -1;
+        }
+        receive();
+        break;
+    case Phase::Watch: watch(); break;
+    case Phase::Flash:
+        m_report->redflash(false);
+        m_phase = Phase::Settle;
+        wake(qRound(TimeoutSettleSeconds * 1000.0), false);
+        break;
+    case Phase::Settle:
+        if (portopen())
+            m_port->discardInput();
+        receivebuffer.clear();
+        m_phase = Phase::Pause;
+        wake(TimeoutPauseMs, false);
+        break;
+    case Phase::Pause:
+        m_phase = Phase::Idle;
+        restarttimeout();
+        break;
+    case Phase::Idle: break;
+    }
+}
+
+// ---------------------------------------------------------------- receive phase
 
 double DriverEngine::bytetimems()
 {
@@ -666,29 +783,6 @@ double DriverEngine::bytetimems()
                          : 0.0;
     }
     return m_bytetime;
-}
-
-void DriverEngine::waitforinput(int ms, bool wakeondata)
-{
-    if (!portopen() || timeoutflag || (wakeondata && m_port->bytesAvailable() > 0))
-        return;
-    QEventLoop loop;
-    QTimer slice;
-    slice.setSingleShot(true);
-    slice.setTimerType(Qt::PreciseTimer);
-    connect(&slice, &QTimer::timeout, &loop, &QEventLoop::quit);
-    if (wakeondata) {
-        connect(m_port, &platform::SerialPort::readyRead, &loop, &QEventLoop::quit);
-        m_port->setQuietReading(false);
-    }
-    connect(m_port, &platform::SerialPort::deviceLost, &loop, &QEventLoop::quit);
-    slice.start(ms);
-    QEventLoop *outer = m_inputwait;
-    m_inputwait = &loop;
-    loop.exec();
-    m_inputwait = outer;
-    if (wakeondata && m_port)
-        m_port->setQuietReading(true);
 }
 
 QByteArray DriverEngine::takeinput()
@@ -718,120 +812,164 @@ bool DriverEngine::waitline(int ms)
     return got;
 }
 
-void DriverEngine::receivecommand(bool gate)
+// Takes in what the line brought; a reply that begins has the reply time-out to end, however
+// late it began.
+void DriverEngine::takeline()
 {
-    bool echomismatch = false;   // a reply of this step was not the one to the last command
-    qint64 startwaited = 0;   // ms spent waiting for a reply to begin, over the whole call
-    // For the write's identity read the line is watched without a pause: events pass only
-    // between short waits on the line, and the rest of a begun reply is read in one piece, so
-    // that the last byte's moment is known and the write can follow it at once.
-    qint64 restuntil = -1;
+    const bool begun = receivebuffer.size() > 2;
+    receivebuffer += QString::fromLatin1(takeinput());
+    if (!begun && receivebuffer.size() > 2)
+        restarttimeout();
+}
+
+void DriverEngine::handlereply(const Framing &f)
+{
+    answered(f.replytext);
+    if (f.echomismatch) {
+        m_echomismatch = true;
+        m_report->addtext(QStringLiteral("=======.....lastsend     = ") + lastsend
+                          + QStringLiteral(".......") + stamp());
+        m_report->addtext(QStringLiteral("=======.....lastreceived = ") + f.mismatchbuffer
+                          + QStringLiteral("......."));
+    }
+    lastreceived = f.replytext;
+    if (m_report->diagnosticsvisible()) {
+        QString box = f.replytext;
+        box.replace(u'\r', QStringLiteral(" -- "));
+        box += QStringLiteral(" - Ready");
+        if (!receivebuffer.isEmpty())
+            box += QStringLiteral(" --") + receivebuffer;
+        inbuffer = box;
+        m_report->inbuftext(box);
+    }
+    if (driversubrunning)
+        m_report->addtext(QStringLiteral(">>> driver sub ") + QString::number(lastdriversub)
+                          + u' ' + f.replytext);
+    ++receivedcount;
+    if (f.replytext.contains(BootloaderMark))
+        bootloaderfound();
+    QString replytext = f.replytext;
+    dispatch(replytext);
+
+    resendrule();
+    if (lastqueuedsent == lastsentcommand)
+        waitingcount = queuecount;
+    restarttimeout();
+}
+
+// One look at the line for the step's reply: every reply that is whole is handled; the phase
+// ends once the reply came (or none began within ReplyStartWaitMs), otherwise it waits on: for a
+// reply to begin, or for the rest of a begun one, which takes its time on the line. A reply
+// that never ends is the reply time-out's.
+void DriverEngine::receive()
+{
     for (;;) {
-        if (!gate) {
-            passEvents();
-            m_woke = false;
-        }
-        if (!portopen())
+        if (!portopen()) {
+            afterreceive();
             return;
-        const bool begun = receivebuffer.size() > 2;
-        receivebuffer += QString::fromLatin1(takeinput());
-        // A reply that begins has the reply time-out to end, however late it began.
-        if (!begun && receivebuffer.size() > 2)
-            restarttimeout();
+        }
+        takeline();
+        const Framing f = framereply(receivebuffer, lastsend);
+        if (!f.framed)
+            break;
+        handlereply(f);
+        if (m_phase != Phase::Receive)
+            return;   // the reply ended the step (a bootloader answered)
+        // A later reply may wait behind one that came late.
+        if (!m_echomismatch && !(rule.unanswered() && receivebuffer.size() > 2)) {
+            afterreceive();
+            return;
+        }
+    }
+    if (receivebuffer.size() > 2) {
+        // Begun: what is still to come takes its time on the line, so wait that long in one
+        // piece instead of waking for every few bytes.
+        const int rest = expectedreplylength(lastsentcommand) - int(receivebuffer.size());
+        const int restms = rest > 0 ? static_cast<int>(std::ceil(rest * bytetimems())) + 1 : 0;
+        if (restms > 2)
+            wake(qMin(restms, ReplyTimeoutMs), false);
+        else
+            wake(ReplyTimeoutMs, true);
+        return;
+    }
+    if (m_startwaited >= ReplyStartWaitMs) {
+        afterreceive();
+        return;
+    }
+    m_startwaitfrom = platform::clock().monotonicMs();
+    wake(static_cast<int>(ReplyStartWaitMs - m_startwaited), true);
+}
 
-        Framing f = framereply(receivebuffer, lastsend);
+// ---------------------------------------------------------------- the watch for a write
+
+// The write's identity read is awaited. The line is watched in short waits on the port, events
+// running between them; the rest of a begun answer is read in one piece, so that its last byte's
+// moment is known and the write can follow it at once.
+void DriverEngine::watch()
+{
+    for (;;) {
+        if (!portopen()) {
+            afterwatch();
+            return;
+        }
+        takeline();
+        const Framing f = framereply(receivebuffer, lastsend);
         if (f.framed) {
-            answered(f.replytext);
-            if (f.echomismatch) {
-                echomismatch = true;
-                m_report->addtext(QStringLiteral("=======.....lastsend     = ") + lastsend
-                                  + QStringLiteral(".......") + stamp());
-                m_report->addtext(QStringLiteral("=======.....lastreceived = ") + f.mismatchbuffer
-                                  + QStringLiteral("......."));
-            }
-            lastreceived = f.replytext;
-            if (m_report->diagnosticsvisible()) {
-                QString box = f.replytext;
-                box.replace(u'\r', QStringLiteral(" -- "));
-                box += QStringLiteral(" - Ready");
-                if (!receivebuffer.isEmpty())
-                    box += QStringLiteral(" --") + receivebuffer;
-                inbuffer = box;
-                m_report->inbuftext(box);
-            }
-            if (driversubrunning)
-                m_report->addtext(QStringLiteral(">>> driver sub ") + QString::number(lastdriversub)
-                                  + u' ' + f.replytext);
-            ++receivedcount;
-            if (f.replytext.contains(BootloaderMark))
-                bootloaderfound();
-            QString replytext = f.replytext;
-            dispatch(replytext);
-
-            resendrule();
-            if (lastqueuedsent == lastsentcommand)
-                waitingcount = queuecount;
-            restarttimeout();
-            restuntil = -1;
-            // The write's identity read: on until its answer (or a break that ends the wait).
-            if (gate) {
-                if (!rule.gateawaited())
-                    return;
-                continue;
-            }
-            // A later reply may wait behind one that came late.
-            if (echomismatch || (rule.unanswered() && receivebuffer.size() > 2))
-                continue;
-            return;
-        }
-
-        if (timeoutflag) {
-            replyawaited = false;
-            return;
-        }
-        if (gate) {
-            const qint64 now = platform::clock().monotonicMs();
-            // Its answer is not awaited any more (a break while events passed), or the line has
-            // been silent for the reply time-out: the caller tells the break.
-            if (!rule.gateawaited() || rule.silent(now))
+            handlereply(f);
+            if (m_phase != Phase::Watch)
                 return;
-            if (receivebuffer.size() > 2) {
-                if (restuntil < 0)
-                    restuntil = now + GateRestMs;
-                if (now < restuntil) {
-                    waitline(static_cast<int>(restuntil - now));
-                    continue;
-                }
-                // Not in one piece: read on at the line's own pace, events running.
-                waitforinput(GateSliceMs, true);
-                m_woke = false;
-                continue;
+            m_restuntil = -1;
+            // On until its answer (or a break that ends the wait).
+            if (!rule.gateawaited()) {
+                afterwatch();
+                return;
             }
-            const qint64 until = rule.silentuntil();
-            const int slice = until < 0 ? GateSliceMs : static_cast<int>(qBound(qint64(1), until - now, qint64(GateSliceMs)));
-            if (!waitline(slice))
-                passEvents();
             continue;
+        }
+        const qint64 now = platform::clock().monotonicMs();
+        // Its answer is not awaited any more (a break), or the line has been silent for the
+        // reply time-out: the break is told after the watch.
+        if (!rule.gateawaited() || rule.silent(now)) {
+            afterwatch();
+            return;
         }
         if (receivebuffer.size() > 2) {
-            // The reply has begun: read on until its prompt; the reply time-out ends a reply
-            // that never finishes. What is still to come takes its time on the line, so wait
-            // that long in one piece instead of waking for every few bytes.
-            const int rest = expectedreplylength(lastsentcommand) - int(receivebuffer.size());
-            const int restms = rest > 0 ? static_cast<int>(std::ceil(rest * bytetimems())) + 1 : 0;
-            if (restms > 2)
-                waitforinput(qMin(restms, ReplyTimeoutMs), false);
-            else
-                waitforinput(ReplyTimeoutMs, true);
-            continue;
-        }
-        if (startwaited >= ReplyStartWaitMs)
+            if (m_restuntil < 0)
+                m_restuntil = now + GateRestMs;
+            if (now < m_restuntil) {
+                waitline(static_cast<int>(m_restuntil - now));
+                continue;
+            }
+            // Not in one piece: read on at the line's own pace, events running. The reply
+            // time-out ends an answer that never finishes.
+            wake(GateSliceMs, true);
             return;
-        QElapsedTimer waited;
-        waited.start();
-        waitline(static_cast<int>(ReplyStartWaitMs - startwaited));
-        startwaited += qMax<qint64>(1, waited.elapsed());
+        }
+        const qint64 until = rule.silentuntil();
+        const int slice = until < 0 ? GateSliceMs : static_cast<int>(qBound(qint64(1), until - now, qint64(GateSliceMs)));
+        if (waitline(slice))
+            continue;
+        // Nothing begun: the time-out is the line's silence's, told by the rule. Events run,
+        // then the next wait on the line.
+        restarttimeout();
+        wake(0, false);
+        return;
     }
+}
+
+void DriverEngine::afterwatch()
+{
+    checksilence();
+    if (m_phase != Phase::Watch)
+        return;
+    const qint64 now = platform::clock().monotonicMs();
+    if (rule.gatestale(now)) {
+        // The driver was held up after the answer (a loaded machine): read again.
+        m_report->addtext(QStringLiteral(">>> the identity read for a write is not fresh: read again"));
+    } else if (rule.gateopen(now) && !sendblock && portopen()) {
+        CommSendHndl();
+    }
+    stepdone();
 }
 
 // Which request a reply answers, by the line's rule; earlier ones it passes by got none: a break.
@@ -1032,8 +1170,8 @@ void DriverEngine::LFtimeouttimer_Timer()
         LFtimeouttimer.stop();
         return;
     }
-    // The timer keeps running: it may come round again while this one's waits pass events.
-    if (m_intimeout)
+    // A time-out already flashes and settles.
+    if (m_phase == Phase::Flash || m_phase == Phase::Settle || m_phase == Phase::Pause)
         return;
     // The driver itself stood still (stopped, its event loop held up) and the pump's reply may
     // be waiting on the line: no tick had the chance to take it in, so this is no time-out of
@@ -1043,10 +1181,13 @@ void DriverEngine::LFtimeouttimer_Timer()
         restarttimeout();
         return;
     }
-    m_intimeout = true;
     m_report->addtext(QStringLiteral("-------time out--------"));
-    passEvents();
     m_report->showstatuswindow();
+    // The step that waited for the reply ends here.
+    if (m_phase != Phase::Idle) {
+        replyawaited = false;
+        stepdone();
+    }
     // The queue is emptied before the flash: a client's command that comes in while the box
     // is red is kept. What was sent since the last reply may not have reached the pump either.
     emptyqueue(true);
@@ -1055,18 +1196,13 @@ void DriverEngine::LFtimeouttimer_Timer()
     // A reply that began and never ended: the line may be answering with another pump by the
     // time it answers again.
     linebreak(QStringLiteral("reply time-out"));
+    // Red for a moment, then the line settles and is cleared; clients and windows are served
+    // all the while, and no step begins until it is over.
+    LFtimeouttimer.stop();
     m_report->redflash(true);
-    platform::clock().wait(RedFlashMs, true);   // clients and windows stay alive meanwhile
-    m_report->redflash(false);
-    waitsecondsdrv(TimeoutSettleSeconds);
-    if (portopen()) {
-        m_port->discardInput();
-        receivebuffer.clear();
-    }
-    timeoutflag = true;
-    if (m_inputwait)
-        m_inputwait->quit();
-    m_intimeout = false;
+    m_phase = Phase::Flash;
+    enginebusy = false;
+    wake(RedFlashMs, false);
 }
 
 void DriverEngine::starttimer_Timer()
@@ -1109,6 +1245,8 @@ void DriverEngine::silence(const QString &why)
     starttimer.stop();
     LFtimeouttimer.stop();
     replyawaited = false;
+    if (m_phase == Phase::Receive || m_phase == Phase::Watch)
+        stepdone();
 }
 
 // ---------------------------------------------------------------- members of the pump object
@@ -1164,20 +1302,6 @@ bool DriverEngine::SetPollsAan(bool PollllsON)
 
 bool DriverEngine::SendCommandWaiting(qint32 &WaitCommands)
 {
-    passEvents();
     WaitCommands = waitingcount;
     return true;
-}
-
-// ---------------------------------------------------------------- waits
-
-void DriverEngine::sleepms(int ms)
-{
-    platform::clock().wait(ms, false);
-}
-
-void DriverEngine::waitsecondsdrv(double seconds)
-{
-    passEvents();
-    platform::clock().wait(static_cast<int>(seconds * 1000.0 + 0.5), true);
 }

@@ -1,17 +1,22 @@
 #pragma once
-// The driver's engine: the one owner of the pump line. Every 28 ms a poll tick takes in the
-// pump's answer to the last command (framed at the prompt, checked and routed to the image
-// and to the clients as PumpReady), then sends one command: a client's queued command first,
-// else the next read of the poll rotation (three fast polls, one normal, one slow).
+// The driver's engine: the one owner of the pump line. Every 28 ms a poll tick begins a step:
+// take in the pump's answer to the last command (framed at the prompt, checked and routed to the
+// image and to the clients as PumpReady), then send one command: a client's queued command
+// first, else the next read of the poll rotation (three fast polls, one normal, one slow).
 //
-// The engine runs on the caller's event loop and has no thread of its own. Its waits process
-// events or block on the port with a deadline; none of them spins. The state is plain public
-// data, as the driver's windows and the pump object read and set it directly.
+// The engine runs on the caller's event loop and has no thread of its own. It never waits inside
+// a handler for what another handler must do: every wait is a phase of the engine that it leaves
+// to the event loop and comes back to on a timer or on the line's bytes (the rest of a reply, the
+// identity answer a write waits for, the red flash and settle of a time-out). Only short blocking
+// waits on the port itself remain, which let nothing else run. The state is plain public data,
+// as the driver's windows and the pump object read and set it directly.
 
 #include "driverenums.h"
 #include "enginereport.h"
 #include "imagedecoders.h"
+#include "pumpreply.h"
 #include "linerule.h"
+#include "linewait.h"
 #include "serialport.h"
 
 #include <QObject>
@@ -22,8 +27,6 @@
 #include <array>
 #include <functional>
 #include <optional>
-
-class QEventLoop;
 
 class DriverEngine : public QObject {
     Q_OBJECT
@@ -78,8 +81,7 @@ public:
     bool pollsoff = false;
     bool sendblock = false;
     bool replyawaited = false;
-    bool timeoutflag = false;
-    bool enginebusy = false;
+    bool enginebusy = false;   // a step runs: its reply or an identity answer is awaited
     // A pump's bootloader answered on the line, or the line was taken without a port test and
     // may be one. A bootloader takes every byte as a request ('m' writes a flash page, 'e'
     // erases the chip), so nothing at all goes out while this stands: no poll, no queued
@@ -117,9 +119,14 @@ public:
     // reports them: they were meant for a pump that is not known to be on the line. Unless
     // allwrites, only those for another pump than the one known on the line.
     void dropqueuedwrites(bool allwrites = true);
-    // The line under a running receive step was changed (CommPort): the step ends as a
-    // time-out ends it, and nothing of the old line's reply is kept.
+    // The line under a running step was changed (CommPort): the step ends as a time-out ends
+    // it, and nothing of the old line's reply is kept.
     void endstep();
+    // Another part of the driver has the line (the port search and switch, the pump reset, the
+    // recovery of a lost line): no step begins until it lets go (nested holds count). Any step
+    // running is ended first.
+    void holdline();
+    void releaseline();
     // Writes one command line as the driver's own, outside the queue and the rule (the pump
     // reset's writes, whose replies are not read).
     bool sendown(const QString &command);
@@ -166,6 +173,12 @@ public:
     // The port search and the recovery hold requests back while they run (nested holds count).
     void holdrequests();
     void releaserequests();
+    // A request's work is over (it may span many events): the next one may start.
+    void requestdone();
+    // Sends what waits in the queue without polls, then waits for the reply to the last command;
+    // done() follows, with the queue emptied. Runs on steps of its own, every tick.
+    void drain(std::function<void()> done);
+    bool draining() const { return m_drain.active; }
 
     // ---- timers ----
     QTimer LFpolltimer;
@@ -184,9 +197,9 @@ public:
     void emptyqueue(bool lost = false);
     void CommSendHndl();
     void LFpolltimer_Timer();
+    // One step: the receive phase (when a reply is awaited), then one send, and for a write the
+    // watch for its identity answer. It runs over as many events as the line takes.
     void doeReceiveSendEvent();
-    // gate: the write's identity read is awaited: the line is watched until its answer.
-    void receivecommand(bool gate = false);
     void dispatch(QString &replytext);
     void LFtimeouttimer_Timer();
     void starttimer_Timer();
@@ -212,9 +225,16 @@ public:
     bool SetPollsAan(bool PollllsON);
     bool SendCommandWaiting(qint32 &WaitCommands);
 
-    // ---- waits ----
-    void sleepms(int ms);
-    void waitsecondsdrv(double seconds);
+    // What the engine is doing between events.
+    enum class Phase {
+        Idle,      // no step runs: the next tick begins one
+        Receive,   // a step waits for the reply to what went out
+        Watch,     // a step watches the line for the identity answer a write waits for
+        Flash,     // a reply time-out: the status box shows red
+        Settle,    // then the line settles before it is read again
+        Pause,     // and the next step waits a moment more
+    };
+    Phase phase() const { return m_phase; }
 
 signals:
     // An accepted reply, raised once per client round; handlers may change the arguments and
@@ -251,8 +271,18 @@ private:
     void resendrule();
     void handleinformation(const QString &echo);
     QString takepoll();
-    void waitforinput(int ms, bool wakeondata);
     double bytetimems();   // one character on the line
+    // The phases of a step: each runs until it must wait, and then leaves a wake behind.
+    void receive();
+    void afterreceive();
+    void watch();
+    void afterwatch();
+    void stepdone();
+    void handlereply(const pumpreply::Framing &f);
+    void takeline();
+    void wake(int ms, bool ondata);
+    void woken();
+    void drainpass();
     QString stamp() const;
 
     QPointer<platform::SerialPort> m_port;
@@ -260,11 +290,29 @@ private:
     ImageDecoders m_nulldecoders;
     EngineReport *m_report = &m_nullreport;
     ImageDecoders *m_decoders = &m_nulldecoders;
-    QEventLoop *m_inputwait = nullptr;
     int m_speedsecond = -1;
     qint64 m_nextsecondms = 0;   // monotonic time from which the next second may have begun
     int m_requestholds = 0;
-    bool m_intimeout = false;
+    int m_lineholds = 0;
+    Phase m_phase = Phase::Idle;
+    LineWait m_wait;           // the phase's wake
+    // The receive phase of the running step: the time it has waited for a reply to begin (at
+    // most ReplyStartWaitMs in all), since when it waits now, and whether a reply of this step
+    // answered another command than the last one (then it reads on).
+    qint64 m_startwaited = 0;
+    qint64 m_startwaitfrom = -1;
+    bool m_echomismatch = false;
+    bool m_receiveonly = false;   // the step sends nothing (the drain's wait for the last reply)
+    qint64 m_restuntil = -1;      // the watch reads the rest of a begun answer in one piece till then
+    struct Drain {
+        bool active = false;
+        bool sending = true;   // still sending what waits; then waiting for the last reply
+        int passes = 0;
+        int tries = 0;
+        std::function<void()> done;
+    };
+    Drain m_drain;
+    QTimer m_draintimer;
     LineRule rule;
     quint32 m_lastsentpump = 1;    // of the last command sent from the queue
     QByteArray m_lastsentwant;     // and the identity its client saw

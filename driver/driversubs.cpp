@@ -1,12 +1,11 @@
 // Requests that change the engine's footing (port switch, drain, polls off, hold and drain,
-// pump reset). Clients only record them; the poll tick carries them out between two steps.
+// pump reset). Clients only record them; the poll tick starts them between two steps, and each
+// runs on as states of its own until it tells its end (endrequest).
 
 #include "drivercore.h"
 
 #include "clock.h"
 #include "dialogs.h"
-
-#include <QTimer>
 
 void DriverCore::driversub(int code)
 {
@@ -14,100 +13,100 @@ void DriverCore::driversub(int code)
     switch (code) {
     case 1:
         m_report->addtext(QStringLiteral(">>>call driver sub: ") + c);
-        drainqueue();
-        wisselpoort();
+        engine.drain([this] { wisselpoort([this] { endrequest(1); }); });
         break;
     case 2:
         m_report->addtext(QStringLiteral(">>>call driver sub setinreceivepolls : ") + c);
-        drainqueue();
+        engine.drain([this] { endrequest(2); });
         break;
     case 3:
         m_report->addtext(QStringLiteral(">>>call driver sub setpollsUIT : ") + c);
         engine.pollsoff = true;
         m_report->polsofflabel(true);
+        endrequest(3);
         break;
-    case 4:
+    case 4: {
         m_report->addtext(QStringLiteral(">>>call driver sub wachtopwaiting0 : ") + c);
+        // No client's write comes in while the queue drains.
         engine.writehold = true;
-        drainqueue();
-        engine.writehold = false;
+        engine.drain([this] {
+            engine.writehold = false;
+            endrequest(4);
+        });
         break;
+    }
     case 5:
         m_report->addtext(QStringLiteral(">>>call driver sub DoPumpReset : ") + c);
         pumpreset();
         break;
     default:
+        endrequest(code);
         break;
     }
 }
 
-void DriverCore::drainqueue()
+void DriverCore::endrequest(int code)
 {
-    engine.pollsuspend = true;
-    engine.restarttimeout();
-    int passes = 0;
-    while (engine.queuecount != 0) {
-        engine.LFpolltimer_Timer();
-        engine.sleepms(shortpausems);
-        if (++passes > engine.queuecount + 10)
-            break;
-    }
-    for (int i = 0; i < 11 && engine.lastechoed != engine.lastsentcommand; ++i) {
-        engine.restarttimeout();
-        engine.receivecommand();
-        engine.sleepms(shortpausems);
-    }
-    engine.restarttimeout();
-    engine.emptyqueue();
-    engine.sleepms(shortpausems);
+    engine.requestdone();
+    emit driversubEnded(code);
 }
 
+// The reset's writes go out, the pump restarts, and its answer to "i" is read, each a state of
+// its own: clients are served all the while.
 void DriverCore::pumpreset()
 {
     // A bootloader would take the reset write for requests (its 'm' writes a flash page).
     if (engine.bootloaderline) {
         m_report->addtext(QStringLiteral(">>> no pump reset: ") + engine.silentwhy);
+        endrequest(5);
         return;
     }
     engine.writehold = true;
+    // The reset has the line: no step begins until it is over.
+    engine.holdline();
     // The reset's writes go out now; afterwards "i" is asked as after every reset.
     engine.endlink();
     engine.emptyqueue();
     engine.restarttimeout();
     // The reset write, twice as every write goes; the driver's own, its replies not read.
     engine.sendown(QStringLiteral("wm 6c 0"));
-    engine.sleepms(shortpausems);
-    engine.LFtimeouttimer.stop();
-    engine.LFtimeouttimer.start();
-    engine.sendown(QStringLiteral("wm 6c 0"));
-    engine.sleepms(shortpausems);
-    engine.LFtimeouttimer.stop();
-    engine.LFpolltimer.stop();
+    m_resetwait.after(shortpausems, [this] {
+        engine.restarttimeout();
+        engine.sendown(QStringLiteral("wm 6c 0"));
+        m_resetwait.after(shortpausems, [this] {
+            engine.LFtimeouttimer.stop();
+            engine.LFpolltimer.stop();
+            // The pump restarts; its replies to the two writes are not read.
+            m_resetwait.after(resetsilencems, [this] {
+                engine.receivebuffer.clear();
+                LFcomobj.discardInput();
+                LFcomobj.write("i\r");
+                m_resetdeadline = platform::clock().monotonicMs() + resetanswerboundms;
+                resetanswer();
+            });
+        });
+    });
+}
 
-    // The pump restarts; its replies to the two writes are not read.
-    platform::clock().wait(resetsilencems, true);
-
-    engine.receivebuffer.clear();
-    LFcomobj.discardInput();
-    LFcomobj.write("i\r");
-    // Wait for the pump's answer to "i", with events running. A pump that stays silent is not
-    // waited for: the holds go and polling runs again first, then it is reported, without a
-    // box that anyone must click.
-    const qint64 deadline = platform::clock().monotonicMs() + resetanswerboundms;
-    bool answered = true;
-    while (engine.receivebuffer.size() < ResetAnswerLength) {
-        const qint64 left = deadline - platform::clock().monotonicMs();
-        if (driverclosing)
-            return;
-        if (left <= 0 || !LFcomobj.isOpen()) {
-            answered = false;
-            break;
-        }
-        waitforinput(static_cast<int>(left));
-        engine.receivebuffer += QString::fromLatin1(LFcomobj.readAll());
+// Reads the pump's answer to "i" after the reset as it comes. A pump that stays silent is not
+// waited for: the holds go and polling runs again first, then it is reported, without a box that
+// anyone must click.
+void DriverCore::resetanswer()
+{
+    if (driverclosing)
+        return;
+    engine.receivebuffer += QString::fromLatin1(LFcomobj.readAll());
+    const qint64 left = m_resetdeadline - platform::clock().monotonicMs();
+    const bool answered = engine.receivebuffer.size() >= ResetAnswerLength;
+    if (!answered && left > 0 && LFcomobj.isOpen()) {
+        m_resetwait.forbytes(&LFcomobj, static_cast<int>(left), [this] { resetanswer(); });
+        return;
     }
+    m_resetwait.after(shortpausems, [this, answered] { resetdone(answered); });
+}
 
-    engine.sleepms(shortpausems);
+void DriverCore::resetdone(bool answered)
+{
     engine.receivebuffer.clear();
     LFcomobj.discardInput();
     // The reset's own wait and read count as the line answering: no break, and nothing it
@@ -119,9 +118,11 @@ void DriverCore::pumpreset()
     engine.receivebuffer.clear();
     engine.pollsuspend = false;
     engine.writehold = false;
+    engine.releaseline();
     engine.restarttimeout();
     engine.LFpolltimer.stop();
     engine.LFpolltimer.start();
+    endrequest(5);
 
     if (!answered) {
         const QString text = QStringLiteral("pump does not start ");

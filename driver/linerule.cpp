@@ -2,6 +2,8 @@
 
 #include "pumpidentity.h"
 
+#include <algorithm>
+
 namespace {
 
 // A pump that never answers must not grow the list of requests without end.
@@ -19,8 +21,10 @@ void LineRule::sent(const QString &command, Kind kind, qint64 now)
         m_sent.removeFirst();
     m_sent.append({command, kind});
     m_lastkind = kind;
-    if (kind == Kind::Link)
+    if (kind == Kind::Link) {
         m_lastlinkread = command;
+        m_linkreadat = now;
+    }
     if (kind == Kind::Gate)
         m_gate = Gate::Sent;
 }
@@ -266,10 +270,15 @@ LineRule::Choice LineRule::choose(const Head &head, bool pollsuspended, qint64 n
     m_gate = Gate::None;
     if (linking() && !m_slow) {
         // The step's reads take every other turn; the turns between serve the queue's reads,
-        // never a write nor what waits behind it. The polls wait for the end of the step.
-        c.next = m_lastkind == Kind::Link && head.read ? Next::Queued : Next::LinkRead;
+        // never a write nor what waits behind it. A read still awaited is not asked again. The
+        // polls wait for the end of the step.
+        const bool awaited = linkreadawaited(now);
+        if ((m_lastkind == Kind::Link || awaited) && head.read)
+            c.next = Next::Queued;
+        else if (!awaited)
+            c.next = Next::LinkRead;
         c.held = head.write;
-    } else if (linking() && ++m_slowturn >= SlowPace) {
+    } else if (linking() && !linkreadawaited(now) && ++m_slowturn >= SlowPace) {
         // Past its bound: one of its reads at the slow poll's pace, the polls between.
         m_slowturn = 0;
         c.next = Next::LinkRead;
@@ -290,6 +299,14 @@ LineRule::Choice LineRule::choose(const Head &head, bool pollsuspended, qint64 n
         c.next = Next::Poll;
     }
     return c;
+}
+
+bool LineRule::linkreadawaited(qint64 now) const
+{
+    const bool online = std::any_of(m_sent.cbegin(), m_sent.cend(), [](const Sent &s) { return s.kind == Kind::Link; });
+    // Awaited as long as the line keeps answering: the replies before it take their time, and
+    // its own may come whenever the pump gives it, in order.
+    return online && now < qMax(qMax(m_linkreadat, m_quietsince), m_stallend) + ReplyTimeoutMs;
 }
 
 bool LineRule::gatestale(qint64 now) const

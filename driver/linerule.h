@@ -18,8 +18,10 @@
 // by every pump in that state, so after a break it binds nothing.
 //
 // The link step. After a break, and whenever a pump is linked anew, the identity and the
-// information line are read before anything else, each asked again until its reply has come.
-// Between them the queue's reads go, never a write nor what waits behind one; the polls wait.
+// information line are read before anything else, each asked again until its reply has come:
+// once the line has been silent for the reply time-out since it was asked (a pump that answers
+// late, its replies in order, is not asked twice). Between them the queue's reads go, never a write nor what waits behind one; the polls
+// wait.
 //
 // Writes. A write is bound to the pump it was queued for. Each copy goes out only right after an
 // identity read that showed that pump: whenever the read's answer comes, as long as it comes in
@@ -167,6 +169,11 @@ private:
     int m_slowturn = 0;
     Kind m_lastkind = Kind::Poll;
     QString m_lastlinkread;
+    qint64 m_linkreadat = -1;   // when the last of the step's reads was sent
+    // A read of the link step is on the line, its reply not yet come, and the line has not been
+    // silent for the reply time-out since it was asked (the driver's own standing still not
+    // counted).
+    bool linkreadawaited(qint64 now) const;
 
     enum class Gate { None, Sent, Answered, Open };
     Gate m_gate = Gate::None;

@@ -18,6 +18,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
@@ -525,9 +526,11 @@ void loadedform::abortbutton_Click()
         m_engine->LFpolltimer.stop();
         m_engine->LFtimeouttimer.stop();
     }
-    // The window may go while events pass; the process ends all the same.
+    // A second later, from the event loop: the window may be gone by then, the process ends
+    // all the same.
     const std::function<void()> end = endprocess;
-    platform::clock().wait(AbortWaitMs, true);
-    if (end)
-        end();
+    QTimer::singleShot(AbortWaitMs, qApp, [end] {
+        if (end)
+            end();
+    });
 }

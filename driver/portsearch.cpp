@@ -11,7 +11,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QEventLoop>
 #include <QFile>
 #include <QSaveFile>
 #include <QTimer>
@@ -52,18 +51,6 @@ QString openfailure(const platform::SerialPort &line)
         return QStringLiteral("device missing");
     return QStringLiteral("busy or not allowed (%1)").arg(line.errorString());
 }
-
-// Holds the engine's deferred requests back while the port search or the recovery runs.
-class RequestHold {
-public:
-    explicit RequestHold(DriverEngine &engine) : m_engine(engine) { m_engine.holdrequests(); }
-    ~RequestHold() { m_engine.releaserequests(); }
-    RequestHold(const RequestHold &) = delete;
-    RequestHold &operator=(const RequestHold &) = delete;
-
-private:
-    DriverEngine &m_engine;
-};
 
 } // namespace
 
@@ -110,31 +97,8 @@ bool DriverCore::writeportfile(int port)
     return f.commit();
 }
 
-bool DriverCore::waitforinput(int ms)
-{
-    if (!LFcomobj.isOpen())
-        return false;
-    if (LFcomobj.bytesAvailable() > 0)
-        return true;
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(&LFcomobj, &platform::SerialPort::readyRead, &loop, &QEventLoop::quit);
-    connect(&LFcomobj, &platform::SerialPort::deviceLost, &loop, &QEventLoop::quit);
-    limit.start(qMax(0, ms));
-    // The engine reads the line quietly; this wait must hear the data arrive.
-    const bool quiet = LFcomobj.quietReading();
-    LFcomobj.setQuietReading(false);
-    loop.exec();
-    if (LFcomobj.isOpen())
-        LFcomobj.setQuietReading(quiet);
-    return LFcomobj.bytesAvailable() > 0;
-}
-
 void DriverCore::openstartpoort(int defaultport)
 {
-    const RequestHold hold(engine);
     engine.maakpollijsten();
     int startport = defaultport;
     if (QFile::exists(portfile())) {
@@ -154,129 +118,202 @@ void DriverCore::openstartpoort(int defaultport)
 
 void DriverCore::zoekpoort(int tries, int port)
 {
-    int lastopened = 0;
-    QStringList tried;
-    portsearchreport.clear();
-    for (;;) {
-        // The last client went while the search let events run: nothing is left to search for.
-        if (driverclosing)
-            return;
-        image.rs232registers[5] = 0;
-        if (LFcomobj.isOpen())
-            LFcomobj.close();
-        LFcomobj.setComPort(port);
-        m_report->portbox(port);
-        LFcomobj.setSettings(QString::fromLatin1(PortSettings));
-        m_report->statusbox(QStringLiteral("testing driver on COM: ") + comtext(port));
-        m_report->showstatuswindow();
-
-        if (!LFcomobj.open()) {
-            tried << portoutcome(port, openfailure(LFcomobj));
-            m_report->statusmessage(QStringLiteral("error opening port: ") + comtext(port), true);
-            image.rs232registers[5] = 0;
-            image.informationtext = QStringLiteral("----");
-        } else {
-            image.rs232registers[5] = static_cast<qint16>(port);
-            lastopened = port;
-            if (sendrequests(port)) {
-                if (engine.bootloaderline) {
-                    bootloaderstatus(port);
-                    return;
-                }
-                engine.startpolling();
-                m_report->statusmessage(QStringLiteral("driver active on COM: ") + comtext(port), false);
-                engine.endlink();
-                engine.queuewriteindex = 0;
-                engine.queuecount = 0;
-                engine.queuecommand(QStringLiteral("i"));
-                return;
-            }
-            tried << portoutcome(port, QStringLiteral("no answer"));
-            m_report->statusmessage(QStringLiteral("port: ") + comtext(port)
-                                        + QStringLiteral(" = open\r\nno pump "), true);
-            LFcomobj.close();
-        }
-
-        if (tries >= SearchPorts)
-            break;
-        ++tries;
-        // The start port is tried as it is (COM21 from a port file holding 20), the next
-        // ones within 1..16 (then COM6).
-        port = wrapport(port + 1);
+    if (m_search.active) {
+        m_report->addtext(QStringLiteral(">>> a port search runs already"));
+        return;
     }
+    // The search has the line and holds requests back until it is over.
+    engine.holdrequests();
+    engine.holdline();
+    m_search = Search{};
+    m_search.active = true;
+    m_search.tries = tries;
+    m_search.port = port;
+    portsearchreport.clear();
+    searchport();
+}
 
-    if (!driverclosing) {
-        portsearchreport = QStringLiteral("no pump found; ports tried:\r\n") + tried.join(QStringLiteral("\r\n"));
+// Opens and tests the search's next port; the test's answer comes back to searchtested().
+void DriverCore::searchport()
+{
+    // The last client went while the search waited: nothing is left to search for.
+    if (driverclosing) {
+        searchdone(false);
+        return;
+    }
+    const int port = m_search.port;
+    image.rs232registers[5] = 0;
+    if (LFcomobj.isOpen())
+        LFcomobj.close();
+    LFcomobj.setComPort(port);
+    m_report->portbox(port);
+    LFcomobj.setSettings(QString::fromLatin1(PortSettings));
+    m_report->statusbox(QStringLiteral("testing driver on COM: ") + comtext(port));
+    m_report->showstatuswindow();
+
+    if (!LFcomobj.open()) {
+        m_search.tried << portoutcome(port, openfailure(LFcomobj));
+        m_report->statusmessage(QStringLiteral("error opening port: ") + comtext(port), true);
+        image.rs232registers[5] = 0;
+        image.informationtext = QStringLiteral("----");
+        searchnext();
+        return;
+    }
+    image.rs232registers[5] = static_cast<qint16>(port);
+    m_search.lastopened = port;
+    sendrequests(port, [this](bool passed) { searchtested(passed); });
+}
+
+void DriverCore::searchtested(bool passed)
+{
+    const int port = m_search.port;
+    if (passed) {
+        if (engine.bootloaderline) {
+            bootloaderstatus(port);
+            searchdone(true);
+            return;
+        }
+        engine.startpolling();
+        m_report->statusmessage(QStringLiteral("driver active on COM: ") + comtext(port), false);
+        engine.endlink();
+        engine.queuewriteindex = 0;
+        engine.queuecount = 0;
+        engine.queuecommand(QStringLiteral("i"));
+        searchdone(true);
+        return;
+    }
+    m_search.tried << portoutcome(port, QStringLiteral("no answer"));
+    m_report->statusmessage(QStringLiteral("port: ") + comtext(port) + QStringLiteral(" = open\r\nno pump "), true);
+    LFcomobj.close();
+    searchnext();
+}
+
+void DriverCore::searchnext()
+{
+    if (m_search.tries >= SearchPorts) {
+        searchdone(false);
+        return;
+    }
+    ++m_search.tries;
+    // The start port is tried as it is (COM21 from a port file holding 20), the next ones
+    // within 1..16 (then COM6).
+    m_search.port = wrapport(m_search.port + 1);
+    searchport();
+}
+
+void DriverCore::searchdone(bool found)
+{
+    if (!found && !driverclosing) {
+        portsearchreport = QStringLiteral("no pump found; ports tried:\r\n") + m_search.tried.join(QStringLiteral("\r\n"));
         m_report->addtext(portsearchreport);
         qWarning().noquote() << "hadrel:" << QString(portsearchreport).replace(QStringLiteral("\r\n"), QStringLiteral("\n  "));
     }
-    if (lastopened == 0) {
-        image.rs232registers[5] = 0;
-        image.informationtext = QStringLiteral("----");
-        return;
+    if (!found && !driverclosing) {
+        const int lastopened = m_search.lastopened;
+        if (lastopened == 0) {
+            image.rs232registers[5] = 0;
+            image.informationtext = QStringLiteral("----");
+        } else {
+            // No pump anywhere: stay on the last port that opened, without polling.
+            image.rs232registers[5] = static_cast<qint16>(lastopened);
+            LFcomobj.close();
+            LFcomobj.setComPort(lastopened);
+            LFcomobj.open();
+            image.informationtext = QStringLiteral("----");
+            m_report->statusmessage(QStringLiteral("port: ") + comtext(lastopened) + QStringLiteral(" = open"), true);
+            m_report->statusbox(QStringLiteral("driver on COM: ") + comtext(lastopened) + QStringLiteral("    no pump"));
+            m_report->showstatuswindow();
+        }
     }
-    // No pump anywhere: stay on the last port that opened, without polling.
-    image.rs232registers[5] = static_cast<qint16>(lastopened);
-    LFcomobj.close();
-    LFcomobj.setComPort(lastopened);
-    LFcomobj.open();
-    image.informationtext = QStringLiteral("----");
-    m_report->statusmessage(QStringLiteral("port: ") + comtext(lastopened) + QStringLiteral(" = open"), true);
-    m_report->statusbox(QStringLiteral("driver on COM: ") + comtext(lastopened) + QStringLiteral("    no pump"));
-    m_report->showstatuswindow();
+    endsearch();
 }
 
-bool DriverCore::sendrequests(int port)
+void DriverCore::endsearch()
+{
+    m_testwait.cancel();
+    m_search = Search{};
+    engine.releaseline();
+    engine.releaserequests();
+    emit searchended();
+}
+
+void DriverCore::sendrequests(int port, std::function<void(bool passed)> done)
 {
     engine.newline();
     engine.emptyqueue();
     engine.initcount = 0;
     m_report->initsbox(0);
     m_report->addtext(QStringLiteral(">>>sendrequests on COM:") + comtext(port));
-    QByteArray answer = LFcomobj.readAll();
+    m_test = PortTest{};
+    m_test.port = port;
+    m_test.done = std::move(done);
+    m_test.answer = LFcomobj.readAll();
     image.informationtext.clear();
     LFcomobj.write("i\r");
 
-    // Up to 2 s for the answer, with events running so that clients and windows stay alive.
-    // A pump ends its answer with the prompt; its bootloader answers one line without one.
-    // The pump's answer to this "i" begins with its echo at the start of a line. Replies still
-    // on their way for requests made before (a driver that went with its queue full, which the
-    // pump works through first) are not it: while they come the pump is there and answering, so
-    // each one gives the answer another 2 s, up to three times that in all.
+    // Up to 2 s for the answer, clients and windows served meanwhile. A pump ends its answer
+    // with the prompt; its bootloader answers one line without one. The pump's answer to this
+    // "i" begins with its echo at the start of a line. Replies still on their way for requests
+    // made before (a driver that went with its queue full, which the pump works through first)
+    // are not it: while they come the pump is there and answering, so each one gives the answer
+    // another 2 s, up to three times that in all.
     const qint64 start = platform::clock().monotonicMs();
-    const qint64 cap = start + 3 * PumpTestMs;
-    qint64 deadline = start + PumpTestMs;
-    auto ownanswer = [&answer]() -> qsizetype {
-        for (qsizetype at = answer.indexOf("i\r"); at >= 0; at = answer.indexOf("i\r", at + 1)) {
-            if (at == 0 || answer.at(at - 1) == '\n')
-                return at;
-        }
-        return -1;
-    };
-    auto bootloaderline = [&answer] {
-        const qsizetype b = answer.indexOf("Bootloader");
-        return b >= 0 && answer.indexOf('\r', b) >= 0;
-    };
-    auto complete = [&] {
-        const qsizetype own = ownanswer();
-        return (own >= 0 && answer.indexOf("Ready", own) >= 0) || bootloaderline();
-    };
-    qsizetype earlierreplies = answer.count("Ready");
-    while (!complete()) {
+    m_test.cap = start + 3 * PumpTestMs;
+    m_test.deadline = start + PumpTestMs;
+    m_test.earlierreplies = m_test.answer.count("Ready");
+    testanswer();
+}
+
+namespace {
+
+// Where the pump's answer to the port test's "i" begins: its echo at the start of a line.
+qsizetype ownanswer(const QByteArray &answer)
+{
+    for (qsizetype at = answer.indexOf("i\r"); at >= 0; at = answer.indexOf("i\r", at + 1)) {
+        if (at == 0 || answer.at(at - 1) == '\n')
+            return at;
+    }
+    return -1;
+}
+
+bool bootloaderanswer(const QByteArray &answer)
+{
+    const qsizetype b = answer.indexOf("Bootloader");
+    return b >= 0 && answer.indexOf('\r', b) >= 0;
+}
+
+} // namespace
+
+void DriverCore::testanswer()
+{
+    PortTest &t = m_test;
+    t.answer += LFcomobj.readAll();
+    const qsizetype own = ownanswer(t.answer);
+    const bool complete = (own >= 0 && t.answer.indexOf("Ready", own) >= 0) || bootloaderanswer(t.answer);
+    if (!complete) {
         const qint64 now = platform::clock().monotonicMs();
-        if (const qsizetype replies = answer.count("Ready"); replies > earlierreplies) {
-            earlierreplies = replies;
-            deadline = qMin(cap, now + PumpTestMs);
+        if (const qsizetype replies = t.answer.count("Ready"); replies > t.earlierreplies) {
+            t.earlierreplies = replies;
+            t.deadline = qMin(t.cap, now + PumpTestMs);
         }
-        const qint64 left = deadline - now;
-        if (left <= 0 || !LFcomobj.isOpen() || driverclosing)
-            break;
-        waitforinput(static_cast<int>(left));
-        answer += LFcomobj.readAll();
+        const qint64 left = t.deadline - now;
+        if (left > 0 && LFcomobj.isOpen() && !driverclosing) {
+            m_testwait.forbytes(&LFcomobj, static_cast<int>(left), [this] { testanswer(); });
+            return;
+        }
     }
     for (int i = 0; i < 3; ++i)
-        answer += LFcomobj.readAll();
-    const qsizetype own = ownanswer();
+        t.answer += LFcomobj.readAll();
+    testdone();
+}
+
+void DriverCore::testdone()
+{
+    QByteArray answer = m_test.answer;
+    const int port = m_test.port;
+    const std::function<void(bool)> done = std::exchange(m_test.done, nullptr);
+    m_test = PortTest{};
+    const qsizetype own = ownanswer(answer);
     if (own > 0) {
         m_report->addtext(QStringLiteral("replies to earlier requests before the answer to \"i\": ")
                           + QString::number(answer.left(own).count("Ready")));
@@ -289,21 +326,21 @@ bool DriverCore::sendrequests(int port)
     if (!passed) {
         image.informationtext = QStringLiteral("----");
         m_report->statusmessage(QStringLiteral("port: ") + comtext(port) + QStringLiteral(" = open"), true);
-        return false;
+    } else {
+        // A bootloader passes, so that the monitor learns of it and can offer the upgrade; but it
+        // takes every byte as a request, so from here on nothing more is sent to it.
+        if (bootloader)
+            engine.bootloaderfound();
+        else
+            engine.bootloaderline = false;
+        if (hasprompt)
+            answer.truncate(answer.indexOf("Ready"));
+        image.informationtext = QString::fromLatin1(answer.mid(2));
+        writeportfile(LFcomobj.comPort());
     }
-    // A bootloader passes, so that the monitor learns of it and can offer the upgrade; but it
-    // takes every byte as a request, so from here on nothing more is sent to it.
-    if (bootloader)
-        engine.bootloaderfound();
-    else
-        engine.bootloaderline = false;
-    if (hasprompt)
-        answer.truncate(answer.indexOf("Ready"));
-    image.informationtext = QString::fromLatin1(answer.mid(2));
-    writeportfile(LFcomobj.comPort());
-    return true;
+    if (done)
+        done(passed);
 }
-
 // The port test found a bootloader: the port, the port file and its text stay, but nothing
 // polls it.
 void DriverCore::bootloaderstatus(int port)
@@ -313,10 +350,16 @@ void DriverCore::bootloaderstatus(int port)
     m_report->showstatuswindow();
 }
 
-void DriverCore::wisselpoort()
+void DriverCore::wisselpoort(std::function<void()> done)
 {
     const int oldport = LFcomobj.comPort();
-    const int oldregister = image.rs232registers[5];
+    m_switch = PortSwitch{};
+    m_switch.oldport = oldport;
+    m_switch.oldregister = image.rs232registers[5];
+    m_switch.port = requestedport;
+    m_switch.done = std::move(done);
+    // The switch has the line until it ends on a port.
+    engine.holdline();
     m_report->showstatuswindow();
     engine.LFtimeouttimer.stop();
     // What the old port's pump still had to answer is nothing of the next one's.
@@ -329,11 +372,8 @@ void DriverCore::wisselpoort()
     } else {
         m_report->addtext(QStringLiteral(">>>wisselpoort port was closed, COM:") + comtext(oldport));
     }
-    // Requests no longer start inside a step; should one ever, say so without waiting on it.
-    if (engine.enginebusy)
-        platform::dialogs().notice(QStringLiteral("zit in receivevents 2"), QStringLiteral("Hadrel"));
 
-    const int port = requestedport;
+    const int port = m_switch.port;
     LFcomobj.setComPort(port);
     LFcomobj.setSettings(QString::fromLatin1(PortSettings));
     m_report->portbox(port);
@@ -351,48 +391,70 @@ void DriverCore::wisselpoort()
         m_report->statusmessage(QStringLiteral("no CommPort ") + comtext(port) + QStringLiteral("  found"), true);
         m_report->showstatuswindow();
     }
-
-    int linked = 0;   // the port where a pump passed the test
-    if (LFcomobj.isOpen() && sendrequests(port)) {
+    if (!LFcomobj.isOpen()) {
+        switchback();
+        return;
+    }
+    sendrequests(port, [this, port](bool passed) {
+        if (!passed) {
+            switchback();
+            return;
+        }
         m_report->statusmessage(QStringLiteral("driver active on COM: ") + comtext(port), false);
         image.rs232registers[5] = static_cast<qint16>(port);
         if (engine.bootloaderline)
             bootloaderstatus(port);
-        else
-            linked = port;
-    } else {
-        // Back to the old port, tested again.
-        LFcomobj.close();
-        bool opened = false;
-        if (oldregister > 0) {
-            LFcomobj.setComPort(oldport);
-            opened = LFcomobj.open();
-        }
-        if (opened && sendrequests(oldport)) {
-            m_report->statusmessage(QStringLiteral("driver active on COM: ") + comtext(oldport), false);
-            image.rs232registers[5] = static_cast<qint16>(oldport);
-            if (engine.bootloaderline)
-                bootloaderstatus(oldport);
-            else
-                linked = oldport;
-        } else if (opened) {
-            m_report->statusbox(QStringLiteral("driver on COM: ") + comtext(oldport) + QStringLiteral("   no pump"));
-            image.rs232registers[5] = static_cast<qint16>(oldport);
-            image.informationtext = QStringLiteral("----");
-        } else {
-            m_report->statusbox(QStringLiteral("    no COM port  "));
-            image.rs232registers[5] = 0;
-            image.informationtext = QStringLiteral("----");
-        }
-    }
-    engine.pollsuspend = false;
-    engine.LFtimeouttimer.stop();
-    engine.LFtimeouttimer.start();
-    if (linked > 0) {
-        pumplinked(linked, linked == port ? QStringLiteral("port change") : QStringLiteral("back on the old port"));
-    }
+        switchdone(engine.bootloaderline ? 0 : port);
+    });
 }
 
+// Back to the old port, tested again.
+void DriverCore::switchback()
+{
+    const int oldport = m_switch.oldport;
+    LFcomobj.close();
+    bool opened = false;
+    if (m_switch.oldregister > 0) {
+        LFcomobj.setComPort(oldport);
+        opened = LFcomobj.open();
+    }
+    if (!opened) {
+        m_report->statusbox(QStringLiteral("    no COM port  "));
+        image.rs232registers[5] = 0;
+        image.informationtext = QStringLiteral("----");
+        switchdone(0);
+        return;
+    }
+    sendrequests(oldport, [this, oldport](bool passed) {
+        image.rs232registers[5] = static_cast<qint16>(oldport);
+        if (!passed) {
+            m_report->statusbox(QStringLiteral("driver on COM: ") + comtext(oldport) + QStringLiteral("   no pump"));
+            image.informationtext = QStringLiteral("----");
+            switchdone(0);
+            return;
+        }
+        m_report->statusmessage(QStringLiteral("driver active on COM: ") + comtext(oldport), false);
+        if (engine.bootloaderline)
+            bootloaderstatus(oldport);
+        switchdone(engine.bootloaderline ? 0 : oldport);
+    });
+}
+
+// linked: the port where a pump passed the test, 0 for none.
+void DriverCore::switchdone(int linked)
+{
+    const std::function<void()> done = std::exchange(m_switch.done, nullptr);
+    const int requested = m_switch.port;
+    m_switch = PortSwitch{};
+    engine.pollsuspend = false;
+    engine.releaseline();
+    engine.LFtimeouttimer.stop();
+    engine.LFtimeouttimer.start();
+    if (linked > 0)
+        pumplinked(linked, linked == requested ? QStringLiteral("port change") : QStringLiteral("back on the old port"));
+    if (done)
+        done();
+}
 // The device the recovery is after: the one the ports folder names for the COM port (the
 // user's own stable name, such as a /dev/serial/by-id link), else the path that was lost when
 // it is there again; failing those, the converter with the same USB identity under whatever
@@ -426,7 +488,10 @@ void DriverCore::USBerrorsub(int fault)
     if (m_recovering)
         return;
     m_recovering = true;
-    const RequestHold hold(engine);
+    m_recoveryfault = fault;
+    // The recovery has the line and holds requests back until the line is back.
+    engine.holdrequests();
+    engine.holdline();
     engine.LFpolltimer.stop();
     engine.LFtimeouttimer.stop();
     m_lostpath = LFcomobj.devicePath();
@@ -435,40 +500,48 @@ void DriverCore::USBerrorsub(int fault)
     // The COM entry as it stood when the line was opened: one written anew since leads back.
     m_lostpty = LFcomobj.pseudoTerminal() && !m_lostidentity.hasUsbIdentity();
     m_lostentry = LFcomobj.entryStamp();
-    const QString savedtext = m_report->statusboxtext();
+    m_recoverysavedtext = m_report->statusboxtext();
     m_report->usberror(true);
-    const qint16 savedregister = image.rs232registers[5];
+    m_recoverysavedregister = image.rs232registers[5];
     image.rs232registers[5] = 99;
+    recoverytry();
+}
 
-    for (;;) {
-        engine.LFpolltimer.stop();
-        engine.LFtimeouttimer.stop();
-        engine.queuehold = true;
-        // Reported to the clients: what was sent since the pump's last reply may have gone
-        // with the line.
-        engine.emptyqueue(true);
-        if (LFcomobj.isOpen())
-            LFcomobj.close();
-        m_report->statusmessage(QStringLiteral("error in USB connection: error = ") + QString::number(fault), true);
-        if (openlostdevice())
-            break;
-        // Not back yet: try again in 2 s; clients are served meanwhile. The last client's
-        // release ends the process and with it this wait.
-        platform::clock().wait(RecoveryRetryMs, true);
-        if (driverclosing)
-            return;
+// One try to open the lost line; not back yet, the next follows in 2 s, clients served
+// meanwhile. The last client's release ends the process and with it the tries.
+void DriverCore::recoverytry()
+{
+    if (driverclosing)
+        return;
+    engine.LFpolltimer.stop();
+    engine.LFtimeouttimer.stop();
+    engine.queuehold = true;
+    // Reported to the clients: what was sent since the pump's last reply may have gone with
+    // the line.
+    engine.emptyqueue(true);
+    if (LFcomobj.isOpen())
+        LFcomobj.close();
+    m_report->statusmessage(QStringLiteral("error in USB connection: error = ") + QString::number(m_recoveryfault), true);
+    if (!openlostdevice()) {
+        m_recoverywait.after(RecoveryRetryMs, [this] { recoverytry(); });
+        return;
     }
     engine.receivebuffer += QString::fromLatin1(LFcomobj.readAll());
-    platform::clock().wait(RecoverySettleMs, true);
-    engine.receivebuffer += QString::fromLatin1(LFcomobj.readAll());
+    m_recoverywait.after(RecoverySettleMs, [this] { recovered(); });
+}
 
-    image.rs232registers[5] = savedregister;
+void DriverCore::recovered()
+{
+    engine.receivebuffer += QString::fromLatin1(LFcomobj.readAll());
+    image.rs232registers[5] = m_recoverysavedregister;
     engine.queuehold = false;
+    engine.releaseline();
     engine.LFpolltimer.start();
     engine.LFtimeouttimer.start();
     m_report->usberror(false);
-    m_report->statusbox(savedtext);
+    m_report->statusbox(m_recoverysavedtext);
     m_recovering = false;
+    engine.releaserequests();
     // Whatever pump now answers on the line, the clients take it anew. Its identity is
     // compared with the last pump's: the converter may have been plugged into another pump.
     pumplinked(LFcomobj.comPort(), QStringLiteral("line found again"));

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <utility>
 #include <poll.h>
 #include <unistd.h>
 #include <vector>
@@ -82,6 +83,10 @@ bool LineRelay::start(const QStringList &pumpDevices, int comNumber, QString *er
     }
     m_comNumber = comNumber;
     m_path = ends->line.path;
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_chunkms.assign(size_t(pumpDevices.size()), 0);
+    }
     m_ends = std::move(ends);
     m_current = 0;
     m_stop = false;
@@ -98,7 +103,8 @@ void LineRelay::stop()
         m_thread.join();
     if (m_comNumber > 0)
         platform::unregisterComPort(m_comNumber);
-    closeLineEnds(m_ends->line);
+    if (m_ends->line.fd >= 0)
+        closeLineEnds(m_ends->line);
     for (LineEnds &p : m_ends->pumps)
         closeLineEnds(p);
     m_ends.reset();
@@ -106,7 +112,20 @@ void LineRelay::stop()
 
 QString LineRelay::devicePath() const
 {
+    std::lock_guard<std::mutex> hold(m_lock);
     return m_path;
+}
+
+void LineRelay::setChunks(int pump, int everyMs)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (pump >= 0 && size_t(pump) < m_chunkms.size())
+        m_chunkms[size_t(pump)] = qMax(0, everyMs);
+}
+
+void LineRelay::loseLine(int backAfterMs)
+{
+    m_loseafter = qMax(0, backAfterMs);
 }
 
 void LineRelay::moveTo(int pump, int gapMs, Moment moment)
@@ -125,9 +144,13 @@ void LineRelay::run()
     bool inreply = false;           // part of a reply has passed, its prompt not yet
     QByteArray tail;                // the last bytes of the reply passing, for its prompt
     bool sentsince = false;         // the driver sent something since the last reply's prompt
+    QByteArray outline;             // the driver's line being sent, up to its CR
     qint64 gapend = -1;             // the line is dead until then, in a move
+    qint64 backat = -1;             // a lost line comes back then
     int target = 0;
     std::vector<char> buf(4096);
+    std::vector<QByteArray> held(static_cast<size_t>(pumps));   // a pump's bytes held for its next chunk
+    std::vector<qint64> flushat(static_cast<size_t>(pumps), -1);
 
     const auto beginmove = [&] {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -141,18 +164,76 @@ void LineRelay::run()
         std::lock_guard<std::mutex> hold(m_lock);
         return m_moment;
     };
+    const auto chunkms = [&](int pump) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_chunkms[size_t(pump)];
+    };
+    // What the pump the line leads to sent reaches the driver's side.
+    const auto deliver = [&](const char *data, qsizetype n) {
+        if (e.line.fd < 0) {
+            m_dropped += n;
+            return;
+        }
+        writeAll(e.line.fd, data, n);
+        tail.append(data, n);
+        if (tail.contains("Ready")) {
+            inreply = false;
+            sentsince = false;
+            tail.clear();
+        } else if (std::any_of(data, data + n, [](char ch) { return quint8(ch) > ' '; })) {
+            // The line end after a prompt begins no reply.
+            inreply = true;
+            tail = tail.right(8);
+        }
+        if (m_pending && gapend < 0 && moment() == Moment::InsideReply && inreply)
+            beginmove();
+    };
 
     while (!m_stop) {
         std::vector<pollfd> fds;
-        fds.push_back({e.line.fd, POLLIN, 0});
+        if (e.line.fd >= 0)
+            fds.push_back({e.line.fd, POLLIN, 0});
         for (const LineEnds &p : e.pumps)
             fds.push_back({p.fd, POLLIN, 0});
         if (e.line.watchFd >= 0)
             fds.push_back({e.line.watchFd, POLLIN, 0});
-        ::poll(fds.data(), nfds_t(fds.size()), m_pending ? 1 : 20);
+        int waitms = m_pending || m_loseafter.load() >= 0 || backat >= 0 ? 1 : 20;
+        for (const qint64 at : flushat) {
+            if (at >= 0)
+                waitms = int(qBound<qint64>(0, at - nowMs(), qint64(waitms)));
+        }
+        ::poll(fds.data(), nfds_t(fds.size()), waitms);
+
+        // The line lost: its pseudo-terminal goes; a new one comes up later under the COM entry.
+        if (const int after = m_loseafter.exchange(-1); after >= 0 && e.line.fd >= 0) {
+            closeLineEnds(e.line);
+            e.line = LineEnds{};
+            m_lost = true;
+            backat = nowMs() + after;
+            outline.clear();
+            inreply = false;
+            tail.clear();
+        }
+        if (backat >= 0 && nowMs() >= backat) {
+            LineEnds fresh;
+            QString error;
+            if (openLineEnds(QString(), &fresh, &error)) {
+                e.line = fresh;
+                {
+                    std::lock_guard<std::mutex> hold(m_lock);
+                    m_path = fresh.path;
+                }
+                if (m_comNumber > 0)
+                    platform::registerComPort(m_comNumber, fresh.path);
+                m_lost = false;
+            }
+            backat = e.line.fd >= 0 ? -1 : nowMs() + 100;
+        }
 
         // The driver's bytes: to the pump the line leads to, or nowhere.
         for (;;) {
+            if (e.line.fd < 0)
+                break;
             const ssize_t n = ::read(e.line.fd, buf.data(), buf.size());
             if (n <= 0)
                 break;
@@ -165,8 +246,19 @@ void LineRelay::run()
                 writeAll(e.pumps[size_t(to)].fd, buf.data(), n);
             else
                 m_dropped += n;
+            // A write that has reached its pump whole: the line may move right after it.
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buf[size_t(i)] != '\r') {
+                    outline.append(buf[size_t(i)]);
+                    continue;
+                }
+                const bool write = outline.startsWith("we ") || outline.startsWith("wm ");
+                outline.clear();
+                if (write && to >= 0 && m_pending && gapend < 0 && moment() == Moment::AfterWrite)
+                    beginmove();
+            }
         }
-        // The pumps' bytes: only the one the line leads to is heard.
+        // The pumps' bytes: only the one the line leads to is heard, at once or chunk by chunk.
         for (int i = 0; i < pumps; ++i) {
             for (;;) {
                 const ssize_t n = ::read(e.pumps[size_t(i)].fd, buf.data(), buf.size());
@@ -176,19 +268,23 @@ void LineRelay::run()
                     m_dropped += n;
                     continue;
                 }
-                writeAll(e.line.fd, buf.data(), n);
-                tail.append(buf.data(), n);
-                if (tail.contains("Ready")) {
-                    inreply = false;
-                    sentsince = false;
-                    tail.clear();
-                } else if (std::any_of(buf.data(), buf.data() + n, [](char ch) { return quint8(ch) > ' '; })) {
-                    // The line end after a prompt begins no reply.
-                    inreply = true;
-                    tail = tail.right(8);
+                const int every = chunkms(i);
+                if (every <= 0) {
+                    deliver(buf.data(), n);
+                    continue;
                 }
-                if (m_pending && gapend < 0 && moment() == Moment::InsideReply && inreply)
-                    beginmove();
+                held[size_t(i)].append(buf.data(), n);
+                if (flushat[size_t(i)] < 0)
+                    flushat[size_t(i)] = nowMs() + every;
+            }
+            if (flushat[size_t(i)] >= 0 && nowMs() >= flushat[size_t(i)]) {
+                const QByteArray chunk = std::exchange(held[size_t(i)], QByteArray());
+                flushat[size_t(i)] = -1;
+                // Held from a pump the line has left since: it reaches no end.
+                if (i == m_current)
+                    deliver(chunk.constData(), chunk.size());
+                else
+                    m_dropped += chunk.size();
             }
         }
         if (e.line.watchFd >= 0)

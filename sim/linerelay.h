@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace sim {
 
@@ -29,6 +30,8 @@ public:
         // write: no program can tell a pump moved between the reply that showed it and the
         // write sent right after.
         BetweenReplies,
+        // Right after a write ("we", "wm") has reached a pump, before its reply.
+        AfterWrite,
     };
 
     LineRelay();
@@ -50,6 +53,15 @@ public:
     // Bytes that reached no end: sent into a gap, or from a pump the line does not lead to.
     qint64 droppedBytes() const { return m_dropped.load(); }
 
+    // A pump's replies handed over in chunks, as a USB-serial converter does: what it sent is
+    // held and passed on every everyMs (0: at once).
+    void setChunks(int pump, int everyMs);
+    // The line is lost as an unplugged converter's is: its pseudo-terminal closes, and after
+    // backAfterMs a new one comes up under the same COM entry (a lost pseudo-terminal is never
+    // taken back by its path). lost() tells while it is gone.
+    void loseLine(int backAfterMs);
+    bool lost() const { return m_lost.load(); }
+
 private:
     void run();
 
@@ -60,10 +72,13 @@ private:
     std::atomic<bool> m_pending{false};
     std::atomic<int> m_current{0};
     std::atomic<qint64> m_dropped{0};
+    std::atomic<bool> m_lost{false};
+    std::atomic<int> m_loseafter{-1};   // a loss asked for: the line comes back after this
     mutable std::mutex m_lock;
     int m_target = 0;
     int m_gapms = 0;
     Moment m_moment = Moment::Now;
+    std::vector<int> m_chunkms;   // per pump, under m_lock
     int m_comNumber = 0;
     QString m_path;
 };

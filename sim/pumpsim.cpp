@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QSocketNotifier>
 #include <QThread>
@@ -85,6 +86,7 @@ public:
     qint64 wakeLeadNs = 0;
     std::deque<Outgoing> out;
     qint64 lineFreeAtNs = 0;
+    QRandomGenerator jitter{1};   // each reply's jitter, under the mutex
     qint64 silentUntilNs = 0;
     qint64 stalledSinceNs = -1;
     bool running = false;
@@ -244,9 +246,11 @@ void PumpSim::Worker::deliverInbound(qint64 now)
                 log << line;
                 lines << line;
 
-                const int delayMs = f == Fault::SlowReply ? options.slowReplyDelayMs
-                                  : r.delayMs >= 0        ? r.delayMs
-                                                          : options.replyDelayMs;
+                int delayMs = f == Fault::SlowReply ? options.slowReplyDelayMs
+                            : r.delayMs >= 0        ? r.delayMs
+                                                    : options.replyDelayMs;
+                if (f != Fault::SlowReply && r.delayMs < 0 && options.replyJitterMs > 0)
+                    delayMs += int(jitter.bounded(options.replyJitterMs + 1));
                 qint64 endNs = at;
                 if (f != Fault::NoReply) {
                     Outgoing o;
@@ -529,6 +533,13 @@ void PumpSim::setReplyDelay(int ms)
 {
     QMutexLocker lock(&d->mutex);
     d->options.replyDelayMs = qMax(0, ms);
+}
+
+void PumpSim::setReplyJitter(int ms, quint32 seed)
+{
+    QMutexLocker lock(&d->mutex);
+    d->options.replyJitterMs = qMax(0, ms);
+    d->jitter.seed(seed);
 }
 
 void PumpSim::setBootloaderMode(bool on)

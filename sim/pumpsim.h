@@ -78,6 +78,7 @@ public:
         int comNumber = 0;           // > 0: register the pseudo-terminal as COMn in the ports folder
         bool lineTiming = true;      // pace replies at 19200 baud (about 0.52 ms a byte)
         int replyDelayMs = 2;        // between the CR of a command and the first reply byte
+        int replyJitterMs = 0;       // and up to this much more, drawn for each reply
         int slowReplyDelayMs = 400;  // delay of Fault::SlowReply
         int resetSilenceMs = 1500;   // silence after "wm 6c 0" before the pump answers again
         QString ramFile;             // load the RAM image from this file when set
@@ -106,6 +107,8 @@ public:
     void setFault(Fault fault, int count = -1);
     void setLineTiming(bool on);
     void setReplyDelay(int ms);
+    // Each reply up to ms later still, drawn from seed's sequence (its replies stay in order).
+    void setReplyJitter(int ms, quint32 seed = 1);
     void setBootloaderMode(bool on);
     bool bootloaderMode() const;
     bool pumpOn() const;

@@ -77,6 +77,7 @@ double searchMs(const std::vector<std::pair<int, bool>> &pumps)
     QElapsedTimer t;
     t.start();
     core.openstartpoort(1);
+    waitFor([&] { return !core.searching(); }, 90000);
     const double ms = t.nsecsElapsed() / 1e6;
     if (core.image.informationtext.size() < 10)
         std::fprintf(stderr, "search found no pump\n");
@@ -92,6 +93,8 @@ double recoveryMs()
     core.endprocess = [] {};
     core.engine.conusers = 1;
     core.openstartpoort(1);
+    if (!waitFor([&] { return !core.searching(); }, 90000))
+        return -1;
     int replies = 0;
     QObject::connect(&core.engine, &DriverEngine::PumpReady, [&](prCommand &, QString &, QString &) { ++replies; });
     if (!waitFor([&] { return replies > 20; }, 10000))

@@ -605,3 +605,89 @@ TEST_F(EngineOnPump, AWriteForThePumpItsClientSawGoesOnlyToThatPump)
         }
     }
 }
+
+// Replies cut part-way while a client writes steadily, so that writes wait for their identity
+// reads when a cut comes: each cut ends in a reply time-out, and the line goes on after it.
+// Every write is carried out or named within its bound, and something goes out all along. (A
+// time-out that waited inside the engine's own wait for the rest of a reply froze the line for
+// good: writes neither sent nor named.)
+TEST_F(EngineOnPump, RepliesCutWhileWritesWaitNeverStopTheLine)
+{
+    QHash<QString, int> named;
+    QObject::connect(&engine, &DriverEngine::commandsdropped, [&](const QStringList &c) {
+        for (const QString &command : c)
+            ++named[command];
+    });
+    pump->setLineTiming(true);
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    int value = 0;
+    for (const int late : {0, 100}) {
+        SCOPED_TRACE(late);
+        pump->setReplyDelay(late);
+        pump->clearLog();
+        QStringList writes;
+        QTimer writer;
+        QObject::connect(&writer, &QTimer::timeout, [&] {
+            const QString command = QStringLiteral("wm %1 %2").arg(0x500 + value / 256, 0, 16).arg(value % 256, 0, 16);
+            ++value;
+            if (engine.PumpWrite(command))
+                writes << command;
+        });
+        writer.start(200);
+        for (int cut = 0; cut < 6; ++cut) {
+            // The next reply stops halfway: a poll's, a write's or the identity read's it waits
+            // for. The line goes on after it: more goes out to the pump.
+            pump->setFault(sim::Fault::CutShort, 1);
+            const qsizetype before = lines().size();
+            ASSERT_TRUE(waitFor([&] { return lines().size() > before + 6; }, 4000))
+                << "cut " << cut << ": the line stands still; sent last: " << lines().mid(before).join(u',').toStdString();
+        }
+        writer.stop();
+        const QStringList given = writes;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                for (const QString &w : given) {
+                    if (lines().count(w) + named.value(w) < 2)
+                        return false;
+                }
+                return true;
+            },
+            DriverEngine::LinkBoundMs + 3000));
+        EXPECT_GT(lines().count(given.first()) + lines().count(given.last()), 0) << "no write reached the pump";
+    }
+}
+
+// A pump that answers late is asked each read of a link step once: again only after the reply
+// time-out. Its one information line reaches the clients once.
+TEST_F(EngineOnPump, ALinkStepAsksAPumpThatAnswersLateEachReadOnce)
+{
+    int infolines = 0;
+    QObject::connect(&engine, &DriverEngine::PumpReady, [&](prCommand &kind, QString &, QString &) {
+        infolines += kind == prcPumpInfo;
+    });
+    pump->setLineTiming(true);
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    for (const int late : {100, 300, 450}) {
+        SCOPED_TRACE(late);
+        pump->setReplyDelay(late);
+        // The reads the last step brought with it are gone first.
+        ASSERT_TRUE(waitFor([&] { return engine.queuecount == 0; }, 10000));
+        pump->clearLog();
+        infolines = 0;
+        engine.beginlink(QStringLiteral("port change"));
+        // What went out during the step (the first reads it brings follow its end).
+        QStringList step;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                step = lines();
+                return !engine.linking();
+            },
+            5000));
+        EXPECT_EQ(step.count(QStringLiteral("re 80 8")), 1) << step.join(u',').toStdString();
+        EXPECT_EQ(step.count(QStringLiteral("i")), 1) << step.join(u',').toStdString();
+        ASSERT_TRUE(waitFor([&] { return infolines >= 1; }, 3000));
+        EXPECT_EQ(infolines, 1);
+    }
+}

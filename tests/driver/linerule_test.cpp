@@ -271,7 +271,9 @@ TEST(LineRule, TheIdentityAClientSawBindsItsWrite)
 }
 
 // A link step reads the identity and the information line first, the queue's reads between
-// them, a write held; past its bound the polls run and its reads come at the slow pace.
+// them, a write held. A read of the step still awaited is asked again only once the reply
+// time-out has passed (a pump that answers late is not asked twice). Past its bound the polls run
+// and its reads come at the slow pace.
 TEST(LineRule, TheLinkStepsTurnsAndItsBound)
 {
     LineRule rule = knowing(A);
@@ -279,15 +281,34 @@ TEST(LineRule, TheLinkStepsTurnsAndItsBound)
     LineRule::Head both;
     both.read = true;
     QStringList turns;
-    for (int i = 0; i < 4; ++i) {
-        const LineRule::Choice c = rule.choose(both, false, 10 * i);
-        turns << (c.next == Next::LinkRead ? rule.nextlinkread() : QStringLiteral("queue"));
-        rule.sent(turns.last(), c.next == Next::LinkRead ? Kind::Link : Kind::Queued, 10 * i);
-    }
-    EXPECT_EQ(turns, (QStringList{"re 80 8", "queue", "i", "queue"}));
-    const LineRule::Choice held = rule.choose(writeathead(), false, 50);
-    EXPECT_EQ(held.next, Next::LinkRead);
+    const auto turn = [&](const LineRule::Head &head, qint64 at) {
+        const LineRule::Choice c = rule.choose(head, false, at);
+        turns << (c.next == Next::LinkRead ? rule.nextlinkread() : c.next == Next::Queued ? QStringLiteral("queue") : QStringLiteral("-"));
+        if (c.next != Next::Nothing)
+            rule.sent(turns.last(), c.next == Next::LinkRead ? Kind::Link : Kind::Queued, at);
+        return c;
+    };
+    for (int i = 0; i < 3; ++i)
+        turn(both, 10 * i);
+    const LineRule::Choice held = turn(writeathead(), 30);
+    EXPECT_EQ(held.next, Next::Nothing);
     EXPECT_TRUE(held.held);
+    // Unanswered for the reply time-out: asked again (the two reads take turns while both fail).
+    turn(writeathead(), LineRule::ReplyTimeoutMs - 1);
+    turn(writeathead(), LineRule::ReplyTimeoutMs);
+    EXPECT_EQ(turns, (QStringList{"re 80 8", "queue", "queue", "-", "-", "i"}));
+    // The identity's answer comes late, in order: the information line is still awaited.
+    rule.answered(QStringLiteral("re 80 8"), LineRule::ReplyTimeoutMs + 100);
+    rule.identityread(A, LineRule::ReplyTimeoutMs + 100);
+    EXPECT_TRUE(rule.infoawaited());
+    EXPECT_FALSE(rule.identityawaited());
+    // It is asked again once the line has been silent for the reply time-out since.
+    turns.clear();
+    turn(both, LineRule::ReplyTimeoutMs + 110);
+    turn({}, 2 * LineRule::ReplyTimeoutMs + 99);
+    turn({}, 2 * LineRule::ReplyTimeoutMs + 100);
+    turn({}, 2 * LineRule::ReplyTimeoutMs + 110);
+    EXPECT_EQ(turns, (QStringList{"queue", "-", "i", "-"}));
 
     EXPECT_FALSE(rule.passesbound(LineRule::BoundMs - 1));
     EXPECT_TRUE(rule.passesbound(LineRule::BoundMs));

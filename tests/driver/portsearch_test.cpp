@@ -10,6 +10,7 @@
 #include "dialogs.h"
 #include "drivercore.h"
 #include "enginerecorders.h"
+#include "searchports.h"
 #include "exclusivemark.h"
 #include "loadedform.h"
 #include "paths.h"
@@ -202,7 +203,7 @@ TEST_F(PortSearch, StartsAtTheStoredPortAndGoesRoundSixteenPorts)
         if (c.stored)
             storePortIndex(DriverCore::portfile(), qint16(*c.stored));
         report.boxes.clear();
-        core->openstartpoort(1);
+        ASSERT_TRUE(searchports(*core));
         EXPECT_EQ(report.tested(), c.order) << "stored " << c.stored.value_or(-1);
         EXPECT_EQ(core->image.informationtext, QString("----"));
         EXPECT_EQ(core->image.rs232registers[5], 0);
@@ -220,7 +221,7 @@ TEST_F(PortSearch, ASearchWithoutAPumpSaysWhatEachPortGave)
     other.setComPort(2);
     ASSERT_TRUE(other.open()) << other.errorString().toStdString();
     sim::PumpSim &silent = silentPortOn(3);
-    core->openstartpoort(1);
+    ASSERT_TRUE(searchports(*core));
     const QString why = core->portsearchreport;
     struct Case { QString line; };
     const Case cases[] = {
@@ -238,7 +239,7 @@ TEST_F(PortSearch, ASearchWithoutAPumpSaysWhatEachPortGave)
 
     other.close();
     silent.setFault(sim::Fault::None);
-    core->openstartpoort(1);
+    ASSERT_TRUE(searchports(*core));
     EXPECT_EQ(core->image.rs232registers[5], 2);
     EXPECT_TRUE(core->portsearchreport.isEmpty());
 }
@@ -254,7 +255,7 @@ TEST_F(PortSearch, GivenOneComNumberNoOtherPortIsReached)
     qputenv("BREVOK_COM_ONLY", "3");
     const auto unset = qScopeGuard([] { qunsetenv("BREVOK_COM_ONLY"); });
 
-    core->openstartpoort(1);
+    ASSERT_TRUE(searchports(*core));
     EXPECT_TRUE(core->portsearchreport.contains(
         QStringLiteral("COM1: left out: this session reaches COM3 only (BREVOK_COM_ONLY)")))
         << core->portsearchreport.toStdString();
@@ -262,7 +263,7 @@ TEST_F(PortSearch, GivenOneComNumberNoOtherPortIsReached)
         << core->portsearchreport.toStdString();
 
     own.setFault(sim::Fault::None);
-    core->openstartpoort(1);
+    ASSERT_TRUE(searchports(*core));
     ASSERT_EQ(core->image.rs232registers[5], 3);
     EXPECT_TRUE(polls(own));
     core->SETCommPort(1);
@@ -298,7 +299,7 @@ TEST_F(PortSearch, RepliesToAKilledDriversRequestsDoNotHideThePump)
     ASSERT_EQ(::write(killed, requests.constData(), size_t(requests.size())), requests.size());
     ASSERT_TRUE(waitForSearch([&] { return !busy.receivedLines().isEmpty(); }));
 
-    core->openstartpoort(1);
+    ASSERT_TRUE(searchports(*core));
     EXPECT_EQ(core->image.rs232registers[5], 1) << report.log.join(u'\n').toStdString();
     EXPECT_TRUE(core->image.informationtext.contains("pump"));
     EXPECT_EQ(other.receivedLines(), QStringList());
@@ -332,7 +333,7 @@ TEST_F(PortSearch, AStaleLockFileThatCannotBeRemovedDoesNotKeepThePump)
     ASSERT_TRUE(QFile::setPermissions(lockFolder.path(), QFile::ReadOwner | QFile::ExeOwner));
 
     for (int search = 0; search < 2; ++search) {
-        core->openstartpoort(1);
+        ASSERT_TRUE(searchports(*core));
         EXPECT_EQ(core->image.rs232registers[5], 1);
         EXPECT_TRUE(core->image.informationtext.contains("pump"));
     }
@@ -352,7 +353,7 @@ TEST_F(PortSearch, AsRootALineMarkedByAnotherProgramIsPassedByAndKeepsItsMark)
     sim::PumpSim &held = pumpOn(2);
     const testsupport::ExclusiveMarkHolder other(held.devicePath());
     ASSERT_TRUE(other.holding());
-    core->openstartpoort(1);
+    ASSERT_TRUE(searchports(*core));
     EXPECT_TRUE(core->portsearchreport.contains(
         QStringLiteral("COM2 (%1): busy or not allowed (held by another program)\r\n").arg(held.devicePath())))
         << core->portsearchreport.toStdString();
@@ -379,7 +380,7 @@ TEST_F(PortSearch, FindsThePumpAndWritesThePortFile)
         core->setreport(&report);
         core->engine.conusers = 1;
         sim::PumpSim &pump = pumpOn(c.com);
-        core->openstartpoort(1);
+        ASSERT_TRUE(searchports(*core));
         EXPECT_EQ(core->LFcomobj.comPort(), c.com);
         EXPECT_EQ(core->image.rs232registers[5], c.com);
         EXPECT_TRUE(core->image.informationtext.contains("pump"));
@@ -400,7 +401,7 @@ TEST_F(PortSearch, ADamagedPortFileStillFindsThePumpAndIsMended)
 {
     storePortIndex(DriverCore::portfile(), 30000);
     pumpOn(12);
-    core->openstartpoort(1);
+    ASSERT_TRUE(searchports(*core));
     EXPECT_EQ(core->LFcomobj.comPort(), 12);
     EXPECT_EQ(portFileBytes().left(2), QByteArray("\x0b\x00", 2));
 }
@@ -414,7 +415,7 @@ TEST_F(PortSearch, ARequestDuringTheSearchWaitsForIt)
     bool startedwhilesearching = false;
     QObject::connect(core.get(), &DriverCore::driversubStarted, [&] { startedwhilesearching |= searching; });
     QTimer::singleShot(100, [&] { core->SETCommPort(2); });
-    core->openstartpoort(1);
+    ASSERT_TRUE(searchports(*core));
     searching = false;
     EXPECT_EQ(core->LFcomobj.comPort(), 1);   // the search ended where it found the pump
     ASSERT_TRUE(waitForSearch([&] { return core->isuitsubs(); }, 10000));
@@ -427,14 +428,14 @@ TEST_F(PortSearch, ARequestDuringTheSearchWaitsForIt)
 TEST_F(PortSearch, ReadsTheLegacyPortFileOnlyWithoutTheCurrentOne)
 {
     storePortIndex(DriverCore::legacyportfile(), 6);   // COM7
-    core->openstartpoort(1);
+    ASSERT_TRUE(searchports(*core));
     EXPECT_EQ(report.tested().value(0), 7);
     EXPECT_FALSE(QFile::exists(DriverCore::legacyportfile()));
 
     storePortIndex(DriverCore::portfile(), 2);          // COM3
     storePortIndex(DriverCore::legacyportfile(), 6);
     report.boxes.clear();
-    core->openstartpoort(1);
+    ASSERT_TRUE(searchports(*core));
     EXPECT_EQ(report.tested().value(0), 3);
     EXPECT_TRUE(QFile::exists(DriverCore::legacyportfile()));
 }
@@ -444,7 +445,7 @@ TEST_F(PortSearch, WithoutAPumpSettlesOnTheLastPortThatOpened)
     silentPortOn(3);
     silentPortOn(7);
     storePortIndex(DriverCore::portfile(), 5);   // from COM6: COM7 opens, then COM3 on the way round
-    core->openstartpoort(1);
+    ASSERT_TRUE(searchports(*core));
     EXPECT_EQ(core->LFcomobj.comPort(), 3);
     EXPECT_TRUE(core->LFcomobj.isOpen());
     EXPECT_EQ(core->image.rs232registers[5], 3);
@@ -458,7 +459,7 @@ TEST_F(PortSearch, WithoutAPumpSettlesOnTheLastPortThatOpened)
 TEST_F(PortSearch, FindsAPumpInItsBootloader)
 {
     pumpOn(2, QStringLiteral("boot"));
-    core->openstartpoort(1);
+    ASSERT_TRUE(searchports(*core));
     EXPECT_EQ(core->LFcomobj.comPort(), 2);
     EXPECT_TRUE(core->image.informationtext.contains("Bootloader"));
     EXPECT_EQ(core->image.rs232registers[5], 2);
@@ -473,7 +474,7 @@ TEST_F(PortSearch, AnUnlockedBootloaderReceivesNothingButThePortTest)
     sim::PumpSim &loader = unlockedBootloaderOn(2);
     sim::PumpSim &other = pumpOn(4);
     const QByteArray flash = flashof(loader);
-    core->openstartpoort(1);
+    ASSERT_TRUE(searchports(*core));
     ASSERT_EQ(core->LFcomobj.comPort(), 2);
     EXPECT_TRUE(core->LFcomobj.isOpen());
     EXPECT_TRUE(core->engine.bootloaderline);
@@ -522,7 +523,7 @@ protected:
             return;
         attachwindows();
         first = &pumpOn(1);
-        core->openstartpoort(1);
+        ASSERT_TRUE(searchports(*core));
         ASSERT_EQ(core->LFcomobj.comPort(), 1);
         ASSERT_TRUE(polls(*first));
     }
@@ -722,7 +723,7 @@ TEST_F(PortSearch, ALostConverterIsFoundAgainByItsUsbIdentityNotByItsPlace)
     };
     QList<platform::SerialDeviceInfo> devices = {converter(lost.devicePath(), "A1")};
     platform::setSerialDeviceLister([&devices] { return devices; });
-    core->openstartpoort(1);
+    ASSERT_TRUE(searchports(*core));
     ASSERT_EQ(core->LFcomobj.devicePath(), lost.devicePath());
     ASSERT_TRUE(polls(lost));
 

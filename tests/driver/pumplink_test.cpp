@@ -9,11 +9,11 @@
 #include "dialogs.h"
 #include "drivercore.h"
 #include "enginerecorders.h"
+#include "searchports.h"
 #include "memorymap.h"
 #include "paths.h"
 #include "pumpsim.h"
 
-#include <QAbstractEventDispatcher>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -78,7 +78,7 @@ protected:
             if (kind == prcPumpInfo)
                 told.append({Told::Info, buffer, clock.elapsed()});
         });
-        core->openstartpoort(1);
+        ASSERT_TRUE(searchports(*core));
         ASSERT_EQ(core->LFcomobj.comPort(), 1);
         ASSERT_TRUE(waitFor([&] { return core->image.informationtext.contains(VersionA) && !core->image.identitytext.isEmpty(); }));
     }
@@ -455,27 +455,19 @@ TEST_F(PumpLink, ACommPortDuringAPollsWaitLeavesTheDriverListeningToSetCommPort)
         ASSERT_TRUE(switchto(1));
         // Every reply of A stops halfway: each poll's wait lasts until the reply time-out.
         a->setFault(sim::Fault::CutShort, -1);
-        // CommPort is called inside that wait: looked for each time the event loop, the engine's
-        // wait nested in it, has nothing left to do, and called from the loop's next pass.
+        // CommPort is called while the engine's step waits for the rest of that reply, a phase
+        // it has left to the event loop.
         bool changed = false;
-        bool asked = false;
-        const auto waiting = [&] { return core->engine.enginebusy && core->engine.receivebuffer.size() > 2; };
-        const QMetaObject::Connection idle =
-            QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, core.get(), [&] {
-                if (changed || asked || !waiting())
-                    return;
-                asked = true;
-                QMetaObject::invokeMethod(
-                    core.get(),
-                    [&] {
-                        asked = false;
-                        if (!changed && waiting())
-                            changed = core->CommPort(qint16(c.commport));
-                    },
-                    Qt::QueuedConnection);
-            });
-        const bool inwait = waitFor([&] { return changed; }, 60000);
-        QObject::disconnect(idle);
+        const auto waiting = [&] {
+            return core->engine.phase() == DriverEngine::Phase::Receive && core->engine.receivebuffer.size() > 2;
+        };
+        const bool inwait = waitFor(
+            [&] {
+                if (!changed && waiting())
+                    changed = core->CommPort(qint16(c.commport));
+                return changed;
+            },
+            60000);
         ASSERT_TRUE(inwait) << "the driver never waited for the rest of a reply of A";
         a->setFault(sim::Fault::None);
         sim::PumpSim *target = c.setport == 1 ? a : b;

@@ -130,13 +130,13 @@ TEST_F(Queue, DroppedCommandsAreReported)
              engine.queuecommand(QStringLiteral("we 50 0a"));
              engine.queuehold = false;
          },
-         {{"we 50 0a"}}},
+         {{"we 50 0a", "we 50 0a"}}},   // a write with both its copies, as clients count them
         {"a full queue",
          [&] {
              fill(151);
              engine.queuecommand(QStringLiteral("wm 13c 5"));
          },
-         {full + QStringList{"wm 13c 5"}}},
+         {full + QStringList{"wm 13c 5", "wm 13c 5"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -10,6 +10,7 @@
 #include "dialogs.h"
 #include "drivercore.h"
 #include "enginerecorders.h"
+#include "searchports.h"
 #include "linerelay.h"
 #include "memorymap.h"
 #include "paths.h"
@@ -71,7 +72,7 @@ protected:
             for (const QString &command : c)
                 ++named[command];
         });
-        core->openstartpoort(1);
+        ASSERT_TRUE(searchports(*core));
         ASSERT_EQ(core->LFcomobj.comPort(), 1);
         ASSERT_TRUE(waitForSwap([&] { return !core->engine.pumpidentity().isEmpty() && !core->engine.linking(); }));
     }

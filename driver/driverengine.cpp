@@ -1,3 +1,14 @@
+// The engine's one rule of waiting: no handler waits inside another. A step of the engine (take
+// in the reply, send the next command, for a write watch for its identity answer), a reply
+// time-out (the red flash, the settle) and the requests, the port search and switch, the pump
+// reset and the recovery of a lost line (drivercore.h) are phases that end where they must wait:
+// they leave a wake behind (a timer, the line's bytes) and return to the event loop, which runs
+// the clients' calls, the other timers and the windows meanwhile, and brings them back. A tick
+// that finds a phase running does nothing; a request starts only between steps. The only waits
+// left inside a handler are short blocking ones on the port itself (the rest of an identity
+// answer a write waits for, read in one piece; slices of the watch), during which nothing else
+// runs, so nothing can come round to wait for them.
+
 #include "driverengine.h"
 
 #include "clock.h"

@@ -2,12 +2,23 @@
 
 #include "pumpidentity.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace {
 
 // A pump that never answers must not grow the list of requests without end.
 constexpr int MaxUnanswered = 302;
+
+// A command line of the pump's language: "i", "pon", "pof", a read or a write.
+bool readable(const QString &echo)
+{
+    static const QRegularExpression command(
+        QStringLiteral("^(i|pon|pof|r[me] [0-9a-f]{1,4}( [0-9a-f]{1,2})?|w[me] [0-9a-f]{1,4} [0-9a-f]{1,2})$"),
+        QRegularExpression::CaseInsensitiveOption);
+    return command.match(echo).hasMatch();
+}
 
 } // namespace
 
@@ -31,6 +42,11 @@ void LineRule::sent(const QString &command, Kind kind, qint64 now)
 
 void LineRule::bytesin(qint64 now)
 {
+    // After a silence of the reply time-out since they were given up, no reply to those is still
+    // coming.
+    if (now - qMax(m_lastbyte, m_forgottenat) > ReplyTimeoutMs && !stoodstill(now))
+        m_forgotten.clear();
+    m_lastbyte = now;
     if (m_quietsince >= 0)
         m_quietsince = now;
 }
@@ -41,21 +57,45 @@ LineRule::Answer LineRule::answered(const QString &echo, qint64 now)
     // A reply to a command sent after the gate's answer would stand between it and the write.
     if (m_gate == Gate::Open)
         m_gate = Gate::None;
+    const auto find = [&echo](const auto &list, const auto &text) {
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < list.size() && at < 0; ++i) {
+            if (text(list[i]) == echo)
+                at = i;
+        }
+        for (qsizetype i = 0; i < list.size() && at < 0; ++i) {
+            if (text(list[i]).compare(echo, Qt::CaseInsensitive) == 0)
+                at = i;
+        }
+        return at;
+    };
+    qsizetype k = find(m_sent, [](const Sent &s) { return s.command; });
+    // A late reply to a request given up at a break: the pump answers in order, so those come
+    // before the replies to what was sent since, and answer none of it (the ones given up before
+    // it got no reply). Its echo may be that of a request sent since (a poll): taken as the
+    // later one's when that would pass others by, it would make a break of a late reply.
+    const qsizetype f = find(m_forgotten, [](const QString &c) { return c; });
+    if (f >= 0 && k != 0) {
+        m_forgotten.remove(0, f + 1);
+        a.awaited = false;
+        return a;
+    }
     if (m_sent.isEmpty()) {
         a.awaited = false;   // a reply after its request was given up (a time-out, a new line)
         return a;
     }
-    qsizetype k = -1;
-    for (qsizetype i = 0; i < m_sent.size() && k < 0; ++i) {
-        if (m_sent[i].command == echo)
-            k = i;
+    if (k < 0) {
+        // A reply spoiled beyond reading is the oldest's; one that reads as a command of the
+        // pump's language answers none awaited (its request was given up, or another's reply
+        // was taken for it).
+        if (readable(echo)) {
+            a.awaited = false;
+            return a;
+        }
+        k = 0;
     }
-    for (qsizetype i = 0; i < m_sent.size() && k < 0; ++i) {
-        if (m_sent[i].command.compare(echo, Qt::CaseInsensitive) == 0)
-            k = i;
-    }
-    if (k < 0)
-        k = 0;   // spoiled beyond reading: the oldest's
+    // A reply to what was sent since: whatever was given up before has had its turn.
+    m_forgotten.clear();
     a.kind = m_sent[k].kind;
     const QList<Sent> passed = m_sent.mid(0, k);
     m_sent.remove(0, k + 1);
@@ -79,7 +119,12 @@ QStringList LineRule::takeunanswered()
     for (const Sent &s : std::as_const(m_sent)) {
         if (s.kind == Kind::Queued)
             commands << s.command;
+        // Its reply may still come from a pump that answers late: it is known for what it is.
+        if (m_forgotten.size() >= MaxUnanswered)
+            m_forgotten.removeFirst();
+        m_forgotten.append(s.command);
     }
+    m_forgottenat = m_lastbeat;
     m_sent.clear();
     m_quietsince = -1;
     if (m_gate == Gate::Sent)
@@ -180,6 +225,7 @@ void LineRule::newline()
 {
     endlink();
     m_sent.clear();
+    m_forgotten.clear();
     m_quietsince = -1;
     m_identity.clear();
     m_aliases.clear();

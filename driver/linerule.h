@@ -3,7 +3,8 @@
 // decides it. No timer of the driver's own says which pump answers, only what the line shows.
 //
 // Requests. Every command sent waits for its reply, oldest first. A reply answers the oldest
-// request sent with its echo (a reply spoiled beyond reading, the oldest's). The earlier ones it
+// request sent with its echo (a reply spoiled beyond reading, the oldest's; a late reply to a
+// request given up at a break, none). The earlier ones it
 // passes got none: a break. So is a reply that began and did not end (the engine's reply
 // time-out) and no byte at all for the reply time-out while a request waits. A pump that answers
 // late, its replies in order, is no break; nor is the driver itself standing still (its heartbeat
@@ -149,6 +150,11 @@ private:
         Kind kind;
     };
     QList<Sent> m_sent;
+    // Requests given up at a break whose replies have not come: a late one answers none of
+    // those sent since.
+    QStringList m_forgotten;
+    qint64 m_lastbyte = -1;      // when the line last brought bytes
+    qint64 m_forgottenat = -1;   // and when requests were last given up
     qint64 m_quietsince = -1;
     qint64 m_lastbeat = -1;
     qint64 m_stallend = -1;

@@ -21,7 +21,13 @@ TEST(LineChaos, ASeededRunOfFaultsBreaksNoInvariant)
         options.seconds = 60;
     options.verbose = true;
     QStringList said;
-    options.say = [&said](const QString &line) { said << line; };
+    // BREVOK_CHAOS_VERBOSE=1: every line as it comes, not only the tail of a failed run.
+    const bool live = qEnvironmentVariableIntValue("BREVOK_CHAOS_VERBOSE") > 0;
+    options.say = [&said, live](const QString &line) {
+        said << line;
+        if (live)
+            std::printf("%s\n", qPrintable(line));
+    };
     std::printf("line chaos: seed %u (BREVOK_CHAOS_SEED=%u replays it), %d s\n", options.seed, options.seed,
                 options.seconds);
     std::fflush(stdout);

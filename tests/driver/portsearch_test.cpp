@@ -650,7 +650,7 @@ TEST_F(Running, ALostLineReportsTheCommandsItDidNotCarry)
     watch.start(20);
     ASSERT_TRUE(waitForSearch([&] { return offered && !core->recovering(); }, 15000));
     EXPECT_FALSE(taken);
-    EXPECT_EQ(reported, (QList<QStringList>{{"we 1c5 1e", "we 1c5 1e"}, {"wm 13c 1e"}}));
+    EXPECT_EQ(reported, (QList<QStringList>{{"we 1c5 1e", "we 1c5 1e"}, {"wm 13c 1e", "wm 13c 1e"}}));
     EXPECT_TRUE(polls(*first));
 }
 

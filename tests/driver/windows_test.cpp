@@ -330,7 +330,7 @@ TEST_F(Windows, Abort)
         ASSERT_TRUE(engine.LFpolltimer.isActive());
 
         form->abortbutton->click();
-        EXPECT_EQ(ended, 1);
+        // The line is let go at once, the process ends a second later.
         EXPECT_TRUE(engine.pollsoff);
         EXPECT_FALSE(engine.LFpolltimer.isActive());
         EXPECT_FALSE(engine.LFtimeouttimer.isActive());
@@ -338,6 +338,8 @@ TEST_F(Windows, Abort)
         EXPECT_EQ(form->diagnostics(), nullptr);
         EXPECT_EQ(form->statusflag, 3);
         EXPECT_EQ(form->size(), QSize(px(2775 + 200 + 5000), px(1120 + 80 + 5000)));
+        EXPECT_EQ(ended, 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ended == 1; }, 5000));
         // The engine's reports go nowhere now instead of into a window that is gone.
         engine.queuecommand(QStringLiteral("rm 36"));
         report()->addtext(QStringLiteral("after abort"));

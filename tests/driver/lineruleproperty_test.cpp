@@ -1,0 +1,289 @@
+// The line's rule against a model of the line, on the test's clock: thousands of random event
+// sequences (pumps that answer late or at once, the line moved between them with and without a
+// gap, replies cut, the driver standing still, writes and reads queued), with the engine's own
+// answers to what the rule tells (a break begins a link step, another pump's identity drops the
+// writes). After every step: no write goes to a pump other than the one it was queued for, none
+// while a link step runs, and no read of a link step is asked again while the line still answers.
+// The seed is printed; BREVOK_RULE_SEED replays it.
+
+#include "linerule.h"
+
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <vector>
+
+namespace {
+
+using Kind = LineRule::Kind;
+using Next = LineRule::Next;
+
+const QString IdentityRead = QStringLiteral("re 80 8");
+
+struct Pump {
+    QByteArray identity;
+    int delay = 0;             // ms before it answers
+    qint64 linefree = 0;       // its answers go one after another
+};
+
+// A request on the line: where it went and when its answer comes (none when lost or cut).
+struct InFlight {
+    QString command;
+    Kind kind;
+    int pump;          // -1: into a gap
+    qint64 answerat;   // -1: never
+    qint64 sentat;
+    int generation;    // of the requests since the last break, which the rule still awaits
+};
+
+struct Queued {
+    QString command;
+    bool write;
+    quint32 pump;          // the rule's pump when it was queued
+    QByteArray identity;   // and its identity then
+};
+
+class Model {
+public:
+    explicit Model(quint32 seed) : random(seed) {}
+
+    void run(int steps);
+    QStringList violations;
+    int writesout = 0;
+
+private:
+    void deliver();
+    void linebreak();
+    void beginlink(bool another);
+    void send();
+    void disturb();
+    void violate(const QString &what)
+    {
+        if (violations.size() < 10)
+            violations << QStringLiteral("at %1 ms: %2").arg(now).arg(what);
+    }
+
+    QRandomGenerator random;
+    LineRule rule;
+    std::vector<Pump> pumps;
+    int current = 0;            // the pump the line leads to, -1 in a gap
+    qint64 gapend = -1;
+    int target = 0;
+    std::deque<InFlight> flight;
+    std::deque<Queued> queue;
+    qint64 now = 0;
+    qint64 timeoutat = -1;      // a reply cut: the engine's time-out ends it then
+    bool cutnext = false;
+    qint64 lastbyte = -1;       // the line's last answer
+    int writeseq = 0;
+    int generation = 0;         // a break forgets what went out before it
+    bool cleanstep = false;     // the link step began with no reply still to come
+};
+
+void Model::run(int steps)
+{
+    const int n = 2 + int(random.bounded(2));
+    for (int i = 0; i < n; ++i) {
+        Pump p;
+        p.identity = QByteArray::fromHex("4319060000210102");
+        p.identity[4] = char(0x40 + i);
+        pumps.push_back(p);
+    }
+    // The first pump known, as after the port search.
+    rule.sent(IdentityRead, Kind::Poll, 0);
+    rule.answered(IdentityRead, 1);
+    rule.identityread(pumps[0].identity, 1);
+    for (int s = 0; s < steps; ++s) {
+        // The engine's steps come with the poll ticks (28 ms), later when a step waited for a
+        // reply to begin; now and then the driver stands still.
+        now += 28 + random.bounded(random.bounded(8) == 0 ? 60 : 8);
+        if (random.bounded(400) == 0)
+            now += 500 + random.bounded(3000);
+        else
+            rule.beat(now);
+        if (gapend >= 0 && now >= gapend) {
+            current = target;
+            gapend = -1;
+        }
+        deliver();
+        if (timeoutat >= 0 && now >= timeoutat) {
+            timeoutat = -1;
+            // The reply time-out: the queue emptied, the break told.
+            queue.clear();
+            linebreak();
+        }
+        if (!rule.linking() && rule.silent(now))
+            linebreak();
+        if (rule.passesbound(now)) {
+            std::erase_if(queue, [](const Queued &q) { return q.write; });
+        }
+        send();
+        disturb();
+    }
+}
+
+// Answers due from the pump the line leads to, in order; those of a pump it left are lost.
+void Model::deliver()
+{
+    while (!flight.empty()) {
+        InFlight f = flight.front();
+        if (f.pump != current || f.answerat < 0) {
+            // Lost: into a gap, from a pump the line left, or cut (the time-out tells).
+            if (f.answerat < 0 && f.pump == current && f.pump >= 0 && timeoutat < 0)
+                timeoutat = now + LineRule::ReplyTimeoutMs;
+            flight.pop_front();
+            continue;
+        }
+        if (f.answerat > now)
+            return;
+        flight.pop_front();
+        lastbyte = f.answerat;
+        rule.bytesin(f.answerat);
+        const LineRule::Answer a = rule.answered(f.command, now);
+        if (!a.firstpassed.isEmpty())
+            linebreak();
+        if (f.command == IdentityRead) {
+            if (rule.identityread(pumps[size_t(f.pump)].identity, now) == LineRule::Read::Another) {
+                std::erase_if(queue, [](const Queued &q) { return q.write; });
+                beginlink(true);
+            }
+        } else if (f.command == QLatin1String("i") && rule.infoawaited()) {
+            rule.inforead();
+        }
+    }
+}
+
+void Model::linebreak()
+{
+    rule.takeunanswered();
+    ++generation;
+    if (rule.infoawaited() && rule.identityawaited())
+        return;
+    beginlink(false);
+}
+
+void Model::beginlink(bool another)
+{
+    cleanstep = std::none_of(flight.begin(), flight.end(), [](const InFlight &f) { return f.answerat >= 0; });
+    const LineRule::Begun b = rule.beginlink(another, now);
+    if (b.advanced)
+        std::erase_if(queue, [this](const Queued &q) { return q.write && !rule.forthispump(q.pump, {}); });
+}
+
+void Model::send()
+{
+    // A write for another pump than the one known on the line is not sent.
+    if (!queue.empty() && queue.front().write && !rule.forthispump(queue.front().pump, {}))
+        std::erase_if(queue, [this](const Queued &q) { return q.write && !rule.forthispump(q.pump, {}); });
+    LineRule::Head head;
+    head.write = !queue.empty() && queue.front().write;
+    head.read = !queue.empty() && !queue.front().write;
+    const bool linking = rule.linking();
+    // Whether a read of the link step is on the line and the line still answers. Told only of
+    // a step that began with nothing more to come on the line: the rule matches replies by their
+    // echoes, and a late reply to a request given up at the break may be taken for a later one's.
+    const auto awaited = [&](const QString &read) {
+        return cleanstep && std::any_of(flight.begin(), flight.end(), [&](const InFlight &f) {
+            return f.kind == Kind::Link && f.command == read && f.generation == generation
+                && now < qMax(f.sentat, lastbyte) + LineRule::ReplyTimeoutMs;
+        });
+    };
+    const LineRule::Choice c = rule.choose(head, false, now);
+    QString command;
+    Kind kind = Kind::Poll;
+    switch (c.next) {
+    case Next::Nothing: return;
+    case Next::LinkRead:
+        command = rule.nextlinkread();
+        if (awaited(command))
+            violate(QStringLiteral("%1 of the link step asked again while the line still answers").arg(command));
+        kind = Kind::Link;
+        break;
+    case Next::Queued: {
+        const Queued q = queue.front();
+        queue.pop_front();
+        command = q.command;
+        kind = Kind::Queued;
+        if (q.write) {
+            ++writesout;
+            if (linking)
+                violate(QStringLiteral("%1 sent during a link step").arg(q.command));
+            if (current >= 0 && pumps[size_t(current)].identity != q.identity)
+                violate(QStringLiteral("%1, queued for %2, reached pump %3").arg(q.command, QString::fromLatin1(q.identity.toHex())).arg(current));
+        }
+        break;
+    }
+    case Next::Poll: command = QStringLiteral("rm 80 10"); break;
+    case Next::GateRead:
+        command = IdentityRead;
+        kind = Kind::Gate;
+        break;
+    }
+    rule.sent(command, kind, now);
+    InFlight f{command, kind, current, -1, now, generation};
+    if (current >= 0 && !std::exchange(cutnext, false)) {
+        Pump &p = pumps[size_t(current)];
+        f.answerat = qMax(now + p.delay, p.linefree) + 20;
+        p.linefree = f.answerat;
+    }
+    flight.push_back(f);
+}
+
+void Model::disturb()
+{
+    switch (random.bounded(60)) {
+    case 0:
+    case 1:
+    case 2:
+        queue.push_back({QStringLiteral("wm 13c %1").arg(++writeseq % 256, 0, 16), true, rule.pump(), rule.identity()});
+        queue.push_back(queue.back());
+        break;
+    case 3:
+    case 4: queue.push_back({QStringLiteral("rm 13b 4"), false, 0, {}}); break;
+    case 5:
+        if (gapend < 0) {
+            // Moved, now or after a gap.
+            target = int(random.bounded(int(pumps.size())));
+            current = -1;
+            gapend = now + (random.bounded(3) == 0 ? 0 : random.bounded(800));
+        }
+        break;
+    case 6: cutnext = true; break;
+    case 7: pumps[random.bounded(int(pumps.size()))].delay = int(random.bounded(451)); break;
+    default: break;
+    }
+}
+
+} // namespace
+
+TEST(LineRuleProperty, RandomSequencesOfTheLineKeepTheRule)
+{
+    bool seeded = false;
+    const quint32 fixed = qEnvironmentVariable("BREVOK_RULE_SEED").toUInt(&seeded);
+    const quint32 seed = seeded ? fixed : QRandomGenerator::global()->generate();
+    std::printf("line rule: seed %u (BREVOK_RULE_SEED=%u replays it)\n", seed, seed);
+    QRandomGenerator seeds(seed);
+    QElapsedTimer clock;
+    clock.start();
+    int sequences = 0;
+    int writes = 0;
+    // A second and a half of sequences, each its own seed drawn from the run's.
+    while (clock.elapsed() < 1500 || sequences < 200) {
+        const quint32 own = seeds.generate();
+        Model model(own);
+        model.run(1000);
+        ++sequences;
+        writes += model.writesout;
+        ASSERT_TRUE(model.violations.isEmpty()) << "seed " << seed << ", sequence " << sequences << " (its seed " << own
+                                                << "): " << model.violations.join(u'\n').toStdString();
+        if (seeded && sequences >= 2000)
+            break;
+    }
+    std::printf("line rule: %d sequences, %d writes sent\n", sequences, writes);
+    EXPECT_GT(writes, 0);
+}

@@ -555,8 +555,46 @@ TEST(SessionBus, ABusIsTakenOnlyWhenItAnswersWithinTheTime)
     EXPECT_EQ(installer::tryBus("unix:path=" + QFile::encodeName(d.filePath("none")), 1000, &why),
               installer::BusAnswer::Silent);
     EXPECT_TRUE(why.contains("cannot connect to the session bus at " + d.filePath("none"))) << why.toStdString();
-    for (const char *other : {"tcp:host=localhost,port=4000", "autolaunch:", "unix:path=/a;tcp:host=x,port=1", ""})
+    for (const char *other : {"autolaunch:", "nonce-tcp:host=localhost,port=4000", "tcp:host=localhost",
+                              "unix:path=/a;autolaunch:", ""})
         EXPECT_EQ(installer::tryBus(other, 1000, nullptr), installer::BusAnswer::CannotTell) << other;
+
+    // A bus on the network (tcp:) is tried alike. It cannot tell who connects, so it refuses EXTERNAL
+    // and names what it takes (a cookie in the home folder), with which libdbus goes on: it has
+    // answered.
+    const Case overTcp[] = {
+        {"a bus on the network that refuses EXTERNAL", SocketStandIn::Then::Answer,
+         "REJECTED EXTERNAL DBUS_COOKIE_SHA1 ANONYMOUS\r\n", false, installer::BusAnswer::Answered, ""},
+        {"one that takes it", SocketStandIn::Then::Answer, "OK 0123\r\n" + helloReply(), false,
+         installer::BusAnswer::Answered, ""},
+        {"one that never answers", SocketStandIn::Then::Hold, {}, false, installer::BusAnswer::Silent,
+         "did not answer within 1 s"},
+        {"one that takes it, then says nothing", SocketStandIn::Then::Answer, "OK 0123\r\n", false,
+         installer::BusAnswer::Silent, "did not answer within 1 s"},
+        {"one that hangs up", SocketStandIn::Then::Close, {}, false, installer::BusAnswer::Silent,
+         "closed the connection without an answer"},
+    };
+    for (const Case &c : overTcp) {
+        SCOPED_TRACE(c.name);
+        const quint16 port = SocketStandIn::freePort();
+        socklen_t size = 0;
+        const sockaddr_storage at = SocketStandIn::tcpAddress(port, &size);
+        SocketStandIn bus(at, size, c.then, c.answer);
+        ASSERT_TRUE(bus.listening);
+        const QByteArray address = "tcp:host=127.0.0.1,port=" + QByteArray::number(port) + ",family=ipv4,guid=00";
+        QString why;
+        const QDeadlineTimer within(4000);
+        EXPECT_EQ(installer::tryBus(address, 1000, &why), c.expected);
+        EXPECT_FALSE(within.hasExpired());
+        EXPECT_TRUE(why.contains(c.said)) << why.toStdString();
+        EXPECT_TRUE(why.isEmpty() || why.contains("the session bus at tcp:host=127.0.0.1,port=" + QString::number(port)))
+            << why.toStdString();
+        EXPECT_EQ(bus.taken(), SocketStandIn::Mark + hello);
+    }
+    const quint16 closed = SocketStandIn::freePort();
+    EXPECT_EQ(installer::tryBus("tcp:host=127.0.0.1,port=" + QByteArray::number(closed), 1000, &why),
+              installer::BusAnswer::Silent);
+    EXPECT_TRUE(why.contains("cannot connect to the session bus at tcp:host=127.0.0.1,port=")) << why.toStdString();
     // The bus the tests run on answers, and reads its configuration again when asked.
     const QByteArray own = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     if (own.startsWith("unix:path=") || own.startsWith("unix:abstract=")) {

@@ -237,8 +237,9 @@ std::optional<ucred> displayServer(int n, QString *refused)
     return who;
 }
 
-// Ends a child of that user's: that user may have stopped it, or hold it otherwise, so it is not
-// waited for beyond ms once killed (a child that does not end by then stays a zombie).
+// Ends the cookie reader, a child process of the X server's user: that user may have stopped it,
+// or its open may hang, so it is not waited for beyond ms once killed (one that has not ended by
+// then stays a zombie until this program ends).
 void endChild(pid_t child, int ms)
 {
     ::kill(child, SIGKILL);

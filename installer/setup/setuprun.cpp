@@ -285,8 +285,8 @@ RemovalLog SetupRun::wholeLog(const SafeFolder &folder, QStringList *logs) const
 
 void SetupRun::takeInOtherLogs()
 {
-    // The own log named all of it from the first (run); the others are written over with the same,
-    // so that none of them names less than the package.
+    // This run's own log has named all of it since its first write (run); the others are written
+    // over with the same, so that none of them names less than the whole package.
     const SafeFolder folder = SafeFolder::open(m_logBase, QFileInfo(m_log).path());
     if (!folder.isOpen())
         return;

@@ -1085,6 +1085,32 @@ int freeDisplay(int from)
     return -1;
 }
 
+// A free display of this computer for stand-ins of its X server: its number (-1 when none is
+// free), its socket's path in /tmp/.X11-unix (made as an X server makes it, when missing) and its
+// name; a socket left at the path goes with it.
+struct FreeX11Display {
+    explicit FreeX11Display(int from)
+    {
+        if (!QFileInfo::exists("/tmp/.X11-unix")
+            && (!QDir().mkpath("/tmp/.X11-unix") || ::chmod("/tmp/.X11-unix", 01777) != 0))
+            return;
+        number = freeDisplay(from);
+        path = "/tmp/.X11-unix/X" + QByteArray::number(number);
+        display = QStringLiteral(":%1").arg(number);
+    }
+    ~FreeX11Display()
+    {
+        if (number >= 0)
+            ::unlink(path.constData());
+    }
+    FreeX11Display(const FreeX11Display &) = delete;
+    FreeX11Display &operator=(const FreeX11Display &) = delete;
+
+    int number = -1;
+    QByteArray path;
+    QString display;
+};
+
 // Without a display the programs with windows say in one line why and what to do, with exit status
 // 1, instead of Qt's abort; the commands that line gives run without a display, as written.
 TEST_F(SetupPrograms, WithoutADisplayTheProgramsSayInOneLineWhatToDo)
@@ -1325,28 +1351,22 @@ TEST_F(SetupPrograms, AsRootNothingOfRootsGoesToTheCallersDisplay)
     for (const QString &f : {others, others + "/cookies"})
         ASSERT_EQ(::chown(QFile::encodeName(f).constData(), 65533, 65533), 0);
 
-    if (!QFileInfo::exists("/tmp/.X11-unix")) {
-        ASSERT_TRUE(QDir().mkpath("/tmp/.X11-unix"));
-        ASSERT_EQ(::chmod("/tmp/.X11-unix", 01777), 0);
-    }
     const int network = freeDisplay(300);
-    const int usersDisplay = freeDisplay(network + 1);
-    const int nameAlone = freeDisplay(usersDisplay + 1);
     ASSERT_GE(network, 0);
-    ASSERT_GE(usersDisplay, 0);
-    ASSERT_GE(nameAlone, 0);
+    const FreeX11Display usersDisplay(network + 1);
+    ASSERT_GE(usersDisplay.number, 0);
+    const FreeX11Display nameAlone(usersDisplay.number + 1);
+    ASSERT_GE(nameAlone.number, 0);
     socklen_t size = 0;
     const sockaddr_storage port = SocketStandIn::tcpAddress(quint16(6000 + network), &size);
     SocketStandIn onTheNetwork(port, size, SocketStandIn::Then::Close);
     // A user's server listens at the display's abstract socket name and at its path.
-    const QByteArray usersPath = "/tmp/.X11-unix/X" + QByteArray::number(usersDisplay);
-    const auto unlinkPath = qScopeGuard([&] { ::unlink(usersPath.constData()); });
-    const sockaddr_storage xsocket = SocketStandIn::unixAddress("@" + usersPath, &size);
+    const sockaddr_storage xsocket = SocketStandIn::unixAddress("@" + usersDisplay.path, &size);
     SocketStandIn usersServer(xsocket, size, SocketStandIn::Then::Close, {}, 65534);
-    const sockaddr_storage xpath = SocketStandIn::unixAddress(usersPath, &size);
+    const sockaddr_storage xpath = SocketStandIn::unixAddress(usersDisplay.path, &size);
     SocketStandIn usersServerPath(xpath, size, SocketStandIn::Then::Close, {}, 65534);
     // A user's program at a display's abstract name alone, with no server at its path.
-    const sockaddr_storage alone = SocketStandIn::unixAddress("@/tmp/.X11-unix/X" + QByteArray::number(nameAlone), &size);
+    const sockaddr_storage alone = SocketStandIn::unixAddress("@" + nameAlone.path, &size);
     SocketStandIn usersNameAlone(alone, size, SocketStandIn::Then::Close, {}, 65534);
     ASSERT_TRUE(onTheNetwork.listening && usersServer.listening && usersServerPath.listening && usersNameAlone.listening);
 
@@ -1356,11 +1376,11 @@ TEST_F(SetupPrograms, AsRootNothingOfRootsGoesToTheCallersDisplay)
         QString why;
     };
     const QString atNetwork = QStringLiteral("127.0.0.1:%1").arg(network), local = QStringLiteral(":%1").arg(network);
-    const QString atUsers = QStringLiteral(":%1").arg(usersDisplay), atAlone = QStringLiteral(":%1").arg(nameAlone);
+    const QString atUsers = usersDisplay.display;
     const Case cases[] = {
-        {"a user's program at the display's abstract name alone", atAlone, {},
-         "a program listens at the abstract socket name of DISPLAY=" + atAlone + ", but no X server at /tmp/.X11-unix/X"
-             + QString::number(nameAlone) + ", so who runs the display cannot be told"},
+        {"a user's program at the display's abstract name alone", nameAlone.display, {},
+         "a program listens at the abstract socket name of DISPLAY=" + nameAlone.display + ", but no X server at "
+             + QString(nameAlone.path) + ", so who runs the display cannot be told"},
         {"a display on the network", atNetwork, roots + "/cookies",
          "run as root, it shows windows only on a display of this computer, :N, not on DISPLAY=" + atNetwork},
         {"a display no X server of this computer answers at", local, roots + "/cookies",
@@ -1472,14 +1492,9 @@ TEST_F(SetupPrograms, AsRootRootsCookieGoesOnlyToTheServerThatWasLookedAt)
     const QByteArray cookie = "root's cookie 16";
     write(path("roots/home/.Xauthority"), cookieFile(cookie));
     ASSERT_TRUE(QFile::setPermissions(path("roots/home/.Xauthority"), QFile::ReadOwner | QFile::WriteOwner));
-    if (!QFileInfo::exists("/tmp/.X11-unix")) {
-        ASSERT_TRUE(QDir().mkpath("/tmp/.X11-unix"));
-        ASSERT_EQ(::chmod("/tmp/.X11-unix", 01777), 0);
-    }
-    const int number = freeDisplay(500);
-    ASSERT_GE(number, 0);
-    const QByteArray name = "/tmp/.X11-unix/X" + QByteArray::number(number);
-    const auto unlinkName = qScopeGuard([&] { ::unlink(name.constData()); });
+    const FreeX11Display x(500);
+    ASSERT_GE(x.number, 0);
+    const QByteArray &name = x.path;
     // The stand-in of root's server tells of each connection; the user binds at the first.
     int told[2];
     ASSERT_EQ(::pipe2(told, O_CLOEXEC), 0);
@@ -1500,7 +1515,7 @@ TEST_F(SetupPrograms, AsRootRootsCookieGoesOnlyToTheServerThatWasLookedAt)
         QProcessEnvironment env;
         env.insert("HOME", path("roots/home"));
         env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", QStringLiteral(":%1").arg(number));
+        env.insert("DISPLAY", x.display);
         EXPECT_EQ(run(program, program == ST6UNST_PROGRAM ? QStringList{"-n", path(Program + "/ST6UNST.LOG")}
                                                           : QStringList(),
                       env, {"XAUTHORITY"}),
@@ -1534,15 +1549,10 @@ TEST_F(SetupPrograms, AsRootAUserAtTheDisplaysAbstractNameGetsNoneOfRootsWindows
         GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
     makePackage(files());
     ASSERT_TRUE(QDir().mkpath(path("roots/home")));
-    if (!QFileInfo::exists("/tmp/.X11-unix")) {
-        ASSERT_TRUE(QDir().mkpath("/tmp/.X11-unix"));
-        ASSERT_EQ(::chmod("/tmp/.X11-unix", 01777), 0);
-    }
-    const int number = freeDisplay(700);
-    ASSERT_GE(number, 0);
-    const QByteArray name = "/tmp/.X11-unix/X" + QByteArray::number(number);
-    const auto unlinkName = qScopeGuard([&] { ::unlink(name.constData()); });
-    const QString display = QStringLiteral(":%1").arg(number);
+    const FreeX11Display x(700);
+    ASSERT_GE(x.number, 0);
+    const QByteArray &name = x.path;
+    const QString &display = x.display;
     struct Case {
         const char *name;
         uid_t server;      // who runs the server at the path
@@ -1616,27 +1626,21 @@ TEST_F(SetupPrograms, AsRootACookieReaderThatIsStoppedIsLeftWithinSeconds)
     if (!platform::onlyRootMayChange(root()))
         GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
     makePackage(files());
-    if (!QFileInfo::exists("/tmp/.X11-unix")) {
-        ASSERT_TRUE(QDir().mkpath("/tmp/.X11-unix"));
-        ASSERT_EQ(::chmod("/tmp/.X11-unix", 01777), 0);
-    }
     const QByteArray cookie = "user's cookie 16";
     const QString cookies = path("users/cookies");
     write(cookies, cookieFile(cookie));
     for (const QString &f : {path("users"), cookies})
         ASSERT_EQ(::chown(QFile::encodeName(f).constData(), 65534, 65534), 0);
     ASSERT_TRUE(QFile::setPermissions(cookies, QFile::ReadOwner | QFile::WriteOwner));
-    const int number = freeDisplay(900);
-    ASSERT_GE(number, 0);
-    const QByteArray name = "/tmp/.X11-unix/X" + QByteArray::number(number);
-    const auto unlinkName = qScopeGuard([&] { ::unlink(name.constData()); });
+    const FreeX11Display x(900);
+    ASSERT_GE(x.number, 0);
     socklen_t pathSize = 0, abstractSize = 0;
-    const sockaddr_storage atPath = SocketStandIn::unixAddress(name, &pathSize);
-    const sockaddr_storage atName = SocketStandIn::unixAddress("@" + name, &abstractSize);
+    const sockaddr_storage atPath = SocketStandIn::unixAddress(x.path, &pathSize);
+    const sockaddr_storage atName = SocketStandIn::unixAddress("@" + x.path, &abstractSize);
     SocketStandIn usersPath(atPath, pathSize, SocketStandIn::Then::Close, {}, 65534);
     SocketStandIn usersServer(atName, abstractSize, SocketStandIn::Then::Close, {}, 65534);
     ASSERT_TRUE(usersPath.listening && usersServer.listening);
-    const QString display = QStringLiteral(":%1").arg(number);
+    const QString &display = x.display;
     const QStringList programs{pkg() + "/setup.exe", ST6UNST_PROGRAM, BREVOKINSTALL_PROGRAM};
     for (const QString &program : programs) {
         SCOPED_TRACE(program.toStdString());

@@ -58,6 +58,21 @@ public:
                "the USB stick copies the setups into " + path("BrevokSetup") + "): its setup puts the removal program "
                "in place and writes a new removal log. Then uninstall it.";
     }
+    // The removal program starts for real, and it and the setups run unattended without a session
+    // bus, until the guard returned goes.
+    auto forReal()
+    {
+        const QByteArray savedBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("BREVOK_SETUP_UNATTENDED", "1");
+        starter.forreal = true;
+        return qScopeGuard([this, savedBus] {
+            starter.forreal = false;
+            qunsetenv("BREVOK_SETUP_UNATTENDED");
+            if (!savedBus.isEmpty())
+                qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus);
+        });
+    }
     const QString ready = "UNinstalling ready ?\r\nFIRST finish blue UNinstalling screen\r\n"
                           "until blue UNinstalling screen is gone\r\n"
                           "   THEN click YES if succeeded, or NO if not succeeded\r\n";
@@ -215,16 +230,7 @@ public:
 
     void expectNothingLeft(const Case &c)
     {
-        const QByteArray savedBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        qputenv("BREVOK_SETUP_UNATTENDED", "1");
-        starter.forreal = true;
-        const auto restore = qScopeGuard([&] {
-            starter.forreal = false;
-            qunsetenv("BREVOK_SETUP_UNATTENDED");
-            if (!savedBus.isEmpty())
-                qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus);
-        });
+        const auto restore = forReal();
         write(path("fixtures/setup.exe"), "#!/bin/sh\n", true);
         write(path("fixtures/J70monitor"), "#!/bin/sh\n", true);
         installer::SetupList l;
@@ -305,16 +311,7 @@ TEST_F(InjectorBoxFollowed, AsRootALogOthersMayChangeLeavesNothing)
 // removal program.
 TEST_F(Uninstall, ASetupKilledOverAnOlderVersionIsRemovedWhole)
 {
-    const QByteArray savedBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("BREVOK_SETUP_UNATTENDED", "1");
-    starter.forreal = true;
-    const auto restore = qScopeGuard([&] {
-        starter.forreal = false;
-        qunsetenv("BREVOK_SETUP_UNATTENDED");
-        if (!savedBus.isEmpty())
-            qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus);
-    });
+    const auto restore = forReal();
     const QString program = "Program Files (x86)/BrevokKaliver";
     installer::SetupList list;
     list.title = "BrevokKaliver";

@@ -188,6 +188,8 @@ private:
     // Run as root, why a removal log or the installer's copy of it may not be taken as it stands
     // (others may change it); empty when it may.
     QString refusedlog(const QString &file) const;
+    // Whether log names everything that other, a removal log in the same folder, names.
+    bool lognamesall(const QString &log, const QString &other) const;
     // "error in uninstalling" with why, and what to do: the command that runs the removal of log
     // by hand, where the removal program is the one a setup put in place; else a new install of
     // the software, whose setup puts it in place.

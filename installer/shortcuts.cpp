@@ -100,6 +100,16 @@ QString brevokinstallform::refusedlog(const QString &file) const
     return refused ? asroot(why) : QString();
 }
 
+bool brevokinstallform::lognamesall(const QString &log, const QString &other) const
+{
+    // A log that cannot be read, or that others may change, names nothing to be kept for.
+    const installer::SafeFolder folder = installer::SafeFolder::look(platform::rootFolder(), QFileInfo(log).path());
+    const auto named = readlog(folder, QFileInfo(other).fileName(), nullptr);
+    if (!named)
+        return true;
+    return readlog(folder, QFileInfo(log).fileName(), nullptr).value_or(installer::RemovalLog()).names(*named);
+}
+
 QStringList brevokinstallform::removalprogramsums(const QString &program) const
 {
     QStringList sums;

@@ -84,10 +84,14 @@ QString brevokinstallform::tidyremovallogs(const QString &F, QString L)
         L = F + names.first();
         if (names.size() >= 2) {
             const QString second = names.at(1);
-            if (second.right(3) == QLatin1String("LOG") || second.right(3) == QLatin1String("log"))
-                mustRemove(F + second);
-            else if (basicValue(names.first().right(3)) < basicValue(second.right(3)))
+            // A second log goes only while the one kept names what it names: beside a log of a
+            // setup killed over an older version, it may be the only one that names that version.
+            if (second.right(3) == QLatin1String("LOG") || second.right(3) == QLatin1String("log")) {
+                if (lognamesall(L, F + second))
+                    mustRemove(F + second);
+            } else if (basicValue(names.first().right(3)) < basicValue(second.right(3))) {
                 mustRemove(F + names.first());
+            }
             continue;
         }
         if (QFileInfo::exists(L))

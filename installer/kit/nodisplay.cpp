@@ -24,17 +24,22 @@ QString runningProgram()
 
 int &needDisplay(int &argc, char **argv, const QString &what, const QString &todo)
 {
-    const QString start = QStringLiteral("%1: there is no display to show %2 on (%3). %4")
-                              .arg(QString::fromLocal8Bit(program_invocation_short_name), what);
+    // The values in the line (the display, the root folder, the program's path, a removal log named
+    // on the command line) come from the caller: every byte that is no printable ASCII is shown as
+    // \xNN, so that no control character of theirs reaches the terminal, nor a second line.
+    const auto line = [&](const QString &why) {
+        return platform::shownbytes(QStringLiteral("%1: there is no display to show %2 on (%3). %4")
+                                        .arg(QString::fromLocal8Bit(program_invocation_short_name), what, why, todo)
+                                        .toUtf8())
+            .toLatin1();
+    };
     if (!platform::namesdisplay(argc, argv)) {
         const QString why = droppedDisplay();
-        std::fprintf(stderr, "%s\n",
-                     qPrintable(start.arg(why.isEmpty() ? QStringLiteral("DISPLAY is not set") : why, todo)));
+        std::fprintf(stderr, "%s\n", line(why.isEmpty() ? QStringLiteral("DISPLAY is not set") : why).constData());
         std::fflush(stderr);
         ::_exit(1);
     }
-    platform::endwithoutdisplay(
-        start.arg(QStringLiteral("the display %1 cannot be reached").arg(platform::nameddisplay()), todo).toLocal8Bit());
+    platform::endwithoutdisplay(line(QStringLiteral("the display %1 cannot be reached").arg(platform::nameddisplay())));
     return argc;
 }
 

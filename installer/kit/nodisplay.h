@@ -22,7 +22,8 @@ QString runningProgram();
 // When the environment names no display to show what on (nor a platform that needs none), the
 // program ends at once with the line "<program>: there is no display to show <what> on (<why>).
 // <todo>"; when the display it names cannot be reached, it ends with that line in place of Qt's
-// abort (platform/displaycheck.h). displayReached hands on Qt's messages held meanwhile and lets
+// abort (platform/displaycheck.h). The values in it are the caller's (the display, paths, the
+// command line): every byte that is no printable ASCII is shown as \xNN. displayReached hands on Qt's messages held meanwhile and lets
 // go of the display's socket name held for the connection (roothome.h).
 int &needDisplay(int &argc, char **argv, const QString &what, const QString &todo);
 void displayReached();

@@ -125,6 +125,20 @@ QByteArray RemovalLog::text() const
     return t.toUtf8();
 }
 
+bool RemovalLog::names(const RemovalLog &other) const
+{
+    const auto within = [](const QStringList &all, const QStringList &some) {
+        QStringList clean;
+        for (const QString &p : all)
+            clean << QDir::cleanPath(p);
+        for (const QString &p : some)
+            if (!clean.contains(QDir::cleanPath(p)))
+                return false;
+        return true;
+    };
+    return within(folders, other.folders) && within(files, other.files) && within(servers, other.servers);
+}
+
 QByteArray RemovalLog::withRemoverSum(const QByteArray &text, const QString &remover, const QString &sum)
 {
     if (!parse(text, nullptr))

@@ -40,6 +40,8 @@ struct RemovalLog {
     // why, when it cannot be read or is refused; refused tells the refusal apart.
     static QByteArray read(const SafeFolder &folder, const QString &name, QString *why, bool *refused = nullptr);
     QByteArray text() const;
+    // Whether this log names every folder, file and server that other names.
+    bool names(const RemovalLog &other) const;
 
     // text with the sum on its Remover line replaced by sum, when that line names remover with
     // another sum; null when there is no such line (a log without the sum keeps none) or text is

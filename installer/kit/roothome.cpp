@@ -5,6 +5,7 @@
 #include "paths.h"
 #include "sessionbus.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,15 +14,18 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <optional>
+#include <poll.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,6 +56,9 @@ QString undecodableEnvironmentPath()
 }
 
 namespace {
+
+// How long the user who runs the X server has to let the cookie file be read.
+constexpr int CookieReadMs = 5000;
 
 // The system's own programs only: a folder of the caller's early in PATH would have its programs
 // run as root (libdbus, for one, starts dbus-launch through PATH).
@@ -175,12 +182,16 @@ bool onlyRootReplaces(const QByteArray &path)
 
 // Who runs the X server that libxcb reaches for display n, and with which group: nothing when
 // none answers (libxcb would then try the network, 127.0.0.1 at port 6000 + n, where any user
-// may listen); uid -1 when it cannot be told. libxcb tries the abstract socket name first and the
-// path in /tmp/.X11-unix when no one listens there, and connects anew after this look: so the
-// abstract name is bound here (without listening, which sends libxcb on to the path) and held
-// until the display library has connected (releaseDisplayHold), and a server of root's counts only
-// at a path no other user can put another socket at meanwhile.
-std::optional<ucred> displayServer(int n)
+// may listen), or when what answers is not taken (refused says why); uid -1 when it cannot be
+// told. libxcb tries the abstract socket name first and the path in /tmp/.X11-unix when no one
+// listens there, and connects anew after this look. A free abstract name is bound here (without
+// listening, which sends libxcb on to the path) and held until the display library has connected
+// (releaseDisplayHold), and a server of root's counts only at a path no other user can put another
+// socket at meanwhile. A name someone holds is taken only while it is the server's own: its
+// listener run by the user who runs the server at the path. Any user may bind it while no one
+// does (also once a window has connected and let go of it), and whoever listens there gets every
+// window that comes next.
+std::optional<ucred> displayServer(int n, QString *refused)
 {
     const QByteArray name = "/tmp/.X11-unix/X" + QByteArray::number(n);
     socklen_t size = 0;
@@ -189,19 +200,31 @@ std::optional<ucred> displayServer(int n)
     if (hold < 0)
         return std::nullopt;
     int code = 0;
+    socklen_t pathSize = 0;
+    const sockaddr_un path = unixAddress(name, false, &pathSize);
     if (::bind(hold, reinterpret_cast<const sockaddr *>(&abstract), size) != 0) {
-        // Someone has the name: libxcb takes whoever listens there.
         code = errno;
         ::close(hold);
         if (code != EADDRINUSE)
             return std::nullopt;
-        std::optional<ucred> who = listenerAt(abstract, size, &code);
-        if (!who && (code == EAGAIN || code == ECONNREFUSED))
-            who = ucred{0, uid_t(-1), gid_t(-1)};
-        return who;
+        const std::optional<ucred> atName = listenerAt(abstract, size, &code);
+        const std::optional<ucred> atPath = listenerAt(path, pathSize, &code);
+        const QString display = QStringLiteral(":%1").arg(n);
+        if (!atName)
+            *refused = QStringLiteral("the abstract socket name of DISPLAY=%1 is held by a program that does not say "
+                                      "who runs it")
+                           .arg(display);
+        else if (!atPath)
+            *refused = QStringLiteral("a program listens at the abstract socket name of DISPLAY=%1, but no X server "
+                                      "at %2, so who runs the display cannot be told")
+                           .arg(display, QFile::decodeName(name));
+        else if (atName->uid != atPath->uid)
+            *refused = QStringLiteral("another user than the one who runs the X server at %1 listens at the abstract "
+                                      "socket name of DISPLAY=%2")
+                           .arg(QFile::decodeName(name), display);
+        return refused->isEmpty() ? atName : std::nullopt;
     }
-    const sockaddr_un path = unixAddress(name, false, &size);
-    std::optional<ucred> who = listenerAt(path, size, &code);
+    std::optional<ucred> who = listenerAt(path, pathSize, &code);
     if (!who && code == EAGAIN)
         who = ucred{0, uid_t(-1), gid_t(-1)};
     if (!who) {
@@ -214,13 +237,33 @@ std::optional<ucred> displayServer(int n)
     return who;
 }
 
+// Ends the cookie reader, a child process of the X server's user: that user may have stopped it,
+// or its open may hang, so it is not waited for beyond ms once killed (one that has not ended by
+// then stays a zombie until this program ends).
+void endChild(pid_t child, int ms)
+{
+    ::kill(child, SIGKILL);
+    const int fd = int(::syscall(SYS_pidfd_open, child, 0));
+    if (fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        while (::poll(&p, 1, ms) < 0 && errno == EINTR) {
+        }
+        ::close(fd);
+        ::waitpid(child, nullptr, WNOHANG);
+        return;
+    }
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
 // The caller's cookie file, opened with the rights of the user whose X server answers (user and
 // group alone, in a child process of that identity): only what that user could read goes to that
 // server. The name could be turned into a link to root's own file the moment after, so the
 // display library reads the very file opened, through the descriptor (kept open for the programs
 // started, which look at it in the same way). -1 when that user cannot read it, or it is no
-// regular file.
-int cookiesFor(const QByteArray &path, const ucred &server)
+// regular file. That user may stop the child, or the file may hang its open: after CookieReadMs
+// the child is ended, no cookie goes, and a line says so.
+int cookiesFor(const QByteArray &path, const ucred &server, const QByteArray &display)
 {
     if (path.isEmpty() || server.uid == uid_t(-1))
         return -1;
@@ -257,15 +300,27 @@ int cookiesFor(const QByteArray &path, const ucred &server)
         ::_exit(::sendmsg(pair[1], &message, MSG_NOSIGNAL) == 1 ? 0 : 1);
     }
     ::close(pair[1]);
-    ssize_t got;
-    while ((got = ::recvmsg(pair[0], &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+    const QDeadlineTimer deadline(CookieReadMs);
+    pollfd answer{pair[0], POLLIN, 0};
+    int ready;
+    while ((ready = ::poll(&answer, 1, int(qMax<qint64>(0, deadline.remainingTime())))) < 0 && errno == EINTR) {
     }
+    ssize_t got = -1;
+    if (ready > 0)
+        while ((got = ::recvmsg(pair[0], &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT)) < 0 && errno == EINTR) {
+        }
     if (got == 1)
         for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
                 std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
     ::close(pair[0]);
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    endChild(child, 1000);
+    if (ready == 0) {
+        std::fprintf(stderr, "%s: the cookie file %s was not read within %g s as the user who runs the X server at "
+                             "DISPLAY=%s, so no cookie goes to it\n",
+                     program_invocation_short_name, qPrintable(shownBytes(path)), CookieReadMs / 1000.0,
+                     qPrintable(shownBytes(display)));
+        std::fflush(stderr);
     }
     struct stat st {};
     if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFD, 0) != 0)) {
@@ -327,20 +382,34 @@ void useRootsOwnEnvironment()
     // The display: only one of this computer's, where an X server answers now (else libxcb goes
     // on to the network). A cookie file goes to the server only as far as the user who runs it
     // could read it; root's own cookies (~/.Xauthority, read when XAUTHORITY is unset) serve only
-    // a server that root runs.
+    // a server that root runs. A program started by one of these shows only on a server of the
+    // user whose server its starter checked (CheckedServerUser): the name may have gone to
+    // another user's listener since, or the server to another user.
     const QByteArray display = qgetenv("DISPLAY");
     if (!display.isEmpty()) {
         const int number = localDisplay(display);
-        const std::optional<ucred> server = number >= 0 ? displayServer(number) : std::nullopt;
+        QString refused;
+        const std::optional<ucred> server = number >= 0 ? displayServer(number, &refused) : std::nullopt;
+        const QByteArray checked = qgetenv(CheckedServerUser);
         if (number < 0) {
             displayNote() = QStringLiteral("run as root, it shows windows only on a display of this computer, :N, not "
                                            "on DISPLAY=%1")
                                 .arg(shownBytes(display));
+        } else if (!refused.isEmpty()) {
+            displayNote() = refused;
         } else if (!server) {
             displayNote() = QStringLiteral("no X server of this computer answers at DISPLAY=%1").arg(shownBytes(display));
+        } else if (!checked.isEmpty()
+                   && (server->uid == uid_t(-1) || checked != QByteArray::number(qulonglong(server->uid)))) {
+            releaseDisplayHold();
+            displayNote() = QStringLiteral("the X server at DISPLAY=%1 is not run by the user whose server the program "
+                                           "that started this one checked (user %2)")
+                                .arg(shownBytes(display), shownBytes(checked));
         } else {
             kept.append({QByteArray("DISPLAY"), display});
-            if (const int cookies = cookiesFor(qgetenv("XAUTHORITY"), *server); cookies >= 0)
+            if (server->uid != uid_t(-1))
+                kept.append({QByteArray(CheckedServerUser), QByteArray::number(qulonglong(server->uid))});
+            if (const int cookies = cookiesFor(qgetenv("XAUTHORITY"), *server, display); cookies >= 0)
                 kept.append({QByteArray("XAUTHORITY"), "/proc/self/fd/" + QByteArray::number(cookies)});
             else if (server->uid != 0 || !rootsFolder(qgetenv("HOME")) || qEnvironmentVariableIsSet("XAUTHORITY"))
                 kept.append({QByteArray("XAUTHORITY"), QByteArray("/dev/null")});

@@ -32,15 +32,22 @@ QString undecodableEnvironmentPath();
 // not silently replaced.
 // The display is the caller's, but nothing of root's, nor of another user's, goes to it:
 // DISPLAY only as ":N[.S]" where an X server of this computer answers, its socket held as it
-// was looked at until the display library has connected (releaseDisplayHold); XAUTHORITY only as
-// far as the user who runs that server could read it (else none, unless the server is root's
-// own, which root's ~/.Xauthority serves); WAYLAND_DISPLAY only as a plain name in root's runtime
+// was looked at until the display library has connected (releaseDisplayHold), or the abstract
+// name's listener run by the user who runs the server at the path; and, in a program started
+// by one of these, only while that server is run by the user named in CheckedServerUser, which
+// each passes on to the programs it starts. XAUTHORITY only as far as the user who runs that
+// server could read it, read within a few seconds (else none, unless the server is root's own,
+// which root's ~/.Xauthority serves); WAYLAND_DISPLAY only as a plain name in root's runtime
 // folder. The session bus is root's own, $XDG_RUNTIME_DIR/bus of that runtime folder (tried as
 // the program starts, sessionbus.h); without it the address reaches none, so that nothing starts
 // a bus (dbus-launch) for root. Everything else goes: Qt's and fontconfig's settings, the
 // caller's configuration, cache and data folders, the loader's variables, the caller's bus
 // address. To be called before the application object is made.
 void useRootsOwnEnvironment();
+
+// The user id of the X server a program run as root checked and showed its windows on, passed on
+// to the programs it starts.
+inline constexpr char CheckedServerUser[] = "BREVOK_X_SERVER_USER";
 
 // Why useRootsOwnEnvironment did not keep the caller's DISPLAY (or, without one, its
 // WAYLAND_DISPLAY), for the line said when there is no display; empty when it kept it, or there

@@ -2,10 +2,12 @@
 
 #include <QDeadlineTimer>
 #include <QList>
+#include <QScopeGuard>
 #include <QtEndian>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -19,17 +21,44 @@ struct Place {
     QByteArray name;   // as said in texts
     sockaddr_un at{};
     socklen_t size = 0;
+    // A bus on the network (tcp:): its host and port, looked up as it is tried.
+    bool tcp = false;
+    QByteArray host, port;
+    int family = AF_UNSPEC;
 };
 
-// The sockets of address; false when a place is none of this computer's sockets.
-bool socketsOf(const QByteArray &address, QList<Place> *places)
+// The places of address; false when a place is none that can be tried: no socket of this
+// computer, nor, where tcp is set, a host and port.
+bool socketsOf(const QByteArray &address, QList<Place> *places, bool tcp)
 {
     for (const QByteArray &entry : address.split(';')) {
         if (entry.isEmpty())
             continue;
+        Place p;
+        if (tcp && entry.startsWith("tcp:")) {
+            p.tcp = true;
+            p.host = "localhost";
+            for (const QByteArray &key : entry.mid(4).split(',')) {
+                const QByteArray value = QByteArray::fromPercentEncoding(key.mid(key.indexOf('=') + 1));
+                if (key.startsWith("host="))
+                    p.host = value;
+                else if (key.startsWith("port="))
+                    p.port = value;
+                else if (key == "family=ipv4")
+                    p.family = AF_INET;
+                else if (key == "family=ipv6")
+                    p.family = AF_INET6;
+                else if (!key.startsWith("guid=") && !key.startsWith("bind="))
+                    return false;
+            }
+            if (p.host.isEmpty() || p.port.isEmpty())
+                return false;
+            p.name = "tcp:host=" + p.host + ",port=" + p.port;
+            places->append(p);
+            continue;
+        }
         if (!entry.startsWith("unix:"))
             return false;
-        Place p;
         p.at.sun_family = AF_UNIX;
         bool abstract = false;
         QByteArray name;
@@ -177,28 +206,10 @@ bool takeMessage(QByteArray *buffer, Received *m, bool *bad)
 class BusLink {
 public:
     BusLink(const Place &place, const QDeadlineTimer &deadline, int ms)
-        : m_name(QString::fromLocal8Bit(place.name)), m_deadline(deadline), m_ms(ms)
+        : m_name(QString::fromLocal8Bit(place.name)), m_deadline(deadline), m_ms(ms), m_tcp(place.tcp)
     {
-        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (m_fd < 0) {
-            m_said = QStringLiteral("no socket to reach %1: %2").arg(m_name, QString::fromLocal8Bit(std::strerror(errno)));
+        if (!(place.tcp ? connectTcp(place) : connectUnix(place)))
             return;
-        }
-        // A full listening queue refuses at once; a blocking connect would wait there.
-        while (::connect(m_fd, reinterpret_cast<const sockaddr *>(&place.at), place.size) != 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno != EAGAIN) {
-                m_said = QStringLiteral("cannot connect to the session bus at %1: %2")
-                             .arg(m_name, QString::fromLocal8Bit(std::strerror(errno)));
-                return;
-            }
-            if (m_deadline.hasExpired()) {
-                m_said = silent();
-                return;
-            }
-            ::poll(nullptr, 0, int(qMin<qint64>(50, m_deadline.remainingTime())));
-        }
         authenticate() && call(1, "Hello");
     }
     ~BusLink()
@@ -239,6 +250,99 @@ public:
     }
 
 private:
+    bool connectUnix(const Place &place)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (m_fd < 0) {
+            m_said = QStringLiteral("no socket to reach %1: %2").arg(m_name, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        // A full listening queue refuses at once; a blocking connect would wait there.
+        while (::connect(m_fd, reinterpret_cast<const sockaddr *>(&place.at), place.size) != 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN) {
+                m_said = QStringLiteral("cannot connect to the session bus at %1: %2")
+                             .arg(m_name, QString::fromLocal8Bit(std::strerror(errno)));
+                return false;
+            }
+            if (m_deadline.hasExpired()) {
+                m_said = silent();
+                return false;
+            }
+            ::poll(nullptr, 0, int(qMin<qint64>(50, m_deadline.remainingTime())));
+        }
+        return true;
+    }
+
+    // The host is looked up (a name server may take its time) and each of its addresses tried in
+    // turn, as libdbus does, all within the deadline.
+    bool connectTcp(const Place &place)
+    {
+        // What a lookup still running when the time is up writes into stays allocated.
+        struct Lookup {
+            QByteArray host, port;
+            addrinfo hints{};
+            gaicb request{};
+        };
+        auto *lookup = new Lookup{place.host, place.port, {}, {}};
+        lookup->hints.ai_family = place.family;
+        lookup->hints.ai_socktype = SOCK_STREAM;
+        lookup->request.ar_name = lookup->host.constData();
+        lookup->request.ar_service = lookup->port.constData();
+        lookup->request.ar_request = &lookup->hints;
+        gaicb *list[] = {&lookup->request};
+        int state = ::getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr);
+        if (state == 0)
+            while ((state = ::gai_error(&lookup->request)) == EAI_INPROGRESS && !m_deadline.hasExpired()) {
+                const qint64 left = qMax<qint64>(0, m_deadline.remainingTime());
+                const timespec wait{time_t(left / 1000), long(left % 1000) * 1000000};
+                ::gai_suspend(list, 1, &wait);
+            }
+        if (state == EAI_INPROGRESS) {
+            if (::gai_cancel(&lookup->request) == EAI_CANCELED)
+                delete lookup;
+            m_said = silent();
+            return false;
+        }
+        addrinfo *found = state == 0 ? lookup->request.ar_result : nullptr;
+        const auto release = qScopeGuard([&] {
+            if (found)
+                ::freeaddrinfo(found);
+            delete lookup;
+        });
+        if (state != 0) {
+            m_said = QStringLiteral("cannot find the session bus at %1: %2")
+                         .arg(m_name, QString::fromLocal8Bit(::gai_strerror(state)));
+            return false;
+        }
+        int code = 0;
+        for (const addrinfo *a = found; a; a = a->ai_next) {
+            m_fd = ::socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (m_fd < 0) {
+                code = errno;
+                continue;
+            }
+            code = ::connect(m_fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+            if (code == EINPROGRESS || code == EINTR) {
+                if (!waitFor(m_fd, POLLOUT, m_deadline)) {
+                    m_said = silent();
+                    return false;
+                }
+                socklen_t size = sizeof code;
+                if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &code, &size) != 0)
+                    code = errno;
+            }
+            if (code == 0)
+                return true;
+            ::close(m_fd);
+            m_fd = -1;
+        }
+        m_said = QStringLiteral("cannot connect to the session bus at %1: %2")
+                     .arg(m_name, QString::fromLocal8Bit(std::strerror(code ? code : ECONNREFUSED)));
+        return false;
+    }
+
     QString silent() const
     {
         return QStringLiteral("the session bus at %1 did not answer within %2 s").arg(m_name).arg(m_ms / 1000.0);
@@ -306,6 +410,11 @@ private:
         const qsizetype end = m_buffer.indexOf("\r\n");
         const QByteArray line = m_buffer.left(end);
         m_buffer.remove(0, end + 2);
+        // Over the network the bus cannot tell who connects and refuses EXTERNAL, naming the
+        // mechanisms it takes (a cookie in the home folder); libdbus goes on with those. The bus
+        // has answered: that is as far as this look goes there.
+        if (m_tcp && line.startsWith("REJECTED"))
+            return false;
         if (!line.startsWith("OK ")) {
             m_said = QStringLiteral("the session bus at %1 refused the authentication (%2)")
                          .arg(m_name, QString::fromLatin1(line.left(80)));
@@ -318,6 +427,7 @@ private:
     QString m_name;
     QDeadlineTimer m_deadline;
     int m_ms;
+    bool m_tcp;
     QString m_said;
     QByteArray m_buffer;
 };
@@ -334,7 +444,7 @@ QString &leftBus()
 BusAnswer tryBus(const QByteArray &address, int ms, QString *why)
 {
     QList<Place> places;
-    if (!socketsOf(address, &places))
+    if (!socketsOf(address, &places, true))
         return BusAnswer::CannotTell;
     const QDeadlineTimer deadline(ms);
     QString said;
@@ -351,7 +461,7 @@ BusAnswer tryBus(const QByteArray &address, int ms, QString *why)
 QString callBus(const QByteArray &address, const QByteArray &member, int ms)
 {
     QList<Place> places;
-    if (!socketsOf(address, &places))
+    if (!socketsOf(address, &places, false))
         return QStringLiteral("the session bus address %1 names no socket of this computer")
             .arg(QString::fromLocal8Bit(address));
     const QDeadlineTimer deadline(ms);

@@ -6,7 +6,9 @@
 // bus is tried first with a deadline, as libdbus begins: a connection, the EXTERNAL
 // authentication with the caller's user id (answered with "OK <guid>"), and the bus's greeting
 // Hello (answered with the connection's name); and the installer's own call to the bus goes
-// through this small client as well, never through libdbus.
+// through this small client as well, never through libdbus. A bus on the network (tcp:) cannot
+// tell who connects: it refuses EXTERNAL and names what it takes (a cookie in the home folder,
+// which libdbus goes on with), and that answer is as far as the look goes there.
 
 #include <QByteArray>
 #include <QString>
@@ -17,21 +19,23 @@ namespace installer {
 constexpr int BusAnswerMs = 5000;
 
 enum class BusAnswer {
-    Answered,     // a place of the address took the authentication and answered the greeting
+    Answered,     // a place of the address took the authentication and answered the greeting (on the
+                  // network: answered the authentication)
     Silent,       // none did within the time, or refused it: why says what happened
-    CannotTell,   // the address names no socket on this computer (tcp:, autolaunch:, ...)
+    CannotTell,   // the address names a place that cannot be tried (autolaunch:, nonce-tcp:, ...)
 };
 
-// Tries each place of address ("unix:path=" or "unix:abstract=", separated by ';') in turn
-// until one answers, all within ms.
+// Tries each place of address ("unix:path=", "unix:abstract=" or "tcp:host=...,port=...",
+// separated by ';') in turn until one answers, all within ms, the host's lookup included.
 BusAnswer tryBus(const QByteArray &address, int ms, QString *why);
 
 // Calls member, a method without arguments of the bus itself (org.freedesktop.DBus), on the
 // first place of address that answers, all within ms. Empty when the bus answered the call,
-// else what happened; CannotTell-addresses are not called (why says so).
+// else what happened; an address with a place that is no socket of this computer (tcp: too) is
+// not called (why says so).
 QString callBus(const QByteArray &address, const QByteArray &member, int ms);
 
-// Before the application object: when DBUS_SESSION_BUS_ADDRESS names sockets of this computer
+// Before the application object: when DBUS_SESSION_BUS_ADDRESS names places that can be tried
 // and none of them answers within BusAnswerMs, this run goes on without a session bus (the
 // address set to one that reaches none, so that libdbus neither connects nor starts a bus of its
 // own), with a line on stderr that says so.

@@ -232,51 +232,69 @@ void SetupRun::commit()
     vouchForOwnRemover();
 }
 
-void SetupRun::takeInOtherLogs()
+RemovalLog SetupRun::wholeLog(const SafeFolder &folder, QStringList *logs) const
 {
     // A setup over an installed package finds the logs of the earlier setups in the program
     // folder, its own going to the next free name. Whichever log a removal is then given (the
     // installer takes the highest-numbered for the pump software, ST6UNST.LOG for the injector
     // software, a terminal the one its user names, also the installer's copy of one), it must
     // remove the whole package and leave none of them: so each of them names what this run
-    // installed, what the earlier logs that may be trusted name, and every log there. Run as root,
-    // a log that others may change names nothing to be trusted, and is written over as well.
-    const SafeFolder folder = SafeFolder::open(m_logBase, QFileInfo(m_log).path());
-    if (!folder.isOpen())
-        return;
+    // installs, what the earlier logs that may be trusted name, and every log there. Run as root,
+    // a log that others may change names nothing to be trusted. What an earlier log names outside
+    // the folders this setup installs to is no file of the package's: a removal would delete
+    // there what no setup installed, or never finish for what it may not delete.
     const QString own = QFileInfo(m_log).fileName();
     RemovalLog whole = m_plan;
     const auto add = [](QStringList &to, const QString &path) {
         if (!to.contains(path))
             to << path;
     };
-    QStringList logs;
+    const auto ours = [this](const QString &path, bool folder) {
+        if (path.split(QLatin1Char('/')).contains(QStringLiteral("..")))
+            return false;
+        const QString clean = QDir::cleanPath(path);
+        return m_installsTo.contains(folder ? clean : QFileInfo(clean).path());
+    };
+    logs->clear();
     for (const QString &name : folder.names()) {
         if (name == own || !RemovalLog::isLogName(name) || folder.kindOf(name) != SafeFolder::Kind::File)
             continue;
-        logs << name;
+        *logs << name;
         const QByteArray text = RemovalLog::read(folder, name, nullptr);
         const std::optional<RemovalLog> earlier = text.isNull() ? std::nullopt : RemovalLog::parse(text, nullptr);
         if (!earlier)
             continue;
         for (const QString &f : earlier->folders)
-            add(whole.folders, f);
+            if (ours(f, true))
+                add(whole.folders, f);
         for (const QString &f : earlier->files)
-            add(whole.files, f);
+            if (ours(f, false))
+                add(whole.files, f);
         for (const QString &server : earlier->servers)
-            if (!whole.servers.contains(server)) {
+            if (ours(server, false) && !whole.servers.contains(server)) {
                 whole.servers << server;
                 if (earlier->serverSums.contains(server))
                     whole.serverSums.insert(server, earlier->serverSums.value(server));
             }
     }
+    if (!logs->isEmpty())
+        for (const QString &name : *logs + QStringList{own})
+            add(whole.files, folder.filePath(name));
+    return whole;
+}
+
+void SetupRun::takeInOtherLogs()
+{
+    // This run's own log has named all of it since its first write (run); the others are written
+    // over with the same, so that none of them names less than the whole package.
+    const SafeFolder folder = SafeFolder::open(m_logBase, QFileInfo(m_log).path());
+    if (!folder.isOpen())
+        return;
+    QStringList logs;
+    const QByteArray text = wholeLog(folder, &logs).text();
     if (logs.isEmpty())
         return;
-    logs << own;
-    for (const QString &name : std::as_const(logs))
-        add(whole.files, folder.filePath(name));
-    const QByteArray text = whole.text();
-    for (const QString &name : std::as_const(logs))
+    for (const QString &name : logs + QStringList{QFileInfo(m_log).fileName()})
         writeFileAtomically(folder, name, text, nullptr);
 }
 
@@ -296,6 +314,7 @@ SetupResult SetupRun::run(const QString &packageFolder)
     m_log.clear();
     m_logBase.clear();
     m_plan = RemovalLog();
+    m_installsTo.clear();
 
     step(QStringLiteral("Reading the setup list"));
     // The package as it stands in its folder, read through the folder's descriptor. Run as root,
@@ -477,9 +496,22 @@ SetupResult SetupRun::run(const QString &packageFolder)
     m_log = QDir(programFolder).filePath(name);
     m_logBase = root;
     m_plan = log;
+    // The folders this setup installs to: its files' folders, the program folder and the
+    // start-menu entry's.
+    m_installsTo = QStringList{QDir::cleanPath(programFolder)};
+    for (const QString &f : perFolder.keys() + QStringList{menuFolder})
+        if (!f.isEmpty() && !m_installsTo.contains(QDir::cleanPath(f)))
+            m_installsTo << QDir::cleanPath(f);
+    // Over an installed package the log names the earlier logs and what they name from the first:
+    // a run killed before its end leaves a log that the installer may keep alone, and that still
+    // removes the whole package.
     step(QStringLiteral("Writing the removal log %1").arg(m_log));
-    if (!writeFileAtomically(m_log, root, log.text(), &error))
-        return failed(error);
+    {
+        const SafeFolder folder = SafeFolder::open(root, programFolder, &error);
+        QStringList logs;
+        if (!folder.isOpen() || !writeFileAtomically(folder, name, wholeLog(folder, &logs).text(), &error))
+            return failed(error);
+    }
 
     // The removal program first: a run killed from here on can be removed from the installer.
     QList<SetupFile> order = list->files;

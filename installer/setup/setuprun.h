@@ -59,7 +59,11 @@ private:
     // Undoes the run; what cannot be undone stays, named in the log written anew (stays).
     void undo(QStringList *stays, QString *busNote);
     void commit();
-    // The package's other removal logs and this run's own name all of it (takeInOtherLogs).
+    // The log that names the whole package: this run's plan, what the other removal logs in the
+    // program folder (open as folder) name inside the folders this run installs to, as far as they
+    // may be trusted, and every log there; logs receives the other logs' names.
+    RemovalLog wholeLog(const SafeFolder &folder, QStringList *logs) const;
+    // The package's other removal logs name all of it too, as this run's own does.
     void takeInOtherLogs();
     // The other packages' removal logs name the removal program this run put in place.
     void vouchForOwnRemover();
@@ -69,7 +73,8 @@ private:
     QList<Installed> m_installed;
     QStringList m_registered;
     QString m_log, m_logBase;
-    RemovalLog m_plan;   // the removal log as written before the first file
+    RemovalLog m_plan;   // what this run installs, planned before the first file
+    QStringList m_installsTo;   // the folders it installs to
 };
 
 // Clears what a killed run left in folder below base: the temporary and kept-aside names of the

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPair>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -513,37 +514,55 @@ TEST(SessionBus, ABusIsTakenOnlyWhenItAnswersWithinTheTime)
 {
     QTemporaryDir d;
     const QByteArray hello = QByteArray(1, '\0') + "AUTH EXTERNAL " + QByteArray::number(::geteuid()).toHex() + "\r\n";
+    // A socket's path, its abstract name, or a bus on the network (tcp:). That one cannot tell who
+    // connects, so it refuses EXTERNAL and names what it takes (a cookie in the home folder), with
+    // which libdbus goes on: it has answered.
+    enum class At { Path, Name, Network };
     struct Case {
         const char *name;
         SocketStandIn::Then then;
         QByteArray answer;
-        bool abstract;
+        At at;
         installer::BusAnswer expected;
         const char *said;
     };
     const Case cases[] = {
         {"a bus that answers", SocketStandIn::Then::Answer, "OK 0123456789abcdef0123456789abcdef\r\n" + helloReply(),
-         false, installer::BusAnswer::Answered, ""},
-        {"an abstract one that answers", SocketStandIn::Then::Answer, "OK 0123\r\n" + helloReply(), true,
+         At::Path, installer::BusAnswer::Answered, ""},
+        {"an abstract one that answers", SocketStandIn::Then::Answer, "OK 0123\r\n" + helloReply(), At::Name,
          installer::BusAnswer::Answered, ""},
-        {"one that never answers", SocketStandIn::Then::Hold, {}, false, installer::BusAnswer::Silent,
+        {"one that never answers", SocketStandIn::Then::Hold, {}, At::Path, installer::BusAnswer::Silent,
          "did not answer within 1 s"},
-        {"one that answers the authentication, then nothing", SocketStandIn::Then::Answer, "OK 0123\r\n", false,
+        {"one that answers the authentication, then nothing", SocketStandIn::Then::Answer, "OK 0123\r\n", At::Path,
          installer::BusAnswer::Silent, "did not answer within 1 s"},
-        {"one that refuses", SocketStandIn::Then::Answer, "REJECTED EXTERNAL\r\n", false, installer::BusAnswer::Silent,
-         "refused the authentication (REJECTED EXTERNAL)"},
-        {"one that hangs up", SocketStandIn::Then::Close, {}, false, installer::BusAnswer::Silent,
+        {"one that refuses", SocketStandIn::Then::Answer, "REJECTED EXTERNAL\r\n", At::Path,
+         installer::BusAnswer::Silent, "refused the authentication (REJECTED EXTERNAL)"},
+        {"one that hangs up", SocketStandIn::Then::Close, {}, At::Path, installer::BusAnswer::Silent,
+         "closed the connection without an answer"},
+        {"one on the network that refuses EXTERNAL", SocketStandIn::Then::Answer,
+         "REJECTED EXTERNAL DBUS_COOKIE_SHA1 ANONYMOUS\r\n", At::Network, installer::BusAnswer::Answered, ""},
+        {"one on the network that takes it", SocketStandIn::Then::Answer, "OK 0123\r\n" + helloReply(), At::Network,
+         installer::BusAnswer::Answered, ""},
+        {"one on the network that never answers", SocketStandIn::Then::Hold, {}, At::Network,
+         installer::BusAnswer::Silent, "did not answer within 1 s"},
+        {"one on the network that takes it, then says nothing", SocketStandIn::Then::Answer, "OK 0123\r\n",
+         At::Network, installer::BusAnswer::Silent, "did not answer within 1 s"},
+        {"one on the network that hangs up", SocketStandIn::Then::Close, {}, At::Network, installer::BusAnswer::Silent,
          "closed the connection without an answer"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray name = c.abstract ? "@" + QFile::encodeName(d.filePath("bus")) : QFile::encodeName(d.filePath("bus"));
+        const QByteArray name = QFile::encodeName(d.filePath("bus"));
+        const QByteArray port = QByteArray::number(SocketStandIn::freePort());
         QFile::remove(d.filePath("bus"));
         socklen_t size = 0;
-        const sockaddr_storage at = SocketStandIn::unixAddress(name, &size);
+        const sockaddr_storage at = c.at == At::Network ? SocketStandIn::tcpAddress(port.toUShort(), &size)
+                                                        : SocketStandIn::unixAddress(c.at == At::Name ? "@" + name : name, &size);
         SocketStandIn bus(at, size, c.then, c.answer);
         ASSERT_TRUE(bus.listening);
-        const QByteArray address = (c.abstract ? "unix:abstract=" + name.mid(1) : "unix:path=" + name) + ",guid=00";
+        const QByteArray address = c.at == At::Path ? "unix:path=" + name + ",guid=00"
+                                   : c.at == At::Name ? "unix:abstract=" + name + ",guid=00"
+                                                      : "tcp:host=127.0.0.1,port=" + port + ",family=ipv4,guid=00";
         QString why;
         const QDeadlineTimer within(4000);
         EXPECT_EQ(installer::tryBus(address, 1000, &why), c.expected);
@@ -552,10 +571,15 @@ TEST(SessionBus, ABusIsTakenOnlyWhenItAnswersWithinTheTime)
         EXPECT_EQ(bus.taken(), SocketStandIn::Mark + hello);
     }
     QString why;
-    EXPECT_EQ(installer::tryBus("unix:path=" + QFile::encodeName(d.filePath("none")), 1000, &why),
-              installer::BusAnswer::Silent);
-    EXPECT_TRUE(why.contains("cannot connect to the session bus at " + d.filePath("none"))) << why.toStdString();
-    for (const char *other : {"tcp:host=localhost,port=4000", "autolaunch:", "unix:path=/a;tcp:host=x,port=1", ""})
+    const QString closed = QStringLiteral("tcp:host=127.0.0.1,port=%1").arg(SocketStandIn::freePort());
+    const QPair<QByteArray, QString> nowhere[] = {{"unix:path=" + QFile::encodeName(d.filePath("none")), d.filePath("none")},
+                                                  {closed.toUtf8(), closed}};
+    for (const auto &[address, shown] : nowhere) {
+        EXPECT_EQ(installer::tryBus(address, 1000, &why), installer::BusAnswer::Silent);
+        EXPECT_TRUE(why.contains("cannot connect to the session bus at " + shown)) << why.toStdString();
+    }
+    for (const char *other : {"autolaunch:", "nonce-tcp:host=localhost,port=4000", "tcp:host=localhost",
+                              "unix:path=/a;autolaunch:", ""})
         EXPECT_EQ(installer::tryBus(other, 1000, nullptr), installer::BusAnswer::CannotTell) << other;
     // The bus the tests run on answers, and reads its configuration again when asked.
     const QByteArray own = qgetenv("DBUS_SESSION_BUS_ADDRESS");

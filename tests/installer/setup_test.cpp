@@ -1085,6 +1085,32 @@ int freeDisplay(int from)
     return -1;
 }
 
+// A free display of this computer for stand-ins of its X server: its number (-1 when none is
+// free), its socket's path in /tmp/.X11-unix (made as an X server makes it, when missing) and its
+// name; a socket left at the path goes with it.
+struct FreeX11Display {
+    explicit FreeX11Display(int from)
+    {
+        if (!QFileInfo::exists("/tmp/.X11-unix")
+            && (!QDir().mkpath("/tmp/.X11-unix") || ::chmod("/tmp/.X11-unix", 01777) != 0))
+            return;
+        number = freeDisplay(from);
+        path = "/tmp/.X11-unix/X" + QByteArray::number(number);
+        display = QStringLiteral(":%1").arg(number);
+    }
+    ~FreeX11Display()
+    {
+        if (number >= 0)
+            ::unlink(path.constData());
+    }
+    FreeX11Display(const FreeX11Display &) = delete;
+    FreeX11Display &operator=(const FreeX11Display &) = delete;
+
+    int number = -1;
+    QByteArray path;
+    QString display;
+};
+
 // Without a display the programs with windows say in one line why and what to do, with exit status
 // 1, instead of Qt's abort; the commands that line gives run without a display, as written.
 TEST_F(SetupPrograms, WithoutADisplayTheProgramsSayInOneLineWhatToDo)
@@ -1171,6 +1197,128 @@ TEST_F(SetupPrograms, WithoutADisplayTheProgramsSayInOneLineWhatToDo)
     EXPECT_FALSE(QFileInfo::exists(path("Windows/SysWOW64/hadrel")));
 }
 
+// The line said without a display shows the caller's values in it as it shows the display: the
+// root folder, the program's own path and the removal log named on its command line, every byte
+// that is no printable ASCII as \xNN, so that none of them reaches the terminal as a control
+// character or as a line of its own.
+TEST_F(SetupPrograms, WithoutADisplayTheLineShowsTheCallersValuesEscaped)
+{
+    const QString odd = QStringLiteral("\x1b]0;owned\x07\nx"), shown = QStringLiteral("\\x1b]0;owned\\x07\\x0ax");
+    const QString setup = path("setup" + odd + "/setup.exe");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(setup).path()));
+    ASSERT_TRUE(QFile::copy(SETUP_PROGRAM, setup));
+    const QString unattended = "BREVOK_SETUP_UNATTENDED=1 QT_QPA_PLATFORM=offscreen \"";
+    struct Case {
+        const char *name;
+        QString program;
+        QStringList args;
+        QString root, shows;
+    };
+    const Case cases[] = {
+        {"the root folder", BREVOKINSTALL_PROGRAM, {}, path("root" + odd),
+         "the setups copied into " + path("root") + shown + "/BrevokSetup run unattended: " + unattended + path("root")
+             + shown + "/BrevokSetup/<version>/setup.exe\", and so does the removal: " + unattended + path("root")
+             + shown + "/Windows/st6unst\" -n \"<removal log>\"\n"},
+        {"the program's path", setup, {}, root(), "run it unattended: " + unattended + path("setup") + shown + "/setup.exe\"\n"},
+        {"the removal log named", ST6UNST_PROGRAM, {"-n", path("log" + odd)}, root(),
+         "run it unattended: " + unattended + ST6UNST_PROGRAM + "\" -n \"" + path("log") + shown + "\"\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment env;
+        env.insert("BREVOK_ROOT", c.root);
+        EXPECT_EQ(run(c.program, c.args, env, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "BREVOK_SETUP_UNATTENDED"}), 1);
+        EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
+        EXPECT_FALSE(said.contains('\x1b') || said.contains('\x07')) << said.toStdString();
+        EXPECT_TRUE(said.contains("there is no display to show ") && said.endsWith(c.shows)) << said.toStdString();
+    }
+}
+
+// A session bus on the network (tcp:) is tried as libdbus begins, as one of this computer's
+// sockets is: one that never answers is left within seconds with a line that says so, and the
+// setup, the removal and the window go on without it.
+TEST_F(SetupPrograms, ASilentSessionBusOnTheNetworkIsLeftWithinSeconds)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "run as root, the programs take root's own bus, never the caller's";
+    makePackage(files());
+    const quint16 port = SocketStandIn::freePort();
+    ASSERT_NE(port, 0);
+    socklen_t size = 0;
+    const sockaddr_storage at = SocketStandIn::tcpAddress(port, &size);
+    SocketStandIn bus(at, size, SocketStandIn::Then::Hold);
+    ASSERT_TRUE(bus.listening);
+    const QString address = QStringLiteral("tcp:host=127.0.0.1,port=%1").arg(port);
+    const QString left = "the session bus at " + address + " did not answer within 5 s, so this run goes on without a "
+                         "session bus";
+    QProcessEnvironment env;
+    env.insert("DBUS_SESSION_BUS_ADDRESS", address + ",guid=0123456789abcdef0123456789abcdef");
+    const QStringList programs{pkg() + "/setup.exe", path("Windows/st6unst")};
+    for (const QString &program : programs) {
+        SCOPED_TRACE(program.toStdString());
+        const QDeadlineTimer within(30000);
+        EXPECT_EQ(run(program, program == programs.last() ? QStringList{"-n", path(Program + "/ST6UNST.LOG")} : QStringList(),
+                      env),
+                  0)
+            << said.toStdString();
+        EXPECT_FALSE(within.hasExpired());
+        EXPECT_TRUE(said.contains(left)) << said.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(path(Program)));
+    EXPECT_EQ(bus.connections(), 2);
+
+    // The window on the X platform, whose accessibility bridge connects to the bus as it starts.
+    const VirtualScreen screen;
+    if (screen.display.isEmpty() || QStandardPaths::findExecutable("xwininfo").isEmpty())
+        return;
+    const QString window = path("BrevokSetup/BrevokInstall.exe");
+    ASSERT_TRUE(QFile::copy(BREVOKINSTALL_PROGRAM, window));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", screen.display);
+    QByteArray windowSaid;
+    const QDeadlineTimer within(30000);
+    EXPECT_TRUE(windowShows(window, screen, env, temp(), &windowSaid)) << windowSaid.constData();
+    EXPECT_FALSE(within.hasExpired());
+    EXPECT_TRUE(windowSaid.contains(left.toUtf8())) << windowSaid.constData();
+}
+
+// A setup over an installed package takes into its log what the earlier logs name only inside
+// the folders it installs to. A line of an earlier log that names anything else (another
+// program's file in a folder below the Windows folder, a file outside the root folder) is none of
+// the package's: no log names it after the setup, and the removal neither deletes it nor is left
+// unfinished by it.
+TEST_F(SetupPrograms, AnEarlierLogsLineOutsideThePackagesFoldersIsNotTakenIn)
+{
+    makePackage(files());
+    ASSERT_EQ(setup(), 0) << said.toStdString();
+    const QString log = path(Program + "/ST6UNST.LOG");
+    const QStringList foreign{path("Windows/System32/other.dll"), path("outside/victim")};
+    for (const QString &f : foreign)
+        write(f, "not the package's");
+    auto earlier = installer::RemovalLog::parse(read(log), nullptr);
+    ASSERT_TRUE(earlier);
+    earlier->files << foreign;
+    earlier->folders << path("Windows/System32");
+    write(log, earlier->text());
+
+    ASSERT_EQ(setup(), 0) << said.toStdString();
+    for (const char *name : {"ST6UNST.LOG", "ST6UNST.000"}) {
+        SCOPED_TRACE(name);
+        const auto whole = installer::RemovalLog::parse(read(path(Program + "/" + name)), nullptr);
+        ASSERT_TRUE(whole);
+        EXPECT_TRUE(whole->files.contains(path(Program + "/kaliver")));
+        EXPECT_TRUE(whole->files.contains(log));
+        for (const QString &f : foreign)
+            EXPECT_FALSE(whole->files.contains(f)) << f.toStdString();
+        EXPECT_FALSE(whole->folders.contains(path("Windows/System32")));
+    }
+    EXPECT_EQ(removal(path(Program + "/ST6UNST.000")), 0) << said.toStdString();
+    for (const QString &f : foreign)
+        EXPECT_EQ(read(f), QByteArray("not the package's")) << f.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path(Program)));
+    EXPECT_FALSE(QFileInfo::exists(path("Windows/SysWOW64/hadrel")));
+}
+
 // Run as root with the caller's display variables: nothing of root's, nor of another user's, goes
 // to a display that is not root's own. A display on the network, or one of this computer that no X
 // server answers at (libxcb would go on to port 6000 + N, where any user may listen), is not used
@@ -1204,15 +1352,23 @@ TEST_F(SetupPrograms, AsRootNothingOfRootsGoesToTheCallersDisplay)
         ASSERT_EQ(::chown(QFile::encodeName(f).constData(), 65533, 65533), 0);
 
     const int network = freeDisplay(300);
-    const int usersDisplay = freeDisplay(network + 1);
     ASSERT_GE(network, 0);
-    ASSERT_GE(usersDisplay, 0);
+    const FreeX11Display usersDisplay(network + 1);
+    ASSERT_GE(usersDisplay.number, 0);
+    const FreeX11Display nameAlone(usersDisplay.number + 1);
+    ASSERT_GE(nameAlone.number, 0);
     socklen_t size = 0;
     const sockaddr_storage port = SocketStandIn::tcpAddress(quint16(6000 + network), &size);
     SocketStandIn onTheNetwork(port, size, SocketStandIn::Then::Close);
-    const sockaddr_storage xsocket = SocketStandIn::unixAddress("@/tmp/.X11-unix/X" + QByteArray::number(usersDisplay), &size);
+    // A user's server listens at the display's abstract socket name and at its path.
+    const sockaddr_storage xsocket = SocketStandIn::unixAddress("@" + usersDisplay.path, &size);
     SocketStandIn usersServer(xsocket, size, SocketStandIn::Then::Close, {}, 65534);
-    ASSERT_TRUE(onTheNetwork.listening && usersServer.listening);
+    const sockaddr_storage xpath = SocketStandIn::unixAddress(usersDisplay.path, &size);
+    SocketStandIn usersServerPath(xpath, size, SocketStandIn::Then::Close, {}, 65534);
+    // A user's program at a display's abstract name alone, with no server at its path.
+    const sockaddr_storage alone = SocketStandIn::unixAddress("@" + nameAlone.path, &size);
+    SocketStandIn usersNameAlone(alone, size, SocketStandIn::Then::Close, {}, 65534);
+    ASSERT_TRUE(onTheNetwork.listening && usersServer.listening && usersServerPath.listening && usersNameAlone.listening);
 
     struct Case {
         const char *name;
@@ -1220,8 +1376,11 @@ TEST_F(SetupPrograms, AsRootNothingOfRootsGoesToTheCallersDisplay)
         QString why;
     };
     const QString atNetwork = QStringLiteral("127.0.0.1:%1").arg(network), local = QStringLiteral(":%1").arg(network);
-    const QString atUsers = QStringLiteral(":%1").arg(usersDisplay);
+    const QString atUsers = usersDisplay.display;
     const Case cases[] = {
+        {"a user's program at the display's abstract name alone", nameAlone.display, {},
+         "a program listens at the abstract socket name of DISPLAY=" + nameAlone.display + ", but no X server at "
+             + QString(nameAlone.path) + ", so who runs the display cannot be told"},
         {"a display on the network", atNetwork, roots + "/cookies",
          "run as root, it shows windows only on a display of this computer, :N, not on DISPLAY=" + atNetwork},
         {"a display no X server of this computer answers at", local, roots + "/cookies",
@@ -1262,6 +1421,7 @@ TEST_F(SetupPrograms, AsRootNothingOfRootsGoesToTheCallersDisplay)
     EXPECT_FALSE(usersServer.taken().contains(cookie));
     EXPECT_FALSE(usersServer.taken().contains(othersCookie));
     EXPECT_FALSE(usersServer.taken().contains("MIT-MAGIC-COOKIE-1"));
+    EXPECT_EQ(usersNameAlone.taken().replace(SocketStandIn::Mark, ""), QByteArray());
     EXPECT_FALSE(QFileInfo::exists(path("Windows")));
 
     // Wayland: only a plain name, in a runtime folder of root's own.
@@ -1300,10 +1460,6 @@ TEST_F(SetupPrograms, AsRootNothingOfRootsGoesToTheCallersDisplay)
     write(users + "/cookies", cookieFile(QUuid::createUuid().toRfc4122()));
     ASSERT_EQ(::chown(QFile::encodeName(users + "/cookies").constData(), 65534, 65534), 0);
     ASSERT_TRUE(QFile::setPermissions(users + "/cookies", QFile::ReadOwner | QFile::WriteOwner));
-    if (!QFileInfo::exists("/tmp/.X11-unix")) {
-        ASSERT_TRUE(QDir().mkpath("/tmp/.X11-unix"));
-        ASSERT_EQ(::chmod("/tmp/.X11-unix", 01777), 0);
-    }
     const VirtualScreen screen(65534, users + "/cookies");
     ASSERT_FALSE(screen.display.isEmpty());
     QProcessEnvironment env;
@@ -1336,14 +1492,9 @@ TEST_F(SetupPrograms, AsRootRootsCookieGoesOnlyToTheServerThatWasLookedAt)
     const QByteArray cookie = "root's cookie 16";
     write(path("roots/home/.Xauthority"), cookieFile(cookie));
     ASSERT_TRUE(QFile::setPermissions(path("roots/home/.Xauthority"), QFile::ReadOwner | QFile::WriteOwner));
-    if (!QFileInfo::exists("/tmp/.X11-unix")) {
-        ASSERT_TRUE(QDir().mkpath("/tmp/.X11-unix"));
-        ASSERT_EQ(::chmod("/tmp/.X11-unix", 01777), 0);
-    }
-    const int number = freeDisplay(500);
-    ASSERT_GE(number, 0);
-    const QByteArray name = "/tmp/.X11-unix/X" + QByteArray::number(number);
-    const auto unlinkName = qScopeGuard([&] { ::unlink(name.constData()); });
+    const FreeX11Display x(500);
+    ASSERT_GE(x.number, 0);
+    const QByteArray &name = x.path;
     // The stand-in of root's server tells of each connection; the user binds at the first.
     int told[2];
     ASSERT_EQ(::pipe2(told, O_CLOEXEC), 0);
@@ -1364,7 +1515,7 @@ TEST_F(SetupPrograms, AsRootRootsCookieGoesOnlyToTheServerThatWasLookedAt)
         QProcessEnvironment env;
         env.insert("HOME", path("roots/home"));
         env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("DISPLAY", QStringLiteral(":%1").arg(number));
+        env.insert("DISPLAY", x.display);
         EXPECT_EQ(run(program, program == ST6UNST_PROGRAM ? QStringList{"-n", path(Program + "/ST6UNST.LOG")}
                                                           : QStringList(),
                       env, {"XAUTHORITY"}),
@@ -1379,6 +1530,141 @@ TEST_F(SetupPrograms, AsRootRootsCookieGoesOnlyToTheServerThatWasLookedAt)
         while (::poll(&p, 1, 0) == 1 && ::read(told[0], &byte, 1) == 1) {
         }
     }
+    EXPECT_FALSE(QFileInfo::exists(path("Windows")));
+}
+
+// Run as root on a display whose X server is root's and listens only at its path, the display's
+// abstract socket name is free, and any user may bind it: before the programs start, or once the
+// installer's window has connected and let go of it. libxcb takes whoever listens there before
+// the path, so that user would get root's windows and give their input. A listener there counts
+// as the display only when the user who runs the server at the path runs it; otherwise the
+// programs say there is no display, and nothing of theirs goes to it. A program the window starts
+// is told whose server the window checked and shows only on a server of that user's, checked
+// again: another user's server at the display since is none of it.
+TEST_F(SetupPrograms, AsRootAUserAtTheDisplaysAbstractNameGetsNoneOfRootsWindows)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's runs are at stake";
+    if (!platform::onlyRootMayChange(root()))
+        GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
+    makePackage(files());
+    ASSERT_TRUE(QDir().mkpath(path("roots/home")));
+    const FreeX11Display x(700);
+    ASSERT_GE(x.number, 0);
+    const QByteArray &name = x.path;
+    const QString &display = x.display;
+    struct Case {
+        const char *name;
+        uid_t server;      // who runs the server at the path
+        QString checked;   // whose server the starting window checked; empty: started directly
+        QString why;
+    };
+    const QString usersListener = "another user than the one who runs the X server at " + QString(name)
+                                  + " listens at the abstract socket name of DISPLAY=" + display;
+    const Case cases[] = {
+        {"root's server at the path, a user at the name, started directly", 0, {}, usersListener},
+        {"the same, started by the window that checked root's server", 0, "0", usersListener},
+        {"a user's server at the path and the name, started by the window that checked root's", 65534, "0",
+         "the X server at DISPLAY=" + display + " is not run by the user whose server the program that started this "
+         "one checked (user 0)"},
+    };
+    const QStringList programs{pkg() + "/setup.exe", ST6UNST_PROGRAM, BREVOKINSTALL_PROGRAM};
+    for (const Case &c : cases) {
+        ::unlink(name.constData());
+        socklen_t pathSize = 0, abstractSize = 0;
+        const sockaddr_storage atPath = SocketStandIn::unixAddress(name, &pathSize);
+        const sockaddr_storage atName = SocketStandIn::unixAddress("@" + name, &abstractSize);
+        SocketStandIn server(atPath, pathSize, SocketStandIn::Then::Close, {}, c.server);
+        SocketStandIn user(atName, abstractSize, SocketStandIn::Then::Close, {}, 65534);
+        ASSERT_TRUE(server.listening && user.listening);
+        for (const QString &program : programs) {
+            SCOPED_TRACE((QString(c.name) + ": " + program).toStdString());
+            QProcessEnvironment env;
+            env.insert("HOME", path("roots/home"));
+            env.insert("QT_QPA_PLATFORM", "xcb");
+            env.insert("DISPLAY", display);
+            if (!c.checked.isEmpty())
+                env.insert(installer::CheckedServerUser, c.checked);
+            EXPECT_EQ(run(program, program == ST6UNST_PROGRAM ? QStringList{"-n", path(Program + "/ST6UNST.LOG")}
+                                                              : QStringList(),
+                          env, {"XAUTHORITY"}),
+                      1);
+            EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
+            EXPECT_TRUE(said.contains("there is no display to show ") && said.contains("(" + c.why + ")"))
+                << said.toStdString();
+        }
+        // The programs looked who listens, and said nothing there: no window, no X client.
+        EXPECT_EQ(user.taken().replace(SocketStandIn::Mark, ""), QByteArray());
+        EXPECT_EQ(server.taken().replace(SocketStandIn::Mark, ""), QByteArray());
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("Windows")));
+
+    // On root's own screen the setup shows, and passes on whose server it checked to the programs
+    // it starts (here the driver's registration).
+    const VirtualScreen screen;
+    if (screen.display.isEmpty())
+        return;
+    const QString seen = path("seen-environment");
+    write(path("fixtures/env-server"), "#!/bin/sh\nenv >'" + QFile::encodeName(seen) + "'\n", true);
+    makePackage(files(path("fixtures/env-server")));
+    QProcessEnvironment env;
+    env.insert("HOME", path("roots/home"));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", screen.display);
+    EXPECT_EQ(run(pkg() + "/setup.exe", {}, env, {"XAUTHORITY"}), 0) << said.toStdString();
+    EXPECT_TRUE(read(seen).contains("\nDISPLAY=" + screen.display.toUtf8() + "\n")) << read(seen).constData();
+    EXPECT_TRUE(read(seen).contains("\n" + QByteArray(installer::CheckedServerUser) + "=0\n")) << read(seen).constData();
+}
+
+// Run as root, the cookie file is read as the user who runs the X server, in a child process of
+// that user's, which that user may stop (or hold in its open of the file): the programs wait for
+// it a few seconds only, then go on without a cookie, and say so.
+TEST_F(SetupPrograms, AsRootACookieReaderThatIsStoppedIsLeftWithinSeconds)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's runs are at stake";
+    if (!platform::onlyRootMayChange(root()))
+        GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
+    makePackage(files());
+    const QByteArray cookie = "user's cookie 16";
+    const QString cookies = path("users/cookies");
+    write(cookies, cookieFile(cookie));
+    for (const QString &f : {path("users"), cookies})
+        ASSERT_EQ(::chown(QFile::encodeName(f).constData(), 65534, 65534), 0);
+    ASSERT_TRUE(QFile::setPermissions(cookies, QFile::ReadOwner | QFile::WriteOwner));
+    const FreeX11Display x(900);
+    ASSERT_GE(x.number, 0);
+    socklen_t pathSize = 0, abstractSize = 0;
+    const sockaddr_storage atPath = SocketStandIn::unixAddress(x.path, &pathSize);
+    const sockaddr_storage atName = SocketStandIn::unixAddress("@" + x.path, &abstractSize);
+    SocketStandIn usersPath(atPath, pathSize, SocketStandIn::Then::Close, {}, 65534);
+    SocketStandIn usersServer(atName, abstractSize, SocketStandIn::Then::Close, {}, 65534);
+    ASSERT_TRUE(usersPath.listening && usersServer.listening);
+    const QString &display = x.display;
+    const QStringList programs{pkg() + "/setup.exe", ST6UNST_PROGRAM, BREVOKINSTALL_PROGRAM};
+    for (const QString &program : programs) {
+        SCOPED_TRACE(program.toStdString());
+        QProcessEnvironment env;
+        env.insert("HOME", path("roots/home"));
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", display);
+        env.insert("XAUTHORITY", cookies);
+        env.insert("LD_PRELOAD", STOP_AS_USER);
+        const QDeadlineTimer within(30000);
+        EXPECT_EQ(run(program, program == ST6UNST_PROGRAM ? QStringList{"-n", path(Program + "/ST6UNST.LOG")}
+                                                          : QStringList(),
+                      env),
+                  1);
+        EXPECT_FALSE(within.hasExpired());
+        EXPECT_TRUE(said.contains("the cookie file " + cookies + " was not read within 5 s as the user who runs the X "
+                                  "server at DISPLAY=" + display + ", so no cookie goes to it\n"))
+            << said.toStdString();
+        EXPECT_TRUE(said.contains("there is no display to show ") && said.contains("(the display " + display
+                                                                                   + " cannot be reached)"))
+            << said.toStdString();
+    }
+    EXPECT_GT(usersServer.connections(), 0);
+    EXPECT_FALSE(usersServer.taken().contains(cookie));
     EXPECT_FALSE(QFileInfo::exists(path("Windows")));
 }
 

@@ -56,6 +56,20 @@ public:
         return at;
     }
 
+    // A free port of the loopback interface (0 when none was found).
+    static quint16 freePort()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at {};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        const bool bound = ::bind(fd, reinterpret_cast<const sockaddr *>(&at), size) == 0
+                           && ::getsockname(fd, reinterpret_cast<sockaddr *>(&at), &size) == 0;
+        ::close(fd);
+        return bound ? ntohs(at.sin_port) : 0;
+    }
+
     SocketStandIn(const sockaddr_storage &at, socklen_t size, Then then, const QByteArray &answer = {}, uid_t user = 0,
                   StandInPipes pipes = {})
         : m_answer(answer)

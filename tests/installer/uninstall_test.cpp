@@ -58,6 +58,21 @@ public:
                "the USB stick copies the setups into " + path("BrevokSetup") + "): its setup puts the removal program "
                "in place and writes a new removal log. Then uninstall it.";
     }
+    // The removal program starts for real, and it and the setups run unattended without a session
+    // bus, until the guard returned goes.
+    auto forReal()
+    {
+        const QByteArray savedBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("BREVOK_SETUP_UNATTENDED", "1");
+        starter.forreal = true;
+        return qScopeGuard([this, savedBus] {
+            starter.forreal = false;
+            qunsetenv("BREVOK_SETUP_UNATTENDED");
+            if (!savedBus.isEmpty())
+                qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus);
+        });
+    }
     const QString ready = "UNinstalling ready ?\r\nFIRST finish blue UNinstalling screen\r\n"
                           "until blue UNinstalling screen is gone\r\n"
                           "   THEN click YES if succeeded, or NO if not succeeded\r\n";
@@ -70,17 +85,20 @@ TEST_F(Uninstall, TidiesTheRemovalLogsAndStartsTheRemovalWithTheOneToUse)
         QStringList pf, pf86;          // logs present in each program folder
         QString used;                  // the log handed to the removal program
         QStringList pfAfter, pf86After;
+        QString logOnly;               // a file that ST6UNST.LOG names and the other logs do not
     };
     const Case cases[] = {
         {"a numbered log and the LOG", {}, {"ST6UNST.000", "ST6UNST.LOG"}, Pf86 + "ST6UNST.000",
-         {}, {"ST6UNST.000", "ST6UNSz.bak"}},
+         {}, {"ST6UNST.000", "ST6UNSz.bak"}, {}},
         {"two numbered logs", {}, {"ST6UNST.000", "ST6UNST.001"}, Pf86 + "ST6UNST.001",
-         {}, {"ST6UNST.001", "ST6UNSz.bak"}},
-        {"only the backup", {}, {"ST6UNSz.bak"}, Pf86 + "ST6UNST.LOG", {}, {"ST6UNST.LOG", "ST6UNSz.bak"}},
+         {}, {"ST6UNST.001", "ST6UNSz.bak"}, {}},
+        {"only the backup", {}, {"ST6UNSz.bak"}, Pf86 + "ST6UNST.LOG", {}, {"ST6UNST.LOG", "ST6UNSz.bak"}, {}},
         {"logs in both program folders", {"ST6UNST.LOG"}, {"ST6UNST.LOG"}, Pf86 + "ST6UNST.LOG",
-         {"ST6UNST.LOG", "ST6UNSz.bak"}, {"ST6UNST.LOG", "ST6UNSz.bak"}},
+         {"ST6UNST.LOG", "ST6UNSz.bak"}, {"ST6UNST.LOG", "ST6UNSz.bak"}, {}},
         {"a log in the 64-bit folder only", {"ST6UNST.002", "ST6UNST.010", "st6unst.log"}, {}, Pf + "ST6UNST.010",
-         {"ST6UNST.010", "ST6UNSz.bak"}, {}},
+         {"ST6UNST.010", "ST6UNSz.bak"}, {}, {}},
+        {"a numbered log that does not name what the LOG names", {}, {"ST6UNST.000", "ST6UNST.LOG"},
+         Pf86 + "ST6UNST.000", {}, {"ST6UNST.000", "ST6UNST.LOG"}, Pf86 + "legacy.txt"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,8 +107,12 @@ TEST_F(Uninstall, TidiesTheRemovalLogsAndStartsTheRemovalWithTheOneToUse)
         boxes.clear();
         for (const QString &l : c.pf)
             write(path(Pf + l), removalLog(l));
-        for (const QString &l : c.pf86)
-            write(path(Pf86 + l), removalLog(l));
+        for (const QString &l : c.pf86) {
+            auto log = installer::RemovalLog::parse(removalLog(l), nullptr);
+            if (l == "ST6UNST.LOG" && !c.logOnly.isEmpty())
+                log->files << path(c.logOnly);
+            write(path(Pf86 + l), log->text());
+        }
         write(path(Pf86 + "RM19.dat"), "status");
         brevokinstallform &f = installedView();
         boxes.queueAnswer(platform::Answer::Yes);
@@ -208,16 +230,7 @@ public:
 
     void expectNothingLeft(const Case &c)
     {
-        const QByteArray savedBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-        qputenv("BREVOK_SETUP_UNATTENDED", "1");
-        starter.forreal = true;
-        const auto restore = qScopeGuard([&] {
-            starter.forreal = false;
-            qunsetenv("BREVOK_SETUP_UNATTENDED");
-            if (!savedBus.isEmpty())
-                qputenv("DBUS_SESSION_BUS_ADDRESS", savedBus);
-        });
+        const auto restore = forReal();
         write(path("fixtures/setup.exe"), "#!/bin/sh\n", true);
         write(path("fixtures/J70monitor"), "#!/bin/sh\n", true);
         installer::SetupList l;
@@ -287,6 +300,84 @@ TEST_F(InjectorBoxFollowed, AsRootALogOthersMayChangeLeavesNothing)
                        "this uninstall runs as root, but " + log()
                            + " may be changed by users other than root, so what it names may not be what a setup "
                              "installed."});
+}
+
+// A setup over an older version of the pump software, killed at any of its writes, then
+// "UNinstall pumpsoftware": the window keeps one log and hands it to the removal. The log a setup
+// writes names the whole package from its first write, the older version's files too, and the
+// older version's log goes only while the log kept names what it names. Nothing of either version
+// stays; killed at its own log, the setup leaves only that log's temporary name, which its next
+// run clears. The real setup, killed at each of its writes in turn, the real driver and the real
+// removal program.
+TEST_F(Uninstall, ASetupKilledOverAnOlderVersionIsRemovedWhole)
+{
+    const auto restore = forReal();
+    const QString program = "Program Files (x86)/BrevokKaliver";
+    installer::SetupList list;
+    list.title = "BrevokKaliver";
+    list.programFolder = program;
+    list.menuEntry = "BrevokKaliver";
+    list.menuProgram = "kaliver";
+    list.archive = "Kaliver.CAB";
+    write(path("fixtures/older/kaliver"), "#!/bin/sh\necho 8.62\n", true);
+    write(path("fixtures/older/legacy.txt"), "only the older version has this");
+    write(path("fixtures/newer/kaliver"), "#!/bin/sh\necho 8.63\n", true);
+    const QString older = path("BrevokSetup/monitor8_62"), newer = path("BrevokSetup/monitor8_63");
+    const QList<installer::PackageFile> common{{HADREL_PROGRAM, "hadrel", "Windows/SysWOW64", true},
+                                               {ST6UNST_PROGRAM, "st6unst", "Windows", false}};
+    QString error;
+    ASSERT_TRUE(installer::writePackage(older, SETUP_PROGRAM, list,
+                                        common + QList<installer::PackageFile>{
+                                                     {path("fixtures/older/kaliver"), "kaliver", program, false},
+                                                     {path("fixtures/older/legacy.txt"), "legacy.txt", program, false}},
+                                        &error))
+        << error.toStdString();
+    ASSERT_TRUE(installer::writePackage(newer, SETUP_PROGRAM, list,
+                                        common + QList<installer::PackageFile>{
+                                                     {path("fixtures/newer/kaliver"), "kaliver", program, false}},
+                                        &error))
+        << error.toStdString();
+    ASSERT_TRUE(QDir().mkpath(path("tmp")));
+
+    bool whole = false;   // the setup ran to its end
+    for (int n = 1; !whole && n <= 20; ++n) {
+        SCOPED_TRACE(n);
+        for (const char *f : {"Windows", "Program Files (x86)", "share"})
+            QDir(path(f)).removeRecursively();
+        const installer::SetupResult first = installer::SetupRun().run(older);
+        ASSERT_TRUE(first.ok) << first.error.toStdString();
+        QProcess setup;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_PRELOAD", FSYNC_KILLER);
+        env.insert("BREVOK_KILL_AT_FSYNC", QString::number(n));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("TMPDIR", path("tmp"));
+        setup.setProcessEnvironment(env);
+        setup.start(newer + "/setup.exe", QStringList());
+        ASSERT_TRUE(setup.waitForFinished(60000));
+        whole = setup.exitStatus() == QProcess::NormalExit;
+        EXPECT_TRUE(!whole || setup.exitCode() == 0) << setup.readAllStandardError().constData();
+        EXPECT_EQ(QFileInfo::exists(path(program + "/ST6UNST.000")), n > 1);
+
+        starter.started.clear();
+        boxes.clear();
+        brevokinstallform &f = start(path("BrevokSetup"));
+        boxes.queueAnswer(platform::Answer::Yes);
+        f.uninstallpumpbutton_Click();
+        EXPECT_EQ(starter.started.size(), 1) << boxes.shownTexts().join("\n").toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return starter.live == 0; }, 30000));
+        const QStringList left = QDir(path(program)).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (n == 1) {
+            ASSERT_EQ(left.size(), 1);
+            EXPECT_TRUE(left.first().startsWith(".ST6UNST.000.new-")) << left.first().toStdString();
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(path("Program Files (x86)"))) << left.join(", ").toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(path("Windows/SysWOW64/hadrel")));
+        EXPECT_FALSE(QFileInfo::exists(serviceFile()));
+        EXPECT_FALSE(QFileInfo::exists(path("share/applications/BrevokKaliver")));
+    }
+    EXPECT_TRUE(whole);
 }
 
 TEST_F(Uninstall, TheInjectorSoftwareTakesTheLogOfTheLastProgramFolder)

@@ -34,7 +34,7 @@ DriverCore::DriverCore(QObject *parent) : QObject(parent)
     });
     // Every link step the engine begins is the clients' news: the pump may be another one.
     connect(&engine, &DriverEngine::linkbegun, this,
-            [this](const QString &why) { emit pumpchanged(LFcomobj.comPort(), why); });
+            [this](const QString &why, quint32 link) { emit pumpchanged(LFcomobj.comPort(), why, link); });
     connect(&engine, &DriverEngine::pumpunknown, this,
             [this](const QString &why) { emit pumpunknown(LFcomobj.comPort(), why); });
     // A stale lock file of the old scheme passed over: said once, in the diagnostics log.

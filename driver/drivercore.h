@@ -119,7 +119,7 @@ signals:
     // found again after its loss, a break (a reply time-out, a request unanswered, no reply),
     // or another pump's identity in a reply. The pump behind the line may be another one: its
     // identity and information line are asked for again, and clients take it anew.
-    void pumpchanged(int port, const QString &why);
+    void pumpchanged(int port, const QString &why, quint32 link);
     // No pump could be confirmed on the line within the link step's bound: the writes held
     // for it were dropped (commandsdropped before this).
     void pumpunknown(int port, const QString &why);
@@ -140,6 +140,7 @@ private:
     void testdone();
     void switchback();
     void switchdone(int linked);
+    void resetsent();
     void resetanswer();
     void resetdone(bool answered);
     void recoverytry();
@@ -193,6 +194,9 @@ private:
     // The pump reset's pauses and its wait for the pump's answer.
     LineWait m_resetwait;
     qint64 m_resetdeadline = 0;
+    int m_resetcopies = 0;
+    QMetaObject::Connection m_resetsent;
+    QMetaObject::Connection m_resetdropped;
 
     NullReport m_nullreport;
     EngineReport *m_report = &m_nullreport;

@@ -149,7 +149,17 @@ void DriverEngine::updatequeuelabels()
     m_report->queuelabels(queuereadindex, queuecount);
 }
 
-bool DriverEngine::queuecommand(const QString &text, const QByteArray &want)
+void DriverEngine::putslot(qint16 index, const Slot &slot)
+{
+    sendqueue[index] = slot.command;
+    sendpump[index] = slot.pump;
+    sendwant[index] = slot.want;
+    sendqueuedat[index] = slot.queuedat;
+    sendstalled[index] = slot.stalled;
+    sendlink[index] = slot.link;
+}
+
+bool DriverEngine::queuecommand(const QString &text, const QByteArray &want, quint32 link)
 {
     bool added = false;
     const bool write = iswritecommand(text);
@@ -171,11 +181,9 @@ bool DriverEngine::queuecommand(const QString &text, const QByteArray &want)
         queuereadindex = queuewriteindex;
     } else {
         const qint64 now = platform::clock().monotonicMs();
+        rule.beat(now);
         for (int copy = 0; copy < room; ++copy) {
-            sendqueue[queuewriteindex] = text;
-            sendpump[queuewriteindex] = rule.pump();
-            sendwant[queuewriteindex] = want;
-            sendqueuedat[queuewriteindex] = now;
+            putslot(queuewriteindex, {text, rule.pump(), want, now, rule.stalled(), link});
             ++queuecount;
             queuewriteindex = nextslot(queuewriteindex);
         }
@@ -193,10 +201,11 @@ bool DriverEngine::requeuefront(const QString &text, std::optional<quint32> pump
     if (queuecount >= QueueSlots)
         return false;
     queuereadindex = static_cast<qint16>(queuereadindex == 0 ? QueueSlots - 1 : queuereadindex - 1);
-    sendqueue[queuereadindex] = text;
-    sendpump[queuereadindex] = pump.value_or(rule.pump());
-    sendwant[queuereadindex] = want;
-    sendqueuedat[queuereadindex] = platform::clock().monotonicMs();
+    // A command sent again is the one given: its pump, its link and its time.
+    const bool again = pump && text == m_lastsent.command;
+    putslot(queuereadindex, {text, pump.value_or(rule.pump()), want,
+                             again ? m_lastsent.queuedat : platform::clock().monotonicMs(),
+                             again ? m_lastsent.stalled : rule.stalled(), again ? m_lastsent.link : 0});
     ++queuecount;
     waitingcount = queuecount;
     updatequeuelabels();
@@ -208,7 +217,7 @@ QList<DriverEngine::Slot> DriverEngine::queuedslots() const
     QList<Slot> waiting;
     qint16 slot = queuereadindex;
     for (int i = 0; i < qMin<int>(queuecount, QueueSlots); ++i, slot = nextslot(slot))
-        waiting.append({sendqueue[slot], sendpump[slot], sendwant[slot], sendqueuedat[slot]});
+        waiting.append({sendqueue[slot], sendpump[slot], sendwant[slot], sendqueuedat[slot], sendstalled[slot], sendlink[slot]});
     return waiting;
 }
 
@@ -237,7 +246,7 @@ void DriverEngine::dropqueuedwrites(bool allwrites)
     QList<Slot> kept;
     QStringList dropped;
     for (const Slot &slot : queuedslots()) {
-        if (changespump(slot.command) && (allwrites || !rule.forthispump(slot.pump, slot.want)))
+        if (changespump(slot.command) && (allwrites || !rule.forthispump(slot.pump, slot.want, slot.link)))
             dropped << slot.command;
         else
             kept << slot;
@@ -248,10 +257,7 @@ void DriverEngine::dropqueuedwrites(bool allwrites)
     queuereadindex = 0;
     queuewriteindex = 0;
     for (const Slot &slot : std::as_const(kept)) {
-        sendqueue[queuewriteindex] = slot.command;
-        sendpump[queuewriteindex] = slot.pump;
-        sendwant[queuewriteindex] = slot.want;
-        sendqueuedat[queuewriteindex] = slot.queuedat;
+        putslot(queuewriteindex, slot);
         ++queuecount;
         queuewriteindex = nextslot(queuewriteindex);
     }
@@ -330,24 +336,17 @@ void DriverEngine::CommSendHndl()
     // A write at the head of the queue is for the pump it was queued for: when the line is known
     // to hold another one, the writes for that pump are not sent.
     if (queuecount >= 1 && changespump(sendqueue[queuereadindex])
-        && !rule.forthispump(sendpump[queuereadindex], sendwant[queuereadindex]))
+        && !rule.forthispump(sendpump[queuereadindex], sendwant[queuereadindex], sendlink[queuereadindex]))
         dropqueuedwrites(false);
+    writespastbound(now);
 
-    const auto head = [this] {
-        LineRule::Head h;
-        h.write = queuecount >= 1 && changespump(sendqueue[queuereadindex]);
-        h.read = queuecount >= 1 && !h.write;
-        return h;
-    };
-    LineRule::Choice choice = rule.choose(head(), pollsuspend, now);
-    // A held write waits from its queuing, or from when the write before it went out.
-    if (choice.held && LineRule::expired(qMax(sendqueuedat[queuereadindex], m_lastwritems), now)) {
-        m_report->addtext(QStringLiteral(">>> a write held for the pump's identity past the bound is not sent"));
-        writesnotsent(rule.linking() ? QStringLiteral("identity not read") : QStringLiteral("identity not confirmed"));
-        // The identity read it would have waited for is no longer wanted.
-        if (choice.next == LineRule::Next::GateRead)
-            choice = rule.choose(head(), pollsuspend, now);
+    LineRule::Head head;
+    if (queuecount >= 1) {
+        head.command = sendqueue[queuereadindex];
+        head.write = changespump(head.command);
+        head.read = !head.write;
     }
+    const LineRule::Choice choice = rule.choose(head, pollsuspend, now);
 
     QString command;
     LineRule::Kind kind = LineRule::Kind::Poll;
@@ -384,13 +383,11 @@ void DriverEngine::CommSendHndl()
 
     if (kind == LineRule::Kind::Queued) {
         lastqueuedsent = command;
-        m_lastsentpump = sendpump[queuereadindex];
-        m_lastsentwant = sendwant[queuereadindex];
+        m_lastsent = queuedslots().value(0);
         queuereadindex = nextslot(queuereadindex);
         if (queuecount > 0)
             --queuecount;
         if (changespump(command)) {
-            m_lastwritems = now;
             if (m_writecopies.command != command || m_writecopies.sent >= 2)
                 m_writecopies = {command, 0, 0};
             ++m_writecopies.sent;
@@ -401,6 +398,7 @@ void DriverEngine::CommSendHndl()
         const int byte = identitybyte(command, &value);
         if (byte >= 0)
             rule.identitywritten(byte, value);
+        emit queuedsent(command);
         // Anything with an i in it may be the pump's information request: the pump could be
         // a new one, so its settings are read again behind what is waiting.
         if (command.contains(u'i')) {
@@ -434,6 +432,34 @@ bool DriverEngine::sendown(const QString &command)
     if (m_report->diagnosticsvisible())
         m_report->outbuftext(command);
     return true;
+}
+
+void DriverEngine::writespastbound(qint64 now)
+{
+    rule.beat(now);
+    QList<Slot> kept;
+    QStringList dropped;
+    for (const Slot &slot : queuedslots()) {
+        if (changespump(slot.command) && rule.expired(slot.queuedat, slot.stalled, now))
+            dropped << slot.command;
+        else
+            kept << slot;
+    }
+    if (dropped.isEmpty())
+        return;
+    queuecount = 0;
+    queuereadindex = 0;
+    queuewriteindex = 0;
+    for (const Slot &slot : std::as_const(kept)) {
+        putslot(queuewriteindex, slot);
+        ++queuecount;
+        queuewriteindex = nextslot(queuewriteindex);
+    }
+    waitingcount = queuecount;
+    updatequeuelabels();
+    m_report->addtext(QStringLiteral(">>> a write held for the pump's identity past the bound is not sent"));
+    reportdropped(dropped);
+    emit pumpunknown(rule.linking() ? QStringLiteral("identity not read") : QStringLiteral("identity not confirmed"));
 }
 
 void DriverEngine::writesnotsent(const QString &why)
@@ -504,11 +530,12 @@ void DriverEngine::beginlink(const QString &why)
         // An identity that names no pump (erased, cleared, cut off) or none read yet: any pump
         // in that state may answer now, so nothing queued for the last one goes out.
         m_report->addtext(QStringLiteral(">>> the pump's identity names no pump: what was queued for it is not sent"));
-        dropqueuedwrites(false);
     }
+    // Writes given for the link before go nowhere, nor those for a pump that may be gone.
+    dropqueuedwrites(false);
     m_report->addtext(QStringLiteral(">>> ") + why
                       + QStringLiteral(": the pump's identity and information line are read before anything else"));
-    emit linkbegun(why);
+    emit linkbegun(why, rule.link());
 }
 
 void DriverEngine::endlink()
@@ -979,6 +1006,9 @@ void DriverEngine::afterwatch()
         m_report->addtext(QStringLiteral(">>> the identity read for a write is not fresh: read again"));
     } else if (rule.gateopen(now) && !sendblock && portopen()) {
         CommSendHndl();
+        // The write's second copy right behind the first, on the same read.
+        if (queuecount >= 1 && sendqueue[queuereadindex] == lastqueuedsent && changespump(lastqueuedsent) && portopen())
+            CommSendHndl();
     }
     stepdone();
 }
@@ -1014,7 +1044,7 @@ void DriverEngine::resendrule()
         resendcount = 0;   // sent four times in a row: given up
         return;
     }
-    if (!requeuefront(lastsentcommand, m_lastsentpump, m_lastsentwant)) {
+    if (!requeuefront(lastsentcommand, m_lastsent.pump, m_lastsent.want)) {
         resendcount = 0;
         return;
     }
@@ -1267,20 +1297,26 @@ bool DriverEngine::PumpWrite(const QString &sendCommand)
     return PumpWriteFor(sendCommand, QString());
 }
 
-bool DriverEngine::PumpWriteFor(const QString &sendCommand, const QString &identity)
+bool DriverEngine::PumpWriteFor(const QString &sendCommand, const QString &identity, quint32 link)
 {
     if (sendCommand.contains(u'\r') || sendCommand.contains(u'\n') || writehold)
         return false;
+    const bool changes = changespump(sendCommand);
     QByteArray want = identitybytes(identity);
-    if (want.size() != pumpidentity::Size || !changespump(sendCommand))
+    if (want.size() != pumpidentity::Size || !changes)
         want.clear();
-    if (!rule.accepts(want)) {
-        // The client saw another pump than the one on the line now: not for this one.
-        m_report->addtext(QStringLiteral(">>> for another pump than the one on the line: ") + sendCommand);
+    if (!changes)
+        link = 0;
+    if (!rule.accepts(want, link)) {
+        // The client saw another pump than the one on the line now, or saw it before the last
+        // break: not for this one.
+        m_report->addtext((link != 0 && link != rule.link() ? QStringLiteral(">>> given for a link before the last break: ")
+                                                            : QStringLiteral(">>> for another pump than the one on the line: "))
+                          + sendCommand);
         reportdropped(iswritecommand(sendCommand) ? QStringList{sendCommand, sendCommand} : QStringList{sendCommand});
         return true;
     }
-    return queuecommand(sendCommand, rule.bind(want));
+    return queuecommand(sendCommand, rule.bind(want), link);
 }
 
 bool DriverEngine::blokdriverevents(bool &blokaan)

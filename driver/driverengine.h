@@ -57,6 +57,8 @@ public:
     std::array<quint32, QueueSlots> sendpump{};     // the pump each command was queued for
     std::array<QByteArray, QueueSlots> sendwant{};  // and the identity its client saw, if kept
     std::array<qint64, QueueSlots> sendqueuedat{};  // when it was queued (monotonic ms)
+    std::array<qint64, QueueSlots> sendstalled{};   // how long the driver had stood still by then
+    std::array<quint32, QueueSlots> sendlink{};     // the link its client named (0: none)
     qint16 queuereadindex = 0;
     qint16 queuewriteindex = 0;
     qint16 queuecount = 0;
@@ -187,8 +189,9 @@ public:
 
     // ---- procedures ----
     void maakpollijsten();
-    // want: the identity of the pump a write is for (empty: the pump confirmed on the line).
-    bool queuecommand(const QString &text, const QByteArray &want = {});
+    // want: the identity of the pump a write is for (empty: the pump confirmed on the line);
+    // link: the link its client saw it in (0: none named).
+    bool queuecommand(const QString &text, const QByteArray &want = {}, quint32 link = 0);
     // pump: the pump it was queued for (the one on the line unless given).
     bool requeuefront(const QString &text, std::optional<quint32> pump = std::nullopt, const QByteArray &want = {});
     // Empties the queue; what it held is reported (commandsdropped). With lost (the line lost,
@@ -217,9 +220,10 @@ public:
     // line end inside the text, which would go out as two commands counted as one).
     bool PumpWrite(const QString &sendCommand);
     // The same for the pump whose identity the client saw (the data of a reply to "re 80 8";
-    // empty: the pump on the line): a write for another pump than the one known on the line is
-    // named dropped at once (and answered true); queued, it goes out only to that pump.
-    bool PumpWriteFor(const QString &sendCommand, const QString &identity);
+    // empty: the pump on the line) in link (the number PumpChanged gave; 0: none named): a write
+    // for another pump than the one known on the line, or given for a link before the last
+    // break, is named dropped at once (and answered true); queued, it goes out only to that pump.
+    bool PumpWriteFor(const QString &sendCommand, const QString &identity, quint32 link = 0);
     bool blokdriverevents(bool &blokaan);
     // On: polling runs (at once); off: request 3 stops it at the next tick.
     bool SetPollsAan(bool PollllsON);
@@ -245,10 +249,12 @@ signals:
     // write's copies are named as they were queued.
     void commandsdropped(const QStringList &commands);
     // A link step began: the pump behind the line may be another one (why: the break, the
-    // port change, "another pump answers", ...).
-    void linkbegun(const QString &why);
+    // port change, "another pump answers", ...); link: the number of the link it begins.
+    void linkbegun(const QString &why, quint32 link);
     // Writes were dropped because no pump could be confirmed on the line within the bound.
     void pumpunknown(const QString &why);
+    // A command of the queue went out on the line.
+    void queuedsent(const QString &command);
 
 private:
     void reportdropped(const QStringList &commands);
@@ -258,7 +264,12 @@ private:
         quint32 pump;
         QByteArray want;
         qint64 queuedat;
+        qint64 stalled;
+        quint32 link;
     };
+    void putslot(qint16 index, const Slot &slot);
+    // Every write held past the bound since it was given is dropped and told.
+    void writespastbound(qint64 now);
     QList<Slot> queuedslots() const;
     void silence(const QString &why);
     bool startrequest();
@@ -314,9 +325,7 @@ private:
     Drain m_drain;
     QTimer m_draintimer;
     LineRule rule;
-    quint32 m_lastsentpump = 1;    // of the last command sent from the queue
-    QByteArray m_lastsentwant;     // and the identity its client saw
-    qint64 m_lastwritems = -1;     // when a write last went out: the next one waits from then
+    Slot m_lastsent;               // the last command sent from the queue
     // The write whose copies are going out, for the log of a copy dropped after the other one
     // was carried out.
     struct WriteCopies {

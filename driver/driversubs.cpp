@@ -51,40 +51,67 @@ void DriverCore::endrequest(int code)
     emit driversubEnded(code);
 }
 
-// The reset's writes go out, the pump restarts, and its answer to "i" is read, each a state of
-// its own: clients are served all the while.
+// The reset's write goes to the pump on the line as every write does: queued, both its copies
+// right after an identity read that shows that pump (never while a link step runs). Once both
+// went out, the pump restarts, and its answer to "i" is read, each a state of its own: clients
+// are served all the while. A write that the line's rule does not send (another pump, no
+// identity read within the bound) makes no reset.
 void DriverCore::pumpreset()
 {
     // A bootloader would take the reset write for requests (its 'm' writes a flash page).
     if (engine.bootloaderline) {
         m_report->addtext(QStringLiteral(">>> no pump reset: ") + engine.silentwhy);
+        engine.pollsuspend = false;
         endrequest(5);
         return;
     }
+    static const QString reset = QStringLiteral("wm 6c 0");
     engine.writehold = true;
-    // The reset has the line: no step begins until it is over.
-    engine.holdline();
-    // The reset's writes go out now; afterwards "i" is asked as after every reset.
-    engine.endlink();
     engine.emptyqueue();
+    // The write goes out on the engine's steps: they run from now on (polls suspended), also
+    // right after the port search, before its polls begin.
+    if (!engine.LFpolltimer.isActive()) {
+        engine.starttimer.stop();
+        engine.LFpolltimer.start();
+    }
     engine.restarttimeout();
-    // The reset write, twice as every write goes; the driver's own, its replies not read.
-    engine.sendown(QStringLiteral("wm 6c 0"));
-    m_resetwait.after(shortpausems, [this] {
-        engine.restarttimeout();
-        engine.sendown(QStringLiteral("wm 6c 0"));
-        m_resetwait.after(shortpausems, [this] {
-            engine.LFtimeouttimer.stop();
-            engine.LFpolltimer.stop();
-            // The pump restarts; its replies to the two writes are not read.
-            m_resetwait.after(resetsilencems, [this] {
-                engine.receivebuffer.clear();
-                LFcomobj.discardInput();
-                LFcomobj.write("i\r");
-                m_resetdeadline = platform::clock().monotonicMs() + resetanswerboundms;
-                resetanswer();
-            });
-        });
+    m_resetcopies = 0;
+    m_resetsent = connect(&engine, &DriverEngine::queuedsent, this, [this](const QString &command) {
+        if (command != reset || ++m_resetcopies < 2)
+            return;
+        disconnect(m_resetsent);
+        disconnect(m_resetdropped);
+        resetsent();
+    });
+    m_resetdropped = connect(&engine, &DriverEngine::commandsdropped, this, [this](const QStringList &commands) {
+        if (!commands.contains(reset))
+            return;
+        disconnect(m_resetsent);
+        disconnect(m_resetdropped);
+        const QString text = QStringLiteral("no pump reset: the pump on the line was not confirmed");
+        m_report->addtext(QStringLiteral(">>> ") + text);
+        m_report->statusmessage(text, true);
+        engine.writehold = false;
+        engine.pollsuspend = false;
+        endrequest(5);
+    });
+    engine.queuecommand(reset);
+}
+
+// Both copies of the reset write are on the line: the reset has it now.
+void DriverCore::resetsent()
+{
+    engine.holdline();
+    engine.endlink();
+    engine.LFtimeouttimer.stop();
+    engine.LFpolltimer.stop();
+    // The pump restarts; its replies to the two writes are not read.
+    m_resetwait.after(resetsilencems, [this] {
+        engine.receivebuffer.clear();
+        LFcomobj.discardInput();
+        LFcomobj.write("i\r");
+        m_resetdeadline = platform::clock().monotonicMs() + resetanswerboundms;
+        resetanswer();
     });
 }
 

@@ -25,7 +25,7 @@ KaliverService::KaliverService(DriverCore &core, QObject *parent) : QObject(pare
     connect(&m_core.engine, &DriverEngine::commandsdropped, this, &KaliverService::CommandsDropped);
     connect(&m_core, &DriverCore::driversubEnded, this, &KaliverService::driversubEnded);
     connect(&m_core, &DriverCore::pumpchanged, this,
-            [this](int port, const QString &why) { emit PumpChanged(static_cast<short>(port), why); });
+            [this](int port, const QString &why, quint32 link) { emit PumpChanged(static_cast<short>(port), why, link); });
     connect(&m_core, &DriverCore::pumpunknown, this,
             [this](int port, const QString &why) { emit PumpUnknown(static_cast<short>(port), why); });
     // Checked once a second: each waiter has its own deadline.
@@ -161,9 +161,14 @@ bool KaliverService::PumpWrite(const QString &sendCommand)
     return guarded([&] { return m_core.engine.PumpWrite(sendCommand); });
 }
 
-bool KaliverService::PumpWriteFor(const QString &sendCommand, const QString &identity)
+uint KaliverService::PumpLink()
 {
-    return guarded([&] { return m_core.engine.PumpWriteFor(sendCommand, identity); });
+    return guarded([&] { return uint(m_core.engine.linerule().link()); });
+}
+
+bool KaliverService::PumpWriteFor(const QString &sendCommand, const QString &identity, uint link)
+{
+    return guarded([&] { return m_core.engine.PumpWriteFor(sendCommand, identity, link); });
 }
 
 bool KaliverService::RS232Set(int Register, short value)

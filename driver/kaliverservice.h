@@ -49,7 +49,8 @@ public:
     bool Setpumpheightcalibrate(short heightcalibrate);
     bool Setafvoerlengtecalibrate(short lengthcalibrate);
     bool PumpWrite(const QString &sendCommand);
-    bool PumpWriteFor(const QString &sendCommand, const QString &identity);
+    bool PumpWriteFor(const QString &sendCommand, const QString &identity, uint link);
+    uint PumpLink();
     bool RS232Set(int Register, short value);
     QDBusVariant RS232Get(int Registerr);
     int setfastpol(int value);
@@ -81,7 +82,7 @@ signals:
     // the object's path up again at every one of them, 35 a second.
     void PumpReady(short prCommand, const QString &prPumpCommand, const QString &prBuffer);
     // Relayed by the adaptor: it comes seldom.
-    void PumpChanged(short port, const QString &why);
+    void PumpChanged(short port, const QString &why, uint link);
     // Relayed by the adaptor: commands the engine dropped (rare, unlike the events).
     void CommandsDropped(const QStringList &commands);
     // Relayed by the adaptor: writes dropped for want of a confirmed pump.

@@ -2,9 +2,11 @@
 
 #include "pumpidentity.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -32,6 +34,11 @@ void LineRule::sent(const QString &command, Kind kind, qint64 now)
         m_sent.removeFirst();
     m_sent.append({command, kind});
     m_lastkind = kind;
+    if (kind == Kind::Queued && std::exchange(m_gateused, false)) {
+        // The write that took the open gate: its second copy may follow right behind it.
+        m_gate = Gate::Copy;
+        m_gatewrite = command;
+    }
     if (kind == Kind::Link) {
         m_lastlinkread = command;
         m_linkreadat = now;
@@ -97,6 +104,9 @@ LineRule::Answer LineRule::answered(const QString &echo, qint64 now)
     // A reply to what was sent since: whatever was given up before has had its turn.
     m_forgotten.clear();
     a.kind = m_sent[k].kind;
+    // The pump answered a write into its identity: the identity before names another pump now.
+    if (m_sent[k].identitywrite)
+        m_aliases.clear();
     const QList<Sent> passed = m_sent.mid(0, k);
     m_sent.remove(0, k + 1);
     m_quietsince = m_sent.isEmpty() ? -1 : now;
@@ -134,9 +144,11 @@ QStringList LineRule::takeunanswered()
 
 void LineRule::beat(qint64 now)
 {
-    if (m_lastbeat >= 0 && now - m_lastbeat > ReplyTimeoutMs)
+    if (m_lastbeat >= 0 && now - m_lastbeat > ReplyTimeoutMs) {
         m_stallend = now;
-    m_lastbeat = now;
+        m_stalled += now - m_lastbeat;
+    }
+    m_lastbeat = qMax(m_lastbeat, now);
 }
 
 bool LineRule::stoodstill(qint64 now) const
@@ -155,6 +167,12 @@ bool LineRule::silent(qint64 now) const
 {
     const qint64 until = silentuntil();
     return until >= 0 && now >= until;
+}
+
+quint32 LineRule::firstlink()
+{
+    // Far from the top, so that it never wraps round to 0 (no link named).
+    return 1 + QRandomGenerator::global()->bounded(1u << 30);
 }
 
 // ---------------------------------------------------------------- the pump on the line
@@ -190,6 +208,8 @@ LineRule::Read LineRule::identityread(const QByteArray &identity, qint64 lastpie
 
 void LineRule::identitywritten(int byte, quint8 value)
 {
+    if (!m_sent.isEmpty())
+        m_sent.last().identitywrite = true;
     if (byte < 0 || m_identity.size() <= byte)
         return;
     if (!m_aliases.contains(m_identity))
@@ -199,8 +219,10 @@ void LineRule::identitywritten(int byte, quint8 value)
     m_identity[byte] = char(value);
 }
 
-bool LineRule::accepts(const QByteArray &want) const
+bool LineRule::accepts(const QByteArray &want, quint32 link) const
 {
+    if (link != 0 && link != m_link)
+        return false;
     return want.size() != pumpidentity::Size || m_identity.isEmpty() || want == m_identity
         || m_aliases.contains(want) || m_formers.contains(want);
 }
@@ -214,9 +236,9 @@ QByteArray LineRule::bind(const QByteArray &want) const
     return {};
 }
 
-bool LineRule::forthispump(quint32 pump, const QByteArray &want) const
+bool LineRule::forthispump(quint32 pump, const QByteArray &want, quint32 link) const
 {
-    if (pump != m_pump)
+    if (pump != m_pump || (link != 0 && link != m_link))
         return false;
     return want.isEmpty() || accepts(want);
 }
@@ -224,6 +246,7 @@ bool LineRule::forthispump(quint32 pump, const QByteArray &want) const
 void LineRule::newline()
 {
     endlink();
+    ++m_link;
     m_sent.clear();
     m_forgotten.clear();
     m_quietsince = -1;
@@ -239,12 +262,14 @@ void LineRule::newline()
 LineRule::Begun LineRule::beginlink(bool anotherpump, qint64 now)
 {
     Begun b;
+    // A link of its own: what clients read before it binds none of their writes. The identity
+    // before a client's write into it no longer counts as this pump.
+    ++m_link;
+    m_aliases.clear();
+    m_formers.clear();
     if (!anotherpump) {
         // Across a break an identity binds only when it names one pump: a blank pump answering
-        // now may be any blank pump, and a former blank identity no longer counts as this one.
-        const auto blank = [](const QByteArray &a) { return !pumpidentity::namespump(a); };
-        m_aliases.removeIf(blank);
-        m_formers.removeIf(blank);
+        // now may be any blank pump.
         if (!pumpidentity::namespump(m_identity)) {
             m_identity.clear();
             m_aliases.clear();
@@ -260,6 +285,7 @@ LineRule::Begun LineRule::beginlink(bool anotherpump, qint64 now)
     if (!running || anotherpump) {
         m_slow = false;
         m_linkstart = now;
+        m_linkstalled = m_stalled;
         m_slowturn = 0;
     }
     return b;
@@ -294,7 +320,7 @@ QString LineRule::nextlinkread() const
 
 bool LineRule::passesbound(qint64 now)
 {
-    if (!linking() || m_slow || m_linkstart < 0 || now - m_linkstart < BoundMs)
+    if (!linking() || m_slow || m_linkstart < 0 || now - m_linkstart - (m_stalled - m_linkstalled) < BoundMs)
         return false;
     m_slow = true;
     return true;
@@ -312,8 +338,16 @@ LineRule::Choice LineRule::choose(const Head &head, bool pollsuspended, qint64 n
         return c;
     }
     const bool open = gateopen(now);
-    // Only the command right after the read may use it.
+    // The second copy of the write that took the gate, right behind the first.
+    const bool copy = m_gate == Gate::Copy && head.write && head.command == m_gatewrite;
+    // Only the commands right after the read may use it.
     m_gate = Gate::None;
+    m_gateused = false;
+    if (copy && !linking()) {
+        c.next = Next::Queued;
+        m_pollowed = true;
+        return c;
+    }
     if (linking() && !m_slow) {
         // The step's reads take every other turn; the turns between serve the queue's reads,
         // never a write nor what waits behind it. A read still awaited is not asked again. The
@@ -335,6 +369,12 @@ LineRule::Choice LineRule::choose(const Head &head, bool pollsuspended, qint64 n
         c.next = pollsuspended ? Next::Nothing : Next::Poll;
     } else if (head.write && open) {
         c.next = Next::Queued;
+        m_gateused = true;
+    } else if (head.write && m_pollowed && !pollsuspended) {
+        // Writes one after another: a poll between them keeps the pump's values coming.
+        m_pollowed = false;
+        c.next = Next::Poll;
+        c.held = true;
     } else if (head.write) {
         // The write's pump is read first; the write follows that read's answer.
         c.next = Next::GateRead;

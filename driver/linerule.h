@@ -12,11 +12,18 @@
 //
 // The pump. A number that advances whenever another pump may be on the line, and the identity
 // (EEPROM 0x80-0x87) last read from it. A client's write into the identity changes the identity
-// expected; until a read shows it, the one before is the same pump as well (the write may not
-// have taken); once a read has shown it, a read of the one before is another pump. A client may
-// still name the pump by the identity before (it has not seen the new one yet). A break keeps
-// the number only while the identity names a pump: an erased, cleared or cut-off one is shared
-// by every pump in that state, so after a break it binds nothing.
+// expected; until the write's own reply comes, the one before is the same pump as well (the
+// write may not have reached it yet); from then on, and after a break, a read of the one before
+// is another pump. A client may still name the pump by the identity before (it has not seen the
+// new one yet), within the same link. A break keeps the number only while the identity names a
+// pump: an erased, cleared or cut-off one is shared by every pump in that state, so after a
+// break it binds nothing.
+//
+// The link. A number that advances with every link step and every new line: what a client read
+// of the pump belongs to the link it was read in, and a write it gives names that link. A write
+// given for a link before the last break goes nowhere, whatever identity it names: two pumps
+// that look alike (both erased) cannot be told apart by what they answer, only by the break
+// between them.
 //
 // The link step. After a break, and whenever a pump is linked anew, the identity and the
 // information line are read before anything else, each asked again until its reply has come:
@@ -24,16 +31,17 @@
 // late, its replies in order, is not asked twice). Between them the queue's reads go, never a write nor what waits behind one; the polls
 // wait.
 //
-// Writes. A write is bound to the pump it was queued for. Each copy goes out only right after an
-// identity read that showed that pump: whenever the read's answer comes, as long as it comes in
-// order with no break between and nothing else unanswered behind it; the write follows within
-// FreshMs of that answer's last byte. What the line cannot show is a pump swapped in those few
-// milliseconds.
+// Writes. A write is bound to the pump it was queued for (and to its link, when its client named
+// one). Both its copies go out only right after an identity read that showed that pump: whenever
+// the read's answer comes, as long as it comes in order with no break between and nothing else
+// unanswered behind it; the first copy follows within FreshMs of that answer's last byte, the
+// second right behind it. What the line cannot show is a pump swapped in those few
+// milliseconds. While writes wait, a poll goes between one write and the next read for another,
+// so that the pump's values keep coming.
 //
 // The bound. A link step whose reads are not answered within BoundMs gives up what it held and
-// goes on at the slow poll's pace; a write held BoundMs since its queuing (or since the write
-// before it went out, when it waited behind that one) is given up. Nothing given up goes out
-// later.
+// goes on at the slow poll's pace; a write held BoundMs since it was given is given up. The time
+// the driver itself stood still counts toward neither. Nothing given up goes out later.
 //
 // Plain state and decisions: the engine sends, reads and tells; times are the caller's monotonic
 // milliseconds.
@@ -79,6 +87,8 @@ public:
     // The driver's heartbeat; it stands still while the driver does.
     void beat(qint64 now);
     bool stoodstill(qint64 now) const;
+    // How long the driver has stood still in all (the gaps of its heartbeat).
+    qint64 stalled() const { return m_stalled; }
     // A request has waited the reply time-out without a byte, the driver running: a break.
     bool silent(qint64 now) const;
     // When the line's silence becomes a break (-1: nothing awaited).
@@ -91,14 +101,16 @@ public:
     enum class Read { Same, Another };
     // Every identity read. lastpiece: when its reply's last byte came in.
     Read identityread(const QByteArray &identity, qint64 lastpiece);
-    // A client's EEPROM write into the identity went out.
+    // A client's EEPROM write into the identity went out (the last request sent).
     void identitywritten(int byte, quint8 value);
     // What a write queued now for the identity its client saw keeps of it: nothing when it is
     // the pump on the line (the number binds it), the identity while none is known yet.
     QByteArray bind(const QByteArray &want) const;
-    // A write for the identity its client saw may be queued (it is not known to be another pump).
-    bool accepts(const QByteArray &want) const;
-    bool forthispump(quint32 pump, const QByteArray &want) const;
+    // A write for the identity its client saw in link (0: none named) may be queued: it is not
+    // known to be another pump, nor given before the last break.
+    bool accepts(const QByteArray &want, quint32 link = 0) const;
+    bool forthispump(quint32 pump, const QByteArray &want, quint32 link = 0) const;
+    quint32 link() const { return m_link; }
     // Another line: nothing known of the last one's pump holds for whatever answers here.
     void newline();
 
@@ -124,6 +136,7 @@ public:
     struct Head {
         bool write = false;   // a command that changes the pump waits at the head of the queue
         bool read = false;    // a read does
+        QString command;      // which
     };
     enum class Next { Nothing, LinkRead, Queued, Poll, GateRead };
     struct Choice {
@@ -142,12 +155,17 @@ public:
     bool gatestale(qint64 now) const;
 
     // ---- the bound ----
-    static bool expired(qint64 heldfrom, qint64 now) { return heldfrom >= 0 && now - heldfrom >= BoundMs; }
+    // Held since heldfrom, when the driver had stood still stalledthen in all: past the bound.
+    bool expired(qint64 heldfrom, qint64 stalledthen, qint64 now) const
+    {
+        return heldfrom >= 0 && now - heldfrom - (m_stalled - stalledthen) >= BoundMs;
+    }
 
 private:
     struct Sent {
         QString command;
         Kind kind;
+        bool identitywrite = false;   // a client's write into the pump's identity
     };
     QList<Sent> m_sent;
     // Requests given up at a break whose replies have not come: a late one answers none of
@@ -158,8 +176,13 @@ private:
     qint64 m_quietsince = -1;
     qint64 m_lastbeat = -1;
     qint64 m_stallend = -1;
+    qint64 m_stalled = 0;
 
     quint32 m_pump = 1;
+    // Drawn at the start, so that a link a client saw with a driver before this one (a driver
+    // started again) is none of this one's.
+    quint32 m_link = firstlink();
+    static quint32 firstlink();
     QByteArray m_identity;
     // The identities before clients' writes into it that no read has shown taken yet: a read
     // of one of them is this pump (the write did not take).
@@ -172,6 +195,7 @@ private:
     bool m_identityawaited = false;
     bool m_slow = false;
     qint64 m_linkstart = -1;
+    qint64 m_linkstalled = 0;   // the stall the step's start saw
     int m_slowturn = 0;
     Kind m_lastkind = Kind::Poll;
     QString m_lastlinkread;
@@ -181,7 +205,12 @@ private:
     // counted).
     bool linkreadawaited(qint64 now) const;
 
-    enum class Gate { None, Sent, Answered, Open };
+    // The identity read a write waits for: sent, answered, open for the write, then open for its
+    // second copy right behind the first.
+    enum class Gate { None, Sent, Answered, Open, Copy };
     Gate m_gate = Gate::None;
     qint64 m_gatepiece = -1;   // when the last byte of the read that opened it came in
+    bool m_gateused = false;   // the choice just made took the open gate
+    QString m_gatewrite;       // the write whose second copy may follow
+    bool m_pollowed = false;   // a write went out: a poll goes before the next write's read
 };

@@ -225,6 +225,18 @@ QString givenfor()
     return l.resendpump.isEmpty() ? l.identity : l.resendpump;
 }
 
+// The driver's link that pump was seen in. A change sent again keeps the link it was first given
+// in (the driver drops it after a break since), unless its pump names one pump and was read
+// again since, in a later link: then it is the same pump.
+quint32 givenforlink()
+{
+    const DriverLinkState &l = shared().driverlink;
+    if (l.resendpump.isEmpty())
+        return l.identitylink;
+    const bool readagain = l.resendpump == l.identity && pumpidentity::namespump(QByteArray::fromHex(l.identity.toLatin1()));
+    return readagain ? l.identitylink : l.resendlink;
+}
+
 // The driver took the command: it waits in its queue until its reply (a write twice).
 void noteoutstanding(const QString &text)
 {
@@ -253,7 +265,7 @@ void noteusersent(const QString &text)
     QList<SentCommand> &u = shared().driverlink.usersent;
     if (u.size() >= OutstandingBound)
         u.removeFirst();
-    u.append({text, nowMs(), currentclick(), givenfor()});
+    u.append({text, nowMs(), currentclick(), givenfor(), givenforlink()});
 }
 
 // What a change sets: the address of a RAM or EEPROM write, or the pump's switch.
@@ -273,8 +285,10 @@ void tellnotsent(const QList<SentCommand> &lost, QList<SentCommand> actions, con
 void keeplost(SentCommand change)
 {
     DriverLinkState &l = shared().driverlink;
-    if (change.pump.isEmpty())
+    if (change.pump.isEmpty()) {
         change.pump = l.identity.isEmpty() ? l.relinkfor : l.identity;
+        change.link = l.identity.isEmpty() ? 0 : l.identitylink;
+    }
     if (!l.identity.isEmpty() && !l.identityawaited && change.pump != l.identity) {
         // Given for a pump the line no longer holds (the driver tells of it after the new
         // pump's identity came): not sent.
@@ -302,7 +316,7 @@ void notconfirmed(const QString &text)
 {
     noteoutstanding(text);
     DriverLinkState &l = shared().driverlink;
-    l.unconfirmed.append({text, nowMs(), currentclick(), givenfor()});
+    l.unconfirmed.append({text, nowMs(), currentclick(), givenfor(), givenforlink()});
     l.answeredat = -1;
     telluser(text, Told::Unconfirmed);
 }
@@ -367,9 +381,11 @@ void sendfollowups()
     const auto again = [&l](const SentCommand &c) {
         l.resendclick = c.click;
         l.resendpump = c.pump;
+        l.resendlink = c.link;
         const auto back = qScopeGuard([&l] {
             l.resendclick = 0;
             l.resendpump.clear();
+            l.resendlink = 0;
         });
         sendpumpcommandnow(c.command);
     };
@@ -421,7 +437,7 @@ bool send(const QString &text)
         // The driver has not answered since a call timed out: it may be stopped, and a write of
         // the user's may be waiting for it already. This one goes out too, behind it, so that a
         // pair of writes reaches the pump whole once the driver runs again.
-        const Expected<bool> posted = d->PumpWritePosted(text, givenfor());
+        const Expected<bool> posted = d->PumpWritePosted(text, givenfor(), givenforlink());
         if (posted.ok()) {
             qCWarning(lcCore).noquote() << "the driver does not answer; sent, not confirmed:" << text;
             notconfirmed(text);
@@ -434,7 +450,7 @@ bool send(const QString &text)
     // A change goes only to the pump whose identity the monitor saw (the driver's line may hold
     // another one by the time the call reaches it).
     const Expected<bool> written = read && timed        ? d->PumpRead(text, answered)
-                                   : changespump(text) ? d->PumpWriteFor(text, givenfor())
+                                   : changespump(text) ? d->PumpWriteFor(text, givenfor(), givenforlink())
                                                        : d->PumpWrite(text);
     if (!written.ok()) {
         if (written.error().number == Error::TimedOut) {
@@ -457,7 +473,7 @@ bool send(const QString &text)
     if (!written.value()) {
         if (userchange && linelost(*d)) {
             // It goes once the line is back, with the rest of the action (a pair stays whole).
-            keeplost({text, nowMs(), currentclick(), givenfor()});
+            keeplost({text, nowMs(), currentclick(), givenfor(), givenforlink()});
             return false;
         }
         if (!refused(*d, text, userchange, timed)) {
@@ -783,6 +799,8 @@ void identityarrived(const QString &buffer)
 {
     DriverLinkState &l = shared().driverlink;
     l.identity = buffer.simplified();
+    // The link it belongs to: the driver's events come in order, so the link seen by now.
+    l.identitylink = driver() ? driver()->pumplink() : 0;
     l.relinkfor.clear();
     if (!l.identityawaited)
         return;
@@ -857,6 +875,7 @@ void forgetsentcommands()
     l.outstanding.clear();
     l.usersent.clear();
     l.identity.clear();
+    l.identitylink = 0;
     l.identityawaited = keep && !l.lostwrites.isEmpty();
     l.readbacks.clear();
     l.unconfirmed.clear();

@@ -98,9 +98,14 @@ Expected<bool> HadrelDriver::PumpWrite(const QString &sendCommand)
     return call([&](hadrel::Kaliver &k) { return k.tryPumpWrite(sendCommand); });
 }
 
-Expected<bool> HadrelDriver::PumpWriteFor(const QString &sendCommand, const QString &identity)
+Expected<bool> HadrelDriver::PumpWriteFor(const QString &sendCommand, const QString &identity, quint32 link)
 {
-    return call([&](hadrel::Kaliver &k) { return k.tryPumpWriteFor(sendCommand, identity); });
+    return call([&](hadrel::Kaliver &k) { return k.tryPumpWriteFor(sendCommand, identity, link); });
+}
+
+quint32 HadrelDriver::pumplink() const
+{
+    return isGone() ? 0 : m_kaliver->link();
 }
 
 Expected<bool> HadrelDriver::PumpRead(const QString &sendCommand, bool &answered)
@@ -120,11 +125,11 @@ Expected<bool> HadrelDriver::PumpRead(const QString &sendCommand, bool &answered
     });
 }
 
-Expected<bool> HadrelDriver::PumpWritePosted(const QString &sendCommand, const QString &identity)
+Expected<bool> HadrelDriver::PumpWritePosted(const QString &sendCommand, const QString &identity, quint32 link)
 {
     return call([&](hadrel::Kaliver &k) {
         hadrel::Result<bool> r;
-        static_cast<hadrel::Status &>(r) = k.postPumpWriteFor(sendCommand, identity, true);
+        static_cast<hadrel::Status &>(r) = k.postPumpWriteFor(sendCommand, identity, link, true);
         r.value = true;
         return r;
     });

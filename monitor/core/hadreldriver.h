@@ -23,9 +23,10 @@ public:
     explicit HadrelDriver(hadrel::Kaliver *kaliver, QObject *parent = nullptr);
 
     Expected<bool> PumpWrite(const QString &sendCommand) override;
-    Expected<bool> PumpWriteFor(const QString &sendCommand, const QString &identity) override;
+    Expected<bool> PumpWriteFor(const QString &sendCommand, const QString &identity, quint32 link) override;
+    quint32 pumplink() const override;
     Expected<bool> PumpRead(const QString &sendCommand, bool &answered) override;
-    Expected<bool> PumpWritePosted(const QString &sendCommand, const QString &identity = QString()) override;
+    Expected<bool> PumpWritePosted(const QString &sendCommand, const QString &identity = QString(), quint32 link = 0) override;
     bool isUnanswered() const override;
     Expected<bool> SendCommandWaiting(qint32 &WaitCommands) override;
     Expected<bool> blokdriverevents(bool blokaan) override;

@@ -25,12 +25,16 @@ public:
     // refused the text.
     virtual Expected<bool> PumpWrite(const QString &sendCommand) = 0;
     // PumpWrite for the pump whose identity the monitor saw (the data of its last reply to
-    // "re 80 8"): the driver sends it only to that pump, and names it dropped otherwise.
-    virtual Expected<bool> PumpWriteFor(const QString &sendCommand, const QString &identity)
+    // "re 80 8") in the driver's link it saw it in (pumplink() then; 0: none named): the driver
+    // sends it only to that pump, and names it dropped otherwise, also after a break since.
+    virtual Expected<bool> PumpWriteFor(const QString &sendCommand, const QString &identity, quint32 link)
     {
         (void)identity;
+        (void)link;
         return PumpWrite(sendCommand);
     }
+    // The driver's link as the events so far have shown it (0: a driver without links).
+    virtual quint32 pumplink() const { return 0; }
     // A read ("rm", "re") that its reader sends again when no reply comes: a driver may queue it
     // without waiting for its answer (answered false; it went out) while the pump's replies
     // show that the driver takes commands. Otherwise PumpWrite (answered true).
@@ -41,9 +45,9 @@ public:
     }
     // PumpWrite without waiting for the driver's answer, also while it does not answer: it takes
     // the command in order behind those sent before, once it runs again. Its refusal is not seen.
-    virtual Expected<bool> PumpWritePosted(const QString &sendCommand, const QString &identity = QString())
+    virtual Expected<bool> PumpWritePosted(const QString &sendCommand, const QString &identity = QString(), quint32 link = 0)
     {
-        return PumpWriteFor(sendCommand, identity);
+        return PumpWriteFor(sendCommand, identity, link);
     }
     // A call timed out and the driver has not answered since (calls that wait for it fail at
     // once meanwhile); answering() follows when it does again.

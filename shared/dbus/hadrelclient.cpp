@@ -161,15 +161,21 @@ void Kaliver::onPumpReady(short kind, const QString &command, const QString &buf
     emit PumpReady(kind, command, buffer);
 }
 
-void Kaliver::onPumpChanged(short port, const QString &why)
+void Kaliver::onPumpChanged(short port, const QString &why, uint link)
 {
-    if (m_state == State::Live)
-        emit PumpChanged(port, why);
+    if (m_state != State::Live)
+        return;
+    m_link = qMax(m_link, quint32(link));
+    emit PumpChanged(port, why, link);
 }
 
 Status Kaliver::fillmirror()
 {
     m_mirrored = false;
+    // The link the driver is in: a PumpChanged that came before the answer is not later.
+    const auto link = m_iface->PumpLink();
+    if (waitPassingEvents(link, this) && !link.isError())
+        m_link = qMax(m_link, quint32(link.value()));
     const auto reply = m_imageiface->Snapshot();
     // Events that come in before the answer are already part of it: they are handed on but
     // not applied. Replies and events arrive in the order the driver sent them.
@@ -444,11 +450,11 @@ Result<bool> Kaliver::tryPumpWrite(const QString &c)
     return ask<bool>([&](auto &i) { return i.PumpWrite(c); });
 }
 
-Result<bool> Kaliver::tryPumpWriteFor(const QString &c, const QString &identity)
+Result<bool> Kaliver::tryPumpWriteFor(const QString &c, const QString &identity, quint32 link)
 {
     if (identity.isEmpty())
         return tryPumpWrite(c);
-    return ask<bool>([&](auto &i) { return i.PumpWriteFor(c, identity); });
+    return ask<bool>([&](auto &i) { return i.PumpWriteFor(c, identity, link); });
 }
 
 Result<bool> Kaliver::tryRS232Set(qint32 reg, qint16 v)
@@ -602,10 +608,10 @@ Status Kaliver::sendblokdriverevents(bool on)
 
 Status Kaliver::postPumpWrite(const QString &c, bool evenUnanswered)
 {
-    return postPumpWriteFor(c, QString(), evenUnanswered);
+    return postPumpWriteFor(c, QString(), 0, evenUnanswered);
 }
 
-Status Kaliver::postPumpWriteFor(const QString &c, const QString &identity, bool evenUnanswered)
+Status Kaliver::postPumpWriteFor(const QString &c, const QString &identity, quint32 link, bool evenUnanswered)
 {
     const Status s = evenUnanswered ? usable() : reachable();
     if (!s.ok())
@@ -613,7 +619,7 @@ Status Kaliver::postPumpWriteFor(const QString &c, const QString &identity, bool
     if (identity.isEmpty())
         post(QStringLiteral("PumpWrite"), {c});
     else
-        post(QStringLiteral("PumpWriteFor"), {c, identity});
+        post(QStringLiteral("PumpWriteFor"), {c, identity, QVariant::fromValue(uint(link))});
     return Status();
 }
 
@@ -642,7 +648,7 @@ bool Kaliver::SetTimer(qint16 t) { return orThrow(trySetTimer(t)); }
 bool Kaliver::Setpumpheightcalibrate(qint16 v) { return orThrow(trySetpumpheightcalibrate(v)); }
 bool Kaliver::Setafvoerlengtecalibrate(qint16 v) { return orThrow(trySetafvoerlengtecalibrate(v)); }
 bool Kaliver::PumpWrite(const QString &c) { return orThrow(tryPumpWrite(c)); }
-bool Kaliver::PumpWriteFor(const QString &c, const QString &identity) { return orThrow(tryPumpWriteFor(c, identity)); }
+bool Kaliver::PumpWriteFor(const QString &c, const QString &identity, quint32 link) { return orThrow(tryPumpWriteFor(c, identity, link)); }
 bool Kaliver::RS232Set(qint32 r, qint16 v) { return orThrow(tryRS232Set(r, v)); }
 QVariant Kaliver::RS232Get(qint32 r) { return orThrow(tryRS232Get(r)); }
 void Kaliver::setfastpol(qint32 &v) { orThrow(trysetfastpol(v)); }

@@ -130,7 +130,7 @@ public:
     // PumpWrite for the pump whose identity this client saw (the data of its last reply to
     // "re 80 8"): the driver sends it only to that pump, and names it dropped when another one
     // is on the line.
-    bool PumpWriteFor(const QString &sendCommand, const QString &identity);
+    bool PumpWriteFor(const QString &sendCommand, const QString &identity, quint32 link = 0);
     bool RS232Set(qint32 Register = 2 /* rscControl */, qint16 value = 0);
     QVariant RS232Get(qint32 Registerr = 1 /* rscFlow */);
     void setfastpol(qint32 &value);
@@ -168,7 +168,7 @@ public:
     Result<bool> trySetafvoerlengtecalibrate(qint16 lengthcalibrate);
     // False: not queued (the queue was full or held, or the text holds a CR or LF).
     Result<bool> tryPumpWrite(const QString &sendCommand);
-    Result<bool> tryPumpWriteFor(const QString &sendCommand, const QString &identity);
+    Result<bool> tryPumpWriteFor(const QString &sendCommand, const QString &identity, quint32 link = 0);
     Result<bool> tryRS232Set(qint32 Register = 2, qint16 value = 0);
     Result<QVariant> tryRS232Get(qint32 Registerr = 1);
     Status trysetfastpol(qint32 &value);
@@ -197,8 +197,14 @@ public:
     // timed out, unless evenUnanswered: then it goes out all the same, and a driver that runs
     // again takes it in order behind what it was sent before.
     Status postPumpWrite(const QString &sendCommand, bool evenUnanswered = false);
-    // The same with the identity of the pump it is for (PumpWriteFor); empty: PumpWrite.
-    Status postPumpWriteFor(const QString &sendCommand, const QString &identity, bool evenUnanswered = false);
+    // The same with the identity of the pump it is for and the link it was seen in
+    // (PumpWriteFor); an empty identity: PumpWrite.
+    Status postPumpWriteFor(const QString &sendCommand, const QString &identity, quint32 link, bool evenUnanswered = false);
+
+    // The driver's link as this object has seen it: its number when the object was made, then
+    // that of each PumpChanged as it comes. What a PumpReady event shows of the pump belongs to
+    // the link current when the event comes.
+    quint32 link() const { return m_link; }
 
     // ---- the local copy of the pump image ----
     // True once the copy is filled: the image readers answer from it.
@@ -224,7 +230,7 @@ signals:
     // identity) or its line broke (a reply time-out, a request unanswered, no reply): the pump
     // behind the line may be another one. The driver reads its identity and information line
     // again before anything else; those replies' PumpReady events come after this.
-    void PumpChanged(qint16 port, const QString &why);
+    void PumpChanged(qint16 port, const QString &why, quint32 link);
     // No pump could be confirmed on the line within the bound of the driver's link step (its
     // replies missing or spoiled): the writes it held were dropped (CommandsDropped before
     // this) and are not sent; the driver polls on and asks the identity at the slow pace.
@@ -249,7 +255,7 @@ private:
     void markreleased();
     void markgone();
     void onPumpReady(short kind, const QString &command, const QString &buffer);
-    void onPumpChanged(short port, const QString &why);
+    void onPumpChanged(short port, const QString &why, uint link);
 
     Status usable() const;
     // usable(), and not waiting for a driver that does not answer.
@@ -278,6 +284,7 @@ private:
     ComBrevokHadrelImageInterface *m_imageiface;
     QMetaObject::Connection m_events;
     QMetaObject::Connection m_changes;
+    quint32 m_link = 0;
     QMetaObject::Connection m_dropped;
     QMetaObject::Connection m_unknown;
     State m_state = State::Live;

@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -156,8 +157,8 @@ TEST_F(EngineOnPump, QueuedCommandsOnTheLine)
                                "rm c0 10", "re 30 8", "re 20 8", "re 80 8", "re 10 10"};
     const Case cases[] = {
         {"a read goes once", {"rm 13b 4"}, {"rm 13b 4"}},
-        {"a write goes twice, each copy right after the pump's identity", {"wm 13b 5", "rm 13b 1"},
-         {"re 80 8", "wm 13b 5", "re 80 8", "wm 13b 5", "rm 13b 1"}},
+        {"a write goes twice, both copies right after the pump's identity", {"wm 13b 5", "rm 13b 1"},
+         {"re 80 8", "wm 13b 5", "wm 13b 5", "rm 13b 1"}},
         {"i brings the initial reads behind what waits", {"i", "rm 13b 4"},
          QStringList{"i", "rm 13b 4"} + inits},
     };
@@ -654,7 +655,8 @@ TEST_F(EngineOnPump, RepliesCutWhileWritesWaitNeverStopTheLine)
                 return true;
             },
             DriverEngine::LinkBoundMs + 3000));
-        EXPECT_GT(lines().count(given.first()) + lines().count(given.last()), 0) << "no write reached the pump";
+        EXPECT_TRUE(std::any_of(given.begin(), given.end(), [&](const QString &w) { return lines().contains(w); }))
+            << "no write reached the pump";
     }
 }
 
@@ -690,4 +692,102 @@ TEST_F(EngineOnPump, ALinkStepAsksAPumpThatAnswersLateEachReadOnce)
         ASSERT_TRUE(waitFor([&] { return infolines >= 1; }, 3000));
         EXPECT_EQ(infolines, 1);
     }
+}
+
+// A client writing steadily to a pump that answers late: both copies of a write go on one
+// identity read, a poll goes between one write and the next, and every write is carried out in
+// order or, held past the bound since it was given, told; the polls go on all the while.
+TEST_F(EngineOnPump, ASteadyWriterToALatePumpKeepsThePollsAndEachWriteItsBound)
+{
+    QHash<QString, int> named;
+    QObject::connect(&engine, &DriverEngine::commandsdropped, [&](const QStringList &c) {
+        for (const QString &command : c)
+            ++named[command];
+    });
+    pump->setLineTiming(true);
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    int value = 0;
+    for (const int late : {50, 200, 450}) {
+        SCOPED_TRACE(late);
+        pump->setReplyDelay(late);
+        pump->clearLog();
+        QHash<QString, qint64> given;
+        QStringList order;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer writer;
+        QObject::connect(&writer, &QTimer::timeout, [&] {
+            const QString command = QStringLiteral("wm %1 %2").arg(0x500 + value / 256, 0, 16).arg(value % 256, 0, 16);
+            ++value;
+            ASSERT_TRUE(engine.PumpWrite(command));
+            given.insert(command, clock.elapsed());
+            order << command;
+        });
+        writer.start(200);
+        // While writes wait, the polls keep coming: one at least every 2 s.
+        QStringList polls;
+        for (const auto *list : {&engine.fastpollist})
+            polls << QStringList(list->begin(), list->end());
+        for (const QString &p : engine.normalpollist)
+            polls << p;
+        qint64 lastpoll = 0;
+        qsizetype seen = 0;
+        ASSERT_TRUE(waitFor([&] {
+            const QStringList lines = pump->receivedLines();
+            for (; seen < lines.size(); ++seen) {
+                if (polls.contains(lines[seen]))
+                    lastpoll = clock.elapsed();
+            }
+            EXPECT_LT(clock.elapsed() - lastpoll, 2000) << "no poll for 2 s";
+            return clock.elapsed() > 6000;
+        }, 20000));
+        writer.stop();
+        // Each write carried out (both copies, in the order given) or told, within its bound.
+        ASSERT_TRUE(waitFor([&] {
+            for (const QString &w : order) {
+                if (pump->receivedLines().count(w) + named.value(w) < 2)
+                    return false;
+            }
+            return true;
+        }, DriverEngine::LinkBoundMs + 3000));
+        QStringList carried;
+        for (const QString &line : pump->receivedLines()) {
+            if (given.contains(line) && !carried.contains(line))
+                carried << line;
+        }
+        QStringList inorder = order;
+        inorder.removeIf([&](const QString &w) { return !carried.contains(w); });
+        EXPECT_EQ(carried, inorder);
+        EXPECT_FALSE(carried.isEmpty());
+    }
+}
+
+// The driver standing still (a debugger, SIGSTOP, a starved machine) for longer than the bound
+// with the same pump answering: the writes it held go out when it runs again, also those that
+// came in while it stood (delivered on the resume); none is dropped, no pump is "unknown".
+TEST_F(EngineOnPump, ADriverThatStoodStillDropsNoneOfTheWritesItHolds)
+{
+    QList<QStringList> reported;
+    QStringList unknown;
+    QObject::connect(&engine, &DriverEngine::commandsdropped, [&](const QStringList &c) { reported << c; });
+    QObject::connect(&engine, &DriverEngine::pumpunknown, [&](const QString &w) { unknown << w; });
+    pump->setLineTiming(true);
+    pump->setReplyDelay(100);
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    const QStringList before = {"wm 13c 41", "wm 13c 42", "wm 13c 43"};
+    for (const QString &w : before)
+        ASSERT_TRUE(engine.PumpWrite(w));
+    // The event loop held up 4 s (the bound is 3 s); a write arrives as it runs again.
+    QTimer::singleShot(0, [&] {
+        QThread::msleep(4000);
+        engine.PumpWrite(QStringLiteral("wm 13c 44"));
+    });
+    ASSERT_TRUE(waitFor([&] { return lines().count(QStringLiteral("wm 13c 44")) == 2; }, 10000))
+        << lines().join(u',').toStdString();
+    for (const QString &w : before)
+        EXPECT_EQ(lines().count(w), 2) << w.toStdString();
+    EXPECT_TRUE(reported.isEmpty()) << reported.value(0).join(u',').toStdString();
+    EXPECT_TRUE(unknown.isEmpty());
 }

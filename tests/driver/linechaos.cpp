@@ -5,6 +5,7 @@
 #include "memorymap.h"
 #include "nowhereports.h"
 #include "privatebus.h"
+#include "pumpidentity.h"
 #include "pumpsim.h"
 
 #include <QDBusConnectionInterface>
@@ -59,6 +60,7 @@ struct Write {
     bool forpump = false;     // given with PumpWriteFor
     QString command;
     QByteArray identity;      // the identity it was given for
+    int seenpump = -1;        // the pump its client read that identity from, when the rig knows it
     qint64 given = 0;
     qint64 stoppedatgiving = 0;
     int reached[3] = {0, 0, 0};
@@ -125,13 +127,19 @@ private:
     bool explained(qint64 at) const;
     qint64 lastdisturbance() const;
     QString identitytext(int pump) const { return QString::fromLatin1(m_identity[size_t(pump)].toHex(' ')); }
+    // Two pumps the line cannot tell apart by what they answer.
+    bool lookalike(int a, int b) const;
+    void readidentities();
+    void produce();
+    Write forwrite(const QString &command) const;
 
     Options m_o;
     QRandomGenerator m_random;
     QElapsedTimer m_clock;
     QTemporaryDir m_root;
     std::vector<std::unique_ptr<sim::PumpSim>> m_pumps;
-    std::vector<QByteArray> m_identity;
+    std::vector<QByteArray> m_identity;           // each pump's identity as last read from it
+    std::vector<QList<QByteArray>> m_history;     // and every identity it has had
     std::vector<Profile> m_profiles;
     sim::LineRelay m_relay;
     PrivateBus m_bus;
@@ -146,6 +154,7 @@ private:
     QTimer m_forticker;
     QTimer m_plainticker;
     QTimer m_readticker;
+    QTimer m_producer;
     QTimer m_checker;
     int m_writeforms = 200;
     int m_writeplainms = 700;
@@ -157,11 +166,15 @@ private:
     QHash<QString, Read> m_reads;
     int m_writecounter = 0;
     int m_plaincounter = 0;
+    int m_produced = 0;
     int m_readcounter = 0;
     QByteArray m_seenidentity;        // what the PumpWriteFor client last read
+    int m_seenpump = -1;              // from which pump, when the line stood still a while
+    quint32 m_seenlink = 0;           // and the driver's link it read it in
 
     std::vector<Fault> m_faults;
     int m_movefault = -1;             // the move under way
+    qint64 m_lastmoveend = 0;         // when the line last moved
     int m_lossfault = -1;             // the loss under way
     qint64 m_stoppedsince = -1;
     qint64 m_stoppedtotal = 0;
@@ -226,9 +239,20 @@ bool Rig::setup()
             result.error = QStringLiteral("pump %1: %2").arg(i).arg(pump->errorString());
             return false;
         }
-        // Identities told apart by their serial number.
+        // Identities told apart by their serial number, or alike: another pump's, erased, nearly
+        // blank (a production run cut after its first byte).
         pump->setEeprom(sim::mem::EeIdentity + 4, QByteArray(1, char(0x42 + 0x0f * i)));
+        const char *kinds[] = {"distinct", "equal", "erased", "nearly blank"};
+        const int kind = i == 0 ? (m_random.bounded(3) == 0 ? 2 : 0) : int(m_random.bounded(4));
+        if (kind == 1)
+            pump->setEeprom(sim::mem::EeIdentity, m_identity[0]);
+        else if (kind == 2)
+            pump->setEeprom(sim::mem::EeIdentity, QByteArray(8, '\xff'));
+        else if (kind == 3)
+            pump->setEeprom(sim::mem::EeIdentity, QByteArray::fromHex("43ffffffffffffff"));
         m_identity.push_back(pump->eeprom(sim::mem::EeIdentity, 8));
+        m_history.push_back({m_identity.back()});
+        event(QStringLiteral("pump %1: %2 identity").arg(i).arg(QString::fromLatin1(kinds[kind])));
         QObject::connect(pump.get(), &sim::PumpSim::lineReceived, pump.get(), [this, i](const QString &line) {
             const std::lock_guard<std::mutex> hold(m_lineslock);
             m_lines.push_back({i, line, now()});
@@ -276,8 +300,14 @@ bool Rig::setup()
                      [this](qint32, const QString &command, const QString &buffer) {
                          if (command == QLatin1String("re 80 8")) {
                              const QByteArray identity = QByteArray::fromHex(buffer.toLatin1());
-                             if (identity.size() == 8)
+                             if (identity.size() == 8) {
                                  m_seenidentity = identity;
+                                 m_seenlink = m_writerfor->link();
+                                 // Which pump sent it is known while the line stood still.
+                                 const bool still = m_relay.moved() && !m_relay.lost() && m_movefault < 0
+                                                 && now() - m_lastmoveend > 1500 && m_stoppedsince < 0;
+                                 m_seenpump = still ? m_relay.current() : -1;
+                             }
                          }
                          const auto r = m_reads.find(command);
                          if (r != m_reads.end() && !r->answered) {
@@ -336,6 +366,8 @@ void Rig::runfor(int seconds)
     m_readticker.start(250);
     QObject::connect(&m_checker, &QTimer::timeout, this, [this] { check(); });
     m_checker.start(50);
+    QObject::connect(&m_producer, &QTimer::timeout, this, [this] { produce(); });
+    m_producer.start(2500);
 
     const qint64 end = now() + qint64(seconds) * 1000;
     (void)QTest::qWaitFor([&] { return now() >= end; }, seconds * 1000 + 60000);
@@ -350,6 +382,7 @@ void Rig::runfor(int seconds)
     m_forticker.stop();
     m_plainticker.stop();
     m_readticker.stop();
+    m_producer.stop();
     const qint64 settle = now() + BoundMs + ReplyTimeoutMs + m_o.slackMs;
     (void)QTest::qWaitFor([&] { return now() >= settle || (m_writes.isEmpty() && m_reads.isEmpty()); }, 60000);
     m_checker.stop();
@@ -362,6 +395,7 @@ void Rig::teardown()
     m_forticker.stop();
     m_plainticker.stop();
     m_readticker.stop();
+    m_producer.stop();
     m_checker.stop();
     if (m_stoppedsince >= 0 && m_driverpid != 0)
         ::kill(pid_t(m_driverpid), SIGCONT);
@@ -397,8 +431,16 @@ void Rig::drawfault()
         using Moment = sim::LineRelay::Moment;
         const Moment moments[] = {Moment::Now, Moment::InsideReply, Moment::BetweenReplies, Moment::AfterWrite};
         const int to = int(m_random.bounded(pumps));
-        const int gap = m_random.bounded(3) == 0 ? 0 : int(m_random.bounded(801));
+        int gap = m_random.bounded(3) == 0 ? 0 : int(m_random.bounded(801));
         const Moment moment = moments[m_random.bounded(4)];
+        // Pumps that look alike are told apart only by the break a move makes: a move between
+        // them leaves the line dead long enough for a request to go unanswered, and not while the
+        // driver stands still (it would see no gap).
+        if (current >= 0 && to != current && lookalike(current, to)) {
+            if (m_stoppedsince >= 0)
+                return;
+            gap = qMax(gap, 150);
+        }
         const char *names[] = {"now", "inside a reply", "between replies", "right after a write"};
         m_relay.moveTo(to, gap, moment);
         f.breaks = true;
@@ -431,7 +473,7 @@ void Rig::drawfault()
         m_lossfault = int(m_faults.size());
         ++result.counts.losses;
     } else if (kind < 88) {
-        if (m_stoppedsince >= 0)
+        if (m_stoppedsince >= 0 || m_movefault >= 0)
             return;
         const int ms = 500 + int(m_random.bounded(4501));
         stopdriver(ms);
@@ -477,15 +519,71 @@ void Rig::writefor()
     if (m_seenidentity.isEmpty())
         return;
     const int n = m_writecounter++ % 0x10000;
-    Write w;
-    w.forpump = true;
-    w.command = QStringLiteral("wm %1 %2").arg(0x500 + n / 256, 0, 16).arg(n % 256, 0, 16);
-    w.identity = m_seenidentity;
-    w.given = now();
-    w.stoppedatgiving = stoppednow();
+    const Write w = forwrite(QStringLiteral("wm %1 %2").arg(0x500 + n / 256, 0, 16).arg(n % 256, 0, 16));
     m_writes.insert(w.command, w);
     ++result.counts.writesfor;
-    m_writerfor->postPumpWriteFor(w.command, QString::fromLatin1(w.identity.toHex(' ')), true);
+    m_writerfor->postPumpWriteFor(w.command, QString::fromLatin1(w.identity.toHex(' ')), m_seenlink, true);
+}
+
+Write Rig::forwrite(const QString &command) const
+{
+    Write w;
+    w.forpump = true;
+    w.command = command;
+    w.identity = m_seenidentity;
+    w.seenpump = m_seenpump;
+    w.given = now();
+    w.stoppedatgiving = stoppednow();
+    return w;
+}
+
+// Production on the bench: a pump whose identity names none is given one through the driver,
+// its eight bytes one after another, each for the identity the client read and its link; and
+// now and then a pump taken off the line comes back blank (a new one put on the cable).
+void Rig::produce()
+{
+    if (m_random.bounded(4) == 0) {
+        const int p = int(m_random.bounded(int(m_pumps.size())));
+        if (p != m_relay.current() && m_movefault < 0) {
+            m_pumps[size_t(p)]->setEeprom(sim::mem::EeIdentity, QByteArray(8, '\xff'));
+            event(QStringLiteral("pump %1 erased off the line").arg(p));
+        }
+    }
+    if (m_seenidentity.isEmpty() || pumpidentity::namespump(m_seenidentity) || m_random.bounded(2) == 0)
+        return;
+    // One run at a time: its writes' texts come again in the next.
+    for (auto it = m_writes.cbegin(); it != m_writes.cend(); ++it) {
+        if (it.key().startsWith(QLatin1String("we 8")))
+            return;
+    }
+    QByteArray identity = QByteArray::fromHex("4c22120100000002");
+    ++m_produced;
+    identity[4] = char(0x10 + m_produced / 100 % 10 * 0x10 + m_produced / 10 % 10);
+    identity[5] = char((m_produced % 10) * 0x10 + 1);
+    event(QStringLiteral("production: identity %1 for pump %2 as seen").arg(QString::fromLatin1(identity.toHex(' '))).arg(m_seenpump));
+    for (int byte = 0; byte < 8; ++byte) {
+        const Write w = forwrite(QStringLiteral("we %1 %2").arg(0x80 + byte, 0, 16).arg(quint8(identity[byte]), 0, 16));
+        m_writes.insert(w.command, w);
+        ++result.counts.writesfor;
+        m_writerfor->postPumpWriteFor(w.command, QString::fromLatin1(w.identity.toHex(' ')), m_seenlink, true);
+    }
+}
+
+bool Rig::lookalike(int a, int b) const
+{
+    const QByteArray &x = m_identity[size_t(a)];
+    const QByteArray &y = m_identity[size_t(b)];
+    return x == y || (!pumpidentity::namespump(x) && !pumpidentity::namespump(y));
+}
+
+void Rig::readidentities()
+{
+    for (size_t i = 0; i < m_pumps.size(); ++i) {
+        const QByteArray now = m_pumps[i]->eeprom(sim::mem::EeIdentity, 8);
+        m_identity[i] = now;
+        if (!m_history[i].contains(now))
+            m_history[i].append(now);
+    }
 }
 
 void Rig::writeplain()
@@ -523,6 +621,9 @@ void Rig::takelines()
     }
     for (const LineSeen &l : lines) {
         m_lastline[size_t(l.pump)] = l.at;
+        // An identity write changes what the pump shows from now on.
+        if (l.line.startsWith(QLatin1String("we 8")))
+            readidentities();
         if (l.line == QLatin1String("rm 80 10") || l.line == QLatin1String("rm 115 b") || l.line == QLatin1String("rm 1f0 e")) {
             m_lastpoll[size_t(l.pump)] = l.at;
             ++result.counts.polls;
@@ -533,7 +634,13 @@ void Rig::takelines()
             continue;
         ++w->reached[l.pump];
         ++result.counts.copiescarried;
-        if (w->forpump && m_identity[size_t(l.pump)] != w->identity) {
+        if (w->forpump && w->seenpump >= 0 && w->seenpump != l.pump) {
+            violate(QStringLiteral("%1, given for pump %2 (identity %3), reached pump %4")
+                        .arg(w->command)
+                        .arg(w->seenpump)
+                        .arg(QString::fromLatin1(w->identity.toHex(' ')))
+                        .arg(l.pump));
+        } else if (w->forpump && !m_history[size_t(l.pump)].contains(w->identity)) {
             violate(QStringLiteral("%1, given for identity %2, reached pump %3 (identity %4)")
                         .arg(w->command, QString::fromLatin1(w->identity.toHex(' ')))
                         .arg(l.pump)
@@ -579,7 +686,10 @@ void Rig::check(bool last)
     if (m_movefault >= 0 && m_relay.moved()) {
         m_faults[size_t(m_movefault)].end = t;
         m_movefault = -1;
+        m_lastmoveend = t;
     }
+    if (result.counts.checks % 10 == 0)
+        readidentities();
     if (m_lossfault >= 0 && !m_relay.lost() && m_faults[size_t(m_lossfault)].start + 50 < t) {
         // The driver looks for a lost line every 2 s.
         m_faults[size_t(m_lossfault)].end = t + 2000;

@@ -186,22 +186,83 @@ TEST(LineRule, AnIdentityReadOpensNoWriteUnlessItsAnswerIsFreshInOrderAndTheLast
 // A client's write into the pump's identity: the identity before it is the same pump until a
 // read shows the new one; from then on a read of it is another pump. A client that has not seen
 // the new identity yet still means this pump by the one before.
-TEST(LineRule, AnIdentityBeforeAClientsWriteIntoItIsThisPumpOnlyUntilTheNewOneIsRead)
+// A client's write into the identity: until the write's own reply comes, the identity before is
+// this pump too (the write may not have reached it). Once the pump answered the write, or after a
+// break, a pump that shows the identity before is another pump (new pumps on a production bench
+// come with one default identity). A client that has not seen the new identity yet still names
+// the pump by the one before, within the link.
+TEST(LineRule, TheIdentityBeforeAWriteIntoItIsThisPumpOnlyUntilTheWritesReplyOrABreak)
 {
+    struct Case {
+        const char *name;
+        bool answered;   // the write's reply came
+        bool brk;        // a break since
+        LineRule::Read before;
+    };
+    const Case cases[] = {
+        {"the write not answered yet", false, false, LineRule::Read::Same},
+        {"the write answered", true, false, LineRule::Read::Another},
+        {"a break since the write", false, true, LineRule::Read::Another},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LineRule rule = knowing(A);
+        const quint32 pump = rule.pump();
+        const quint32 seen = rule.link();
+        rule.sent(QStringLiteral("we 84 51"), Kind::Queued, 100);
+        rule.identitywritten(4, 0x51);
+        EXPECT_EQ(rule.identity(), B);
+        EXPECT_TRUE(rule.accepts(A, seen)) << "a client that has not seen the new identity yet";
+        if (c.answered)
+            rule.answered(QStringLiteral("we 84 51"), 110);
+        if (c.brk) {
+            rule.takeunanswered();
+            rule.beginlink(false, 120);
+        }
+        EXPECT_EQ(rule.identityread(A, 130), c.before);
+        EXPECT_EQ(rule.pump() == pump, c.before == LineRule::Read::Same);
+        if (c.before == LineRule::Read::Same) {
+            EXPECT_TRUE(rule.forthispump(pump, A, seen));
+            // Read as written: a pump that shows the identity before is another one.
+            EXPECT_EQ(rule.identityread(B, 140), LineRule::Read::Same);
+            rule.answered(QStringLiteral("we 84 51"), 150);
+            EXPECT_EQ(rule.identityread(A, 160), LineRule::Read::Another);
+        }
+        EXPECT_FALSE(rule.accepts(B, seen));
+    }
+}
+
+// A write names the link its client saw the pump in: given for a link before the last break it
+// goes nowhere, whatever identity it names, since two pumps that look alike (both erased, or cut
+// off alike) cannot be told apart by what they answer; queued before the break, it is not sent
+// after it. Given for the link the pump was read in, a blank pump takes it (production gives it
+// its identity so).
+TEST(LineRule, AWriteGivenForALinkBeforeTheLastBreakGoesNowhere)
+{
+    for (const QByteArray &identity : {A, Erased, CutOff}) {
+        SCOPED_TRACE(identity.toHex().toStdString());
+        LineRule rule = knowing(identity);
+        const quint32 seen = rule.link();
+        ASSERT_NE(seen, 0u);
+        EXPECT_TRUE(rule.accepts(identity, seen));
+        EXPECT_TRUE(rule.forthispump(rule.pump(), {}, seen));
+        // A break; whatever answers shows the same bytes.
+        rule.takeunanswered();
+        rule.beginlink(false, 0);
+        rule.identityread(identity, 10);
+        rule.inforead();
+        EXPECT_FALSE(rule.linking());
+        EXPECT_NE(rule.link(), seen);
+        EXPECT_FALSE(rule.accepts(identity, seen));
+        EXPECT_FALSE(rule.forthispump(rule.pump(), {}, seen));
+        EXPECT_TRUE(rule.accepts(identity, rule.link()));
+        EXPECT_TRUE(rule.forthispump(rule.pump(), {}, rule.link()));
+    }
+    // Another line (a port tested anew): a new link as well.
     LineRule rule = knowing(A);
-    const quint32 pump = rule.pump();
-    rule.identitywritten(4, 0x51);
-    EXPECT_EQ(rule.identity(), B);
-    EXPECT_TRUE(rule.accepts(A));
-    // The write did not take (yet): still this pump.
-    EXPECT_EQ(rule.identityread(A, 0), LineRule::Read::Same);
-    EXPECT_EQ(rule.identityread(B, 0), LineRule::Read::Same);
-    EXPECT_TRUE(rule.accepts(A)) << "a client that has not seen the new identity yet";
-    EXPECT_TRUE(rule.forthispump(pump, A));
-    // Read as written: a pump that shows the identity before is another one.
-    EXPECT_EQ(rule.identityread(A, 0), LineRule::Read::Another);
-    EXPECT_NE(rule.pump(), pump);
-    EXPECT_FALSE(rule.accepts(B));
+    const quint32 seen = rule.link();
+    rule.newline();
+    EXPECT_NE(rule.link(), seen);
 }
 
 // Across a break only an identity that names one pump keeps the writes queued for it.
@@ -326,9 +387,25 @@ TEST(LineRule, TheLinkStepsTurnsAndItsBound)
     EXPECT_FALSE(rule.linking());
 }
 
-TEST(LineRule, AHeldWriteIsGivenUpAtTheBound)
+// A write is held at most the bound since it was given; the time the driver stood still (its
+// heartbeat stopped: a SIGSTOP, a debugger) does not count, also for the link step's bound.
+TEST(LineRule, AHeldWriteIsGivenUpAtTheBoundTheDriversStandingStillNotCounted)
 {
-    EXPECT_FALSE(LineRule::expired(-1, 100000));
-    EXPECT_FALSE(LineRule::expired(1000, 1000 + LineRule::BoundMs - 1));
-    EXPECT_TRUE(LineRule::expired(1000, 1000 + LineRule::BoundMs));
+    LineRule rule;
+    for (qint64 t = 0; t <= 1500; t += 100)
+        rule.beat(t);
+    EXPECT_FALSE(rule.expired(-1, 0, 100000));
+    EXPECT_FALSE(rule.expired(1000, 0, 1000 + LineRule::BoundMs - 1));
+    EXPECT_TRUE(rule.expired(1000, 0, 1000 + LineRule::BoundMs));
+    // Given at 1000; the driver stands still from 1500 to 6500, then beats again.
+    rule.beginlink(false, 1500);
+    rule.beat(6500);
+    EXPECT_EQ(rule.stalled(), 5000);
+    EXPECT_FALSE(rule.expired(1000, 0, 6500));
+    EXPECT_FALSE(rule.expired(1000, 0, 1000 + 5000 + LineRule::BoundMs - 1));
+    EXPECT_TRUE(rule.expired(1000, 0, 1000 + 5000 + LineRule::BoundMs));
+    // Given during the stall (the bus delivers it on the resume): timed from then.
+    EXPECT_FALSE(rule.expired(6500, rule.stalled(), 6500 + LineRule::BoundMs - 1));
+    EXPECT_FALSE(rule.passesbound(1500 + 5000 + LineRule::BoundMs - 1));
+    EXPECT_TRUE(rule.passesbound(1500 + 5000 + LineRule::BoundMs));
 }

@@ -903,7 +903,11 @@ TEST_F(RunningWithWindows, APumpSilentAfterAResetHoldsNothingBackAndIsReported)
     watch.start(50);
     core->resetsilencems = 400;
     core->resetanswerboundms = 800;
-    first->setFault(sim::Fault::NoReply, -1);
+    // Silent from the reset on.
+    QObject::connect(first, &sim::PumpSim::lineReceived, first, [this](const QString &line) {
+        if (line == QLatin1String("wm 6c 0"))
+            first->setFault(sim::Fault::NoReply, -1);
+    }, Qt::DirectConnection);
     core->DoPumpReset();
     ASSERT_TRUE(waitForSearch([&] { return core->isuitsubs() && !core->engine.writehold; }, 10000));
     EXPECT_EQ(modalboxes, 0);

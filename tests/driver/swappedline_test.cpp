@@ -218,6 +218,42 @@ TEST_F(SwappedLine, NoWriteReachesAnotherPumpThatAnswersLate)
     swaps(Swaps, 500);
 }
 
+// A pump reset goes to the pump on the line as every write does: swapped for another one
+// between two replies (nothing the line shows), the identity read before the reset's write shows
+// the other pump, and it is not reset; said so. Once that pump is read, a reset reaches it.
+TEST_F(SwappedLine, APumpResetReachesOnlyThePumpConfirmedOnTheLine)
+{
+    core->resetsilencems = 400;
+    const QString reset = QStringLiteral("wm 6c 0");
+    bool unseen = false;
+    // The driver must not have read B by itself before the reset (its slow polls read the
+    // identity too): tried again then.
+    for (int attempt = 0; attempt < 3 && !unseen; ++attempt) {
+        if (relay.current() != 0) {
+            relay.moveTo(0, 300, Moment::Now);
+            ASSERT_TRUE(waitForSwap([&] { return relay.moved(); }, 5000));
+            ASSERT_TRUE(waitForSwap([&] { return !core->engine.linking() && core->engine.pumpidentity() == pumps[0]->eeprom(sim::mem::EeIdentity, 8); }));
+        }
+        changes.clear();
+        relay.moveTo(1, 0, Moment::BetweenReplies);
+        ASSERT_TRUE(waitForSwap([&] { return relay.moved(); }, 5000));
+        pumps[1]->clearLog();
+        report.log.clear();
+        unseen = changes.isEmpty();
+        core->DoPumpReset();
+        ASSERT_TRUE(waitForSwap([&] { return core->isuitsubs(); }));
+    }
+    ASSERT_TRUE(unseen) << "the driver read the other pump before every reset";
+    EXPECT_FALSE(pumps[1]->receivedLines().contains(reset));
+    EXPECT_TRUE(report.logged(QStringLiteral(">>> no pump reset: the pump on the line was not confirmed")));
+    EXPECT_TRUE(changes.contains(QStringLiteral("another pump answers")));
+    ASSERT_TRUE(waitForSwap([&] { return !core->engine.linking() && core->engine.pumpidentity() == pumps[1]->eeprom(sim::mem::EeIdentity, 8); }));
+    core->DoPumpReset();
+    ASSERT_TRUE(waitForSwap([&] { return core->isuitsubs(); }));
+    // (The pump restarts at the first copy; the second may come while it does.)
+    EXPECT_TRUE(pumps[1]->receivedLines().contains(reset));
+}
+
 class ErasedBench : public SwappedLine {
 protected:
     void SetUp() override
@@ -226,6 +262,64 @@ protected:
         SwappedLine::SetUp();
     }
 };
+
+// Two erased pumps on a production bench, moved back and forth while a client writes every
+// 0.2 s for the pump it saw: the erased identity and the link it read it in. What it gives for
+// one pump never reaches the other, though both answer the same bytes: after each break its
+// writes are dropped and told until it has read the pump again; then they reach that pump.
+TEST_F(ErasedBench, AWriteForTheErasedPumpTheClientSawReachesNoOtherErasedPump)
+{
+    quint32 link = core->engine.linerule().link();
+    QByteArray seen = core->engine.pumpidentity();
+    QObject::connect(&core->engine, &DriverEngine::linkbegun, [&](const QString &, quint32 l) { link = l; });
+    // The pump the client read its identity from: where the line led when the reply came.
+    int seenpump = relay.current();
+    quint32 seenlink = link;
+    QObject::connect(&core->engine, &DriverEngine::PumpReady, [&](prCommand &, QString &command, QString &buffer) {
+        if (command == QLatin1String("re 80 8")) {
+            seen = QByteArray::fromHex(buffer.toLatin1());
+            seenlink = link;
+            seenpump = relay.moved() ? relay.current() : -1;
+        }
+    });
+    struct Write {
+        QString command;
+        int pump;
+    };
+    QList<Write> writes;
+    int value = 0;
+    QTimer writer;
+    QObject::connect(&writer, &QTimer::timeout, [&] {
+        if (seenpump < 0)
+            return;
+        const QString command = QStringLiteral("wm %1 %2").arg(0x500 + value / 256, 0, 16).arg(value % 256, 0, 16);
+        ++value;
+        core->engine.PumpWriteFor(command, QString::fromLatin1(seen.toHex(' ')), seenlink);
+        writes.append({command, seenpump});
+    });
+    writer.start(200);
+    for (int move = 0; move < 6; ++move) {
+        const int to = 1 - relay.current();
+        relay.moveTo(to, 150 + 100 * (move % 3), move % 2 ? Moment::InsideReply : Moment::BetweenReplies);
+        ASSERT_TRUE(waitForSwap([&] { return relay.moved(); }, 5000));
+        ASSERT_TRUE(waitForSwap([&] { return seenpump == to && !core->engine.linking(); })) << "move " << move;
+        // A few writes for the pump read now before the next move.
+        const qsizetype given = writes.size();
+        ASSERT_TRUE(waitForSwap([&] { return writes.size() >= given + 3; }));
+    }
+    writer.stop();
+    const QString marker = QStringLiteral("rm 1b0 1");
+    ASSERT_TRUE(core->engine.PumpWrite(marker));
+    ASSERT_TRUE(waitForSwap([&] { return pumps[relay.current()]->receivedLines().contains(marker); }));
+    int carried = 0;
+    for (const Write &w : writes) {
+        SCOPED_TRACE(w.command.toStdString());
+        EXPECT_EQ(pumps[1 - w.pump]->receivedLines().count(w.command), 0) << "reached the pump the client had not seen";
+        EXPECT_GE(pumps[w.pump]->receivedLines().count(w.command) + named.value(w.command), 2) << "neither sent nor named";
+        carried += pumps[w.pump]->receivedLines().count(w.command) > 0;
+    }
+    EXPECT_GT(carried, 0);
+}
 
 // Two erased pumps on a production bench. Moved between them, the line shows no other identity:
 // what was queued before the break is dropped and told, never carried out on whichever erased

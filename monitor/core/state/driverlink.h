@@ -19,6 +19,7 @@ struct SentCommand {
     qint64 at = 0;       // ms, monotonic
     quint32 click = 0;   // the user's action that sent it (0: none)
     QString pump = {};   // a change: the identity of the pump it was given for (empty: none known)
+    quint32 link = 0;    // and the driver's link that identity was read in
 };
 
 // A box held for later.
@@ -40,6 +41,7 @@ struct DriverLinkState {
     bool clickopen = false;           // changes sent now belong to click
     quint32 resendclick = 0;          // a change sent again belongs to the action that sent it first
     QString resendpump;               // and goes only to the pump it was given for
+    quint32 resendlink = 0;           // as seen in that link
     QList<quint32> toldclicks;
     int bracketdepth = 0;             // driver bracket (blokdriverevents) held
     int decodingdepth = 0;            // a pump reply being decoded (DecodingReply)
@@ -79,6 +81,7 @@ struct DriverLinkState {
     // The pump's identity reply as last seen on this link. Each kept change goes only to the
     // pump it was given for; a pump linked anew holds them until its identity is read.
     QString identity;
+    quint32 identitylink = 0;         // the driver's link it was read in
     // While the monitor makes its link again by itself after its driver went (relinking): the
     // identity of the pump it showed then. The user's changes meanwhile are kept for that pump.
     QString relinkfor;

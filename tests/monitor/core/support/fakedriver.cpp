@@ -52,7 +52,7 @@ core::Expected<bool> FakeDriver::PumpRead(const QString &sendCommand, bool &answ
     return PumpWrite(sendCommand);
 }
 
-core::Expected<bool> FakeDriver::PumpWritePosted(const QString &sendCommand, const QString &)
+core::Expected<bool> FakeDriver::PumpWritePosted(const QString &sendCommand, const QString &, quint32)
 {
     if (auto e = record(QStringLiteral("PumpWritePosted"), sendCommand))
         return *e;

@@ -67,7 +67,7 @@ public:
     core::Expected<bool> PumpRead(const QString &sendCommand, bool &answered) override;
     QStringList reads;   // the texts that came through PumpRead
     // Recorded as "PumpWritePosted <text>"; onwrite runs for it too.
-    core::Expected<bool> PumpWritePosted(const QString &sendCommand, const QString &identity = QString()) override;
+    core::Expected<bool> PumpWritePosted(const QString &sendCommand, const QString &identity = QString(), quint32 link = 0) override;
     bool isUnanswered() const override { return unanswered && !m_gone; }
     core::Expected<bool> SendCommandWaiting(qint32 &WaitCommands) override;
     core::Expected<bool> blokdriverevents(bool blokaan) override;

@@ -29,6 +29,11 @@ bool RecordingDriver::isGone() const
     return !m_inner || m_inner->isGone();
 }
 
+quint32 RecordingDriver::pumplink() const
+{
+    return m_inner ? m_inner->pumplink() : 0;
+}
+
 core::Expected<bool> RecordingDriver::PumpWrite(const QString &sendCommand)
 {
     m_traffic->writes << sendCommand;
@@ -46,20 +51,20 @@ core::Expected<bool> RecordingDriver::PumpRead(const QString &sendCommand, bool 
     return pass([&](core::PumpDriver &d) { return d.PumpRead(sendCommand, answered); });
 }
 
-core::Expected<bool> RecordingDriver::PumpWriteFor(const QString &sendCommand, const QString &identity)
+core::Expected<bool> RecordingDriver::PumpWriteFor(const QString &sendCommand, const QString &identity, quint32 link)
 {
     m_traffic->writes << sendCommand;
     if (m_traffic->onwrite)
         m_traffic->onwrite(sendCommand);
-    return pass([&](core::PumpDriver &d) { return d.PumpWriteFor(sendCommand, identity); });
+    return pass([&](core::PumpDriver &d) { return d.PumpWriteFor(sendCommand, identity, link); });
 }
 
-core::Expected<bool> RecordingDriver::PumpWritePosted(const QString &sendCommand, const QString &identity)
+core::Expected<bool> RecordingDriver::PumpWritePosted(const QString &sendCommand, const QString &identity, quint32 link)
 {
     m_traffic->writes << sendCommand;
     if (m_traffic->onwrite)
         m_traffic->onwrite(sendCommand);
-    return pass([&](core::PumpDriver &d) { return d.PumpWritePosted(sendCommand, identity); });
+    return pass([&](core::PumpDriver &d) { return d.PumpWritePosted(sendCommand, identity, link); });
 }
 
 bool RecordingDriver::isUnanswered() const

@@ -32,8 +32,9 @@ public:
 
     core::Expected<bool> PumpWrite(const QString &sendCommand) override;
     core::Expected<bool> PumpRead(const QString &sendCommand, bool &answered) override;
-    core::Expected<bool> PumpWriteFor(const QString &sendCommand, const QString &identity) override;
-    core::Expected<bool> PumpWritePosted(const QString &sendCommand, const QString &identity = QString()) override;
+    core::Expected<bool> PumpWriteFor(const QString &sendCommand, const QString &identity, quint32 link) override;
+    core::Expected<bool> PumpWritePosted(const QString &sendCommand, const QString &identity = QString(), quint32 link = 0) override;
+    quint32 pumplink() const override;
     bool isUnanswered() const override;
     core::Expected<bool> SendCommandWaiting(qint32 &WaitCommands) override;
     core::Expected<bool> blokdriverevents(bool blokaan) override;

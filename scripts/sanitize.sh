@@ -4,6 +4,7 @@
 #   scripts/sanitize.sh PROGRAM...      e.g. scripts/sanitize.sh shared_pumpreply_tests
 #   SANITIZE_BUILD_DIR  build folder (default: build-sanitize beside build/)
 #   SANITIZE_BUILD_ONLY=1  builds them and runs nothing
+#   TEST_JOBS  tests at once (default, as scripts/test.sh: the number of cores, at least 8)
 # The programs the tests start (hadrel, pumpsim, ...) are built with the sanitizers as well, as
 # the test programs depend on them.
 set -euo pipefail
@@ -28,4 +29,6 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR
   trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 fi
-dbus-run-session -- ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --no-tests=error -L "$labels"
+# As many at once as the main test run: the tests against the driver mostly wait on the line.
+jobs="${TEST_JOBS:-$(( $(nproc) > 8 ? $(nproc) : 8 ))}"
+dbus-run-session -- ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error -L "$labels"

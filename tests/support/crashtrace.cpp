@@ -55,6 +55,7 @@ char readouts[64 * 1024];
 std::size_t readoutlength = 0;
 volatile sig_atomic_t crashsignal = 0;
 volatile sig_atomic_t handling = 0;
+volatile pid_t handlingthread = 0;
 volatile sig_atomic_t printing = 0;
 volatile pid_t readoutchild = 0;
 
@@ -386,11 +387,15 @@ void ontimelimit(int)
 
 void oncrash(int signal)
 {
-    // Another thread's crash meanwhile waits for this one to end the program.
+    // Another thread's crash meanwhile waits for this one to end the program; a crash of this
+    // handler itself ends it at once.
     if (__atomic_exchange_n(&handling, 1, __ATOMIC_SEQ_CST)) {
+        if (handlingthread == ::gettid())
+            endbycrashsignal();
         for (;;)
             ::pause();
     }
+    handlingthread = ::gettid();
     crashsignal = signal;
     // A second crash inside ends the program at once.
     struct sigaction action {};

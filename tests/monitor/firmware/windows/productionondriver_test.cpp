@@ -22,6 +22,7 @@
 #include "stk500.h"
 
 #include "qtprint.h"
+#include "stallprocess.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -86,6 +87,9 @@ private:
 class ProductionOnDriver : public DriverRig {
 protected:
     ProductionOnDriver() { putproduction(lastused); }
+    // The monitor stops before the traffic it records goes with this fixture: its stop passes
+    // events, in which it may still send (a read kept for later, after a stall).
+    ~ProductionOnDriver() override { stopmonitor(); }
 
     // The new pump, the programmer, and a monitor in a process of its own whose production run
     // (killedmonitor's mode) has gone as far as it says.
@@ -580,7 +584,7 @@ TEST_F(ProductionOnDriver, AvrdudeEndsWithAMonitorKilledDuringItsRun)
         running = avrdudesin(folder());
         return (!running.isEmpty() && stk->messages() > before + 10) || monitor.state() == QProcess::NotRunning;
     }, 60000)) << monitor.readAllStandardError().toStdString();
-    ASSERT_EQ(monitor.state(), QProcess::Running);
+    ASSERT_EQ(monitor.state(), QProcess::Running) << monitor.readAllStandardError().toStdString();
     ASSERT_EQ(running.size(), 1);
     ::kill(pid_t(monitor.processId()), SIGKILL);
     ASSERT_TRUE(monitor.waitForFinished(5000));
@@ -606,7 +610,7 @@ TEST_F(ProductionOnDriver, ARunRefusedDuringAnotherMonitorsAvrdudeRunStartsNoDri
     first.write("go\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return stk->messages() > before + 5 || first.state() == QProcess::NotRunning; }, 60000))
         << first.readAllStandardError().toStdString();
-    ASSERT_EQ(first.state(), QProcess::Running);
+    ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
 
     // Its start-up finds no pump: the pump's chip is held in reset, the programmer's line held.
     startmonitor();
@@ -712,6 +716,33 @@ TEST_F(ProductionOnDriver, ReadThisPumpOnAnEmptyIdentityAndWriteDirectRefused)
     EXPECT_EQ(traffic.writes, QStringList());
     EXPECT_FALSE(core::shared().link.blockpumpcommands);
     EXPECT_EQ(pump->eeprom(0x80, 8), QByteArray(8, '\xff'));
+}
+
+// The test program stopped for 13 s right after it asked the driver for the pump's information
+// text in the start-up's parameter fetch, while the driver runs on (the simulated pump, in this
+// process, stops answering with it): the call times out, the monitor links the pump again and
+// the window reads it. What the monitor sends as it is stopped at the end (its read kept for
+// later) must find the rig that records it still there.
+TEST_F(ProductionOnDriver, ReadThisPumpAfterTheProgramStalledInTheStartUp)
+{
+    startpump(QStringLiteral("new"));
+    recordcalls();
+    bool stalled = false;
+    traffic.onwrite = [&](const QString &) {
+        if (stalled || !porttestlog().contains(QStringLiteral("getting parameters")))
+            return;
+        stalled = true;
+        testsupport::stallprocessin(10, 13);
+    };
+    startlinked();
+    traffic.onwrite = nullptr;
+    ASSERT_TRUE(stalled) << qPrintable(porttestlog());
+    firmware::braskoform *w = openproduction();
+    ASSERT_TRUE(w);
+    w->readthispumpbutton_Click();
+    QStringList blank(8, QStringLiteral("0xff"));
+    blank[0] = QStringLiteral("'\u00ff'");
+    EXPECT_EQ(boxes(w), blank) << qPrintable(identity());
 }
 
 // "write direct in this pump" after "read this pump": the monitor's writes exactly, what of them

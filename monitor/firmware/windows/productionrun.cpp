@@ -265,7 +265,9 @@ bool ProductionRun::imageholdsidentity()
         text = QFileInfo(m_set.ThisEEpromfile).fileName() + QStringLiteral(" holds the identity ") + identityText(held)
              + QStringLiteral(", SerialNr.inc would book ") + identityText(wanted.bytes);
     }
-    text += CrLf + QStringLiteral("nothing programmed, nothing booked");
+    text += CrLf + QStringLiteral("nothing programmed, nothing booked") + CrLf
+          + QStringLiteral("to go on: check the identity boxes of the production window and that ")
+          + QDir::toNativeSeparators(firmwarefolder()) + QStringLiteral(" can be written, then \"put in file and in pump\" again");
     line(text);
     box(text);
     return false;
@@ -327,7 +329,10 @@ bool ProductionRun::program()
     w.runavrdude(AvrdudeRun::SignatureRead, m_set);
     if (!QFileInfo(signature).isFile()) {
         line(QStringLiteral("NOT succeeded"));
-        box(QStringLiteral("abort "));
+        box(QStringLiteral("abort ") + CrLf + QStringLiteral("to go on: the programmer ") + s.production.avrprogrammername
+            + QStringLiteral(" on ") + s.production.avrport
+            + QStringLiteral(" did not answer: check it, its cable to the pump and the pump's power, then \"put in file and "
+                             "in pump\" again; nothing was written to the pump"));
         return false;
     }
     // From here the identity counts as given: a monitor that dies between the programming and
@@ -335,7 +340,9 @@ bool ProductionRun::program()
     m_openline = m_brasko ? s.production.serialstringbox : QString();
     QString error;
     if (m_openline.isEmpty() || !m_booking->putpending(m_openline, &error)) {
-        const QString text = QStringLiteral("SerialNr.pending cannot be written: ") + error + QStringLiteral(", nothing programmed");
+        const QString text = QStringLiteral("SerialNr.pending cannot be written: ") + error + QStringLiteral(", nothing programmed")
+                           + CrLf + QStringLiteral("to go on: make ") + QDir::toNativeSeparators(QFileInfo(serialbook::pendingfile()).absolutePath())
+                           + QStringLiteral(" writable for this account, then \"put in file and in pump\" again");
         line(text);
         box(text);
         return false;

@@ -145,6 +145,7 @@ private:
     SequenceGuard *m_guard = nullptr; // the guard of the upgrade under way
     bool m_freshread = false;                // the pump's calibration was read through the driver
     std::optional<QByteArray> m_freshpump;   // the identity that read holds (none: not known)
+    QString m_freshapart;                    // where that read was kept apart (a marker line named the pump)
     std::optional<QByteArray> m_chip;        // the chip as first read this run
     std::optional<QByteArray> m_imageid;     // the identity in the image patched for it
     bool m_erased = false;                   // a flash write of this run began: the chip was erased

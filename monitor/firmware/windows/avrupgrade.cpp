@@ -106,6 +106,7 @@ void updatefirmwareform::sequence()
     m_chip.reset();
     m_imageid.reset();
     m_erased = false;
+    m_stopped.reset();
     m_mark = markers::UpgradeMark();
 
     if (core::busyform *busy = core::busyformshow())
@@ -486,9 +487,29 @@ updatefirmwareform::Next updatefirmwareform::attempt()
         const QString again = AvrdudeEnded + CrLf + QStringLiteral("error in programming, restart programming(Y) ? or abort(N)");
         return box(again, Buttons::YesNo) == Answer::Yes ? Next::Attempt : Next::Closing;
     }
+    // The chip may have been changed on the cable at the last question: only the chip read first
+    // is written.
+    if (const std::optional<Next> stop = samechip())
+        return *stop;
     if (!programming())
-        return Next::Closing;
+        return m_stopped.value_or(Next::Closing);
     return finish();
+}
+
+std::optional<updatefirmwareform::Next> updatefirmwareform::samechip()
+{
+    line(QStringLiteral("    reading identity of the chip   "));
+    QString why = QStringLiteral("avrdude could not read its EEPROM");
+    std::optional<QByteArray> chip;
+    QFile::remove(firmwarefile(EepromReadBack));
+    if (runavrdude(AvrdudeRun::EepromRead, m_set) == 0)
+        chip = readbackIdentity(firmwarefile(EepromReadBack), &why);
+    if (!chip) {
+        line(QStringLiteral("identity of the chip NOT read (") + why + QStringLiteral("), nothing more programmed"));
+        return Next::Closing;
+    }
+    line(QStringLiteral("chip on the programmer = ") + identityTold(*chip));
+    return laterchip(*chip);
 }
 
 bool updatefirmwareform::programming()
@@ -532,10 +553,15 @@ bool updatefirmwareform::programming()
             if (verdict == 0)
                 break;
             const Answer answer = box(QStringLiteral("error in programming"), Buttons::AbortRetryIgnore);
+            if (answer != Answer::Retry && answer != Answer::Ignore)
+                return false;
+            // The cable may have been put on another chip meanwhile.
+            if (const std::optional<Next> stop = samechip()) {
+                m_stopped = *stop;
+                return false;
+            }
             if (answer == Answer::Retry)
                 continue;
-            if (answer != Answer::Ignore)
-                return false;
             ignored << step.what;
             break;
         }

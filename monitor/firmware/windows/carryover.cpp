@@ -422,7 +422,7 @@ std::optional<QString> ownbackupbeforeread(const QByteArray &pump, const QString
 QString backupwayforward(const QByteArray &pump, bool bycable)
 {
     if (!namespump(pump))
-        return QStringLiteral("its identity names no pump, so no backup can be told to be its own; a backup without "
+        return QStringLiteral("to go on: its identity names no pump, so no backup can be told to be its own; a backup without "
                               "identity goes in once you confirm it, and a new pump gets its identity and firmware in "
                               "the production window (\"program new pump\")");
     return QStringLiteral("to go on: ")

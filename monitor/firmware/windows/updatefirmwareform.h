@@ -121,6 +121,8 @@ private:
     // A later attempt of this run: none when the chip read now is the chip read first, else
     // where the attempt leads.
     std::optional<Next> laterchip(const QByteArray &chip);
+    // The chip read again before it is written: none while it is the chip read first.
+    std::optional<Next> samechip();
     // A chip whose identity names no pump, while marker lines stand of pumps whose identity it
     // may be (every byte of it not erased theirs): the pump of the line the operator says it
     // is; none when it is none of them. End after Cancel.
@@ -149,6 +151,7 @@ private:
     std::optional<QByteArray> m_chip;        // the chip as first read this run
     std::optional<QByteArray> m_imageid;     // the identity in the image patched for it
     bool m_erased = false;                   // a flash write of this run began: the chip was erased
+    std::optional<Next> m_stopped;           // where a programming pass that met another chip leads
     markers::UpgradeMark m_mark;             // the pump's marker line of this upgrade
     bool m_judging = false;
     bool m_started = false;

@@ -44,9 +44,11 @@ using firmware::AvrdudeRun;
 using platform::Answer;
 
 // The connection, the chip's identity, the check read, the four writes.
+// The connection, the chip's identity, the check read, the chip's identity again (it may have
+// been changed on the cable at the last question), the four writes.
 const QList<AvrdudeRun> Programming = {AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead, AvrdudeRun::FlashRead,
-                                       AvrdudeRun::FlashWrite,    AvrdudeRun::EepromWrite, AvrdudeRun::FusesWrite,
-                                       AvrdudeRun::LockWrite};
+                                       AvrdudeRun::EepromRead,    AvrdudeRun::FlashWrite, AvrdudeRun::EepromWrite,
+                                       AvrdudeRun::FusesWrite,    AvrdudeRun::LockWrite};
 
 class AvrUpgrade : public UpgradeRig {
 public:
@@ -413,8 +415,7 @@ TEST_P(AvrLaterAttempt, TakesOnlyTheChipReadFirst)
     script.answer("error in programming", {Answer::Abort});
     script.answer("restart programming ?", {Answer::Yes});
     script.answer("or abort(N)", {Answer::Yes});
-    const QString blankquestion = QStringLiteral("the chip on the programmer reads blank: FF FF FF FF FF FF FF FF (erased: it "
-                                                 "names no pump)");
+    const QString blankquestion = QStringLiteral("is this chip the pump read first");
     script.answer(blankquestion, {c.answer});
     whilerunning = [&](AvrdudeRun run) {
         if (run == failing) {
@@ -455,14 +456,16 @@ TEST_P(AvrLaterAttempt, TakesOnlyTheChipReadFirst)
 
 INSTANTIATE_TEST_SUITE_P(
     Firmware, AvrLaterAttempt,
-    ::testing::Values(Later{"CutAfter0x80", true, "43ffffffffffffff", Answer::Ok, true},
-                      Later{"CutAfter0x83", true, "43190600ffffffff", Answer::Ok, true},
-                      Later{"CutAfter0x86", true, "43190600422101ff", Answer::Ok, true},
+    ::testing::Values(Later{"CutAfter0x80", true, "43ffffffffffffff", Answer::Yes, true},
+                      Later{"CutAfter0x83", true, "43190600ffffffff", Answer::Yes, true},
+                      Later{"CutAfter0x86", true, "43190600422101ff", Answer::Yes, true},
+                      // Another pump cut by an earlier run reads as this one cut: it is asked about.
+                      Later{"AnotherPumpCutEarlierIsAsked", true, "43ffffffffffffff", Answer::No, false},
                       Later{"BlankSaidToBeIt", true, "ffffffffffffffff", Answer::Yes, true},
                       Later{"BlankSaidToBeAnother", true, "ffffffffffffffff", Answer::No, false},
                       Later{"BlankQuestionCancelled", true, "ffffffffffffffff", Answer::Cancel, false},
-                      Later{"ErasedCellsBetween", true, "43190600ff2101ff", Answer::Ok, true},
-                      Later{"CutOfAnotherModel", true, "44190600ffffffff", Answer::Ok, false},
+                      Later{"ErasedCellsBetween", true, "43190600ff2101ff", Answer::Yes, true},
+                      Later{"CutOfAnotherModel", true, "44190600ffffffff", Answer::No, false},
                       Later{"CutButNothingWrittenYet", false, "43190600ffffffff", Answer::Ok, false},
                       Later{"BlankButNothingWrittenYet", false, "ffffffffffffffff", Answer::Ok, false}),
     [](const ::testing::TestParamInfo<Later> &info) { return std::string(info.param.name); });
@@ -491,6 +494,14 @@ TEST_P(AvrMarkedChip, AsksOnlyAboutTheLinesOfPumpsTheChipMayBe)
               "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\nre 1c0 10;sensor calibration*" + QByteArray(16, '\x0a').toHex(' ').toUpper()
                   + " \r\n");
     writefile(folder() + "thispumpcalibr.sys", "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\n");
+    // A's backup beside it holds its identity alone and is older: A's own is its calibration. (The
+    // two written a moment apart would otherwise be told apart by that moment: on a loaded
+    // machine the newer, thispumpcalibr.sys, won.)
+    {
+        QFile older(folder() + "thispumpcalibr.sys");
+        ASSERT_TRUE(older.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(older.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
     chip = pumpeeprom;
     chip.replace(0x80, 8, QByteArray::fromHex(c.chip));
     const QString whose = QStringLiteral("is this chip that pump, its EEPROM erased?");

@@ -147,7 +147,9 @@ public:
                      "; ESerialL: .DB  'C',0x22,0x01,0x12,0x00,0x77,0x21,0x02;\r\n");
         writefile(firmware::serialbook::serialnrfile(), book);
         QDir().mkpath(root.filePath(QStringLiteral("ximbrel")));
+        // The production image with its special dewar's volume patched in at 0x1ce.
         prodcal = prodeeprom.mid(CalibrationAt, CalibrationSize);
+        prodcal[0xe] = 0;
         sim::Stk500Sim::Options o;
         o.comNumber = 3;
         o.chip = [this](const std::function<void(sim::AvrChip &)> &f) {

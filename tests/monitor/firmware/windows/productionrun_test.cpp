@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ProductionPending,
 // own chip erase, cut off part way by its EEPROM write, nearly blank, or a new pump put on the
 // cable meanwhile) or that holds another production identity leaves only booking or skipping
 // it. No box stands while this monitor holds the firmware folder.
-enum class Chip { Erased, HalfWritten, ModelOnly, DewarOnly, ClearedButLast, OldBench, AnotherPump, HoldsIt, Unreadable, FolderBusy };
+enum class Chip { Erased, HalfWritten, ModelOnly, DewarOnly, ClearedButLast, OldBench, AnotherPump, HoldsIt, Mixed, Unreadable, FolderBusy };
 enum class Outcome { Freed, Pending, Booked, Skipped };
 struct NotProgrammed {
     const char *name;
@@ -294,7 +294,8 @@ TEST_P(ProductionNotProgrammed, FreesTheNumberOnlyForTheConfirmedPumpThatDoesNot
                                                 {Chip::ClearedButLast, QByteArray::fromHex("00000000000000ff")},
                                                 {Chip::OldBench, OldBench},
                                                 {Chip::AnotherPump, QByteArray::fromHex("4321050017030002")},
-                                                {Chip::HoldsIt, QByteArray::fromHex("432212012414000a")}};
+                                                {Chip::HoldsIt, QByteArray::fromHex("432212012414000a")},
+                                                {Chip::Mixed, QByteArray::fromHex("4322120124140002")}};
     if (identities.contains(k.chip))
         chipeeprom.replace(0x80, 8, identities.value(k.chip));
     chipreadable = k.chip != Chip::Unreadable;
@@ -340,7 +341,8 @@ TEST_P(ProductionNotProgrammed, FreesTheNumberOnlyForTheConfirmedPumpThatDoesNot
                                       {Chip::ClearedButLast, QStringLiteral("pump on the programmer = 00 00 00 00 00 00 00 FF")},
                                       {Chip::OldBench, QStringLiteral("pump on the programmer = J 14 03 01 2C 11 02 05")},
                                       {Chip::AnotherPump, QStringLiteral("pump on the programmer = C 21 05 00 17 03 00 02")},
-                                      {Chip::HoldsIt, QStringLiteral("pump on the programmer = C 22 12 01 24 14 00 0A")}};
+                                      {Chip::HoldsIt, QStringLiteral("pump on the programmer = C 22 12 01 24 14 00 0A")},
+                                      {Chip::Mixed, QStringLiteral("pump on the programmer = C 22 12 01 24 14 00 02")}};
     if (told.contains(k.chip)) {
         EXPECT_TRUE(boxshown.contains(told.value(k.chip))) << qPrintable(boxshown);
     }
@@ -411,10 +413,16 @@ INSTANTIATE_TEST_SUITE_P(
                                     Outcome::Pending},
                       NotProgrammed{"AnotherProductionIdentityIsNotFreedButBooked", Chip::AnotherPump,
                                     "it holds another production identity", Answer::Yes, Outcome::Booked},
-                      NotProgrammed{"ChipHoldingItKeepsItTaken", Chip::HoldsIt, "the pump on the programmer holds this serial number",
+                      NotProgrammed{"ChipHoldingItKeepsItTaken", Chip::HoldsIt, "the pump on the programmer holds this identity",
                                     Answer::Cancel, Outcome::Pending},
-                      NotProgrammed{"ChipHoldingItIsBooked", Chip::HoldsIt, "the pump on the programmer holds this serial number",
+                      NotProgrammed{"ChipHoldingItIsBooked", Chip::HoldsIt, "the pump on the programmer holds this identity",
                                     Answer::Ok, Outcome::Booked},
+                      // Its serial number with the dewar code it held before: the EEPROM write was
+                      // cut past the serial number. Judged on all eight bytes, the mix is not booked.
+                      NotProgrammed{"MixedIdentityIsSkipped", Chip::Mixed, "holds a mix of this identity and another", Answer::Ok,
+                                    Outcome::Skipped},
+                      NotProgrammed{"MixedIdentityIsAskedAgain", Chip::Mixed, "holds a mix of this identity and another",
+                                    Answer::Cancel, Outcome::Pending},
                       NotProgrammed{"UnreadableChipIsBooked", Chip::Unreadable, "the pump on the programmer cannot be read",
                                     Answer::Yes, Outcome::Booked},
                       NotProgrammed{"UnreadableChipSkipsTheNumber", Chip::Unreadable, "the pump on the programmer cannot be read",

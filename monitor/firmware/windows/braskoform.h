@@ -149,9 +149,9 @@ private:
     std::optional<QByteArray> chiponprogrammer(QString *why);
     // The eight identity bytes an open line gives a pump; none when they cannot be read.
     static std::optional<QByteArray> identitybytes(const QString &openline);
-    // What a chip holds of the identity wanted: all of it, a mix of it and another (an EEPROM
-    // write cut off part way: its bytes up to serial high or its serial number, the rest not),
-    // or another identity.
+    // What a chip holds of the identity wanted: all of it, a mix of it and another that names a
+    // pump (an EEPROM write cut off part way: its bytes up to serial high or its serial number,
+    // the rest another's), or something else.
     enum class Held { Same, Mixed, Other };
     static Held heldby(const QByteArray &chip, const QByteArray &wanted);
 

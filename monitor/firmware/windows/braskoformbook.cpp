@@ -287,7 +287,7 @@ braskoform::Held braskoform::heldby(const QByteArray &chip, const QByteArray &wa
         return Held::Same;
     // A write that stopped past serial high leaves this identity's first bytes and the chip's
     // old rest; one that holds this serial number with other fields is a mix as well.
-    if (chip.size() == IdentitySize && (chip.left(4) == wanted.left(4) || chip.mid(3, 2) == wanted.mid(3, 2)))
+    if (namespump(chip) && (chip.left(4) == wanted.left(4) || chip.mid(3, 2) == wanted.mid(3, 2)))
         return Held::Mixed;
     return Held::Other;
 }

@@ -107,6 +107,7 @@ void updatefirmwareform::sequence()
     m_imageid.reset();
     m_erased = false;
     m_stopped.reset();
+    m_confirmed.reset();
     m_mark = markers::UpgradeMark();
 
     if (core::busyform *busy = core::busyformshow())
@@ -296,6 +297,9 @@ std::optional<updatefirmwareform::Next> updatefirmwareform::laterchip(const QByt
     // is taken without a question.
     if (namespump(chip) && (chip == first || chip == written))
         return std::nullopt;
+    // The operator has just said that this very chip is the one read first.
+    if (m_confirmed && chip == *m_confirmed)
+        return std::nullopt;
     if (namespump(chip))
         return another();
     // The run's own flash write erases the EEPROM of a chip whose fuses do not keep it, and its
@@ -316,6 +320,7 @@ std::optional<updatefirmwareform::Next> updatefirmwareform::laterchip(const QByt
     line(question);
     const Answer answer = box(question, Buttons::YesNoCancel);
     if (answer == Answer::Yes) {
+        m_confirmed = chip;
         line(QStringLiteral("the chip is the chip read first, the operator says: ") + identityTold(written)
              + QStringLiteral(", its image stays as patched"));
         return std::nullopt;

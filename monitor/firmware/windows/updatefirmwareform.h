@@ -152,6 +152,7 @@ private:
     std::optional<QByteArray> m_imageid;     // the identity in the image patched for it
     bool m_erased = false;                   // a flash write of this run began: the chip was erased
     std::optional<Next> m_stopped;           // where a programming pass that met another chip leads
+    std::optional<QByteArray> m_confirmed;   // a chip naming no pump the operator said is the one read first
     markers::UpgradeMark m_mark;             // the pump's marker line of this upgrade
     bool m_judging = false;
     bool m_started = false;

@@ -425,8 +425,8 @@ TEST_P(AvrLaterAttempt, TakesOnlyTheChipReadFirst)
     };
     start();
     const QList<AvrdudeRun> first = c.writebegun ? QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead,
-                                                                      AvrdudeRun::FlashRead, AvrdudeRun::FlashWrite,
-                                                                      AvrdudeRun::EepromWrite}
+                                                                      AvrdudeRun::FlashRead, AvrdudeRun::EepromRead,
+                                                                      AvrdudeRun::FlashWrite, AvrdudeRun::EepromWrite}
                                                  : QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead,
                                                                       AvrdudeRun::FlashRead};
     EXPECT_EQ(script.count(blankquestion), c.answer == Answer::Ok ? 0 : 1) << script.shown.join("\n|").toStdString();

@@ -107,7 +107,6 @@ void updatefirmwareform::sequence()
     m_imageid.reset();
     m_erased = false;
     m_stopped.reset();
-    m_confirmed.reset();
     m_mark = markers::UpgradeMark();
 
     if (core::busyform *busy = core::busyformshow())
@@ -247,9 +246,11 @@ std::optional<updatefirmwareform::Next> updatefirmwareform::chipcalibration()
     }
     const QString chiptext = identityTold(*chip);
     line(QStringLiteral("chip on the programmer = ") + chiptext);
-    // A later attempt: the image already holds the calibration of the chip read first.
+    // A later attempt: the image already holds the calibration of the chip read first. A chip
+    // that names no pump is asked about once the last question is answered, right before it
+    // is written.
     if (m_chip)
-        return laterchip(*chip);
+        return laterchip(*chip, false);
     // The pump the chip is: its identity, or, for a chip whose identity names none, the pump of
     // a marker line the operator says it is (its EEPROM erased by an upgrade that did not end).
     std::optional<QByteArray> pump;
@@ -281,7 +282,7 @@ std::optional<updatefirmwareform::Next> updatefirmwareform::chipcalibration()
     return std::nullopt;
 }
 
-std::optional<updatefirmwareform::Next> updatefirmwareform::laterchip(const QByteArray &chip)
+std::optional<updatefirmwareform::Next> updatefirmwareform::laterchip(const QByteArray &chip, bool ask)
 {
     const QString chiptext = identityTold(chip);
     const QByteArray first = *m_chip;
@@ -297,18 +298,20 @@ std::optional<updatefirmwareform::Next> updatefirmwareform::laterchip(const QByt
     // is taken without a question.
     if (namespump(chip) && (chip == first || chip == written))
         return std::nullopt;
-    // The operator has just said that this very chip is the one read first.
-    if (m_confirmed && chip == *m_confirmed)
-        return std::nullopt;
     if (namespump(chip))
         return another();
     // The run's own flash write erases the EEPROM of a chip whose fuses do not keep it, and its
     // EEPROM write may stop part way. A chip that names no pump (blank, or cut where it reads
     // erased) holds nothing that tells it from another pump in that state put on the cable: an
-    // earlier run may have cut that one just so. The operator says which it is. Before anything
-    // of this run was written, the chip read first cannot have become such a chip.
+    // earlier run may have cut that one just so. The operator says which it is, each time the
+    // chip was read after a box, at which the cable may have been moved. Before anything of this
+    // run was written, the chip read first cannot have become such a chip.
     if (!m_erased && namespump(first))
         return another();
+    if (!ask) {
+        line(QStringLiteral("the chip names no pump: it is asked about before anything is written"));
+        return std::nullopt;
+    }
     const QString question = QStringLiteral("the chip on the programmer names no pump: ") + chiptext + CrLf
                            + QStringLiteral("this upgrade's flash write erases the EEPROM of a chip whose fuses do not keep "
                                             "it, and its EEPROM write may stop part way; a new pump, or another pump cut "
@@ -320,7 +323,6 @@ std::optional<updatefirmwareform::Next> updatefirmwareform::laterchip(const QByt
     line(question);
     const Answer answer = box(question, Buttons::YesNoCancel);
     if (answer == Answer::Yes) {
-        m_confirmed = chip;
         line(QStringLiteral("the chip is the chip read first, the operator says: ") + identityTold(written)
              + QStringLiteral(", its image stays as patched"));
         return std::nullopt;
@@ -514,7 +516,7 @@ std::optional<updatefirmwareform::Next> updatefirmwareform::samechip()
         return Next::Closing;
     }
     line(QStringLiteral("chip on the programmer = ") + identityTold(*chip));
-    return laterchip(*chip);
+    return laterchip(*chip, true);
 }
 
 bool updatefirmwareform::programming()

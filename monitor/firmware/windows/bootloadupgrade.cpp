@@ -346,8 +346,6 @@ bool bootloadform::identitycheck()
             const Answer answer = box(question, Buttons::YesNoCancel);
             if (answer == Answer::Cancel) {
                 line(QStringLiteral("nothing changed in the pump, it stays in its bootloader"));
-                if (mainwindow::frmPump *main = mainwindow::frmPump::instance())
-                    main->bootloaderkept = true;
                 cleanupA();
                 return false;
             }
@@ -386,12 +384,9 @@ std::optional<QString> bootloadform::bootcalibration(const QByteArray &pump)
     const QString folder = firmwarefolder();
     const QString named = firmwarefile(Backup);
     const QString pumpline = QStringLiteral("pump in bootloader  = ") + identityTold(pump);
-    // Refused, the pump stays in its bootloader: the start that follows does not ask again.
     const auto refuse = [this](const QString &text) -> std::optional<QString> {
         line(text);
         box(text);
-        if (mainwindow::frmPump *main = mainwindow::frmPump::instance())
-            main->bootloaderkept = true;
         cleanupA();
         return std::nullopt;
     };
@@ -779,6 +774,12 @@ QString bootloadform::nextstep() const
 void bootloadform::cleanupA()
 {
     core::SharedState &s = core::shared();
+    // The start-up found the pump in its bootloader and asked about it: the reload that follows
+    // does not ask again until the monitor starts anew, however this upgrade ended.
+    if (s.link.bootloadermode) {
+        if (mainwindow::frmPump *main = pumpwindow())
+            main->bootloaderkept = true;
+    }
     if (m_line->isOpen() && m_link->bootloadermodeactive) {
         // Leaving starts the application: only while flash and EEPROM each hold a verified image
         // (or were not touched) may it run. Otherwise the pump waits in its bootloader for the

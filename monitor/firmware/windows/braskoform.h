@@ -150,10 +150,10 @@ private:
     // The eight identity bytes an open line gives a pump; none when they cannot be read.
     static std::optional<QByteArray> identitybytes(const QString &openline);
     // What a chip holds of the identity wanted: all of it, a mix of it and another that names a
-    // pump (an EEPROM write cut off part way: its bytes up to serial high or its serial number,
-    // the rest another's), or something else.
+    // pump (an EEPROM write cut off part way: its serial number, or its bytes up to serial high
+    // and another's rest that no line of the book holds), or something else.
     enum class Held { Same, Mixed, Other };
-    static Held heldby(const QByteArray &chip, const QByteArray &wanted);
+    static Held heldby(const QByteArray &chip, const QByteArray &wanted, const QStringList &book);
 
     std::function<void()> m_productionrun;
     bool m_pendingasked = false;   // this opening asked about a pending identity

@@ -168,7 +168,9 @@ void braskoform::pendingquestion()
     QString why;
     const std::optional<QByteArray> chip = chiponprogrammer(&why);
     const std::optional<QByteArray> wanted = identitybytes(*line);
-    const Held held = chip && wanted ? heldby(*chip, *wanted) : Held::Other;
+    QStringList booked;
+    serialbook::readlines(serialbook::serialnrfile(), &booked);
+    const Held held = chip && wanted ? heldby(*chip, *wanted, booked) : Held::Other;
     const QString chipline = chip ? QStringLiteral("pump on the programmer = ") + identityTold(*chip) : QString();
     if (held == Held::Mixed) {
         const identity::Boxes own = identity::boxesfromopenline(*line);
@@ -281,15 +283,27 @@ std::optional<QByteArray> braskoform::identitybytes(const QString &openline)
     return patch.bytes;
 }
 
-braskoform::Held braskoform::heldby(const QByteArray &chip, const QByteArray &wanted)
+braskoform::Held braskoform::heldby(const QByteArray &chip, const QByteArray &wanted, const QStringList &book)
 {
     if (chip == wanted)
         return Held::Same;
-    // A write that stopped past serial high leaves this identity's first bytes and the chip's
-    // old rest; one that holds this serial number with other fields is a mix as well.
-    if (namespump(chip) && (chip.left(4) == wanted.left(4) || chip.mid(3, 2) == wanted.mid(3, 2)))
+    if (!namespump(chip))
+        return Held::Other;
+    // One that holds this serial number with other fields is a mix: no other pump of this book
+    // holds it.
+    if (chip.mid(3, 2) == wanted.mid(3, 2))
         return Held::Mixed;
-    return Held::Other;
+    // A write that stopped past serial high leaves this identity's first bytes and the chip's
+    // old rest. A pump booked whole in the same month reads so too: its identity is a line of
+    // the book.
+    if (chip.left(4) != wanted.left(4))
+        return Held::Other;
+    for (const QString &line : book) {
+        const qsizetype db = line.indexOf(QLatin1String(".DB"));
+        if (serialbook::isbookedline(line) && db >= 0 && identitybytes(line.mid(db)) == chip)
+            return Held::Other;
+    }
+    return Held::Mixed;
 }
 
 bool braskoform::putinfilebutton_Click()

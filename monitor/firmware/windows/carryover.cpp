@@ -12,6 +12,7 @@
 #include "intelhex.h"
 #include "pumpbackups.h"
 #include "identitytext.h"
+#include "textfiles.h"
 #include "updatefirmwareform.h"
 
 #include "commporttestform.h"
@@ -319,10 +320,9 @@ void dailycalibrationbackup()
             }
             log.textadd(QStringLiteral("getting EEprom values......"));
             if (readout().maakThisPumpCalibrSysfile(1, firmwarefile(list), firmwarefile(Backup), true, runningpump())) {
-                // The pump runs its firmware: what it answered is its calibration now, also
-                // where an upgrade of it was marked as not ended.
-                // A pump whose upgrade did not end runs on what its EEPROM holds, which may be
-                // erased or cut: that read is kept apart from its backup.
+                // The pump runs its firmware: what it answered is its calibration now, unless a
+                // marker line names it: an upgrade of it did not end, its EEPROM may be erased or
+                // cut, and the read is kept apart from its backup.
                 keepasown(&log);
                 log.textadd(QStringLiteral("EEprom values  READY") + CrLf);
             } else {
@@ -395,11 +395,30 @@ std::optional<QString> ownbackupbeforeread(const QByteArray &pump, const QString
                                        "was kept apart: ")
                       + pumpbackups::described(apart);
     if (!hasbackup) {
-        const QString text = QStringLiteral("no calibration backup of this pump, aborting") + CrLf + CrLf + pumpline + CrLf + why
-                           + CrLf + CrLf + backupwayforward(pump, false);
-        told(text);
-        box(text, platform::Buttons::Ok);
-        return std::nullopt;
+        // Nothing else of it stands here (a pump a production run or the factory setup left so):
+        // what it runs on now goes in only once the operator, shown it, says so.
+        QStringList lines;
+        readTextLines(apart, &lines);
+        QStringList read;
+        for (const QString &l : lines) {
+            const qsizetype star = l.indexOf(QLatin1Char('*'));
+            if (star > 0)
+                read << l.left(star) + QStringLiteral(": ") + l.mid(star + 1).trimmed();
+        }
+        const QString question = QStringLiteral("no calibration backup of this pump") + CrLf + CrLf + pumpline + CrLf + why
+                               + CrLf + CrLf + QStringLiteral("the calibration read (FF: an erased cell, as an erased or cut "
+                                                              "EEPROM holds):")
+                               + CrLf + read.mid(0, 6).join(CrLf) + (read.size() > 6 ? CrLf + QStringLiteral("...") : QString())
+                               + CrLf + CrLf + QStringLiteral("OK: program the pump with the calibration read, which it runs on now")
+                               + CrLf + QStringLiteral("Cancel: nothing is written; to go on: copy its own backup ")
+                               + pumpbackups::filename(pump) + QStringLiteral(" from the computer that serviced it into ")
+                               + QDir::toNativeSeparators(firmwarefolder()) + QStringLiteral(", then start the upgrade again");
+        told(question);
+        if (box(question, platform::Buttons::OkCancel) != platform::Answer::Ok) {
+            told(QStringLiteral("calibration not confirmed: nothing written"));
+            return std::nullopt;
+        }
+        return apart;
     }
     const QStringList differ = pumpbackups::differences(backup, apart);
     if (differ.isEmpty()) {

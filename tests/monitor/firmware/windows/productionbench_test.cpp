@@ -243,10 +243,11 @@ public:
             return chance(10) ? Answer::Cancel : mine ? Answer::Yes : Answer::No;
         }
         if (text.contains(QStringLiteral("does not tell which pump it belongs to"))
-            || text.contains(QStringLiteral("their times do not tell which was read last"))) {
-            // Whose values a backup holds, the operator knows by its values.
+            || text.contains(QStringLiteral("their times do not tell which was read last"))
+            || text.contains(QStringLiteral("OK: program the pump with the calibration read"))) {
+            // Whose values a backup (or a read kept apart) holds, the operator knows by its values.
             const QRegularExpressionMatch m =
-                QRegularExpression(QStringLiteral("(thispumpcalibr[_0-9A-F]*\\.sys), written")).match(text);
+                QRegularExpression(QStringLiteral("(thispumpcalibr[_0-9A-Za-z]*\\.sys), written")).match(text);
             const QString file = folder() + m.captured(1);
             const QByteArray cal = backupcalibration(file);
             if (buttons == Buttons::YesNoCancel)

@@ -774,9 +774,11 @@ QString bootloadform::nextstep() const
 void bootloadform::cleanupA()
 {
     core::SharedState &s = core::shared();
-    // The start-up found the pump in its bootloader and asked about it: the reload that follows
-    // does not ask again until the monitor starts anew, however this upgrade ended.
-    if (s.link.bootloadermode) {
+    // The start-up found the pump in its bootloader and asked about it. Where a marker may be of
+    // it, it stays there whatever it is asked: the reload that follows does not ask again until
+    // the monitor starts anew.
+    const QString marker = core::upgrademarker();
+    if (s.link.bootloadermode && QFileInfo::exists(marker) && (!m_pump || markers::anymayname(marker, *m_pump))) {
         if (mainwindow::frmPump *main = pumpwindow())
             main->bootloaderkept = true;
     }

@@ -392,8 +392,8 @@ std::optional<QString> ownbackupbeforeread(const QByteArray &pump, const QString
         return hasbackup ? std::optional<QString>(backup) : std::nullopt;
     const QString why = QStringLiteral("an upgrade of this pump did not end (") + QFileInfo(core::upgrademarker()).fileName()
                       + QStringLiteral(" names it): its EEPROM may be erased or cut, and what it answered through the driver "
-                                       "was kept apart: ")
-                      + pumpbackups::described(apart);
+                                       "was kept apart");
+    const QString erased = QStringLiteral("(FF: an erased cell, as an erased or cut EEPROM holds)");
     if (!hasbackup) {
         // Nothing else of it stands here (a pump a production run or the factory setup left so):
         // what it runs on now goes in only once the operator, shown it, says so.
@@ -406,9 +406,9 @@ std::optional<QString> ownbackupbeforeread(const QByteArray &pump, const QString
                 read << l.left(star) + QStringLiteral(": ") + l.mid(star + 1).trimmed();
         }
         const QString question = QStringLiteral("no calibration backup of this pump") + CrLf + CrLf + pumpline + CrLf + why
-                               + CrLf + CrLf + QStringLiteral("the calibration read (FF: an erased cell, as an erased or cut "
-                                                              "EEPROM holds):")
-                               + CrLf + read.mid(0, 6).join(CrLf) + (read.size() > 6 ? CrLf + QStringLiteral("...") : QString())
+                               + QStringLiteral(": ") + pumpbackups::described(apart) + CrLf + CrLf
+                               + QStringLiteral("the calibration read ") + erased + QStringLiteral(":") + CrLf
+                               + read.mid(0, 6).join(CrLf) + (read.size() > 6 ? CrLf + QStringLiteral("...") : QString())
                                + CrLf + CrLf + QStringLiteral("OK: program the pump with the calibration read, which it runs on now")
                                + CrLf + QStringLiteral("Cancel: nothing is written; to go on: copy its own backup ")
                                + pumpbackups::filename(pump) + QStringLiteral(" from the computer that serviced it into ")
@@ -425,17 +425,25 @@ std::optional<QString> ownbackupbeforeread(const QByteArray &pump, const QString
         told(QStringLiteral("the calibration read holds what its backup holds: ") + pumpbackups::described(backup));
         return backup;
     }
+    // A marker line may also be stale (its upgrade ended elsewhere): the operator, shown both,
+    // chooses.
     const QString question = QStringLiteral("the calibration read from this pump differs from its backup:") + CrLf + CrLf
-                           + pumpline + CrLf + why + CrLf + QStringLiteral("its backup: ") + pumpbackups::described(backup)
-                           + CrLf + CrLf + differ.mid(0, 6).join(CrLf) + (differ.size() > 6 ? CrLf + QStringLiteral("...") : QString())
-                           + CrLf + CrLf + QStringLiteral("OK: program the pump with its backup") + CrLf
-                           + QStringLiteral("Cancel: nothing is written");
+                           + pumpline + CrLf + why + CrLf + CrLf + QStringLiteral("Yes: its backup ")
+                           + pumpbackups::described(backup) + CrLf + QStringLiteral("No: the read ")
+                           + pumpbackups::described(apart) + CrLf + CrLf + QStringLiteral("where they differ ") + erased
+                           + QStringLiteral(":") + CrLf + differ.mid(0, 6).join(CrLf)
+                           + (differ.size() > 6 ? CrLf + QStringLiteral("...") : QString()) + CrLf + CrLf
+                           + QStringLiteral("program the pump with the one you choose; Cancel: nothing is written");
     told(question);
-    if (box(question, platform::Buttons::OkCancel) != platform::Answer::Ok) {
-        told(QStringLiteral("calibration not confirmed: nothing written"));
-        return std::nullopt;
+    const platform::Answer answer = box(question, platform::Buttons::YesNoCancel);
+    if (answer == platform::Answer::Yes)
+        return backup;
+    if (answer == platform::Answer::No) {
+        told(QStringLiteral("the read kept apart goes in, the operator says: ") + pumpbackups::described(apart));
+        return apart;
     }
-    return backup;
+    told(QStringLiteral("calibration not chosen: nothing written"));
+    return std::nullopt;
 }
 
 QString backupwayforward(const QByteArray &pump, bool bycable)

@@ -90,8 +90,9 @@ QString backupwayforward(const QByteArray &pump, bool bycable = true);
 using BoxFunction = std::function<platform::Answer(const QString &text, platform::Buttons buttons)>;
 // The backup of the pump about to go into its image (empty: none), beside what the pump answered
 // through the driver while a marker line named it, kept apart: where they differ a box shows both
-// (OK: its backup; Cancel: nothing); without a backup the read is shown alone and goes in only
-// when the operator says so. The file to patch in, or none to go no further.
+// and the operator chooses (Yes: its backup, No: the read, Cancel: nothing); without a backup the
+// read is shown alone and goes in only when the operator says so. The file to patch in, or none
+// to go no further.
 std::optional<QString> ownbackupbeforeread(const QByteArray &pump, const QString &backup, const QString &pumpline,
                                            const BoxFunction &box, LogSink *log);
 // "not all 7 files present, aborting", the files missing and what to do about them.

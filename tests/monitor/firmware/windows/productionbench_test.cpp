@@ -244,7 +244,8 @@ public:
         }
         if (text.contains(QStringLiteral("does not tell which pump it belongs to"))
             || text.contains(QStringLiteral("their times do not tell which was read last"))
-            || text.contains(QStringLiteral("OK: program the pump with the calibration read"))) {
+            || text.contains(QStringLiteral("OK: program the pump with the calibration read"))
+            || text.contains(QStringLiteral("the calibration read from this pump differs from its backup"))) {
             // Whose values a backup (or a read kept apart) holds, the operator knows by its values.
             const QRegularExpressionMatch m =
                 QRegularExpression(QStringLiteral("(thispumpcalibr[_0-9A-Za-z]*\\.sys), written")).match(text);

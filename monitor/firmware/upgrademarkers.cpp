@@ -127,13 +127,14 @@ core::Status removeunnamed(const QString &path, const Marker &marker)
         return {};
     if (!marker.line.isEmpty())
         return removeline(path, marker.line);
-    // A file that stands empty: nothing else is in it.
+    // A file that stands empty: nothing else is in it. One that cannot be read may hold lines of
+    // named pumps: no change writes it.
     QStringList lines;
-    if (readTextLines(path, &lines)) {
-        for (const QString &l : lines) {
-            if (!l.trimmed().isEmpty())
-                return {};
-        }
+    if (!readTextLines(path, &lines))
+        return core::Error{core::Error::InvalidArgument, path + QStringLiteral(" cannot be read")};
+    for (const QString &l : lines) {
+        if (!l.trimmed().isEmpty())
+            return {};
     }
     return write(path, {});
 }

@@ -44,7 +44,8 @@ bool anymayname(const QString &path, const QByteArray &pump);
 // bootloader there, since it may be any pump's: the question whether the pump, whose identity
 // was read, is that line's pump. No removes the line (removeunnamed), after which "then" happens.
 QString unnamedquestion(const QString &path, const Marker &marker, const QByteArray &pump, const QString &then);
-// The unnamed marker removed: its line, or the file when it holds no line.
+// The unnamed marker removed: its line, or the file when it stands empty; a file that cannot be
+// read is not changed (an error).
 core::Status removeunnamed(const QString &path, const Marker &marker);
 
 // Adds the pump's line (none is added while one stands, nor to a file without lines); *added

@@ -467,6 +467,15 @@ std::optional<QString> bootloadform::bootcalibration(const QByteArray &pump)
         cleanupA();
         return std::nullopt;
     }
+    // What it answered through the driver while its line stood, kept apart, is all there is of
+    // it here: shown alone, it goes in only at OK.
+    if (QFileInfo(pumpbackups::readapart(folder, pump)).isFile()) {
+        const BoxFunction ask = [this](const QString &text, Buttons buttons) { return box(text, buttons); };
+        const std::optional<QString> read = ownbackupbeforeread(pump, QString(), pumpline, ask, &m_log);
+        if (!read)
+            cleanupA();
+        return read;
+    }
     const QString wayforward = QStringLiteral("an upgrade did not end, so its EEPROM cannot be trusted: ")
                              + QFileInfo(core::upgrademarker()).fileName() + CrLf + CrLf + backupwayforward(pump, false);
     if (namedpump)

@@ -452,10 +452,12 @@ QString backupwayforward(const QByteArray &pump, bool bycable)
         return QStringLiteral("to go on: its identity names no pump, so no backup can be told to be its own; a backup without "
                               "identity goes in once you confirm it, and a new pump gets its identity and firmware in "
                               "the production window (\"program new pump\")");
+    // A read of a pump that a marker line names is kept apart: it becomes no backup.
+    const bool read = bycable && !pumpbackups::marked(core::upgrademarker(), pump);
     return QStringLiteral("to go on: ")
-         + (bycable ? QStringLiteral("connect this pump by its serial cable and start the monitor, which reads and backs up "
-                                     "its calibration; or ")
-                    : QString())
+         + (read ? QStringLiteral("connect this pump by its serial cable and start the monitor, which reads and backs up its "
+                                  "calibration; or ")
+                 : QString())
          + QStringLiteral("copy its own backup ") + pumpbackups::filename(pump)
          + QStringLiteral(" from the computer that serviced it into ") + QDir::toNativeSeparators(firmwarefolder())
          + (bycable ? QStringLiteral("; then start the upgrade again")

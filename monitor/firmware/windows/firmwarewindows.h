@@ -83,8 +83,9 @@ QString unnamedbackupquestion(const QString &backup, const QString &pumpline, co
 // Yes takes the first (found.file), No the second (found.rival).
 QString rivalbackupquestion(const pumpbackups::Newest &found, const QString &pumpline);
 // What the operator can do when no backup may go into the pump (none of its own, or only
-// another pump's): for a pump that names one, where its backup comes from; bycable: a pump that
-// can run its firmware, read through its serial cable.
+// another pump's): for a pump that names one, where its backup comes from. bycable: the pump is
+// not waiting in its bootloader, and unless a marker line names it a read through its serial
+// cable backs it up.
 QString backupwayforward(const QByteArray &pump, bool bycable = true);
 // A box as the windows show it.
 using BoxFunction = std::function<platform::Answer(const QString &text, platform::Buttons buttons)>;

@@ -94,6 +94,16 @@ protected:
         reset.nth = 300;
         pump->withModel([&reset](sim::PumpModel &m) { m.bootloader().addFault(reset); });
     }
+    // A filled calibration list of the test's ranges, as that EEPROM holds them.
+    static QByteArray backup(const QByteArray &eeprom)
+    {
+        QByteArray text;
+        for (const auto &[address, count] : CalibrationRanges) {
+            text += "re " + QByteArray::number(address, 16) + ' ' + QByteArray::number(count, 16) + ";range*";
+            text += eeprom.mid(address, count).toHex(' ').toUpper() + " \r\n";
+        }
+        return text;
+    }
     // A backup file's time of writing set back.
     static void aged(const QString &file, int minutes)
     {
@@ -355,12 +365,14 @@ TEST_P(AvrRecovery, APumpLeftInItsBootloaderGetsItsOwnCalibrationOrNone)
     EXPECT_TRUE(eeprom() == eeprombefore);
     EXPECT_EQ(readfile(core::upgrademarker()), marker);
     EXPECT_TRUE(exits.isEmpty());
-    // The line goes back to the driver, whose start finds A in its bootloader again: kept there at
-    // this start already, it is not asked about again, and the monitor goes on without it.
-    EXPECT_TRUE(QTest::qWaitFor([] { return core::shared().link.startupdone && core::shared().link.nopump; }, 30000))
-        << script.shown.join("\n|").toStdString();
+    // The line goes back to the driver. The programmer let the chip out of reset, and A runs its
+    // half-written firmware: the start-up reads it, but with its line standing the read is kept
+    // apart and becomes no backup of A; A is not asked about again at this start.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return porttestlog().contains(QStringLiteral("the calibration read is no backup of this pump")); },
+                                60000))
+        << script.shown.join("\n|").toStdString() << "\nits start-up log:\n" << porttestlog().toStdString();
+    EXPECT_FALSE(QFile::exists(folder() + firmware::pumpbackups::filename(pumpA)));
     EXPECT_EQ(script.count(QStringLiteral("pump in bootloader mode detected")), 1) << script.shown.join("\n|").toStdString();
-    EXPECT_TRUE(pump->bootloaderMode());
 }
 
 INSTANTIATE_TEST_SUITE_P(Firmware, AvrRecovery, ::testing::Values(true, false),
@@ -385,6 +397,9 @@ TEST_F(UpgradeOnDriver, AStaleMarkerLineKeepsNoNewerValuesOutThatTheOperatorChoo
     ASSERT_NE(pumpeeprom.mid(0x1c0, 16), QByteArray(16, '\0'));
     const QString differs = QStringLiteral("the calibration read from this pump differs from its backup");
     script.answer(differs, {Answer::No});
+    // The backup as each of those boxes stands: never replaced by a read while the line stood.
+    int oldatbox = 0;
+    script.onshow = [&](const QString &text) { oldatbox += text.contains(differs) && readfile(own) == old ? 1 : 0; };
     resetbootloaderinpagefour();
     startmonitor();
     upgrade();
@@ -393,8 +408,8 @@ TEST_F(UpgradeOnDriver, AStaleMarkerLineKeepsNoNewerValuesOutThatTheOperatorChoo
     EXPECT_EQ(script.count(differs), 2) << script.shown.join("\n|").toStdString();
     EXPECT_TRUE(eeprom() == carriedover(imagebytes, pumpeeprom));
     EXPECT_FALSE(QFile::exists(core::upgrademarker()));
-    // The backup stayed as it was; the read kept apart went with the line.
-    EXPECT_EQ(readfile(own), old);
+    EXPECT_EQ(oldatbox, 2);
+    // The read kept apart went with the line.
     EXPECT_FALSE(QFile::exists(folder() + "thispumpcalibr_4319060042210102_read.sys"));
 }
 
@@ -676,14 +691,6 @@ TEST_P(BootNewest, TheNewerOfThePumpsTwoBackupsGoesInOrTheOperatorChooses)
     startpump(QStringLiteral("boot"));
     putpackage(16);
     writefile(core::upgrademarker(), "pump 43 19 06 00 43 21 01 02: upgrade of Brevok LN2 pump into version 8_64 begun\r\n");
-    const auto backup = [](const QByteArray &eeprom) {
-        QByteArray text;
-        for (const auto &[address, count] : CalibrationRanges) {
-            text += "re " + QByteArray::number(address, 16) + ' ' + QByteArray::number(count, 16) + ";range*";
-            text += eeprom.mid(address, count).toHex(' ').toUpper() + " \r\n";
-        }
-        return text;
-    };
     QByteArray older = pumpeeprom;
     older.replace(0x1c0, 16, QByteArray(16, '\x77'));
     const QString own = folder() + firmware::pumpbackups::filename(boot);
@@ -789,6 +796,25 @@ TEST_P(BootloaderRead, NamesTheRangesItCannotCarryOverBeforeTheFirstErase)
 
 INSTANTIATE_TEST_SUITE_P(Firmware, BootloaderRead, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Ok" : "Cancel"; });
+
+// A pump whose line stands and that has no backup of its own (a production run cut after its
+// identity left it so), found in its bootloader: what it answered through the driver while its
+// line stood, kept apart, is shown alone and goes in at OK.
+TEST_F(UpgradeOnDriver, AMarkedPumpWithoutBackupGetsItsReadKeptApartOnceConfirmed)
+{
+    startpump(QStringLiteral("boot"));
+    putpackage(16);
+    writefile(core::upgrademarker(), MarkerOfThisPump);
+    writefile(folder() + "thispumpcalibr_4319060043210102_read.sys", backup(pumpeeprom));
+    const QString shown = QStringLiteral("no calibration backup of this pump\r\n\r\npump in bootloader  = C 19 06 00 43 21 01 02");
+    script.answer(QStringLiteral("pump in bootloader mode detected"), {Answer::Ok, Answer::Cancel});
+    startmonitor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !exits.isEmpty(); }, 60000)) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(script.count(shown), 1) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(exits, QList<int>{0});
+    EXPECT_TRUE(eeprom() == carriedover(imagebytes, pumpeeprom));
+    EXPECT_FALSE(QFile::exists(core::upgrademarker()));
+}
 
 // Another pump's backup only: the start-up lets the upgrade begin, which finds none of this pump
 // and refuses, naming the marker.

@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <cmath>
 #include <exception>
 #include <utility>
@@ -372,7 +373,9 @@ void DriverEngine::CommSendHndl()
     }
 
     const QString line = commandline(command);
-    if (m_port->write(line.toLatin1()) < 0) {
+    if (m_outgoing) {
+        m_outgoing->append(line.toLatin1());
+    } else if (m_port->write(line.toLatin1()) < 0) {
         m_report->statusmessage(QStringLiteral("error in CommSendHndl: ") + command, true);
         updatequeuelabels();
         return;
@@ -1005,10 +1008,18 @@ void DriverEngine::afterwatch()
         // The driver was held up after the answer (a loaded machine): read again.
         m_report->addtext(QStringLiteral(">>> the identity read for a write is not fresh: read again"));
     } else if (rule.gateopen(now) && !sendblock && portopen()) {
-        CommSendHndl();
-        // The write's second copy right behind the first, on the same read.
-        if (queuecount >= 1 && sendqueue[queuereadindex] == lastqueuedsent && changespump(lastqueuedsent) && portopen())
+        // The write's second copy right behind the first, on the same read and in the same
+        // write to the port: a line moved between two writes would take the copies to two pumps.
+        QByteArray both;
+        {
+            m_outgoing = &both;
+            const auto gathered = qScopeGuard([this] { m_outgoing = nullptr; });
             CommSendHndl();
+            if (queuecount >= 1 && sendqueue[queuereadindex] == lastqueuedsent && changespump(lastqueuedsent))
+                CommSendHndl();
+        }
+        if (!both.isEmpty() && m_port->write(both) < 0)
+            m_report->statusmessage(QStringLiteral("error in CommSendHndl: ") + lastqueuedsent, true);
     }
     stepdone();
 }

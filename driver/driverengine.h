@@ -297,6 +297,9 @@ private:
     QString stamp() const;
 
     QPointer<platform::SerialPort> m_port;
+    // While set, what a step sends is gathered here and goes to the port in one write: the two
+    // copies of a write leave together, so that nothing can come between them on the line.
+    QByteArray *m_outgoing = nullptr;
     NullReport m_nullreport;
     ImageDecoders m_nulldecoders;
     EngineReport *m_report = &m_nullreport;

@@ -145,6 +145,9 @@ void LineRelay::run()
     QByteArray tail;                // the last bytes of the reply passing, for its prompt
     bool sentsince = false;         // the driver sent something since the last reply's prompt
     QByteArray outline;             // the driver's line being sent, up to its CR
+    QByteArray lastline;            // the line before it, and the read that completed it
+    qint64 lastlineread = -1;
+    qint64 reads = 0;
     qint64 gapend = -1;             // the line is dead until then, in a move
     qint64 backat = -1;             // a lost line comes back then
     int target = 0;
@@ -247,12 +250,17 @@ void LineRelay::run()
             else
                 m_dropped += n;
             // A write that has reached its pump whole: the line may move right after it.
+            ++reads;
             for (ssize_t i = 0; i < n; ++i) {
                 if (buf[size_t(i)] != '\r') {
                     outline.append(buf[size_t(i)]);
                     continue;
                 }
                 const bool write = outline.startsWith("we ") || outline.startsWith("wm ");
+                if (write && outline == lastline && lastlineread != reads)
+                    ++m_splitcopies;
+                lastline = outline;
+                lastlineread = reads;
                 outline.clear();
                 if (write && to >= 0 && m_pending && gapend < 0 && moment() == Moment::AfterWrite)
                     beginmove();

@@ -52,6 +52,9 @@ public:
     int current() const { return m_current.load(); }
     // Bytes that reached no end: sent into a gap, or from a pump the line does not lead to.
     qint64 droppedBytes() const { return m_dropped.load(); }
+    // Writes whose second copy came right behind the first but in a later read of the line: a
+    // move at that moment would take the copies to two pumps.
+    qint64 splitCopies() const { return m_splitcopies.load(); }
 
     // A pump's replies handed over in chunks, as a USB-serial converter does: what it sent is
     // held and passed on every everyMs (0: at once).
@@ -72,6 +75,7 @@ private:
     std::atomic<bool> m_pending{false};
     std::atomic<int> m_current{0};
     std::atomic<qint64> m_dropped{0};
+    std::atomic<qint64> m_splitcopies{0};
     std::atomic<bool> m_lost{false};
     std::atomic<int> m_loseafter{-1};   // a loss asked for: the line comes back after this
     mutable std::mutex m_lock;

@@ -218,6 +218,23 @@ TEST_F(SwappedLine, NoWriteReachesAnotherPumpThatAnswersLate)
     swaps(Swaps, 500);
 }
 
+// The second copy of a write goes right behind the first: in the same write to the line, so
+// that a driver held up between two writes (a loaded machine) leaves no moment in which the line
+// may move between the copies. The relay reads the line as a converter would: every write's
+// copies come in one read.
+TEST_F(SwappedLine, TheTwoCopiesOfAWriteLeaveInOneWriteToTheLine)
+{
+    int carried = 0;
+    for (int i = 0; i < 60; ++i) {
+        const QString command = QStringLiteral("we 1c5 %1").arg(i, 0, 16);
+        ASSERT_TRUE(core->engine.PumpWrite(command));
+        ASSERT_TRUE(waitForSwap([&] { return pumps[0]->receivedLines().count(command) == 2 || named.contains(command); }));
+        carried += pumps[0]->receivedLines().count(command) == 2;
+    }
+    EXPECT_GT(carried, 50);
+    EXPECT_EQ(relay.splitCopies(), 0);
+}
+
 // A pump reset goes to the pump on the line as every write does: swapped for another one
 // between two replies (nothing the line shows), the identity read before the reset's write shows
 // the other pump, and it is not reset; said so. Once that pump is read, a reset reaches it.

@@ -661,7 +661,10 @@ TEST_F(EngineOnPump, RepliesCutWhileWritesWaitNeverStopTheLine)
 }
 
 // A pump that answers late is asked each read of a link step once: again only after the reply
-// time-out. Its one information line reaches the clients once.
+// time-out. Its one information line reaches the clients once. The information line is asked
+// once the identity has come, so its reply begins late ms plus the driver's turn after the
+// identity's last byte: at 450 ms a loaded machine has some 30 ms left before the line is silent
+// for the time-out and the read is rightly asked again; 400 ms leaves it some 80.
 TEST_F(EngineOnPump, ALinkStepAsksAPumpThatAnswersLateEachReadOnce)
 {
     int infolines = 0;
@@ -671,7 +674,7 @@ TEST_F(EngineOnPump, ALinkStepAsksAPumpThatAnswersLateEachReadOnce)
     pump->setLineTiming(true);
     engine.SetPollsAan(true);
     ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
-    for (const int late : {100, 300, 450}) {
+    for (const int late : {100, 300, 400}) {
         SCOPED_TRACE(late);
         pump->setReplyDelay(late);
         // The reads the last step brought with it are gone first.

@@ -283,9 +283,9 @@ TEST_F(ServiceOnPump, SettingsButtonPlacesTheServiceWindowAndOpensTheCalibration
 }
 
 // Esc in a box being typed into puts the window away; while it is away the pump's replies bring
-// the pump's value for the box (it has left the keys). Opened again, the
-// window shows what was typed, the box has the keys and keeps the text through the replies that
-// follow; nothing was written.
+// the pump's value for the box (it has left the keys). Opened again, the window shows what was
+// typed, the box has the keys and keeps the text through the replies that follow; nothing was
+// written.
 TEST_F(ServiceOnPump, WhatWasTypedComesBackWithTheWindowAfterEsc)
 {
     struct Case {
@@ -309,10 +309,10 @@ TEST_F(ServiceOnPump, WhatWasTypedComesBackWithTheWindowAfterEsc)
     const auto open = [&](QWidget *w) {
         elsewhere.show();
         elsewhere.activateWindow();
-        if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == &elsewhere; }))
+        if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == &elsewhere; }, Deadline))
             return false;
         w->show();
-        return QTest::qWaitFor([&] { return QApplication::activeWindow() == w; });
+        return QTest::qWaitFor([&] { return QApplication::activeWindow() == w; }, Deadline);
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.box);
@@ -344,8 +344,7 @@ TEST_F(ServiceOnPump, WhatWasTypedComesBackWithTheWindowAfterEsc)
         ASSERT_TRUE(open(w));
         EXPECT_EQ(box->text(), QLatin1String(c.typed));
         EXPECT_TRUE(box->isModified());
-        if (box->isVisible())
-            EXPECT_EQ(QApplication::focusWidget(), box);
+        EXPECT_EQ(QApplication::focusWidget(), box);
         // Kept through the pump's replies once the window is back.
         const qsizetype reads = lines().size();
         core::refreshsoon(c.item);

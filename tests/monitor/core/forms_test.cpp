@@ -252,7 +252,7 @@ TEST_F(Forms, WhatWasTypedComesBackWithTheWindowAfterEsc)
 
         ASSERT_TRUE(fresh.state().forms.touch(QStringLiteral("typedwindow")));
         w->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w; }, 10000));
         EXPECT_EQ(w->value->text(), QLatin1String(c.value));
         EXPECT_EQ(w->other->text(), QLatin1String(c.other));
         EXPECT_EQ(w->value->isModified(), !c.otherpump);

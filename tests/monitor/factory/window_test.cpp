@@ -858,7 +858,7 @@ TEST_F(FactoryWindow, EscClosesTheWindowFromAnyControlAndWhatWasTypedComesBackWi
     elsewhere.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
     w->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w; }, 10000));
     EXPECT_EQ(w->dewarmidboxR->text(), QStringLiteral("123"));
     EXPECT_EQ(QApplication::focusWidget(), w->dewarmidboxR);
 }

@@ -10,9 +10,36 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <utility>
 #include <vector>
 
 namespace core {
+
+namespace {
+
+// A box the user typed into: its text changed by the user since the program last set it.
+bool typedinto(const QLineEdit *box)
+{
+    return box->isModified() && !box->isReadOnly() && !box->objectName().isEmpty();
+}
+
+// The typed text back into its box, as typing would have put it (the box's change handling runs).
+void puttyped(QLineEdit *box, const QString &text, int cursor)
+{
+    if (box->text() == text)
+        return;
+    box->setText(text);
+    box->setCursorPosition(cursor);
+    box->setModified(true);
+    emit box->textEdited(text);
+}
+
+QString boxname(const QWidget *window, const QString &box)
+{
+    return window->objectName() + QLatin1Char('.') + box;
+}
+
+} // namespace
 
 Form::Form(QWidget *parent) : QWidget(parent) {}
 
@@ -22,16 +49,66 @@ bool Form::event(QEvent *event)
         static quint64 raises = 0;
         m_raisedat = ++raises;
     }
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    // After the window's own show handling, which fills its boxes anew.
+    if (event->type() == QEvent::Show && !m_typedaway.isEmpty())
+        givebacktypedaway();
+    return handled;
 }
 
 void Form::keyPressEvent(QKeyEvent *event)
 {
     if (m_escapecloses && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        close();
+        putaway();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void Form::putaway()
+{
+    // Taken before the close: a window that unloads as it closes is back to its design after it.
+    QList<TypedBox> typed;
+    const QWidget *keys = focusWidget();
+    for (QLineEdit *box : findChildren<QLineEdit *>()) {
+        if (typedinto(box))
+            typed.append({box->objectName(), box->text(), box->cursorPosition(), box == keys});
+    }
+    close();
+    if (!isHidden())
+        return;
+    m_typedaway = typed;
+    for (const TypedBox &t : std::as_const(m_typedaway))
+        qCInfo(lcCore).noquote() << "Esc put" << objectName() << "away: what was typed into" << boxname(this, t.box)
+                                 << "is kept for its next show";
+}
+
+void Form::givebacktypedaway()
+{
+    const QList<TypedBox> typed = std::exchange(m_typedaway, {});
+    for (const TypedBox &t : typed) {
+        auto *box = findChild<QLineEdit *>(t.box);
+        if (!box || !box->isEnabled() || box->isReadOnly()) {
+            qCInfo(lcCore).noquote() << "what was typed into" << boxname(this, t.box)
+                                     << "before Esc put the window away is dropped: the box is gone";
+            continue;
+        }
+        puttyped(box, t.text, t.cursor);
+        // Typed still, also where the program set the same text meanwhile.
+        box->setModified(true);
+        if (t.keys && box->isVisible()) {
+            box->setFocus(Qt::OtherFocusReason);
+            box->setCursorPosition(t.cursor);
+        }
+        qCInfo(lcCore).noquote() << "what was typed into" << boxname(this, t.box) << "before Esc put the window away is shown again";
+    }
+}
+
+void Form::droptypedaway()
+{
+    for (const TypedBox &t : std::exchange(m_typedaway, {}))
+        qCInfo(lcCore).noquote() << "another pump is shown: what was typed into" << boxname(this, t.box)
+                                 << "before Esc put the window away is dropped";
 }
 
 WindowRegistry::~WindowRegistry()
@@ -109,6 +186,16 @@ Form *WindowRegistry::reload(const QString &name)
         f->Form_Unload();
     }
     return touch(name);
+}
+
+QList<Form *> WindowRegistry::made() const
+{
+    QList<Form *> forms;
+    for (const Entry &e : m_entries) {
+        if (e.form)
+            forms << e.form.data();
+    }
+    return forms;
 }
 
 QStringList WindowRegistry::loadedNames() const
@@ -215,20 +302,23 @@ void droptyping()
             continue;
         const Form *window = shared().forms.loaded(name);
         for (QLineEdit *box : window->findChildren<QLineEdit *>()) {
-            if (!box->isModified() || box->isReadOnly() || box->objectName().isEmpty())
+            if (!typedinto(box))
                 continue;
-            qCInfo(lcCore).noquote() << "another pump is shown: what was typed into" << name + QLatin1Char('.') + box->objectName()
+            qCInfo(lcCore).noquote() << "another pump is shown: what was typed into" << boxname(window, box->objectName())
                                      << "for the last one is cleared";
             box->clear();
             box->setModified(false);
         }
     }
+    // Also for a window unloaded since.
+    for (Form *window : shared().forms.made())
+        window->droptypedaway();
 }
 
 KeptTyping::KeptTyping(bool lasting) : m_lasting(lasting)
 {
     const auto *box = qobject_cast<const QLineEdit *>(QApplication::focusWidget());
-    if (!box || !box->isModified() || box->isReadOnly() || box->objectName().isEmpty())
+    if (!box || !typedinto(box))
         return;
     const auto *window = qobject_cast<const Form *>(box->window());
     if (!window || window->objectName() == QLatin1String("frmPump"))
@@ -274,12 +364,7 @@ void KeptTyping::giveback()
             return;
         }
     }
-    if (box->text() != m_text) {
-        box->setText(m_text);
-        box->setCursorPosition(m_cursor);
-        box->setModified(true);
-        emit box->textEdited(m_text);
-    }
+    puttyped(box, m_text, m_cursor);
     if (!window->isVisible() || !box->isVisible()) {
         if (keys && keys->held() > 0)
             qCInfo(lcCore) << keys->held() << "key events held for" << m_window + QLatin1Char('.') + m_box

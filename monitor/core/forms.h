@@ -10,6 +10,7 @@
 // operation here, so lists that name windows of later parts work before those windows exist.
 
 #include <QHash>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -32,10 +33,17 @@ public:
     // higher it stands. 0 never.
     quint64 raisedat() const { return m_raisedat; }
 
+    // Another pump is shown: what was typed into the window before Esc put it away is not its.
+    void droptypedaway();
+
 protected:
     // Esc (without modifiers) closes the window as its close box does: the way out without a
     // window manager, whose frame alone has that box.
     void setescapecloses(bool on) { m_escapecloses = on; }
+    // Esc's way out (for a window that reads its keys itself): closes the window, and what the
+    // user typed into its boxes comes back into them when the window shows again, whatever the
+    // pump's replies or an unload put there meanwhile; the box that had the keys has them again.
+    void putaway();
     void keyPressEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;
     // Runs at every load, with the window hidden.
@@ -45,10 +53,20 @@ protected:
 
 private:
     friend class WindowRegistry;
+    // A box as the user left it, typed into.
+    struct TypedBox {
+        QString box;
+        QString text;
+        int cursor = 0;
+        bool keys = false;   // it had the window's keyboard
+    };
+    void givebacktypedaway();
+
     bool m_loaded = false;
     int m_loads = 0;
     bool m_escapecloses = false;
     quint64 m_raisedat = 0;
+    QList<TypedBox> m_typedaway;   // as Esc put the window away; given back at its next show
 };
 
 class WindowRegistry {
@@ -82,6 +100,8 @@ public:
     // is loaded.
     Form *reload(const QString &name);
     QStringList loadedNames() const;
+    // Every window made so far, loaded or not.
+    QList<Form *> made() const;
 
 private:
     struct Entry {
@@ -132,8 +152,8 @@ private:
 };
 
 // Another pump is shown: what the user typed for the last one, in the boxes of the windows other
-// than the main window, is cleared (it would be written to this one by its button), and the
-// boxes take this pump's values as they are read.
+// than the main window and kept for the windows Esc put away, is cleared (it would be written to
+// this one by its button), and the boxes take this pump's values as they are read.
 void droptyping();
 
 } // namespace core

@@ -174,9 +174,9 @@ void facsetform::keyPressEvent(QKeyEvent *event)
     // The key's code as the window gives it (arrow up 38, arrow down 40), with its name.
     keylabel->setText(keylabeltext(event->key()));
     // Esc closes the window, as it closes the prompts: the way out without a window manager's
-    // close box.
+    // close box; what was typed into its boxes comes back with it.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        close();
+        putaway();
         return;
     }
     Form_KeyDown(windowskeycode(event->key()));

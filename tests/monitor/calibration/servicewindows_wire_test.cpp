@@ -15,6 +15,7 @@
 #include "qtprint.h"
 
 #include "driverlink.h"
+#include "refreshscheduler.h"
 #include "registration.h"
 #include "remotefiles.h"
 #include "frmpump.h"
@@ -24,11 +25,14 @@
 #include "memorymap.h"
 #include "paths.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -276,6 +280,79 @@ TEST_F(ServiceOnPump, SettingsButtonPlacesTheServiceWindowAndOpensTheCalibration
     EXPECT_TRUE(service->isVisible());
     EXPECT_EQ(service->pos(), QPoint(main->frameGeometry().right() + 1 + mainwindow::twips(100), main->y()));
     EXPECT_TRUE(run->state().forms.isVisible(QStringLiteral("calibrateform")));
+}
+
+// Esc in a box being typed into puts the window away; while it is away the pump's replies bring
+// the pump's value for the box (it has left the keys). Opened again, the window shows what was
+// typed, the box has the keys and keeps the text through the replies that follow; nothing was
+// written.
+TEST_F(ServiceOnPump, WhatWasTypedComesBackWithTheWindowAfterEsc)
+{
+    struct Case {
+        const char *window;
+        const char *tab;   // the calibration window's page, if any
+        const char *box;
+        const char *typed;
+        qint16 item;       // the refresh item that fills the box
+        QString (*shown)(const core::SharedState &);   // what the window puts into it
+    };
+    const Case cases[] = {
+        {"calibrateform", "calibration", "pressenscalbox", "R77", 13,
+         [](const core::SharedState &s) { return s.calibrateform.pressenscalbox; }},
+        {"opvoerform", nullptr, "afvoerlengtebox", "123", 5, [](const core::SharedState &s) { return s.opvoerform.afvoerlengtebox; }},
+        {"opvoerform", nullptr, "opvoerhoogtebox", "321", 4, [](const core::SharedState &s) { return s.opvoerform.opvoerhoogtebox; }},
+    };
+    start('C', 2);
+    core::SharedState &s = run->state();
+    // Opened from another window the user works in, as a click there opens it.
+    QWidget elsewhere;
+    const auto open = [&](QWidget *w) {
+        elsewhere.show();
+        elsewhere.activateWindow();
+        if (!QTest::qWaitFor([&] { return QApplication::activeWindow() == &elsewhere; }, Deadline))
+            return false;
+        w->show();
+        return QTest::qWaitFor([&] { return QApplication::activeWindow() == w; }, Deadline);
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.box);
+        core::Form *w = s.forms.touch(QLatin1String(c.window));
+        ASSERT_TRUE(w);
+        ASSERT_TRUE(open(w));
+        if (c.tab) {
+            auto *cal = static_cast<calibration::calibrateform *>(w);
+            for (int i = 0; i < cal->TabStrip->count(); ++i) {
+                if (cal->TabStrip->tabText(i) == QLatin1String(c.tab))
+                    cal->TabStrip->setCurrentIndex(i);
+            }
+        }
+        auto *box = w->findChild<QLineEdit *>(QLatin1String(c.box));
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(box->isVisible());
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QLatin1String(c.typed));
+        ASSERT_EQ(box->text(), QLatin1String(c.typed));
+        run->pump().clearLog();
+
+        QTest::keyClick(box, Qt::Key_Escape);
+        ASSERT_TRUE(w->isHidden());
+        // The pump's value, while the window is away.
+        core::refreshsoon(c.item);
+        ASSERT_TRUE(run->waitfor([&] { return c.shown(s) != QLatin1String(c.typed); }, Deadline));
+
+        ASSERT_TRUE(open(w));
+        EXPECT_EQ(box->text(), QLatin1String(c.typed));
+        EXPECT_TRUE(box->isModified());
+        EXPECT_EQ(QApplication::focusWidget(), box);
+        // Kept through the pump's replies once the window is back.
+        const qsizetype reads = lines().size();
+        core::refreshsoon(c.item);
+        ASSERT_TRUE(run->waitfor([&] { return lines().size() > reads + 6; }, Deadline));
+        EXPECT_EQ(box->text(), QLatin1String(c.typed));
+        EXPECT_EQ(writes(), QStringList());
+        w->hide();
+    }
 }
 
 } // namespace

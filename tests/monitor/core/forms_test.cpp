@@ -5,9 +5,13 @@
 #include "paths.h"
 #include "qtprint.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -171,6 +175,93 @@ TEST_F(Forms, HideAndRestore)
     EXPECT_FALSE(window(QStringLiteral("opvoerform"))->isHidden());
     EXPECT_TRUE(window(QStringLiteral("calibrateform"))->isHidden());
     EXPECT_FALSE(window(QStringLiteral("frmPump"))->isHidden());
+}
+
+// A window of two boxes that Esc puts away; its unload clears them, as a design state does.
+class TypedWindow : public core::Form {
+public:
+    TypedWindow()
+    {
+        setescapecloses(true);
+        for (QLineEdit **b : {&value, &other}) {
+            *b = new QLineEdit(this);
+            (*b)->setObjectName(b == &value ? QStringLiteral("valuebox") : QStringLiteral("otherbox"));
+        }
+        other->move(0, 30);
+    }
+    QLineEdit *value = nullptr, *other = nullptr;
+    bool unloadsasitcloses = false;
+
+protected:
+    void Form_Unload() override
+    {
+        value->clear();
+        other->clear();
+    }
+    void closeEvent(QCloseEvent *event) override
+    {
+        event->ignore();
+        hide();
+        if (unloadsasitcloses)
+            core::shared().forms.unload(objectName());
+    }
+};
+
+// What was typed into a window's boxes comes back with the window after Esc put it away, over
+// what the pump's replies or an unload put there meanwhile, the keys in the box that had them;
+// for another pump shown meanwhile it is not kept.
+TEST_F(Forms, WhatWasTypedComesBackWithTheWindowAfterEsc)
+{
+    struct Case {
+        const char *what;
+        bool unloads, otherpump;
+        const char *value, *other;   // the boxes once the window is back
+    };
+    const Case cases[] = {
+        {"the pump's values put in meanwhile", false, false, "123", "9"},
+        {"unloaded as it closes", true, false, "123", "9"},
+        {"another pump shown meanwhile", false, true, "76", "5"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        core::ScopedSharedState fresh;
+        TypedWindow *w = nullptr;
+        fresh.state().forms.registerWindow(QStringLiteral("typedwindow"), [&w] { return w = new TypedWindow; });
+        ASSERT_TRUE(fresh.state().forms.touch(QStringLiteral("typedwindow")));
+        w->unloadsasitcloses = c.unloads;
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        w->other->setFocus();
+        QTest::keyClicks(w->other, QStringLiteral("9"));
+        w->value->setFocus();
+        QTest::keyClicks(w->value, QStringLiteral("123"));
+        QTest::keyClick(w->value, Qt::Key_Left);
+
+        QTest::keyClick(w->value, Qt::Key_Escape);
+        ASSERT_TRUE(w->isHidden());
+        // The user works in another window meanwhile.
+        QWidget elsewhere;
+        elsewhere.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+        if (w->isLoaded()) {
+            w->value->setText(QStringLiteral("76"));
+            w->other->setText(QStringLiteral("5"));
+        }
+        if (c.otherpump)
+            core::droptyping();
+
+        ASSERT_TRUE(fresh.state().forms.touch(QStringLiteral("typedwindow")));
+        w->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w; }, 10000));
+        EXPECT_EQ(w->value->text(), QLatin1String(c.value));
+        EXPECT_EQ(w->other->text(), QLatin1String(c.other));
+        EXPECT_EQ(w->value->isModified(), !c.otherpump);
+        if (!c.otherpump) {
+            EXPECT_EQ(QApplication::focusWidget(), w->value);
+            EXPECT_EQ(w->value->cursorPosition(), 2);
+        }
+        w->hide();
+    }
 }
 
 TEST_F(Forms, ControlEventGuardsArePlainFlags)

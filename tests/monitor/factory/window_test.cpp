@@ -838,15 +838,27 @@ TEST_F(FactoryWindow, TheRawCountConverterShowsTheVesselSensorsWholeDegrees)
     EXPECT_EQ(driver.writes(), QStringList());
 }
 
-TEST_F(FactoryWindow, EscClosesTheWindowFromAnyControl)
+TEST_F(FactoryWindow, EscClosesTheWindowFromAnyControlAndWhatWasTypedComesBackWithIt)
 {
     // Without a window manager there is no close box: Esc is the way out, also from a box.
     factory::facsetform *w = window();
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
-    w->adressbox->setFocus();
-    QTest::keyClick(w->adressbox, Qt::Key_Escape);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->dewarmidboxR->setFocus();
+    w->dewarmidboxR->selectAll();
+    QTest::keyClicks(w->dewarmidboxR, QStringLiteral("123"));
+    QTest::keyClick(w->dewarmidboxR, Qt::Key_Escape);
     EXPECT_FALSE(w->isVisible());
     // Loaded still: the reply decoder goes on filling it.
     EXPECT_TRUE(state().forms.isLoaded(QStringLiteral("facsetform")));
+    fac().setdewarmidboxR(QStringLiteral("45"));
+    emit state().events.replydecoded();
+    // Opened again from another window, what was typed is there, with the keys.
+    QWidget elsewhere;
+    elsewhere.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    w->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w; }, 10000));
+    EXPECT_EQ(w->dewarmidboxR->text(), QStringLiteral("123"));
+    EXPECT_EQ(QApplication::focusWidget(), w->dewarmidboxR);
 }

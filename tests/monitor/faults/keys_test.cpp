@@ -8,6 +8,7 @@
 #include "frmpump.h"
 #include "panelmodel.h"
 #include "panelview.h"
+#include "refreshscheduler.h"
 #include "sensordelayform.h"
 #include "sharedstate.h"
 
@@ -52,6 +53,29 @@ bool managed(const QWidget &w)
     const bool framed = !QString::fromLatin1(xwininfo.readAllStandardOutput())
                              .contains(QRegularExpression(QStringLiteral("Parent window id: \\S+ \\(the root window\\)")));
     return listed || framed;
+}
+
+// The window has the keys, as after a click into it (a window manager may hand them back to the
+// main window as it maps a tool window: asked again, as a user clicks again).
+bool givekeys(QWidget *window)
+{
+    return QTest::qWaitFor(
+        [&] {
+            if (QGuiApplication::focusWindow() == window->windowHandle())
+                return true;
+            window->activateWindow();
+            return false;
+        },
+        FrameMs);
+}
+
+// A key from the keyboard, to the window that has the keys, queued as the window system queues it.
+void press(QWindow *to, Qt::Key key, const QString &text = {})
+{
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(to, QEvent::KeyPress, key,
+                                                                                        Qt::NoModifier, text);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(to, QEvent::KeyRelease, key,
+                                                                                        Qt::NoModifier, text);
 }
 
 QString focused()
@@ -122,11 +146,7 @@ TEST_P(TypingThroughAFault, TheTabTheKeysAndTheTextStayInTheCalibrationWindow)
         QWindow *to = QGuiApplication::focusWindow();
         if (!to)
             return;
-        const Qt::Key key = Qt::Key(Qt::Key_0 + digit.digitValue());
-        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(to, QEvent::KeyPress, key,
-                                                                                            Qt::NoModifier, digit);
-        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(to, QEvent::KeyRelease, key,
-                                                                                            Qt::NoModifier, digit);
+        press(to, Qt::Key(Qt::Key_0 + digit.digitValue()), digit);
     });
     keyboard.start(60);
 
@@ -291,26 +311,76 @@ TEST_F(FaultRig, EveryWindowIsPutAwayByEsc)
         ASSERT_TRUE(window);
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-        // The window has the keys, as after a click into it (a window manager may hand them back
-        // to the main window as it maps a tool window: asked again, as a user clicks again).
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                if (QGuiApplication::focusWindow() == window->windowHandle())
-                    return true;
-                window->activateWindow();
-                return false;
-            },
-            FrameMs));
+        ASSERT_TRUE(givekeys(window));
         if (QWidget *first = window->nextInFocusChain(); first && first != window && first->isVisible())
             first->setFocus();
         QWindow *to = QGuiApplication::focusWindow();
         ASSERT_EQ(to, window->windowHandle());
-        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(to, QEvent::KeyPress, Qt::Key_Escape,
-                                                                                            Qt::NoModifier);
-        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(to, QEvent::KeyRelease, Qt::Key_Escape,
-                                                                                            Qt::NoModifier);
+        press(to, Qt::Key_Escape);
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, FrameMs))
             << "sent to " << to->objectName().toStdString() << ", keys now at " << focused().toStdString();
+        window->hide();
+    }
+}
+
+// A value typed into a box of the calibration or the fill-line window, the window put away by Esc
+// from the keyboard: while it is away the pump's value for the box is read; opened again, the
+// window shows what was typed, the box has the keys, and what the user types on goes after it.
+TEST_F(FaultRig, WhatWasTypedComesBackWithTheWindowAfterEsc)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    struct Case {
+        const char *window, *tab, *box, *typed;
+        qint16 item;   // the refresh item that reads the pump's value for the box
+        QString (*shown)(const core::SharedState &);
+    };
+    const Case cases[] = {
+        {"calibrateform", "calibration", "pressenscalbox", "R77", 13,
+         [](const core::SharedState &s) { return s.calibrateform.pressenscalbox; }},
+        {"opvoerform", nullptr, "afvoerlengtebox", "123", 5, [](const core::SharedState &s) { return s.opvoerform.afvoerlengtebox; }},
+    };
+    sim::PumpSim::Options o = defaults();
+    o.changes.mode = 2;
+    startmonitor(o);
+    ASSERT_FALSE(HasFatalFailure());
+    closeboxes();
+    main()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main()));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.box);
+        core::Form *window = state().forms.touch(QLatin1String(c.window));
+        ASSERT_TRUE(window);
+        window->show();
+        ASSERT_TRUE(givekeys(window));
+        if (c.tab) {
+            auto *cal = static_cast<calibration::calibrateform *>(window);
+            for (int i = 0; i < cal->TabStrip->count(); ++i) {
+                if (cal->TabStrip->tabText(i) == QLatin1String(c.tab))
+                    cal->TabStrip->setCurrentIndex(i);
+            }
+        }
+        auto *box = window->findChild<QLineEdit *>(QLatin1String(c.box));
+        ASSERT_TRUE(box);
+        ASSERT_TRUE(box->isVisible());
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, QLatin1String(c.typed));
+        ASSERT_EQ(box->text(), QLatin1String(c.typed));
+
+        press(window->windowHandle(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, FrameMs)) << focused().toStdString();
+        core::refreshsoon(c.item);
+        ASSERT_TRUE(waitfor([&] { return c.shown(state()) != QLatin1String(c.typed); }, 20000));
+
+        // Opened again from the main window, as its button opens it.
+        ASSERT_TRUE(givekeys(main()));
+        window->show();
+        ASSERT_TRUE(givekeys(window));
+        EXPECT_EQ(box->text(), QLatin1String(c.typed));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == box; }, FrameMs)) << focused().toStdString();
+        press(window->windowHandle(), Qt::Key_5, QStringLiteral("5"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return box->text() == QLatin1String(c.typed) + QLatin1Char('5'); }, FrameMs))
+            << box->text().toStdString();
         window->hide();
     }
 }

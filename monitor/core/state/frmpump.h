@@ -55,9 +55,6 @@ struct FrmPumpState {
 
     // Working mode display.
     qint16 mode6sensor = 0;           // the sensor working mode 6 regulates on (1 = extra sensor)
-    qint32 lastmodeshown = -1;        // mode, model letter and identity of the last call acted on
-    QString lastserialletter;
-    QString lastidentityshown;
     // Another model's identity was read before its flow set pressure: the pressure scale waits
     // for the flow of this pump (the one shown is the last pump's).
     bool pressurescaleawaited = false;

@@ -306,7 +306,15 @@ core::Expected<VersionRead> parseversion(const QString &info, qint16 subversion)
 core::Status takeversion(PanelModel &m)
 {
     core::SharedState &st = core::shared();
+    // The version and the rows it offers are shown only for the pump shown, a change of which
+    // is given for it: another pump's come with its layout (PumpModeTxt), and a pump linked
+    // anew shows none before its identity is read.
+    if (!core::showsanswering()) {
+        qInfo() << "DBG version not taken" << st.shown.identity << st.shown.link << core::answeringpump(0).identity << core::answeringpump(0).link;
+        return {};
+    }
     const core::Expected<VersionRead> version = parseversion(st.pump.pumpinfostring, st.pump.firmwaresubversion);
+    qInfo() << "DBG takeversion" << st.pump.pumpinfostring.left(60) << version.ok() << (version.ok() ? version->linefound : false);
     if (!version.ok())
         return version.error();
     if (version->linefound) {
@@ -326,12 +334,11 @@ bool modechanged(const QString &text)
         return false;
     // A pump linked anew may be another: it is laid out from what it says, once its identity
     // is read, not from the last pump's letter.
-    if (st.driverlink.identityawaited)
+    if (core::identitypending())
         return false;
     if (f.PUMPINGMOODE == 255)
         return true;
-    const core::ShownPump shown{f.lastidentityshown, f.lastserialletter, f.lastmodeshown};
-    return !core::sameshown(shown, core::answeringpump(core::valoftext(text)));
+    return !core::sameshown(st.shown, core::answeringpump(core::valoftext(text)));
 }
 
 void rebuildcalibrateform(bool keeptyping)
@@ -369,6 +376,7 @@ core::Status PumpModeTxt(PanelModel &m, QString &text)
 {
     if (!modechanged(text))
         return {};
+    qInfo() << "DBG PumpModeTxt" << text;
     const std::optional<double> value = numeric(text);
     if (!value)
         return {};
@@ -381,12 +389,11 @@ core::Status PumpModeTxt(PanelModel &m, QString &text)
     const core::ShownPump now = core::answeringpump(mode);
     // The mode forgotten with a pump that may be another (255): the pump shown before is judged
     // by the mode it was laid out in.
-    const core::ShownPump before{f.lastidentityshown, f.lastserialletter,
-                                 f.PUMPINGMOODE == 255 ? f.lastmodeshown : f.PUMPINGMOODE};
-    f.lastmodeshown = mode;
-    f.lastserialletter = now.letter;
-    if (!now.identity.isEmpty())
-        f.lastidentityshown = now.identity;
+    core::ShownPump before = st.shown;
+    if (f.PUMPINGMOODE != 255)
+        before.mode = f.PUMPINGMOODE;
+    // Laid out for this pump from here on: a change is given for it.
+    core::showanswering(now);
     text = QString::number(mode);
 
     // The mode is stored first: the rebuilt calibration window lays its pages out for it.

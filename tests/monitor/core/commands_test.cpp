@@ -497,6 +497,8 @@ TEST_F(Commands, KeptWritesThatAreNotSentAfterAllAreToldOnceForEachAction)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // A monitor that shows no pump yet: the identity read is the pump shown.
+        state().shown = {};
         link();
         dialogs.clear();
         driver.reply(prcOther, QStringLiteral("re 80 8"), c.before.isEmpty() ? identity : c.before);
@@ -1021,6 +1023,7 @@ TEST_F(Commands, AUsersChangeWhileTheLinkIsMadeAgainGoesToThePumpShownBefore)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         core::setrelinking(false);
+        state().shown = {};
         link();
         if (c.pumpshown)
             driver.reply(prcPumpSerial, QStringLiteral("re 80 8"), ours);

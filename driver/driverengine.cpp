@@ -1018,6 +1018,7 @@ void DriverEngine::answered(const QString &replytext)
 {
     const QString echo = echoof(replytext);
     const LineRule::Answer a = rule.answered(echo, platform::clock().monotonicMs());
+    m_answer = a;
     if (a.awaited && a.kind == LineRule::Kind::Queued && echo == m_writecopies.command)
         ++m_writecopies.answered;
     if (a.firstpassed.isEmpty())
@@ -1028,30 +1029,38 @@ void DriverEngine::answered(const QString &replytext)
 
 void DriverEngine::resendrule()
 {
-    if (lastechoed == lastsentcommand) {
+    // The request the reply answered: with a pump that answers late more than the last one sent
+    // is on the line, and a spoiled reply to an earlier one must bring that one again, not the
+    // last (which would lose the earlier one without a word).
+    const QString failed = m_answer.awaited && !m_answer.command.isEmpty() ? m_answer.command : lastsentcommand;
+    if (lastechoed == failed) {
         resendcount = 0;
         return;
     }
     if (lastechoed != Rejected)
         return;
-    // The link step and the write's identity read are asked again by themselves.
-    if (rule.lastkind() == LineRule::Kind::Link || rule.lastkind() == LineRule::Kind::Gate)
+    // A late reply to a request given up at a break: nothing is awaited of it.
+    if (!m_answer.awaited)
         return;
-    if (lastsentcommand == lastfailed)
+    // The link step and the write's identity read are asked again by themselves.
+    if (m_answer.kind == LineRule::Kind::Link || m_answer.kind == LineRule::Kind::Gate)
+        return;
+    if (failed == lastfailed)
         ++resendcount;
-    lastfailed = lastsentcommand;
+    lastfailed = failed;
     if (resendcount > 2) {
         resendcount = 0;   // sent four times in a row: given up
         return;
     }
-    if (!requeuefront(lastsentcommand, m_lastsent.pump, m_lastsent.want)) {
+    const bool last = failed == m_lastsent.command;
+    if (!requeuefront(failed, last ? std::optional<quint32>(m_lastsent.pump) : std::nullopt, last ? m_lastsent.want : QByteArray())) {
         resendcount = 0;
         return;
     }
     if (debugdumps && !dumpfreeze) {
         m_report->addtext(QStringLiteral("----begin resend-----"));
         m_report->addtext(QStringLiteral("buff=") + inbuffer);
-        m_report->addtext(QStringLiteral("resend: ") + leesbaar(lastsentcommand));
+        m_report->addtext(QStringLiteral("resend: ") + leesbaar(failed));
         m_report->addtext(QStringLiteral("----end resend-----"));
     }
 }

@@ -326,6 +326,7 @@ private:
     QTimer m_draintimer;
     LineRule rule;
     Slot m_lastsent;               // the last command sent from the queue
+    LineRule::Answer m_answer;     // which request the last reply answered
     // The write whose copies are going out, for the log of a copy dropped after the other one
     // was carried out.
     struct WriteCopies {

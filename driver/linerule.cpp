@@ -104,6 +104,7 @@ LineRule::Answer LineRule::answered(const QString &echo, qint64 now)
     // A reply to what was sent since: whatever was given up before has had its turn.
     m_forgotten.clear();
     a.kind = m_sent[k].kind;
+    a.command = m_sent[k].command;
     // The pump answered a write into its identity: the identity before names another pump now.
     if (m_sent[k].identitywrite)
         m_aliases.clear();

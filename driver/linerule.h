@@ -73,6 +73,7 @@ public:
     void bytesin(qint64 now);
     struct Answer {
         Kind kind = Kind::Poll;      // of the request it answers
+        QString command;             // that request
         bool awaited = true;         // false: nothing waited for a reply (one given up before)
         QStringList passed;          // queued requests passed by: they may not have reached the pump
         QString firstpassed;         // the oldest passed by; empty: no break

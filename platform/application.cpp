@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "dialogs.h"
+#include "displaycheck.h"
 #include "userinput.h"
 
 #include <QLoggingCategory>
@@ -67,6 +68,7 @@ void usedisplaysettings()
 {
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
+    leaveoutsilentdisplay();
 }
 
 Application::Application(int &argc, char **argv) : QApplication(withdisplaysettings(argc), argv) {}

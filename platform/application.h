@@ -13,7 +13,8 @@
 namespace platform {
 
 // Settings of the display that every program with windows takes, unless the user set them: X
-// shared memory stays off. Called before the application object opens the display.
+// shared memory stays off; an X display that says nothing is left out of a list of platforms
+// with a fallback (leaveoutsilentdisplay). Called before the application object opens the display.
 void usedisplaysettings();
 
 class Application : public QApplication {

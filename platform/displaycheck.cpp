@@ -1,12 +1,19 @@
 #include "displaycheck.h"
 
 #include <QByteArrayView>
+#include <QFile>
 #include <QList>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -42,13 +49,64 @@ void writeall(int fd, const char *data, size_t size)
     }
 }
 
+void endwithline()
+{
+    writeall(errorout >= 0 ? errorout : STDERR_FILENO, endline.constData(), size_t(endline.size()));
+    writeall(errorout >= 0 ? errorout : STDERR_FILENO, "\n", 1);
+    ::_exit(1);
+}
+
+// The platform Qt tries first: a -platform argument's, else QT_QPA_PLATFORM's first entry.
+QByteArray firstplatform()
+{
+    QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
+    QFile commandline(QStringLiteral("/proc/self/cmdline"));
+    if (commandline.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> args = commandline.readAll().split('\0');
+        for (qsizetype i = 1; i + 1 < args.size(); ++i)
+            if (args.at(i) == "-platform")
+                platforms = args.at(i + 1);
+    }
+    const QByteArray first = platforms.split(';').constFirst();
+    const qsizetype colon = first.indexOf(':');
+    return colon < 0 ? first : first.left(colon);
+}
+
+// Whether the X server that DISPLAY names answers a connection of its own within ms (an answer
+// that refuses counts: Qt then says so itself). libxcb, which Qt's X platform loads anyway, is
+// loaded here only for this; without it Qt's platform cannot start either, and says so.
+bool xanswers(std::chrono::milliseconds ms)
+{
+    void *xcb = ::dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!xcb)
+        return true;
+    using Connect = void *(*)(const char *, int *);
+    using Disconnect = void (*)(void *);
+    const auto connect = reinterpret_cast<Connect>(::dlsym(xcb, "xcb_connect"));
+    const auto disconnect = reinterpret_cast<Disconnect>(::dlsym(xcb, "xcb_disconnect"));
+    if (!connect || !disconnect)
+        return true;
+    struct Probe {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool answered = false;
+    };
+    const auto probe = std::make_shared<Probe>();
+    // A server that says nothing keeps the thread waiting; the program ends without it.
+    std::thread([probe, connect, disconnect] {
+        disconnect(connect(nullptr, nullptr));
+        const std::lock_guard lock(probe->mutex);
+        probe->answered = true;
+        probe->done.notify_all();
+    }).detach();
+    std::unique_lock lock(probe->mutex);
+    return probe->done.wait_for(lock, ms, [&probe] { return probe->answered; });
+}
+
 void whilestarting(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
-    if (type == QtFatalMsg) {
-        writeall(errorout >= 0 ? errorout : STDERR_FILENO, endline.constData(), size_t(endline.size()));
-        writeall(errorout >= 0 ? errorout : STDERR_FILENO, "\n", 1);
-        ::_exit(1);
-    }
+    if (type == QtFatalMsg)
+        endwithline();
     const QByteArrayView category(context.category ? context.category : "");
     if (category.startsWith("qt.qpa")) {
         held.append({type, category.toByteArray(), text});
@@ -113,6 +171,23 @@ void endwithoutdisplay(const QByteArray &line)
         errorout = heldout = -1;
     }
     previous = qInstallMessageHandler(whilestarting);
+    // A display that takes the connection and then says nothing (an X server that is stopped, a
+    // forwarded display whose far end is gone) would hold Qt's connection, and the program, for
+    // ever: it gets DisplayAnswerMs to answer one of its own first.
+    const QByteArray platform = firstplatform();
+    if (!qEnvironmentVariableIsEmpty("DISPLAY") && (platform.isEmpty() || platform == "xcb")
+        && !xanswers(std::chrono::milliseconds(DisplayAnswerMs)))
+        endwithline();
+}
+
+void leaveoutsilentdisplay()
+{
+    const QByteArray platforms = qgetenv("QT_QPA_PLATFORM");
+    const qsizetype semicolon = platforms.indexOf(';');
+    if (semicolon < 0 || platforms.left(semicolon) != "xcb" || qEnvironmentVariableIsEmpty("DISPLAY"))
+        return;
+    if (!xanswers(std::chrono::milliseconds(DisplayAnswerMs)))
+        qputenv("QT_QPA_PLATFORM", platforms.mid(semicolon + 1));
 }
 
 void displayreached()

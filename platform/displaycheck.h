@@ -27,10 +27,18 @@ QString shownbytes(const QByteArray &bytes);
 //   QApplication app(argc, argv);
 //   platform::displayreached();
 // A display that cannot be reached meanwhile ends the program with exit status 1 and line on
-// stderr, in place of Qt's abort. Qt's messages on its platform wait meanwhile, and
+// stderr, in place of Qt's abort; so does an X display that does not answer a connection within
+// DisplayAnswerMs (it took the connection and says nothing), before Qt waits for it for ever. Qt's messages on its platform wait meanwhile, and
 // displayreached hands them on; so is the error output, where the X library writes a refusal of
 // the display itself.
+inline constexpr int DisplayAnswerMs = 5000;
 void endwithoutdisplay(const QByteArray &line);
 void displayreached();
+
+// A program that falls back to another platform when X cannot be reached (QT_QPA_PLATFORM
+// "xcb;offscreen", the driver's): when the X display does not answer a connection within
+// DisplayAnswerMs, X is left out of the list, so that the next platform is taken at once, as
+// for a display that refuses. Before the application object.
+void leaveoutsilentdisplay();
 
 } // namespace platform

@@ -45,7 +45,7 @@ export BREVOK_COM_ONLY="$com"
 # multiplexer that outlived its desktop, another user's after su): one line, before the build.
 # (Without xwininfo the monitor says the same in its own line.)
 if [ -n "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && command -v xwininfo >/dev/null &&
-  ! timeout 10 xwininfo -root >/dev/null 2>&1; then
+  ! timeout 5 xwininfo -root >/dev/null 2>&1; then
   echo "scripts/demo.sh: the display $DISPLAY cannot be reached (gone, or not this user's): check DISPLAY, or start the demo without one (env -u DISPLAY scripts/demo.sh), which shows it on a virtual screen of its own" >&2
   exit 1
 fi

@@ -76,7 +76,9 @@ export CCACHE_DISABLE=1
 unset BUILD_DIR BUILD_TYPE BUILD_CACHE_INIT DEBUG_INFO
 loadavg() { cut -d' ' -f1-3 /proc/loadavg; }
 size() { du -sm build | cut -f1; }
-steps() { grep -c '^\[[0-9]*/[0-9]*\]' "$1" || true; }
+# steps LOG: the build steps the command showed.
+# shellcheck source=scripts/buildsteps.sh
+. "$repo/scripts/buildsteps.sh"
 # cpu NAME: the CPU seconds "USER SYS" of this shell's finished children and theirs into NAME.
 # Bash's times goes to a file: in a pipe or $(...) it would run in a new process, which has no
 # children yet.

@@ -4,6 +4,9 @@
 #   scripts/sanitize.sh PROGRAM...      e.g. scripts/sanitize.sh shared_pumpreply_tests
 #   SANITIZE_BUILD_DIR  build folder (default: build-sanitize beside build/)
 #   SANITIZE_BUILD_ONLY=1  builds them and runs nothing
+#   TEST_JOBS  tests at once (default, as scripts/test.sh: the number of cores, at least 8)
+#   SANITIZE_CTEST  more arguments to ctest, which choose among the programs' cases (a share of
+#                   them: "-I 1,,10" every tenth; by name: "-R Stalled")
 # The programs the tests start (hadrel, pumpsim, ...) are built with the sanitizers as well, as
 # the test programs depend on them.
 set -euo pipefail
@@ -20,6 +23,8 @@ cmake --build "$build" -j "$(nproc)" --target "$@"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+# Leaks that are Qt's own, not this code's (the file says which and why).
+export LSAN_OPTIONS="suppressions=$repo/tests/support/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 labels="^($(IFS='|'; echo "$*"))\$"
 # As in the main test run: a runtime folder of the run's own, gone with it (else Qt makes
 # /tmp/runtime-$USER and leaves it).
@@ -28,4 +33,7 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
   export XDG_RUNTIME_DIR
   trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
 fi
-dbus-run-session -- ctest --test-dir "$build" -j "$(nproc)" --output-on-failure --no-tests=error -L "$labels"
+# As many at once as the main test run: the tests against the driver mostly wait on the line.
+jobs="${TEST_JOBS:-$(( $(nproc) > 8 ? $(nproc) : 8 ))}"
+# shellcheck disable=SC2086 # one argument per word
+dbus-run-session -- ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error -L "$labels" ${SANITIZE_CTEST:-}

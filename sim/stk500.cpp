@@ -194,6 +194,10 @@ QByteArray Stk500Programmer::answer(const QByteArray &body)
                 m_cut = false;
                 eepromCutAt = -1;
             }
+            if (m_flashcut) {
+                m_flashcut = false;
+                flashCutAt = -1;
+            }
             ok();
             break;
         case cmd::ChipEraseIsp:
@@ -204,7 +208,10 @@ QByteArray Stk500Programmer::answer(const QByteArray &body)
             const quint8 mode = at(3);
             const quint32 first = m_address;
             for (int i = 0; i < count; ++i) {
-                isp(chip, quint8(at(5) | (i % 2 ? 0x08 : 0)), quint8(m_address >> 8), quint8(m_address), at(10 + i));
+                if (flashCutAt >= 0 && int(m_address) * 2 + i % 2 >= flashCutAt)
+                    m_flashcut = true;
+                else
+                    isp(chip, quint8(at(5) | (i % 2 ? 0x08 : 0)), quint8(m_address >> 8), quint8(m_address), at(10 + i));
                 if (i % 2)
                     ++m_address;
             }
@@ -467,6 +474,12 @@ void Stk500Sim::setEepromCutAt(int address)
 {
     QMutexLocker lock(&d->mutex);
     d->programmer.eepromCutAt = address;
+}
+
+void Stk500Sim::setFlashCutAt(int address)
+{
+    QMutexLocker lock(&d->mutex);
+    d->programmer.flashCutAt = address;
 }
 
 void Stk500Sim::setSilentFrom(int message)

@@ -12,7 +12,7 @@
 //
 // Faults: a target that does not answer (programming mode is never entered) or that goes off
 // the cable at a given command, an EEPROM write cut off at an address, silence from the n-th
-// message on, and a delay before every answer; another signature or a stuck flash bit are the
+// message on, and a delay before every answer; a flash write cut off at an address; another signature or a stuck flash bit are the
 // chip's own.
 
 #include "avrchip.h"
@@ -44,6 +44,8 @@ public:
     // >= 0: the next EEPROM write is cut off at this address, as a run stopped there: the cells
     // from it on keep what they held; once, for the programming session it hits.
     int eepromCutAt = -1;
+    // >= 0: the next flash write is cut off at this byte address the same way.
+    int flashCutAt = -1;
 
     int messages() const { return m_messages; }
     QList<quint8> commands() const { return m_commands; }   // each message's command id, in order
@@ -63,6 +65,7 @@ private:
     int m_messages = 0;
     QList<quint8> m_commands;
     bool m_cut = false;   // this session's EEPROM write was cut off
+    bool m_flashcut = false;   // and its flash write
 };
 
 class Stk500Sim : public QObject {
@@ -93,6 +96,8 @@ public:
     void setTargetLostAt(quint8 command);
     // The next EEPROM write cut off at this byte address (-1: none).
     void setEepromCutAt(int address);
+    // The next flash write cut off at this byte address (-1: none).
+    void setFlashCutAt(int address);
     void setSilentFrom(int message);
     void setAnswerDelay(int ms);
     int messages() const;

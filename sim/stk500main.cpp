@@ -18,6 +18,7 @@ const char *ControlHelp =
     "target on|off             the chip on the cable answers, or not\n"
     "silent N                  no answer from the N-th message on (0: answer again)\n"
     "cut ADDRESS               the next EEPROM write stops at this byte address (hex with 0x)\n"
+    "cutflash ADDRESS          the next flash write stops at this byte address\n"
     "delay MS                  before every answer\n"
     "help";
 
@@ -54,6 +55,14 @@ void control(sim::Stk500Sim &stk, const QString &line)
         if (ok && address >= 0 && address < sim::AvrChip::EepromSize) {
             stk.setEepromCutAt(address);
             sim::say(QStringLiteral("the next EEPROM write stops at 0x%1").arg(address, 0, 16));
+            return;
+        }
+    }
+    if (cmd == QLatin1String("cutflash") && w.size() == 2) {
+        const int address = w[1].toInt(&ok, 0);
+        if (ok && address >= 0 && address < sim::AvrChip::FlashSize) {
+            stk.setFlashCutAt(address);
+            sim::say(QStringLiteral("the next flash write stops at 0x%1").arg(address, 0, 16));
             return;
         }
     }

@@ -122,6 +122,71 @@ bool keep(const QString &folder, const QByteArray &identity, const QString &back
     return true;
 }
 
+QString readapart(const QString &folder, const QByteArray &identity)
+{
+    return QDir(folder).filePath(QStringLiteral("thispumpcalibr_") + QString::fromLatin1(identity.toHex().toUpper())
+                                 + QStringLiteral("_read.sys"));
+}
+
+bool keepread(const QString &folder, const QString &markerPath, const QByteArray &identity, const QString &backupPath,
+              QString *why, QString *apart)
+{
+    if (!namespump(identity) || !marked(markerPath, identity))
+        return keep(folder, identity, backupPath, why);
+    // Its firmware runs, but an upgrade of it did not end: what it answered may be what a cut or
+    // erased EEPROM holds. The read is no backup, not even thispumpcalibr.sys.
+    const QString kept = readapart(folder, identity);
+    if (!copyReplacing(backupPath, kept)) {
+        removefile(backupPath, nullptr);
+        tell(why, QStringLiteral("the calibration read is not kept: ") + QFileInfo(kept).fileName()
+                      + QStringLiteral(" cannot be written"));
+        return false;
+    }
+    QString removed;
+    removefile(backupPath, &removed);
+    if (apart)
+        *apart = kept;
+    tell(why, QStringLiteral("the calibration read is no backup of this pump: ") + QFileInfo(markerPath).fileName()
+                  + QStringLiteral(" names it, an upgrade of it did not end and its EEPROM may be erased or cut; the read is "
+                                   "kept apart in ")
+                  + QFileInfo(kept).fileName() + QStringLiteral(", its own backup ") + filename(identity)
+                  + QStringLiteral(" stays as it is"));
+    return false;
+}
+
+QStringList differences(const QString &backupPath, const QString &readPath)
+{
+    QStringList backup, read;
+    readTextLines(backupPath, &backup);
+    readTextLines(readPath, &read);
+    const auto split = [](const QStringList &lines) {
+        QList<std::pair<QString, QString>> out;
+        for (const QString &line : lines) {
+            const qsizetype star = line.indexOf(QLatin1Char('*'));
+            if (star > 0)
+                out.append({line.left(star), line.mid(star + 1).trimmed()});
+        }
+        return out;
+    };
+    const auto held = split(backup);
+    QStringList told;
+    for (const auto &[what, bytes] : split(read)) {
+        QString before = QStringLiteral("none");
+        for (const auto &[w, b] : held) {
+            if (w == what)
+                before = b;
+        }
+        if (before != bytes)
+            told << what + QStringLiteral(": backup ") + before + QStringLiteral(", read ") + bytes;
+    }
+    return told;
+}
+
+void dropapart(const QString &folder, const QByteArray &identity)
+{
+    removefile(readapart(folder, identity), nullptr);
+}
+
 Newest newest(const QString &folder, const QByteArray &identity)
 {
     if (!namespump(identity))

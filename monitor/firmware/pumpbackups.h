@@ -7,11 +7,13 @@
 // that a pump found later in its bootloader, which can no longer be read through the driver,
 // is still given its own calibration.
 //
-// A read of the pump's running firmware through the driver replaces the pump's own backup, marker
-// line or not: the line of an interrupted upgrade keeps other pumps' backups from becoming this
-// pump's, not this pump's newer values out. Where thispumpcalibr.sys names the pump too, the
-// newer of the two files holds its calibration. Only the removal of a pump's own backup waits
-// for its marker line to go. Every change replaces a file whole, synced to the disk.
+// A read of the pump's running firmware through the driver replaces the pump's own backup, unless
+// a marker line names the pump: an upgrade of it did not end, and its EEPROM may hold erased or
+// cut calibration that its firmware runs on all the same. Such a read is kept apart,
+// thispumpcalibr_<identity>_read.sys, and never becomes a backup; the upgrade shows it beside
+// the pump's own backup, which goes in. Where thispumpcalibr.sys names the pump too, the newer of
+// the two files holds its calibration. The removal of a pump's own backup waits for its marker
+// line to go. Every change replaces a file whole, synced to the disk.
 //
 // Only an identity that names a pump (namespump) has a backup of its own: an erased or cleared
 // record is every blank pump's, so nothing is filed under it and nothing is found for it.
@@ -19,6 +21,7 @@
 #include <QByteArray>
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace firmware::pumpbackups {
@@ -50,6 +53,18 @@ bool marked(const QString &markerPath, const QByteArray &identity);
 // backupPath, a read of the pump, becomes its own backup; false, with the reason, when the copy
 // failed or the identity names no pump.
 bool keep(const QString &folder, const QByteArray &identity, const QString &backupPath, QString *why = nullptr);
+// thispumpcalibr_<identity>_read.sys: a read of the pump made while a marker line named it.
+QString readapart(const QString &folder, const QByteArray &identity);
+// A read through the driver (backupPath, thispumpcalibr.sys) of the pump: its own backup, as
+// keep; while a marker line names the pump, moved apart instead (readapart), and false with the
+// reason. *apart gets the file the read is in when it was moved.
+bool keepread(const QString &folder, const QString &markerPath, const QByteArray &identity, const QString &backupPath,
+              QString *why = nullptr, QString *apart = nullptr);
+// The lines of the read kept apart that differ from the backup's, as "line: backup ..., read
+// ..." (a line the backup lacks shows "none"); empty when the read holds what the backup holds.
+QStringList differences(const QString &backupPath, const QString &readPath);
+// Its marker line gone, the pump's read kept apart goes too.
+void dropapart(const QString &folder, const QByteArray &identity);
 // The pump's calibration backup: its own, or thispumpcalibr.sys when that names the pump, the
 // one written last when both stand; none when neither does, or the identity names no pump.
 struct Newest {

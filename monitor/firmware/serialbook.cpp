@@ -369,7 +369,7 @@ Outcome Booking::bookpending()
     return book(*pending, b.serialH, b.serialL);
 }
 
-Outcome Booking::skippending()
+Outcome Booking::skippending(const std::optional<QByteArray> &also)
 {
     if (!m_locked)
         return {Status::Locked, 0, QString()};
@@ -387,12 +387,20 @@ Outcome Booking::skippending()
     Outcome outcome = check(b.serialH, b.serialL, *pending);
     if (outcome.status != Status::Booked)
         return outcome;
+    QStringList skipped{QLatin1String(SkippedMark) + pending->mid(pending->indexOf(QLatin1String(".DB")))};
+    if (also && also->size() == 8) {
+        const identity::Boxes a = identity::boxesfrombytes(*also);
+        if (!serialclash(lines, a.serialH, a.serialL) && !serialclash(skipped, a.serialH, a.serialL))
+            skipped << QLatin1String(SkippedMark) + QStringLiteral(".DB  ")
+                           + QStringList{a.model, a.year, a.month, a.serialH, a.serialL, a.day, a.prsensT, a.dewar}.join(QLatin1Char(','))
+                           + QLatin1Char(';');
+    }
     QStringList out;
     bool placed = false;
     for (const QString &line : lines) {
         if (!placed && isopenline(line)) {
             // Its identity without the label: no reader takes it for a pump's line.
-            out << QLatin1String(SkippedMark) + pending->mid(pending->indexOf(QLatin1String(".DB")));
+            out << skipped;
             placed = true;
         }
         out << line;

@@ -130,7 +130,10 @@ public:
     // is not known): its line goes into the file as a skipped line (SkippedMark), directly above
     // the open line, which stays; so the number counts as given and no pump gets it again. One
     // whose serial number the file holds already is only removed.
-    Outcome skippending();
+    // also: the identity record of a pump whose serial number the file does not hold, skipped
+    // with it (a chip whose EEPROM write was cut holds a mix of two identities): its number
+    // counts as given too, until that pump is programmed again with a number of its own.
+    Outcome skippending(const std::optional<QByteArray> &also = std::nullopt);
 
 private:
     std::unique_ptr<QLockFile> m_lock;

@@ -109,6 +109,36 @@ bool anymayname(const QString &path, const QByteArray &pump)
     return false;
 }
 
+QString unnamedquestion(const QString &path, const Marker &marker, const QByteArray &pump, const QString &then)
+{
+    return QStringLiteral("the marker of an upgrade that did not end names no pump:") + QStringLiteral("\r\n")
+         + describe(path, marker) + QStringLiteral("\r\n")
+         + QStringLiteral("it keeps every pump found in its bootloader there, since it may be any pump's") + QStringLiteral("\r\n\r\n")
+         + QStringLiteral("pump in its bootloader = ") + identityTold(pump) + QStringLiteral("\r\n\r\n")
+         + QStringLiteral("was an upgrade of this very pump interrupted on this computer?") + QStringLiteral("\r\n")
+         + QStringLiteral("Yes: it was, it stays in its bootloader until it is programmed with its calibration backup")
+         + QStringLiteral("\r\n") + QStringLiteral("No: it was not, the marker is removed and ") + then + QStringLiteral("\r\n")
+         + QStringLiteral("Cancel: nothing is changed, the pump stays in its bootloader");
+}
+
+core::Status removeunnamed(const QString &path, const Marker &marker)
+{
+    if (marker.pump)
+        return {};
+    if (!marker.line.isEmpty())
+        return removeline(path, marker.line);
+    // A file that stands empty: nothing else is in it. One that cannot be read may hold lines of
+    // named pumps: no change writes it.
+    QStringList lines;
+    if (!readTextLines(path, &lines))
+        return core::Error{core::Error::InvalidArgument, path + QStringLiteral(" cannot be read")};
+    for (const QString &l : lines) {
+        if (!l.trimmed().isEmpty())
+            return {};
+    }
+    return write(path, {});
+}
+
 core::Status add(const QString &path, const QByteArray &pump, const QString &what, QString *added)
 {
     if (added)

@@ -40,6 +40,14 @@ bool mayname(const Marker &marker, const QByteArray &pump);
 // Some marker of the file may be of that pump: its EEPROM cannot be trusted.
 bool anymayname(const QString &path, const QByteArray &pump);
 
+// A line that names no pump (or a file that names none) keeps every pump found in its
+// bootloader there, since it may be any pump's: the question whether the pump, whose identity
+// was read, is that line's pump. No removes the line (removeunnamed), after which "then" happens.
+QString unnamedquestion(const QString &path, const Marker &marker, const QByteArray &pump, const QString &then);
+// The unnamed marker removed: its line, or the file when it stands empty; a file that cannot be
+// read is not changed (an error).
+core::Status removeunnamed(const QString &path, const Marker &marker);
+
 // Adds the pump's line (none is added while one stands, nor to a file without lines); *added
 // gets the line written, empty when none was. A pump whose identity names none gets a line of
 // its own each time, which only removeline takes away.

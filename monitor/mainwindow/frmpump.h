@@ -98,6 +98,10 @@ public:
 
     // Bootloader at start-up.
     void checkbootloader();
+    // A pump found in its bootloader at this start, which a marker may be of, was asked about and
+    // stays there: it is not asked about again until the monitor starts anew (a reload of the
+    // link is no new start).
+    bool bootloaderkept = false;
     void comportlabelbox_Change();
     void comportlabelbox_LostFocus();
 

@@ -74,6 +74,12 @@ void frmPump::checkbootloader()
             log->hide();
     };
 
+    // A pump kept in its bootloader at this start, and told so, is not asked about again until
+    // the monitor starts anew: the start goes on without it.
+    if (bootloaderkept) {
+        DriverDisconnect();
+        return;
+    }
     if (box(bootlinetext(QStringLiteral("pump in bootloader mode detected on COM "), comport()), Kaliver,
             platform::Buttons::OkCancel)
         != platform::Answer::Ok) {
@@ -87,6 +93,28 @@ void frmPump::checkbootloader()
             std::optional<QByteArray> pump;
             if (openport())
                 pump = loader->readidentity();
+            // A marker that names no pump may be any pump's: the operator, shown the identity
+            // read, says whether it is this pump's; one that is not goes.
+            if (pump && firmware::namespump(*pump)) {
+                for (const firmware::markers::Marker &m : firmware::markers::read(marker)) {
+                    if (m.pump)
+                        continue;
+                    const platform::Answer answer =
+                        box(firmware::markers::unnamedquestion(marker, m, *pump, QStringLiteral("the pump goes back to its firmware")),
+                            Kaliver, platform::Buttons::YesNoCancel);
+                    if (answer != platform::Answer::No)
+                        break;
+                    if (const core::Status removed = firmware::markers::removeunnamed(marker, m); !removed.ok()) {
+                        box(QStringLiteral("the marker cannot be removed: ") + removed.error().description + QStringLiteral("\r\n")
+                                + QStringLiteral("to go on: remove that line from ") + QDir::toNativeSeparators(marker)
+                                + QStringLiteral(" by hand, then start the monitor again; the pump waits in its bootloader"),
+                            Kaliver);
+                        break;
+                    }
+                    if (commporttestform *log = porttest())
+                        log->textadd(QStringLiteral("\r\nmarker removed, not of this pump: ") + firmware::markers::describe(marker, m));
+                }
+            }
             QString lines;
             for (const firmware::markers::Marker &m : firmware::markers::read(marker)) {
                 if (!pump || firmware::markers::mayname(m, *pump))
@@ -94,10 +122,16 @@ void frmPump::checkbootloader()
             }
             if (!lines.isEmpty()) {
                 port.close();
+                bootloaderkept = true;
                 box(QStringLiteral("an interrupted upgrade: the pump must be programmed\r\n"
-                                   "it stays in its bootloader (its firmware may be half written)\r\n"
-                                   "to go on: answer OK when the monitor finds it in its bootloader (it asks again at "
-                                   "its next start), and the upgrade programs it\r\n\r\n")
+                                   "it stays in its bootloader (its firmware may be half written)\r\n")
+                        + QStringLiteral("pump in its bootloader = ")
+                        + (pump ? firmware::identityTold(*pump) : QStringLiteral("its identity could not be read"))
+                        + QStringLiteral("\r\n"
+                                         "to go on: start the monitor again and answer OK when it finds the pump in its "
+                                         "bootloader: the upgrade programs it with its calibration backup, or, where the "
+                                         "marker names no pump and this pump is not its pump, say so and its calibration "
+                                         "is read through the bootloader\r\n\r\n")
                         + QDir::toNativeSeparators(marker) + QStringLiteral(":") + lines,
                     Kaliver);
                 return;
@@ -151,37 +185,14 @@ void frmPump::checkbootloader()
     }
     const QString backup = platform::fromWindowsPath(QStringLiteral("C:\\BrevokLN2pump\\avrdude\\thispumpcalibr.sys"));
     const QString spare = platform::fromWindowsPath(QStringLiteral("C:\\BrevokLN2pump\\avrdude\\thispumpcalibr.bak"));
-    const QString folder = QFileInfo(backup).absolutePath();
     // The upgrade takes the backup of the pump its bootloader names, or reads the calibration
-    // through the bootloader while no marker may be that pump's. Which pump it is, the bootloader
-    // tells once the upgrade has the line: stopped here, without thispumpcalibr.sys and its copy,
-    // is only a pump that nothing could give its calibration, with no backup standing and a
-    // marker that names no pump, which may be any pump's.
-    bool anypumps = false;
-    if (QFileInfo::exists(core::upgrademarker())) {
-        for (const firmware::markers::Marker &m : firmware::markers::read(core::upgrademarker()))
-            anypumps = anypumps || !m.pump;
-    }
-    const bool otherway = firmware::pumpbackups::anyStands(folder) || !anypumps;
-    if (!QFile::exists(backup)) {
-        if (QFile::exists(spare)) {
-            if (!QFile::copy(spare, backup))
-                box(QStringLiteral("error in bootloader\r\n") + QStringLiteral("to go on: ") + QDir::toNativeSeparators(spare)
-                        + QStringLiteral(" could not be copied to ") + QFileInfo(backup).fileName()
-                        + QStringLiteral("; the upgrade asks for the pump's calibration backup itself"),
-                    Kaliver);
-        } else if (!otherway) {
-            box(QStringLiteral(" bootloading programming not possible because ") + QDir::toNativeSeparators(backup)
-                    + QStringLiteral(" is not found \r\n")
-                    + QStringLiteral("to go on: copy the pump's own calibration backup (thispumpcalibr_<its "
-                                     "identity>.sys) from the computer that serviced it into ")
-                    + QDir::toNativeSeparators(folder)
-                    + QStringLiteral(", then start the monitor again; the pump waits in its bootloader"),
-                Kaliver);
-            closeprobe();
-            return;
-        }
-    }
+    // through the bootloader while no marker may be that pump's; a marker that names no pump it
+    // asks about, shown the identity it read.
+    if (!QFile::exists(backup) && QFile::exists(spare) && !QFile::copy(spare, backup))
+        box(QStringLiteral("error in bootloader\r\n") + QStringLiteral("to go on: ") + QDir::toNativeSeparators(spare)
+                + QStringLiteral(" could not be copied to ") + QFileInfo(backup).fileName()
+                + QStringLiteral("; the upgrade asks for the pump's calibration backup itself"),
+            Kaliver);
     qint32 code = 90;
     paswordcall(code);
     if (!core::shared().password.passwordaccepted) {

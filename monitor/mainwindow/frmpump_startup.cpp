@@ -220,7 +220,8 @@ void frmPump::startopnieuwop()
         DriverInit();
         if (!s.pump.pumpinfostring.contains(QStringLiteral("Bootloader")))
             break;
-        if (bootloaderpasses >= 2) {
+        // Kept in its bootloader at this start, the pump is not asked about again.
+        if (bootloaderpasses >= 2 || bootloaderkept) {
             // A pump that stays in its bootloader: the monitor goes on without it.
             DriverDisconnect();
             s.pump.pumpinfostring = QStringLiteral("----");

@@ -791,3 +791,33 @@ TEST_F(EngineOnPump, ADriverThatStoodStillDropsNoneOfTheWritesItHolds)
     EXPECT_TRUE(reported.isEmpty()) << reported.value(0).join(u',').toStdString();
     EXPECT_TRUE(unknown.isEmpty());
 }
+
+// A pump that answers late has several requests on the line: a spoiled reply to one of them
+// brings that one again, not the last one sent, which would lose it without a word.
+TEST_F(EngineOnPump, ASpoiledReplyOfAPumpThatAnswersLateBringsItsOwnRequestAgain)
+{
+    QList<QStringList> reported;
+    QObject::connect(&engine, &DriverEngine::commandsdropped, [&](const QStringList &c) { reported << c; });
+    pump->setLineTiming(true);
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    pump->setReplyDelay(200);
+    // Only the queue's commands from here on.
+    engine.pollsuspend = true;
+    const sim::Fault spoils[] = {sim::Fault::CorruptHex, sim::Fault::NoiseBeforeEcho};
+    int n = 0;
+    for (const sim::Fault spoil : spoils) {
+        SCOPED_TRACE(int(spoil));
+        ASSERT_TRUE(waitFor([&] { return engine.queuecount == 0 && !engine.linerule().unanswered(); }));
+        const QString first = QStringLiteral("rm 50%1 1").arg(n++);
+        const QString second = QStringLiteral("rm 50%1 1").arg(n++);
+        // The first one's reply is spoiled while the second is on the line already.
+        pump->setFault(spoil, 1);
+        ASSERT_TRUE(engine.PumpWrite(first));
+        ASSERT_TRUE(engine.PumpWrite(second));
+        EXPECT_TRUE(waitForEvent(first, 5000)) << lines().join(u',').toStdString();
+        EXPECT_TRUE(waitForEvent(second, 5000));
+        EXPECT_EQ(lines().count(first), 2);
+    }
+    EXPECT_TRUE(reported.isEmpty()) << reported.value(0).join(u',').toStdString();
+}

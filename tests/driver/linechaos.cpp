@@ -708,7 +708,7 @@ void Rig::check(bool last)
             continue;
         }
         // Each copy within its bound and the reply time-out; the driver's stops do not count.
-        const qint64 allowed = BoundMs + ReplyTimeoutMs + 2 * m_maxdelay + m_o.slackMs + (stopped - w.stoppedatgiving);
+        const qint64 allowed = BoundMs + ReplyTimeoutMs + m_o.slackMs + (stopped - w.stoppedatgiving);
         if (t - w.given > allowed || last) {
             violate(QStringLiteral("%1 (%2) given %3 s ago: %4 copies carried out, %5 named")
                         .arg(w.command, w.forpump ? QStringLiteral("PumpWriteFor") : QStringLiteral("PumpWrite"))

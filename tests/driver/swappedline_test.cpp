@@ -254,6 +254,36 @@ TEST_F(SwappedLine, APumpResetReachesOnlyThePumpConfirmedOnTheLine)
     EXPECT_TRUE(pumps[1]->receivedLines().contains(reset));
 }
 
+// Production gives pump A its identity while pump B beside it still has A's identity before
+// (new pumps come with one default identity). Once A has answered the write into its identity,
+// B showing the identity before is another pump: the line moved to B with no gap right after A's
+// reply, the next identity read tells it, and no write (nor the write's other copy) reaches B:
+// both pumps never end with one identity.
+TEST_F(SwappedLine, TheIdentityBeforeAWriteIntoItIsNoAliasOnceThePumpAnsweredIt)
+{
+    const QByteArray before = pumps[0]->eeprom(sim::mem::EeIdentity, 8);
+    pumps[1]->setEeprom(sim::mem::EeIdentity, before);
+    const QString write = QStringLiteral("we 87 9");
+    // The line moves to B before the next read after A took the write.
+    QObject::connect(pumps[0], &sim::PumpSim::lineReceived, pumps[0], [this, write](const QString &line) {
+        if (line == write && relay.current() == 0)
+            relay.moveTo(1, 0, Moment::BetweenReplies);
+    }, Qt::DirectConnection);
+    changes.clear();
+    ASSERT_TRUE(core->engine.PumpWrite(write));
+    ASSERT_TRUE(waitForSwap([&] { return relay.moved() && relay.current() == 1; }, 5000));
+    ASSERT_EQ(pumps[0]->eeprom(sim::mem::EeIdentity + 7, 1), QByteArray(1, '\x09'));
+    // A write of the client's: its identity read shows B.
+    ASSERT_TRUE(core->engine.PumpWrite(QStringLiteral("wm 13c 21")));
+    ASSERT_TRUE(waitForSwap([&] { return changes.contains(QStringLiteral("another pump answers")) && !core->engine.linking(); }))
+        << changes.join(u',').toStdString();
+    ASSERT_TRUE(core->engine.PumpWrite(QStringLiteral("rm 1b0 1")));
+    ASSERT_TRUE(waitForSwap([&] { return pumps[1]->receivedLines().contains(QStringLiteral("rm 1b0 1")); }));
+    EXPECT_FALSE(pumps[1]->receivedLines().contains(write));
+    EXPECT_FALSE(pumps[1]->receivedLines().contains(QStringLiteral("wm 13c 21")));
+    EXPECT_EQ(pumps[1]->eeprom(sim::mem::EeIdentity, 8), before);
+}
+
 class ErasedBench : public SwappedLine {
 protected:
     void SetUp() override

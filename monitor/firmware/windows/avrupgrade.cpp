@@ -102,9 +102,11 @@ void updatefirmwareform::sequence()
     line(QStringLiteral("changing path and getting files"));
     m_freshread = false;
     m_freshpump.reset();
+    m_freshapart.clear();
     m_chip.reset();
     m_imageid.reset();
     m_erased = false;
+    m_stopped.reset();
     m_mark = markers::UpgradeMark();
 
     if (core::busyform *busy = core::busyformshow())
@@ -201,11 +203,11 @@ void updatefirmwareform::carryover()
         bool backup = false;
         {
             const core::CommandsBlocked blocked(core::CommandsBlocked::Then::Lower);
-            backup = readpumpcalibration(3, QString(), set);
+            backup = readpumpcalibration(3, QString(), set, &m_freshapart);
         }
         if (backup) {
             m_freshread = true;
-            m_freshpump = pumpbackups::identityOf(firmwarefile(Backup));
+            m_freshpump = pumpbackups::identityOf(m_freshapart.isEmpty() ? firmwarefile(Backup) : m_freshapart);
             if (!m_freshpump)
                 m_freshpump = polled;
             line(QStringLiteral("the calibration read goes in once the programmer has shown that the chip is this pump"));
@@ -244,9 +246,11 @@ std::optional<updatefirmwareform::Next> updatefirmwareform::chipcalibration()
     }
     const QString chiptext = identityTold(*chip);
     line(QStringLiteral("chip on the programmer = ") + chiptext);
-    // A later attempt: the image already holds the calibration of the chip read first.
+    // A later attempt: the image already holds the calibration of the chip read first. A chip
+    // that names no pump is asked about once the last question is answered, right before it
+    // is written.
     if (m_chip)
-        return laterchip(*chip);
+        return laterchip(*chip, false);
     // The pump the chip is: its identity, or, for a chip whose identity names none, the pump of
     // a marker line the operator says it is (its EEPROM erased by an upgrade that did not end).
     std::optional<QByteArray> pump;
@@ -278,7 +282,7 @@ std::optional<updatefirmwareform::Next> updatefirmwareform::chipcalibration()
     return std::nullopt;
 }
 
-std::optional<updatefirmwareform::Next> updatefirmwareform::laterchip(const QByteArray &chip)
+std::optional<updatefirmwareform::Next> updatefirmwareform::laterchip(const QByteArray &chip, bool ask)
 {
     const QString chiptext = identityTold(chip);
     const QByteArray first = *m_chip;
@@ -290,25 +294,28 @@ std::optional<updatefirmwareform::Next> updatefirmwareform::laterchip(const QByt
                       + QStringLiteral("to go on: put the programmer's cable back on the pump read first and start the "
                                        "upgrade again, which reads the chip anew"));
     };
-    if (!blank(chip) && (chip == first || chip == written))
+    // Only a chip that reads as the chip read first, or as the image made for it, byte for byte,
+    // is taken without a question.
+    if (namespump(chip) && (chip == first || chip == written))
         return std::nullopt;
-    // The run's own flash write erases the EEPROM of a chip whose fuses do not keep it, and its
-    // EEPROM write may stop part way: a chip that holds the identity this run read or writes,
-    // cut where it reads erased, is the chip read first. One that reads blank holds nothing to
-    // tell it from a new pump put on the cable: the operator says which it is.
-    if (!m_erased && !blank(first))
+    if (namespump(chip))
         return another();
-    if (!blank(chip)) {
-        if (!m_erased || !(maybeof(chip, first) || maybeof(chip, written)))
-            return another();
-        line(QStringLiteral("the chip holds the identity this upgrade read or writes, cut where it reads erased: it is "
-                            "the chip read first (")
-             + identityTold(written) + QStringLiteral("), its image stays as patched"));
+    // The run's own flash write erases the EEPROM of a chip whose fuses do not keep it, and its
+    // EEPROM write may stop part way. A chip that names no pump (blank, or cut where it reads
+    // erased) holds nothing that tells it from another pump in that state put on the cable: an
+    // earlier run may have cut that one just so. The operator says which it is, each time the
+    // chip was read after a box, at which the cable may have been moved. Before anything of this
+    // run was written, the chip read first cannot have become such a chip.
+    if (!m_erased && namespump(first))
+        return another();
+    if (!ask) {
+        line(QStringLiteral("the chip names no pump: it is asked about before anything is written"));
         return std::nullopt;
     }
-    const QString question = QStringLiteral("the chip on the programmer reads blank: ") + chiptext + CrLf
+    const QString question = QStringLiteral("the chip on the programmer names no pump: ") + chiptext + CrLf
                            + QStringLiteral("this upgrade's flash write erases the EEPROM of a chip whose fuses do not keep "
-                                            "it, and a new pump reads blank too") + CrLf + CrLf
+                                            "it, and its EEPROM write may stop part way; a new pump, or another pump cut "
+                                            "so, reads like this too") + CrLf + CrLf
                            + QStringLiteral("is this chip the pump read first, ") + identityTold(written) + QStringLiteral(" ?")
                            + CrLf + QStringLiteral("Yes: it is, it is programmed with the image made for it") + CrLf
                            + QStringLiteral("No: it is another pump, nothing is written to it") + CrLf
@@ -316,13 +323,13 @@ std::optional<updatefirmwareform::Next> updatefirmwareform::laterchip(const QByt
     line(question);
     const Answer answer = box(question, Buttons::YesNoCancel);
     if (answer == Answer::Yes) {
-        line(QStringLiteral("the blank chip is the chip read first, the operator says: ") + identityTold(written)
+        line(QStringLiteral("the chip is the chip read first, the operator says: ") + identityTold(written)
              + QStringLiteral(", its image stays as patched"));
         return std::nullopt;
     }
     if (answer == Answer::No)
         return another();
-    line(QStringLiteral("the blank chip's question cancelled: nothing written"));
+    line(QStringLiteral("the question about the chip cancelled: nothing written"));
     return Next::End;
 }
 
@@ -369,9 +376,13 @@ std::optional<QString> updatefirmwareform::backupforchip(const QByteArray &chip,
     };
     // Read through the driver just now: that pump must be the chip. A read that names no pump
     // (an erased or cleared identity, or none at all) cannot show it: the operator decides.
+    const BoxFunction ask = [this](const QString &text, Buttons buttons) { return box(text, buttons); };
     if (fresh) {
         if (m_freshpump && namespump(*m_freshpump)) {
             if (pump && *m_freshpump == *pump) {
+                // Read while a marker line named it: its own backup goes in, shown beside the read.
+                if (!m_freshapart.isEmpty())
+                    return ownbackupbeforeread(*pump, pumpbackups::path(folder, *pump), pumpline, ask, &m_log);
                 line(QStringLiteral("calibration read from this pump: ") + pumpbackups::described(named));
                 return named;
             }
@@ -411,7 +422,7 @@ std::optional<QString> updatefirmwareform::backupforchip(const QByteArray &chip,
                 if (QString kept; !pumpbackups::keep(folder, *pump, named, &kept))
                     line(kept);
             }
-            return backup;
+            return ownbackupbeforeread(*pump, *backup, pumpline, ask, &m_log);
         }
     }
     const std::optional<QByteArray> namedpump = pumpbackups::identityOf(named);
@@ -483,9 +494,29 @@ updatefirmwareform::Next updatefirmwareform::attempt()
         const QString again = AvrdudeEnded + CrLf + QStringLiteral("error in programming, restart programming(Y) ? or abort(N)");
         return box(again, Buttons::YesNo) == Answer::Yes ? Next::Attempt : Next::Closing;
     }
+    // The chip may have been changed on the cable at the last question: only the chip read first
+    // is written.
+    if (const std::optional<Next> stop = samechip())
+        return *stop;
     if (!programming())
-        return Next::Closing;
+        return m_stopped.value_or(Next::Closing);
     return finish();
+}
+
+std::optional<updatefirmwareform::Next> updatefirmwareform::samechip()
+{
+    line(QStringLiteral("    reading identity of the chip   "));
+    QString why = QStringLiteral("avrdude could not read its EEPROM");
+    std::optional<QByteArray> chip;
+    QFile::remove(firmwarefile(EepromReadBack));
+    if (runavrdude(AvrdudeRun::EepromRead, m_set) == 0)
+        chip = readbackIdentity(firmwarefile(EepromReadBack), &why);
+    if (!chip) {
+        line(QStringLiteral("identity of the chip NOT read (") + why + QStringLiteral("), nothing more programmed"));
+        return Next::Closing;
+    }
+    line(QStringLiteral("chip on the programmer = ") + identityTold(*chip));
+    return laterchip(*chip, true);
 }
 
 bool updatefirmwareform::programming()
@@ -529,10 +560,15 @@ bool updatefirmwareform::programming()
             if (verdict == 0)
                 break;
             const Answer answer = box(QStringLiteral("error in programming"), Buttons::AbortRetryIgnore);
+            if (answer != Answer::Retry && answer != Answer::Ignore)
+                return false;
+            // The cable may have been put on another chip meanwhile.
+            if (const std::optional<Next> stop = samechip()) {
+                m_stopped = *stop;
+                return false;
+            }
             if (answer == Answer::Retry)
                 continue;
-            if (answer != Answer::Ignore)
-                return false;
             ignored << step.what;
             break;
         }
@@ -572,6 +608,11 @@ updatefirmwareform::Next updatefirmwareform::finish()
     core::Status removed = m_mark.unmark(core::upgrademarker(), true);
     if (removed.ok() && m_chip)
         removed = markers::remove(core::upgrademarker(), *m_chip);
+    // What the pump answered while its line stood is of no use now.
+    for (const std::optional<QByteArray> &pump : {m_chip, m_imageid}) {
+        if (removed.ok() && pump && !pumpbackups::marked(core::upgrademarker(), *pump))
+            pumpbackups::dropapart(firmwarefolder(), *pump);
+    }
     if (!removed.ok())
         line(QFileInfo(core::upgrademarker()).fileName() + QStringLiteral(" not changed: ") + removed.error().description);
     QDir::setCurrent(s.paths.startdir);

@@ -206,8 +206,23 @@ bool bootloadform::carryover()
             // through the bootloader (identitycheck).
             if (!s.link.bootloadermode) {
                 core::waitdriverqueue();
-                if (readpumpcalibration(4, QString(), set)) {
-                    patchpumpcalibration(4, set);
+                QString apart;
+                if (readpumpcalibration(4, QString(), set, &apart)) {
+                    if (apart.isEmpty()) {
+                        patchpumpcalibration(4, set);
+                    } else {
+                        // Read while a marker line named it: its own backup goes in, once both are shown.
+                        const QByteArray pump = pumpbackups::identityOf(apart).value_or(QByteArray());
+                        const BoxFunction ask = [this](const QString &text, Buttons buttons) { return box(text, buttons); };
+                        const std::optional<QString> own =
+                            ownbackupbeforeread(pump, pumpbackups::path(firmwarefolder(), pump),
+                                                QStringLiteral("pump on the serial cable = ") + identityTold(pump), ask, &m_log);
+                        if (!own) {
+                            cleanupA();
+                            return false;
+                        }
+                        patchpumpcalibration(4, set, *own);
+                    }
                 } else {
                     // No fresh backup of this pump: the older one is not patched in, and the
                     // image goes, so that the file check sees the failure.
@@ -319,6 +334,30 @@ bool bootloadform::identitycheck()
                  + (m.pump ? QStringLiteral("another pump") : QStringLiteral("an unknown pump")) + QStringLiteral(" stays: ")
                  + markers::describe(marker, m));
     }
+    // A marker that names no pump may be any pump's: found in its bootloader, a pump whose
+    // identity names one is asked about, and a marker that is not its goes.
+    if (core::shared().link.bootloadermode && namespump(*pump)) {
+        for (const markers::Marker &m : markers::read(marker)) {
+            if (m.pump)
+                continue;
+            const QString question =
+                markers::unnamedquestion(marker, m, *pump, QStringLiteral("its calibration is read through its bootloader"));
+            line(question);
+            const Answer answer = box(question, Buttons::YesNoCancel);
+            if (answer == Answer::Cancel) {
+                line(QStringLiteral("nothing changed in the pump, it stays in its bootloader"));
+                cleanupA();
+                return false;
+            }
+            if (answer == Answer::Yes)
+                break;
+            if (const core::Status removed = markers::removeunnamed(marker, m); !removed.ok()) {
+                line(QFileInfo(marker).fileName() + QStringLiteral(" not changed: ") + removed.error().description);
+                break;
+            }
+            line(QStringLiteral("marker removed, not of this pump: ") + markers::describe(marker, m));
+        }
+    }
     // Found in its bootloader, its EEPROM is as an interrupted upgrade of it may have left it
     // when a marker may be of this pump: one naming it or naming none, or any at all for a pump
     // whose identity names none. Another pump's line tells nothing of this one.
@@ -390,7 +429,11 @@ std::optional<QString> bootloadform::bootcalibration(const QByteArray &pump)
         // Chosen in the box of the two, it is confirmed already.
         if (!found.rival && !confirmed(source))
             return std::nullopt;
-        return *backup;
+        const BoxFunction ask = [this](const QString &text, Buttons buttons) { return box(text, buttons); };
+        const std::optional<QString> shown = ownbackupbeforeread(pump, *backup, pumpline, ask, &m_log);
+        if (!shown)
+            cleanupA();
+        return shown;
     }
     const std::optional<QByteArray> namedpump = pumpbackups::identityOf(named);
     // No upgrade was interrupted here: the EEPROM holds the pump's calibration as it ran, and
@@ -424,9 +467,17 @@ std::optional<QString> bootloadform::bootcalibration(const QByteArray &pump)
         cleanupA();
         return std::nullopt;
     }
+    // What it answered through the driver while its line stood, kept apart, is all there is of
+    // it here: shown alone, it goes in only at OK.
+    if (QFileInfo(pumpbackups::readapart(folder, pump)).isFile()) {
+        const BoxFunction ask = [this](const QString &text, Buttons buttons) { return box(text, buttons); };
+        const std::optional<QString> read = ownbackupbeforeread(pump, QString(), pumpline, ask, &m_log);
+        if (!read)
+            cleanupA();
+        return read;
+    }
     const QString wayforward = QStringLiteral("an upgrade did not end, so its EEPROM cannot be trusted: ")
-                             + QFileInfo(core::upgrademarker()).fileName() + CrLf + CrLf + backupwayforward(pump)
-                             + QStringLiteral(" (the pump waits in its bootloader)");
+                             + QFileInfo(core::upgrademarker()).fileName() + CrLf + CrLf + backupwayforward(pump, false);
     if (namedpump)
         return refuse(QStringLiteral("calibration backup of another pump, aborting") + CrLf + CrLf + pumpline + CrLf
                       + QStringLiteral("calibration backup  = ") + identityTold(*namedpump) + CrLf + wayforward);
@@ -658,6 +709,9 @@ void bootloadform::unmarkupgrade()
     const core::Status removed = m_mark.unmark(core::upgrademarker(), m_ledger.complete());
     if (!removed.ok())
         line(QFileInfo(core::upgrademarker()).fileName() + QStringLiteral(" not changed: ") + removed.error().description);
+    // What the pump answered while its line stood is of no use once the line is gone.
+    else if (m_pump && !pumpbackups::marked(core::upgrademarker(), *m_pump))
+        pumpbackups::dropapart(firmwarefolder(), *m_pump);
 }
 
 void bootloadform::finish()
@@ -729,6 +783,14 @@ QString bootloadform::nextstep() const
 void bootloadform::cleanupA()
 {
     core::SharedState &s = core::shared();
+    // The start-up found the pump in its bootloader and asked about it. Where a marker may be of
+    // it, it stays there whatever it is asked: the reload that follows does not ask again until
+    // the monitor starts anew.
+    const QString marker = core::upgrademarker();
+    if (s.link.bootloadermode && QFileInfo::exists(marker) && (!m_pump || markers::anymayname(marker, *m_pump))) {
+        if (mainwindow::frmPump *main = pumpwindow())
+            main->bootloaderkept = true;
+    }
     if (m_line->isOpen() && m_link->bootloadermodeactive) {
         // Leaving starts the application: only while flash and EEPROM each hold a verified image
         // (or were not touched) may it run. Otherwise the pump waits in its bootloader for the

@@ -147,8 +147,13 @@ private:
     // The identity record of the chip on the production programmer (the STK500 on the port
     // chosen); none, with the reason, when it cannot be read.
     std::optional<QByteArray> chiponprogrammer(QString *why);
-    // The chip's serial number (EEPROM 0x83, 0x84) is the open line's.
-    static bool holdsserial(const QByteArray &chip, const QString &openline);
+    // The eight identity bytes an open line gives a pump; none when they cannot be read.
+    static std::optional<QByteArray> identitybytes(const QString &openline);
+    // What a chip holds of the identity wanted: all of it, a mix of it and another that names a
+    // pump (an EEPROM write cut off part way: its serial number, or its bytes up to serial high
+    // and another's rest that no line of the book holds), or something else.
+    enum class Held { Same, Mixed, Other };
+    static Held heldby(const QByteArray &chip, const QByteArray &wanted, const QStringList &book);
 
     std::function<void()> m_productionrun;
     bool m_pendingasked = false;   // this opening asked about a pending identity

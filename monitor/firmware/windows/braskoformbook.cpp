@@ -7,6 +7,7 @@
 #include "firmwarestate.h"
 #include "firmwarewindows.h"
 #include "identitytext.h"
+#include "imagepatch.h"
 #include "serialbook.h"
 #include "updatefirmwareform.h"
 
@@ -137,16 +138,6 @@ void braskoform::pendingquestion()
         // The booked identity is the last used one now: the boxes go on from it.
         getlastusedbutton_Click();
     };
-    const platform::Answer answer =
-        platform::dialogs().message(question, QStringLiteral("Kaliver"), platform::Buttons::YesNoCancel);
-    if (answer == platform::Answer::Yes) {
-        book();
-        return;
-    }
-    if (answer != platform::Answer::No)
-        return;
-    // The number is free again only when the chip on the programmer shows that it does not hold
-    // it and the operator, shown that chip's identity, confirms that it is the pump of the run.
     // A chip that cannot show it (an identity that names no pump: erased, as the pump has after
     // the run's own chip erase, cleared, or cut off part way by the run's EEPROM write; or
     // another pump's production identity) leaves booking or skipping the number: at worst a
@@ -167,20 +158,58 @@ void braskoform::pendingquestion()
                 box(o.message());
         }
     };
+    const platform::Answer answer =
+        platform::dialogs().message(question, QStringLiteral("Kaliver"), platform::Buttons::YesNoCancel);
+    if (answer != platform::Answer::Yes && answer != platform::Answer::No)
+        return;
+    // The chip on the programmer is read whatever the answer: an EEPROM write cut off part way
+    // leaves a mix of this identity and what the chip held before, which may look valid and
+    // hold a serial number this book never gave. The number is judged on all eight bytes.
     QString why;
     const std::optional<QByteArray> chip = chiponprogrammer(&why);
+    const std::optional<QByteArray> wanted = identitybytes(*line);
+    QStringList booked;
+    serialbook::readlines(serialbook::serialnrfile(), &booked);
+    const Held held = chip && wanted ? heldby(*chip, *wanted, booked) : Held::Other;
+    const QString chipline = chip ? QStringLiteral("pump on the programmer = ") + identityTold(*chip) : QString();
+    if (held == Held::Mixed) {
+        const identity::Boxes own = identity::boxesfromopenline(*line);
+        const identity::Boxes has = identity::boxesfrombytes(*chip);
+        const bool otherserial = chip->mid(3, 2) != wanted->mid(3, 2) && namespump(*chip);
+        const QString mixed = QStringLiteral("the pump on the programmer holds a mix of this identity and another: its EEPROM "
+                                             "write was cut off part way")
+                            + crlf + crlf + chipline + crlf + *line + crlf + crlf
+                            + QStringLiteral("the serial number ") + own.serialH.right(2) + own.serialL.right(2)
+                            + (otherserial ? QStringLiteral(", and the number the pump holds now, ") + has.serialH.right(2)
+                                                 + has.serialL.right(2) + QStringLiteral(",")
+                                           : QString())
+                            + QStringLiteral(" may go to no other pump: skipped in SerialNr.inc") + crlf
+                            + QStringLiteral("OK: skip it; to go on: program this pump again (\"put in file and in pump\"), "
+                                             "which gives it the next free number") + crlf
+                            + QStringLiteral("Cancel: ask again next time (its serial number stays taken)");
+        if (platform::dialogs().message(mixed, QStringLiteral("Kaliver"), platform::Buttons::OkCancel) == platform::Answer::Ok) {
+            const serialbook::Outcome o = booking.skippending(otherserial ? chip : std::nullopt);
+            booking.unlock();
+            if (o.status != serialbook::Status::Booked)
+                box(o.message());
+        }
+        return;
+    }
+    if (answer == platform::Answer::Yes) {
+        book();
+        return;
+    }
     if (!chip) {
         bookorskip(QStringLiteral("the pump on the programmer cannot be read: ") + why + crlf
                    + QStringLiteral("whether it holds this serial number is not known, it is not freed:"));
         return;
     }
-    const QString chipline = QStringLiteral("pump on the programmer = ") + identityTold(*chip);
-    if (holdsserial(*chip, *line)) {
-        const QString held = QStringLiteral("the pump on the programmer holds this serial number, it is not freed:") + crlf + crlf
-                           + chipline + crlf + *line + crlf + crlf
+    if (held == Held::Same) {
+        const QString text = QStringLiteral("the pump on the programmer holds this identity, its serial number is not freed:")
+                           + crlf + crlf + chipline + crlf + *line + crlf + crlf
                            + QStringLiteral("OK: it was programmed with it, book it in SerialNr.inc") + crlf
                            + QStringLiteral("Cancel: ask again next time (its serial number stays taken)");
-        if (platform::dialogs().message(held, QStringLiteral("Kaliver"), platform::Buttons::OkCancel) == platform::Answer::Ok)
+        if (platform::dialogs().message(text, QStringLiteral("Kaliver"), platform::Buttons::OkCancel) == platform::Answer::Ok)
             book();
         return;
     }
@@ -245,12 +274,36 @@ std::optional<QByteArray> braskoform::chiponprogrammer(QString *why)
     return programmer->readchipidentity(why);
 }
 
-bool braskoform::holdsserial(const QByteArray &chip, const QString &openline)
+std::optional<QByteArray> braskoform::identitybytes(const QString &openline)
 {
-    // Serial high and low, EEPROM 0x83 and 0x84, as the boxes write them ("0x01", "0x24").
-    const identity::Boxes b = identity::boxesfromopenline(openline);
-    const auto pair = [](char byte) { return QStringLiteral("%1").arg(quint8(byte), 2, 16, QLatin1Char('0')); };
-    return chip.size() == 8 && pair(chip.at(3)) == b.serialH.right(2).toLower() && pair(chip.at(4)) == b.serialL.right(2).toLower();
+    PatchLine patch;
+    if (parsePatchLine(identity::identityline(identity::boxesfromopenline(openline)), &patch) != PatchLineResult::Ok
+        || patch.bytes.size() != IdentitySize)
+        return std::nullopt;
+    return patch.bytes;
+}
+
+braskoform::Held braskoform::heldby(const QByteArray &chip, const QByteArray &wanted, const QStringList &book)
+{
+    if (chip == wanted)
+        return Held::Same;
+    if (!namespump(chip))
+        return Held::Other;
+    // One that holds this serial number with other fields is a mix: no other pump of this book
+    // holds it.
+    if (chip.mid(3, 2) == wanted.mid(3, 2))
+        return Held::Mixed;
+    // A write that stopped past serial high leaves this identity's first bytes and the chip's
+    // old rest. A pump booked whole in the same month reads so too: its identity is a line of
+    // the book.
+    if (chip.left(4) != wanted.left(4))
+        return Held::Other;
+    for (const QString &line : book) {
+        const qsizetype db = line.indexOf(QLatin1String(".DB"));
+        if (serialbook::isbookedline(line) && db >= 0 && identitybytes(line.mid(db)) == chip)
+            return Held::Other;
+    }
+    return Held::Mixed;
 }
 
 bool braskoform::putinfilebutton_Click()

@@ -12,6 +12,7 @@
 #include "intelhex.h"
 #include "pumpbackups.h"
 #include "identitytext.h"
+#include "textfiles.h"
 #include "updatefirmwareform.h"
 
 #include "commporttestform.h"
@@ -92,8 +93,9 @@ CalibrationReadout readout()
 
 // The backup just read becomes the pump's own, named by the identity it holds (or, without an
 // identity line, by the driver's); why it does not, in the log. A pump whose identity names none
-// has no backup of its own: thispumpcalibr.sys alone holds what was read.
-void keepasown(LogSink *log)
+// has no backup of its own: thispumpcalibr.sys alone holds what was read. A pump that a marker
+// line names gets no backup from the read: it is moved apart, and the file it went to returned.
+QString keepasown(LogSink *log)
 {
     const QString folder = firmwarefolder();
     const QString backup = firmwarefile(Backup);
@@ -101,12 +103,14 @@ void keepasown(LogSink *log)
     if (!identity)
         identity = driverpumpidentity();
     QString why;
+    QString apart;
     if (!identity)
         why = QStringLiteral("no calibration backup of its own: the pump's identity is not known");
-    else if (pumpbackups::keep(folder, *identity, backup, &why))
+    else if (pumpbackups::keepread(folder, core::upgrademarker(), *identity, backup, &why, &apart))
         why.clear();
     if (!why.isEmpty() && log)
         log->textadd(why + CrLf);
+    return apart;
 }
 
 // Why this account cannot write the folder; empty when it can.
@@ -228,8 +232,10 @@ bool readpumpcalibration(int scherm, const QString &zoekfile)
     return readpumpcalibration(scherm, zoekfile, firmwarestate().set);
 }
 
-bool readpumpcalibration(int scherm, const QString &zoekfile, const FileSet &set)
+bool readpumpcalibration(int scherm, const QString &zoekfile, const FileSet &set, QString *apart)
 {
+    if (apart)
+        apart->clear();
     const QString list = firmwarefile(zoekfile.isEmpty() ? set.calibsysfilename : zoekfile);
     // The backup about to be replaced may be the only one of a pump read before.
     QString why;
@@ -241,7 +247,9 @@ bool readpumpcalibration(int scherm, const QString &zoekfile, const FileSet &set
     if (!readout().maakThisPumpCalibrSysfile(scherm, list, firmwarefile(Backup), !set.ThisEEpromfile.isEmpty(),
                                              runningpump()))
         return false;
-    keepasown(firmwarelog(scherm));
+    const QString kept = keepasown(firmwarelog(scherm));
+    if (apart)
+        *apart = kept;
     return true;
 }
 
@@ -312,13 +320,11 @@ void dailycalibrationbackup()
             }
             log.textadd(QStringLiteral("getting EEprom values......"));
             if (readout().maakThisPumpCalibrSysfile(1, firmwarefile(list), firmwarefile(Backup), true, runningpump())) {
-                // The pump runs its firmware: what it answered is its calibration now, also
-                // where an upgrade of it was marked as not ended.
+                // The pump runs its firmware: what it answered is its calibration now, unless a
+                // marker line names it: an upgrade of it did not end, its EEPROM may be erased or
+                // cut, and the read is kept apart from its backup.
                 keepasown(&log);
                 log.textadd(QStringLiteral("EEprom values  READY") + CrLf);
-                if (identity && pumpbackups::marked(core::upgrademarker(), *identity))
-                    log.textadd(QFileInfo(core::upgrademarker()).fileName()
-                                + QStringLiteral(" still names this pump, which runs its firmware") + CrLf);
             } else {
                 log.textadd(QStringLiteral("EEprom values  FAILED") + CrLf);
                 beep();
@@ -372,16 +378,90 @@ QString rivalbackupquestion(const pumpbackups::Newest &found, const QString &pum
          + CrLf + QStringLiteral("program the pump with the backup you choose; Cancel: nothing is changed");
 }
 
-QString backupwayforward(const QByteArray &pump)
+std::optional<QString> ownbackupbeforeread(const QByteArray &pump, const QString &backup, const QString &pumpline,
+                                           const BoxFunction &box, LogSink *log)
+{
+    const QString apart = pumpbackups::readapart(firmwarefolder(), pump);
+    const bool hasapart = namespump(pump) && QFileInfo(apart).isFile();
+    const bool hasbackup = !backup.isEmpty() && QFileInfo(backup).isFile();
+    const auto told = [log](const QString &text) {
+        if (log)
+            log->textadd(text + CrLf);
+    };
+    if (!hasapart)
+        return hasbackup ? std::optional<QString>(backup) : std::nullopt;
+    const QString why = QStringLiteral("an upgrade of this pump did not end (") + QFileInfo(core::upgrademarker()).fileName()
+                      + QStringLiteral(" names it): its EEPROM may be erased or cut, and what it answered through the driver "
+                                       "was kept apart");
+    const QString erased = QStringLiteral("(FF: an erased cell, as an erased or cut EEPROM holds)");
+    if (!hasbackup) {
+        // Nothing else of it stands here (a pump a production run or the factory setup left so):
+        // what it runs on now goes in only once the operator, shown it, says so.
+        QStringList lines;
+        readTextLines(apart, &lines);
+        QStringList read;
+        for (const QString &l : lines) {
+            const qsizetype star = l.indexOf(QLatin1Char('*'));
+            if (star > 0)
+                read << l.left(star) + QStringLiteral(": ") + l.mid(star + 1).trimmed();
+        }
+        const QString question = QStringLiteral("no calibration backup of this pump") + CrLf + CrLf + pumpline + CrLf + why
+                               + QStringLiteral(": ") + pumpbackups::described(apart) + CrLf + CrLf
+                               + QStringLiteral("the calibration read ") + erased + QStringLiteral(":") + CrLf
+                               + read.mid(0, 6).join(CrLf) + (read.size() > 6 ? CrLf + QStringLiteral("...") : QString())
+                               + CrLf + CrLf + QStringLiteral("OK: program the pump with the calibration read, which it runs on now")
+                               + CrLf + QStringLiteral("Cancel: nothing is written; to go on: copy its own backup ")
+                               + pumpbackups::filename(pump) + QStringLiteral(" from the computer that serviced it into ")
+                               + QDir::toNativeSeparators(firmwarefolder()) + QStringLiteral(", then start the upgrade again");
+        told(question);
+        if (box(question, platform::Buttons::OkCancel) != platform::Answer::Ok) {
+            told(QStringLiteral("calibration not confirmed: nothing written"));
+            return std::nullopt;
+        }
+        return apart;
+    }
+    const QStringList differ = pumpbackups::differences(backup, apart);
+    if (differ.isEmpty()) {
+        told(QStringLiteral("the calibration read holds what its backup holds: ") + pumpbackups::described(backup));
+        return backup;
+    }
+    // A marker line may also be stale (its upgrade ended elsewhere): the operator, shown both,
+    // chooses.
+    const QString question = QStringLiteral("the calibration read from this pump differs from its backup:") + CrLf + CrLf
+                           + pumpline + CrLf + why + CrLf + CrLf + QStringLiteral("Yes: its backup ")
+                           + pumpbackups::described(backup) + CrLf + QStringLiteral("No: the read ")
+                           + pumpbackups::described(apart) + CrLf + CrLf + QStringLiteral("where they differ ") + erased
+                           + QStringLiteral(":") + CrLf + differ.mid(0, 6).join(CrLf)
+                           + (differ.size() > 6 ? CrLf + QStringLiteral("...") : QString()) + CrLf + CrLf
+                           + QStringLiteral("program the pump with the one you choose; Cancel: nothing is written");
+    told(question);
+    const platform::Answer answer = box(question, platform::Buttons::YesNoCancel);
+    if (answer == platform::Answer::Yes)
+        return backup;
+    if (answer == platform::Answer::No) {
+        told(QStringLiteral("the read kept apart goes in, the operator says: ") + pumpbackups::described(apart));
+        return apart;
+    }
+    told(QStringLiteral("calibration not chosen: nothing written"));
+    return std::nullopt;
+}
+
+QString backupwayforward(const QByteArray &pump, bool bycable)
 {
     if (!namespump(pump))
-        return QStringLiteral("its identity names no pump, so no backup can be told to be its own; a backup without "
+        return QStringLiteral("to go on: its identity names no pump, so no backup can be told to be its own; a backup without "
                               "identity goes in once you confirm it, and a new pump gets its identity and firmware in "
                               "the production window (\"program new pump\")");
-    return QStringLiteral("to go on: connect this pump by its serial cable and start the monitor, which reads and backs "
-                          "up its calibration; or copy its own backup ")
-         + pumpbackups::filename(pump) + QStringLiteral(" from the computer that serviced it into ")
-         + QDir::toNativeSeparators(firmwarefolder()) + QStringLiteral("; then start the upgrade again");
+    // A read of a pump that a marker line names is kept apart: it becomes no backup.
+    const bool read = bycable && !pumpbackups::marked(core::upgrademarker(), pump);
+    return QStringLiteral("to go on: ")
+         + (read ? QStringLiteral("connect this pump by its serial cable and start the monitor, which reads and backs up its "
+                                  "calibration; or ")
+                 : QString())
+         + QStringLiteral("copy its own backup ") + pumpbackups::filename(pump)
+         + QStringLiteral(" from the computer that serviced it into ") + QDir::toNativeSeparators(firmwarefolder())
+         + (bycable ? QStringLiteral("; then start the upgrade again")
+                    : QStringLiteral("; then start the monitor again, which finds the pump waiting in its bootloader"));
 }
 
 QString nofilesfound()

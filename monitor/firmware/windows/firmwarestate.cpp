@@ -66,8 +66,12 @@ SequenceGuard::SequenceGuard()
     auto lock = std::make_unique<FolderLock>(firmwarefolder());
     if (!lock->tryLock()) {
         m_othermonitor = lock->busy();
-        m_refusal = lock->busy() ? QStringLiteral("another monitor is programming a pump on this computer")
-                                 : QStringLiteral("the firmware folder cannot be locked: ") + lock->error();
+        m_refusal = lock->busy() ? QStringLiteral("another monitor is programming a pump on this computer") + QStringLiteral("\r\n")
+                                       + QStringLiteral("to go on: let that monitor finish its upgrade or production run, "
+                                                        "or close it, then start again; nothing was changed here")
+                                 : QStringLiteral("the firmware folder cannot be locked: ") + lock->error() + QStringLiteral("\r\n")
+                                       + QStringLiteral("to go on: make ") + QDir::toNativeSeparators(firmwarefolder())
+                                       + QStringLiteral(" writable for this account, then start again; nothing was changed here");
         return;
     }
     m_lock = std::move(lock);

@@ -7,8 +7,11 @@
 #include "firmwarelog.h"
 #include "pumpbackups.h"
 
+#include "dialogs.h"
+
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace core {
@@ -56,7 +59,9 @@ std::optional<QByteArray> readpumpeeprom(int address, int count);
 // another pump's backup that the read-out replaces is kept as that pump's own first. Without a
 // set, the one the windows show.
 bool readpumpcalibration(int scherm, const QString &zoekfile);
-bool readpumpcalibration(int scherm, const QString &zoekfile, const FileSet &set);
+// A pump that a marker line names gets no backup from the read: it goes apart, *apart names the
+// file (empty when the read became the pump's backup).
+bool readpumpcalibration(int scherm, const QString &zoekfile, const FileSet &set, QString *apart = nullptr);
 // Patches a backup (thispumpcalibr.sys when none is named) into the file set's EEPROM image;
 // false when the image is gone.
 bool patchpumpcalibration(int scherm);
@@ -78,8 +83,19 @@ QString unnamedbackupquestion(const QString &backup, const QString &pumpline, co
 // Yes takes the first (found.file), No the second (found.rival).
 QString rivalbackupquestion(const pumpbackups::Newest &found, const QString &pumpline);
 // What the operator can do when no backup may go into the pump (none of its own, or only
-// another pump's): for a pump that names one, where its backup comes from.
-QString backupwayforward(const QByteArray &pump);
+// another pump's): for a pump that names one, where its backup comes from. bycable: the pump is
+// not waiting in its bootloader, and unless a marker line names it a read through its serial
+// cable backs it up.
+QString backupwayforward(const QByteArray &pump, bool bycable = true);
+// A box as the windows show it.
+using BoxFunction = std::function<platform::Answer(const QString &text, platform::Buttons buttons)>;
+// The backup of the pump about to go into its image (empty: none), beside what the pump answered
+// through the driver while a marker line named it, kept apart: where they differ a box shows both
+// and the operator chooses (Yes: its backup, No: the read, Cancel: nothing); without a backup the
+// read is shown alone and goes in only when the operator says so. The file to patch in, or none
+// to go no further.
+std::optional<QString> ownbackupbeforeread(const QByteArray &pump, const QString &backup, const QString &pumpline,
+                                           const BoxFunction &box, LogSink *log);
 // "not all 7 files present, aborting", the files missing and what to do about them.
 QString notallfiles(const FileSet &set, const QStringList &missing);
 // "   ERROR, no files found, aborting  " and what to do: the package into the firmware folder.

@@ -14,6 +14,7 @@
 
 #include "frmpump.h"
 
+#include "bootprobe.h"
 #include "busyform.h"
 #include "commands.h"
 #include "sharedstate.h"
@@ -21,6 +22,7 @@
 #include "windowplace.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -265,7 +267,9 @@ bool ProductionRun::imageholdsidentity()
         text = QFileInfo(m_set.ThisEEpromfile).fileName() + QStringLiteral(" holds the identity ") + identityText(held)
              + QStringLiteral(", SerialNr.inc would book ") + identityText(wanted.bytes);
     }
-    text += CrLf + QStringLiteral("nothing programmed, nothing booked");
+    text += CrLf + QStringLiteral("nothing programmed, nothing booked") + CrLf
+          + QStringLiteral("to go on: check the identity boxes of the production window and that ")
+          + QDir::toNativeSeparators(firmwarefolder()) + QStringLiteral(" can be written, then \"put in file and in pump\" again");
     line(text);
     box(text);
     return false;
@@ -327,7 +331,10 @@ bool ProductionRun::program()
     w.runavrdude(AvrdudeRun::SignatureRead, m_set);
     if (!QFileInfo(signature).isFile()) {
         line(QStringLiteral("NOT succeeded"));
-        box(QStringLiteral("abort "));
+        box(QStringLiteral("abort ") + CrLf + QStringLiteral("to go on: the programmer ") + s.production.avrprogrammername
+            + QStringLiteral(" on ") + s.production.avrport
+            + QStringLiteral(" did not answer: check it, its cable to the pump and the pump's power, then \"put in file and "
+                             "in pump\" again; nothing was written to the pump"));
         return false;
     }
     // From here the identity counts as given: a monitor that dies between the programming and
@@ -335,7 +342,9 @@ bool ProductionRun::program()
     m_openline = m_brasko ? s.production.serialstringbox : QString();
     QString error;
     if (m_openline.isEmpty() || !m_booking->putpending(m_openline, &error)) {
-        const QString text = QStringLiteral("SerialNr.pending cannot be written: ") + error + QStringLiteral(", nothing programmed");
+        const QString text = QStringLiteral("SerialNr.pending cannot be written: ") + error + QStringLiteral(", nothing programmed")
+                           + CrLf + QStringLiteral("to go on: make ") + QDir::toNativeSeparators(QFileInfo(serialbook::pendingfile()).absolutePath())
+                           + QStringLiteral(" writable for this account, then \"put in file and in pump\" again");
         line(text);
         box(text);
         return false;
@@ -352,9 +361,30 @@ bool ProductionRun::program()
     w.log().setText(QStringLiteral(" programming START") + CrLf);
     if (!imageholdsidentity())
         return false;
+    // The new pump's line stands while avrdude writes: one whose EEPROM write is cut runs on what
+    // it holds, and no read of it may become its calibration backup until it is programmed whole.
+    const QString marker = core::upgrademarker();
+    PatchLine wanted;
+    const std::optional<QByteArray> newpump =
+        parsePatchLine(identity::identityline(identity::boxesfromopenline(m_openline)), &wanted) == PatchLineResult::Ok
+            ? std::optional<QByteArray>(wanted.bytes)
+            : std::nullopt;
+    QString why;
+    if (!newpump
+        || !m_mark.mark(marker, *newpump, QStringLiteral("production of ") + m_set.devicename.trimmed() + QStringLiteral(" begun ")
+                                               + QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss")),
+                        &why)) {
+        const QString text = QFileInfo(marker).fileName() + QStringLiteral(" cannot be written (") + why
+                           + QStringLiteral("): nothing programmed") + CrLf + QStringLiteral("to go on: make ")
+                           + QDir::toNativeSeparators(firmwarefolder()) + QStringLiteral(" writable, then \"put in file and in pump\" again");
+        line(text);
+        box(text);
+        return false;
+    }
     line(QStringLiteral("    programming ALL    "));
     if (w.runavrdude(AvrdudeRun::Everything, m_set) != 0) {
         if (!w.avrdudestarted()) {
+            m_mark.unmark(marker, false);
             // Nothing reached the pump: its serial number is free again.
             line(QStringLiteral("programming NOT succeeded, nothing booked in SerialNr.inc"));
             return false;
@@ -366,12 +396,16 @@ bool ProductionRun::program()
         const QString text = QStringLiteral("programming NOT succeeded, but the pump may hold this identity already:") + CrLf
                            + m_openline + CrLf
                            + QStringLiteral("its serial number stays taken in SerialNr.pending; the production window "
-                                            "asks whether the pump was programmed with it");
+                                            "asks whether the pump was programmed with it") + CrLf
+                           + QStringLiteral("to go on: check the programmer, its cable and the pump's power, answer the "
+                                            "production window's question, then program the pump again");
         line(text);
         box(text);
         return false;
     }
     m_programmed = true;
+    if (const core::Status removed = m_mark.unmark(marker, true); !removed.ok())
+        line(QFileInfo(marker).fileName() + QStringLiteral(" not changed: ") + removed.error().description);
     line(QStringLiteral("putting line in serialnr.inc file"));
     finish(m_brasko && m_brasko->bookopenline(*m_booking, m_openline));
     return true;

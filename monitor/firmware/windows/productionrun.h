@@ -17,6 +17,7 @@
 
 #include "fileset.h"
 #include "firmwarestate.h"
+#include "upgrademarkers.h"
 
 #include "dialogs.h"
 
@@ -62,6 +63,7 @@ private:
     bool m_pending = false;       // SerialNr.pending holds this run's identity
     bool m_programmed = false;    // the programming run was judged good
     bool m_written = false;       // avrdude ran, judged failed: the pump may hold the identity
+    markers::UpgradeMark m_mark;  // the new pump's marker line while avrdude may leave it half written
     bool m_driverstate = false;   // nopump as it stood at the hand-off; false before it
     bool m_tookdown = false;      // this run took the driver link down
 };

@@ -118,9 +118,12 @@ private:
     // The backup whose calibration goes into the image of the chip first read this run (pump:
     // the pump it is, none when its identity names none); none after a refusal or a cancel.
     std::optional<QString> backupforchip(const QByteArray &chip, const std::optional<QByteArray> &pump, bool fresh);
-    // A later attempt of this run: none when the chip read now is the chip read first, else
-    // where the attempt leads.
-    std::optional<Next> laterchip(const QByteArray &chip);
+    // A chip read again in this run: none when it is the chip read first, else where the
+    // attempt leads. ask: a chip that names no pump is asked about (else it is let through, to
+    // be asked about once it is read again right before it is written).
+    std::optional<Next> laterchip(const QByteArray &chip, bool ask);
+    // The chip read again before it is written: none while it is the chip read first.
+    std::optional<Next> samechip();
     // A chip whose identity names no pump, while marker lines stand of pumps whose identity it
     // may be (every byte of it not erased theirs): the pump of the line the operator says it
     // is; none when it is none of them. End after Cancel.
@@ -145,9 +148,11 @@ private:
     SequenceGuard *m_guard = nullptr; // the guard of the upgrade under way
     bool m_freshread = false;                // the pump's calibration was read through the driver
     std::optional<QByteArray> m_freshpump;   // the identity that read holds (none: not known)
+    QString m_freshapart;                    // where that read was kept apart (a marker line named the pump)
     std::optional<QByteArray> m_chip;        // the chip as first read this run
     std::optional<QByteArray> m_imageid;     // the identity in the image patched for it
     bool m_erased = false;                   // a flash write of this run began: the chip was erased
+    std::optional<Next> m_stopped;           // where a programming pass that met another chip leads
     markers::UpgradeMark m_mark;             // the pump's marker line of this upgrade
     bool m_judging = false;
     bool m_started = false;

@@ -66,7 +66,8 @@ protected:
     {
         return run->waitfor([&] {
             const QStringList l = lines();
-            return l.lastIndexOf(read) > l.lastIndexOf(write);
+            const qsizetype written = l.lastIndexOf(write);
+            return written >= 0 && l.lastIndexOf(read) > written;
         }, Deadline);
     }
     // A marker through the whole path; once it is on the line, everything sent before is too.

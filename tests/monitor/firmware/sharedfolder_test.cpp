@@ -133,6 +133,38 @@ INSTANTIATE_TEST_SUITE_P(
                               "pump 43 19 06 00 42 21 01: upgrade\r\n", "pump 43 19 06 00 42 21 01: upgrade"}),
     [](const ::testing::TestParamInfo<Unnamed> &info) { return std::string(info.param.name); });
 
+// The operator said a pump found in its bootloader is not the pump of a marker that names none:
+// that marker goes, the lines of named pumps stay; a file that cannot be read (it may hold such
+// lines) is not written.
+TEST_F(Markers, AMarkerNamingNoPumpIsRemovedAloneAndNeverAFileThatCannotBeRead)
+{
+    writeFile(path(), "upgrade of apparatus begun\r\npump 43 19 06 00 42 21 01 02: upgrade of A\r\n");
+    QList<mk::Marker> standing = mk::read(path());
+    ASSERT_EQ(standing.size(), 2);
+    // A line that names a pump is not one to remove so.
+    ASSERT_TRUE(mk::removeunnamed(path(), standing.at(1)).ok());
+    ASSERT_TRUE(mk::removeunnamed(path(), standing.at(0)).ok());
+    EXPECT_EQ(readFile(path()), "pump 43 19 06 00 42 21 01 02: upgrade of A\r\n");
+
+    for (const QByteArray &empty : {QByteArray(), QByteArray("\r\n  \r\n")}) {
+        writeFile(path(), empty);
+        standing = mk::read(path());
+        ASSERT_EQ(standing.size(), 1);
+        ASSERT_TRUE(mk::removeunnamed(path(), standing.at(0)).ok());
+        EXPECT_FALSE(QFile::exists(path()));
+    }
+
+    writeFile(path(), "pump 43 19 06 00 42 21 01 02: upgrade of A\r\n");
+    ASSERT_TRUE(QFile::setPermissions(path(), QFileDevice::Permissions()));
+    if (QFile(path()).open(QIODevice::ReadOnly))
+        GTEST_SKIP() << "this account reads any file (root)";
+    standing = mk::read(path());
+    ASSERT_EQ(standing.size(), 1);
+    EXPECT_FALSE(mk::removeunnamed(path(), standing.at(0)).ok());
+    ASSERT_TRUE(QFile::setPermissions(path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    EXPECT_EQ(readFile(path()), "pump 43 19 06 00 42 21 01 02: upgrade of A\r\n");
+}
+
 // A marker tells nothing of a pump it does not name: the EEPROM of a pump in its bootloader is
 // untrusted by a line naming it or naming none, and a pump whose identity names none may be any
 // marked pump.

@@ -50,17 +50,6 @@ public:
     {
         return root.filePath(QStringLiteral("BrevokLN2pump/avrdude/") + name);
     }
-    // The refusal when nothing could give the pump its calibration: the file as this computer
-    // names it, and what to do next.
-    QString nobackup() const
-    {
-        return QStringLiteral(" bootloading programming not possible because ")
-             + QDir::toNativeSeparators(calibration(QStringLiteral("thispumpcalibr.sys")))
-             + QStringLiteral(" is not found \r\nto go on: copy the pump's own calibration backup (thispumpcalibr_<its "
-                              "identity>.sys) from the computer that serviced it into ")
-             + QDir::toNativeSeparators(root.filePath(QStringLiteral("BrevokLN2pump/avrdude")))
-             + QStringLiteral(", then start the monitor again; the pump waits in its bootloader");
-    }
     void expectnormalstart(const sim::PumpSim &pump)
     {
         // On a loaded machine a late driver may have made the start-up's reading of the pump's
@@ -94,7 +83,8 @@ TEST_F(Bootloader, CancelSendsThePumpBackToItsFirmware)
 }
 
 // An upgrade that was interrupted may have left the firmware half written: Cancel does not start
-// it, and says why.
+// it, and says why, naming the pump as its bootloader reads it. It is asked about once: the start
+// goes on without it.
 TEST_F(Bootloader, CancelKeepsThePumpOfAnInterruptedUpgradeInItsBootloader)
 {
     writedir();
@@ -110,11 +100,14 @@ TEST_F(Bootloader, CancelKeepsThePumpOfAnInterruptedUpgradeInItsBootloader)
     // The box names the marker file, which stands empty (and stays so).
     const QString why = QStringLiteral("an interrupted upgrade: the pump must be programmed\r\n"
                                        "it stays in its bootloader (its firmware may be half written)\r\n"
-                                       "to go on: answer OK when the monitor finds it in its bootloader (it asks again at "
-                                       "its next start), and the upgrade programs it\r\n\r\n")
+                                       "pump in its bootloader = its identity could not be read\r\n"
+                                       "to go on: start the monitor again and answer OK when it finds the pump in its "
+                                       "bootloader: the upgrade programs it with its calibration backup, or, where the marker "
+                                       "names no pump and this pump is not its pump, say so and its calibration is read "
+                                       "through the bootloader\r\n\r\n")
                       + QDir::toNativeSeparators(core::upgrademarker())
                       + QStringLiteral(":\r\nupgradeunderway.sys stands empty, it names no pump");
-    EXPECT_EQ(dialogs.shownTexts(), (QStringList{Question, why, Question, why}));
+    EXPECT_EQ(dialogs.shownTexts(), (QStringList{Question, why}));
     EXPECT_TRUE(pump.bootloaderMode());
     EXPECT_FALSE(pump.receivedLines().contains(QStringLiteral("L")));
     EXPECT_TRUE(QFile::exists(core::upgrademarker()));
@@ -278,20 +271,18 @@ INSTANTIATE_TEST_SUITE_P(Bootloader, BootloaderWhileDriverKept, ::testing::Value
                              return std::string(info.param == Answer::Ok ? "Upgrade" : "BackToFirmware");
                          });
 
-// No backup of any pump: while a marker stands that names no pump, which may be any pump's,
-// nothing could give the pump its calibration, and the upload does not start. A line of a named
-// pump may be another pump's: the upload starts, and reads which pump it is through the
-// bootloader.
+// No backup of any pump, a marker line standing: the start-up does not refuse the pump, whose
+// identity it cannot know before the upload has the line; the upload starts, reads which pump it
+// is through the bootloader and decides (a line that names no pump it asks about).
 struct MarkerCase {
     const char *name;
     const char *marker;
-    bool refused;
 };
 void PrintTo(const MarkerCase &c, std::ostream *os) { *os << c.name; }
 
 class BootloaderWithoutBackup : public ::testing::TestWithParam<MarkerCase> {};
 
-TEST_P(BootloaderWithoutBackup, IsRefusedOnlyWhileAMarkerMayBeAnyPumps)
+TEST_P(BootloaderWithoutBackup, StartsTheUploadWhichReadsWhichPumpItIs)
 {
     const MarkerCase &c = GetParam();
     BootloaderHarness t;
@@ -314,14 +305,14 @@ TEST_P(BootloaderWithoutBackup, IsRefusedOnlyWhileAMarkerMayBeAnyPumps)
     const QStringList boxes = t.dialogs.shownTexts();
     ASSERT_GE(boxes.size(), 3);
     EXPECT_EQ(boxes.mid(0, 3), (QStringList{Question, DeviceQuestion,
-                                            c.refused ? t.nobackup()
-                                                      : QStringLiteral("firmware upload through the bootloader is not built yet")}));
-    EXPECT_EQ(mainwindow::standincalls().filter(QStringLiteral("bootloadform")).isEmpty(), c.refused);
+                                            QStringLiteral("firmware upload through the bootloader is not built yet")}));
+    EXPECT_FALSE(mainwindow::standincalls().filter(QStringLiteral("bootloadform")).isEmpty());
+    EXPECT_FALSE(boxes.join(QLatin1Char('|')).contains(QStringLiteral("bootloading programming not possible")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Bootloader, BootloaderWithoutBackup,
-                         ::testing::Values(MarkerCase{"LineNamingNoPump", "upgrade of apparatus into version 8_64 begun\r\n", true},
-                                           MarkerCase{"LineOfANamedPump", "pump 43 19 06 00 42 21 01 02: upgrade begun\r\n", false}),
+                         ::testing::Values(MarkerCase{"LineNamingNoPump", "upgrade of apparatus into version 8_64 begun\r\n"},
+                                           MarkerCase{"LineOfANamedPump", "pump 43 19 06 00 42 21 01 02: upgrade begun\r\n"}),
                          [](const ::testing::TestParamInfo<MarkerCase> &info) { return std::string(info.param.name); });
 
 } // namespace

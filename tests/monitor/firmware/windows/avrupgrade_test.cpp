@@ -43,10 +43,11 @@ using firmware::AvrdudeFiles;
 using firmware::AvrdudeRun;
 using platform::Answer;
 
-// The connection, the chip's identity, the check read, the four writes.
+// The connection, the chip's identity, the check read, the chip's identity again (it may have
+// been changed on the cable at the last question), the four writes.
 const QList<AvrdudeRun> Programming = {AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead, AvrdudeRun::FlashRead,
-                                       AvrdudeRun::FlashWrite,    AvrdudeRun::EepromWrite, AvrdudeRun::FusesWrite,
-                                       AvrdudeRun::LockWrite};
+                                       AvrdudeRun::EepromRead,    AvrdudeRun::FlashWrite, AvrdudeRun::EepromWrite,
+                                       AvrdudeRun::FusesWrite,    AvrdudeRun::LockWrite};
 
 class AvrUpgrade : public UpgradeRig {
 public:
@@ -162,7 +163,8 @@ TEST_F(AvrUpgrade, FullUpgradeCarriesTheCalibrationOverAndEndsTheMonitor)
     EXPECT_EQ(script.count(" this program must now restart to use new firmware "), 1);
     EXPECT_EQ(script.count("connection to AVR-STK500 is succeeded"), 1);
     const QString end = logat(" this program must now restart");
-    EXPECT_TRUE(end.startsWith(" upgrading START\r\n  reading flash  to check connection \r\n    programming FLASH    \r\n"))
+    EXPECT_TRUE(end.startsWith(" upgrading START\r\n  reading flash  to check connection \r\n    reading identity of the chip   \r\n"
+                               "chip on the programmer = C 19 06 00 42 21 01 02\r\n    programming FLASH    \r\n"))
         << end.toStdString();
     EXPECT_TRUE(end.endsWith("|files BrevokPump8_64.eep     ThisVerEEcal.sys  BrevokPump8_64.hex       thiseeprom.eep  "
                              "BrevokPFuseH8_64.hex  BrevokPFuseL8_64.hex  BrevokPLock8_64.hex  "))
@@ -219,16 +221,19 @@ const WayOut WayOuts[] = {
          t.script.answer("error in programming", {Answer::Ignore});
          t.script.answer("restart programming ?", {Answer::No});
      },
-     Programming, "error in programming, restart programming ?", "upgrade NOT complete, not programmed: FLASH"},
+     {AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead, AvrdudeRun::FlashRead, AvrdudeRun::EepromRead, AvrdudeRun::FlashWrite,
+      AvrdudeRun::EepromRead, AvrdudeRun::EepromWrite, AvrdudeRun::FusesWrite, AvrdudeRun::LockWrite},
+     "error in programming, restart programming ?", "upgrade NOT complete, not programmed: FLASH"},
     {"FuseWriteAbortedThenRestartedOnce",
      [](AvrUpgrade &t) {
          t.verdicts[AvrdudeRun::FusesWrite] = {1, 1};
          t.script.answer("error in programming", {Answer::Abort});
          t.script.answer("restart programming ?", {Answer::Yes, Answer::No});
      },
-     {AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead, AvrdudeRun::FlashRead, AvrdudeRun::FlashWrite,
-      AvrdudeRun::EepromWrite, AvrdudeRun::FusesWrite, AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead,
-      AvrdudeRun::FlashRead, AvrdudeRun::FlashWrite, AvrdudeRun::EepromWrite, AvrdudeRun::FusesWrite},
+     {AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead, AvrdudeRun::FlashRead, AvrdudeRun::EepromRead,
+      AvrdudeRun::FlashWrite, AvrdudeRun::EepromWrite, AvrdudeRun::FusesWrite, AvrdudeRun::SignatureRead,
+      AvrdudeRun::EepromRead, AvrdudeRun::FlashRead, AvrdudeRun::EepromRead, AvrdudeRun::FlashWrite,
+      AvrdudeRun::EepromWrite, AvrdudeRun::FusesWrite},
      "error in programming, restart programming ?", "    programming fuses    "},
     // No programmer, the USB rule present: avrdude's first error line, the countdown, a new try.
     {"NoConnectionWithTheRuleInPlace",
@@ -366,6 +371,91 @@ INSTANTIATE_TEST_SUITE_P(
                  Answer::Cancel, ""}),
     [](const ::testing::TestParamInfo<ChipCase> &info) { return std::string(info.param.name); });
 
+// An earlier upgrade of this pump was cut after its identity: its marker line stands, and the pump
+// runs its firmware on what its EEPROM holds, erased or cut. Read through the driver now, its values
+// are kept apart (thispumpcalibr_<identity>_read.sys) and become no backup; before anything is
+// written the upgrade shows them beside its own backup, and the operator chooses. Without a backup
+// of its own the read goes in only when the operator, shown it, says so.
+struct MarkedRead {
+    const char *name;
+    bool ownbackup;         // the pump's own backup stands, sensor bytes 0A
+    char read;              // the sensor bytes the pump answers now
+    const char *box;        // the question ("": none)
+    Answer answer;          // to it
+    const char *carried;    // "own" or "read": whose sensor bytes the image holds ("": nothing written)
+};
+void PrintTo(const MarkedRead &c, std::ostream *os) { *os << c.name; }
+
+class AvrMarkedRead : public AvrUpgrade, public ::testing::WithParamInterface<MarkedRead> {};
+
+TEST_P(AvrMarkedRead, TheReadIsShownBesideTheOwnBackupWhichGoesIn)
+{
+    const MarkedRead &c = GetParam();
+    const QByteArray pumpid = QByteArray::fromHex("4319060042210102");
+    const auto line = [](const char *what, const QByteArray &bytes) {
+        return QByteArray(what) + "*" + bytes.toHex(' ').toUpper() + " \r\n";
+    };
+    const QByteArray ownbackup = line("re 80 8;sernr", pumpid) + line("re 1c0 10;sensor calibration", QByteArray(16, '\x0a'))
+                               + line("re 1df 1;dewar height", pumpeeprom.mid(0x1df, 1));
+    const QString own = folder() + firmware::pumpbackups::filename(pumpid);
+    if (c.ownbackup)
+        writefile(own, ownbackup);
+    writefile(core::upgrademarker(), "pump 43 19 06 00 42 21 01 02: upgrade of apparatus into version 8_64 through the "
+                                     "programmer begun 01-02-2023 10:00:00\r\n");
+    pump.data[QStringLiteral("re 1c0 10")] = QString::fromLatin1(QByteArray(16, c.read).toHex(' '));
+    if (*c.box)
+        script.answer(QString::fromLatin1(c.box), {c.answer});
+    start();
+    if (*c.box) {
+        EXPECT_EQ(script.count(QString::fromLatin1(c.box)), 1) << script.shown.join("\n|").toStdString();
+    } else {
+        EXPECT_EQ(script.count("differs from its backup"), 0) << script.shown.join("\n|").toStdString();
+    }
+    // The read never became the pump's backup.
+    if (c.ownbackup)
+        EXPECT_EQ(readfile(own), ownbackup);
+    else
+        EXPECT_FALSE(QFile::exists(own));
+    const QString apart = folder() + "thispumpcalibr_4319060042210102_read.sys";
+    if (!*c.carried) {
+        EXPECT_EQ(runs, (QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead})) << log().toStdString();
+        EXPECT_TRUE(readfile(apart).contains(line("re 1c0 10;sensor calibration", QByteArray(16, c.read))));
+        EXPECT_TRUE(QFile::exists(core::upgrademarker()));
+        expectended();
+        return;
+    }
+    EXPECT_EQ(runs, Programming) << log().toStdString();
+    EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(programmed().mid(0x1c0, 16).toHex(), QByteArray(16, QByteArray(c.carried) == "own" ? '\x0a' : c.read).toHex());
+    EXPECT_EQ(programmed().mid(0x80, 8).toHex(), pumpid.toHex());
+    // Programmed whole: its line goes, and with it the read kept apart.
+    EXPECT_FALSE(QFile::exists(core::upgrademarker()));
+    EXPECT_FALSE(QFile::exists(apart));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Firmware, AvrMarkedRead,
+    ::testing::Values(
+        MarkedRead{"ErasedReadOwnBackupGoesIn", true, '\xff',
+                   "the calibration read from this pump differs from its backup:\r\n\r\npump on the programmer = C 19 06 00 "
+                   "42 21 01 02\r\nan upgrade of this pump did not end (upgradeunderway.sys names it): its EEPROM may be "
+                   "erased or cut, and what it answered through the driver was kept apart\r\n\r\nYes: its backup "
+                   "thispumpcalibr_4319060042210102.sys, written ",
+                   Answer::Yes, "own"},
+        // The line may be stale: shown both, the operator may take the read.
+        MarkedRead{"ReadChosenOverTheBackup", true, '\x0c', "the calibration read from this pump differs from its backup",
+                   Answer::No, "read"},
+        MarkedRead{"ErasedReadCancelledWritesNothing", true, '\xff',
+                   "the calibration read from this pump differs from its backup", Answer::Cancel, ""},
+        MarkedRead{"ReadAsItsBackupAsksNothing", true, '\x0a', "", Answer::Ok, "own"},
+        MarkedRead{"WithoutOwnBackupTheReadShownGoesIn", false, '\x0c', "no calibration backup of this pump\r\n", Answer::Ok,
+                   "read"},
+        MarkedRead{"WithoutOwnBackupAnErasedReadDeclined", false, '\xff',
+                   "the calibration read (FF: an erased cell, as an erased or cut EEPROM holds):\r\nre 80 8;sernr: 43 19 06 00 "
+                   "42 21 01 02\r\nre 1c0 10;sensor calibration: FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF",
+                   Answer::Cancel, ""}),
+    [](const ::testing::TestParamInfo<MarkedRead> &info) { return std::string(info.param.name); });
+
 // A later attempt on another chip than the one whose calibration went into the image is refused.
 TEST_F(AvrUpgrade, AnotherChipAtALaterAttemptIsRefused)
 {
@@ -388,16 +478,16 @@ TEST_F(AvrUpgrade, AnotherChipAtALaterAttemptIsRefused)
 }
 
 // A later attempt of the same upgrade ("restart programming ?" Yes) reads the chip again. A chip
-// that holds the identity this upgrade read or writes, cut where it reads erased (the EEPROM write
-// stopped inside it, after the run's chip erase), is the chip read first and is finished with the
-// image made for it, without a question. One that reads blank holds nothing to tell it from a new
-// pump put on the cable: a box asks, and only Yes writes. A cut identity of another pump, or one
-// read before this upgrade wrote anything, is another chip.
+// that names no pump, blank or cut where it reads erased (the EEPROM write stopped inside the
+// identity, after the run's chip erase), holds nothing to tell it from another pump left so by an
+// earlier run and put on the cable: once the last question is answered, right before anything is
+// written, a box asks, and only Yes writes. A chip that names another pump, or one that names no
+// pump while this upgrade has written nothing yet, is another chip.
 struct Later {
     const char *name;
     bool writebegun;      // the first attempt ends in the EEPROM write (else in the flash read)
     const char *chip;     // the chip's identity at the second attempt
-    Answer answer;        // to the blank chip's question (Ok: no question)
+    Answer answer;        // to the question about the chip (Ok: no question)
     bool finished;
 };
 void PrintTo(const Later &c, std::ostream *os) { *os << c.name; }
@@ -413,8 +503,7 @@ TEST_P(AvrLaterAttempt, TakesOnlyTheChipReadFirst)
     script.answer("error in programming", {Answer::Abort});
     script.answer("restart programming ?", {Answer::Yes});
     script.answer("or abort(N)", {Answer::Yes});
-    const QString blankquestion = QStringLiteral("the chip on the programmer reads blank: FF FF FF FF FF FF FF FF (erased: it "
-                                                 "names no pump)");
+    const QString blankquestion = QStringLiteral("is this chip the pump read first");
     script.answer(blankquestion, {c.answer});
     whilerunning = [&](AvrdudeRun run) {
         if (run == failing) {
@@ -424,13 +513,18 @@ TEST_P(AvrLaterAttempt, TakesOnlyTheChipReadFirst)
     };
     start();
     const QList<AvrdudeRun> first = c.writebegun ? QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead,
-                                                                      AvrdudeRun::FlashRead, AvrdudeRun::FlashWrite,
-                                                                      AvrdudeRun::EepromWrite}
+                                                                      AvrdudeRun::FlashRead, AvrdudeRun::EepromRead,
+                                                                      AvrdudeRun::FlashWrite, AvrdudeRun::EepromWrite}
                                                  : QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead,
                                                                       AvrdudeRun::FlashRead};
     EXPECT_EQ(script.count(blankquestion), c.answer == Answer::Ok ? 0 : 1) << script.shown.join("\n|").toStdString();
     if (!c.finished) {
-        EXPECT_EQ(runs, first + QList<AvrdudeRun>({AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead})) << log().toStdString();
+        // Refused at once, or asked about after the last question and the check read.
+        const QList<AvrdudeRun> second = c.answer == Answer::Ok
+                                           ? QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead}
+                                           : QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead,
+                                                               AvrdudeRun::FlashRead, AvrdudeRun::EepromRead};
+        EXPECT_EQ(runs, first + second) << log().toStdString();
         if (c.answer != Answer::Cancel) {
             EXPECT_EQ(script.count("another chip on the programmer, aborting\r\n\r\npump on the programmer = "
                                    + firmware::identityTold(QByteArray::fromHex(c.chip))),
@@ -455,17 +549,50 @@ TEST_P(AvrLaterAttempt, TakesOnlyTheChipReadFirst)
 
 INSTANTIATE_TEST_SUITE_P(
     Firmware, AvrLaterAttempt,
-    ::testing::Values(Later{"CutAfter0x80", true, "43ffffffffffffff", Answer::Ok, true},
-                      Later{"CutAfter0x83", true, "43190600ffffffff", Answer::Ok, true},
-                      Later{"CutAfter0x86", true, "43190600422101ff", Answer::Ok, true},
+    ::testing::Values(Later{"CutAfter0x80", true, "43ffffffffffffff", Answer::Yes, true},
+                      Later{"CutAfter0x83", true, "43190600ffffffff", Answer::Yes, true},
+                      Later{"CutAfter0x86", true, "43190600422101ff", Answer::Yes, true},
+                      // Another pump cut by an earlier run reads as this one cut: it is asked about.
+                      Later{"AnotherPumpCutEarlierIsAsked", true, "43ffffffffffffff", Answer::No, false},
                       Later{"BlankSaidToBeIt", true, "ffffffffffffffff", Answer::Yes, true},
                       Later{"BlankSaidToBeAnother", true, "ffffffffffffffff", Answer::No, false},
                       Later{"BlankQuestionCancelled", true, "ffffffffffffffff", Answer::Cancel, false},
-                      Later{"ErasedCellsBetween", true, "43190600ff2101ff", Answer::Ok, true},
-                      Later{"CutOfAnotherModel", true, "44190600ffffffff", Answer::Ok, false},
+                      Later{"ErasedCellsBetween", true, "43190600ff2101ff", Answer::Yes, true},
+                      Later{"CutOfAnotherModel", true, "44190600ffffffff", Answer::No, false},
                       Later{"CutButNothingWrittenYet", false, "43190600ffffffff", Answer::Ok, false},
                       Later{"BlankButNothingWrittenYet", false, "ffffffffffffffff", Answer::Ok, false}),
     [](const ::testing::TestParamInfo<Later> &info) { return std::string(info.param.name); });
+
+// No answer about a chip that names no pump outlasts a box: at "error in programming" the cable
+// may have been put on another pump left blank just so, which is asked about again before the
+// retry writes anything.
+TEST_F(AvrUpgrade, ANamelessChipIsAskedAboutAgainAfterEveryBox)
+{
+    QByteArray blank = pumpeeprom;
+    blank.replace(0x80, 8, QByteArray(8, '\xff'));
+    // The first attempt's EEPROM write fails on the chip its flash write erased; in the second one
+    // the flash write fails, and at that box the cable goes onto a new pump.
+    verdicts[AvrdudeRun::EepromWrite] = {1};
+    verdicts[AvrdudeRun::FlashWrite] = {0, 1};
+    script.answer("error in programming", {Answer::Abort, Answer::Retry});
+    script.answer("restart programming ?", {Answer::Yes});
+    const QString question = QStringLiteral("is this chip the pump read first");
+    script.answer(question, {Answer::Yes, Answer::No});
+    whilerunning = [&](AvrdudeRun run) {
+        if (run == AvrdudeRun::EepromWrite || run == AvrdudeRun::FlashWrite)
+            chip = blank;
+    };
+    start();
+    EXPECT_EQ(script.count(question), 2) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(script.count("another chip on the programmer, aborting"), 1) << script.shown.join("\n|").toStdString();
+    // Nothing was written after the second answer.
+    EXPECT_EQ(runs, (QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead, AvrdudeRun::FlashRead,
+                                       AvrdudeRun::EepromRead, AvrdudeRun::FlashWrite, AvrdudeRun::EepromWrite,
+                                       AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead, AvrdudeRun::FlashRead,
+                                       AvrdudeRun::EepromRead, AvrdudeRun::FlashWrite, AvrdudeRun::EepromRead}))
+        << log().toStdString();
+    expectended();
+}
 
 // A later upgrade that finds a chip whose identity names no pump asks about each marker line of a
 // pump that the chip may be: one that agrees with every byte of the chip not erased. Yes gives it
@@ -491,6 +618,14 @@ TEST_P(AvrMarkedChip, AsksOnlyAboutTheLinesOfPumpsTheChipMayBe)
               "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\nre 1c0 10;sensor calibration*" + QByteArray(16, '\x0a').toHex(' ').toUpper()
                   + " \r\n");
     writefile(folder() + "thispumpcalibr.sys", "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\n");
+    // A's backup beside it holds its identity alone and is older: A's own is its calibration. (The
+    // two written a moment apart would otherwise be told apart by that moment: on a loaded
+    // machine the newer, thispumpcalibr.sys, won.)
+    {
+        QFile older(folder() + "thispumpcalibr.sys");
+        ASSERT_TRUE(older.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(older.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
     chip = pumpeeprom;
     chip.replace(0x80, 8, QByteArray::fromHex(c.chip));
     const QString whose = QStringLiteral("is this chip that pump, its EEPROM erased?");
@@ -541,9 +676,11 @@ TEST_F(AvrUpgrade, RetriedWriteAndAMissingNewListStillFinish)
             QFile::remove(folder() + "BrevokPump8_64.sys");
     };
     start();
+    // Before the retry the chip is read again: the cable may have been moved at the question.
     EXPECT_EQ(runs, (QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead, AvrdudeRun::FlashRead,
-                                       AvrdudeRun::FlashWrite, AvrdudeRun::EepromWrite, AvrdudeRun::EepromWrite,
-                                       AvrdudeRun::FusesWrite, AvrdudeRun::LockWrite}));
+                                       AvrdudeRun::EepromRead, AvrdudeRun::FlashWrite, AvrdudeRun::EepromWrite,
+                                       AvrdudeRun::EepromRead, AvrdudeRun::EepromWrite, AvrdudeRun::FusesWrite,
+                                       AvrdudeRun::LockWrite}));
     EXPECT_EQ(exits, QList<int>{0});
     EXPECT_FALSE(QFile::exists(folder() + "ThisVerEEcal.sys"));
     EXPECT_EQ(script.count("unknown ERROR"), 0);
@@ -587,6 +724,10 @@ TEST_P(AvrRefused, StartIsRefusedAndTheWindowsComeBack)
     programmer()->startbutton_Click();
     EXPECT_TRUE(script.shown.last().startsWith(lockfile ? QStringLiteral("the firmware folder cannot be locked: ")
                                                         : QStringLiteral("another monitor is programming a pump on this computer")))
+        << script.shown.join("\n|").toStdString();
+    // And what to do about it.
+    EXPECT_TRUE(script.shown.last().contains(lockfile ? QStringLiteral("\r\nto go on: make ")
+                                                      : QStringLiteral("\r\nto go on: let that monitor finish")))
         << script.shown.join("\n|").toStdString();
     EXPECT_TRUE(runs.isEmpty());
     expectended();

@@ -509,11 +509,14 @@ TEST_P(AvrErasedChip, EndsWithItsOwnCalibration)
     QByteArray erased;
     QByteArray marker;
     QString lastchancelog;
+    QString readylog;
     const auto boxseen = script.onshow;
     script.onshow = [&](const QString &text) {
         boxseen(text);
         if (text.contains(QStringLiteral("(last chance to cancel)")))
             lastchancelog = firmware::programmerwindow()->log().text();
+        if (text.contains(QStringLiteral("firmware is upgraded, all ready")))
+            readylog = firmware::programmerwindow()->log().text();
         if (text.contains(again) && erased.isEmpty()) {
             erased = chipeeprom();
             marker = readfile(core::upgrademarker());
@@ -544,12 +547,14 @@ TEST_P(AvrErasedChip, EndsWithItsOwnCalibration)
     } else {
         EXPECT_EQ(script.count(whose), 0) << shown();
         EXPECT_EQ(script.count(readfirst), 1) << shown();
+        // Asked once the last question is answered, right before the chip is written.
         EXPECT_TRUE(lastchancelog.contains(QStringLiteral("chip on the programmer = FF FF FF FF FF FF FF FF (erased: it names no "
-                                                          "pump)\r\n")))
+                                                          "pump)\r\nthe chip names no pump: it is asked about before anything is "
+                                                          "written\r\n")))
             << lastchancelog.toStdString();
-        EXPECT_TRUE(lastchancelog.contains(QStringLiteral("the blank chip is the chip read first, the operator says: C 19 06 00 "
-                                                          "42 21 01 02, its image stays as patched")))
-            << lastchancelog.toStdString();
+        EXPECT_TRUE(readylog.contains(QStringLiteral("the chip is the chip read first, the operator says: C 19 06 00 "
+                                                     "42 21 01 02, its image stays as patched\r\n    programming FLASH")))
+            << readylog.toStdString();
     }
     EXPECT_EQ(exits, QList<int>{0}) << shown();
     EXPECT_TRUE(chipflash() == flashbytes);
@@ -562,7 +567,8 @@ INSTANTIATE_TEST_SUITE_P(Firmware, AvrErasedChip, ::testing::Values(true, false)
 
 // The chip's fuses do not keep its EEPROM through the chip erase, and the programmer's EEPROM write
 // is cut off inside the identity: the pump holds the first bytes of its identity, the rest erased,
-// and its marker line stands. "restart programming ?" Yes finishes it at once, without a question.
+// and its marker line stands. "restart programming ?" Yes finishes it at once, once the operator
+// says the chip, which names no pump, is the pump read first.
 // No leaves it so: the next start of the monitor, linked to it again, files no backup under what
 // it reads, and the next upgrade, read through the serial cable, asks whether the chip is the pump
 // of the line (the only one it may be) and finishes it with its own calibration and identity.
@@ -600,6 +606,8 @@ TEST_P(AvrCutIdentity, EndsWithItsOwnCalibration)
     script.answer(QStringLiteral("error in programming"), {Answer::Abort});
     script.answer(again, {c.sameupgrade ? Answer::Yes : Answer::No});
     const QString whose = QStringLiteral("is this chip that pump, its EEPROM erased?");
+    const QString readfirst = QStringLiteral("is this chip the pump read first, C 19 06 00 42 21 01 02 ?");
+    script.answer(readfirst, {Answer::Yes});
     ASSERT_NO_FATAL_FAILURE(upgrade());
     EXPECT_EQ(atquestion.toHex(), half.toHex());
     if (!c.sameupgrade) {
@@ -622,7 +630,8 @@ TEST_P(AvrCutIdentity, EndsWithItsOwnCalibration)
             << lastchancelog.toStdString();
     } else {
         EXPECT_EQ(script.count(whose), 0) << shown();
-        EXPECT_EQ(script.count(QStringLiteral("reads blank")), 0) << shown();
+        // Cut where it reads erased, the chip names no pump: asked about once, before it is written.
+        EXPECT_EQ(script.count(readfirst), 1) << shown();
     }
     EXPECT_EQ(exits, QList<int>{0}) << shown();
     EXPECT_TRUE(chipflash() == flashbytes);

@@ -101,30 +101,39 @@ TEST_F(DailyBackup, APumpWhoseIdentityNamesNoneIsReadAtEveryStartAndFiledUnderNo
     }
 }
 
-// A marker line of an upgrade of this pump stands (stale: the pump runs its firmware), with an old
-// backup of its own: the pump's values read now replace that backup.
-TEST_F(DailyBackup, APumpThatRunsGetsItsNewerValuesBackedUpWhateverMarkerStands)
+// A marker line of an upgrade of this pump stands: that upgrade was cut after the identity, and
+// the pump runs its firmware on an erased calibration. What it answers is kept apart (the log says
+// why) and becomes no backup; its own backup stays as it was, and it is read again at the next
+// start.
+TEST_F(DailyBackup, AMarkedPumpsReadIsKeptApartFromItsOwnBackup)
 {
     startpump();
     writefile(folder() + "BrevokPump8_63.sys", List);
-    const QByteArray old = "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\nre 3e0 10;spare block*00 00 \r\n";
-    writefile(own(PumpA), old);
+    const QByteArray good = "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\nre 3e0 10;spare block*00 00 \r\n";
+    writefile(own(PumpA), good);
     {
         QFile f(own(PumpA));
         f.open(QIODevice::ReadWrite);
         f.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime);
     }
+    pump->setEeprom(0x3e0, QByteArray(16, '\xff'));
     const QByteArray marker = "pump 43 19 06 00 42 21 01 02: upgrade begun\r\n";
     writefile(core::upgrademarker(), marker);
-    startmonitor();
-    EXPECT_EQ(reads("re 3e0 10"), 1);
-    EXPECT_EQ(readfile(own(PumpA)), readfile(backup()));
-    EXPECT_TRUE(readfile(own(PumpA)).startsWith("re 80 8;sernr*43 19 06 00 42 21 01 02 \r\nre 3e0 10;spare block*"));
-    EXPECT_NE(readfile(own(PumpA)), old);
-    // The line stays for the upgrade that wrote it to remove; the log says it names a running pump.
+    const QString apart = folder() + "thispumpcalibr_4319060042210102_read.sys";
+    for (int start = 1; start <= 2; ++start) {
+        SCOPED_TRACE(start);
+        startmonitor();
+        EXPECT_EQ(reads("re 3e0 10"), start);
+        EXPECT_EQ(readfile(own(PumpA)), good);
+        EXPECT_FALSE(QFile::exists(backup()));
+        EXPECT_TRUE(readfile(apart).startsWith("re 80 8;sernr*43 19 06 00 42 21 01 02 \r\nre 3e0 10;spare block*FF FF"))
+            << readfile(apart).toStdString();
+        EXPECT_TRUE(porttestlog().contains("the calibration read is no backup of this pump: upgradeunderway.sys names it"))
+            << porttestlog().toStdString();
+        stopmonitor();
+    }
+    // The line stays for the upgrade that wrote it to remove.
     EXPECT_EQ(readfile(core::upgrademarker()), marker);
-    EXPECT_TRUE(porttestlog().contains("upgradeunderway.sys still names this pump, which runs its firmware"))
-        << porttestlog().toStdString();
 }
 
 // A firmware folder this monitor cannot write: the start-up says why in its log, skips the backup,

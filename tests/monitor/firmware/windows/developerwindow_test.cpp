@@ -89,8 +89,10 @@ TEST_F(Developer, AnotherMonitorsSequenceOpensTheWindowWithoutUnpacking)
     firmware::FolderLock other(folder());
     ASSERT_TRUE(other.tryLock());
     open(true);
-    EXPECT_EQ(script.count("another monitor is programming a pump on this computer\r\n\r\nno package unpacked"), 1)
-        << script.shown.join("\n|").toStdString();
+    const QString refusal = QStringLiteral("another monitor is programming a pump on this computer\r\nto go on: let that monitor "
+                                           "finish its upgrade or production run, or close it, then start again; nothing was "
+                                           "changed here");
+    EXPECT_EQ(script.count(refusal + "\r\n\r\nno package unpacked"), 1) << script.shown.join("\n|").toStdString();
     EXPECT_EQ(files(), before);
     firmware::firmwareupdateform *w = window();
     EXPECT_EQ(w->mapbox->text(), folder());
@@ -100,7 +102,7 @@ TEST_F(Developer, AnotherMonitorsSequenceOpensTheWindowWithoutUnpacking)
     firmware::programmerwindow()->setRunHook([&runs](AvrdudeRun, const AvrdudeFiles &) { return ++runs, 0; });
     w->readeeprombutton->click();
     EXPECT_EQ(runs, 0);
-    EXPECT_EQ(script.shown.last(), QStringLiteral("another monitor is programming a pump on this computer"));
+    EXPECT_EQ(script.shown.last(), refusal);
     EXPECT_TRUE(main()->isEnabled());
     EXPECT_EQ(files(), before);
 }

@@ -10,6 +10,7 @@
 #include "serialbook.h"
 #include "updatefirmwareform.h"
 
+#include "bootprobe.h"
 #include "calibrateformbase.h"
 #include "driverconnection.h"
 #include "frmpump.h"
@@ -22,6 +23,7 @@
 #include "stk500.h"
 
 #include "qtprint.h"
+#include "stallprocess.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -86,6 +88,9 @@ private:
 class ProductionOnDriver : public DriverRig {
 protected:
     ProductionOnDriver() { putproduction(lastused); }
+    // The monitor stops before the traffic it records goes with this fixture: its stop passes
+    // events, in which it may still send (a read kept for later, after a stall).
+    ~ProductionOnDriver() override { stopmonitor(); }
 
     // The new pump, the programmer, and a monitor in a process of its own whose production run
     // (killedmonitor's mode) has gone as far as it says.
@@ -205,6 +210,8 @@ TEST_F(ProductionOnDriver, ANewPumpIsProgrammedBookedAndConnectedAgain)
     });
     EXPECT_EQ(booklines().last(), line);
     EXPECT_EQ(booklines().size(), 3);
+    // Programmed whole: the new pump's marker line, which stood while avrdude wrote, is gone.
+    EXPECT_FALSE(QFile::exists(core::upgrademarker()));
     // The monitor is back on the pump and reads its new identity.
     EXPECT_TRUE(QTest::qWaitFor([this] { return identity() == QStringLiteral("C 22 12 01 24 14 00 0A")
                                                 || identity() == QStringLiteral("C 22 12 01 24 14 00 0a"); },
@@ -382,6 +389,9 @@ TEST_F(ProductionOnDriver, ASecondMonitorsRunIsRefusedWhileTheFirstOneRuns)
 // the cable after the EEPROM, the identity in it, was written and verified. The identity stays
 // pending and a box says so; the production window asks what became of the pump as it shows
 // again, and until that is answered the next run for that serial number is refused.
+// While avrdude writes, the new pump's marker line stands, and a failed run leaves it: a pump whose
+// EEPROM write was cut after its identity runs on erased calibration, and the start-up that links
+// it again keeps that read apart instead of filing it as the new pump's backup.
 struct LateFailure {
     const char *name;
     std::function<void(sim::Stk500Sim &)> fault;
@@ -398,6 +408,8 @@ TEST_P(ProductionFailsOnceAvrdudeRan, TheIdentityStaysPendingAndTheNextRunAsks)
     startprogrammer();
     c.fault(*stk);
     QDir().mkpath(root.filePath(QStringLiteral("ximbrel")));
+    // The list the start-up's calibration backup reads the pump with.
+    writefile(folder() + "BrevokPump8_63.sys", "re 80 8;sernr\r\nre 1c0 10;sensor calibration\r\n");
     startmonitor();
     firmware::braskoform *w = openproduction();
     ASSERT_TRUE(w);
@@ -415,8 +427,16 @@ TEST_P(ProductionFailsOnceAvrdudeRan, TheIdentityStaysPendingAndTheNextRunAsks)
     }
     EXPECT_TRUE(w->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return script.count(question) == 1; }, 10000)) << qPrintable(script.shown.join("\n|"));
+    EXPECT_TRUE(readfile(core::upgrademarker()).startsWith("pump 43 22 12 01 24 14 00 0A: production of Brevok LN2 pump begun "))
+        << readfile(core::upgrademarker()).toStdString();
 
     expectnextrunrefused(w, line);
+    // Linked again, the pump was read: what it holds is no backup of the new pump.
+    EXPECT_FALSE(QFile::exists(folder() + "thispumpcalibr_432212012414000A.sys"));
+    if (c.identitywritten) {
+        EXPECT_TRUE(readfile(folder() + "thispumpcalibr_432212012414000A_read.sys").startsWith("re 80 8;sernr*43 22 12 01 24 14 00 0A"))
+            << porttestlog().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -426,7 +446,9 @@ INSTANTIATE_TEST_SUITE_P(
         LateFailure{"FlashVerifyError", [](sim::Stk500Sim &s) { s.withChip([](sim::AvrChip &c) { c.setStuckFlashBit(0x11, 0); }); },
                     false},
         // Gone as the first fuse is programmed, after the EEPROM's verify.
-        LateFailure{"TargetOffAfterTheEepromVerify", [](sim::Stk500Sim &s) { s.setTargetLostAt(0x17); }, true}),
+        LateFailure{"TargetOffAfterTheEepromVerify", [](sim::Stk500Sim &s) { s.setTargetLostAt(0x17); }, true},
+        // The EEPROM write stops inside the calibration, its identity whole.
+        LateFailure{"EepromWriteCutPastTheIdentity", [](sim::Stk500Sim &s) { s.setEepromCutAt(0x1c4); }, true}),
     [](const ::testing::TestParamInfo<LateFailure> &info) { return std::string(info.param.name); });
 
 // The same late failure with the identity written, and the operator says the pump was not
@@ -439,7 +461,7 @@ TEST_F(ProductionOnDriver, NotProgrammedIsNotTakenWhileTheChipHoldsTheNumber)
     ASSERT_NO_FATAL_FAILURE(losttargetafterverify(w));
     const QString line = w->serialstringbox->text();
     const QString question = QStringLiteral("this identity went to a pump, but it is not in SerialNr.inc");
-    const QString held = QStringLiteral("the pump on the programmer holds this serial number, it is not freed:");
+    const QString held = QStringLiteral("the pump on the programmer holds this identity, its serial number is not freed:");
     script.answer(question, {Answer::No});
     script.answer(held, {Answer::Cancel});
     int readsbefore = -1;
@@ -580,7 +602,7 @@ TEST_F(ProductionOnDriver, AvrdudeEndsWithAMonitorKilledDuringItsRun)
         running = avrdudesin(folder());
         return (!running.isEmpty() && stk->messages() > before + 10) || monitor.state() == QProcess::NotRunning;
     }, 60000)) << monitor.readAllStandardError().toStdString();
-    ASSERT_EQ(monitor.state(), QProcess::Running);
+    ASSERT_EQ(monitor.state(), QProcess::Running) << monitor.readAllStandardError().toStdString();
     ASSERT_EQ(running.size(), 1);
     ::kill(pid_t(monitor.processId()), SIGKILL);
     ASSERT_TRUE(monitor.waitForFinished(5000));
@@ -606,7 +628,7 @@ TEST_F(ProductionOnDriver, ARunRefusedDuringAnotherMonitorsAvrdudeRunStartsNoDri
     first.write("go\n");
     ASSERT_TRUE(QTest::qWaitFor([&] { return stk->messages() > before + 5 || first.state() == QProcess::NotRunning; }, 60000))
         << first.readAllStandardError().toStdString();
-    ASSERT_EQ(first.state(), QProcess::Running);
+    ASSERT_EQ(first.state(), QProcess::Running) << first.readAllStandardError().toStdString();
 
     // Its start-up finds no pump: the pump's chip is held in reset, the programmer's line held.
     startmonitor();
@@ -712,6 +734,33 @@ TEST_F(ProductionOnDriver, ReadThisPumpOnAnEmptyIdentityAndWriteDirectRefused)
     EXPECT_EQ(traffic.writes, QStringList());
     EXPECT_FALSE(core::shared().link.blockpumpcommands);
     EXPECT_EQ(pump->eeprom(0x80, 8), QByteArray(8, '\xff'));
+}
+
+// The test program stopped for 13 s right after it asked the driver for the pump's information
+// text in the start-up's parameter fetch, while the driver runs on (the simulated pump, in this
+// process, stops answering with it): the call times out, the monitor links the pump again and
+// the window reads it. What the monitor sends as it is stopped at the end (its read kept for
+// later) must find the rig that records it still there.
+TEST_F(ProductionOnDriver, ReadThisPumpAfterTheProgramStalledInTheStartUp)
+{
+    startpump(QStringLiteral("new"));
+    recordcalls();
+    bool stalled = false;
+    traffic.onwrite = [&](const QString &) {
+        if (stalled || !porttestlog().contains(QStringLiteral("getting parameters")))
+            return;
+        stalled = true;
+        testsupport::stallprocessin(10, 13);
+    };
+    startlinked();
+    traffic.onwrite = nullptr;
+    ASSERT_TRUE(stalled) << qPrintable(porttestlog());
+    firmware::braskoform *w = openproduction();
+    ASSERT_TRUE(w);
+    w->readthispumpbutton_Click();
+    QStringList blank(8, QStringLiteral("0xff"));
+    blank[0] = QStringLiteral("'\u00ff'");
+    EXPECT_EQ(boxes(w), blank) << qPrintable(identity());
 }
 
 // "write direct in this pump" after "read this pump": the monitor's writes exactly, what of them

@@ -268,8 +268,11 @@ INSTANTIATE_TEST_SUITE_P(Table, ProductionPending,
 // own chip erase, cut off part way by its EEPROM write, nearly blank, or a new pump put on the
 // cable meanwhile) or that holds another production identity leaves only booking or skipping
 // it. No box stands while this monitor holds the firmware folder.
-enum class Chip { Erased, HalfWritten, ModelOnly, DewarOnly, ClearedButLast, OldBench, AnotherPump, HoldsIt, Unreadable, FolderBusy };
-enum class Outcome { Freed, Pending, Booked, Skipped };
+enum class Chip {
+    Erased, HalfWritten, ModelOnly, DewarOnly, ClearedButLast, OldBench, AnotherPump, HoldsIt, Mixed, MixedOwnSerial, Booked,
+    Unreadable, FolderBusy
+};
+enum class Outcome { Freed, Pending, Booked, Skipped, SkippedWithTheChips };
 struct NotProgrammed {
     const char *name;
     Chip chip;
@@ -294,7 +297,10 @@ TEST_P(ProductionNotProgrammed, FreesTheNumberOnlyForTheConfirmedPumpThatDoesNot
                                                 {Chip::ClearedButLast, QByteArray::fromHex("00000000000000ff")},
                                                 {Chip::OldBench, OldBench},
                                                 {Chip::AnotherPump, QByteArray::fromHex("4321050017030002")},
-                                                {Chip::HoldsIt, QByteArray::fromHex("432212012414000a")}};
+                                                {Chip::HoldsIt, QByteArray::fromHex("432212012414000a")},
+                                                {Chip::Mixed, QByteArray::fromHex("4322120124140002")},
+                                                {Chip::MixedOwnSerial, QByteArray::fromHex("4322120142210102")},
+                                                {Chip::Booked, QByteArray::fromHex("432212012314000a")}};
     if (identities.contains(k.chip))
         chipeeprom.replace(0x80, 8, identities.value(k.chip));
     chipreadable = k.chip != Chip::Unreadable;
@@ -340,7 +346,10 @@ TEST_P(ProductionNotProgrammed, FreesTheNumberOnlyForTheConfirmedPumpThatDoesNot
                                       {Chip::ClearedButLast, QStringLiteral("pump on the programmer = 00 00 00 00 00 00 00 FF")},
                                       {Chip::OldBench, QStringLiteral("pump on the programmer = J 14 03 01 2C 11 02 05")},
                                       {Chip::AnotherPump, QStringLiteral("pump on the programmer = C 21 05 00 17 03 00 02")},
-                                      {Chip::HoldsIt, QStringLiteral("pump on the programmer = C 22 12 01 24 14 00 0A")}};
+                                      {Chip::HoldsIt, QStringLiteral("pump on the programmer = C 22 12 01 24 14 00 0A")},
+                                      {Chip::Mixed, QStringLiteral("pump on the programmer = C 22 12 01 24 14 00 02")},
+                                      {Chip::MixedOwnSerial, QStringLiteral("pump on the programmer = C 22 12 01 42 21 01 02")},
+                                      {Chip::Booked, QStringLiteral("pump on the programmer = C 22 12 01 23 14 00 0A")}};
     if (told.contains(k.chip)) {
         EXPECT_TRUE(boxshown.contains(told.value(k.chip))) << qPrintable(boxshown);
     }
@@ -370,6 +379,15 @@ TEST_P(ProductionNotProgrammed, FreesTheNumberOnlyForTheConfirmedPumpThatDoesNot
         EXPECT_FALSE(lines.at(1).contains(QStringLiteral("ESerialL")));
         EXPECT_FALSE(QFile::exists(sb::pendingfile()));
         break;
+    case Outcome::SkippedWithTheChips:
+        // The number the mix reads as, which this book never gave, is skipped with it.
+        EXPECT_EQ(lines, QStringList({QStringLiteral("; the pumps"),
+                                      QStringLiteral("; skipped, not known to be in a pump: ") + pending.mid(10),
+                                      QStringLiteral("; skipped, not known to be in a pump: .DB  'C',0x22,0x12,0x01,0x42,0x21,0x01,"
+                                                     "0x02;"),
+                                      lastusedline}));
+        EXPECT_FALSE(QFile::exists(sb::pendingfile()));
+        break;
     }
     if (k.outcome == Outcome::Freed || k.outcome == Outcome::Booked)
         return;
@@ -383,7 +401,7 @@ TEST_P(ProductionNotProgrammed, FreesTheNumberOnlyForTheConfirmedPumpThatDoesNot
     runs.clear();
     brasko->progpumpbutton_Click();
     EXPECT_TRUE(runs.isEmpty());
-    EXPECT_EQ(script.count(k.outcome == Outcome::Skipped ? QStringLiteral("this serial number is already in SerialNr.inc:")
+    EXPECT_EQ(script.count(k.outcome != Outcome::Pending ? QStringLiteral("this serial number is already in SerialNr.inc:")
                                                          : QStringLiteral("this serial number went to a pump in a production run that did not end:")),
               1)
         << qPrintable(script.shown.join("\n|"));
@@ -411,10 +429,24 @@ INSTANTIATE_TEST_SUITE_P(
                                     Outcome::Pending},
                       NotProgrammed{"AnotherProductionIdentityIsNotFreedButBooked", Chip::AnotherPump,
                                     "it holds another production identity", Answer::Yes, Outcome::Booked},
-                      NotProgrammed{"ChipHoldingItKeepsItTaken", Chip::HoldsIt, "the pump on the programmer holds this serial number",
+                      NotProgrammed{"ChipHoldingItKeepsItTaken", Chip::HoldsIt, "the pump on the programmer holds this identity",
                                     Answer::Cancel, Outcome::Pending},
-                      NotProgrammed{"ChipHoldingItIsBooked", Chip::HoldsIt, "the pump on the programmer holds this serial number",
+                      NotProgrammed{"ChipHoldingItIsBooked", Chip::HoldsIt, "the pump on the programmer holds this identity",
                                     Answer::Ok, Outcome::Booked},
+                      // Its serial number with the dewar code it held before: the EEPROM write was
+                      // cut past the serial number. Judged on all eight bytes, the mix is not booked.
+                      NotProgrammed{"MixedIdentityIsSkipped", Chip::Mixed, "holds a mix of this identity and another", Answer::Ok,
+                                    Outcome::Skipped},
+                      NotProgrammed{"MixedIdentityIsAskedAgain", Chip::Mixed, "holds a mix of this identity and another",
+                                    Answer::Cancel, Outcome::Pending},
+                      // Cut past serial high: this identity's first bytes, and the serial number
+                      // 0142 of what the chip held, which this book never gave: both are skipped.
+                      NotProgrammed{"MixedIdentityOfANumberNeverGivenSkipsBoth", Chip::MixedOwnSerial,
+                                    "holds a mix of this identity and another", Answer::Ok, Outcome::SkippedWithTheChips},
+                      // The pump booked before it, made in the same month, begins as this identity
+                      // does: it is that pump whole, no mix.
+                      NotProgrammed{"APumpTheBookHoldsIsNoMix", Chip::Booked, "it holds another production identity", Answer::Yes,
+                                    Outcome::Booked},
                       NotProgrammed{"UnreadableChipIsBooked", Chip::Unreadable, "the pump on the programmer cannot be read",
                                     Answer::Yes, Outcome::Booked},
                       NotProgrammed{"UnreadableChipSkipsTheNumber", Chip::Unreadable, "the pump on the programmer cannot be read",
@@ -464,7 +496,10 @@ TEST_F(Production, ADeferredPendingIdentityStopsTheNextRunUntilAnswered)
     const QString line = brasko->serialstringbox->text();
     ASSERT_TRUE(line.contains(QStringLiteral("0x01,0x25"))) << qPrintable(line);
     brasko->progpumpbutton_Click();
-    EXPECT_EQ(runs, (QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::Everything})) << qPrintable(script.shown.join("\n|"));
+    // The chip on the programmer was read at the answer (it holds no mix of two identities), then
+    // the run.
+    EXPECT_EQ(runs, (QList<AvrdudeRun>{AvrdudeRun::EepromRead, AvrdudeRun::SignatureRead, AvrdudeRun::Everything}))
+        << qPrintable(script.shown.join("\n|"));
     EXPECT_EQ(pendingduringrun, line);
     QStringList lines;
     ASSERT_TRUE(sb::readlines(sb::serialnrfile(), &lines));
@@ -598,7 +633,11 @@ const QList<AvrdudeRun> signatureonly = {AvrdudeRun::SignatureRead};
 INSTANTIATE_TEST_SUITE_P(
     Table, ProductionFailure,
     ::testing::Values(
-        Failure{"NoProgrammer", [](Production &p) { p.programmer = false; }, "abort ", signatureonly},
+        // Each refusal says what to do next.
+        Failure{"NoProgrammer", [](Production &p) { p.programmer = false; },
+                "abort \r\nto go on: the programmer AVR-STK500 on COM2 did not answer: check it, its cable to the pump and the "
+                "pump's power, then \"put in file and in pump\" again; nothing was written to the pump",
+                signatureonly},
         Failure{"NoOpenLine", [](Production &) { writefile(sb::serialnrfile(), "; the pumps\r\n"); },
                 "no open string found in SerialNr.inc", {}, true},
         Failure{"AnotherMonitorsSequence",
@@ -606,7 +645,9 @@ INSTANTIATE_TEST_SUITE_P(
                     p.othersequence = std::make_unique<firmware::FolderLock>(p.datafile(QStringLiteral("avrdude")));
                     ASSERT_TRUE(p.othersequence->tryLock());
                 },
-                "another monitor is programming a pump on this computer", {}, true},
+                "another monitor is programming a pump on this computer\r\nto go on: let that monitor finish its upgrade or "
+                "production run, or close it, then start again; nothing was changed here",
+                {}, true},
         // The image changed after the patch (another program, a second monitor of an older
         // kind): what avrdude would write is not what the book would say.
         Failure{"AnotherIdentityInTheImage",
@@ -619,7 +660,8 @@ INSTANTIATE_TEST_SUITE_P(
                         writefile(p.datafile(QStringLiteral("avrdude/BraskoEeprom.eep")), firmware::emitIntelHex(eeprom));
                     };
                 },
-                "BraskoEeprom.eep holds the identity C 22 12 01 25 14 00 0A, SerialNr.inc would book C 22 12 01 24 14 00 0A",
+                "BraskoEeprom.eep holds the identity C 22 12 01 25 14 00 0A, SerialNr.inc would book C 22 12 01 24 14 00 0A"
+                "\r\nnothing programmed, nothing booked\r\nto go on: check the identity boxes of the production window",
                 signatureonly},
         // Another monitor books meanwhile: the run waits for it, then gives up before programming.
         Failure{"SerialNrIncLocked",

@@ -94,6 +94,16 @@ protected:
         reset.nth = 300;
         pump->withModel([&reset](sim::PumpModel &m) { m.bootloader().addFault(reset); });
     }
+    // A filled calibration list of the test's ranges, as that EEPROM holds them.
+    static QByteArray backup(const QByteArray &eeprom)
+    {
+        QByteArray text;
+        for (const auto &[address, count] : CalibrationRanges) {
+            text += "re " + QByteArray::number(address, 16) + ' ' + QByteArray::number(count, 16) + ";range*";
+            text += eeprom.mid(address, count).toHex(' ').toUpper() + " \r\n";
+        }
+        return text;
+    }
     // A backup file's time of writing set back.
     static void aged(const QString &file, int minutes)
     {
@@ -153,12 +163,15 @@ TEST_F(UpgradeOnDriver, MonitorKilledInMidFlashIsFinishedByTheNextStart)
     ASSERT_FALSE(flash() == whole);
     const int leftbefore = requests("L");
 
-    // The next start, Cancel at each question: the half-written firmware is not started.
+    // The next start, Cancel: the half-written firmware is not started, and the pump, kept in its
+    // bootloader, is asked about once.
     script.answer(QStringLiteral("pump in bootloader mode detected"), {Answer::Cancel});
     startmonitor();
-    EXPECT_EQ(script.count("an interrupted upgrade: the pump must be programmed"), 2) << script.shown.join("\n|").toStdString();
-    // The box names the marker file and its line.
-    EXPECT_EQ(script.count("upgradeunderway.sys:\r\npump 43 19 06 00 42 21 01 02: upgrade of "), 2);
+    EXPECT_EQ(script.count("pump in bootloader mode detected"), 1) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(script.count("an interrupted upgrade: the pump must be programmed"), 1) << script.shown.join("\n|").toStdString();
+    // The box names the pump, the marker file and its line.
+    EXPECT_EQ(script.count("pump in its bootloader = C 19 06 00 42 21 01 02\r\n"), 1);
+    EXPECT_EQ(script.count("upgradeunderway.sys:\r\npump 43 19 06 00 42 21 01 02: upgrade of "), 1);
     EXPECT_EQ(requests("L"), leftbefore);
     EXPECT_TRUE(pump->bootloaderMode());
     EXPECT_FALSE(flash() == whole);
@@ -352,39 +365,52 @@ TEST_P(AvrRecovery, APumpLeftInItsBootloaderGetsItsOwnCalibrationOrNone)
     EXPECT_TRUE(eeprom() == eeprombefore);
     EXPECT_EQ(readfile(core::upgrademarker()), marker);
     EXPECT_TRUE(exits.isEmpty());
-    // The line goes back to the driver, whose start finds A in its bootloader again.
-    EXPECT_TRUE(QTest::qWaitFor([this] { return script.count(QStringLiteral("pump in bootloader mode detected")) == 2; }, 30000))
-        << script.shown.join("\n|").toStdString();
+    // The line goes back to the driver. The programmer let the chip out of reset, and A runs its
+    // half-written firmware: the start-up reads it, but with its line standing the read is kept
+    // apart and becomes no backup of A; A is not asked about again at this start.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return porttestlog().contains(QStringLiteral("the calibration read is no backup of this pump")); },
+                                60000))
+        << script.shown.join("\n|").toStdString() << "\nits start-up log:\n" << porttestlog().toStdString();
+    EXPECT_FALSE(QFile::exists(folder() + firmware::pumpbackups::filename(pumpA)));
+    EXPECT_EQ(script.count(QStringLiteral("pump in bootloader mode detected")), 1) << script.shown.join("\n|").toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Firmware, AvrRecovery, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "OwnBackup" : "OnlyAnotherPumpsBackup"; });
 
 // A marker line of this pump stands from an upgrade long done (stale), with an old backup of its
-// own. Its upgrade reads its current values, is broken in mid-flash, and the next start finishes
-// it from the bootloader: the values read last go in, and the log and the box name the file.
-TEST_F(UpgradeOnDriver, AStaleMarkerLineDoesNotKeepTheNewerValuesOut)
+// own. What the pump answers while the line stands is kept apart and never replaces that backup;
+// each attempt shows both, and the operator, who knows the line to be stale, takes the values
+// read: broken in mid-flash and finished by the next start from the bootloader, the pump gets them.
+TEST_F(UpgradeOnDriver, AStaleMarkerLineKeepsNoNewerValuesOutThatTheOperatorChooses)
 {
     startpump();
     putpackage(16);
     const QByteArray pumpA = QByteArray::fromHex("4319060042210102");
     writefile(core::upgrademarker(), "pump 43 19 06 00 42 21 01 02: upgrade of Brevok LN2 pump into version 8_63 begun\r\n");
     const QString own = folder() + firmware::pumpbackups::filename(pumpA);
-    writefile(own, "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\n"
-                   "re 1c0 10;sensor calibration*00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \r\n"
-                   "re 1df 1;dewar height*00 \r\n");
+    const QByteArray old = "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\n"
+                           "re 1c0 10;sensor calibration*00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 \r\n"
+                           "re 1df 1;dewar height*00 \r\n";
+    writefile(own, old);
     ASSERT_NO_FATAL_FAILURE(aged(own, 60 * 24 * 30));
     ASSERT_NE(pumpeeprom.mid(0x1c0, 16), QByteArray(16, '\0'));
+    const QString differs = QStringLiteral("the calibration read from this pump differs from its backup");
+    script.answer(differs, {Answer::No});
+    // The backup as each of those boxes stands: never replaced by a read while the line stood.
+    int oldatbox = 0;
+    script.onshow = [&](const QString &text) { oldatbox += text.contains(differs) && readfile(own) == old ? 1 : 0; };
     resetbootloaderinpagefour();
     startmonitor();
     upgrade();
     EXPECT_EQ(script.count("device in bootloader mode detected"), 1) << script.shown.join("\n|").toStdString();
     EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(script.count(differs), 2) << script.shown.join("\n|").toStdString();
     EXPECT_TRUE(eeprom() == carriedover(imagebytes, pumpeeprom));
     EXPECT_FALSE(QFile::exists(core::upgrademarker()));
-    // The read of the first attempt replaced the old backup; the finish names the file it took.
-    EXPECT_TRUE(readfile(own).contains(pumpeeprom.mid(0x1c0, 16).toHex(' ').toUpper()));
-    EXPECT_EQ(script.count(QStringLiteral("calibration backup of this pump: ")), 1) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(oldatbox, 2);
+    // The read kept apart went with the line.
+    EXPECT_FALSE(QFile::exists(folder() + "thispumpcalibr_4319060042210102_read.sys"));
 }
 
 // Killed after it unlocked the bootloader and before the first erase (the last chance box and
@@ -523,13 +549,17 @@ INSTANTIATE_TEST_SUITE_P(
                         "calibration backup of another pump, aborting\r\n\r\n"
                         "pump in bootloader  = C 19 06 00 43 21 01 02\r\n"
                         "calibration backup  = C 19 06 00 42 21 01 02"},
+        // A pump in its bootloader cannot be read through its serial cable: the way on is its own backup.
         BootCalibration{"MarkerWithoutAnyBackupIsRefused", MarkerOfThisPump, "",
                         "no calibration backup of this pump, aborting\r\n\r\npump in bootloader  = C 19 06 00 43 21 01 02\r\n"
-                        "an upgrade did not end, so its EEPROM cannot be trusted: upgradeunderway.sys\r\n\r\nto go on: connect "
-                        "this pump by its serial cable"},
-        // A line that names no pump may be any pump's: without any backup the start-up stops.
-        BootCalibration{"MarkerNamingNoPumpWithoutAnyBackupIsRefusedAtTheStart", "upgrade of apparatus into version 8_64 begun\r\n",
-                        "", " bootloading programming not possible because "},
+                        "an upgrade did not end, so its EEPROM cannot be trusted: upgradeunderway.sys\r\n\r\nto go on: copy its "
+                        "own backup thispumpcalibr_4319060043210102.sys from the computer that serviced it"},
+        // A line that names no pump may be any pump's: the upgrade reads which pump it is and asks,
+        // naming it; said to be its (the box's first answer), it is refused without a backup.
+        BootCalibration{"MarkerNamingNoPumpIsAskedAboutNamingThePump", "upgrade of apparatus into version 8_64 begun\r\n", "",
+                        "the marker of an upgrade that did not end names no pump:\r\nupgrade of apparatus into version 8_64 "
+                        "begun\r\nit keeps every pump found in its bootloader there, since it may be any pump's\r\n\r\npump in its "
+                        "bootloader = C 19 06 00 43 21 01 02"},
         BootCalibration{"MarkerAndABackupWithoutIdentityIsUsedOnlyWhenConfirmed", MarkerOfThisPump,
                         "re 1c0 10;sensor calibration*00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n",
                         "does not tell which pump it belongs to: it holds no identity\r\n\r\n"
@@ -549,12 +579,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Cancel at "pump in bootloader mode detected" sends the pump back to its firmware unless a marker
 // may be of it: its identity, read through the bootloader, tells. Another pump's line keeps no
-// pump; its own line, or one naming none, keeps it in its bootloader, and the box says what
-// finishes it.
+// pump; its own line keeps it in its bootloader, and the box names it and says what finishes it.
+// A line naming none may be any pump's: the operator, shown the pump's identity, is asked whether
+// it is this pump's; No removes the line and lets the pump go. Whatever is answered, the start asks
+// only once.
 struct CancelCase {
     const char *name;
     const char *marker;
+    Answer unnamed;        // to the question about a line naming no pump (Ok: none)
     bool stays;
+    const char *after;     // the marker file then ("": gone)
 };
 void PrintTo(const CancelCase &c, std::ostream *os) { *os << c.name; }
 
@@ -570,9 +604,12 @@ TEST_P(BootloaderCancel, LeavesItsBootloaderUnlessAMarkerMayBeOfIt)
     const QString detected = QStringLiteral("pump in bootloader mode detected");
     const QString kept = QStringLiteral("an interrupted upgrade: the pump must be programmed\r\n"
                                         "it stays in its bootloader (its firmware may be half written)\r\n"
-                                        "to go on: answer OK when the monitor finds it in its bootloader (it asks again at its "
-                                        "next start), and the upgrade programs it\r\n\r\n");
+                                        "pump in its bootloader = C 19 06 00 43 21 01 02\r\n"
+                                        "to go on: start the monitor again and answer OK when it finds the pump in its "
+                                        "bootloader: ");
+    const QString unnamed = QStringLiteral("was an upgrade of this very pump interrupted on this computer?");
     script.answer(detected, {Answer::Cancel, Answer::Cancel});
+    script.answer(unnamed, {c.unnamed});
     startmonitor();
     if (!c.stays) {
         EXPECT_TRUE(QTest::qWaitFor([] { return !core::shared().link.nopump; }, 60000)) << script.shown.join("\n|").toStdString();
@@ -582,18 +619,55 @@ TEST_P(BootloaderCancel, LeavesItsBootloaderUnlessAMarkerMayBeOfIt)
         EXPECT_TRUE(QTest::qWaitFor([&] { return script.count(kept) > 0; }, 60000)) << script.shown.join("\n|").toStdString();
         EXPECT_TRUE(script.shown.filter(kept).value(0).endsWith(QString::fromLatin1(c.marker).trimmed()))
             << script.shown.filter(kept).value(0).toStdString();
+        // Not asked again at this start: it goes on without the pump.
+        EXPECT_TRUE(QTest::qWaitFor([] { return core::shared().link.startupdone; }, 60000));
         EXPECT_TRUE(pump->bootloaderMode());
     }
+    EXPECT_EQ(script.count(detected), 1) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(script.count(unnamed), c.unnamed == Answer::Ok ? 0 : 1) << script.shown.join("\n|").toStdString();
     EXPECT_TRUE(flash() == factory);
-    EXPECT_EQ(readfile(core::upgrademarker()), QByteArray(c.marker));
+    if (*c.after) {
+        EXPECT_EQ(readfile(core::upgrademarker()), QByteArray(c.after));
+    } else {
+        EXPECT_FALSE(QFile::exists(core::upgrademarker()));
+    }
     EXPECT_TRUE(exits.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Firmware, BootloaderCancel,
-                         ::testing::Values(CancelCase{"AnotherPumpsLine", MarkerOfAnotherPump, false},
-                                           CancelCase{"ItsOwnLine", MarkerOfThisPump, true},
-                                           CancelCase{"ALineNamingNoPump", "upgrade of apparatus into version 8_64 begun\r\n", true}),
-                         [](const ::testing::TestParamInfo<CancelCase> &info) { return std::string(info.param.name); });
+const char *const MarkerNamingNoPump = "upgrade of apparatus into version 8_64 begun\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Firmware, BootloaderCancel,
+    ::testing::Values(CancelCase{"AnotherPumpsLine", MarkerOfAnotherPump, Answer::Ok, false, MarkerOfAnotherPump},
+                      CancelCase{"ItsOwnLine", MarkerOfThisPump, Answer::Ok, true, MarkerOfThisPump},
+                      CancelCase{"ALineNamingNoPumpSaidToBeIts", MarkerNamingNoPump, Answer::Yes, true, MarkerNamingNoPump},
+                      CancelCase{"ALineNamingNoPumpAnsweredLater", MarkerNamingNoPump, Answer::Cancel, true, MarkerNamingNoPump},
+                      CancelCase{"ALineNamingNoPumpNotItsGoes", MarkerNamingNoPump, Answer::No, false, ""},
+                      CancelCase{"ALineNamingNoPumpNotItsGoesAloneBesideAnotherPumpsLine",
+                                 "upgrade of apparatus into version 8_64 begun\r\npump 43 19 06 00 42 21 01 02: upgrade of "
+                                 "Brevok LN2 pump into version 8_64 begun\r\n",
+                                 Answer::No, false, MarkerOfAnotherPump}),
+    [](const ::testing::TestParamInfo<CancelCase> &info) { return std::string(info.param.name); });
+
+// Found in its bootloader with a line naming no pump standing, the pump is said at the upgrade's
+// question not to be that line's: the line goes, no marker is left that may be of it, and its
+// calibration is read through its bootloader.
+TEST_F(UpgradeOnDriver, ALineNamingNoPumpThatIsNotThisPumpsGoesAndThePumpIsFinished)
+{
+    startpump(QStringLiteral("boot"));
+    putpackage(16);
+    writefile(core::upgrademarker(), MarkerNamingNoPump);
+    const QString unnamed = QStringLiteral("was an upgrade of this very pump interrupted on this computer?");
+    script.answer(unnamed, {Answer::No});
+    script.answer(QStringLiteral("pump in bootloader mode detected"), {Answer::Ok, Answer::Cancel});
+    startmonitor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !exits.isEmpty(); }, 60000)) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(script.count(unnamed), 1);
+    EXPECT_TRUE(eeprom() == carriedover(imagebytes, pumpeeprom));
+    EXPECT_FALSE(pump->bootloaderMode());
+    EXPECT_FALSE(QFile::exists(core::upgrademarker()));
+}
 
 // A pump found in its bootloader whose own backup and thispumpcalibr.sys both name it, with other
 // values: the one written last goes in, and the box before the first erase names it. Where their
@@ -617,14 +691,6 @@ TEST_P(BootNewest, TheNewerOfThePumpsTwoBackupsGoesInOrTheOperatorChooses)
     startpump(QStringLiteral("boot"));
     putpackage(16);
     writefile(core::upgrademarker(), "pump 43 19 06 00 43 21 01 02: upgrade of Brevok LN2 pump into version 8_64 begun\r\n");
-    const auto backup = [](const QByteArray &eeprom) {
-        QByteArray text;
-        for (const auto &[address, count] : CalibrationRanges) {
-            text += "re " + QByteArray::number(address, 16) + ' ' + QByteArray::number(count, 16) + ";range*";
-            text += eeprom.mid(address, count).toHex(' ').toUpper() + " \r\n";
-        }
-        return text;
-    };
     QByteArray older = pumpeeprom;
     older.replace(0x1c0, 16, QByteArray(16, '\x77'));
     const QString own = folder() + firmware::pumpbackups::filename(boot);
@@ -730,6 +796,25 @@ TEST_P(BootloaderRead, NamesTheRangesItCannotCarryOverBeforeTheFirstErase)
 
 INSTANTIATE_TEST_SUITE_P(Firmware, BootloaderRead, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Ok" : "Cancel"; });
+
+// A pump whose line stands and that has no backup of its own (a production run cut after its
+// identity left it so), found in its bootloader: what it answered through the driver while its
+// line stood, kept apart, is shown alone and goes in at OK.
+TEST_F(UpgradeOnDriver, AMarkedPumpWithoutBackupGetsItsReadKeptApartOnceConfirmed)
+{
+    startpump(QStringLiteral("boot"));
+    putpackage(16);
+    writefile(core::upgrademarker(), MarkerOfThisPump);
+    writefile(folder() + "thispumpcalibr_4319060043210102_read.sys", backup(pumpeeprom));
+    const QString shown = QStringLiteral("no calibration backup of this pump\r\n\r\npump in bootloader  = C 19 06 00 43 21 01 02");
+    script.answer(QStringLiteral("pump in bootloader mode detected"), {Answer::Ok, Answer::Cancel});
+    startmonitor();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !exits.isEmpty(); }, 60000)) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(script.count(shown), 1) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(exits, QList<int>{0});
+    EXPECT_TRUE(eeprom() == carriedover(imagebytes, pumpeeprom));
+    EXPECT_FALSE(QFile::exists(core::upgrademarker()));
+}
 
 // Another pump's backup only: the start-up lets the upgrade begin, which finds none of this pump
 // and refuses, naming the marker.

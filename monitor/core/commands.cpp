@@ -809,7 +809,6 @@ void identityarrived(const QString &buffer)
 {
     DriverLinkState &l = shared().driverlink;
     l.identity = buffer.simplified();
-    qCInfo(lcCore) << "DBG identity" << l.identity << "awaited" << l.identityawaited << "link" << (driver() ? driver()->pumplink() : 0) << "shown" << shared().shown.identity << shared().shown.link;
     // The link it belongs to: the driver's events come in order, so the link seen by now.
     l.identitylink = driver() ? driver()->pumplink() : 0;
     // The pump shown, identified: nothing identified was shown in this link yet, or it is the
@@ -839,7 +838,6 @@ void identityarrived(const QString &buffer)
 
 void pumplinkedanew()
 {
-    qCInfo(lcCore) << "DBG linked anew";
     shared().driverlink.identityawaited = true;
 }
 

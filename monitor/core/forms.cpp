@@ -208,8 +208,9 @@ private:
     std::vector<std::unique_ptr<QKeyEvent>> m_keys;
 };
 
-void droptyping()
+QStringList droptyping()
 {
+    QStringList cleared;
     for (const QString &name : shared().forms.loadedNames()) {
         if (name == QLatin1String("frmPump"))
             continue;
@@ -219,10 +220,13 @@ void droptyping()
                 continue;
             qCInfo(lcCore).noquote() << "another pump is shown: what was typed into" << name + QLatin1Char('.') + box->objectName()
                                      << "for the last one is cleared";
+            const QString title = window->windowTitle().isEmpty() ? name : window->windowTitle();
+            cleared << title + QStringLiteral(": \"") + box->text() + QLatin1Char('"');
             box->clear();
             box->setModified(false);
         }
     }
+    return cleared;
 }
 
 KeptTyping::KeptTyping(bool lasting) : m_lasting(lasting)

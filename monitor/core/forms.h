@@ -133,7 +133,8 @@ private:
 
 // Another pump is shown: what the user typed for the last one, in the boxes of the windows other
 // than the main window, is cleared (it would be written to this one by its button), and the
-// boxes take this pump's values as they are read.
-void droptyping();
+// boxes take this pump's values as they are read. Returns what was cleared, a line for each box
+// (its window's title and the text).
+QStringList droptyping();
 
 } // namespace core

@@ -705,6 +705,7 @@ void frmPump::comportbox_Click()
     // The user chose anew: what the box about the last choice said no longer holds.
     if (!m_chosenbox.isEmpty())
         core::withdrawbox(std::exchange(m_chosenbox, {}));
+    f.ownportchange = 0;
     // The open windows go while the driver switches; the main window stays where it is.
     core::hideforms();
     f.selectedcomport = qint16(comportbox->currentIndex() + 1);
@@ -848,6 +849,7 @@ void frmPump::finishcomportchange()
         m_askingchosen = false;
         if (port == m_chosenport) {
             qCInfo(lcCore).noquote() << "the port chosen, COM" + QString::number(port) + ", answers again: its pump is shown";
+            s.frmPump.ownportchange = qint16(port);
             if (commporttestform *log = porttest())
                 log->textadd(QStringLiteral("\r\nCOM: ") + QString::number(port) + QStringLiteral(" answers again\r\n"));
         }

@@ -105,7 +105,6 @@ void frmPump::takepumpinfo(const QString &text)
     // a spoiled one is not taken, and the driver asks again for it.
     if (!pumpreply::informationlinevalid(text))
         return;
-    qInfo() << "DBG takepumpinfo pending" << core::identitypending() << (gDrv() ? gDrv()->pumplink() : 0);
     if (core::identitypending()) {
         // Nothing of a pump linked anew is shown before its identity is read (a port change's
         // test reads its text first): taken once it is, in this link.

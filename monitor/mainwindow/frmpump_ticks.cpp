@@ -304,14 +304,12 @@ void frmPump::gDrv_PumpReady(qint32 prCommand, const QString &prPumpCommand, con
 {
     // A pump linked anew answers its information request also while a port change still
     // holds the link.
-    if (prCommand == prcPumpInfo) qInfo() << "DBG i event" << m_infoawaited;
     if (m_infoawaited && prCommand == prcPumpInfo) {
         takepumpinfo(prBuffer);
     } else if (prPumpCommand == QLatin1String("re 80 8")) {
         (m_infoawaited ? m_identityagain : m_textidentity) = prBuffer.simplified();
         // The text that came before this identity, in its link, is shown with it.
         core::PumpDriver *d = gDrv();
-        qInfo() << "DBG re80 hook" << m_infoawaited << m_pendinginfo.size() << m_pendinglink << (d ? d->pumplink() : 0);
         if (m_infoawaited && !m_pendinginfo.isEmpty() && d && d->pumplink() == m_pendinglink)
             takepumpinfo(std::exchange(m_pendinginfo, {}));
     }

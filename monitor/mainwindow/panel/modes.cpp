@@ -6,6 +6,7 @@
 #include "picture.h"
 #include "vbnumbers.h"
 
+#include "afterpass.h"
 #include "driverlink.h"
 #include "forms.h"
 #include "gating.h"
@@ -14,6 +15,8 @@
 
 #include <QHash>
 #include <QScopeGuard>
+
+#include <utility>
 
 namespace panel {
 
@@ -309,12 +312,9 @@ core::Status takeversion(PanelModel &m)
     // The version and the rows it offers are shown only for the pump shown, a change of which
     // is given for it: another pump's come with its layout (PumpModeTxt), and a pump linked
     // anew shows none before its identity is read.
-    if (!core::showsanswering()) {
-        qInfo() << "DBG version not taken" << st.shown.identity << st.shown.link << core::answeringpump(0).identity << core::answeringpump(0).link;
+    if (!core::showsanswering())
         return {};
-    }
     const core::Expected<VersionRead> version = parseversion(st.pump.pumpinfostring, st.pump.firmwaresubversion);
-    qInfo() << "DBG takeversion" << st.pump.pumpinfostring.left(60) << version.ok() << (version.ok() ? version->linefound : false);
     if (!version.ok())
         return version.error();
     if (version->linefound) {
@@ -376,7 +376,6 @@ core::Status PumpModeTxt(PanelModel &m, QString &text)
 {
     if (!modechanged(text))
         return {};
-    qInfo() << "DBG PumpModeTxt" << text;
     const std::optional<double> value = numeric(text);
     if (!value)
         return {};
@@ -408,8 +407,18 @@ core::Status PumpModeTxt(PanelModel &m, QString &text)
         // left ready to write to it, and its settings are read at once.
         const bool otherpump = before.letter != now.letter
                             || (!before.identity.isEmpty() && !now.identity.isEmpty() && before.identity != now.identity);
+        const qint16 ownport = std::exchange(f.ownportchange, qint16(0));
         if (otherpump && !before.letter.isEmpty()) {
-            core::droptyping();
+            const QStringList cleared = core::droptyping();
+            // The user did not ask for this pump at this moment: what was typed is not lost
+            // without a word.
+            if (ownport > 0 && !cleared.isEmpty()) {
+                core::queuebox(QStringLiteral("COM: ") + QString::number(ownport)
+                                   + QStringLiteral(" answers again: its pump is shown. What was typed for the last pump is "
+                                                    "cleared, not written:\r\n")
+                                   + cleared.join(QStringLiteral("\r\n")),
+                               QStringLiteral("Kaliver"));
+            }
             for (qint16 item = 1; item <= 14; ++item)
                 core::refreshsoon(item);
         }

@@ -180,6 +180,7 @@ TEST_F(ChosenPort, ASilentChosenPortIsAskedForWithoutForgettingThePumpShown)
     ASSERT_TRUE(cal);
     cal->show();
     cal->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cal));
     cal->pressenscalbox->setFocus();
     cal->pressenscalbox->selectAll();
     QTest::keyClicks(cal->pressenscalbox, QStringLiteral("77"));

@@ -199,14 +199,19 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
         QLineEdit *b = box();
         if (!b || !b->isVisible())
             return;
-        if (b != typinginto || b->window()->focusWidget() != b) {
+        if (b != typinginto || !b->hasFocus()) {
             // The user puts the cursor into the box (a window built anew, or the box shown
-            // again) and types over what it holds.
+            // again): types on after what was typed there, or over the pump's value.
+            b->activateWindow();
+            b->setFocus();
+            if (b == typinginto && b->isModified() && typed.endsWith(b->text())) {
+                b->end(false);
+            } else {
+                b->selectAll();
+                typed += QLatin1Char('|');
+            }
             typinginto = b;
             ++typedboxes;
-            b->setFocus();
-            b->selectAll();
-            typed += QLatin1Char('|');
         }
         const QChar digit(QLatin1Char(char('0' + random.bounded(10))));
         typed += digit;

@@ -137,11 +137,12 @@ TEST_F(SwappedPump, ClicksOnAGatedSetReachOnlyThePumpThatHasItAndEachUnsentOneIs
     }
 }
 
-// The line back from B to A, and A's identity read by the driver reaching the monitor late
-// (its events held back, as a monitor busy elsewhere meets them), while the driver already
-// holds A's information text: the monitor asks for that text meanwhile, but neither A's
-// version nor its row is shown before A's identity is read, so no click can give a change of
-// A's panel for B. The line then goes back to B before the held events come.
+// The line back from B to A, and the driver's events after A's first information reply (its
+// port test's) reaching the monitor late, as a monitor busy elsewhere meets them: A's identity
+// among them. The monitor has A's information text (and asks the driver for it meanwhile), but
+// neither A's version nor its row is shown before A's identity is read, so no click can give a
+// change on B's panel with A's row in it. The line then goes back to B before the held events
+// come.
 TEST_F(SwappedPump, ARowIsOfferedOnlyOnceItsPumpsIdentityIsReadAndNoClickOfItReachesAnotherPump)
 {
     mainwindow::frmPump *w = main();
@@ -155,11 +156,10 @@ TEST_F(SwappedPump, ARowIsOfferedOnlyOnceItsPumpsIdentityIsReadAndNoClickOfItRea
     ASSERT_TRUE(waitunattended([&] { return state().pump.firmwareversion == 750 && !longpumprow(); }, 20000));
     waitunattended([] { return false; }, 1000);
 
-    // Back to A, its identity reply held from the monitor with all that comes after it.
-    bool holding = true;
-    traffic.holdreply = [&holding](const QString &command) { return holding && command == QLatin1String("re 80 8"); };
+    // Back to A, what the driver raises after A's first information reply held from the monitor.
+    traffic.holdafter = [](const QString &command) { return command == QLatin1String("i"); };
     const auto release = qScopeGuard([&] {
-        traffic.holdreply = {};
+        traffic.holdafter = {};
         if (traffic.releaseheld)
             traffic.releaseheld();
     });
@@ -169,9 +169,7 @@ TEST_F(SwappedPump, ARowIsOfferedOnlyOnceItsPumpsIdentityIsReadAndNoClickOfItRea
     relay.moveTo(0, 300, sim::LineRelay::Moment::BetweenReplies);
     ASSERT_TRUE(waitunattended([&] { return relay.moved(); }, 5000));
     ASSERT_TRUE(waitunattended([&] { return traffic.heldevents > 0; }, 20000));
-    // The driver has A's information text: the monitor, which asks for it every 2 s, has it too.
-    ASSERT_TRUE(waitunattended([&] { return pump().receivedLines().contains(QStringLiteral("i")); }, 10000));
-    holding = false;
+    traffic.holdafter = {};
     // The user clicks "Set" whenever it stands on the panel.
     QStringList clicked;   // the values set
     int value = 30;
@@ -197,7 +195,6 @@ TEST_F(SwappedPump, ARowIsOfferedOnlyOnceItsPumpsIdentityIsReadAndNoClickOfItRea
     ASSERT_TRUE(waitunattended([&] { return pumpb->receivedLines().filter(QRegularExpression(QStringLiteral("^rm "))).size() >= 5; },
                                20000));
     clicker.stop();
-    traffic.holdreply = {};
     traffic.releaseheld();
     EXPECT_EQ(traffic.heldevents, 0);
     ASSERT_TRUE(waitunattended([&] { return state().pump.firmwareversion == 750 && !longpumprow(); }, 20000));

@@ -26,16 +26,17 @@ RecordingDriver::RecordingDriver(core::PumpDriver *inner, Traffic *traffic, QObj
 void RecordingDriver::event(bool reply, const QString &command, const std::function<void()> &handon)
 {
     const quint32 link = m_inner ? m_inner->pumplink() : 0;
-    if (m_held.isEmpty() && !(reply && m_traffic->holdreply && m_traffic->holdreply(command))) {
+    if (!m_holding) {
         handon();
+        if (reply && m_traffic->holdafter && m_traffic->holdafter(command)) {
+            m_holding = true;
+            m_seenlink = link;
+            m_traffic->releaseheld = [d = QPointer<RecordingDriver>(this)] {
+                if (d)
+                    d->release();
+            };
+        }
         return;
-    }
-    if (m_held.isEmpty()) {
-        m_seenlink = link;
-        m_traffic->releaseheld = [d = QPointer<RecordingDriver>(this)] {
-            if (d)
-                d->release();
-        };
     }
     m_held.append({handon, link});
     m_traffic->heldevents = int(m_held.size());
@@ -43,6 +44,7 @@ void RecordingDriver::event(bool reply, const QString &command, const std::funct
 
 void RecordingDriver::release()
 {
+    m_holding = false;
     while (!m_held.isEmpty()) {
         const Held h = m_held.takeFirst();
         m_seenlink = h.link;
@@ -67,7 +69,7 @@ bool RecordingDriver::isGone() const
 
 quint32 RecordingDriver::pumplink() const
 {
-    if (!m_held.isEmpty())
+    if (m_holding || !m_held.isEmpty())
         return m_seenlink;
     return m_inner ? m_inner->pumplink() : 0;
 }

@@ -243,7 +243,16 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     const char *momentnames[momentcount] = {"now", "inside a reply", "between replies", "after a write"};
     QTimer mover;
     mover.setSingleShot(true);
+    int movingto = 0;
+    qint64 movedat = 0;
+    // A move waiting for a write that does not come (the line on the pump without the row)
+    // is made now.
+    const auto movenow = [&] {
+        if (!relay.moved() && now() - movedat > 5000)
+            relay.moveTo(movingto, 0, sim::LineRelay::Moment::Now);
+    };
     QObject::connect(&mover, &QTimer::timeout, [&] {
+        movenow();
         if (relay.moved()) {
             const int to = (relay.current() + 1 + int(random.bounded(2))) % 3;
             const int gap = int(random.bounded(801));
@@ -251,6 +260,8 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             std::printf("swap chaos: %lld ms: to %s, %d ms gap, %s\n", qlonglong(now()), Pumps[to].name, gap, momentnames[moment]);
             std::fflush(stdout);
             relay.moveTo(to, gap, moments[moment]);
+            movingto = to;
+            movedat = now();
             ++moves;
         }
         mover.start(1000 + int(random.bounded(4000)));
@@ -268,7 +279,10 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     keyboard.stop();
     // The line settles on the pump it leads to, which is shown; then what the clicks left is
     // carried out or told.
-    ASSERT_TRUE(waitunattended([&] { return relay.moved(); }, 10000));
+    ASSERT_TRUE(waitunattended([&] {
+        movenow();
+        return relay.moved();
+    }, 15000));
     EXPECT_TRUE(waitunattended([&] { return shownpump() == relay.current() && longpumprow() == Pumps[relay.current()].row; }, 30000))
         << "shown " << shownpump() << ", on the line " << relay.current();
     waitunattended([] { return false; }, 6000);

@@ -6,12 +6,20 @@
 #include <QEventLoop>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace platform {
 
 namespace {
 
 DialogService *installedDialogs = nullptr;
+
+// The message boxes open now, modal or not, with the first button of each.
+struct OpenBox {
+    QPointer<QMessageBox> box;
+    QMessageBox::StandardButton first;
+};
+QList<OpenBox> openboxes;
 
 QList<Answer> answersOf(Buttons b)
 {
@@ -63,7 +71,9 @@ Answer QtDialogs::message(const QString &text, const QString &title, Buttons but
     box.setStandardButtons(std);
     box.setDefaultButton(toQt(answers.first()));
     const KeepActiveWindow active;
+    openboxes.append({&box, toQt(answers.first())});
     const int r = box.exec();
+    openboxes.removeIf([&box](const OpenBox &o) { return !o.box || o.box == &box; });
     for (Answer a : answers)
         if (r == toQt(a))
             return a;
@@ -92,7 +102,24 @@ void QtDialogs::notice(const QString &text, const QString &title, Icon icon)
     case Icon::None: break;
     }
     box->setStandardButtons(QMessageBox::Ok);
+    openboxes.removeIf([](const OpenBox &o) { return !o.box; });
+    openboxes.append({box, QMessageBox::Ok});
     box->show();
+}
+
+bool QtDialogs::dismiss(const QString &text)
+{
+    bool closed = false;
+    for (const OpenBox &o : std::as_const(openboxes)) {
+        if (o.box && o.box->text() == text) {
+            o.box->done(o.first);
+            // A notice goes as its close would take it.
+            if (o.box->testAttribute(Qt::WA_DeleteOnClose))
+                o.box->deleteLater();
+            closed = true;
+        }
+    }
+    return closed;
 }
 
 std::optional<QString> QtDialogs::input(const QString &prompt, const QString &title,
@@ -130,6 +157,19 @@ void QueuedDialogs::waitOpen(const QString &text, Answer *answer)
 QString QueuedDialogs::openText() const
 {
     return m_open.isEmpty() ? QString() : m_open.last()->text;
+}
+
+bool QueuedDialogs::dismiss(const QString &text)
+{
+    bool closed = false;
+    for (Open *o : std::as_const(m_open)) {
+        if (o->text == text) {
+            o->loop.quit();
+            closed = true;
+        }
+    }
+    m_open.removeIf([&text](const Open *o) { return o->text == text; });
+    return closed;
 }
 
 bool QueuedDialogs::closeBox(Answer answer)

@@ -31,6 +31,13 @@ public:
         (void)title;
         (void)icon;
     }
+    // Closes the open boxes (messages and notices) that show text, as OK (its first button)
+    // closes them: what they say no longer holds. False when none was open.
+    virtual bool dismiss(const QString &text)
+    {
+        (void)text;
+        return false;
+    }
 };
 
 class QtDialogs : public DialogService {
@@ -39,6 +46,7 @@ public:
     std::optional<QString> input(const QString &prompt, const QString &title,
                                  const QString &defaultText) override;
     void notice(const QString &text, const QString &title, Icon icon) override;
+    bool dismiss(const QString &text) override;
 };
 
 class QueuedDialogs : public DialogService {
@@ -72,6 +80,8 @@ public:
     // Closes the innermost open box with this answer (for an input box: its queued text, else
     // cancelled). False when none is open.
     bool closeBox(Answer answer = Answer::Ok);
+    // Open message boxes with this text, wherever they stand, closed with their first button.
+    bool dismiss(const QString &text) override;
 
 private:
     struct Open;

@@ -147,6 +147,12 @@ void dropheldboxes(const QString &text)
     shared().driverlink.heldboxes.removeIf([&text](const HeldBox &box) { return box.text == text; });
 }
 
+void withdrawbox(const QString &text)
+{
+    dropheldboxes(text);
+    platform::dialogs().dismiss(text);
+}
+
 void afterpass(std::function<void()> job)
 {
     if (!ontimedpath() && !startuprunning()) {

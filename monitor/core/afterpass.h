@@ -30,6 +30,8 @@ void queueuserbox(const QString &text, const QString &title, std::function<void(
 void boxafterrelink(const QString &text, const QString &title = QString());
 // Held boxes with this text that have not opened yet are dropped: what they said no longer holds.
 void dropheldboxes(const QString &text);
+// The same, and such a box open now is closed (as by its OK).
+void withdrawbox(const QString &text);
 
 // Runs job once no pass, no driver bracket and no start-up is running: at once when none is,
 // else from the zero-timer after them. Jobs do not wait for an open box to be answered.

@@ -217,12 +217,12 @@ bool refused(PumpDriver &d, const QString &text, bool userchange, bool timed)
     return false;
 }
 
-// The pump a change sent now is for: the one it was first given for when it is sent again,
-// else the one the monitor shows.
+// The pump a change given now is for: the pump shown (the one the user clicked on), or, for a
+// change sent again, the one it was first given for.
 QString givenfor()
 {
     const DriverLinkState &l = shared().driverlink;
-    return l.resendpump.isEmpty() ? l.identity : l.resendpump;
+    return l.resending ? l.resendpump : shared().shown.identity;
 }
 
 // The driver's link that pump was seen in. A change sent again keeps the link it was first given
@@ -231,9 +231,10 @@ QString givenfor()
 quint32 givenforlink()
 {
     const DriverLinkState &l = shared().driverlink;
-    if (l.resendpump.isEmpty())
-        return l.identitylink;
-    const bool readagain = l.resendpump == l.identity && pumpidentity::namespump(QByteArray::fromHex(l.identity.toLatin1()));
+    if (!l.resending)
+        return shared().shown.link;
+    const bool readagain = !l.resendpump.isEmpty() && l.resendpump == l.identity && !l.identityawaited
+                           && pumpidentity::namespump(QByteArray::fromHex(l.identity.toLatin1()));
     return readagain ? l.identitylink : l.resendlink;
 }
 
@@ -285,14 +286,21 @@ void tellnotsent(const QList<SentCommand> &lost, QList<SentCommand> actions, con
 void keeplost(SentCommand change)
 {
     DriverLinkState &l = shared().driverlink;
-    if (change.pump.isEmpty()) {
-        change.pump = l.identity.isEmpty() ? l.relinkfor : l.identity;
-        change.link = l.identity.isEmpty() ? 0 : l.identitylink;
-    }
+    // Given for the pump shown before its identity was read: the identity read since in that
+    // same link is that pump's.
+    if (change.pump.isEmpty() && !l.identityawaited && change.link == l.identitylink)
+        change.pump = l.identity;
     if (!l.identity.isEmpty() && !l.identityawaited && change.pump != l.identity) {
         // Given for a pump the line no longer holds (the driver tells of it after the new
         // pump's identity came): not sent.
         tellnotsent({change}, {}, QStringLiteral("another pump answers on the line"));
+        return;
+    }
+    if (!l.identityawaited && change.link != 0 && change.link != l.identitylink
+        && !pumpidentity::namespump(QByteArray::fromHex(change.pump.toLatin1()))) {
+        // Given in a link before the last break for a pump whose identity names none: whichever
+        // pump in that state answers now may be another one.
+        tellnotsent({change}, {}, QStringLiteral("the pump's identity names no pump: another one may answer on the line"));
         return;
     }
     awaitoutcome(change.command, change.click);
@@ -329,15 +337,15 @@ void sendfollowups();
 // True while the monitor makes its link again by itself and a pump was shown before.
 bool keptforrelink(const DriverLinkState &l)
 {
-    return l.relinking && !(l.identity.isEmpty() && l.relinkfor.isEmpty());
+    return l.relinking && !shared().shown.identity.isEmpty();
 }
 
 void nolink(const QString &text)
 {
     DriverLinkState &l = shared().driverlink;
-    // The driver may be gone while its link is not dropped yet: the identity it read holds.
+    // Kept for the pump shown; its link was the driver's that went.
     if (keptforrelink(l)) {
-        keeplost({text, nowMs(), currentclick()});
+        keeplost({text, nowMs(), currentclick(), shared().shown.identity, 0});
         l.identityawaited = true;
         return;
     }
@@ -379,10 +387,12 @@ void sendfollowups()
     // Those that cannot go out now are kept again. Each goes as part of the action that sent it
     // first: a refusal now is told only when that action was not told yet.
     const auto again = [&l](const SentCommand &c) {
+        l.resending = true;
         l.resendclick = c.click;
         l.resendpump = c.pump;
         l.resendlink = c.link;
         const auto back = qScopeGuard([&l] {
+            l.resending = false;
             l.resendclick = 0;
             l.resendpump.clear();
             l.resendlink = 0;
@@ -801,7 +811,16 @@ void identityarrived(const QString &buffer)
     l.identity = buffer.simplified();
     // The link it belongs to: the driver's events come in order, so the link seen by now.
     l.identitylink = driver() ? driver()->pumplink() : 0;
-    l.relinkfor.clear();
+    // The pump shown, identified: nothing identified was shown in this link yet, or it is the
+    // same pump (its identity names one) read again in a later link. Another pump is shown
+    // only once it is laid out or its version is taken.
+    ShownPump &shown = shared().shown;
+    const bool named = pumpidentity::namespump(QByteArray::fromHex(l.identity.toLatin1()));
+    if ((shown.identity.isEmpty() && (shown.link == 0 || shown.link == l.identitylink))
+        || (named && shown.identity == l.identity)) {
+        shown.identity = l.identity;
+        shown.link = l.identitylink;
+    }
     if (!l.identityawaited)
         return;
     l.identityawaited = false;
@@ -824,12 +843,10 @@ void pumplinkedanew()
 
 void relinkgivenup()
 {
-    DriverLinkState &l = shared().driverlink;
     // A link with a pump stands: its identity decides. A driver that found no pump gets none of
     // them when it finds one later.
     if (driver() && !shared().link.nopump)
         return;
-    l.relinkfor.clear();
     droplost(QStringLiteral("the link to the pump driver went down"));
 }
 
@@ -862,16 +879,14 @@ void forgetsentcommands()
     // The monitor makes the link again by itself (its driver went): the user's kept changes
     // wait for the next link's identity, for the pump shown when the driver went.
     const bool keep = keptforrelink(l);
-    if (keep) {
-        if (l.relinkfor.isEmpty())
-            l.relinkfor = l.identity;
-    } else {
+    if (!keep) {
         // Kept for a line that did not come back on that link: not sent to whatever pump the
         // next link finds. Told after a relink, which it must not hold.
         droplost(QStringLiteral("the link to the pump driver went down"));
         l.outcomeawaited.clear();
-        l.relinkfor.clear();
     }
+    // The pump shown stays shown, but the links of another driver are not this one's.
+    shared().shown.link = 0;
     l.outstanding.clear();
     l.usersent.clear();
     l.identity.clear();

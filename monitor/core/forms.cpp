@@ -104,11 +104,16 @@ void Form::givebacktypedaway()
     }
 }
 
-void Form::droptypedaway()
+QStringList Form::droptypedaway()
 {
-    for (const TypedBox &t : std::exchange(m_typedaway, {}))
+    QStringList dropped;
+    const QString title = windowTitle().isEmpty() ? objectName() : windowTitle();
+    for (const TypedBox &t : std::exchange(m_typedaway, {})) {
         qCInfo(lcCore).noquote() << "another pump is shown: what was typed into" << boxname(this, t.box)
                                  << "before Esc put the window away is dropped";
+        dropped << title + QStringLiteral(": \"") + t.text + QLatin1Char('"');
+    }
+    return dropped;
 }
 
 WindowRegistry::~WindowRegistry()
@@ -295,8 +300,9 @@ private:
     std::vector<std::unique_ptr<QKeyEvent>> m_keys;
 };
 
-void droptyping()
+QStringList droptyping()
 {
+    QStringList cleared;
     for (const QString &name : shared().forms.loadedNames()) {
         if (name == QLatin1String("frmPump"))
             continue;
@@ -306,13 +312,17 @@ void droptyping()
                 continue;
             qCInfo(lcCore).noquote() << "another pump is shown: what was typed into" << boxname(window, box->objectName())
                                      << "for the last one is cleared";
+            const QString title = window->windowTitle().isEmpty() ? name : window->windowTitle();
+            cleared << title + QStringLiteral(": \"") + box->text() + QLatin1Char('"');
             box->clear();
             box->setModified(false);
         }
     }
     // Also for a window unloaded since.
     for (Form *window : shared().forms.made())
-        window->droptypedaway();
+        cleared << window->droptypedaway();
+    cleared.removeDuplicates();
+    return cleared;
 }
 
 KeptTyping::KeptTyping(bool lasting) : m_lasting(lasting)

@@ -34,7 +34,8 @@ public:
     quint64 raisedat() const { return m_raisedat; }
 
     // Another pump is shown: what was typed into the window before Esc put it away is not its.
-    void droptypedaway();
+    // Returns what is dropped, a line for each box (the window's title and the text).
+    QStringList droptypedaway();
 
 protected:
     // Esc (without modifiers) closes the window as its close box does: the way out without a
@@ -153,7 +154,8 @@ private:
 
 // Another pump is shown: what the user typed for the last one, in the boxes of the windows other
 // than the main window and kept for the windows Esc put away, is cleared (it would be written to
-// this one by its button), and the boxes take this pump's values as they are read.
-void droptyping();
+// this one by its button), and the boxes take this pump's values as they are read. Returns what
+// was cleared, a line for each box (its window's title and the text).
+QStringList droptyping();
 
 } // namespace core

@@ -1,5 +1,9 @@
 #include "sharedstate.h"
 
+#include "driverlink.h"
+#include "pumpdriver.h"
+#include "pumpidentity.h"
+
 namespace core {
 
 namespace {
@@ -25,7 +29,53 @@ void setShared(SharedState *s)
 ShownPump answeringpump(qint32 mode)
 {
     const SharedState &s = shared();
-    return ShownPump{s.driverlink.identity, s.pump.serialletter, mode};
+    const DriverLinkState &l = s.driverlink;
+    // A pump linked anew is not known by the identity read before it.
+    if (l.identityawaited || l.identity.isEmpty()) {
+        const PumpDriver *d = driver();
+        return ShownPump{QString(), s.pump.serialletter, mode, d ? d->pumplink() : 0};
+    }
+    return ShownPump{l.identity, s.pump.serialletter, mode, l.identitylink};
+}
+
+bool identitypending()
+{
+    return shared().driverlink.identityawaited;
+}
+
+bool showsanswering()
+{
+    if (identitypending())
+        return false;
+    ShownPump &shown = shared().shown;
+    const ShownPump now = answeringpump(shown.mode);
+    bool same = false;
+    if (shown.identity.isEmpty() || now.identity.isEmpty()) {
+        same = shown.link == 0 || now.link == 0 || shown.link == now.link;
+    } else {
+        // Two pumps whose identity names none look alike: only the link tells them apart.
+        same = shown.identity == now.identity
+               && (pumpidentity::namespump(QByteArray::fromHex(now.identity.toLatin1())) || shown.link == now.link);
+    }
+    if (same) {
+        if (!now.identity.isEmpty())
+            shown.identity = now.identity;
+        shown.link = now.link;
+    }
+    return same;
+}
+
+void showanswering(const ShownPump &now)
+{
+    ShownPump &shown = shared().shown;
+    // Not identified yet in its link (a start-up before the identity read): a change goes only
+    // to the pump of that link, and the identity of the pump laid out before stays, which it
+    // must then be.
+    if (!now.identity.isEmpty())
+        shown.identity = now.identity;
+    shown.link = now.link;
+    shown.letter = now.letter;
+    shown.mode = now.mode;
 }
 
 ScopedSharedState::ScopedSharedState() : m_previous(installed), m_state(new SharedState)

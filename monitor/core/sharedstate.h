@@ -34,6 +34,7 @@
 #include "state/service.h"
 #include "state/sensors.h"
 #include "state/services.h"
+#include "state/shownpump.h"
 #include "state/tools.h"
 
 namespace core {
@@ -47,6 +48,8 @@ struct SharedState {
     DriverLinkState driverlink;
     PathsState paths;
     PumpIdentity pump;
+    // The pump the windows show and a change is given for (its version is pump.firmwareversion).
+    ShownPump shown;
     LiveValues live;
     ReplyState replies;
     RefreshState refresh;
@@ -81,8 +84,20 @@ SharedState &shared();
 // Installs s (the caller keeps ownership); nullptr goes back to the program's own.
 void setShared(SharedState *s);
 
-// The pump answering now, in working mode mode: its identity reply and model letter as read.
+// The pump answering now, in working mode mode: its identity reply, model letter and the
+// driver's link as read (the link seen now when its identity has not been read in it).
 ShownPump answeringpump(qint32 mode);
+// A pump linked anew has not answered its identity yet: nothing of it is shown (its version is
+// not taken) until it has.
+bool identitypending();
+// Whether what the pump answering says (its version) may be shown: it is the pump shown (the
+// same identity naming one pump, or read in the same link), or nothing identified is shown in
+// its link yet; the pump shown then takes its identity and link. False while its identity is
+// pending, and for another pump, which is shown once it is laid out.
+bool showsanswering();
+// The pump answering (now, as answeringpump gives it) is shown from now on: a change is given
+// for its identity and link.
+void showanswering(const ShownPump &now);
 
 // Installs a fresh shared state for its lifetime (tests, and the program's main).
 class ScopedSharedState {

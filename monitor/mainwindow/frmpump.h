@@ -13,6 +13,7 @@
 #include "driverconnection.h"
 #include "forms.h"
 #include "panelmodel.h"
+#include "portprobe.h"
 #include "timers.h"
 
 #include "coreerror.h"
@@ -304,6 +305,8 @@ private:
     // (chosentimer_Timer) until the driver links it.
     void chosenportaway(int port);
     void chosentimer_Timer();
+    // The chosen port answered the monitor's own ask: the driver is handed it.
+    void askchosenport(int port);
     bool ensurefolder(const QString &path);
     void finishdeferred(qint16 action);
     // One tick's duration display on the factory window's labels.
@@ -326,6 +329,8 @@ private:
     QString m_infobefore;                          // the text of the pump known before
     QString m_identitybefore;                      // ... and the identity read for it
     QString m_identityagain;                       // the identity reply since the pump was forgotten
+    QString m_pendinginfo;                         // a text that came before the identity of its link
+    quint32 m_pendinglink = 0;                     // ... that link
     platform::ClockTimer m_infotimer;              // asks the driver for the awaited text again
     std::unique_ptr<core::KeptTyping> m_typingkept;   // what the user typed while the pump is forgotten
     bool m_relinkwanted = false;                   // the link went down by a fault: make it again
@@ -347,6 +352,8 @@ private:
     bool m_chosenthere = false;                    // its device was there at the last look
     double m_chosenasked = 0;                      // when the driver was last handed it
     bool m_askingchosen = false;                   // the port change under way is the monitor's own ask for it
+    PortProbe m_probe;                             // asks the chosen port itself whether its pump answers
+    QString m_chosenbox;                           // the box saying it does not answer, until it does
 };
 
 // Unloads every other window of the monitor (the main window stays loaded).

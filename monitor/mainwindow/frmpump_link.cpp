@@ -30,6 +30,8 @@
 #include <QPushButton>
 #include <QScopeGuard>
 
+#include <utility>
+
 namespace mainwindow {
 
 namespace {
@@ -51,9 +53,10 @@ constexpr int RelinkAttempts = 5;
 constexpr int RelinkPauseMs = 2000;
 constexpr int SlowRelinkPauseMs = 30000;
 // While another port is linked than the one the user chose, whether the chosen port's device is
-// there is looked at this often; a port whose device stays is asked for this seldom.
+// there is looked at this often; a port whose device stays is asked whether its pump answers
+// this seldom.
 constexpr int ChosenPortLookMs = 2000;
-constexpr double ChosenPortAskSeconds = 30;
+constexpr double ChosenPortAskSeconds = 10;
 // A step of DriverInit whose driver call timed out is tried again this often before its box.
 constexpr int TimedOutRetries = 3;
 
@@ -88,6 +91,10 @@ void frmPump::selectcomport(int port)
     f.comportbox = qint16(comportbox->currentIndex() + 1);
     f.BlokComportClick = false;
     m_shownport = port;
+    // The chosen port linked (by the monitor's ask, or by a driver started anew): the box that
+    // said it does not answer is closed, open or still waiting to open.
+    if (port == m_chosenport && !m_chosenbox.isEmpty())
+        core::withdrawbox(std::exchange(m_chosenbox, {}));
 }
 
 void frmPump::DriverInit()
@@ -172,6 +179,8 @@ void frmPump::chosenportaway(int port)
     qCWarning(lcCore).noquote() << QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     if (commporttestform *log = porttest())
         log->textadd(QStringLiteral("\r\n") + text + QStringLiteral("\r\n"));
+    // Closed again once the chosen port answers (or another port is chosen).
+    m_chosenbox = text;
     box(text, Kaliver);
     m_chosenthere = true;
     m_chosenasked = now();
@@ -186,14 +195,12 @@ void frmPump::chosentimer_Timer()
         return;
     m_chosentimer.start();
     const core::LinkState &l = s.link;
-    core::PumpDriver *d = gDrv();
     // Only while a link stands and nothing else is under way with the driver.
-    if (!d || l.nopump || l.linknotready || !l.startupdone || l.deferredaction != 0 || core::startuprunning()
-        || core::ontimedpath())
+    if (!gDrv() || l.nopump || l.linknotready || !l.startupdone || l.deferredaction != 0 || core::startuprunning()
+        || core::ontimedpath() || m_probe.running())
         return;
-    // A port whose device is away is not asked for (the driver would leave the pump shown for
-    // nothing); it is asked for as soon as its device is back, and otherwise now and then (a
-    // pump switched off behind a line that stays).
+    // A port whose device is away is not asked (it is as soon as its device is back); one whose
+    // device stays (a pump switched off behind it) now and then.
     const QString device = platform::comPortDevice(m_chosenport);
     const bool there = !device.isEmpty() && QFileInfo::exists(device);
     const bool back = there && !m_chosenthere;
@@ -201,10 +208,33 @@ void frmPump::chosentimer_Timer()
     if (!there || (!back && now() - m_chosenasked < ChosenPortAskSeconds))
         return;
     m_chosenasked = now();
-    qCInfo(lcCore).noquote() << "the driver is handed the port chosen, COM" + QString::number(m_chosenport) + ", again";
+    // The monitor asks the port itself: the driver keeps the pump shown, whose values, version
+    // and boxes stay, until the chosen port's pump answers. Only then is the driver handed it.
+    const int port = m_chosenport;
+    m_probe.start(port, [this, port](bool answered, const QString &why) {
+        if (!answered) {
+            qCInfo(lcCore).noquote() << "the port chosen, COM" + QString::number(port) + ", does not answer yet (" + why + ")";
+            return;
+        }
+        core::afterpass([w = QPointer<frmPump>(this), port] {
+            if (w)
+                w->askchosenport(port);
+        });
+    });
+}
+
+void frmPump::askchosenport(int port)
+{
+    core::SharedState &s = core::shared();
+    const core::LinkState &l = s.link;
+    core::PumpDriver *d = gDrv();
+    if (port != m_chosenport || m_shownport == m_chosenport || !d || l.nopump || l.linknotready || l.deferredaction != 0
+        || core::startuprunning())
+        return;
+    qCInfo(lcCore).noquote() << "the port chosen, COM" + QString::number(port) + ", answers: the driver is handed it";
     // As a pick in the list, but the windows stay as they are.
     core::FrmPumpState &f = s.frmPump;
-    f.selectedcomport = qint16(m_chosenport);
+    f.selectedcomport = qint16(port);
     s.link.blockpumpcommands = true;
     s.link.linknotready = true;
     s.link.nopump = true;
@@ -672,6 +702,10 @@ void frmPump::comportbox_Click()
     }
     f.BlokComportClick = true;
     m_chosentimer.stop();
+    // The user chose anew: what the box about the last choice said no longer holds.
+    if (!m_chosenbox.isEmpty())
+        core::withdrawbox(std::exchange(m_chosenbox, {}));
+    f.ownportchange = 0;
     // The open windows go while the driver switches; the main window stays where it is.
     core::hideforms();
     f.selectedcomport = qint16(comportbox->currentIndex() + 1);
@@ -815,6 +849,7 @@ void frmPump::finishcomportchange()
         m_askingchosen = false;
         if (port == m_chosenport) {
             qCInfo(lcCore).noquote() << "the port chosen, COM" + QString::number(port) + ", answers again: its pump is shown";
+            s.frmPump.ownportchange = qint16(port);
             if (commporttestform *log = porttest())
                 log->textadd(QStringLiteral("\r\nCOM: ") + QString::number(port) + QStringLiteral(" answers again\r\n"));
         }

@@ -46,6 +46,7 @@ void frmPump::forgetpump()
         m_identitybefore = m_textidentity;
     }
     m_identityagain.clear();
+    m_pendinginfo.clear();
     keeptyping();
     // Nothing of the last pump's text may be read for this one: its version, its caption.
     s.pump.pumpinfostring.clear();
@@ -71,17 +72,30 @@ void frmPump::infotimer_Timer()
     core::PumpDriver *d = gDrv();
     if (!d)
         return;
+    const quint32 link = d->pumplink();
     const core::Expected<QString> text = d->PumpInfo();
     if (!text.ok() || !m_infoawaited || !pumpreply::informationlinevalid(text.value()))
         return;
-    // The driver keeps its text until a pump's information reply replaces it: the same text
-    // as before is this pump's only when the identity read since is the one read for that
-    // text. Otherwise the pump's own reply is awaited (the driver asks for it again).
-    const bool same = text.value().trimmed() == m_infobefore.trimmed();
-    if (same && (m_identitybefore.isEmpty() || m_identityagain != m_identitybefore))
-        return;
-    qCInfo(lcCore) << "the information text of the pump linked anew taken from the driver";
-    takepumpinfo(text.value());
+    // The driver answers with the text it holds now, ahead of the events it raised before (a
+    // link step, the identity read), which come after the answer: the text is looked at once
+    // they have, and only while they showed no other link.
+    QMetaObject::invokeMethod(
+        this,
+        [this, link, text = text.value()] {
+            core::PumpDriver *d = gDrv();
+            if (!m_infoawaited || !d || d->pumplink() != link)
+                return;
+            // The driver keeps its text until a pump's information reply replaces it: the same
+            // text as before is this pump's only when the identity read since is the one read
+            // for that text. Otherwise the pump's own reply is awaited (the driver asks for it
+            // again).
+            const bool same = text.trimmed() == m_infobefore.trimmed();
+            if (same && (m_identitybefore.isEmpty() || m_identityagain != m_identitybefore))
+                return;
+            qCInfo(lcCore) << "the information text of the pump linked anew taken from the driver";
+            takepumpinfo(text);
+        },
+        Qt::QueuedConnection);
 }
 
 void frmPump::takepumpinfo(const QString &text)
@@ -91,6 +105,15 @@ void frmPump::takepumpinfo(const QString &text)
     // a spoiled one is not taken, and the driver asks again for it.
     if (!pumpreply::informationlinevalid(text))
         return;
+    if (core::identitypending()) {
+        // Nothing of a pump linked anew is shown before its identity is read (a port change's
+        // test reads its text first): taken once it is, in this link.
+        core::PumpDriver *d = gDrv();
+        m_pendinginfo = text;
+        m_pendinglink = d ? d->pumplink() : 0;
+        return;
+    }
+    m_pendinginfo.clear();
     m_infoawaited = false;
     m_infotimer.stop();
     m_textidentity.clear();

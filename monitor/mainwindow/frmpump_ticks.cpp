@@ -16,7 +16,9 @@
 
 #include <QCheckBox>
 #include <QLabel>
+
 #include <cmath>
+#include <utility>
 
 namespace mainwindow {
 
@@ -302,10 +304,15 @@ void frmPump::gDrv_PumpReady(qint32 prCommand, const QString &prPumpCommand, con
 {
     // A pump linked anew answers its information request also while a port change still
     // holds the link.
-    if (m_infoawaited && prCommand == prcPumpInfo)
+    if (m_infoawaited && prCommand == prcPumpInfo) {
         takepumpinfo(prBuffer);
-    else if (prPumpCommand == QLatin1String("re 80 8"))
+    } else if (prPumpCommand == QLatin1String("re 80 8")) {
         (m_infoawaited ? m_identityagain : m_textidentity) = prBuffer.simplified();
+        // The text that came before this identity, in its link, is shown with it.
+        core::PumpDriver *d = gDrv();
+        if (m_infoawaited && !m_pendinginfo.isEmpty() && d && d->pumplink() == m_pendinglink)
+            takepumpinfo(std::exchange(m_pendinginfo, {}));
+    }
     const core::LinkState &l = core::shared().link;
     if (l.nopump || l.linknotready)
         return;

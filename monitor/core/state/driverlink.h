@@ -39,7 +39,8 @@ struct DriverLinkState {
     // box each), the latest last.
     quint32 click = 0;
     bool clickopen = false;           // changes sent now belong to click
-    quint32 resendclick = 0;          // a change sent again belongs to the action that sent it first
+    bool resending = false;           // a kept change is being sent again:
+    quint32 resendclick = 0;          // it belongs to the action that sent it first
     QString resendpump;               // and goes only to the pump it was given for
     quint32 resendlink = 0;           // as seen in that link
     QList<quint32> toldclicks;
@@ -78,13 +79,12 @@ struct DriverLinkState {
     // box when they are not sent after all (another pump, the link down, no pump confirmed),
     // none when they go out.
     QList<SentCommand> outcomeawaited;
-    // The pump's identity reply as last seen on this link. Each kept change goes only to the
-    // pump it was given for; a pump linked anew holds them until its identity is read.
+    // The pump's identity reply as last seen on this link (the pump on the line; the pump shown
+    // is SharedState::shown). Each kept change goes only to the pump it was given for; a pump
+    // linked anew holds them until its identity is read.
     QString identity;
     quint32 identitylink = 0;         // the driver's link it was read in
-    // While the monitor makes its link again by itself after its driver went (relinking): the
-    // identity of the pump it showed then. The user's changes meanwhile are kept for that pump.
-    QString relinkfor;
+    // A pump linked anew has not answered its identity yet: nothing of it is shown meanwhile.
     bool identityawaited = false;
     QMetaObject::Connection droppedconnection;
     QMetaObject::Connection unknownconnection;

@@ -22,6 +22,9 @@ struct FrmPumpState {
     double OpvoerhoogteOffset = -10;  // feeding-height offset in sensor counts, -10 not read yet
     QString manuf;                    // the maker's word and a blank, "Brevok "
     bool BlokComportClick = false;    // the COM port list's click does nothing (set by the code)
+    // The monitor went to the port the user chose by itself: the next other pump shown tells
+    // (after "COM: " and this port) what was typed for the last one and is cleared.
+    qint16 ownportchange = 0;
     bool testdriverwasfalse = false;  // a step of making the driver link failed
     qint16 selectedcomport = 0;       // COM port the user picked
     qint16 comportbox = 0;            // COM port the main window's list shows (1 to 16), 0 none
@@ -55,9 +58,6 @@ struct FrmPumpState {
 
     // Working mode display.
     qint16 mode6sensor = 0;           // the sensor working mode 6 regulates on (1 = extra sensor)
-    qint32 lastmodeshown = -1;        // mode, model letter and identity of the last call acted on
-    QString lastserialletter;
-    QString lastidentityshown;
     // Another model's identity was read before its flow set pressure: the pressure scale waits
     // for the flow of this pump (the one shown is the last pump's).
     bool pressurescaleawaited = false;

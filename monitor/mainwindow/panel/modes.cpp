@@ -6,6 +6,7 @@
 #include "picture.h"
 #include "vbnumbers.h"
 
+#include "afterpass.h"
 #include "driverlink.h"
 #include "forms.h"
 #include "gating.h"
@@ -14,6 +15,8 @@
 
 #include <QHash>
 #include <QScopeGuard>
+
+#include <utility>
 
 namespace panel {
 
@@ -306,6 +309,11 @@ core::Expected<VersionRead> parseversion(const QString &info, qint16 subversion)
 core::Status takeversion(PanelModel &m)
 {
     core::SharedState &st = core::shared();
+    // The version and the rows it offers are shown only for the pump shown, a change of which
+    // is given for it: another pump's come with its layout (PumpModeTxt), and a pump linked
+    // anew shows none before its identity is read.
+    if (!core::showsanswering())
+        return {};
     const core::Expected<VersionRead> version = parseversion(st.pump.pumpinfostring, st.pump.firmwaresubversion);
     if (!version.ok())
         return version.error();
@@ -326,12 +334,11 @@ bool modechanged(const QString &text)
         return false;
     // A pump linked anew may be another: it is laid out from what it says, once its identity
     // is read, not from the last pump's letter.
-    if (st.driverlink.identityawaited)
+    if (core::identitypending())
         return false;
     if (f.PUMPINGMOODE == 255)
         return true;
-    const core::ShownPump shown{f.lastidentityshown, f.lastserialletter, f.lastmodeshown};
-    return !core::sameshown(shown, core::answeringpump(core::valoftext(text)));
+    return !core::sameshown(st.shown, core::answeringpump(core::valoftext(text)));
 }
 
 void rebuildcalibrateform(bool keeptyping)
@@ -381,12 +388,11 @@ core::Status PumpModeTxt(PanelModel &m, QString &text)
     const core::ShownPump now = core::answeringpump(mode);
     // The mode forgotten with a pump that may be another (255): the pump shown before is judged
     // by the mode it was laid out in.
-    const core::ShownPump before{f.lastidentityshown, f.lastserialletter,
-                                 f.PUMPINGMOODE == 255 ? f.lastmodeshown : f.PUMPINGMOODE};
-    f.lastmodeshown = mode;
-    f.lastserialletter = now.letter;
-    if (!now.identity.isEmpty())
-        f.lastidentityshown = now.identity;
+    core::ShownPump before = st.shown;
+    if (f.PUMPINGMOODE != 255)
+        before.mode = f.PUMPINGMOODE;
+    // Laid out for this pump from here on: a change is given for it.
+    core::showanswering(now);
     text = QString::number(mode);
 
     // The mode is stored first: the rebuilt calibration window lays its pages out for it.
@@ -401,8 +407,18 @@ core::Status PumpModeTxt(PanelModel &m, QString &text)
         // left ready to write to it, and its settings are read at once.
         const bool otherpump = before.letter != now.letter
                             || (!before.identity.isEmpty() && !now.identity.isEmpty() && before.identity != now.identity);
+        const qint16 ownport = std::exchange(f.ownportchange, qint16(0));
         if (otherpump && !before.letter.isEmpty()) {
-            core::droptyping();
+            const QStringList cleared = core::droptyping();
+            // The user did not ask for this pump at this moment: what was typed is not lost
+            // without a word.
+            if (ownport > 0 && !cleared.isEmpty()) {
+                core::queuebox(QStringLiteral("COM: ") + QString::number(ownport)
+                                   + QStringLiteral(" answers again: its pump is shown. What was typed for the last pump is "
+                                                    "cleared, not written:\r\n")
+                                   + cleared.join(QStringLiteral("\r\n")),
+                               QStringLiteral("Kaliver"));
+            }
             for (qint16 item = 1; item <= 14; ++item)
                 core::refreshsoon(item);
         }

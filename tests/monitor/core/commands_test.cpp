@@ -494,10 +494,23 @@ TEST_F(Commands, KeptWritesThatAreNotSentAfterAllAreToldOnceForEachAction)
              d.reply(prcOther, QStringLiteral("re 80 8"), erased);
          },
          QStringLiteral("the pump's identity names no pump: another one may answer on the line"), false, erased},
+        // The same when the driver names them dropped only after the erased pump of the next
+        // link answered: given in the link before, they are meant for none of them.
+        {"erased, dropped after the next link's identity", false,
+         [&](coretest::FakeDriver &d) {
+             d.link = 2;
+             core::pumplinkedanew();
+             d.reply(prcOther, QStringLiteral("re 80 8"), erased);
+             d.drop(pair(QStringLiteral("1e")) + pair(QStringLiteral("1f")));
+         },
+         QStringLiteral("the pump's identity names no pump: another one may answer on the line"), true, erased},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // A monitor that shows no pump yet: the identity read is the pump shown.
+        state().shown = {};
         link();
+        driver.link = 1;
         dialogs.clear();
         driver.reply(prcOther, QStringLiteral("re 80 8"), c.before.isEmpty() ? identity : c.before);
         // Two clicks of "Set", each a pair.
@@ -1021,6 +1034,7 @@ TEST_F(Commands, AUsersChangeWhileTheLinkIsMadeAgainGoesToThePumpShownBefore)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         core::setrelinking(false);
+        state().shown = {};
         link();
         if (c.pumpshown)
             driver.reply(prcPumpSerial, QStringLiteral("re 80 8"), ours);

@@ -17,7 +17,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTest>
 #include <QtEndian>
 
 #include <csignal>
@@ -46,7 +48,8 @@ protected:
     {
         startmonitor();
         ASSERT_FALSE(HasFatalFailure());
-        closeboxes();
+        if (!keepboxes)
+            closeboxes();
         sim::PumpSim::Options o = defaults();
         o.changes.model = 'G';
         o.changes.mode = 22;
@@ -67,7 +70,35 @@ protected:
                && s.link.startupdone && !s.link.nopump && s.pump.firmwareversion != 0;
     }
 
+    // The chosen port, COM2, away: the driver killed and the one started next links COM1,
+    // whose pump is shown while the monitor says so in a box.
+    void chosenportaway(const std::function<void()> &away)
+    {
+        main()->comportbox->setCurrentIndex(1);
+        ASSERT_TRUE(waitunattended([&] { return linked(2, "G"); }, 20000));
+        dialogs().clear();
+        const quint32 link = state().driverlink.generation;
+        away();
+        ASSERT_TRUE(signaldriver(SIGKILL));
+        ASSERT_TRUE(portfilenames(2));
+        ASSERT_TRUE(waitunattended([&] { return state().driverlink.generation != link && linked(1, "C") && state().link.pumpinitialised
+                                                && !dialogs().shown().isEmpty(); },
+                                   40000));
+        ASSERT_TRUE(dialogs().shownTexts().first().startsWith(QLatin1String("COM: 2 does not answer: the pump on COM: 1 (R62")))
+            << dialogs().shownTexts().first().toStdString();
+    }
+
     std::unique_ptr<sim::PumpSim> injector;
+    bool keepboxes = false;   // boxes stay open until the test or the monitor closes them
+};
+
+class ChosenPortBox : public ChosenPort {
+protected:
+    void SetUp() override
+    {
+        keepboxes = true;
+        ChosenPort::SetUp();
+    }
 };
 
 TEST_F(ChosenPort, ADriverStartedAnewLinksThePortTheUserChose)
@@ -134,6 +165,65 @@ TEST_F(ChosenPort, ADriverStartedAnewWhileTheChosenPortIsAwaySaysSoAndTakesThatP
     EXPECT_TRUE(waitfor([&] { return linked(2, "G"); }, 60000))
         << "list on COM" << state().frmPump.comportbox << ", model " << state().pump.serialletter.toStdString();
     EXPECT_EQ(dialogs().shownTexts(), told);
+}
+
+// The chosen port's pump silent behind a line that stays: the monitor asks that port again and
+// again without giving up the pump it shows, whose version and values stay on the screen, and
+// what the user types for it stays in its box; once the chosen port answers, its pump is shown,
+// and the monitor says what of the user's typing it cleared for it.
+TEST_F(ChosenPort, ASilentChosenPortIsAskedForWithoutForgettingThePumpShown)
+{
+    chosenportaway([&] { injector->setFault(sim::Fault::NoReply, -1); });
+    ASSERT_FALSE(HasFatalFailure());
+    // Built again for the chosen port's pump later.
+    const QPointer<calibration::calibrateform> cal = state().forms.touchAs<calibration::calibrateform>(QStringLiteral("calibrateform"));
+    ASSERT_TRUE(cal);
+    cal->show();
+    cal->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cal));
+    cal->pressenscalbox->setFocus();
+    cal->pressenscalbox->selectAll();
+    QTest::keyClicks(cal->pressenscalbox, QStringLiteral("77"));
+    const Moment forgotten([&] {
+        return state().pump.firmwareversion == 0 || main()->panelmodel().text(QStringLiteral("sfversielabel")).isEmpty()
+               || state().frmPump.comportbox != 1;
+    });
+    // Longer than the monitor waits between two asks of a port whose device stays.
+    waitunattended([] { return false; }, 40000);
+    EXPECT_EQ(forgotten.at(), -1) << "the pump shown forgotten after the box, at " << forgotten.at();
+    ASSERT_TRUE(cal);
+    EXPECT_EQ(cal->pressenscalbox->text(), QStringLiteral("77"));
+    EXPECT_TRUE(linked(1, "C"));
+
+    // The chosen port's pump answers again: it is shown, and the user is told of the text.
+    const qsizetype before = dialogs().shown().size();
+    injector->setFault(sim::Fault::None);
+    EXPECT_TRUE(waitunattended([&] { return linked(2, "G"); }, 60000))
+        << "list on COM" << state().frmPump.comportbox << ", model " << state().pump.serialletter.toStdString();
+    EXPECT_TRUE(waitunattended([&] { return dialogs().shown().size() > before; }, 10000));
+    const QStringList told = dialogs().shownTexts().mid(before);
+    ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(told.first().startsWith(QLatin1String("COM: 2 answers again: its pump is shown."))) << told.first().toStdString();
+    EXPECT_TRUE(told.first().contains(QLatin1String("\"77\""))) << told.first().toStdString();
+}
+
+// The box saying that the chosen port does not answer goes once that port answers: it does not
+// stand over a window that shows the chosen port's pump.
+TEST_F(ChosenPortBox, TheBoxThatTheChosenPortDoesNotAnswerClosesWhenItAnswers)
+{
+    main()->comportbox->setCurrentIndex(1);
+    ASSERT_TRUE(waitunattended([&] { return linked(2, "G"); }, 20000));
+    dialogs().clear();
+    const quint32 link = state().driverlink.generation;
+    injector->loseDevice(12000);
+    ASSERT_TRUE(signaldriver(SIGKILL));
+    ASSERT_TRUE(portfilenames(2));
+    // Nobody answers the box meanwhile.
+    const Moment open([&] { return dialogs().openText().startsWith(QLatin1String("COM: 2 does not answer")); });
+    EXPECT_TRUE(waitunattended(
+        [&] { return state().driverlink.generation != link && open.at() >= 0 && linked(2, "G") && dialogs().openBoxes() == 0; },
+        70000))
+        << "list on COM" << state().frmPump.comportbox << ", open: " << dialogs().openText().toStdString();
 }
 
 // The COM list from a pump in another working mode (and firmware) to a 7.50 pump in mode 2: the

@@ -133,6 +133,7 @@ private:
         {
             inner->notice(text, title, icon);
         }
+        bool dismiss(const QString &text) override { return inner->dismiss(text); }
     };
     WhereAsked m_whereasked;
     std::unique_ptr<hadrel::Connector> m_ender;

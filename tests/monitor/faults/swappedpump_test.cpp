@@ -15,6 +15,8 @@
 
 #include <QHash>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace faulttest {
@@ -132,6 +134,83 @@ TEST_F(SwappedPump, ClicksOnAGatedSetReachOnlyThePumpThatHasItAndEachUnsentOneIs
         for (auto it = told.cbegin(); it != told.cend(); ++it)
             EXPECT_TRUE(clicks.contains(it.key())) << it.key().toStdString();
         EXPECT_FALSE(state().link.nopump);
+    }
+}
+
+// The line back from B to A, and the driver's events after A's first information reply (its
+// port test's) reaching the monitor late, as a monitor busy elsewhere meets them: A's identity
+// among them. The monitor has A's information text (and asks the driver for it meanwhile), but
+// neither A's version nor its row is shown before A's identity is read, so no click can give a
+// change on B's panel with A's row in it. The line then goes back to B before the held events
+// come.
+TEST_F(SwappedPump, ARowIsOfferedOnlyOnceItsPumpsIdentityIsReadAndNoClickOfItReachesAnotherPump)
+{
+    mainwindow::frmPump *w = main();
+    panel::PanelModel &m = w->panelmodel();
+    decodertest::Traffic &traffic = run->traffic;
+    ASSERT_TRUE(waitunattended([&] { return longpumprow() && state().pump.firmwareversion == 863; }, 20000));
+    QWidget *set = w->panelview()->widget(QStringLiteral("setlongpumpbutton"));
+    const QPointF where = set->mapTo(w, set->rect().center());
+    relay.moveTo(1, 300, sim::LineRelay::Moment::BetweenReplies);
+    ASSERT_TRUE(waitunattended([&] { return relay.moved(); }, 5000));
+    ASSERT_TRUE(waitunattended([&] { return state().pump.firmwareversion == 750 && !longpumprow(); }, 20000));
+    waitunattended([] { return false; }, 1000);
+
+    // Back to A, what the driver raises after A's first information reply held from the monitor.
+    traffic.holdafter = [](const QString &command) { return command == QLatin1String("i"); };
+    const auto release = qScopeGuard([&] {
+        traffic.holdafter = {};
+        if (traffic.releaseheld)
+            traffic.releaseheld();
+    });
+    const qsizetype boxesbefore = dialogs().shown().size();
+    pump().clearLog();
+    pumpb->clearLog();
+    relay.moveTo(0, 300, sim::LineRelay::Moment::BetweenReplies);
+    ASSERT_TRUE(waitunattended([&] { return relay.moved(); }, 5000));
+    ASSERT_TRUE(waitunattended([&] { return traffic.heldevents > 0; }, 20000));
+    traffic.holdafter = {};
+    // The user clicks "Set" whenever it stands on the panel.
+    QStringList clicked;   // the values set
+    int value = 30;
+    bool rowshown = false;
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (!longpumprow() || m.text(QStringLiteral("setlongpumpbutton")).startsWith(QLatin1Char('|')))
+            return;
+        rowshown = true;
+        const int minutes = ++value;
+        m.setText(QStringLiteral("longpumpbox"), QString::number(minutes));
+        clicked << QString::number(minutes, 16);
+        clickmain(where);
+    });
+    clicker.start(200);
+    waitunattended([&] { return longpumprow() && clicked.size() >= 3; }, 5000);
+    EXPECT_FALSE(rowshown) << "A's row offered before its identity was read; version " << state().pump.firmwareversion;
+
+    // The line to B again; the held events come once the driver has read B's identity.
+    relay.moveTo(1, 300, sim::LineRelay::Moment::BetweenReplies);
+    ASSERT_TRUE(waitunattended([&] { return relay.moved(); }, 5000));
+    ASSERT_TRUE(waitunattended([&] { return pumpb->receivedLines().contains(QStringLiteral("re 80 8")); }, 20000));
+    ASSERT_TRUE(waitunattended([&] { return pumpb->receivedLines().filter(QRegularExpression(QStringLiteral("^rm "))).size() >= 5; },
+                               20000));
+    clicker.stop();
+    traffic.releaseheld();
+    EXPECT_EQ(traffic.heldevents, 0);
+    ASSERT_TRUE(waitunattended([&] { return state().pump.firmwareversion == 750 && !longpumprow(); }, 20000));
+    waitunattended([] { return false; }, 3000);
+
+    for (const QString &line : pumpb->receivedLines()) {
+        EXPECT_FALSE(line.startsWith(QLatin1String("we 1c5 ")) || line.startsWith(QLatin1String("wm 13c ")))
+            << line.toStdString();
+    }
+    // A click whose writes did not reach A is told, once.
+    for (const QString &v : std::as_const(clicked)) {
+        const bool reached = pump().receivedLines().contains(QStringLiteral("we 1c5 ") + v);
+        const qsizetype told = std::count_if(dialogs().shown().begin() + boxesbefore, dialogs().shown().end(), [&](const auto &box) {
+            return box.text.startsWith(QStringLiteral("error in sending pump command we 1c5 ") + v + QLatin1Char('\r'));
+        });
+        EXPECT_EQ(told, reached ? 0 : 1) << "value " << v.toStdString();
     }
 }
 

@@ -502,15 +502,17 @@ TEST_F(Link, TheVersionOfAPumpLinkedAnewIsReadAgainWhateverTheDriverStillHolds)
             waitfor([] { return false; }, 10000);
             EXPECT_EQ(core::shared().pump.firmwareversion, 0);
             EXPECT_FALSE(m.visible(QStringLiteral("pumptoolongframe")));
-            // The pump's own information reply.
+            // The pump's own information reply; its version is shown with its layout, at its
+            // next status reply.
             driver.reply(prcPumpInfo, QStringLiteral("i"), v750);
-            EXPECT_EQ(core::shared().pump.firmwareversion, 750);
+            EXPECT_TRUE(waitfor([] { return core::shared().pump.firmwareversion == 750; }, 5000));
         }
         EXPECT_EQ(m.visible(QStringLiteral("pumptoolongframe")), core::shared().pump.firmwareversion > 756);
-        // Back to the first pump for the next case, its information reply read.
+        // Back to the first pump for the next case, its information reply and identity read.
         driver.info = FakePump::info();
         emit driver.pumpChanged(1, QStringLiteral("port change"));
         driver.reply(prcPumpInfo, QStringLiteral("i"), FakePump::info());
+        driver.reply(prcPumpSerial, QStringLiteral("re 80 8"), ours);
     }
 }
 

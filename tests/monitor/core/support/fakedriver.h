@@ -69,6 +69,8 @@ public:
     // Recorded as "PumpWritePosted <text>"; onwrite runs for it too.
     core::Expected<bool> PumpWritePosted(const QString &sendCommand, const QString &identity = QString(), quint32 link = 0) override;
     bool isUnanswered() const override { return unanswered && !m_gone; }
+    quint32 link = 0;   // the driver's link with the pump now (pumplink)
+    quint32 pumplink() const override { return link; }
     core::Expected<bool> SendCommandWaiting(qint32 &WaitCommands) override;
     core::Expected<bool> blokdriverevents(bool blokaan) override;
     core::Expected<bool> RS232Set(qint32 Register, qint16 value) override;

@@ -532,7 +532,7 @@ TEST_F(PanelWindow, FirmwareGateHoldsOverTheAlarmAndTheModes)
     const auto firmware = [&](const char *version) {
         s.pump.pumpinfostring = QStringLiteral("LN2 ctrl BREVOK R00 series pump Version: V  %1 (c)2019\r\nmodel  R62  serial 0042")
                                     .arg(QLatin1String(version));
-        s.frmPump.lastmodeshown = -1;
+        s.shown.mode = -1;
     };
     QWidget *row = widget("pumptoolongframe");
     QWidget *set = widget("setlongpumpbutton");

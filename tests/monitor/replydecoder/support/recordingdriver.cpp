@@ -7,12 +7,50 @@ namespace decodertest {
 RecordingDriver::RecordingDriver(core::PumpDriver *inner, Traffic *traffic, QObject *parent)
     : core::PumpDriver(parent), m_inner(inner), m_traffic(traffic)
 {
-    connect(inner, &core::PumpDriver::PumpReady, this, &core::PumpDriver::PumpReady);
-    connect(inner, &core::PumpDriver::pumpChanged, this, &core::PumpDriver::pumpChanged);
+    connect(inner, &core::PumpDriver::PumpReady, this, [this](qint32 kind, const QString &command, const QString &buffer) {
+        event(true, command, [this, kind, command, buffer] { emit PumpReady(kind, command, buffer); });
+    });
+    connect(inner, &core::PumpDriver::pumpChanged, this, [this](int port, const QString &why) {
+        event(false, {}, [this, port, why] { emit pumpChanged(port, why); });
+    });
+    connect(inner, &core::PumpDriver::commandsdropped, this, [this](const QStringList &commands) {
+        event(false, {}, [this, commands] { emit commandsdropped(commands); });
+    });
+    connect(inner, &core::PumpDriver::pumpUnknown, this, [this](int port, const QString &why) {
+        event(false, {}, [this, port, why] { emit pumpUnknown(port, why); });
+    });
     connect(inner, &core::PumpDriver::driverGone, this, &core::PumpDriver::driverGone);
     connect(inner, &core::PumpDriver::answering, this, &core::PumpDriver::answering);
-    connect(inner, &core::PumpDriver::commandsdropped, this, &core::PumpDriver::commandsdropped);
-    connect(inner, &core::PumpDriver::pumpUnknown, this, &core::PumpDriver::pumpUnknown);
+}
+
+void RecordingDriver::event(bool reply, const QString &command, const std::function<void()> &handon)
+{
+    const quint32 link = m_inner ? m_inner->pumplink() : 0;
+    if (!m_holding) {
+        handon();
+        if (reply && m_traffic->holdafter && m_traffic->holdafter(command)) {
+            m_holding = true;
+            m_seenlink = link;
+            m_traffic->releaseheld = [d = QPointer<RecordingDriver>(this)] {
+                if (d)
+                    d->release();
+            };
+        }
+        return;
+    }
+    m_held.append({handon, link});
+    m_traffic->heldevents = int(m_held.size());
+}
+
+void RecordingDriver::release()
+{
+    m_holding = false;
+    while (!m_held.isEmpty()) {
+        const Held h = m_held.takeFirst();
+        m_seenlink = h.link;
+        m_traffic->heldevents = int(m_held.size());
+        h.handon();
+    }
 }
 
 template <class F>
@@ -31,6 +69,8 @@ bool RecordingDriver::isGone() const
 
 quint32 RecordingDriver::pumplink() const
 {
+    if (m_holding || !m_held.isEmpty())
+        return m_seenlink;
     return m_inner ? m_inner->pumplink() : 0;
 }
 

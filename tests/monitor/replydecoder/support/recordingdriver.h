@@ -23,6 +23,14 @@ struct Traffic {
     // Called as each write and each identity read goes through, before the real driver has it.
     std::function<void(const QString &write)> onwrite;
     std::function<void()> onidentity;
+    // The driver's events held back from the monitor after a reply for which this answers true
+    // (asked with its command; the reply itself is handed on), as a monitor busy elsewhere meets
+    // them later: the driver's answers to calls come meanwhile, ahead of them. The events after
+    // it (replies, link steps, dropped commands) wait, in order, until releaseheld(); the
+    // driver's link is told as the events handed on showed it.
+    std::function<bool(const QString &command)> holdafter;
+    int heldevents = 0;
+    std::function<void()> releaseheld;
 };
 
 class RecordingDriver : public core::PumpDriver {
@@ -61,8 +69,18 @@ public:
 private:
     template <class F>
     auto pass(F &&member) -> decltype(member(std::declval<core::PumpDriver &>()));
+    // Hands an event on, or holds it behind those held.
+    void event(bool reply, const QString &command, const std::function<void()> &handon);
+    void release();
     QPointer<core::PumpDriver> m_inner;
     Traffic *m_traffic;
+    struct Held {
+        std::function<void()> handon;
+        quint32 link;
+    };
+    QList<Held> m_held;
+    bool m_holding = false;
+    quint32 m_seenlink = 0;   // the link as the events handed on showed it, while some are held
 };
 
 } // namespace decodertest

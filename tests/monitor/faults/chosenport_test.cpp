@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTest>

@@ -232,7 +232,9 @@ updatefirmwareform::Next updatefirmwareform::refuse(const QString &text)
     return Next::End;
 }
 
-std::optional<updatefirmwareform::Next> updatefirmwareform::chipcalibration()
+// The identity the chip holds now, read with avrdude; none (and said so, with what follows) when
+// it cannot be read.
+std::optional<QByteArray> updatefirmwareform::readchipidentity(const QString &outcome)
 {
     line(QStringLiteral("    reading identity of the chip   "));
     QString why = QStringLiteral("avrdude could not read its EEPROM");
@@ -240,10 +242,16 @@ std::optional<updatefirmwareform::Next> updatefirmwareform::chipcalibration()
     QFile::remove(firmwarefile(EepromReadBack));
     if (runavrdude(AvrdudeRun::EepromRead, m_set) == 0)
         chip = readbackIdentity(firmwarefile(EepromReadBack), &why);
-    if (!chip) {
-        line(QStringLiteral("identity of the chip NOT read (") + why + QStringLiteral("), nothing programmed"));
+    if (!chip)
+        line(QStringLiteral("identity of the chip NOT read (") + why + QStringLiteral("), ") + outcome);
+    return chip;
+}
+
+std::optional<updatefirmwareform::Next> updatefirmwareform::chipcalibration()
+{
+    const std::optional<QByteArray> chip = readchipidentity(QStringLiteral("nothing programmed"));
+    if (!chip)
         return Next::Closing;
-    }
     const QString chiptext = identityTold(*chip);
     line(QStringLiteral("chip on the programmer = ") + chiptext);
     // A later attempt: the image already holds the calibration of the chip read first. A chip
@@ -505,16 +513,9 @@ updatefirmwareform::Next updatefirmwareform::attempt()
 
 std::optional<updatefirmwareform::Next> updatefirmwareform::samechip()
 {
-    line(QStringLiteral("    reading identity of the chip   "));
-    QString why = QStringLiteral("avrdude could not read its EEPROM");
-    std::optional<QByteArray> chip;
-    QFile::remove(firmwarefile(EepromReadBack));
-    if (runavrdude(AvrdudeRun::EepromRead, m_set) == 0)
-        chip = readbackIdentity(firmwarefile(EepromReadBack), &why);
-    if (!chip) {
-        line(QStringLiteral("identity of the chip NOT read (") + why + QStringLiteral("), nothing more programmed"));
+    const std::optional<QByteArray> chip = readchipidentity(QStringLiteral("nothing more programmed"));
+    if (!chip)
         return Next::Closing;
-    }
     line(QStringLiteral("chip on the programmer = ") + identityTold(*chip));
     return laterchip(*chip, true);
 }

@@ -114,6 +114,7 @@ private:
     Next attempt();
     // The chip's identity read, and the calibration that goes into the image chosen by it; none
     // to go on, else where the attempt leads.
+    std::optional<QByteArray> readchipidentity(const QString &outcome);
     std::optional<Next> chipcalibration();
     // The backup whose calibration goes into the image of the chip first read this run (pump:
     // the pump it is, none when its identity names none); none after a refusal or a cancel.

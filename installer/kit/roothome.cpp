@@ -470,10 +470,10 @@ QString rootFileRefusal(int fd, const QString &path)
                                          : QString();
 }
 
-QString whyNotHere()
+QStringList whyNotHereLines()
 {
     if (const QString odd = undecodableEnvironmentPath(); !odd.isEmpty())
-        return odd.left(1).toUpper() + odd.mid(1) + QStringLiteral(".\nNothing was changed.");
+        return {odd.left(1).toUpper() + odd.mid(1) + QLatin1Char('.'), QStringLiteral("Nothing was changed.")};
     // The home too: the libraries read their settings and write their caches below it.
     QStringList folders{platform::rootFolder(), platform::userDataFolder(), platform::startMenuFolder(),
                         platform::desktopFolder()};
@@ -481,14 +481,19 @@ QString whyNotHere()
         folders << qEnvironmentVariable("HOME");
     for (const QString &folder : std::as_const(folders)) {
         if (const QString why = rootRefusal(folder); !why.isEmpty())
-            return QStringLiteral("This program runs as root, but %1.\n"
-                                  "Nothing was changed. Please run it as the user whose folder that is, or as root "
-                                  "in root's own home: from a root login on its own display, with sudo (the window then "
-                                  "shows on your display), or after \"su -\" without a display, unattended (%2 before "
-                                  "the command of the setup or of the removal).")
-                .arg(why, QStringLiteral("BREVOK_SETUP_UNATTENDED=1 QT_QPA_PLATFORM=offscreen"));
+            return {QStringLiteral("This program runs as root, but %1.").arg(why),
+                    QStringLiteral("Nothing was changed. Please run it as the user whose folder that is, or as root "
+                                   "in root's own home: from a root login on its own display, with sudo (the window then "
+                                   "shows on your display), or after \"su -\" without a display, unattended (%1 before "
+                                   "the command of the setup or of the removal).")
+                        .arg(QStringLiteral("BREVOK_SETUP_UNATTENDED=1 QT_QPA_PLATFORM=offscreen"))};
     }
-    return QString();
+    return {};
+}
+
+QString whyNotHere()
+{
+    return whyNotHereLines().join(QLatin1Char('\n'));
 }
 
 } // namespace installer

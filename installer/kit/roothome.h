@@ -13,10 +13,13 @@
 // run. So root works only where no one else may change a folder from "/" down.
 
 #include <QString>
+#include <QStringList>
 
 namespace installer {
 
-// Empty when the program may go on; else the warning to show. Nothing may be changed then.
+// Empty when the program may go on; else the warning to show, a line each (whyNotHere joins them
+// for a box). Nothing may be changed then.
+QStringList whyNotHereLines();
 QString whyNotHere();
 
 // The first path the environment names that does not survive decoding and encoding, or that is

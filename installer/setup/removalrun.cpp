@@ -105,9 +105,8 @@ RemovalResult RemovalRun::run(const QString &logFile)
     bool refused = false;
     const QByteArray text = readLog(logFile, &error, &refused);
     if (refused) {
-        result.error = QStringLiteral("This removal runs as root, but %1.\nNothing was removed. Install the software "
-                                      "again (its setup writes a new removal log), then uninstall it.")
-                           .arg(error);
+        result.error = QStringLiteral("This removal runs as root, but %1.").arg(error);
+        result.refused = true;
         return result;
     }
     if (text.isNull()) {

@@ -18,7 +18,8 @@ struct RemovalResult {
     bool ok = false;              // everything listed is gone
     bool cancelled = false;       // the user said no
     QString title;
-    QString error;                // the log could not be read
+    QString error;                // the log could not be read, or was refused
+    bool refused = false;         // run as root, the log is one others may change
     QStringList unregisterFailures;
     QStringList leftAlone;        // entries outside the allowed folders, or not plain files
     QString busNote;              // what the session bus was not told of (sessionbus.h)

@@ -460,6 +460,19 @@ TEST_F(SetupPrograms, AsRootRefusesFoldersOtherUsersMayChange)
         << said.toStdString();
     EXPECT_TRUE(entries(home).isEmpty());
 
+    // The refusal shows the root folder's path as paths are shown, each line it means on its own.
+    const QString odd = path("home\x1b]0;owned\x07\nx"), shown = path("home\\x1b]0;owned\\x07\\x0ax");
+    ASSERT_TRUE(QDir().mkpath(odd));
+    ASSERT_EQ(::chmod(QFile::encodeName(odd).constData(), 01777), 0);
+    QProcessEnvironment oddRoot;
+    oddRoot.insert("BREVOK_ROOT", odd);
+    oddRoot.insert("XDG_DATA_HOME", odd + "/share");
+    EXPECT_EQ(run(pkg() + "/setup.exe", {}, oddRoot), 1);
+    EXPECT_FALSE(said.contains('\x1b') || said.contains('\x07')) << said.toStdString();
+    EXPECT_TRUE(said.contains("Setup: This program runs as root, but " + shown + " may be changed by users other than "
+                              "root.\nNothing was changed. Please run it as the user"))
+        << said.toStdString();
+
     // In root's own folders root installs as any user does.
     EXPECT_TRUE(installer::whyNotHere().isEmpty());
     EXPECT_EQ(run(pkg() + "/setup.exe", {}, data), 0) << said.toStdString();
@@ -551,7 +564,9 @@ TEST_F(SetupPrograms, TheRemovalTouchesNothingOutsideItsFoldersNorThroughLinks)
     text += "Folder: \"" + path("outside").toUtf8() + "\"\n";
     write(log, text);
     EXPECT_EQ(removal(log), 1);
-    EXPECT_TRUE(said.contains("Left alone")) << said.toStdString();
+    EXPECT_TRUE(said.contains("\nLeft alone, as the removal log " + log + " names them (not below the program folders, "
+                              "or not a plain file):\n"))
+        << said.toStdString();
     // The log now names what stayed and nothing of what went.
     const auto rest = installer::RemovalLog::parse(read(log), nullptr);
     ASSERT_TRUE(rest);
@@ -1232,6 +1247,52 @@ TEST_F(SetupPrograms, WithoutADisplayTheLineShowsTheCallersValuesEscaped)
         EXPECT_FALSE(said.contains('\x1b') || said.contains('\x07')) << said.toStdString();
         EXPECT_TRUE(said.contains("there is no display to show ") && said.endsWith(c.shows)) << said.toStdString();
     }
+}
+
+// The other lines on the error output show the caller's values in them as the line said without
+// a display does: the removal log named on st6unst's command line and the paths it names, the
+// folder setup.exe runs from. Each line the program means stands on a line of its own, and nothing
+// of the values reaches the terminal as a control character or a line end.
+TEST_F(SetupPrograms, TheLinesOnTheErrorOutputShowTheCallersValuesEscaped)
+{
+    const QString odd = QStringLiteral("\x1b]0;owned\x07\nx"), shown = QStringLiteral("\\x1b]0;owned\\x07\\x0ax");
+    const QString setup = path("setup" + odd + "/setup.exe");   // without its list
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(setup).path()));
+    ASSERT_TRUE(QFile::copy(SETUP_PROGRAM, setup));
+    write(path("damaged" + odd + "/ST6UNST.LOG"), "garbage");
+    // A log keeps a path a line: what it names holds no line end.
+    const QString victim = path("outside/victim\x1b]0;owned\x07");
+    write(victim, "keep");
+    installer::RemovalLog named;
+    named.title = "BrevokKaliver";
+    named.files << victim;
+    write(path("named" + odd + "/ST6UNST.LOG"), named.text());
+    struct Case {
+        const char *name;
+        QString program;
+        QStringList args;
+        QString shows;   // the lines said, in part
+    };
+    const Case cases[] = {
+        {"a log that cannot be read", ST6UNST_PROGRAM, {"-n", path("missing" + odd)},
+         "st6unst: The removal log " + path("missing") + shown + " cannot be read"},
+        {"a damaged log", ST6UNST_PROGRAM, {"-n", path("damaged" + odd + "/ST6UNST.LOG")},
+         "st6unst: The removal log " + path("damaged") + shown + "/ST6UNST.LOG is damaged: this is no removal log.\n"},
+        {"what a log names, left alone", ST6UNST_PROGRAM, {"-n", path("named" + odd + "/ST6UNST.LOG")},
+         "st6unst: BrevokKaliver was removed.\nLeft alone, as the removal log " + path("named") + shown
+             + "/ST6UNST.LOG names them (not below the program folders, or not a plain file):\n" + path("outside/victim")
+             + "\\x1b]0;owned\\x07\n"},
+        {"the setup's own folder", setup, {},
+         "setup: Brevok Setup failed: " + path("setup") + shown + "/SETUP.LST is missing\nNothing of this setup stays "
+         "installed.\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.program, c.args), 1);
+        EXPECT_FALSE(said.contains('\x1b') || said.contains('\x07')) << said.toStdString();
+        EXPECT_TRUE(said.contains(c.shows)) << said.toStdString();
+    }
+    EXPECT_EQ(read(victim), QByteArray("keep"));
 }
 
 // A session bus on the network (tcp:) is tried as libdbus begins, as one of this computer's

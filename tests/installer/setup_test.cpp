@@ -1343,23 +1343,34 @@ TEST_F(SetupPrograms, ASilentSessionBusOnTheNetworkIsLeftWithinSeconds)
     EXPECT_TRUE(windowSaid.contains(left.toUtf8())) << windowSaid.constData();
 }
 
-// A setup over an installed package takes into its log what the earlier logs name only inside
-// the folders it installs to. A line of an earlier log that names anything else (another
-// program's file in a folder below the Windows folder, a file outside the root folder) is none of
-// the package's: no log names it after the setup, and the removal neither deletes it nor is left
+// A setup over an installed package takes into its log only what the earlier logs' own removal
+// would take as the package's. A line of an earlier log that names anything else is none of the
+// package's: another program's file in a folder below the Windows folder, a file directly in the
+// Windows folder or in SysWOW64 that the package does not install, a server it does not register
+// (which the removal would run), a file outside the root folder, a link in the program folder.
+// No log names it after the setup, and the removal neither deletes nor runs it, nor is left
 // unfinished by it.
 TEST_F(SetupPrograms, AnEarlierLogsLineOutsideThePackagesFoldersIsNotTakenIn)
 {
     makePackage(files());
     ASSERT_EQ(setup(), 0) << said.toStdString();
     const QString log = path(Program + "/ST6UNST.LOG");
-    const QStringList foreign{path("Windows/System32/other.dll"), path("outside/victim")};
+    const QString server = path("Windows/SysWOW64/other-server"), ran = path("ran");
+    const QStringList foreign{path("Windows/System32/other.dll"), path("outside/victim"), path("Windows/other.dll"),
+                              path("Windows/SysWOW64/other.dll")};
     for (const QString &f : foreign)
         write(f, "not the package's");
+    write(server, "#!/bin/sh\necho \"$@\" >>'" + QFile::encodeName(ran) + "'\n", true);
+    const QString link = path(Program + "/link");
+    ASSERT_TRUE(QFile::link(path("outside/victim"), link));
     auto earlier = installer::RemovalLog::parse(read(log), nullptr);
     ASSERT_TRUE(earlier);
-    earlier->files << foreign;
+    earlier->files << foreign << server << link;
     earlier->folders << path("Windows/System32");
+    for (const QString &s : {server, link}) {
+        earlier->servers << s;
+        earlier->serverSums.insert(s, installer::sha256OfFile(server));
+    }
     write(log, earlier->text());
 
     ASSERT_EQ(setup(), 0) << said.toStdString();
@@ -1369,15 +1380,58 @@ TEST_F(SetupPrograms, AnEarlierLogsLineOutsideThePackagesFoldersIsNotTakenIn)
         ASSERT_TRUE(whole);
         EXPECT_TRUE(whole->files.contains(path(Program + "/kaliver")));
         EXPECT_TRUE(whole->files.contains(log));
-        for (const QString &f : foreign)
+        for (const QString &f : foreign + QStringList{server, link})
             EXPECT_FALSE(whole->files.contains(f)) << f.toStdString();
+        EXPECT_EQ(whole->servers.join(", ").toStdString(), path("Windows/SysWOW64/hadrel").toStdString());
         EXPECT_FALSE(whole->folders.contains(path("Windows/System32")));
     }
     EXPECT_EQ(removal(path(Program + "/ST6UNST.000")), 0) << said.toStdString();
     for (const QString &f : foreign)
         EXPECT_EQ(read(f), QByteArray("not the package's")) << f.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(path(Program)));
+    EXPECT_TRUE(QFileInfo::exists(server));
+    EXPECT_FALSE(QFileInfo::exists(ran)) << read(ran).constData();
+    // The link stays, and with it its folder.
+    EXPECT_EQ(entries(path(Program)).join(", ").toStdString(), "link");
     EXPECT_FALSE(QFileInfo::exists(path("Windows/SysWOW64/hadrel")));
+}
+
+// A setup over an installed package takes in what the earlier log's own removal would take as the
+// package's, whatever folders the new version installs to: an older version's folder of its own
+// below the program folder, its start-menu entry, and the start-menu folder the first setup made.
+// The removal of the log the installer keeps then leaves nothing of either, also after a setup
+// of the same version again.
+TEST_F(SetupPrograms, ASetupOverAnInstalledPackageLeavesNothingOfEitherToTheRemoval)
+{
+    const QList<installer::PackageFile> newer = files();
+    write(path("fixtures/legacy2.txt"), "only the older version has this");
+    const QList<installer::PackageFile> older
+        = newer + QList<installer::PackageFile>{{path("fixtures/legacy2.txt"), "legacy2.txt", Program + "/help", false}};
+    installer::SetupList olderList = list();
+    olderList.menuEntry = "BrevokKaliver862";
+    struct Case {
+        const char *name;
+        installer::SetupList list;
+        QList<installer::PackageFile> files;
+    };
+    const Case cases[] = {
+        {"the same version again", list(), newer},
+        {"an older version with a folder and a start-menu entry of its own", olderList, older},
+    };
+    const QStringList stays = {"Windows", "Windows/st6unst", "share", "share/dbus-1", "share/dbus-1/services"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *f : {"Windows", "Program Files (x86)", "applications", "share"})
+            QDir(path(f)).removeRecursively();
+        QString error;
+        ASSERT_TRUE(installer::writePackage(pkg(), SETUP_PROGRAM, c.list, c.files, &error)) << error.toStdString();
+        ASSERT_EQ(setup(), 0) << said.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(path("applications/" + c.list.menuEntry)));
+        makePackage(newer);
+        ASSERT_EQ(setup(), 0) << said.toStdString();
+        EXPECT_EQ(removal(path(Program + "/ST6UNST.000")), 0) << said.toStdString();
+        for (const QString &e : installed())
+            EXPECT_TRUE(stays.contains(e)) << e.toStdString();
+    }
 }
 
 // Run as root with the caller's display variables: nothing of root's, nor of another user's, goes

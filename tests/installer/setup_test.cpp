@@ -86,11 +86,22 @@ public:
             env.remove(name);
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(root());
+        // The login uid of the session the program is run from, when given (root only): the
+        // child ends with CannotSetLoginUid when the kernel refuses it.
+        const QByteArray uid = loginUid;
+        if (!uid.isEmpty())
+            p.setChildProcessModifier([uid] {
+                const int fd = ::open("/proc/self/loginuid", O_WRONLY | O_CLOEXEC);
+                if (fd < 0 || ::write(fd, uid.constData(), size_t(uid.size())) != uid.size() || ::close(fd) != 0)
+                    ::_exit(CannotSetLoginUid);
+            });
         p.start(program, args);
         EXPECT_TRUE(p.waitForFinished(60000));
         said = QString::fromLocal8Bit(p.readAllStandardError());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
+    static constexpr int CannotSetLoginUid = 77;
+    QByteArray loginUid;
     int setup() { return run(pkg() + "/setup.exe", {}); }
     int removal(const QString &log) { return run(path("Windows/st6unst"), {"-n", log}); }
     QString temp()
@@ -1518,6 +1529,8 @@ TEST_F(SetupPrograms, AsRootNothingOfRootsGoesToTheCallersDisplay)
             env.insert("HOME", roots + "/home");
             env.insert("QT_QPA_PLATFORM", "xcb");
             env.insert("DISPLAY", c.display);
+            // Run by sudo from the session of the user whose server it is.
+            env.insert("SUDO_UID", "65534");
             if (!c.cookies.isEmpty())
                 env.insert("XAUTHORITY", c.cookies);
             EXPECT_EQ(run(program, program == ST6UNST_PROGRAM ? QStringList{"-n", log} : QStringList(), env,
@@ -1581,6 +1594,7 @@ TEST_F(SetupPrograms, AsRootNothingOfRootsGoesToTheCallersDisplay)
     env.insert("HOME", roots + "/home");
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", screen.display);
+    env.insert("SUDO_UID", "65534");
     env.insert("XAUTHORITY", users + "/cookies");
     EXPECT_EQ(run(pkg() + "/setup.exe", {}, env), 0) << said.toStdString();
     EXPECT_TRUE(QFileInfo::exists(path(Program + "/kaliver")));
@@ -1731,6 +1745,86 @@ TEST_F(SetupPrograms, AsRootAUserAtTheDisplaysAbstractNameGetsNoneOfRootsWindows
     EXPECT_TRUE(read(seen).contains("\n" + QByteArray(installer::CheckedServerUser) + "=0\n")) << read(seen).constData();
 }
 
+// Run as root, a display served by another user (a DISPLAY left from an earlier session, a number
+// typed wrong) is taken only when that user is the caller, as far as it can be told: the user sudo
+// names in SUDO_UID, else the login uid of the session. Otherwise root's windows would show on a
+// third user's screen and take that user's input; the programs say in their one line why there is
+// no display, and say nothing to that server.
+TEST_F(SetupPrograms, AsRootAThirdUsersServerGetsNoneOfRootsWindows)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root's runs are at stake";
+    if (!platform::onlyRootMayChange(root()))
+        GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
+    makePackage(files());
+    ASSERT_TRUE(QDir().mkpath(path("roots/home")));
+    const FreeX11Display x(1100);
+    ASSERT_GE(x.number, 0);
+    const QString &display = x.display;
+    QFile own("/proc/self/loginuid");
+    const bool noLogin = own.open(QIODevice::ReadOnly) && own.readAll().trimmed() == "4294967295";
+    const QString third = "the X server at DISPLAY=" + display + " is run by user 65534";
+    struct Case {
+        const char *name;
+        QString sudo;       // SUDO_UID; empty: unset
+        QByteArray login;   // the login uid the program is run with; empty: the test's own
+        QString why;        // empty: the display is taken
+    };
+    const Case cases[] = {
+        {"sudo by a second user", "65533", {},
+         third + ", not by the user who called this program as root (user 65533, by SUDO_UID), so it does not show "
+                 "windows there"},
+        {"sudo by that user", "65534", {}, {}},
+        {"a login of a second user", {}, "65533",
+         third + ", not by the user who called this program as root (user 65533, by the login uid), so it does not show "
+                 "windows there"},
+        {"a login of that user", {}, "65534", {}},
+        {"no caller to be told", {}, {},
+         third + ", and run as root, it shows windows only on root's own X server or the caller's, who cannot be told "
+                 "(neither SUDO_UID nor a login uid is set)"},
+    };
+    const QStringList programs{pkg() + "/setup.exe", ST6UNST_PROGRAM, BREVOKINSTALL_PROGRAM};
+    for (const Case &c : cases) {
+        if (c.sudo.isEmpty() && c.login.isEmpty() && !noLogin)
+            continue;   // this test runs in a session with a login uid
+        ::unlink(x.path.constData());
+        socklen_t pathSize = 0, abstractSize = 0;
+        const sockaddr_storage atPath = SocketStandIn::unixAddress(x.path, &pathSize);
+        const sockaddr_storage atName = SocketStandIn::unixAddress("@" + x.path, &abstractSize);
+        SocketStandIn server(atPath, pathSize, SocketStandIn::Then::Close, {}, 65534);
+        SocketStandIn name(atName, abstractSize, SocketStandIn::Then::Close, {}, 65534);
+        ASSERT_TRUE(server.listening && name.listening);
+        loginUid = c.login;
+        const auto noLoginUid = qScopeGuard([this] { loginUid.clear(); });
+        for (const QString &program : programs) {
+            SCOPED_TRACE((QString(c.name) + ": " + program).toStdString());
+            QProcessEnvironment env;
+            env.insert("HOME", path("roots/home"));
+            env.insert("QT_QPA_PLATFORM", "xcb");
+            env.insert("DISPLAY", display);
+            if (!c.sudo.isEmpty())
+                env.insert("SUDO_UID", c.sudo);
+            const int status = run(program, program == ST6UNST_PROGRAM ? QStringList{"-n", path(Program + "/ST6UNST.LOG")}
+                                                                       : QStringList(),
+                                   env, c.sudo.isEmpty() ? QStringList{"XAUTHORITY", "SUDO_UID"} : QStringList{"XAUTHORITY"});
+            if (status == CannotSetLoginUid)
+                GTEST_SKIP() << "the kernel does not let root set a login uid here";
+            EXPECT_EQ(status, 1);
+            const QString why = c.why.isEmpty() ? "the display " + display + " cannot be reached" : c.why;
+            EXPECT_TRUE(said.contains("there is no display to show ") && said.contains("(" + why + ")"))
+                << said.toStdString();
+        }
+        // Refused: nothing said there, not even an X client's greeting.
+        if (!c.why.isEmpty()) {
+            EXPECT_EQ(name.taken().replace(SocketStandIn::Mark, ""), QByteArray());
+            EXPECT_EQ(server.taken().replace(SocketStandIn::Mark, ""), QByteArray());
+        } else {
+            EXPECT_GT(name.connections() + server.connections(), 0);
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("Windows")));
+}
+
 // Run as root, the cookie file is read as the user who runs the X server, in a child process of
 // that user's, which that user may stop (or hold in its open of the file): the programs wait for
 // it a few seconds only, then go on without a cookie, and say so.
@@ -1764,6 +1858,7 @@ TEST_F(SetupPrograms, AsRootACookieReaderThatIsStoppedIsLeftWithinSeconds)
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("DISPLAY", display);
         env.insert("XAUTHORITY", cookies);
+        env.insert("SUDO_UID", "65534");
         env.insert("LD_PRELOAD", STOP_AS_USER);
         const QDeadlineTimer within(30000);
         EXPECT_EQ(run(program, program == ST6UNST_PROGRAM ? QStringList{"-n", path(Program + "/ST6UNST.LOG")}

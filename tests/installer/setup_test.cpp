@@ -87,7 +87,7 @@ public:
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(root());
         // The login uid of the session the program is run from, when given (root only): the
-        // child ends with CannotSetLoginUid when the kernel refuses it.
+        // child ends with exit status CannotSetLoginUid when the kernel refuses it.
         const QByteArray uid = loginUid;
         if (!uid.isEmpty())
             p.setChildProcessModifier([uid] {
@@ -1669,7 +1669,11 @@ TEST_F(SetupPrograms, AsRootRootsCookieGoesOnlyToTheServerThatWasLookedAt)
 // as the display only when the user who runs the server at the path runs it; otherwise the
 // programs say there is no display, and nothing of theirs goes to it. A program the window starts
 // is told whose server the window checked and shows only on a server of that user's, checked
-// again: another user's server at the display since is none of it.
+// again: another user's server at the display since is none of it. And a display another user
+// serves at the path and the name (a DISPLAY left from an earlier session, a number typed wrong)
+// is taken only when that user is the caller, as far as it can be told: the user sudo names in
+// SUDO_UID, else the login uid of the session; else root's windows would show on a third user's
+// screen and take that user's input.
 TEST_F(SetupPrograms, AsRootAUserAtTheDisplaysAbstractNameGetsNoneOfRootsWindows)
 {
     if (::geteuid() != 0)
@@ -1682,23 +1686,46 @@ TEST_F(SetupPrograms, AsRootAUserAtTheDisplaysAbstractNameGetsNoneOfRootsWindows
     ASSERT_GE(x.number, 0);
     const QByteArray &name = x.path;
     const QString &display = x.display;
+    QFile login("/proc/self/loginuid");
+    const bool noLogin = login.open(QIODevice::ReadOnly) && login.readAll().trimmed() == "4294967295";
+    // Whether the kernel lets root give a program it starts a login uid.
+    loginUid = "65533";
+    const bool setsLogin = run("/bin/true", {}) == 0;
+    loginUid.clear();
     struct Case {
         const char *name;
         uid_t server;      // who runs the server at the path
         QString checked;   // whose server the starting window checked; empty: started directly
-        QString why;
+        QString why;       // empty: the display is taken
+        QString sudo = {};        // SUDO_UID; empty: unset
+        QByteArray login = {};    // the login uid the program runs with; empty: this test's own
     };
     const QString usersListener = "another user than the one who runs the X server at " + QString(name)
                                   + " listens at the abstract socket name of DISPLAY=" + display;
+    const QString third = "the X server at DISPLAY=" + display + " is run by user 65534";
+    const QString notTheCaller = third + ", not by the user who called this program as root (user 65533, by %1), so it "
+                                         "does not show windows there";
     const Case cases[] = {
         {"root's server at the path, a user at the name, started directly", 0, {}, usersListener},
         {"the same, started by the window that checked root's server", 0, "0", usersListener},
         {"a user's server at the path and the name, started by the window that checked root's", 65534, "0",
          "the X server at DISPLAY=" + display + " is not run by the user whose server the program that started this "
          "one checked (user 0)"},
+        {"a third user's server, sudo by a second user", 65534, {}, notTheCaller.arg("SUDO_UID"), "65533"},
+        {"a third user's server, a login of a second user", 65534, {}, notTheCaller.arg("the login uid"), {}, "65533"},
+        {"a third user's server, no caller to be told", 65534, {},
+         third + ", and run as root, it shows windows only on root's own X server or the caller's, who cannot be told "
+                 "(neither SUDO_UID nor a login uid is set)"},
+        {"the user's server, sudo by that user", 65534, {}, {}, "65534"},
+        {"the user's server, a login of that user", 65534, {}, {}, {}, "65534"},
     };
     const QStringList programs{pkg() + "/setup.exe", ST6UNST_PROGRAM, BREVOKINSTALL_PROGRAM};
     for (const Case &c : cases) {
+        // Without a caller the rows need this test's session to have no login uid, and a login uid
+        // given needs the kernel to let root give one.
+        if ((c.checked.isEmpty() && c.sudo.isEmpty() && c.login.isEmpty() && c.server != 0 && !noLogin)
+            || (!c.login.isEmpty() && !setsLogin))
+            continue;
         ::unlink(name.constData());
         socklen_t pathSize = 0, abstractSize = 0;
         const sockaddr_storage atPath = SocketStandIn::unixAddress(name, &pathSize);
@@ -1706,6 +1733,8 @@ TEST_F(SetupPrograms, AsRootAUserAtTheDisplaysAbstractNameGetsNoneOfRootsWindows
         SocketStandIn server(atPath, pathSize, SocketStandIn::Then::Close, {}, c.server);
         SocketStandIn user(atName, abstractSize, SocketStandIn::Then::Close, {}, 65534);
         ASSERT_TRUE(server.listening && user.listening);
+        loginUid = c.login;
+        const auto noLoginUid = qScopeGuard([this] { loginUid.clear(); });
         for (const QString &program : programs) {
             SCOPED_TRACE((QString(c.name) + ": " + program).toStdString());
             QProcessEnvironment env;
@@ -1714,17 +1743,24 @@ TEST_F(SetupPrograms, AsRootAUserAtTheDisplaysAbstractNameGetsNoneOfRootsWindows
             env.insert("DISPLAY", display);
             if (!c.checked.isEmpty())
                 env.insert(installer::CheckedServerUser, c.checked);
+            if (!c.sudo.isEmpty())
+                env.insert("SUDO_UID", c.sudo);
             EXPECT_EQ(run(program, program == ST6UNST_PROGRAM ? QStringList{"-n", path(Program + "/ST6UNST.LOG")}
                                                               : QStringList(),
-                          env, {"XAUTHORITY"}),
+                          env, c.sudo.isEmpty() ? QStringList{"XAUTHORITY", "SUDO_UID"} : QStringList{"XAUTHORITY"}),
                       1);
             EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
-            EXPECT_TRUE(said.contains("there is no display to show ") && said.contains("(" + c.why + ")"))
+            const QString why = c.why.isEmpty() ? "the display " + display + " cannot be reached" : c.why;
+            EXPECT_TRUE(said.contains("there is no display to show ") && said.contains("(" + why + ")"))
                 << said.toStdString();
         }
-        // The programs looked who listens, and said nothing there: no window, no X client.
-        EXPECT_EQ(user.taken().replace(SocketStandIn::Mark, ""), QByteArray());
-        EXPECT_EQ(server.taken().replace(SocketStandIn::Mark, ""), QByteArray());
+        // Refused, the programs looked who listens and said nothing there: no window, no X client.
+        if (!c.why.isEmpty()) {
+            EXPECT_EQ(user.taken().replace(SocketStandIn::Mark, ""), QByteArray());
+            EXPECT_EQ(server.taken().replace(SocketStandIn::Mark, ""), QByteArray());
+        } else {
+            EXPECT_GT(user.connections() + server.connections(), 0);
+        }
     }
     EXPECT_FALSE(QFileInfo::exists(path("Windows")));
 
@@ -1743,86 +1779,6 @@ TEST_F(SetupPrograms, AsRootAUserAtTheDisplaysAbstractNameGetsNoneOfRootsWindows
     EXPECT_EQ(run(pkg() + "/setup.exe", {}, env, {"XAUTHORITY"}), 0) << said.toStdString();
     EXPECT_TRUE(read(seen).contains("\nDISPLAY=" + screen.display.toUtf8() + "\n")) << read(seen).constData();
     EXPECT_TRUE(read(seen).contains("\n" + QByteArray(installer::CheckedServerUser) + "=0\n")) << read(seen).constData();
-}
-
-// Run as root, a display served by another user (a DISPLAY left from an earlier session, a number
-// typed wrong) is taken only when that user is the caller, as far as it can be told: the user sudo
-// names in SUDO_UID, else the login uid of the session. Otherwise root's windows would show on a
-// third user's screen and take that user's input; the programs say in their one line why there is
-// no display, and say nothing to that server.
-TEST_F(SetupPrograms, AsRootAThirdUsersServerGetsNoneOfRootsWindows)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root's runs are at stake";
-    if (!platform::onlyRootMayChange(root()))
-        GTEST_SKIP() << "the temporary folder (TMPDIR) must be one that only root may change";
-    makePackage(files());
-    ASSERT_TRUE(QDir().mkpath(path("roots/home")));
-    const FreeX11Display x(1100);
-    ASSERT_GE(x.number, 0);
-    const QString &display = x.display;
-    QFile own("/proc/self/loginuid");
-    const bool noLogin = own.open(QIODevice::ReadOnly) && own.readAll().trimmed() == "4294967295";
-    const QString third = "the X server at DISPLAY=" + display + " is run by user 65534";
-    struct Case {
-        const char *name;
-        QString sudo;       // SUDO_UID; empty: unset
-        QByteArray login;   // the login uid the program is run with; empty: the test's own
-        QString why;        // empty: the display is taken
-    };
-    const Case cases[] = {
-        {"sudo by a second user", "65533", {},
-         third + ", not by the user who called this program as root (user 65533, by SUDO_UID), so it does not show "
-                 "windows there"},
-        {"sudo by that user", "65534", {}, {}},
-        {"a login of a second user", {}, "65533",
-         third + ", not by the user who called this program as root (user 65533, by the login uid), so it does not show "
-                 "windows there"},
-        {"a login of that user", {}, "65534", {}},
-        {"no caller to be told", {}, {},
-         third + ", and run as root, it shows windows only on root's own X server or the caller's, who cannot be told "
-                 "(neither SUDO_UID nor a login uid is set)"},
-    };
-    const QStringList programs{pkg() + "/setup.exe", ST6UNST_PROGRAM, BREVOKINSTALL_PROGRAM};
-    for (const Case &c : cases) {
-        if (c.sudo.isEmpty() && c.login.isEmpty() && !noLogin)
-            continue;   // this test runs in a session with a login uid
-        ::unlink(x.path.constData());
-        socklen_t pathSize = 0, abstractSize = 0;
-        const sockaddr_storage atPath = SocketStandIn::unixAddress(x.path, &pathSize);
-        const sockaddr_storage atName = SocketStandIn::unixAddress("@" + x.path, &abstractSize);
-        SocketStandIn server(atPath, pathSize, SocketStandIn::Then::Close, {}, 65534);
-        SocketStandIn name(atName, abstractSize, SocketStandIn::Then::Close, {}, 65534);
-        ASSERT_TRUE(server.listening && name.listening);
-        loginUid = c.login;
-        const auto noLoginUid = qScopeGuard([this] { loginUid.clear(); });
-        for (const QString &program : programs) {
-            SCOPED_TRACE((QString(c.name) + ": " + program).toStdString());
-            QProcessEnvironment env;
-            env.insert("HOME", path("roots/home"));
-            env.insert("QT_QPA_PLATFORM", "xcb");
-            env.insert("DISPLAY", display);
-            if (!c.sudo.isEmpty())
-                env.insert("SUDO_UID", c.sudo);
-            const int status = run(program, program == ST6UNST_PROGRAM ? QStringList{"-n", path(Program + "/ST6UNST.LOG")}
-                                                                       : QStringList(),
-                                   env, c.sudo.isEmpty() ? QStringList{"XAUTHORITY", "SUDO_UID"} : QStringList{"XAUTHORITY"});
-            if (status == CannotSetLoginUid)
-                GTEST_SKIP() << "the kernel does not let root set a login uid here";
-            EXPECT_EQ(status, 1);
-            const QString why = c.why.isEmpty() ? "the display " + display + " cannot be reached" : c.why;
-            EXPECT_TRUE(said.contains("there is no display to show ") && said.contains("(" + why + ")"))
-                << said.toStdString();
-        }
-        // Refused: nothing said there, not even an X client's greeting.
-        if (!c.why.isEmpty()) {
-            EXPECT_EQ(name.taken().replace(SocketStandIn::Mark, ""), QByteArray());
-            EXPECT_EQ(server.taken().replace(SocketStandIn::Mark, ""), QByteArray());
-        } else {
-            EXPECT_GT(name.connections() + server.connections(), 0);
-        }
-    }
-    EXPECT_FALSE(QFileInfo::exists(path("Windows")));
 }
 
 // Run as root, the cookie file is read as the user who runs the X server, in a child process of

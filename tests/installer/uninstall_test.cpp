@@ -380,7 +380,7 @@ TEST_F(Uninstall, ASetupKilledOverAnOlderVersionIsRemovedWhole)
         } else {
             EXPECT_FALSE(QFileInfo::exists(path("Program Files (x86)"))) << left.join(", ").toStdString();
         }
-        EXPECT_FALSE(QFileInfo::exists(path("Windows/SysWOW64/hadrel")));
+        EXPECT_FALSE(QFileInfo::exists(path("Windows/SysWOW64")));
         EXPECT_FALSE(QFileInfo::exists(serviceFile()));
         // Both versions' start-menu entries, and the start-menu folder the older one's setup made.
         EXPECT_FALSE(QFileInfo::exists(path("applications"))) << QDir(path("applications")).entryList().join(", ").toStdString();

@@ -337,6 +337,57 @@ int cookiesFor(const QByteArray &path, const ucred &server, const QByteArray &di
     return fd;
 }
 
+// The user who called this program as root, as far as it can be told: SUDO_UID, which sudo sets
+// (and these programs pass on to those they start), else the login uid of the session when it is
+// set (su keeps it). from says which of them told.
+std::optional<uid_t> callerUid(QString *from)
+{
+    // A user id in decimal; the login uid's "unset" is (uid_t)-1.
+    const auto uid = [](const QByteArray &text) -> std::optional<uid_t> {
+        static const QRegularExpression number(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,10}")));
+        const qulonglong n = text.toULongLong();
+        if (!number.match(QString::fromLatin1(text)).hasMatch() || n >= qulonglong(uid_t(-1)))
+            return std::nullopt;
+        return uid_t(n);
+    };
+    if (const auto sudo = uid(qgetenv("SUDO_UID"))) {
+        *from = QStringLiteral("SUDO_UID");
+        return sudo;
+    }
+    QFile file(QStringLiteral("/proc/self/loginuid"));
+    if (const auto login = uid(file.open(QIODevice::ReadOnly) ? file.read(32).trimmed() : QByteArray())) {
+        *from = QStringLiteral("the login uid");
+        return login;
+    }
+    return std::nullopt;
+}
+
+// Why root does not show its windows on the X server at display, which user runs; empty when it
+// may: root's own server, or the caller's. Another user's server shows root's windows to that user
+// and gives that user's input to root's buttons (a DISPLAY left from an earlier session, a number
+// typed wrong).
+QString notCallersServer(const QByteArray &display, uid_t user)
+{
+    if (user == 0)
+        return QString();
+    if (user == uid_t(-1))
+        return QStringLiteral("who runs the X server at DISPLAY=%1 cannot be told, so run as root, it does not show "
+                              "windows there: only on root's own X server or the caller's")
+            .arg(shownBytes(display));
+    QString from;
+    const std::optional<uid_t> caller = callerUid(&from);
+    if (caller && *caller == user)
+        return QString();
+    const QString server = QStringLiteral("the X server at DISPLAY=%1 is run by user %2")
+                               .arg(shownBytes(display), QString::number(user));
+    return caller ? QStringLiteral("%1, not by the user who called this program as root (user %2, by %3), so it does "
+                                   "not show windows there")
+                        .arg(server, QString::number(*caller), from)
+                  : QStringLiteral("%1, and run as root, it shows windows only on root's own X server or the caller's, "
+                                   "who cannot be told (neither SUDO_UID nor a login uid is set)")
+                        .arg(server);
+}
+
 // WAYLAND_DISPLAY as a plain name, which lies in the runtime folder: a path, or a name with a
 // folder in it (relative to the runtime folder, also upwards), names a socket anywhere.
 bool plainName(const QByteArray &name)
@@ -369,6 +420,8 @@ void useRootsOwnEnvironment()
     // Checked where they are used: a relative or undecodable one is refused there.
     for (const char *name : {"HOME", "BREVOK_ROOT", "XDG_DATA_HOME", "BREVOK_SETUP_UNATTENDED"})
         keep(name);
+    // Who called, as sudo tells it: the programs started judge the display by it as well.
+    keep("SUDO_UID");
     for (char **e = environ; e && *e; ++e) {
         const QByteArray entry(*e);
         const qsizetype eq = entry.indexOf('=');
@@ -405,6 +458,9 @@ void useRootsOwnEnvironment()
             displayNote() = QStringLiteral("the X server at DISPLAY=%1 is not run by the user whose server the program "
                                            "that started this one checked (user %2)")
                                 .arg(shownBytes(display), shownBytes(checked));
+        } else if (const QString notCallers = notCallersServer(display, server->uid); !notCallers.isEmpty()) {
+            releaseDisplayHold();
+            displayNote() = notCallers;
         } else {
             kept.append({QByteArray("DISPLAY"), display});
             if (server->uid != uid_t(-1))
@@ -470,10 +526,10 @@ QString rootFileRefusal(int fd, const QString &path)
                                          : QString();
 }
 
-QString whyNotHere()
+QStringList whyNotHereLines()
 {
     if (const QString odd = undecodableEnvironmentPath(); !odd.isEmpty())
-        return odd.left(1).toUpper() + odd.mid(1) + QStringLiteral(".\nNothing was changed.");
+        return {odd.left(1).toUpper() + odd.mid(1) + QLatin1Char('.'), QStringLiteral("Nothing was changed.")};
     // The home too: the libraries read their settings and write their caches below it.
     QStringList folders{platform::rootFolder(), platform::userDataFolder(), platform::startMenuFolder(),
                         platform::desktopFolder()};
@@ -481,14 +537,19 @@ QString whyNotHere()
         folders << qEnvironmentVariable("HOME");
     for (const QString &folder : std::as_const(folders)) {
         if (const QString why = rootRefusal(folder); !why.isEmpty())
-            return QStringLiteral("This program runs as root, but %1.\n"
-                                  "Nothing was changed. Please run it as the user whose folder that is, or as root "
-                                  "in root's own home: from a root login on its own display, with sudo (the window then "
-                                  "shows on your display), or after \"su -\" without a display, unattended (%2 before "
-                                  "the command of the setup or of the removal).")
-                .arg(why, QStringLiteral("BREVOK_SETUP_UNATTENDED=1 QT_QPA_PLATFORM=offscreen"));
+            return {QStringLiteral("This program runs as root, but %1.").arg(why),
+                    QStringLiteral("Nothing was changed. Please run it as the user whose folder that is, or as root "
+                                   "in root's own home: from a root login on its own display, with sudo (the window then "
+                                   "shows on your display), or after \"su -\" without a display, unattended (%1 before "
+                                   "the command of the setup or of the removal).")
+                        .arg(QStringLiteral("BREVOK_SETUP_UNATTENDED=1 QT_QPA_PLATFORM=offscreen"))};
     }
-    return QString();
+    return {};
+}
+
+QString whyNotHere()
+{
+    return whyNotHereLines().join(QLatin1Char('\n'));
 }
 
 } // namespace installer

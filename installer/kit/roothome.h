@@ -13,10 +13,13 @@
 // run. So root works only where no one else may change a folder from "/" down.
 
 #include <QString>
+#include <QStringList>
 
 namespace installer {
 
-// Empty when the program may go on; else the warning to show. Nothing may be changed then.
+// Empty when the program may go on; else the warning to show, a line each (whyNotHere joins them
+// for a box). Nothing may be changed then.
+QStringList whyNotHereLines();
 QString whyNotHere();
 
 // The first path the environment names that does not survive decoding and encoding, or that is
@@ -26,14 +29,16 @@ QString undecodableEnvironmentPath();
 // Run as root: the environment of the caller is replaced by one of root's own, as sudo's env_reset
 // gives it, in this process and so in every program it starts. Kept: PATH (fixed to the system's
 // folders), HOME, USER and LOGNAME (root's), BREVOK_ROOT, XDG_DATA_HOME, BREVOK_SETUP_UNATTENDED,
-// LANG and LC_*, a platform's plain name in QT_QPA_PLATFORM, a TMPDIR that no other user may
+// SUDO_UID, LANG and LC_*, a platform's plain name in QT_QPA_PLATFORM, a TMPDIR that no other user may
 // change and an XDG_RUNTIME_DIR of root's own (root's, 0700, not "/"). The paths kept are checked
 // where they are used (whyNotHere): a relative or undecodable one is kept so that it is refused,
 // not silently replaced.
 // The display is the caller's, but nothing of root's, nor of another user's, goes to it:
 // DISPLAY only as ":N[.S]" where an X server of this computer answers, its socket held as it
 // was looked at until the display library has connected (releaseDisplayHold), or the abstract
-// name's listener run by the user who runs the server at the path; and, in a program started
+// name's listener run by the user who runs the server at the path, and only where that server is
+// root's or the caller's (SUDO_UID, else the login uid; one whose user cannot be told is neither),
+// so that a DISPLAY left over or typed wrong shows nothing on a third user's screen; and, in a program started
 // by one of these, only while that server is run by the user named in CheckedServerUser, which
 // each passes on to the programs it starts. XAUTHORITY only as far as the user who runs that
 // server could read it, read within a few seconds (else none, unless the server is root's own,

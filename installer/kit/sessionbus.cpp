@@ -1,11 +1,12 @@
 #include "sessionbus.h"
 
+#include "errorline.h"
+
 #include <QDeadlineTimer>
 #include <QList>
 #include <QScopeGuard>
 #include <QtEndian>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <netdb.h>
 #include <poll.h>
@@ -486,8 +487,8 @@ void leaveSilentSessionBus()
     QString why;
     if (tryBus(address, BusAnswerMs, &why) != BusAnswer::Silent)
         return;
-    std::fprintf(stderr, "%s: %s, so this run goes on without a session bus\n", program_invocation_short_name,
-                 qPrintable(why));
+    sayOnStderr(QString::fromLocal8Bit(program_invocation_short_name),
+                {why + QStringLiteral(", so this run goes on without a session bus")});
     leftBus() = why;
     qputenv("DBUS_SESSION_BUS_ADDRESS", NoBus);
 }
@@ -503,7 +504,7 @@ QString reloadSessionBus(const QString &done)
     if (why.isEmpty())
         return QString();
     const QString line = QStringLiteral("%1, so it was not asked to read its configuration again. %2").arg(why, done);
-    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, qPrintable(line));
+    sayOnStderr(QString::fromLocal8Bit(program_invocation_short_name), {line});
     return line.left(1).toUpper() + line.mid(1);
 }
 

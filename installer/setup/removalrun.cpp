@@ -92,6 +92,29 @@ bool RemovalPlaces::mayDeleteFolder(const QString &path) const
     return !base.isEmpty() && isSafeFolder(base, path);
 }
 
+bool RemovalPlaces::ownsFile(const QString &path) const
+{
+    const QStringList own = m_own + m_ownMenu;
+    if (!plainPath(path) || std::none_of(own.cbegin(), own.cend(), [&](const QString &o) { return liesBelow(o, path); }))
+        return false;
+    // What the removal leaves alone (a link, a folder, a place reached through a link) is none of
+    // the package's files, and a log naming it would never be done with.
+    const QFileInfo fi(path);
+    return (!fi.exists() && !fi.isSymLink()) || (mayDeleteFile(path) && isPlainFile(path));
+}
+
+bool RemovalPlaces::ownsFolder(const QString &path) const
+{
+    if (folderBase(path).isEmpty())
+        return false;
+    const QString p = QDir::cleanPath(path);
+    for (const QString &o : m_own + m_ownMenu)
+        if (p == o || liesBelow(o, p) || liesBelow(p, o))
+            return !std::any_of(m_system.cbegin(), m_system.cend(),
+                                [&](const QString &s) { return p == s || liesBelow(s, p); });
+    return false;
+}
+
 RemovalResult RemovalRun::run(const QString &logFile)
 {
     RemovalResult result;
@@ -105,9 +128,8 @@ RemovalResult RemovalRun::run(const QString &logFile)
     bool refused = false;
     const QByteArray text = readLog(logFile, &error, &refused);
     if (refused) {
-        result.error = QStringLiteral("This removal runs as root, but %1.\nNothing was removed. Install the software "
-                                      "again (its setup writes a new removal log), then uninstall it.")
-                           .arg(error);
+        result.error = QStringLiteral("This removal runs as root, but %1.").arg(error);
+        result.refused = true;
         return result;
     }
     if (text.isNull()) {

@@ -18,7 +18,8 @@ struct RemovalResult {
     bool ok = false;              // everything listed is gone
     bool cancelled = false;       // the user said no
     QString title;
-    QString error;                // the log could not be read
+    QString error;                // the log could not be read, or was refused
+    bool refused = false;         // run as root, the log is one others may change
     QStringList unregisterFailures;
     QStringList leftAlone;        // entries outside the allowed folders, or not plain files
     QString busNote;              // what the session bus was not told of (sessionbus.h)
@@ -42,6 +43,12 @@ public:
     // the removal may not delete it.
     QString fileBase(const QString &path) const;
     QString folderBase(const QString &path) const;
+    // Whether path is the package's own, as this removal would take it: a file below its program
+    // folder or its start-menu entry that it would delete (a plain file there, or nothing yet); a
+    // folder at or below them, or on the way to them, that it would delete once empty. What lies
+    // below the Windows folder is shared with the system and with other packages: never its own.
+    bool ownsFile(const QString &path) const;
+    bool ownsFolder(const QString &path) const;
 
 private:
     QString m_root, m_menu;

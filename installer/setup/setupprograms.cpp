@@ -2,6 +2,7 @@
 
 #include "bluewindow.h"
 #include "dialogs.h"
+#include "errorline.h"
 #include "removalrun.h"
 #include "roothome.h"
 #include "setuprun.h"
@@ -17,12 +18,13 @@ namespace {
 // False, with the warning said, when the program must not go on as root here.
 bool mayRunHere(const QString &program)
 {
-    const QString refused = whyNotHere();
+    const QStringList refused = whyNotHereLines();
     if (refused.isEmpty())
         return true;
-    std::fprintf(stderr, "%s: %s\n", qPrintable(program), qPrintable(refused));
+    sayOnStderr(program, refused);
     if (!unattended())
-        platform::dialogs().message(refused, program, platform::Buttons::Ok, platform::Icon::Warning);
+        platform::dialogs().message(refused.join(QLatin1Char('\n')), program, platform::Buttons::Ok,
+                                    platform::Icon::Warning);
     return false;
 }
 
@@ -41,23 +43,21 @@ int setupProgram(const QString &packageFolder)
     const SetupResult r = run.run(packageFolder);
     const QString title = (r.title.isEmpty() ? QStringLiteral("Brevok") : r.title) + QStringLiteral(" Setup");
     window.setTitle(title);
-    QString text;
+    QStringList lines;
     if (r.ok) {
-        text = QStringLiteral("%1 was completed successfully.").arg(title);
-        window.setStatus(text);
+        lines << QStringLiteral("%1 was completed successfully.").arg(title);
     } else {
-        text = r.stays.isEmpty()
-                   ? QStringLiteral("%1 failed: %2\nNothing of this setup stays installed.").arg(title, r.error)
-                   : QStringLiteral("%1 failed: %2\n%3 could not be unregistered and stays installed, with the removal "
-                                    "log %4 for its removal.")
-                         .arg(title, r.error, r.stays.join(QStringLiteral(", ")), r.logFile);
-        window.setStatus(text);
-        std::fprintf(stderr, "setup: %s\n", qPrintable(text));
+        lines << QStringLiteral("%1 failed: %2").arg(title, r.error)
+              << (r.stays.isEmpty() ? QStringLiteral("Nothing of this setup stays installed.")
+                                    : QStringLiteral("%1 could not be unregistered and stays installed, with the "
+                                                     "removal log %2 for its removal.")
+                                          .arg(r.stays.join(QStringLiteral(", ")), r.logFile));
+        sayOnStderr(QStringLiteral("setup"), lines);
     }
-    if (!r.busNote.isEmpty()) {
-        text += QLatin1Char('\n') + r.busNote;
-        window.setStatus(text);
-    }
+    if (!r.busNote.isEmpty())
+        lines << r.busNote;
+    const QString text = lines.join(QLatin1Char('\n'));
+    window.setStatus(text);
     if (!unattended())
         platform::dialogs().message(text, title, platform::Buttons::Ok,
                                     r.ok ? platform::Icon::Information : platform::Icon::Critical);
@@ -94,22 +94,30 @@ int removalProgram(const QStringList &args)
     if (r.cancelled)
         return 1;
 
-    QString text;
+    // A line each; the values in them are the caller's (the log named, the paths it names, what
+    // the driver said), shown escaped on the error output.
+    QStringList lines;
     if (!r.error.isEmpty())
-        text = r.error;
-    else if (!r.unregisterFailures.isEmpty())
-        text = QStringLiteral("%1\nThe driver could not be unregistered, so the driver and the removal log are kept.")
-                   .arg(r.unregisterFailures.join(QLatin1Char('\n')));
-    else
-        text = QStringLiteral("%1 was removed.").arg(r.title);
+        lines << r.error;
+    if (r.refused)
+        lines << QStringLiteral("Nothing was removed. Install the software again (its setup writes a new removal log), "
+                                "then uninstall it.");
+    else if (r.error.isEmpty() && !r.unregisterFailures.isEmpty())
+        lines << r.unregisterFailures
+              << QStringLiteral("The driver could not be unregistered, so the driver and the removal log are kept.");
+    else if (r.error.isEmpty())
+        lines << QStringLiteral("%1 was removed.").arg(r.title);
     if (r.error.isEmpty() && !r.leftAlone.isEmpty())
-        text += QStringLiteral("\nLeft alone (not below the program folders, or not a plain file):\n")
-                + r.leftAlone.join(QLatin1Char('\n'));
+        lines << QStringLiteral("Left alone, as the removal log %1 names them (not below the program folders, or not "
+                                "a plain file):")
+                     .arg(log)
+              << r.leftAlone;
     if (!r.busNote.isEmpty())
-        text += QLatin1Char('\n') + r.busNote;
+        lines << r.busNote;
+    const QString text = lines.join(QLatin1Char('\n'));
     window.setStatus(text);
     if (!r.ok)
-        std::fprintf(stderr, "st6unst: %s\n", qPrintable(text));
+        sayOnStderr(QStringLiteral("st6unst"), lines);
     if (!quiet)
         platform::dialogs().message(text, window.windowTitle(), platform::Buttons::Ok,
                                     r.ok ? platform::Icon::Information : platform::Icon::Warning);

@@ -7,6 +7,7 @@
 #include "paths.h"
 #include "openedprogram.h"
 #include "removallog.h"
+#include "removalrun.h"
 #include "roothome.h"
 #include "safeplace.h"
 #include "sessionbus.h"
@@ -240,20 +241,17 @@ RemovalLog SetupRun::wholeLog(const SafeFolder &folder, QStringList *logs) const
     // software, a terminal the one its user names, also the installer's copy of one), it must
     // remove the whole package and leave none of them: so each of them names what this run
     // installs, what the earlier logs that may be trusted name, and every log there. Run as root,
-    // a log that others may change names nothing to be trusted. What an earlier log names outside
-    // the folders this setup installs to is no file of the package's: a removal would delete
-    // there what no setup installed, or never finish for what it may not delete.
+    // a log that others may change names nothing to be trusted.
+    // Of an earlier log only what that log's own removal would take as the package's is taken:
+    // below its program folder and start-menu entry, and the folders on the way to them, whatever
+    // this version installs (an older version's folder of its own goes too). Below the Windows
+    // folder, shared with the system and other packages, only this setup's own folders; files
+    // and servers there only as this setup installs and registers them, which its plan names.
     const QString own = QFileInfo(m_log).fileName();
     RemovalLog whole = m_plan;
     const auto add = [](QStringList &to, const QString &path) {
         if (!to.contains(path))
             to << path;
-    };
-    const auto ours = [this](const QString &path, bool folder) {
-        if (path.split(QLatin1Char('/')).contains(QStringLiteral("..")))
-            return false;
-        const QString clean = QDir::cleanPath(path);
-        return m_installsTo.contains(folder ? clean : QFileInfo(clean).path());
     };
     logs->clear();
     for (const QString &name : folder.names()) {
@@ -264,18 +262,13 @@ RemovalLog SetupRun::wholeLog(const SafeFolder &folder, QStringList *logs) const
         const std::optional<RemovalLog> earlier = text.isNull() ? std::nullopt : RemovalLog::parse(text, nullptr);
         if (!earlier)
             continue;
+        const RemovalPlaces places(folder.filePath(name), earlier->folders);
         for (const QString &f : earlier->folders)
-            if (ours(f, true))
-                add(whole.folders, f);
+            if (places.ownsFolder(f) || m_systemFolders.contains(QDir::cleanPath(f)))
+                add(whole.folders, QDir::cleanPath(f));
         for (const QString &f : earlier->files)
-            if (ours(f, false))
-                add(whole.files, f);
-        for (const QString &server : earlier->servers)
-            if (ours(server, false) && !whole.servers.contains(server)) {
-                whole.servers << server;
-                if (earlier->serverSums.contains(server))
-                    whole.serverSums.insert(server, earlier->serverSums.value(server));
-            }
+            if (places.ownsFile(f))
+                add(whole.files, QDir::cleanPath(f));
     }
     if (!logs->isEmpty())
         for (const QString &name : *logs + QStringList{own})
@@ -314,7 +307,7 @@ SetupResult SetupRun::run(const QString &packageFolder)
     m_log.clear();
     m_logBase.clear();
     m_plan = RemovalLog();
-    m_installsTo.clear();
+    m_systemFolders.clear();
 
     step(QStringLiteral("Reading the setup list"));
     // The package as it stands in its folder, read through the folder's descriptor. Run as root,
@@ -496,12 +489,13 @@ SetupResult SetupRun::run(const QString &packageFolder)
     m_log = QDir(programFolder).filePath(name);
     m_logBase = root;
     m_plan = log;
-    // The folders this setup installs to: its files' folders, the program folder and the
-    // start-menu entry's.
-    m_installsTo = QStringList{QDir::cleanPath(programFolder)};
-    for (const QString &f : perFolder.keys() + QStringList{menuFolder})
-        if (!f.isEmpty() && !m_installsTo.contains(QDir::cleanPath(f)))
-            m_installsTo << QDir::cleanPath(f);
+    // This setup's own folders below the Windows folder: those it installs to, and the folders on
+    // the way to them.
+    const QString windows = QDir::cleanPath(platform::windowsFolder());
+    for (const QString &f : perFolder.keys())
+        for (QString up = f; up == windows || liesBelow(windows, up); up = QFileInfo(up).path())
+            if (!m_systemFolders.contains(up))
+                m_systemFolders << up;
     // Over an installed package the log names the earlier logs and what they name from the first:
     // a run killed before its end leaves a log that the installer may keep alone, and that still
     // removes the whole package.

@@ -60,8 +60,8 @@ private:
     void undo(QStringList *stays, QString *busNote);
     void commit();
     // The log that names the whole package: this run's plan, what the other removal logs in the
-    // program folder (open as folder) name inside the folders this run installs to, as far as they
-    // may be trusted, and every log there; logs receives the other logs' names.
+    // program folder (open as folder) name as the package's own, as far as they may be trusted,
+    // and every log there; logs receives the other logs' names.
     RemovalLog wholeLog(const SafeFolder &folder, QStringList *logs) const;
     // The package's other removal logs name all of it too, as this run's own does.
     void takeInOtherLogs();
@@ -74,7 +74,7 @@ private:
     QStringList m_registered;
     QString m_log, m_logBase;
     RemovalLog m_plan;   // what this run installs, planned before the first file
-    QStringList m_installsTo;   // the folders it installs to
+    QStringList m_systemFolders;   // its folders below the Windows folder, and those on the way
 };
 
 // Clears what a killed run left in folder below base: the temporary and kept-aside names of the

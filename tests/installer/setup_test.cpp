@@ -86,11 +86,22 @@ public:
             env.remove(name);
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(root());
+        // The login uid of the session the program is run from, when given (root only): the
+        // child ends with exit status CannotSetLoginUid when the kernel refuses it.
+        const QByteArray uid = loginUid;
+        if (!uid.isEmpty())
+            p.setChildProcessModifier([uid] {
+                const int fd = ::open("/proc/self/loginuid", O_WRONLY | O_CLOEXEC);
+                if (fd < 0 || ::write(fd, uid.constData(), size_t(uid.size())) != uid.size() || ::close(fd) != 0)
+                    ::_exit(CannotSetLoginUid);
+            });
         p.start(program, args);
         EXPECT_TRUE(p.waitForFinished(60000));
         said = QString::fromLocal8Bit(p.readAllStandardError());
         return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     }
+    static constexpr int CannotSetLoginUid = 77;
+    QByteArray loginUid;
     int setup() { return run(pkg() + "/setup.exe", {}); }
     int removal(const QString &log) { return run(path("Windows/st6unst"), {"-n", log}); }
     QString temp()
@@ -460,6 +471,19 @@ TEST_F(SetupPrograms, AsRootRefusesFoldersOtherUsersMayChange)
         << said.toStdString();
     EXPECT_TRUE(entries(home).isEmpty());
 
+    // The refusal shows the root folder's path as paths are shown, each line it means on its own.
+    const QString odd = path("home\x1b]0;owned\x07\nx"), shown = path("home\\x1b]0;owned\\x07\\x0ax");
+    ASSERT_TRUE(QDir().mkpath(odd));
+    ASSERT_EQ(::chmod(QFile::encodeName(odd).constData(), 01777), 0);
+    QProcessEnvironment oddRoot;
+    oddRoot.insert("BREVOK_ROOT", odd);
+    oddRoot.insert("XDG_DATA_HOME", odd + "/share");
+    EXPECT_EQ(run(pkg() + "/setup.exe", {}, oddRoot), 1);
+    EXPECT_FALSE(said.contains('\x1b') || said.contains('\x07')) << said.toStdString();
+    EXPECT_TRUE(said.contains("Setup: This program runs as root, but " + shown + " may be changed by users other than "
+                              "root.\nNothing was changed. Please run it as the user"))
+        << said.toStdString();
+
     // In root's own folders root installs as any user does.
     EXPECT_TRUE(installer::whyNotHere().isEmpty());
     EXPECT_EQ(run(pkg() + "/setup.exe", {}, data), 0) << said.toStdString();
@@ -551,7 +575,9 @@ TEST_F(SetupPrograms, TheRemovalTouchesNothingOutsideItsFoldersNorThroughLinks)
     text += "Folder: \"" + path("outside").toUtf8() + "\"\n";
     write(log, text);
     EXPECT_EQ(removal(log), 1);
-    EXPECT_TRUE(said.contains("Left alone")) << said.toStdString();
+    EXPECT_TRUE(said.contains("\nLeft alone, as the removal log " + log + " names them (not below the program folders, "
+                              "or not a plain file):\n"))
+        << said.toStdString();
     // The log now names what stayed and nothing of what went.
     const auto rest = installer::RemovalLog::parse(read(log), nullptr);
     ASSERT_TRUE(rest);
@@ -1234,6 +1260,52 @@ TEST_F(SetupPrograms, WithoutADisplayTheLineShowsTheCallersValuesEscaped)
     }
 }
 
+// The other lines on the error output show the caller's values in them as the line said without
+// a display does: the removal log named on st6unst's command line and the paths it names, the
+// folder setup.exe runs from. Each line the program means stands on a line of its own, and nothing
+// of the values reaches the terminal as a control character or a line end.
+TEST_F(SetupPrograms, TheLinesOnTheErrorOutputShowTheCallersValuesEscaped)
+{
+    const QString odd = QStringLiteral("\x1b]0;owned\x07\nx"), shown = QStringLiteral("\\x1b]0;owned\\x07\\x0ax");
+    const QString setup = path("setup" + odd + "/setup.exe");   // without its list
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(setup).path()));
+    ASSERT_TRUE(QFile::copy(SETUP_PROGRAM, setup));
+    write(path("damaged" + odd + "/ST6UNST.LOG"), "garbage");
+    // A log keeps a path a line: what it names holds no line end.
+    const QString victim = path("outside/victim\x1b]0;owned\x07");
+    write(victim, "keep");
+    installer::RemovalLog named;
+    named.title = "BrevokKaliver";
+    named.files << victim;
+    write(path("named" + odd + "/ST6UNST.LOG"), named.text());
+    struct Case {
+        const char *name;
+        QString program;
+        QStringList args;
+        QString shows;   // the lines said, in part
+    };
+    const Case cases[] = {
+        {"a log that cannot be read", ST6UNST_PROGRAM, {"-n", path("missing" + odd)},
+         "st6unst: The removal log " + path("missing") + shown + " cannot be read"},
+        {"a damaged log", ST6UNST_PROGRAM, {"-n", path("damaged" + odd + "/ST6UNST.LOG")},
+         "st6unst: The removal log " + path("damaged") + shown + "/ST6UNST.LOG is damaged: this is no removal log.\n"},
+        {"what a log names, left alone", ST6UNST_PROGRAM, {"-n", path("named" + odd + "/ST6UNST.LOG")},
+         "st6unst: BrevokKaliver was removed.\nLeft alone, as the removal log " + path("named") + shown
+             + "/ST6UNST.LOG names them (not below the program folders, or not a plain file):\n" + path("outside/victim")
+             + "\\x1b]0;owned\\x07\n"},
+        {"the setup's own folder", setup, {},
+         "setup: Brevok Setup failed: " + path("setup") + shown + "/SETUP.LST is missing\nNothing of this setup stays "
+         "installed.\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(run(c.program, c.args), 1);
+        EXPECT_FALSE(said.contains('\x1b') || said.contains('\x07')) << said.toStdString();
+        EXPECT_TRUE(said.contains(c.shows)) << said.toStdString();
+    }
+    EXPECT_EQ(read(victim), QByteArray("keep"));
+}
+
 // A session bus on the network (tcp:) is tried as libdbus begins, as one of this computer's
 // sockets is: one that never answers is left within seconds with a line that says so, and the
 // setup, the removal and the window go on without it.
@@ -1282,23 +1354,34 @@ TEST_F(SetupPrograms, ASilentSessionBusOnTheNetworkIsLeftWithinSeconds)
     EXPECT_TRUE(windowSaid.contains(left.toUtf8())) << windowSaid.constData();
 }
 
-// A setup over an installed package takes into its log what the earlier logs name only inside
-// the folders it installs to. A line of an earlier log that names anything else (another
-// program's file in a folder below the Windows folder, a file outside the root folder) is none of
-// the package's: no log names it after the setup, and the removal neither deletes it nor is left
+// A setup over an installed package takes into its log only what the earlier logs' own removal
+// would take as the package's. A line of an earlier log that names anything else is none of the
+// package's: another program's file in a folder below the Windows folder, a file directly in the
+// Windows folder or in SysWOW64 that the package does not install, a server it does not register
+// (which the removal would run), a file outside the root folder, a link in the program folder.
+// No log names it after the setup, and the removal neither deletes nor runs it, nor is left
 // unfinished by it.
 TEST_F(SetupPrograms, AnEarlierLogsLineOutsideThePackagesFoldersIsNotTakenIn)
 {
     makePackage(files());
     ASSERT_EQ(setup(), 0) << said.toStdString();
     const QString log = path(Program + "/ST6UNST.LOG");
-    const QStringList foreign{path("Windows/System32/other.dll"), path("outside/victim")};
+    const QString server = path("Windows/SysWOW64/other-server"), ran = path("ran");
+    const QStringList foreign{path("Windows/System32/other.dll"), path("outside/victim"), path("Windows/other.dll"),
+                              path("Windows/SysWOW64/other.dll")};
     for (const QString &f : foreign)
         write(f, "not the package's");
+    write(server, "#!/bin/sh\necho \"$@\" >>'" + QFile::encodeName(ran) + "'\n", true);
+    const QString link = path(Program + "/link");
+    ASSERT_TRUE(QFile::link(path("outside/victim"), link));
     auto earlier = installer::RemovalLog::parse(read(log), nullptr);
     ASSERT_TRUE(earlier);
-    earlier->files << foreign;
+    earlier->files << foreign << server << link;
     earlier->folders << path("Windows/System32");
+    for (const QString &s : {server, link}) {
+        earlier->servers << s;
+        earlier->serverSums.insert(s, installer::sha256OfFile(server));
+    }
     write(log, earlier->text());
 
     ASSERT_EQ(setup(), 0) << said.toStdString();
@@ -1308,15 +1391,58 @@ TEST_F(SetupPrograms, AnEarlierLogsLineOutsideThePackagesFoldersIsNotTakenIn)
         ASSERT_TRUE(whole);
         EXPECT_TRUE(whole->files.contains(path(Program + "/kaliver")));
         EXPECT_TRUE(whole->files.contains(log));
-        for (const QString &f : foreign)
+        for (const QString &f : foreign + QStringList{server, link})
             EXPECT_FALSE(whole->files.contains(f)) << f.toStdString();
+        EXPECT_EQ(whole->servers.join(", ").toStdString(), path("Windows/SysWOW64/hadrel").toStdString());
         EXPECT_FALSE(whole->folders.contains(path("Windows/System32")));
     }
     EXPECT_EQ(removal(path(Program + "/ST6UNST.000")), 0) << said.toStdString();
     for (const QString &f : foreign)
         EXPECT_EQ(read(f), QByteArray("not the package's")) << f.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(path(Program)));
+    EXPECT_TRUE(QFileInfo::exists(server));
+    EXPECT_FALSE(QFileInfo::exists(ran)) << read(ran).constData();
+    // The link stays, and with it its folder.
+    EXPECT_EQ(entries(path(Program)).join(", ").toStdString(), "link");
     EXPECT_FALSE(QFileInfo::exists(path("Windows/SysWOW64/hadrel")));
+}
+
+// A setup over an installed package takes in what the earlier log's own removal would take as the
+// package's, whatever folders the new version installs to: an older version's folder of its own
+// below the program folder, its start-menu entry, and the start-menu folder the first setup made.
+// The removal of the log the installer keeps then leaves nothing of either, also after a setup
+// of the same version again.
+TEST_F(SetupPrograms, ASetupOverAnInstalledPackageLeavesNothingOfEitherToTheRemoval)
+{
+    const QList<installer::PackageFile> newer = files();
+    write(path("fixtures/legacy2.txt"), "only the older version has this");
+    const QList<installer::PackageFile> older
+        = newer + QList<installer::PackageFile>{{path("fixtures/legacy2.txt"), "legacy2.txt", Program + "/help", false}};
+    installer::SetupList olderList = list();
+    olderList.menuEntry = "BrevokKaliver862";
+    struct Case {
+        const char *name;
+        installer::SetupList list;
+        QList<installer::PackageFile> files;
+    };
+    const Case cases[] = {
+        {"the same version again", list(), newer},
+        {"an older version with a folder and a start-menu entry of its own", olderList, older},
+    };
+    const QStringList stays = {"Windows", "Windows/st6unst", "share", "share/dbus-1", "share/dbus-1/services"};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *f : {"Windows", "Program Files (x86)", "applications", "share"})
+            QDir(path(f)).removeRecursively();
+        QString error;
+        ASSERT_TRUE(installer::writePackage(pkg(), SETUP_PROGRAM, c.list, c.files, &error)) << error.toStdString();
+        ASSERT_EQ(setup(), 0) << said.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(path("applications/" + c.list.menuEntry)));
+        makePackage(newer);
+        ASSERT_EQ(setup(), 0) << said.toStdString();
+        EXPECT_EQ(removal(path(Program + "/ST6UNST.000")), 0) << said.toStdString();
+        for (const QString &e : installed())
+            EXPECT_TRUE(stays.contains(e)) << e.toStdString();
+    }
 }
 
 // Run as root with the caller's display variables: nothing of root's, nor of another user's, goes
@@ -1403,6 +1529,8 @@ TEST_F(SetupPrograms, AsRootNothingOfRootsGoesToTheCallersDisplay)
             env.insert("HOME", roots + "/home");
             env.insert("QT_QPA_PLATFORM", "xcb");
             env.insert("DISPLAY", c.display);
+            // Run by sudo from the session of the user whose server it is.
+            env.insert("SUDO_UID", "65534");
             if (!c.cookies.isEmpty())
                 env.insert("XAUTHORITY", c.cookies);
             EXPECT_EQ(run(program, program == ST6UNST_PROGRAM ? QStringList{"-n", log} : QStringList(), env,
@@ -1466,6 +1594,7 @@ TEST_F(SetupPrograms, AsRootNothingOfRootsGoesToTheCallersDisplay)
     env.insert("HOME", roots + "/home");
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", screen.display);
+    env.insert("SUDO_UID", "65534");
     env.insert("XAUTHORITY", users + "/cookies");
     EXPECT_EQ(run(pkg() + "/setup.exe", {}, env), 0) << said.toStdString();
     EXPECT_TRUE(QFileInfo::exists(path(Program + "/kaliver")));
@@ -1540,7 +1669,11 @@ TEST_F(SetupPrograms, AsRootRootsCookieGoesOnlyToTheServerThatWasLookedAt)
 // as the display only when the user who runs the server at the path runs it; otherwise the
 // programs say there is no display, and nothing of theirs goes to it. A program the window starts
 // is told whose server the window checked and shows only on a server of that user's, checked
-// again: another user's server at the display since is none of it.
+// again: another user's server at the display since is none of it. And a display another user
+// serves at the path and the name (a DISPLAY left from an earlier session, a number typed wrong)
+// is taken only when that user is the caller, as far as it can be told: the user sudo names in
+// SUDO_UID, else the login uid of the session; else root's windows would show on a third user's
+// screen and take that user's input.
 TEST_F(SetupPrograms, AsRootAUserAtTheDisplaysAbstractNameGetsNoneOfRootsWindows)
 {
     if (::geteuid() != 0)
@@ -1553,23 +1686,46 @@ TEST_F(SetupPrograms, AsRootAUserAtTheDisplaysAbstractNameGetsNoneOfRootsWindows
     ASSERT_GE(x.number, 0);
     const QByteArray &name = x.path;
     const QString &display = x.display;
+    QFile login("/proc/self/loginuid");
+    const bool noLogin = login.open(QIODevice::ReadOnly) && login.readAll().trimmed() == "4294967295";
+    // Whether the kernel lets root give a program it starts a login uid.
+    loginUid = "65533";
+    const bool setsLogin = run("/bin/true", {}) == 0;
+    loginUid.clear();
     struct Case {
         const char *name;
         uid_t server;      // who runs the server at the path
         QString checked;   // whose server the starting window checked; empty: started directly
-        QString why;
+        QString why;       // empty: the display is taken
+        QString sudo = {};        // SUDO_UID; empty: unset
+        QByteArray login = {};    // the login uid the program runs with; empty: this test's own
     };
     const QString usersListener = "another user than the one who runs the X server at " + QString(name)
                                   + " listens at the abstract socket name of DISPLAY=" + display;
+    const QString third = "the X server at DISPLAY=" + display + " is run by user 65534";
+    const QString notTheCaller = third + ", not by the user who called this program as root (user 65533, by %1), so it "
+                                         "does not show windows there";
     const Case cases[] = {
         {"root's server at the path, a user at the name, started directly", 0, {}, usersListener},
         {"the same, started by the window that checked root's server", 0, "0", usersListener},
         {"a user's server at the path and the name, started by the window that checked root's", 65534, "0",
          "the X server at DISPLAY=" + display + " is not run by the user whose server the program that started this "
          "one checked (user 0)"},
+        {"a third user's server, sudo by a second user", 65534, {}, notTheCaller.arg("SUDO_UID"), "65533"},
+        {"a third user's server, a login of a second user", 65534, {}, notTheCaller.arg("the login uid"), {}, "65533"},
+        {"a third user's server, no caller to be told", 65534, {},
+         third + ", and run as root, it shows windows only on root's own X server or the caller's, who cannot be told "
+                 "(neither SUDO_UID nor a login uid is set)"},
+        {"the user's server, sudo by that user", 65534, {}, {}, "65534"},
+        {"the user's server, a login of that user", 65534, {}, {}, {}, "65534"},
     };
     const QStringList programs{pkg() + "/setup.exe", ST6UNST_PROGRAM, BREVOKINSTALL_PROGRAM};
     for (const Case &c : cases) {
+        // Without a caller the rows need this test's session to have no login uid, and a login uid
+        // given needs the kernel to let root give one.
+        if ((c.checked.isEmpty() && c.sudo.isEmpty() && c.login.isEmpty() && c.server != 0 && !noLogin)
+            || (!c.login.isEmpty() && !setsLogin))
+            continue;
         ::unlink(name.constData());
         socklen_t pathSize = 0, abstractSize = 0;
         const sockaddr_storage atPath = SocketStandIn::unixAddress(name, &pathSize);
@@ -1577,6 +1733,8 @@ TEST_F(SetupPrograms, AsRootAUserAtTheDisplaysAbstractNameGetsNoneOfRootsWindows
         SocketStandIn server(atPath, pathSize, SocketStandIn::Then::Close, {}, c.server);
         SocketStandIn user(atName, abstractSize, SocketStandIn::Then::Close, {}, 65534);
         ASSERT_TRUE(server.listening && user.listening);
+        loginUid = c.login;
+        const auto noLoginUid = qScopeGuard([this] { loginUid.clear(); });
         for (const QString &program : programs) {
             SCOPED_TRACE((QString(c.name) + ": " + program).toStdString());
             QProcessEnvironment env;
@@ -1585,17 +1743,24 @@ TEST_F(SetupPrograms, AsRootAUserAtTheDisplaysAbstractNameGetsNoneOfRootsWindows
             env.insert("DISPLAY", display);
             if (!c.checked.isEmpty())
                 env.insert(installer::CheckedServerUser, c.checked);
+            if (!c.sudo.isEmpty())
+                env.insert("SUDO_UID", c.sudo);
             EXPECT_EQ(run(program, program == ST6UNST_PROGRAM ? QStringList{"-n", path(Program + "/ST6UNST.LOG")}
                                                               : QStringList(),
-                          env, {"XAUTHORITY"}),
+                          env, c.sudo.isEmpty() ? QStringList{"XAUTHORITY", "SUDO_UID"} : QStringList{"XAUTHORITY"}),
                       1);
             EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
-            EXPECT_TRUE(said.contains("there is no display to show ") && said.contains("(" + c.why + ")"))
+            const QString why = c.why.isEmpty() ? "the display " + display + " cannot be reached" : c.why;
+            EXPECT_TRUE(said.contains("there is no display to show ") && said.contains("(" + why + ")"))
                 << said.toStdString();
         }
-        // The programs looked who listens, and said nothing there: no window, no X client.
-        EXPECT_EQ(user.taken().replace(SocketStandIn::Mark, ""), QByteArray());
-        EXPECT_EQ(server.taken().replace(SocketStandIn::Mark, ""), QByteArray());
+        // Refused, the programs looked who listens and said nothing there: no window, no X client.
+        if (!c.why.isEmpty()) {
+            EXPECT_EQ(user.taken().replace(SocketStandIn::Mark, ""), QByteArray());
+            EXPECT_EQ(server.taken().replace(SocketStandIn::Mark, ""), QByteArray());
+        } else {
+            EXPECT_GT(user.connections() + server.connections(), 0);
+        }
     }
     EXPECT_FALSE(QFileInfo::exists(path("Windows")));
 
@@ -1649,6 +1814,7 @@ TEST_F(SetupPrograms, AsRootACookieReaderThatIsStoppedIsLeftWithinSeconds)
         env.insert("QT_QPA_PLATFORM", "xcb");
         env.insert("DISPLAY", display);
         env.insert("XAUTHORITY", cookies);
+        env.insert("SUDO_UID", "65534");
         env.insert("LD_PRELOAD", STOP_AS_USER);
         const QDeadlineTimer within(30000);
         EXPECT_EQ(run(program, program == ST6UNST_PROGRAM ? QStringList{"-n", path(Program + "/ST6UNST.LOG")}

@@ -224,11 +224,16 @@ TEST_F(SetupWindows, TheRemovalAsksOnceThenWorksInItsBlueWindow)
         Icon icon;
         bool removed;  // the program is gone
         bool logKept;
+        bool foreign = false;   // the log names a file outside the package's folders
     };
+    const QString leftAlone = "BrevokKaliver was removed.\nLeft alone, as the removal log " + log()
+                              + " names them (not below the program folders, or not a plain file):\n"
+                              + path("outside/victim");
     const Case cases[] = {
         {"removal-yes", 0, Answer::Yes, 0, "BrevokKaliver was removed.", Icon::Information, true, false},
         {"removal-no", 0, Answer::No, 1, "", Icon::None, false, true},
         {"removal-unregistration-failed", 1, Answer::Yes, 1, kept, Icon::Warning, true, true},
+        {"removal-left-alone", 0, Answer::Yes, 1, leftAlone, Icon::Warning, true, true, true},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.name);
@@ -238,6 +243,10 @@ TEST_F(SetupWindows, TheRemovalAsksOnceThenWorksInItsBlueWindow)
         ASSERT_EQ(installer::setupProgram(pkg()), 0);
         expectInstalled(true);
         ASSERT_TRUE(QFileInfo::exists(log()));
+        if (k.foreign) {
+            write(path("outside/victim"), "keep");
+            write(log(), read(log()) + "File: \"" + path("outside/victim").toUtf8() + "\"\n");
+        }
 
         boxes.seen.clear();
         boxes.answers = {k.answer};
@@ -263,7 +272,7 @@ TEST_F(SetupWindows, TheRemovalAsksOnceThenWorksInItsBlueWindow)
             EXPECT_TRUE(end.fullScreen);
         }
         EXPECT_EQ(QFileInfo::exists(path(SetupProgram + "/kaliver")), !k.removed);
-        EXPECT_EQ(QFileInfo::exists(driver()), !k.removed || k.logKept);
+        EXPECT_EQ(QFileInfo::exists(driver()), !k.removed || k.unregserver != 0);
         EXPECT_EQ(QFileInfo::exists(log()), k.logKept);
         expectNoWindowLeft();
     }

@@ -302,13 +302,14 @@ TEST_F(InjectorBoxFollowed, AsRootALogOthersMayChangeLeavesNothing)
                              "installed."});
 }
 
-// A setup over an older version of the pump software, killed at any of its writes, then
-// "UNinstall pumpsoftware": the window keeps one log and hands it to the removal. The log a setup
-// writes names the whole package from its first write, the older version's files too, and the
-// older version's log goes only while the log kept names what it names. Nothing of either version
-// stays; killed at its own log, the setup leaves only that log's temporary name, which its next
-// run clears. The real setup, killed at each of its writes in turn, the real driver and the real
-// removal program.
+// A setup over an older version of the pump software, killed at any of its writes or run to its
+// end, then "UNinstall pumpsoftware": the window keeps one log and hands it to the removal. The log
+// a setup writes names the whole package from its first write, the older version's files too (in
+// the program folder, in a folder of the older version's own below it, its own start-menu entry
+// and the start-menu folder its setup made), and the older version's log goes only while the log
+// kept names what it names. Nothing of either version stays; killed at its own log, the setup
+// leaves only that log's temporary name, which its next run clears. The real setup, killed at each
+// of its writes in turn, the real driver and the real removal program.
 TEST_F(Uninstall, ASetupKilledOverAnOlderVersionIsRemovedWhole)
 {
     const auto restore = forReal();
@@ -321,16 +322,21 @@ TEST_F(Uninstall, ASetupKilledOverAnOlderVersionIsRemovedWhole)
     list.archive = "Kaliver.CAB";
     write(path("fixtures/older/kaliver"), "#!/bin/sh\necho 8.62\n", true);
     write(path("fixtures/older/legacy.txt"), "only the older version has this");
+    write(path("fixtures/older/legacy2.txt"), "and this, in a folder of its own");
     write(path("fixtures/newer/kaliver"), "#!/bin/sh\necho 8.63\n", true);
+    installer::SetupList olderList = list;
+    olderList.menuEntry = "BrevokKaliver862";
     const QString older = path("BrevokSetup/monitor8_62"), newer = path("BrevokSetup/monitor8_63");
     const QList<installer::PackageFile> common{{HADREL_PROGRAM, "hadrel", "Windows/SysWOW64", true},
                                                {ST6UNST_PROGRAM, "st6unst", "Windows", false}};
     QString error;
-    ASSERT_TRUE(installer::writePackage(older, SETUP_PROGRAM, list,
-                                        common + QList<installer::PackageFile>{
-                                                     {path("fixtures/older/kaliver"), "kaliver", program, false},
-                                                     {path("fixtures/older/legacy.txt"), "legacy.txt", program, false}},
-                                        &error))
+    ASSERT_TRUE(installer::writePackage(
+                    older, SETUP_PROGRAM, olderList,
+                    common + QList<installer::PackageFile>{
+                                 {path("fixtures/older/kaliver"), "kaliver", program, false},
+                                 {path("fixtures/older/legacy.txt"), "legacy.txt", program, false},
+                                 {path("fixtures/older/legacy2.txt"), "legacy2.txt", program + "/help", false}},
+                    &error))
         << error.toStdString();
     ASSERT_TRUE(installer::writePackage(newer, SETUP_PROGRAM, list,
                                         common + QList<installer::PackageFile>{
@@ -342,10 +348,11 @@ TEST_F(Uninstall, ASetupKilledOverAnOlderVersionIsRemovedWhole)
     bool whole = false;   // the setup ran to its end
     for (int n = 1; !whole && n <= 20; ++n) {
         SCOPED_TRACE(n);
-        for (const char *f : {"Windows", "Program Files (x86)", "share"})
+        for (const char *f : {"Windows", "Program Files (x86)", "share", "applications"})
             QDir(path(f)).removeRecursively();
         const installer::SetupResult first = installer::SetupRun().run(older);
         ASSERT_TRUE(first.ok) << first.error.toStdString();
+        ASSERT_TRUE(QFileInfo::exists(path("applications/BrevokKaliver862")));
         QProcess setup;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("LD_PRELOAD", FSYNC_KILLER);
@@ -373,9 +380,10 @@ TEST_F(Uninstall, ASetupKilledOverAnOlderVersionIsRemovedWhole)
         } else {
             EXPECT_FALSE(QFileInfo::exists(path("Program Files (x86)"))) << left.join(", ").toStdString();
         }
-        EXPECT_FALSE(QFileInfo::exists(path("Windows/SysWOW64/hadrel")));
+        EXPECT_FALSE(QFileInfo::exists(path("Windows/SysWOW64")));
         EXPECT_FALSE(QFileInfo::exists(serviceFile()));
-        EXPECT_FALSE(QFileInfo::exists(path("share/applications/BrevokKaliver")));
+        // Both versions' start-menu entries, and the start-menu folder the older one's setup made.
+        EXPECT_FALSE(QFileInfo::exists(path("applications"))) << QDir(path("applications")).entryList().join(", ").toStdString();
     }
     EXPECT_TRUE(whole);
 }

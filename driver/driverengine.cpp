@@ -990,6 +990,9 @@ void DriverEngine::watch()
         const int slice = until < 0 ? GateSliceMs : static_cast<int>(qBound(qint64(1), until - now, qint64(GateSliceMs)));
         if (waitline(slice))
             continue;
+        // The writes that wait behind this read keep their bound while the pump answers what
+        // went before it.
+        writespastbound(platform::clock().monotonicMs());
         // Nothing begun: the time-out is the line's silence's, told by the rule. Events run,
         // then the next wait on the line.
         restarttimeout();

@@ -349,6 +349,12 @@ LineRule::Choice LineRule::choose(const Head &head, bool pollsuspended, qint64 n
         m_pollowed = true;
         return c;
     }
+    // The pump has enough to answer: the next request waits for one of its replies. A line
+    // silent for the reply time-out works on none of them.
+    if (m_sent.size() >= OnLine && !silent(now)) {
+        c.held = head.write;
+        return c;
+    }
     if (linking() && !m_slow) {
         // The step's reads take every other turn; the turns between serve the queue's reads,
         // never a write nor what waits behind it. A read still awaited is not asked again. The

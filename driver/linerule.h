@@ -39,6 +39,11 @@
 // milliseconds. While writes wait, a poll goes between one write and the next read for another,
 // so that the pump's values keep coming.
 //
+// The pace. A pump works through its requests one after another, and one whose firmware answers
+// in turn takes its whole lateness over each: at most OnLine requests wait for their replies on
+// the line, so that what is sent next (a write's identity read above all) is answered after a few
+// replies, not after all that piled up while the pump fell ever further behind.
+//
 // The bound. A link step whose reads are not answered within BoundMs gives up what it held and
 // goes on at the slow poll's pace; a write held BoundMs since it was given is given up. The time
 // the driver itself stood still counts toward neither. Nothing given up goes out later.
@@ -56,6 +61,8 @@ public:
     static constexpr int ReplyTimeoutMs = 500;
     static constexpr int BoundMs = 3000;
     static constexpr int FreshMs = 5;
+    // Requests awaiting their replies on the line at most.
+    static constexpr int OnLine = 3;
     // The link step's reads past its bound: one command in this many.
     static constexpr int SlowPace = 5;
 

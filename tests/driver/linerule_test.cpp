@@ -358,9 +358,12 @@ TEST(LineRule, TheLinkStepsTurnsAndItsBound)
     turn(writeathead(), LineRule::ReplyTimeoutMs - 1);
     turn(writeathead(), LineRule::ReplyTimeoutMs);
     EXPECT_EQ(turns, (QStringList{"re 80 8", "queue", "queue", "-", "-", "i"}));
-    // The identity's answer comes late, in order: the information line is still awaited.
+    // The identity's answer comes late, in order, and the queue's reads behind it: the
+    // information line is still awaited.
     rule.answered(QStringLiteral("re 80 8"), LineRule::ReplyTimeoutMs + 100);
     rule.identityread(A, LineRule::ReplyTimeoutMs + 100);
+    rule.answered(QStringLiteral("queue"), LineRule::ReplyTimeoutMs + 100);
+    rule.answered(QStringLiteral("queue"), LineRule::ReplyTimeoutMs + 100);
     EXPECT_TRUE(rule.infoawaited());
     EXPECT_FALSE(rule.identityawaited());
     // It is asked again once the line has been silent for the reply time-out since.

@@ -339,6 +339,10 @@ LineRule::Choice LineRule::choose(const Head &head, bool pollsuspended, qint64 n
         return c;
     }
     const bool open = gateopen(now);
+    // An answer the write could not follow in time spent the write's turn: a poll goes before its
+    // pump is read again, so that a driver held up again and again still polls.
+    if (gatestale(now))
+        m_pollowed = true;
     // The second copy of the write that took the gate, right behind the first.
     const bool copy = m_gate == Gate::Copy && head.write && head.command == m_gatewrite;
     // Only the commands right after the read may use it.

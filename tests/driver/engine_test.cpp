@@ -981,3 +981,36 @@ TEST_F(EngineOnPump, APumpThatAnswersInTurnGetsASteadyWritersWritesOrTellsThemIn
         EXPECT_LT(watch.longestwithoutpoll(), 5000);
     }
 }
+
+// On a loaded machine the driver's event loop turns slowly (here it is held up 50 ms at a time,
+// nearly all the while, as a machine at load 50 holds a process): a write's identity answer comes
+// in while other events run, or a wait on the line ends late. The answer's moment is that of the
+// read that brought its last byte, so the write follows it: writes are carried out and the polls
+// go on. (Dated back to the read before, nearly every answer counted as stale, and a stale one
+// brought the next identity read at once: nothing but identity reads went out.)
+TEST_F(EngineOnPump, UnderABusyLoopTheWritesIdentityReadsAreTakenAndThePollsGoOn)
+{
+    pump->setLineTiming(true);
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    pump->setReplyDelay(100);
+    QTimer load;
+    QObject::connect(&load, &QTimer::timeout, [] { QThread::msleep(50); });
+    load.start(5);
+    WriteWatch watch(engine, *pump);
+    int value = 0;
+    QTimer writer;
+    QObject::connect(&writer, &QTimer::timeout, [&] {
+        const QString command = QStringLiteral("wm %1 %2").arg(0x500 + value / 256, 0, 16).arg(value % 256, 0, 16);
+        ++value;
+        ASSERT_TRUE(engine.PumpWrite(command));
+        watch.given(command);
+    });
+    writer.start(200);
+    ASSERT_TRUE(waitFor([&] { return watch.now() > 5000; }, 10000));
+    writer.stop();
+    ASSERT_TRUE(waitFor([&] { return watch.allsettled(); }, 10000));
+    load.stop();
+    EXPECT_GE(watch.carried(), watch.count() / 2) << "of " << watch.count();
+    EXPECT_LT(watch.longestwithoutpoll(), 2000);
+}

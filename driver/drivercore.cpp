@@ -19,19 +19,9 @@ DriverCore::DriverCore(QObject *parent) : QObject(parent)
         emit driversubStarted(code);
         driversub(code);
     };
-    connect(&LFcomobj, &platform::SerialPort::deviceLost, this, [this] {
-        // The fault the port control reports for a lost USB-serial port. The recovery starts
-        // at the next pass of events, which may well be inside the receive step that met the
-        // loss (its waits pass events); it stops the timers and holds back requests until the
-        // port is back, so that nothing else acts on the line meanwhile.
-        QTimer::singleShot(0, this, [this] {
-            m_report->statusmessage(QStringLiteral("error in CommReceiveHndl:%1  %2")
-                                        .arg(LostDeviceFault)
-                                        .arg(engine.receivebuffer),
-                                    true);
-            USBerrorsub(LostDeviceFault);
-        });
-    });
+    // The fault the port control reports for a lost USB-serial port. Taken up at the next pass
+    // of events, once the code that met the loss (a read inside a step, a settle) has returned.
+    connect(&LFcomobj, &platform::SerialPort::deviceLost, this, [this] { QTimer::singleShot(0, this, &DriverCore::linelost); });
     // Every link step the engine begins is the clients' news: the pump may be another one.
     connect(&engine, &DriverEngine::linkbegun, this,
             [this](const QString &why, quint32 link) { emit pumpchanged(LFcomobj.comPort(), why, link); });
@@ -40,6 +30,29 @@ DriverCore::DriverCore(QObject *parent) : QObject(parent)
     // A stale lock file of the old scheme passed over: said once, in the diagnostics log.
     connect(&LFcomobj, &platform::SerialPort::notice, this, [this](const QString &text) { m_report->addtext(text); });
     endprocess = [] { QCoreApplication::exit(0); };
+}
+
+// A lost line, whatever had it (a step, a time-out's flash and settle, the pump reset's wait):
+// the recovery takes it over. Lost again while the recovery settles it, its tries begin anew. The
+// port search and switch meet a loss as a port test that failed.
+void DriverCore::linelost()
+{
+    switch (engine.phase()) {
+    case DriverEngine::Phase::Search:
+    case DriverEngine::Phase::Switch:
+    case DriverEngine::Phase::Lost:
+        return;
+    case DriverEngine::Phase::Found:
+        lostagain();
+        return;
+    case DriverEngine::Phase::Reset:
+        resetlost();
+        break;
+    default:
+        break;
+    }
+    m_report->statusmessage(QStringLiteral("error in CommReceiveHndl:%1  %2").arg(LostDeviceFault).arg(engine.receivebuffer), true);
+    USBerrorsub(LostDeviceFault);
 }
 
 void DriverCore::pumplinked(int port, const QString &why)

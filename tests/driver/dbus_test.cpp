@@ -850,6 +850,50 @@ TEST_F(KaliverOnBus, ADriverThatStoodStillDropsNothingForIt)
     EXPECT_TRUE(dropped.isEmpty()) << dropped.join(u',').toStdString();
 }
 
+// A loose plug that drops twice: a reply cut, 0.6 s later (in the red flash of its time-out) the
+// line lost, back after 2.2 s under its COM entry written anew, then lost again 0 to 3 s after its
+// return (in a quarter of a second steps, one case each), back after 1.4 s. Whenever the second
+// loss falls (in the recovery's tries, in its settle, or after the line was taken anew) the
+// driver takes the line back and polls the pump again; it says "line found again" only with the
+// port open. (A loss inside the recovery's settle was dropped, and the driver stayed on a closed
+// port for good, naming every write at each time-out.)
+class LineLostTwice : public KaliverOnBus, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LineLostTwice, IsTakenBackWheneverTheSecondLossFalls)
+{
+    const int after = GetParam();
+    waitForPolls();
+    QStringList found;
+    QObject::connect(k, &hadrel::Kaliver::PumpChanged, k, [&](qint16, const QString &why) { found << why; });
+    QElapsedTimer clock;
+    clock.start();
+    QObject receiver;   // gone with what it sets, before what the pump's thread still posts arrives
+    qint64 back = -1;
+    QObject::connect(pump.get(), &sim::PumpSim::deviceBack, &receiver, [&] { back = clock.elapsed(); });
+    pump->setFault(sim::Fault::CutShort, 1);
+    QTest::qWait(600);
+    pump->loseDevice(2200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return back >= 0; }, 5000));
+    const qint64 returned = back;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.elapsed() >= returned + after; }, 5000));
+    back = -1;
+    found.clear();
+    pump->loseDevice(1400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return back >= 0; }, 5000));
+    pump->clearLog();
+    // Tried every 2 s, settled 1 s, then linked anew: its polls come round.
+    const auto polled = [&] {
+        const QStringList lines = pump->receivedLines();
+        return lines.contains(QStringLiteral("rm 80 10")) && lines.contains(QStringLiteral("rm 115 b"));
+    };
+    EXPECT_TRUE(QTest::qWaitFor(polled, 10000)) << "never polled again; the pump got "
+                                                 << pump->receivedLines().join(u',').toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("line found again")));
+    EXPECT_EQ(k->tryRS232Get(5).value.toInt(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(SecondLossAfterMs, LineLostTwice, ::testing::Range(0, 3001, 250));
+
 // A driver starved in short runs (stopped 1.2 s, let run 0.25 s, over and over, as a machine
 // under heavy load or a debugger stepping it holds it) with a pump 50 ms late whose reply is cut
 // now and then: the reply time-out is counted in the time the driver ran, so that it ends the cut

@@ -98,6 +98,10 @@ void DriverCore::Connector_Initialize()
 
 void DriverCore::Kaliver_Initialize()
 {
+    // Made anew after the last client went (one came as the search it waited for ended): the
+    // engine polls again for it.
+    engine.pollsoff = false;
+    m_report->polsofflabel(false);
     m_report->statusbox(QStringLiteral("not yet connected to COM port"));
     m_report->showstatuswindow();
     monusers += 1;
@@ -118,10 +122,10 @@ void DriverCore::Connector_Terminate()
     if (engine.conusers != 0)
         return;
     driverclosing = true;
-    closedriver();
+    closedriver(true);
 }
 
-void DriverCore::closedriver()
+void DriverCore::closedriver(bool lastclient)
 {
     if (sharedkaliver) {
         sharedkaliver = false;
@@ -138,8 +142,17 @@ void DriverCore::closedriver()
     m_recoverywait.cancel();
     if (LFcomobj.isOpen())
         LFcomobj.close();
+    // The creates that waited for the port search are answered as it ends; one of a client that
+    // came meanwhile counts that client in, and the driver is made anew for it.
     if (m_search.active)
         endsearch();
+    // Gone with its last client, the process ends only when no client is counted in: a client
+    // counted in as the search ended has its connector, and its driver must not leave the bus
+    // under it.
+    if (lastclient && engine.conusers > 0) {
+        m_report->addtext(QStringLiteral(">>> a client came as the last one went: the driver goes on for it"));
+        return;
+    }
     if (endprocess)
         endprocess();
 }

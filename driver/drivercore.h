@@ -92,9 +92,11 @@ public:
     void driversub(int code);
     void pumpreset();
 
-    // Ends the driver when the last client has gone: polls off, timers stopped, port closed,
-    // windows gone, process ended.
-    void closedriver();
+    // Ends the driver when the last client has gone (or a signal, or the bus gone, asks it to):
+    // polls off, timers stopped, port closed, windows gone, process ended. With lastclient the
+    // process goes on when a client was counted in meanwhile (one whose Create waited for the
+    // port search, answered as the search ends here).
+    void closedriver(bool lastclient = false);
     // Ends the driver at once without waiting for the clients (the shutdown code of remote
     // register 5), as the status window's abort button does.
     void abortdriver();

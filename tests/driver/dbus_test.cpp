@@ -1019,6 +1019,60 @@ TEST_F(DriverOnBus, FirstClientDiesDuringTheSearch)
     EXPECT_TRUE(driverEnded());
 }
 
+// Two monitors started at once: the second one's Create waits for the port search the first one
+// began, and the first goes away meanwhile, or the driver is killed. The second gets its
+// connector all the same: from the same driver, which ends only when no client is counted in (it
+// counted the second in as the search ended), or from the driver the bus starts next, which the
+// client library asks once more when the driver left the bus without answering.
+TEST_F(DriverOnBus, AClientWaitingForTheSearchGetsItsConnectorWhenTheFirstGoesAway)
+{
+    struct Case {
+        const char *name;
+        bool killed;   // the driver killed, not the first client gone
+    };
+    const Case cases[] = {{"the first client goes away", false}, {"the driver is killed", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The pump takes its time over the search's "i": the second Create comes during it.
+        pump->setReplyDelay(1500);
+        pump->clearLog();
+        std::optional<QDBusConnection> first = bus.connect(QStringLiteral("first"));
+        first->asyncCall(QDBusMessage::createMethodCall(Service, QString::fromLatin1(hadrel::ConnectorPath),
+                                                        QStringLiteral("com.brevok.Hadrel.Connector"),
+                                                        QStringLiteral("Create")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pump->receivedLines().contains(QStringLiteral("i")); }, DriverStartMs));
+        noteDriver();
+        const uint searching = driverpid;
+        hadrel::Connector &second = connectorOn(QStringLiteral("second"));
+        // While the second one's Create waits for the search.
+        QTimer::singleShot(300, [&] {
+            if (c.killed) {
+                ::kill(pid_t(searching), SIGKILL);
+            } else {
+                first.reset();
+                QDBusConnection::disconnectFromBus(QStringLiteral("first"));
+            }
+            pump->setReplyDelay(2);
+        });
+        const hadrel::Status s = second.tryCreate();
+        ASSERT_TRUE(s.ok()) << s.text.toStdString();
+        noteDriver();
+        if (c.killed)
+            EXPECT_NE(driverpid, searching);
+        else
+            EXPECT_EQ(driverpid, searching) << "the driver left the bus under the client it had counted in";
+        // Served: the polls' events reach it.
+        QList<QString> events;
+        QObject::connect(second.kaliver(), &hadrel::Kaliver::PumpReady, second.kaliver(),
+                         [&](qint32, const QString &command) { events << command; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() >= 5; }, EventMs));
+        second.release();
+        first.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("first"));
+        EXPECT_TRUE(driverEnded());
+    }
+}
+
 TEST_F(DriverOnBus, DriverEndsWhenItsBusGoesAway)
 {
     hadrel::Connector &c = connectorOn(QStringLiteral("a"));

@@ -1350,9 +1350,10 @@ bool DriverEngine::PumpWriteFor(const QString &sendCommand, const QString &ident
     if (!rule.accepts(want, link)) {
         // The client saw another pump than the one on the line now, or saw it before the last
         // break: not for this one.
-        m_report->addtext((link != 0 && link != rule.link() ? QStringLiteral(">>> given for a link before the last break: ")
-                                                            : QStringLiteral(">>> for another pump than the one on the line: "))
-                          + sendCommand);
+        const QString why = link != 0 && link != rule.link() ? QStringLiteral(">>> given for a link before the last break: ")
+                            : rule.identity().isEmpty()          ? QStringLiteral(">>> for an identity that names no pump, seen before the last break: ")
+                                                                 : QStringLiteral(">>> for another pump than the one on the line: ");
+        m_report->addtext(why + sendCommand);
         reportdropped(iswritecommand(sendCommand) ? QStringList{sendCommand, sendCommand} : QStringList{sendCommand});
         return true;
     }

@@ -32,7 +32,7 @@ void LineRule::sent(const QString &command, Kind kind, qint64 now)
         m_quietsince = ran(now);
     if (m_sent.size() >= MaxUnanswered)
         m_sent.removeFirst();
-    m_sent.append({command, kind});
+    m_sent.append({command, kind, ran(now)});
     m_lastkind = kind;
     if (kind == Kind::Queued && std::exchange(m_gateused, false)) {
         // The write that took the open gate: its second copy may follow right behind it.
@@ -105,6 +105,10 @@ LineRule::Answer LineRule::answered(const QString &echo, qint64 now)
     // A reply to what was sent since: whatever was given up before has had its turn.
     m_forgotten.clear();
     a.kind = m_sent[k].kind;
+    // How late the pump answers: a pump that took 450 ms before is given the reply time-out
+    // beyond that before its silence counts, so that a machine that holds it up a little more
+    // does not break the line.
+    m_lateness = qMax(m_lateness, ran(now) - m_sent[k].at);
     a.command = m_sent[k].command;
     // The pump answered a write into its identity: the identity before names another pump now.
     if (m_sent[k].identitywrite)
@@ -139,6 +143,8 @@ QStringList LineRule::takeunanswered()
     m_forgottenat = ran(m_lastbeat);
     m_sent.clear();
     m_quietsince = -1;
+    // Whatever answers next shows its own lateness.
+    m_lateness = 0;
     if (m_gate == Gate::Sent)
         m_gate = Gate::None;
     return commands;
@@ -170,12 +176,12 @@ qint64 LineRule::silentuntil(qint64 now) const
 {
     if (m_sent.isEmpty())
         return -1;
-    return now + ReplyTimeoutMs - (ran(now) - m_quietsince);
+    return now + quietlimit() - (ran(now) - m_quietsince);
 }
 
 bool LineRule::silent(qint64 now) const
 {
-    return !m_sent.isEmpty() && ran(now) - m_quietsince >= ReplyTimeoutMs;
+    return !m_sent.isEmpty() && ran(now) - m_quietsince >= quietlimit();
 }
 
 quint32 LineRule::firstlink()
@@ -267,6 +273,7 @@ void LineRule::newline()
     m_sent.clear();
     m_forgotten.clear();
     m_quietsince = -1;
+    m_lateness = 0;
     m_identity.clear();
     m_aliases.clear();
     m_formers.clear();
@@ -419,7 +426,7 @@ bool LineRule::linkreadawaited(qint64 now) const
     const bool online = std::any_of(m_sent.cbegin(), m_sent.cend(), [](const Sent &s) { return s.kind == Kind::Link; });
     // Awaited as long as the line keeps answering: the replies before it take their time, and
     // its own may come whenever the pump gives it, in order.
-    return online && ran(now) < qMax(m_linkreadat, m_quietsince) + ReplyTimeoutMs;
+    return online && ran(now) < qMax(m_linkreadat, m_quietsince) + quietlimit();
 }
 
 bool LineRule::gatestale(qint64 now) const

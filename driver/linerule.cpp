@@ -12,6 +12,8 @@ namespace {
 
 // A pump that never answers must not grow the list of requests without end.
 constexpr int MaxUnanswered = 302;
+// The paces kept to tell the pump's.
+constexpr int Paces = 5;
 
 // A command line of the pump's language: "i", "pon", "pof", a read or a write.
 bool readable(const QString &echo)
@@ -109,6 +111,14 @@ LineRule::Answer LineRule::answered(const QString &echo, qint64 now)
     // beyond that before its silence counts, so that a machine that holds it up a little more
     // does not break the line.
     m_lateness = qMax(m_lateness, ran(now) - m_sent[k].at);
+    // The pump's pace: the time since its last reply, for a request that was on the line then.
+    const qint64 t = ran(now);
+    if (m_lastanswer >= 0 && m_sent[k].at <= m_lastanswer) {
+        m_paces.append(t - m_lastanswer);
+        if (m_paces.size() > Paces)
+            m_paces.removeFirst();
+    }
+    m_lastanswer = t;
     a.command = m_sent[k].command;
     // The pump answered a write into its identity: the identity before names another pump now.
     if (m_sent[k].identitywrite)
@@ -145,6 +155,7 @@ QStringList LineRule::takeunanswered()
     m_quietsince = -1;
     // Whatever answers next shows its own lateness.
     m_lateness = 0;
+    m_lastanswer = -1;
     if (m_gate == Gate::Sent)
         m_gate = Gate::None;
     return commands;
@@ -162,6 +173,17 @@ void LineRule::beat(qint64 now)
 bool LineRule::stoodstill(qint64 now) const
 {
     return m_stallend >= 0 && now - m_stallend < ReplyTimeoutMs;
+}
+
+int LineRule::online() const
+{
+    if (m_paces.size() < Paces / 2 + 1)
+        return FirstOnLine;
+    // The middle one of the last few: a reply handled late now and then is no pace of the pump's.
+    QList<qint64> sorted = m_paces;
+    std::sort(sorted.begin(), sorted.end());
+    const qint64 pace = qMax<qint64>(1, sorted[sorted.size() / 2]);
+    return int(qBound(qint64(FewestOnLine), qint64(PaceMs) / pace, qint64(MostOnLine)));
 }
 
 qint64 LineRule::ran(qint64 now) const
@@ -274,6 +296,8 @@ void LineRule::newline()
     m_forgotten.clear();
     m_quietsince = -1;
     m_lateness = 0;
+    m_lastanswer = -1;
+    m_paces.clear();
     m_identity.clear();
     m_aliases.clear();
     m_formers.clear();
@@ -376,9 +400,9 @@ LineRule::Choice LineRule::choose(const Head &head, bool pollsuspended, qint64 n
         m_pollowed = true;
         return c;
     }
-    // The pump has enough to answer: the next request waits for one of its replies. A line
-    // silent for the reply time-out works on none of them.
-    if (m_sent.size() >= OnLine && !silent(now)) {
+    // The pump has enough to answer: the next request waits for one of its replies. A silent
+    // line works on none of them.
+    if (m_sent.size() >= online() && !silent(now)) {
         c.held = head.write;
         return c;
     }

@@ -41,10 +41,13 @@
 // another, so that the pump's values keep coming; a read whose answer the write did not follow in
 // time spends the write's turn the same way.
 //
-// The pace. A pump works through its requests one after another, and one whose firmware answers
-// in turn takes its whole lateness over each: at most OnLine requests wait for their replies on
-// the line, so that what is sent next (a write's identity read above all) is answered after a few
-// replies, not after all that piled up while the pump fell ever further behind.
+// The pace. A pump works through its requests one after another. Behind a converter's latency
+// its replies follow one another closely; a firmware that answers in turn takes its whole
+// lateness over each. The line shows which: the time between two replies while more requests
+// waited is the pump's pace. No more requests wait on the line than the pump answers in PaceMs
+// at that pace (FewestOnLine to MostOnLine; FirstOnLine before it has shown one), so that what
+// is sent next (a write's identity read above all) is answered within about a second, not after
+// all that piled up while the pump fell ever further behind.
 //
 // The bound. A link step whose reads are not answered within BoundMs gives up what it held and
 // goes on at the slow poll's pace; a write held BoundMs since it was given is given up. The time
@@ -63,8 +66,11 @@ public:
     static constexpr int ReplyTimeoutMs = 500;
     static constexpr int BoundMs = 3000;
     static constexpr int FreshMs = 5;
-    // Requests awaiting their replies on the line at most.
-    static constexpr int OnLine = 3;
+    // The requests on the line take the pump this long at most, at the pace it has shown.
+    static constexpr int PaceMs = 1000;
+    static constexpr int FewestOnLine = 2;
+    static constexpr int MostOnLine = 10;
+    static constexpr int FirstOnLine = 4;
     // The link step's reads past its bound: one command in this many.
     static constexpr int SlowPace = 5;
 
@@ -89,6 +95,8 @@ public:
     };
     Answer answered(const QString &echo, qint64 now);
     bool unanswered() const { return !m_sent.isEmpty(); }
+    // How many requests may wait for their replies on the line, at the pace the pump has shown.
+    int online() const;
     // What the last command sent was sent as.
     Kind lastkind() const { return m_lastkind; }
     // The queued requests sent since the pump last answered (they may not have reached it);
@@ -198,6 +206,8 @@ private:
     qint64 m_forgottenat = -1;   // and when requests were last given up
     qint64 m_quietsince = -1;    // since when no byte came while requests wait
     qint64 m_lateness = 0;       // the longest a reply took to come since the last break
+    qint64 m_lastanswer = -1;    // when the last reply came
+    QList<qint64> m_paces;       // the time between two replies while more waited, the last few
     // The silence that makes a break: the reply time-out beyond the pump's lateness.
     qint64 quietlimit() const { return ReplyTimeoutMs + qMin<qint64>(m_lateness, ReplyTimeoutMs); }
     qint64 m_lastbeat = -1;

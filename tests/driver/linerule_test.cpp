@@ -124,6 +124,39 @@ TEST(LineRule, SilenceForTheReplyTimeOutIsABreakUnlessTheDriverStoodStill)
     }
 }
 
+// The pump's pace, shown by the time between its replies while more requests waited, sets how
+// many wait on the line: a pump answering in turn 400 ms late gets two, one behind a converter's
+// latency keeps the line full, and one that has shown no pace yet gets four.
+TEST(LineRule, ThePumpsPaceSetsHowManyRequestsWaitOnTheLine)
+{
+    struct Case {
+        const char *name;
+        qint64 late;      // from a request to its reply, or (in turn) from the reply before
+        bool inturn;
+        int online;
+    };
+    const Case cases[] = {
+        {"in turn, 400 ms late", 420, true, 2},
+        {"in turn, 150 ms late", 170, true, 5},
+        {"behind a converter, 450 ms late", 470, false, LineRule::MostOnLine},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LineRule rule;
+        EXPECT_EQ(rule.online(), LineRule::FirstOnLine);
+        // Eight requests one behind another, then their replies.
+        for (int n = 0; n < 8; ++n)
+            rule.sent(QStringLiteral("rm 3%1").arg(n), Kind::Poll, 30 * n);
+        qint64 reply = 0;
+        for (int n = 0; n < 8; ++n) {
+            const qint64 sent = 30 * n;
+            reply = c.inturn ? qMax(reply, sent) + c.late : sent + c.late;
+            rule.answered(QStringLiteral("rm 3%1").arg(n), reply);
+        }
+        EXPECT_EQ(rule.online(), c.online);
+    }
+}
+
 // However late the pump answers the write's identity read, the write goes when nothing else is
 // unanswered and it follows the answer's last byte at once.
 TEST(LineRule, AWriteFollowsItsIdentityReadWheneverTheAnswerComes)

@@ -104,9 +104,6 @@ LineRule::Answer LineRule::answered(const QString &echo, qint64 now)
         }
         k = 0;
     }
-    // A reply to what was sent since: whatever was given up before has had its turn.
-    m_forgotten.clear();
-    a.kind = m_sent[k].kind;
     // How late the pump answers: a pump that took 450 ms before is given the reply time-out
     // beyond that before its silence counts, so that a machine that holds it up a little more
     // does not break the line.
@@ -119,6 +116,9 @@ LineRule::Answer LineRule::answered(const QString &echo, qint64 now)
             m_paces.removeFirst();
     }
     m_lastanswer = t;
+    // A reply to what was sent since: whatever was given up before has had its turn.
+    m_forgotten.clear();
+    a.kind = m_sent[k].kind;
     a.command = m_sent[k].command;
     // The pump answered a write into its identity: the identity before names another pump now.
     if (m_sent[k].identitywrite)

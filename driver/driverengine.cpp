@@ -8,6 +8,10 @@
 // left inside a handler are short blocking ones on the port itself (the rest of an identity
 // answer a write waits for, read in one piece; slices of the watch), during which nothing else
 // runs, so nothing can come round to wait for them.
+//
+// And one machine owns the line: the phase is one of the engine's own or one of the driver's
+// other states (the search, the switch, the reset's wait, the recovery), which takes the line
+// over and ends whatever ran on it, so that two never act on the line beside each other.
 
 #include "driverengine.h"
 
@@ -511,9 +515,9 @@ void DriverEngine::LFpolltimer_Timer()
         return;
     }
     // A step still runs (its reply or an identity answer is awaited), a time-out settles, the
-    // drain runs its own steps, or another part of the driver has the line: this tick has
+    // drain runs its own steps, or another state of the driver's has the line: this tick has
     // nothing to do.
-    if (m_phase != Phase::Idle || m_drain.active || m_lineholds > 0)
+    if (m_phase != Phase::Idle || m_drain.active)
         return;
     doeReceiveSendEvent();
 }
@@ -589,16 +593,28 @@ void DriverEngine::endstep()
     stepdone();
 }
 
-void DriverEngine::holdline()
+void DriverEngine::takeover(Phase state)
 {
-    ++m_lineholds;
-    endstep();
+    // A step's wait ends with it (its reply would be the next state's to read, or lost with the
+    // line); a time-out's flash goes out and its settle and pause are not carried on.
+    if (m_phase == Phase::Receive || m_phase == Phase::Watch)
+        replyawaited = false;
+    if (m_phase == Phase::Flash)
+        m_report->redflash(false);
+    m_wait.cancel();
+    LFtimeouttimer.stop();
+    receivebuffer.clear();
+    enginebusy = false;
+    m_receiveonly = false;
+    m_phase = state;
 }
 
-void DriverEngine::releaseline()
+void DriverEngine::handback()
 {
-    if (m_lineholds > 0)
-        --m_lineholds;
+    m_phase = Phase::Idle;
+    // Without a running poll timer no tick would carry out what waits.
+    if (driversubstate > 0 && !LFpolltimer.isActive())
+        QTimer::singleShot(0, this, &DriverEngine::runpendingrequest);
 }
 
 // ---------------------------------------------------------------- deferred requests
@@ -608,17 +624,6 @@ void DriverEngine::requestdriversub(int code)
     driversubstate = static_cast<qint16>(code);
     // Without a running poll timer no tick would ever carry the request out.
     if (!LFpolltimer.isActive())
-        QTimer::singleShot(0, this, &DriverEngine::runpendingrequest);
-}
-
-void DriverEngine::holdrequests()
-{
-    ++m_requestholds;
-}
-
-void DriverEngine::releaserequests()
-{
-    if (m_requestholds > 0 && --m_requestholds == 0 && driversubstate > 0 && !LFpolltimer.isActive())
         QTimer::singleShot(0, this, &DriverEngine::runpendingrequest);
 }
 
@@ -636,11 +641,11 @@ void DriverEngine::runpendingrequest()
 }
 
 // A request changes the engine's footing (port, queue, polls): it starts only between steps,
-// never while a time-out settles, another request runs, or the port search or the recovery has
-// the line. It stays pending for a later chance.
+// never while a time-out settles, another request runs, or another state has the line (the
+// port search, the recovery). It stays pending for a later chance.
 bool DriverEngine::startrequest()
 {
-    if (driversubstate <= 0 || driversubrunning || m_phase != Phase::Idle || m_requestholds > 0)
+    if (driversubstate <= 0 || driversubrunning || m_phase != Phase::Idle)
         return false;
     const qint16 code = driversubstate;
     lastdriversub = code;
@@ -671,7 +676,7 @@ void DriverEngine::drain(std::function<void()> done)
 // most), then steps that only read, until the last command's reply came (eleven at most).
 void DriverEngine::drainpass()
 {
-    if (!m_drain.active || m_phase != Phase::Idle || m_lineholds > 0)
+    if (!m_drain.active || m_phase != Phase::Idle)
         return;
     if (m_drain.sending) {
         if (queuecount != 0 && ++m_drain.passes <= queuecount + 10) {
@@ -747,24 +752,33 @@ void DriverEngine::afterreceive()
 
 void DriverEngine::stepdone()
 {
-    m_wait.cancel();
-    m_phase = Phase::Idle;
+    // A state that took the line during the step (the pump reset once its write went out) keeps
+    // it.
+    if (m_phase == Phase::Receive || m_phase == Phase::Watch) {
+        m_wait.cancel();
+        m_phase = Phase::Idle;
+    }
     enginebusy = false;
     m_receiveonly = false;
 }
 
 // No reply at all for as long as a begun one may take: a break, unless the driver itself stood
-// still meanwhile (the reply then waits on the line), or a link step already reads the line anew.
+// still meanwhile (the reply then waits on the line). Also during a link step: what went out got
+// no reply and is given up, so that a reply that comes when the pump answers again is taken for
+// the request it answers, not for one asked before the silence (a link step reading the line
+// anew is not announced again for it while both its reads are awaited).
 void DriverEngine::checksilence()
 {
-    if (!rule.linking() && portopen() && rule.silent(platform::clock().monotonicMs()))
+    if (portopen() && rule.silent(platform::clock().monotonicMs()))
         linebreak(QStringLiteral("no reply"));
 }
 
 void DriverEngine::restarttimeout()
 {
-    LFtimeouttimer.stop();
-    LFtimeouttimer.start();
+    const qint64 now = platform::clock().monotonicMs();
+    rule.beat(now);
+    m_timeoutfrom = rule.ran(now);
+    LFtimeouttimer.start(ReplyTimeoutMs);
 }
 
 void DriverEngine::wake(int ms, bool ondata)
@@ -828,29 +842,23 @@ double DriverEngine::bytetimems()
 
 QByteArray DriverEngine::takeinput()
 {
-    const qint64 before = m_lastreadms;
     const QByteArray received = m_port->readAll();
-    const qint64 now = platform::clock().monotonicMs();
-    m_lastreadms = now;
     if (!received.isEmpty()) {
+        const qint64 now = platform::clock().monotonicMs();
         linebytesin += received.size();
         rule.bytesin(now);
-        // Right after a wait on the line that they ended, the bytes came in just now; otherwise
-        // at any moment since the read before.
-        m_lastpiecems = m_woke || before < 0 ? now : before;
+        // The moment of the read that brought them: what counts is the time from here to the
+        // write, which nothing can hold up unseen. (Dated back to the read before, an answer
+        // taken in after other events ran, or by a wait that ended late, counted as stale, and
+        // on a loaded machine nearly every one did.)
+        m_lastpiecems = now;
     }
-    m_woke = false;
     return received;
 }
 
 bool DriverEngine::waitline(int ms)
 {
-    const qint64 start = platform::clock().monotonicMs();
-    const bool got = m_port->waitForReadyRead(ms);
-    // Bytes that ended the wait came just then; a wait that overran its time (the driver stopped
-    // or starved meanwhile) tells nothing of when they came.
-    m_woke = got && platform::clock().monotonicMs() - start <= ms + LineRule::FreshMs;
-    return got;
+    return m_port->waitForReadyRead(ms);
 }
 
 // Takes in what the line brought; a reply that begins has the reply time-out to end, however
@@ -986,10 +994,13 @@ void DriverEngine::watch()
             wake(GateSliceMs, true);
             return;
         }
-        const qint64 until = rule.silentuntil();
+        const qint64 until = rule.silentuntil(now);
         const int slice = until < 0 ? GateSliceMs : static_cast<int>(qBound(qint64(1), until - now, qint64(GateSliceMs)));
         if (waitline(slice))
             continue;
+        // The writes that wait behind this read keep their bound while the pump answers what
+        // went before it.
+        writespastbound(platform::clock().monotonicMs());
         // Nothing begun: the time-out is the line's silence's, told by the rule. Events run,
         // then the next wait on the line.
         restarttimeout();
@@ -1005,8 +1016,11 @@ void DriverEngine::afterwatch()
         return;
     const qint64 now = platform::clock().monotonicMs();
     if (rule.gatestale(now)) {
-        // The driver was held up after the answer (a loaded machine): read again.
-        m_report->addtext(QStringLiteral(">>> the identity read for a write is not fresh: read again"));
+        // The driver was held up after the answer (a loaded machine): the write's turn is spent,
+        // and its pump is read again after a poll.
+        ++stalegatereads;
+        m_report->addtext(QStringLiteral(">>> the identity read for a write is not fresh: read again after a poll (%1 stale so far)")
+                              .arg(stalegatereads));
     } else if (rule.gateopen(now) && !sendblock && portopen()) {
         // The write's second copy right behind the first, on the same read and in the same
         // write to the port: a line moved between two writes would take the copies to two pumps.
@@ -1231,15 +1245,25 @@ void DriverEngine::LFtimeouttimer_Timer()
         LFtimeouttimer.stop();
         return;
     }
-    // A time-out already flashes and settles.
-    if (m_phase == Phase::Flash || m_phase == Phase::Settle || m_phase == Phase::Pause)
+    // A time-out already flashes and settles, or another state has the line (and restarts the
+    // time-out when it hands it back).
+    if (m_phase != Phase::Idle && m_phase != Phase::Receive && m_phase != Phase::Watch) {
+        if (held())
+            LFtimeouttimer.stop();
         return;
-    // The driver itself stood still (stopped, its event loop held up) and the pump's reply may
-    // be waiting on the line: no tick had the chance to take it in, so this is no time-out of
-    // the pump's. The ticks read the line first.
-    if (stoodstill()) {
-        m_report->addtext(QStringLiteral(">>> no time-out: the driver stood still, not the line"));
-        restarttimeout();
+    }
+    // Counted in the time the driver ran, as a write's hold is: the time it stood still
+    // (stopped, its event loop held up) is no time the pump took, and a driver stopped again
+    // and again for longer than it runs reaches its time-out all the same. Right after it stood
+    // still, the pump's reply may be waiting on the line: its ticks read the line first.
+    const qint64 now = platform::clock().monotonicMs();
+    const bool stood = stoodstill();
+    const qint64 left = qMax(ReplyTimeoutMs - (rule.ran(now) - m_timeoutfrom),
+                             rule.sincestall(now) >= 0 ? PollIntervalMs + ReplyStartWaitMs - rule.sincestall(now) : 0);
+    if (left > 0) {
+        if (stood)
+            m_report->addtext(QStringLiteral(">>> no time-out yet: the driver stood still, not the line"));
+        LFtimeouttimer.start(int(left));
         return;
     }
     m_report->addtext(QStringLiteral("-------time out--------"));
@@ -1274,8 +1298,7 @@ void DriverEngine::starttimer_Timer()
     }
     LFpolltimer.stop();
     LFpolltimer.start();
-    LFtimeouttimer.stop();
-    LFtimeouttimer.start();
+    restarttimeout();
     starttimer.stop();
 }
 
@@ -1330,9 +1353,10 @@ bool DriverEngine::PumpWriteFor(const QString &sendCommand, const QString &ident
     if (!rule.accepts(want, link)) {
         // The client saw another pump than the one on the line now, or saw it before the last
         // break: not for this one.
-        m_report->addtext((link != 0 && link != rule.link() ? QStringLiteral(">>> given for a link before the last break: ")
-                                                            : QStringLiteral(">>> for another pump than the one on the line: "))
-                          + sendCommand);
+        const QString why = link != 0 && link != rule.link() ? QStringLiteral(">>> given for a link before the last break: ")
+                            : rule.identity().isEmpty()          ? QStringLiteral(">>> for an identity that names no pump, seen before the last break: ")
+                                                                 : QStringLiteral(">>> for another pump than the one on the line: ");
+        m_report->addtext(why + sendCommand);
         reportdropped(iswritecommand(sendCommand) ? QStringList{sendCommand, sendCommand} : QStringList{sendCommand});
         return true;
     }

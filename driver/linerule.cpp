@@ -12,6 +12,8 @@ namespace {
 
 // A pump that never answers must not grow the list of requests without end.
 constexpr int MaxUnanswered = 302;
+// The paces kept to tell the pump's.
+constexpr int Paces = 5;
 
 // A command line of the pump's language: "i", "pon", "pof", a read or a write.
 bool readable(const QString &echo)
@@ -29,10 +31,10 @@ bool readable(const QString &echo)
 void LineRule::sent(const QString &command, Kind kind, qint64 now)
 {
     if (m_sent.isEmpty())
-        m_quietsince = now;
+        m_quietsince = ran(now);
     if (m_sent.size() >= MaxUnanswered)
         m_sent.removeFirst();
-    m_sent.append({command, kind});
+    m_sent.append({command, kind, ran(now)});
     m_lastkind = kind;
     if (kind == Kind::Queued && std::exchange(m_gateused, false)) {
         // The write that took the open gate: its second copy may follow right behind it.
@@ -41,7 +43,7 @@ void LineRule::sent(const QString &command, Kind kind, qint64 now)
     }
     if (kind == Kind::Link) {
         m_lastlinkread = command;
-        m_linkreadat = now;
+        m_linkreadat = ran(now);
     }
     if (kind == Kind::Gate)
         m_gate = Gate::Sent;
@@ -51,11 +53,12 @@ void LineRule::bytesin(qint64 now)
 {
     // After a silence of the reply time-out since they were given up, no reply to those is still
     // coming.
-    if (now - qMax(m_lastbyte, m_forgottenat) > ReplyTimeoutMs && !stoodstill(now))
+    const qint64 t = ran(now);
+    if (t - qMax(m_lastbyte, m_forgottenat) > ReplyTimeoutMs)
         m_forgotten.clear();
-    m_lastbyte = now;
+    m_lastbyte = t;
     if (m_quietsince >= 0)
-        m_quietsince = now;
+        m_quietsince = t;
 }
 
 LineRule::Answer LineRule::answered(const QString &echo, qint64 now)
@@ -101,6 +104,18 @@ LineRule::Answer LineRule::answered(const QString &echo, qint64 now)
         }
         k = 0;
     }
+    // How late the pump answers: a pump that took 450 ms before is given the reply time-out
+    // beyond that before its silence counts, so that a machine that holds it up a little more
+    // does not break the line.
+    m_lateness = qMax(m_lateness, ran(now) - m_sent[k].at);
+    // The pump's pace: the time since its last reply, for a request that was on the line then.
+    const qint64 t = ran(now);
+    if (m_lastanswer >= 0 && m_sent[k].at <= m_lastanswer) {
+        m_paces.append(t - m_lastanswer);
+        if (m_paces.size() > Paces)
+            m_paces.removeFirst();
+    }
+    m_lastanswer = t;
     // A reply to what was sent since: whatever was given up before has had its turn.
     m_forgotten.clear();
     a.kind = m_sent[k].kind;
@@ -110,7 +125,7 @@ LineRule::Answer LineRule::answered(const QString &echo, qint64 now)
         m_aliases.clear();
     const QList<Sent> passed = m_sent.mid(0, k);
     m_sent.remove(0, k + 1);
-    m_quietsince = m_sent.isEmpty() ? -1 : now;
+    m_quietsince = m_sent.isEmpty() ? -1 : ran(now);
     if (a.kind == Kind::Gate && m_gate == Gate::Sent)
         m_gate = Gate::Answered;
     for (const Sent &s : passed) {
@@ -135,9 +150,12 @@ QStringList LineRule::takeunanswered()
             m_forgotten.removeFirst();
         m_forgotten.append(s.command);
     }
-    m_forgottenat = m_lastbeat;
+    m_forgottenat = ran(m_lastbeat);
     m_sent.clear();
     m_quietsince = -1;
+    // Whatever answers next shows its own lateness.
+    m_lateness = 0;
+    m_lastanswer = -1;
     if (m_gate == Gate::Sent)
         m_gate = Gate::None;
     return commands;
@@ -157,17 +175,35 @@ bool LineRule::stoodstill(qint64 now) const
     return m_stallend >= 0 && now - m_stallend < ReplyTimeoutMs;
 }
 
-qint64 LineRule::silentuntil() const
+int LineRule::online() const
+{
+    if (m_paces.size() < Paces / 2 + 1)
+        return FirstOnLine;
+    // The middle one of the last few: a reply handled late now and then is no pace of the pump's.
+    QList<qint64> sorted = m_paces;
+    std::sort(sorted.begin(), sorted.end());
+    const qint64 pace = qMax<qint64>(1, sorted[sorted.size() / 2]);
+    return int(qBound(qint64(FewestOnLine), qint64(PaceMs) / pace, qint64(MostOnLine)));
+}
+
+qint64 LineRule::ran(qint64 now) const
+{
+    // A gap of the heartbeat that has not been counted yet (the first call after the driver ran
+    // again) is the driver's standing still all the same.
+    const qint64 gap = m_lastbeat >= 0 ? now - m_lastbeat : 0;
+    return now - m_stalled - (gap > ReplyTimeoutMs ? gap : 0);
+}
+
+qint64 LineRule::silentuntil(qint64 now) const
 {
     if (m_sent.isEmpty())
         return -1;
-    return qMax(m_quietsince, m_stallend) + ReplyTimeoutMs;
+    return now + quietlimit() - (ran(now) - m_quietsince);
 }
 
 bool LineRule::silent(qint64 now) const
 {
-    const qint64 until = silentuntil();
-    return until >= 0 && now >= until;
+    return !m_sent.isEmpty() && ran(now) - m_quietsince >= quietlimit();
 }
 
 quint32 LineRule::firstlink()
@@ -224,15 +260,23 @@ bool LineRule::accepts(const QByteArray &want, quint32 link) const
 {
     if (link != 0 && link != m_link)
         return false;
-    return want.size() != pumpidentity::Size || m_identity.isEmpty() || want == m_identity
-        || m_aliases.contains(want) || m_formers.contains(want);
+    if (want.size() != pumpidentity::Size)
+        return true;
+    // Nothing read on the line since the last break (or on this line at all): a named identity
+    // waits for the read, but a blank one was seen before the break, and whatever blank pump
+    // answers now would show it as well.
+    if (m_identity.isEmpty())
+        return pumpidentity::namespump(want);
+    return want == m_identity || m_aliases.contains(want) || m_formers.contains(want);
 }
 
 QByteArray LineRule::bind(const QByteArray &want) const
 {
     // Known on the line, the pump's number binds the write: a read that shows its write into the
-    // identity taken keeps it this pump's. Not known yet, a named identity waits for the read.
-    if (m_identity.isEmpty() && pumpidentity::namespump(want))
+    // identity taken keeps it this pump's. Not known yet, a named identity waits for the read. A
+    // blank one stays with the write, which it binds to no pump across a break: every break
+    // drops it, as a blank former identity no longer counts as this pump then.
+    if (want.size() == pumpidentity::Size && (m_identity.isEmpty() || !pumpidentity::namespump(want)))
         return want;
     return {};
 }
@@ -251,6 +295,9 @@ void LineRule::newline()
     m_sent.clear();
     m_forgotten.clear();
     m_quietsince = -1;
+    m_lateness = 0;
+    m_lastanswer = -1;
+    m_paces.clear();
     m_identity.clear();
     m_aliases.clear();
     m_formers.clear();
@@ -339,6 +386,10 @@ LineRule::Choice LineRule::choose(const Head &head, bool pollsuspended, qint64 n
         return c;
     }
     const bool open = gateopen(now);
+    // An answer the write could not follow in time spent the write's turn: a poll goes before its
+    // pump is read again, so that a driver held up again and again still polls.
+    if (gatestale(now))
+        m_pollowed = true;
     // The second copy of the write that took the gate, right behind the first.
     const bool copy = m_gate == Gate::Copy && head.write && head.command == m_gatewrite;
     // Only the commands right after the read may use it.
@@ -347,6 +398,12 @@ LineRule::Choice LineRule::choose(const Head &head, bool pollsuspended, qint64 n
     if (copy && !linking()) {
         c.next = Next::Queued;
         m_pollowed = true;
+        return c;
+    }
+    // The pump has enough to answer: the next request waits for one of its replies. A silent
+    // line works on none of them.
+    if (m_sent.size() >= online() && !silent(now)) {
+        c.held = head.write;
         return c;
     }
     if (linking() && !m_slow) {
@@ -393,7 +450,7 @@ bool LineRule::linkreadawaited(qint64 now) const
     const bool online = std::any_of(m_sent.cbegin(), m_sent.cend(), [](const Sent &s) { return s.kind == Kind::Link; });
     // Awaited as long as the line keeps answering: the replies before it take their time, and
     // its own may come whenever the pump gives it, in order.
-    return online && now < qMax(qMax(m_linkreadat, m_quietsince), m_stallend) + ReplyTimeoutMs;
+    return online && ran(now) < qMax(m_linkreadat, m_quietsince) + quietlimit();
 }
 
 bool LineRule::gatestale(qint64 now) const

@@ -6,9 +6,10 @@
 // request sent with its echo (a reply spoiled beyond reading, the oldest's; a late reply to a
 // request given up at a break, none). The earlier ones it
 // passes got none: a break. So is a reply that began and did not end (the engine's reply
-// time-out) and no byte at all for the reply time-out while a request waits. A pump that answers
-// late, its replies in order, is no break; nor is the driver itself standing still (its heartbeat
-// stops: the pump's reply then waits on the line).
+// time-out) and no byte at all while a request waits, for the reply time-out beyond the lateness
+// the pump has shown since the last break. A pump that answers late, its replies in order, is no
+// break; nor is the driver itself standing still (its heartbeat stops: the pump's reply then
+// waits on the line): the time-out and the silence are counted in the time the driver ran.
 //
 // The pump. A number that advances whenever another pump may be on the line, and the identity
 // (EEPROM 0x80-0x87) last read from it. A client's write into the identity changes the identity
@@ -34,10 +35,19 @@
 // Writes. A write is bound to the pump it was queued for (and to its link, when its client named
 // one). Both its copies go out only right after an identity read that showed that pump: whenever
 // the read's answer comes, as long as it comes in order with no break between and nothing else
-// unanswered behind it; the first copy follows within FreshMs of that answer's last byte, the
-// second right behind it. What the line cannot show is a pump swapped in those few
-// milliseconds. While writes wait, a poll goes between one write and the next read for another,
-// so that the pump's values keep coming.
+// unanswered behind it; the first copy follows within FreshMs of the read that brought that
+// answer's last byte, the second right behind it. What the line cannot show is a pump swapped in
+// those few milliseconds. While writes wait, a poll goes between one write and the next read for
+// another, so that the pump's values keep coming; a read whose answer the write did not follow in
+// time spends the write's turn the same way.
+//
+// The pace. A pump works through its requests one after another. Behind a converter's latency
+// its replies follow one another closely; a firmware that answers in turn takes its whole
+// lateness over each. The line shows which: the time between two replies while more requests
+// waited is the pump's pace. No more requests wait on the line than the pump answers in PaceMs
+// at that pace (FewestOnLine to MostOnLine; FirstOnLine before it has shown one), so that what
+// is sent next (a write's identity read above all) is answered within about a second, not after
+// all that piled up while the pump fell ever further behind.
 //
 // The bound. A link step whose reads are not answered within BoundMs gives up what it held and
 // goes on at the slow poll's pace; a write held BoundMs since it was given is given up. The time
@@ -56,6 +66,11 @@ public:
     static constexpr int ReplyTimeoutMs = 500;
     static constexpr int BoundMs = 3000;
     static constexpr int FreshMs = 5;
+    // The requests on the line take the pump this long at most, at the pace it has shown.
+    static constexpr int PaceMs = 1000;
+    static constexpr int FewestOnLine = 2;
+    static constexpr int MostOnLine = 10;
+    static constexpr int FirstOnLine = 4;
     // The link step's reads past its bound: one command in this many.
     static constexpr int SlowPace = 5;
 
@@ -80,6 +95,8 @@ public:
     };
     Answer answered(const QString &echo, qint64 now);
     bool unanswered() const { return !m_sent.isEmpty(); }
+    // How many requests may wait for their replies on the line, at the pace the pump has shown.
+    int online() const;
     // What the last command sent was sent as.
     Kind lastkind() const { return m_lastkind; }
     // The queued requests sent since the pump last answered (they may not have reached it);
@@ -88,27 +105,38 @@ public:
     // The driver's heartbeat; it stands still while the driver does.
     void beat(qint64 now);
     bool stoodstill(qint64 now) const;
+    // How long ago the driver last stood still (-1: never).
+    qint64 sincestall(qint64 now) const { return m_stallend >= 0 ? now - m_stallend : -1; }
     // How long the driver has stood still in all (the gaps of its heartbeat).
     qint64 stalled() const { return m_stalled; }
-    // A request has waited the reply time-out without a byte, the driver running: a break.
+    // The time the driver ran: the monotonic time now less the time it stood still. The reply
+    // time-out, the line's silence and the bounds are counted on it, so that a driver stopped
+    // again and again for longer than it runs still reaches them.
+    qint64 ran(qint64 now) const;
+    // A request has waited without a byte, the driver running, for the reply time-out beyond the
+    // lateness the pump has shown since the last break (the longest a reply of its took to come,
+    // at most the reply time-out again): a break.
     bool silent(qint64 now) const;
-    // When the line's silence becomes a break (-1: nothing awaited).
-    qint64 silentuntil() const;
+    // When, on the monotonic clock, the line's silence becomes a break if the driver runs on (-1:
+    // nothing awaited).
+    qint64 silentuntil(qint64 now) const;
 
     // ---- the pump on the line ----
     quint32 pump() const { return m_pump; }
     // The identity last read, or the one a client's write into it made since.
     QByteArray identity() const { return m_identity; }
     enum class Read { Same, Another };
-    // Every identity read. lastpiece: when its reply's last byte came in.
+    // Every identity read. lastpiece: the moment of the read that brought its reply's last byte.
     Read identityread(const QByteArray &identity, qint64 lastpiece);
     // A client's EEPROM write into the identity went out (the last request sent).
     void identitywritten(int byte, quint8 value);
     // What a write queued now for the identity its client saw keeps of it: nothing when it is
-    // the pump on the line (the number binds it), the identity while none is known yet.
+    // the pump on the line (the number binds it), the identity while none is known yet, and an
+    // identity that names no pump always (so that every break drops the write).
     QByteArray bind(const QByteArray &want) const;
     // A write for the identity its client saw in link (0: none named) may be queued: it is not
-    // known to be another pump, nor given before the last break.
+    // known to be another pump, nor given before the last break (an identity that names no pump,
+    // given while none has been read since the last break, was).
     bool accepts(const QByteArray &want, quint32 link = 0) const;
     bool forthispump(quint32 pump, const QByteArray &want, quint32 link = 0) const;
     quint32 link() const { return m_link; }
@@ -166,15 +194,22 @@ private:
     struct Sent {
         QString command;
         Kind kind;
+        qint64 at = 0;                // when it went out (ran())
         bool identitywrite = false;   // a client's write into the pump's identity
     };
     QList<Sent> m_sent;
     // Requests given up at a break whose replies have not come: a late one answers none of
     // those sent since.
     QStringList m_forgotten;
+    // On the clock of the time the driver ran (ran()):
     qint64 m_lastbyte = -1;      // when the line last brought bytes
     qint64 m_forgottenat = -1;   // and when requests were last given up
-    qint64 m_quietsince = -1;
+    qint64 m_quietsince = -1;    // since when no byte came while requests wait
+    qint64 m_lateness = 0;       // the longest a reply took to come since the last break
+    qint64 m_lastanswer = -1;    // when the last reply came
+    QList<qint64> m_paces;       // the time between two replies while more waited, the last few
+    // The silence that makes a break: the reply time-out beyond the pump's lateness.
+    qint64 quietlimit() const { return ReplyTimeoutMs + qMin<qint64>(m_lateness, ReplyTimeoutMs); }
     qint64 m_lastbeat = -1;
     qint64 m_stallend = -1;
     qint64 m_stalled = 0;
@@ -200,10 +235,9 @@ private:
     int m_slowturn = 0;
     Kind m_lastkind = Kind::Poll;
     QString m_lastlinkread;
-    qint64 m_linkreadat = -1;   // when the last of the step's reads was sent
+    qint64 m_linkreadat = -1;   // when the last of the step's reads was sent (ran())
     // A read of the link step is on the line, its reply not yet come, and the line has not been
-    // silent for the reply time-out since it was asked (the driver's own standing still not
-    // counted).
+    // silent (silent()) since it was asked (the driver's own standing still not counted).
     bool linkreadawaited(qint64 now) const;
 
     // The identity read a write waits for: sent, answered, open for the write, then open for its

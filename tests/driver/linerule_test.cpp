@@ -23,8 +23,8 @@ LineRule knowing(const QByteArray &identity)
 {
     LineRule rule;
     rule.sent(Identity, Kind::Poll, 0);
-    rule.answered(Identity, 10);
-    rule.identityread(identity, 10);
+    rule.answered(Identity, 0);
+    rule.identityread(identity, 0);
     return rule;
 }
 
@@ -85,6 +85,7 @@ TEST(LineRule, SilenceForTheReplyTimeOutIsABreakUnlessTheDriverStoodStill)
         {"the reply time-out without a byte", -1, -1, 500, true},
         {"bytes came meanwhile: counted from them", 300, -1, 700, false},
         {"the driver stood still 1 s: counted from when it went on", -1, 1100, 1500, false},
+        {"the driver stood still 1 s, then ran the reply time-out", -1, 1100, 1600, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,6 +100,61 @@ TEST(LineRule, SilenceForTheReplyTimeOutIsABreakUnlessTheDriverStoodStill)
     }
     LineRule idle;
     EXPECT_FALSE(idle.silent(100000)) << "nothing awaited, nothing silent";
+
+    // A pump that has answered late since the last break is given the reply time-out beyond its
+    // lateness (at most the reply time-out again): a machine that holds a pump 450 ms late up a
+    // little more breaks nothing.
+    struct Late {
+        qint64 late;        // how late it answered the request before
+        qint64 silentfrom;  // after the next request went out
+    };
+    for (const Late l : {Late{0, 500}, Late{450, 950}, Late{900, 1000}}) {
+        SCOPED_TRACE(l.late);
+        LineRule rule;
+        rule.sent(QStringLiteral("rm 36"), Kind::Queued, 0);
+        rule.answered(QStringLiteral("rm 36"), l.late);
+        const qint64 next = l.late + 10;
+        rule.sent(QStringLiteral("rm 38"), Kind::Queued, next);
+        EXPECT_FALSE(rule.silent(next + l.silentfrom - 1));
+        EXPECT_TRUE(rule.silent(next + l.silentfrom));
+        // A break: the next pump shows its own lateness.
+        rule.takeunanswered();
+        rule.sent(QStringLiteral("rm 3a"), Kind::Queued, 5000);
+        EXPECT_TRUE(rule.silent(5000 + LineRule::ReplyTimeoutMs));
+    }
+}
+
+// The pump's pace, shown by the time between its replies while more requests waited, sets how
+// many wait on the line: a pump answering in turn 400 ms late gets two, one behind a converter's
+// latency keeps the line full, and one that has shown no pace yet gets four.
+TEST(LineRule, ThePumpsPaceSetsHowManyRequestsWaitOnTheLine)
+{
+    struct Case {
+        const char *name;
+        qint64 late;      // from a request to its reply, or (in turn) from the reply before
+        bool inturn;
+        int online;
+    };
+    const Case cases[] = {
+        {"in turn, 400 ms late", 420, true, 2},
+        {"in turn, 150 ms late", 170, true, 5},
+        {"behind a converter, 450 ms late", 470, false, LineRule::MostOnLine},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LineRule rule;
+        EXPECT_EQ(rule.online(), LineRule::FirstOnLine);
+        // Eight requests one behind another, then their replies.
+        for (int n = 0; n < 8; ++n)
+            rule.sent(QStringLiteral("rm 3%1").arg(n), Kind::Poll, 30 * n);
+        qint64 reply = 0;
+        for (int n = 0; n < 8; ++n) {
+            const qint64 sent = 30 * n;
+            reply = c.inturn ? qMax(reply, sent) + c.late : sent + c.late;
+            rule.answered(QStringLiteral("rm 3%1").arg(n), reply);
+        }
+        EXPECT_EQ(rule.online(), c.online);
+    }
 }
 
 // However late the pump answers the write's identity read, the write goes when nothing else is
@@ -181,6 +237,31 @@ TEST(LineRule, AnIdentityReadOpensNoWriteUnlessItsAnswerIsFreshInOrderAndTheLast
         EXPECT_FALSE(rule.gateopen(now));
         EXPECT_NE(rule.choose(writeathead(), false, now).next, Next::Queued);
     }
+}
+
+// An identity read whose answer the driver could not follow in time (held up after it) spends the
+// write's turn: a poll goes before the write's pump is read again, so that a driver held up again
+// and again still polls between its identity reads.
+TEST(LineRule, AStaleIdentityReadSpendsTheWritesTurn)
+{
+    LineRule rule = knowing(A);
+    QStringList turns;
+    qint64 now = 100;
+    for (int round = 0; round < 3; ++round) {
+        const LineRule::Choice c = rule.choose(writeathead(), false, now);
+        turns << (c.next == Next::GateRead ? QStringLiteral("gate") : c.next == Next::Poll ? QStringLiteral("poll") : QStringLiteral("other"));
+        if (c.next == Next::GateRead) {
+            rule.sent(Identity, Kind::Gate, now);
+            rule.answered(Identity, now + 100);
+            rule.identityread(A, now + 100);
+            now += 100 + LineRule::FreshMs + 1;   // too late for the write
+        } else {
+            rule.sent(QStringLiteral("rm 80 10"), Kind::Poll, now);
+            rule.answered(QStringLiteral("rm 80 10"), now + 50);
+            now += 60;
+        }
+    }
+    EXPECT_EQ(turns, (QStringList{"gate", "poll", "gate"}));
 }
 
 // A client's write into the pump's identity: the identity before it is the same pump until a
@@ -305,6 +386,44 @@ TEST(LineRule, OnlyANamedIdentityBindsAcrossABreak)
     EXPECT_NE(rule.pump(), pump);
 }
 
+// A write given with no link for an identity that names no pump is dropped at every break, as a
+// blank former identity is: the blank pump on the line, or one given its identity by production
+// since, may be followed by any blank pump after the break. (Bound by the pump's number alone, it
+// went to whichever blank pump answered after a break that kept the number.)
+TEST(LineRule, AWriteForABlankIdentityWithNoLinkGoesNowhereAfterABreak)
+{
+    struct Case {
+        const char *name;
+        QByteArray blank;
+        bool written;   // production wrote a named identity into the pump before the break
+    };
+    const Case cases[] = {
+        {"an erased pump", Erased, false},
+        {"an erased pump given its identity", Erased, true},
+        {"a pump cut off inside its write, written again", CutOff, true},
+        {"a cleared pump given its identity", Cleared, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LineRule rule = knowing(c.blank);
+        if (c.written) {
+            for (int byte = 0; byte < 8; ++byte)
+                rule.identitywritten(byte, quint8(A[byte]));
+        }
+        ASSERT_TRUE(rule.accepts(c.blank, 0));
+        const QByteArray kept = rule.bind(c.blank);
+        const quint32 pump = rule.pump();
+        EXPECT_TRUE(rule.forthispump(pump, kept, 0));
+        rule.takeunanswered();
+        rule.beginlink(false, 0);
+        EXPECT_FALSE(rule.forthispump(pump, kept, 0)) << "kept across the break";
+        // Given after the break, before anything was read: seen before it.
+        if (!c.written) {
+            EXPECT_FALSE(rule.accepts(c.blank, 0));
+        }
+    }
+}
+
 TEST(LineRule, TheIdentityAClientSawBindsItsWrite)
 {
     struct Case {
@@ -319,7 +438,8 @@ TEST(LineRule, TheIdentityAClientSawBindsItsWrite)
         {"another pump", A, B, false, {}},
         {"no identity given", A, {}, true, {}},
         {"none read yet: kept for the read", {}, A, true, A},
-        {"none read yet, a blank one: binds nothing", {}, Erased, true, {}},
+        {"none read yet, a blank one: seen before the break, refused", {}, Erased, false, {}},
+        {"a blank pump on the line: its identity stays with the write", Erased, Erased, true, Erased},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,17 +478,22 @@ TEST(LineRule, TheLinkStepsTurnsAndItsBound)
     turn(writeathead(), LineRule::ReplyTimeoutMs - 1);
     turn(writeathead(), LineRule::ReplyTimeoutMs);
     EXPECT_EQ(turns, (QStringList{"re 80 8", "queue", "queue", "-", "-", "i"}));
-    // The identity's answer comes late, in order: the information line is still awaited.
+    // The identity's answer comes late, in order, and the queue's reads behind it: the
+    // information line is still awaited.
     rule.answered(QStringLiteral("re 80 8"), LineRule::ReplyTimeoutMs + 100);
     rule.identityread(A, LineRule::ReplyTimeoutMs + 100);
+    rule.answered(QStringLiteral("queue"), LineRule::ReplyTimeoutMs + 100);
+    rule.answered(QStringLiteral("queue"), LineRule::ReplyTimeoutMs + 100);
     EXPECT_TRUE(rule.infoawaited());
     EXPECT_FALSE(rule.identityawaited());
-    // It is asked again once the line has been silent for the reply time-out since.
+    // It is asked again once the line has been silent since for the reply time-out beyond the
+    // lateness the pump showed (600 ms: as long again at most).
     turns.clear();
-    turn(both, LineRule::ReplyTimeoutMs + 110);
-    turn({}, 2 * LineRule::ReplyTimeoutMs + 99);
-    turn({}, 2 * LineRule::ReplyTimeoutMs + 100);
-    turn({}, 2 * LineRule::ReplyTimeoutMs + 110);
+    const qint64 quiet = LineRule::ReplyTimeoutMs + 100;
+    turn(both, quiet + 10);
+    turn({}, quiet + 2 * LineRule::ReplyTimeoutMs - 1);
+    turn({}, quiet + 2 * LineRule::ReplyTimeoutMs);
+    turn({}, quiet + 2 * LineRule::ReplyTimeoutMs + 10);
     EXPECT_EQ(turns, (QStringList{"queue", "-", "i", "-"}));
 
     EXPECT_FALSE(rule.passesbound(LineRule::BoundMs - 1));

@@ -31,6 +31,16 @@
 
 namespace bench {
 
+// The median of figures (0 of none).
+inline double middle(QList<double> v)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const qsizetype n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 // The reference client as a process of the benchmark, started and asked from the harness's
 // thread; the caller's events run while it waits.
 class Reference {
@@ -175,14 +185,6 @@ private:
         double monitorpct = 0, subscriberpct = 0, driverpct = 0, load = 0;
         double ratio() const { return subscriberpct > 0 ? monitorpct / subscriberpct : 0; }
     };
-    static double middle(QList<double> v)
-    {
-        if (v.isEmpty())
-            return 0;
-        std::sort(v.begin(), v.end());
-        const qsizetype n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
     double median(double Stretch::*field) const
     {
         QList<double> v;

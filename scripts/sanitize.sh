@@ -16,9 +16,11 @@ repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="${SANITIZE_BUILD_DIR:-$repo/build-sanitize}"
 [ $# -ge 1 ] || { echo "usage: scripts/sanitize.sh PROGRAM..." >&2; exit 2; }
 "$repo/scripts/deps.sh"
-# -O1 and line tables only: quick to build, fast enough to run, and stack traces with lines.
+# -O1 and line tables only: quick to build, fast enough to run, and stack traces with lines. The
+# tests' own code at -O0, which compiles in half the time: what runs under test is the programs'
+# and libraries' code.
 flags="-O1 -g1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None \
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DBREVOK_TEST_OPTIMISATION=-O0 \
   -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target "$@"
 [ "${SANITIZE_BUILD_ONLY:-0}" = 1 ] && exit 0

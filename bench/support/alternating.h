@@ -79,13 +79,7 @@ public:
         const QList<double> r = ratios();
         return r.isEmpty() ? 0 : *std::max_element(r.cbegin(), r.cend());
     }
-    double load() const
-    {
-        double l = 0;
-        for (const Pair &p : m_pairs)
-            l = std::max(l, p.load);
-        return l;
-    }
+    double load() const { return highestload(m_pairs); }
 
     // "monitor_cpu_pct=... subscriber_cpu_pct=... ratio_to_subscriber=... ratio_low=... ratio_high=...
     // pairs=... driver_cpu_pct=... load=..."

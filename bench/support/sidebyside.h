@@ -41,6 +41,16 @@ inline double middle(QList<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The highest load of measured rows (stretches, pairs), each with its load.
+template <class Row>
+double highestload(const QList<Row> &rows)
+{
+    double l = 0;
+    for (const Row &r : rows)
+        l = std::max(l, r.load);
+    return l;
+}
+
 // The reference client as a process of the benchmark, started and asked from the harness's
 // thread; the caller's events run while it waits.
 class Reference {
@@ -161,13 +171,7 @@ public:
             r << s.ratio();
         return middle(r);
     }
-    double load() const
-    {
-        double l = 0;
-        for (const Stretch &s : m_stretches)
-            l = std::max(l, s.load);
-        return l;
-    }
+    double load() const { return highestload(m_stretches); }
 
     // "monitor_cpu_pct=... subscriber_cpu_pct=... ratio_to_subscriber=... driver_cpu_pct=... load=..."
     QString figures() const

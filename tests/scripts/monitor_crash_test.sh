@@ -17,13 +17,7 @@ ulimit -c 0
 tmp="$(mktemp -d)"
 mark="monitor-crash-$$-$RANDOM"
 job=""
-cleanup() {
-  if [ -n "$job" ]; then kill -INT -- "-$job" 2>/dev/null || true; wait "$job" 2>/dev/null || true; fi
-  for _ in $(seq 100); do [ -n "$(alive)" ] || break; sleep 0.2; done
-  for p in $(alive | cut -d' ' -f1); do kill -KILL "$p" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+trap jobcleanup EXIT
 
 standindemo "$tmp/repo" "$src" "$build"
 cp "$src/scripts/monitor.sh" "$tmp/repo/scripts/"
@@ -41,12 +35,6 @@ demoready="The main window is up"
 command -v Xvfb >/dev/null && command -v xwininfo >/dev/null && command -v xprop >/dev/null ||
   demoready="Successfully activated service 'com.brevok.Hadrel'"
 
-# Starts line $1 as a terminal's job (its own session, Ctrl-C not ignored), output to $2.
-start() {
-  (cd "$tmp/repo" && exec setsid env --default-signal=INT BREVOK_TEST_MARK="$mark" bash -c "$1" \
-    </dev/null >"$2" 2>&1) &
-  job=$!
-}
 # The number of a program of the job's, once it runs (at most 180 s): $1 its name.
 program() {
   local pid
@@ -67,29 +55,14 @@ ended() {
   wait "$job" || status=$?
   job=""
 }
-nothingleft() {
-  for _ in $(seq 300); do [ -n "$(alive)" ] || break; sleep 0.2; done
-  [ -z "$(alive)" ] || fail "$1: still running: $(alive)"
-  [ -z "$(find "$TMPDIR" -mindepth 1)" ] || fail "$1: left in the temporary folder: $(find "$TMPDIR" -mindepth 1)"
-}
-
-# Waits (at most 180 s) for a line matching $1 in the job's output.
-waitline() {
-  for _ in $(seq 900); do
-    grep -q -- "$1" "$tmp/out" && return 0
-    kill -0 "$job" 2>/dev/null || break
-    sleep 0.2
-  done
-  grep -q -- "$1" "$tmp/out"
-}
 
 # Each case: the script's line, the line of its output after which it ends (the monitor's main
 # window up, the driver's search done), how it ends (a signal to a program of its, by its name,
 # or Ctrl-C to the job), the exit status and the script's line expected ("-": no line of a
 # signal).
 while IFS='|' read -r name line ready how expectstatus expected; do
-  start "$line" "$tmp/out"
-  waitline "$ready" || fail "$name: no line '$ready': $(cat "$tmp/out")"
+  startjob "$line" "$tmp/out"
+  waitline "$tmp/out" 180 "$ready" || fail "$name: no line '$ready': $(cat "$tmp/out")"
   case "$how" in
     INT) kill -INT -- "-$job" ;;
     *:*) kill "-${how%%:*}" "$(program "${how#*:}")" ;;
@@ -114,8 +87,8 @@ scripts/monitor.sh, Ctrl-C|$monitorline|no pump found|INT|130|-
 CASES
 
 # The demo's simulated pump killed: named at once, while the demo runs on until Ctrl-C.
-start scripts/demo.sh "$tmp/out"
-waitline "$demoready" || fail "pumpsim killed: no line '$demoready': $(cat "$tmp/out")"
+startjob scripts/demo.sh "$tmp/out"
+waitline "$tmp/out" 180 "$demoready" || fail "pumpsim killed: no line '$demoready': $(cat "$tmp/out")"
 kill -SEGV "$(program pumpsim)"
 for _ in $(seq 300); do grep -q "pumpsim ended" "$tmp/out" && break; sleep 0.2; done
 grep -q "^scripts/demo.sh: the simulated pump pumpsim ended by SIGSEGV (exit status 139); the monitor runs on without it" "$tmp/out" ||

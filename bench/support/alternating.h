@@ -125,13 +125,7 @@ private:
             r << p.ratio();
         return r;
     }
-    double median(double Pair::*field) const
-    {
-        QList<double> v;
-        for (const Pair &p : m_pairs)
-            v << p.*field;
-        return middle(v);
-    }
+    double median(double Pair::*field) const { return medianof(m_pairs, field); }
 
     Reference &m_reference;
     QString m_address;

@@ -41,6 +41,16 @@ inline double middle(QList<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The median of one figure of measured rows (stretches, pairs).
+template <class Row>
+double medianof(const QList<Row> &rows, double Row::*field)
+{
+    QList<double> v;
+    for (const Row &r : rows)
+        v << r.*field;
+    return middle(v);
+}
+
 // The highest load of measured rows (stretches, pairs), each with its load.
 template <class Row>
 double highestload(const QList<Row> &rows)
@@ -189,13 +199,7 @@ private:
         double monitorpct = 0, subscriberpct = 0, driverpct = 0, load = 0;
         double ratio() const { return subscriberpct > 0 ? monitorpct / subscriberpct : 0; }
     };
-    double median(double Stretch::*field) const
-    {
-        QList<double> v;
-        for (const Stretch &s : m_stretches)
-            v << s.*field;
-        return middle(v);
-    }
+    double median(double Stretch::*field) const { return medianof(m_stretches, field); }
 
     Reference &m_reference;
     qint64 m_driver;

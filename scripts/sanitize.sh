@@ -49,7 +49,9 @@ listcases "$build" "$@" >"$work/cases"
 for program in "$@"; do
   grep -q "^$program " "$work/cases" || { echo "scripts/sanitize.sh: $program has no cases in $build" >&2; exit 1; }
 done
-echo "Cases under the sanitizers (one in $sample of each program${SANITIZE_ALWAYS:+, and those named $SANITIZE_ALWAYS}):"
+share="every case of each program"
+[ "$sample" = 1 ] || share="one in $sample of each program's cases${SANITIZE_ALWAYS:+, and those named $SANITIZE_ALWAYS}"
+echo "Cases under the sanitizers ($share):"
 samplecases "$sample" "${SANITIZE_ALWAYS:-}" "$work/chosen" <"$work/cases"
 # As many at once as the main test run: the tests against the driver mostly wait on the line.
 jobs="${TEST_JOBS:-$(( $(nproc) > 8 ? $(nproc) : 8 ))}"

@@ -27,9 +27,15 @@ set(BREVOK_PCH_NOT_FOR brevok_hadrelclient brevok_hadrel)
 
 # The tests' own code (programs, their support libraries, the programs they start) is optimised
 # for debugging: it compiles in two thirds of the time, and what it tests, the programs and their
-# libraries, keeps the build type's optimisation.
+# libraries, keeps the build type's optimisation. BREVOK_TEST_OPTIMISATION gives it another (the
+# sanitizer build's -O0: instrumented code at -O1 takes twice the time of -O0 to compile).
+set(BREVOK_TEST_OPTIMISATION "" CACHE STRING "optimisation of the tests' own code (default: -Og in RelWithDebInfo)")
 function(brevok_test_code target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
+  if(BREVOK_TEST_OPTIMISATION)
+    target_compile_options(${target} PRIVATE ${BREVOK_TEST_OPTIMISATION})
+  else()
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
+  endif()
 endfunction()
 
 set(pch_source ${CMAKE_BINARY_DIR}/pch/pch.cpp)

@@ -73,7 +73,7 @@ cleanup() {
   exiting=1
   trap '' INT TERM HUP
   if [ -n "$system" ]; then
-    if [ -s "$tmp/kaliver.pid" ]; then kill -TERM "$(cat "$tmp/kaliver.pid")" 2>/dev/null || true; fi
+    stopmonitor "$tmp/kaliver.pid"
     gonewithin "-$system" 100 || stop "-$system" 30
   fi
   if [ -n "$pumpsim" ]; then stop "$pumpsim" 50; fi
@@ -261,9 +261,8 @@ else
   echo "Close the main window, or press Ctrl-C, to stop."
 fi
 # The monitor (and the bus that starts the driver) in a session of its own; the inner shell
-# notes the monitor's number, to stop it first.
-# shellcheck disable=SC2016 # the folder and the file are the inner shell's arguments
-monitor=(bash -c 'echo $$ >"$2" && cd "$1" && exec ./kaliver' bash "$build/bin" "$tmp/kaliver.pid")
+# notes the monitor's number, to stop it first, and says when a crash ended it.
+monitor=(bash -c "$monitorrun" scripts/demo.sh "$build/bin" "$tmp/kaliver.pid")
 # The demo's own session bus, also in a desktop session: a driver already on the desktop's bus
 # (a monitor of the user's on a real pump) is not the demo's, and a driver the desktop's bus
 # started would not have the demo's data folder and COM number. Its socket lies in the demo's
@@ -304,11 +303,25 @@ watchscreen() {
     fi
   done < <(sed -n 's/^ *\(0x[0-9a-f]*\) \("[^"]*"\): ("[^"]*" "[^"]*").*/\1 \2/p' <<<"$tree")
 }
+# The simulated pump that ends while the demo runs (a crash) is said at once, with its signal.
+pumpended() {
+  local status=0
+  [ -n "$pumpsim" ] && ! kill -0 "$pumpsim" 2>/dev/null || return 0
+  wait "$pumpsim" || status=$?
+  pumpsim=""
+  saysignal scripts/demo.sh "the simulated pump pumpsim" "$status" "; the monitor runs on without it"
+}
 status=0
 if [ -n "$xvfb" ] && command -v xwininfo >/dev/null && command -v xprop >/dev/null; then
   while kill -0 "$system" 2>/dev/null; do
     watchscreen
+    pumpended
     sleep 0.5
+  done
+else
+  while [ -n "$pumpsim" ] && kill -0 "$system" 2>/dev/null; do
+    wait -n "$system" "$pumpsim" || true
+    pumpended
   done
 fi
 wait "$system" || status=$?

@@ -29,7 +29,7 @@ system=""
 cleanup() {
   trap '' INT TERM HUP
   if [ -n "$system" ]; then
-    if [ -s "$tmp/kaliver.pid" ]; then kill -TERM "$(cat "$tmp/kaliver.pid")" 2>/dev/null || true; fi
+    stopmonitor "$tmp/kaliver.pid"
     gonewithin "-$system" 100 || stop "-$system" 30
   fi
   rm -rf "$tmp"
@@ -45,10 +45,9 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
 fi
 writebusconf "$tmp" "${XDG_DATA_HOME:-$HOME/.local/share}/dbus-1/services"
 # In a session of its own, so that Ctrl-C reaches the bus and its programs only through here; the
-# inner shell notes the monitor's number, to stop it first.
-# shellcheck disable=SC2016 # the folder and the file are the inner shell's arguments
+# inner shell notes the monitor's number, to stop it first, and says when a crash ended it.
 setsid dbus-run-session --config-file="$tmp/bus.conf" -- \
-  bash -c 'echo $$ >"$2" && cd "$1" && shift 2 && exec ./kaliver "$@"' bash "$build/bin" "$tmp/kaliver.pid" "$@" &
+  bash -c "$monitorrun" scripts/monitor.sh "$build/bin" "$tmp/kaliver.pid" "$@" &
 system=$!
 status=0
 wait "$system" || status=$?

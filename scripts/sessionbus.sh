@@ -41,3 +41,32 @@ writebusconf() {
 </busconfig>
 CONF
 }
+
+# Says how a program of the script's ended when a signal ended it (a crash: SIGABRT, SIGSEGV,
+# ...): $1 the script, $2 the program, $3 its exit status, $4 more words.
+saysignal() {
+  if [ "$3" -gt 128 ] && [ "$3" -le 192 ]; then
+    echo "$1: $2 ended by SIG$(kill -l "$3") (exit status $3)${4:-}" >&2
+  fi
+}
+
+# The monitor under a script's bus: bash -c "$monitorrun" SCRIPT FOLDER PIDFILE [ARGUMENTS...]
+# runs kaliver from FOLDER with the arguments, its process number in PIDFILE (stopmonitor ends it
+# first), and says so at once when a signal that the script did not send ended it: the bus, and
+# the driver with it, end after it and say so afterwards.
+# shellcheck disable=SC2016,SC2034 # the inner shell's own variables; used by the scripts that source this
+# (Its error output goes round the shell's, whose own notice of the signal would repeat it.)
+monitorrun="$(declare -f saysignal)"'
+{ ( exec 2>&3 3>&- && echo "$BASHPID" >"$2" && cd "$1" && shift 2 && exec ./kaliver "$@" ); } 3>&2 2>/dev/null
+status=$?
+{ [ "$status" = 143 ] && [ -e "$2.stopped" ]; } ||
+  saysignal "$0" "the monitor kaliver" "$status" "; the driver and the bus end after it"
+exit "$status"'
+
+# Asks the monitor whose number is in the file $1 to end, as the script's clean-up does, noting
+# that it did: that SIGTERM is no crash.
+stopmonitor() {
+  [ -s "$1" ] || return 0
+  : >"$1.stopped"
+  kill -TERM "$(cat "$1")" 2>/dev/null || true
+}

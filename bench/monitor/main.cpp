@@ -5,20 +5,21 @@
 // start-up (the parameters fetched, the window shown), then the monitor's CPU over a steady
 // stretch with the main window shown, the pump pumping and the scheduler's ticks running.
 //
-// Beside the monitor, in the same stretch, runs the reference client (bench_subscriber: a client
-// of our client library in a Qt Widgets program that only takes the PumpReady events, in a
-// process of its own on the same bus), and the driver's CPU is taken too. The figure is the
-// ratio of the monitor's CPU to the reference's, the median of three stretches: the absolute
-// figures follow the machine's load (see sidebyside.h).
+// Weighed against it is the reference client (bench_subscriber: a client of our client library
+// in a Qt Widgets program that only takes the PumpReady events, in a process of its own on the
+// same bus), measured in alternating stretches: the monitor alone, then a reference started for
+// its stretch, several pairs (see alternating.h); the driver's CPU is taken too. The figure is
+// the median of the pairs' ratios of the monitor's CPU to the reference's, printed with the
+// lowest and highest: the absolute figures follow the machine's load.
 //
 // The windows are painted to the X server that DISPLAY names, the same way in the monitor, pid
 // and recording benchmarks (see display.h).
 //
-// Usage: bench_monitor [--seconds N] [--warmup N]
+// Usage: bench_monitor [--pairs N] [--seconds N] [--warmup N]
 
 #include "benchtargets.h"
 #include "display.h"
-#include "sidebyside.h"
+#include "alternating.h"
 #include "hadrelclient.h"
 #include "calibrationwindows.h"
 #include "frmpump.h"
@@ -69,11 +70,17 @@ int main(int argc, char **argv)
     out(bench::connectedtodisplay());
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("seconds"), QStringLiteral("measured time, three stretches (default 60)"), QStringLiteral("N"), QStringLiteral("60")});
-    parser.addOption({QStringLiteral("warmup"), QStringLiteral("settling before it (default 5)"), QStringLiteral("N"), QStringLiteral("5")});
+    parser.addOption({QStringLiteral("pairs"), QStringLiteral("pairs of stretches, the monitor's and the reference's (default 12)"), QStringLiteral("N"), QStringLiteral("12")});
+    parser.addOption({QStringLiteral("seconds"), QStringLiteral("each stretch's time (default 10)"), QStringLiteral("N"), QStringLiteral("10")});
+    parser.addOption({QStringLiteral("warmup"), QStringLiteral("settling before them (default 5)"), QStringLiteral("N"), QStringLiteral("5")});
     parser.process(app);
+    const int pairs = parser.value(QStringLiteral("pairs")).toInt();
     const int seconds = parser.value(QStringLiteral("seconds")).toInt();
     const int warmup = parser.value(QStringLiteral("warmup")).toInt();
+    if (pairs < 1 || seconds < 1 || warmup < 0) {
+        out(QStringLiteral("bench_monitor: --pairs and --seconds are 1 or more, --warmup 0 or more"));
+        return 2;
+    }
 
     // A root of its own: COM1 is the simulated pump, every other port leads nowhere.
     QTemporaryDir root;
@@ -94,7 +101,7 @@ int main(int argc, char **argv)
     platform::setDialogs(&dialogs);
     double linkms = -1, startupms = -1;
     bench::Reference reference(harness);
-    std::optional<bench::SideBySide> cpu;
+    std::optional<bench::Alternating> cpu;
     {
         core::ScopedSharedState state;
         core::WindowRegistry &forms = state.state().forms;
@@ -128,16 +135,20 @@ int main(int argc, char **argv)
         }
         out(QStringLiteral("link standing after %1 ms, start-up done after %2 ms").arg(linkms, 0, 'f', 0).arg(startupms, 0, 'f', 0));
 
-        if (!reference.start(around.address(), &error)) {
-            out(error);
-            return 1;
-        }
         runFor(warmup * 1000);
-        cpu.emplace(reference, bench::servicepid(monitor, QString::fromLatin1(hadrel::ServiceName)));
-        for (int n = 0; n < 3; ++n)
-            cpu->stretch(seconds * 1000 / 3, runFor);
+        cpu.emplace(reference, around.address(), bench::servicepid(monitor, QString::fromLatin1(hadrel::ServiceName)));
+        for (int n = 0; n < pairs; ++n) {
+            if (!cpu->pair(seconds * 1000, runFor, &error)) {
+                out(error);
+                return 1;
+            }
+        }
         out(QStringLiteral("steady: the main window shown, the pump pumping, boxes: %1").arg(dialogs.shownTexts().size()));
-        reference.stop();
+        out(QStringLiteral("ratio of %1 pairs: median %2, from %3 to %4")
+                .arg(pairs)
+                .arg(cpu->ratio(), 0, 'f', 2)
+                .arg(cpu->ratiolow(), 0, 'f', 2)
+                .arg(cpu->ratiohigh(), 0, 'f', 2));
         mainwindow::setDriverConnectionFactory({});
     }
     platform::setDialogs(nullptr);
@@ -148,8 +159,8 @@ int main(int argc, char **argv)
             .arg(startupms, 0, 'f', 0)
             .arg(cpu->figures()));
     bench::Targets targets;
-    targets.source(QStringLiteral("the monitor's CPU at most 2.75 times the reference client's in the same stretches "
-                                  "(the absolute figure follows the machine's load)"));
+    targets.source(QStringLiteral("the monitor's CPU at most 2.75 times the reference client's, the median of "
+                                  "alternating pairs of stretches (the absolute figure follows the machine's load)"));
     targets.atMost(QStringLiteral("ratio_to_subscriber"), cpu->ratio(), 2.75, {}, 2);
     targets.print();
     return 0;

@@ -31,6 +31,36 @@
 
 namespace bench {
 
+// The median of figures (0 of none).
+inline double middle(QList<double> v)
+{
+    if (v.isEmpty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const qsizetype n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The median of one figure of measured rows (stretches, pairs).
+template <class Row>
+double medianof(const QList<Row> &rows, double Row::*field)
+{
+    QList<double> v;
+    for (const Row &r : rows)
+        v << r.*field;
+    return middle(v);
+}
+
+// The highest load of measured rows (stretches, pairs), each with its load.
+template <class Row>
+double highestload(const QList<Row> &rows)
+{
+    double l = 0;
+    for (const Row &r : rows)
+        l = std::max(l, r.load);
+    return l;
+}
+
 // The reference client as a process of the benchmark, started and asked from the harness's
 // thread; the caller's events run while it waits.
 class Reference {
@@ -151,13 +181,7 @@ public:
             r << s.ratio();
         return middle(r);
     }
-    double load() const
-    {
-        double l = 0;
-        for (const Stretch &s : m_stretches)
-            l = std::max(l, s.load);
-        return l;
-    }
+    double load() const { return highestload(m_stretches); }
 
     // "monitor_cpu_pct=... subscriber_cpu_pct=... ratio_to_subscriber=... driver_cpu_pct=... load=..."
     QString figures() const
@@ -175,21 +199,7 @@ private:
         double monitorpct = 0, subscriberpct = 0, driverpct = 0, load = 0;
         double ratio() const { return subscriberpct > 0 ? monitorpct / subscriberpct : 0; }
     };
-    static double middle(QList<double> v)
-    {
-        if (v.isEmpty())
-            return 0;
-        std::sort(v.begin(), v.end());
-        const qsizetype n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
-    double median(double Stretch::*field) const
-    {
-        QList<double> v;
-        for (const Stretch &s : m_stretches)
-            v << s.*field;
-        return middle(v);
-    }
+    double median(double Stretch::*field) const { return medianof(m_stretches, field); }
 
     Reference &m_reference;
     qint64 m_driver;

@@ -16,13 +16,7 @@ needtools Xvfb xauth xwininfo xprop mcookie setsid import identify dbus-run-sess
 tmp="$(mktemp -d)"
 mark="demo-screen-$$-$RANDOM"
 job=""
-cleanup() {
-  if [ -n "$job" ]; then kill -INT -- "-$job" 2>/dev/null || true; wait "$job" 2>/dev/null || true; fi
-  for _ in $(seq 100); do [ -n "$(alive)" ] || break; sleep 0.2; done
-  for p in $(alive | cut -d' ' -f1); do kill -KILL "$p" 2>/dev/null || true; done
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
+trap jobcleanup EXIT
 
 # The build step notes that it ran.
 standindemo "$tmp/repo" "$src" "$build"
@@ -30,33 +24,9 @@ sed -i "1a touch '$tmp/built'" "$tmp/repo/scripts/build.sh"
 newcomer "$tmp"
 export BUILD_DIR="$build"
 
-# Starts demo line $1 as a terminal's job (its own session, Ctrl-C not ignored), output to $2.
-start() {
-  (cd "$tmp/repo" && exec setsid env --default-signal=INT BREVOK_TEST_MARK="$mark" bash -c "$1" \
-    </dev/null >"$2" 2>&1) &
-  job=$!
-}
-# Waits (at most $2 s) until file $1 holds a line matching $3, while the job runs.
-waitline() {
-  local _
-  for _ in $(seq $(($2 * 5))); do
-    if grep -qs -- "$3" "$1"; then return 0; fi
-    kill -0 "$job" 2>/dev/null || break
-    sleep 0.2
-  done
-  grep -qs -- "$3" "$1"
-}
-nothingleft() {
-  local left
-  for _ in $(seq 300); do [ -n "$(alive)" ] || break; sleep 0.2; done
-  [ -z "$(alive)" ] || fail "$1: still running: $(alive)"
-  left="$(find "$TMPDIR" -mindepth 1)"
-  [ -z "$left" ] || fail "$1: left in the temporary folder: $left"
-}
-
 # 1. A display nobody serves: one line, before the build; nothing made.
 dead="$(freedisplay 200)"
-start "DISPLAY=:$dead scripts/demo.sh" "$tmp/dead.log"
+startjob "DISPLAY=:$dead scripts/demo.sh" "$tmp/dead.log"
 status=0
 wait "$job" || status=$?
 job=""
@@ -71,7 +41,7 @@ echo "a dead display: one line, exit status 1, nothing left"
 
 # 2. The bootloader pump on the demo's own screen: the picture line, then the word of the box
 #    that waits, while the main window is not up.
-start "BREVOK_DEMO_PROFILE=boot scripts/demo.sh" "$tmp/boot.log"
+startjob "BREVOK_DEMO_PROFILE=boot scripts/demo.sh" "$tmp/boot.log"
 waitline "$tmp/boot.log" 180 "^A window waits for an answer" ||
   fail "boot: no word of the window that waits: $(cat "$tmp/boot.log")"
 grep -q '^A window waits for an answer on the screen: "Kaliver"' "$tmp/boot.log" ||

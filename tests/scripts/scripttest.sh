@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Sourced by the tests of the scripts: what they share. A test sets $mark first, which every
-# process its cases start carries in BREVOK_TEST_MARK.
+# process its cases start carries in BREVOK_TEST_MARK, and, for the helpers of its terminal job,
+# $tmp, its own folder.
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -50,4 +51,40 @@ newcomer() {
     BREVOK_DEMO_COM BREVOK_DEMO_SCREEN
   export HOME="$1/home" TMPDIR="$1/tmp"
   mkdir "$HOME" "$TMPDIR"
+}
+
+# The test's terminal job: startjob LINE OUT runs LINE in $tmp/repo in a session of its own, Ctrl-C
+# not ignored (as a terminal runs a command; a script's background job would ignore it), output
+# to OUT; its number in $job.
+startjob() {
+  (cd "$tmp/repo" && exec setsid env --default-signal=INT BREVOK_TEST_MARK="$mark" bash -c "$1" \
+    </dev/null >"$2" 2>&1) &
+  job=$!
+}
+# Waits (at most $2 s) until file $1 holds a line matching $3, while the job runs.
+waitline() {
+  local _
+  for _ in $(seq $(($2 * 5))); do
+    if grep -qs -- "$3" "$1"; then return 0; fi
+    kill -0 "$job" 2>/dev/null || break
+    sleep 0.2
+  done
+  grep -qs -- "$3" "$1"
+}
+# Fails the case $1 unless, within 60 s, nothing of the test's runs and the temporary folder is empty.
+nothingleft() {
+  local left _
+  for _ in $(seq 300); do [ -n "$(alive)" ] || break; sleep 0.2; done
+  [ -z "$(alive)" ] || fail "$1: still running: $(alive)"
+  left="$(find "$TMPDIR" -mindepth 1)"
+  [ -z "$left" ] || fail "$1: left in the temporary folder: $left"
+}
+# The clean-up of a test of jobs: its job asked to end as Ctrl-C asks, what of the test's still
+# runs 20 s later killed, $tmp removed.
+jobcleanup() {
+  local p _
+  if [ -n "${job:-}" ]; then kill -INT -- "-$job" 2>/dev/null || true; wait "$job" 2>/dev/null || true; fi
+  for _ in $(seq 100); do [ -n "$(alive)" ] || break; sleep 0.2; done
+  for p in $(alive | cut -d' ' -f1); do kill -KILL "$p" 2>/dev/null || true; done
+  rm -rf "$tmp"
 }

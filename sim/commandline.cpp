@@ -17,6 +17,7 @@ const char *Description =
 const char *ControlHelp =
     "fault NAME [COUNT]    line fault: none, noreply, cutshort, corrupthex, wrongecho, noise, slow\n"
     "lose MS               drop the line, back after MS milliseconds\n"
+    "inturn on|off         answer one request at a time: each reply the delay after the one before\n"
     "boot on|off|stuck     enter or leave the bootloader; stuck: \"L\" is answered but never leaves\n"
     "bootfault KIND ...    replylost|bytelost|latency MS|erase MS|reset|signature HEX|none\n"
     "                      [at N] [letter X] [count C|all]\n"
@@ -67,6 +68,10 @@ struct Parser {
     QCommandLineOption delay{QStringLiteral("delay"),
         QStringLiteral("Milliseconds between a command's CR and its reply (default 2)."),
         QStringLiteral("ms")};
+    QCommandLineOption inTurn{QStringLiteral("in-turn"),
+        QStringLiteral("Answer one request at a time, as a firmware that handles one request before "
+                       "the next: each reply begins the delay after the reply before it ended, instead "
+                       "of the delay after its own request.")};
     QCommandLineOption ram{QStringLiteral("ram"),
         QStringLiteral("Load the RAM image from this file (0x900 bytes)."), QStringLiteral("file")};
     QCommandLineOption eeprom{QStringLiteral("eeprom"),
@@ -103,7 +108,7 @@ struct Parser {
     {
         p.setApplicationDescription(QString::fromLatin1(Description));
         p.addOptions({help, profile, model, mode, dewar, firmware, steady, bulk, com, device,
-                      noTiming, delay, ram, eeprom, saveOnExit, saveAtReset, fault, list,
+                      noTiming, delay, inTurn, ram, eeprom, saveOnExit, saveAtReset, fault, list,
                       bootEntry, bootUnlock, avr109, bootUnlocked, pacedInput});
     }
 };
@@ -230,6 +235,7 @@ bool parseCommandLine(const QStringList &args, CommandLine *out, QString *error)
     o.avr109 = parser.p.isSet(parser.avr109);
     o.bootUnlocked = parser.p.isSet(parser.bootUnlocked);
     o.pacedInbound = parser.p.isSet(parser.pacedInput);
+    o.inTurn = parser.p.isSet(parser.inTurn);
     if (parser.p.isSet(parser.model)) {
         const QString m = parser.p.value(parser.model).trimmed().toUpper();
         if (m.size() != 1 || !findPumpModel(m.at(0).toLatin1())) {
@@ -338,6 +344,9 @@ ControlAnswer runControlLine(PumpSim &sim, const QString &line)
             sim.loseDevice(ms);
             return done(QStringLiteral("line down for %1 ms").arg(ms));
         }
+    } else if (cmd == QLatin1String("inturn") && isOnOff(w)) {
+        sim.setInTurn(w[1] == QLatin1String("on"));
+        return done(sim.inTurn() ? QStringLiteral("replies in turn") : QStringLiteral("replies as requests come"));
     } else if (cmd == QLatin1String("boot") && isOnOff(w)) {
         sim.setBootloaderMode(w[1] == QLatin1String("on"));
         return done(sim.bootloaderMode() ? QStringLiteral("bootloader") : QStringLiteral("firmware"));

@@ -257,7 +257,10 @@ void PumpSim::Worker::deliverInbound(qint64 now)
                     o.bytes = applyFault(r, f);
                     o.paced = options.lineTiming;
                     o.whole = r.whole;
-                    o.startNs = qMax(at + qint64(qMax(0, delayMs)) * MsNs, lineFreeAtNs);
+                    const qint64 delayNs = qint64(qMax(0, delayMs)) * MsNs;
+                    // In turn, the firmware takes up a request only once the reply before has
+                    // left, and then takes its time over it.
+                    o.startNs = options.inTurn ? qMax(at, lineFreeAtNs) + delayNs : qMax(at + delayNs, lineFreeAtNs);
                     endNs = o.startNs + (o.paced ? o.bytes.size() * ByteNs : 0);
                     lineFreeAtNs = endNs;
                     out.push_back(o);
@@ -540,6 +543,18 @@ void PumpSim::setReplyJitter(int ms, quint32 seed)
     QMutexLocker lock(&d->mutex);
     d->options.replyJitterMs = qMax(0, ms);
     d->jitter.seed(seed);
+}
+
+void PumpSim::setInTurn(bool on)
+{
+    QMutexLocker lock(&d->mutex);
+    d->options.inTurn = on;
+}
+
+bool PumpSim::inTurn() const
+{
+    QMutexLocker lock(&d->mutex);
+    return d->options.inTurn;
 }
 
 void PumpSim::setBootloaderMode(bool on)

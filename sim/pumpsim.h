@@ -79,6 +79,12 @@ public:
         bool lineTiming = true;      // pace replies at 19200 baud (about 0.52 ms a byte)
         int replyDelayMs = 2;        // between the CR of a command and the first reply byte
         int replyJitterMs = 0;       // and up to this much more, drawn for each reply
+        // The firmware answers one request at a time: a request that comes while it still
+        // answers the one before waits, and each reply begins replyDelayMs after the previous
+        // reply ended (or after its own request, when the line was quiet). Off, the delay counts
+        // from each request's arrival, as a converter's latency does, and replies follow one
+        // another closely.
+        bool inTurn = false;
         int slowReplyDelayMs = 400;  // delay of Fault::SlowReply
         int resetSilenceMs = 1500;   // silence after "wm 6c 0" before the pump answers again
         QString ramFile;             // load the RAM image from this file when set
@@ -109,6 +115,9 @@ public:
     void setReplyDelay(int ms);
     // Each reply up to ms later still, drawn from seed's sequence (its replies stay in order).
     void setReplyJitter(int ms, quint32 seed = 1);
+    // The reply delay counted from the end of the previous reply (Options::inTurn).
+    void setInTurn(bool on);
+    bool inTurn() const;
     void setBootloaderMode(bool on);
     bool bootloaderMode() const;
     bool pumpOn() const;

@@ -112,7 +112,7 @@ TEST(CommandLine, HelpListsEveryOptionAndControlLine)
                              "--still", "--bulk", "--com", "--device", "--no-timing", "--delay",
                              "--ram", "--eeprom", "--save-on-exit", "--save-at-reset", "--fault",
                              "--list-profiles", "--boot-entry", "--boot-unlock", "--avr109", "--boot-unlocked",
-                             "--paced-input", "fault NAME", "lose MS", "boot on|off|stuck",
+                             "--paced-input", "--in-turn", "fault NAME", "lose MS", "inturn on|off", "boot on|off|stuck",
                              "bootfault", "ram ADDR HEX", "ee ADDR HEX", "pump on|off",
                              "steady on|off", "regulate on|off", "injector RUN IDLE",
                              "injector off", "bulk on|off", "log", "help"})
@@ -208,7 +208,7 @@ TEST_F(Control, RefusesWhatItCannotDoAndChangesNothing)
     for (const char *line : {"ram", "ram a2", "ram 900 1", "ram 8ff 1 2", "ram a2 100", "ram a2 zz",
                              "ram -1 0", "ram a2 -1", "ee 400 0", "ee 3ff 1 2", "pump", "pump maybe",
                              "steady", "regulate yes", "injector 0 5", "injector 5 -1", "injector x y",
-                             "injector", "bulk 1", "frobnicate"}) {
+                             "injector", "bulk 1", "inturn", "inturn maybe", "frobnicate"}) {
         const sim::ControlAnswer a = sim::runControlLine(*sim, QString::fromLatin1(line));
         EXPECT_FALSE(a.understood) << line;
         EXPECT_TRUE(a.lines.isEmpty()) << line;
@@ -216,6 +216,7 @@ TEST_F(Control, RefusesWhatItCannotDoAndChangesNothing)
     EXPECT_EQ(sim->ram(0, sim::PumpModel::RamSize), ram);
     EXPECT_EQ(sim->eeprom(0, sim::PumpModel::EepromSize), eeprom);
     EXPECT_TRUE(sim->pumpOn());
+    EXPECT_FALSE(sim->inTurn());
     const sim::ControlAnswer fault = sim::runControlLine(*sim, QStringLiteral("bootfault nonsense"));
     EXPECT_FALSE(fault.understood);
     EXPECT_FALSE(fault.error.isEmpty());

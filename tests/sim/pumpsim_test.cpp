@@ -9,6 +9,7 @@
 #include "stk500.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -374,6 +375,44 @@ TEST_F(SimLine, ControlLinesShowOnTheLine)
         ASSERT_TRUE(sim::runControlLine(*sim, QString::fromLatin1(c.control)).understood) << c.control;
         EXPECT_EQ(ask(c.command), c.reply) << c.control;
     }
+}
+
+// Three requests at once to a pump 200 ms late. As a converter's latency, the delay counts from
+// each request: all three replies are in well before 600 ms. In turn (the firmware answers one
+// request at a time), each reply begins the delay after the one before ended: the last one
+// cannot be whole before 600 ms. Set by the control line as by the option.
+TEST_F(SimLine, InTurnEachReplyBeginsTheDelayAfterTheOneBefore)
+{
+    constexpr int Late = 200;
+    sim->setLineTiming(true);
+    sim->setReplyDelay(Late);
+    struct Case {
+        const char *control;
+        bool inturn;
+    };
+    const Case cases[] = {{"inturn on", true}, {"inturn off", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.control);
+        const sim::ControlAnswer a = sim::runControlLine(*sim, QString::fromLatin1(c.control));
+        ASSERT_TRUE(a.understood);
+        EXPECT_EQ(sim->inTurn(), c.inturn);
+        port.discardInput();
+        QElapsedTimer clock;
+        clock.start();
+        port.write("rm 30e 1\rrm 30e 1\rrm 30e 1\r");
+        const QByteArray got = readUntil(port, 5000, [](const QByteArray &b) { return b.count("Ready") >= 3; });
+        const qint64 took = clock.elapsed();
+        ASSERT_EQ(got.count("Ready"), 3) << got.constData();
+        if (c.inturn)
+            EXPECT_GE(took, 3 * Late);
+        else
+            EXPECT_LT(took, 3 * Late);
+    }
+    sim::CommandLine cl;
+    QString error;
+    ASSERT_TRUE(sim::parseCommandLine({QStringLiteral("pumpsim"), QStringLiteral("--in-turn")}, &cl, &error))
+        << error.toStdString();
+    EXPECT_TRUE(cl.options.inTurn);
 }
 
 // The injector pump offering its bulk block, byte for byte as the memory holds it.

@@ -172,6 +172,10 @@ void LineRelay::run()
     qint64 lastlineread = -1;
     qint64 reads = 0;
     int awaited = 0;                // lines sent to the pump the line leads to, not yet answered
+    // Since the last write a move waits for: the lines sent (its copies first) whose replies
+    // have not come; empty at its reply, nothing else is awaited.
+    QList<QByteArray> sincewrite;
+    bool watching = false;
     QByteArray reply;               // the reply passing, from the line's last prompt or move
     qint64 noisesince = -1;         // noise waits for a quiet moment since then
     qint64 gapend = -1;             // the line is dead until then, in a move
@@ -184,12 +188,22 @@ void LineRelay::run()
     const auto beginmove = [&] {
         std::lock_guard<std::mutex> hold(m_lock);
         target = m_target;
-        m_current = -1;
         inreply = false;
         tail.clear();
         reply.clear();
         awaited = 0;
-        gapend = nowMs() + m_gapms;
+        sincewrite.clear();
+        watching = false;
+        if (m_gapms > 0) {
+            m_current = -1;
+            gapend = nowMs() + m_gapms;
+            return;
+        }
+        // No gap: what comes next already goes to the pump moved to (a write's second copy that
+        // left in a write of its own, the read the move waited for).
+        m_current = target;
+        gapend = -1;
+        m_pending = false;
     };
     const auto keep = [&](bool isreply, int pump, const QByteArray &text) {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -215,7 +229,7 @@ void LineRelay::run()
             m_dropped += n;
             return;
         }
-        writeAll(e.line.fd, data, n);
+        // Noted before it goes: the driver may act on a reply the moment it has it.
         tail.append(data, n);
         reply.append(data, n);
         bool writeanswered = false;
@@ -230,19 +244,20 @@ void LineRelay::run()
             keep(true, pump, whole);
             if (awaited > 0)
                 --awaited;
-            qsizetype from = 0;
-            while (from < whole.size() && quint8(whole[from]) <= ' ')
-                ++from;
-            const QByteArray echo = whole.mid(from);
-            writeanswered = (echo.startsWith("we ") || echo.startsWith("wm ")) && awaitedwrite(echo);
+            const QByteArray echo = whole.trimmed().split('\r').value(0).trimmed();
+            if (watching) {
+                sincewrite.removeOne(echo);
+                writeanswered = (echo.startsWith("we ") || echo.startsWith("wm ")) && awaitedwrite(echo) && sincewrite.isEmpty();
+            }
         } else if (std::any_of(data, data + n, [](char ch) { return quint8(ch) > ' '; })) {
             // The line end after a prompt begins no reply.
             inreply = true;
             tail = tail.right(8);
         }
+        writeAll(e.line.fd, data, n);
         if (m_pending && gapend < 0 && moment() == Moment::InsideReply && inreply)
             beginmove();
-        else if (m_pending && gapend < 0 && moment() == Moment::AfterWriteAnswered && writeanswered && awaited == 0)
+        else if (m_pending && gapend < 0 && moment() == Moment::AfterWriteAnswered && writeanswered)
             beginmove();
     };
 
@@ -318,6 +333,14 @@ void LineRelay::run()
                 keep(false, to, outline);
                 if (to >= 0)
                     ++awaited;
+                if (write && to >= 0 && m_pending && moment() == Moment::AfterWriteAnswered && awaitedwrite(outline)
+                    && !(watching && sincewrite.size() == 1 && sincewrite.first() == outline)) {
+                    // The write the move waits for (its first copy): what follows is counted.
+                    sincewrite = {outline};
+                    watching = true;
+                } else if (watching) {
+                    sincewrite.append(outline);
+                }
                 lastline = outline;
                 lastlineread = reads;
                 outline.clear();

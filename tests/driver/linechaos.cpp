@@ -52,13 +52,15 @@ bool ispoll(const QByteArray &line)
 }
 
 struct Profile {
-    int delay = 2;    // ms before a reply begins
-    int jitter = 0;   // and up to this much more
-    int chunks = 0;   // replies handed over every so many ms (0: as they come)
+    int delay = 2;        // ms before a reply begins
+    int jitter = 0;       // and up to this much more
+    int chunks = 0;       // replies handed over every so many ms (0: as they come)
+    bool inturn = false;  // the delay counted from the end of the reply before (one request at a time)
     int late() const { return delay + jitter + chunks; }
     QString text() const
     {
-        QString t = QStringLiteral("late %1 ms").arg(delay);
+        QString t = inturn ? QStringLiteral("in turn, %1 ms after the reply before").arg(delay)
+                           : QStringLiteral("late %1 ms").arg(delay);
         if (jitter > 0)
             t += QStringLiteral(", jitter %1 ms").arg(jitter);
         if (chunks > 0)
@@ -158,6 +160,18 @@ private:
     void applyprofile(int pump, const Profile &p);
     void nextevent();
     void drawfault();
+    void drawmove();
+    void drawspoil();
+    void drawnoise();
+    void drawloss();
+    void drawdoubleloss();
+    void drawstop();
+    void drawstarve();
+    void drawload();
+    void drawprofilechange();
+    void drawswitch();
+    void drawburst();
+    void drawquiet();
     void move(int to, int gap, sim::LineRelay::Moment moment, const QByteArray &prefix = QByteArray());
     void cut();
     void lose(int backms);
@@ -181,6 +195,8 @@ private:
     void writeplain();
     void read();
     void produce(bool now = false);
+    QByteArray nextidentity();
+    void produce(const QByteArray &identity);
     Write forwrite(const QString &command, quint32 link, const QByteArray &identity, int seenpump) const;
     bool held() const { return m_holdsince >= 0; }
 
@@ -197,7 +213,8 @@ private:
     // ---- the invariants
     void check(bool last = false);
     void checkstretch(qint64 t);
-    qint64 stoppedbetween(qint64 from, qint64 to) const;
+    // How long the rig stopped the driver within [from, to] (only stops of at least atleast ms).
+    qint64 stoppedbetween(qint64 from, qint64 to, qint64 atleast = 0) const;
     qint64 stoppednow() const { return stoppedbetween(0, now()); }
     bool faultnear(std::initializer_list<Kind> kinds, qint64 from, qint64 to) const;
     bool lookalike(int a, int b) const;
@@ -257,6 +274,7 @@ private:
     qint64 m_anotherat = 0;
     SeenRead m_readbefore;            // the last identity read before it
     std::vector<Drop> m_drops;
+    std::deque<QString> m_sent;       // the last lines sent, for a report
 
     std::vector<Fault> m_faults;
     int m_movefault = -1;             // the move under way
@@ -274,6 +292,7 @@ private:
     qint64 m_holdsince = -1;          // the driver holds client commands back (a reset)
     qint64 m_blockuntil = -1;         // a leaving client's hold on the sending
     qint64 m_aliaspending = -1;       // the alias case drawn, waiting for its moment since
+    qint64 m_exclusiveuntil = -1;     // no other fault is drawn until then
     bool m_inrequest = false;         // a call that runs events is under way
     bool m_faulting = true;
 
@@ -297,7 +316,7 @@ void Rig::violate(const QString &what)
 Profile Rig::drawprofile()
 {
     Profile p;
-    switch (m_random.bounded(4)) {
+    switch (m_random.bounded(5)) {
     case 0: break;   // prompt
     case 1: p.delay = int(m_random.bounded(451)); break;
     case 2:
@@ -305,6 +324,11 @@ Profile Rig::drawprofile()
         p.jitter = int(m_random.bounded(151));
         break;
     case 3: p.chunks = 1 + int(m_random.bounded(16)); break;
+    case 4:
+        // Its firmware answers one request at a time, each reply some time after the last.
+        p.inturn = true;
+        p.delay = int(m_random.bounded(451));
+        break;
     }
     // A late pump may hand over in chunks as well.
     if (p.chunks == 0 && m_random.bounded(4) == 0)
@@ -316,6 +340,7 @@ void Rig::applyprofile(int pump, const Profile &p)
 {
     m_profiles[size_t(pump)] = p;
     m_pumps[size_t(pump)]->setReplyDelay(p.delay);
+    m_pumps[size_t(pump)]->setInTurn(p.inturn);
     m_pumps[size_t(pump)]->setReplyJitter(p.jitter, m_random.generate());
     m_relay.setChunks(pump, p.chunks);
     event(QStringLiteral("pump %1: %2").arg(pump).arg(p.text()));
@@ -498,6 +523,7 @@ void Rig::runfor(int seconds)
     m_checker.stop();
     if (!over())
         check(true);
+    result.counts.splitcopies = int(m_relay.splitCopies());
 }
 
 void Rig::teardown()
@@ -545,111 +571,167 @@ void Rig::nextevent()
     if (!m_faulting)
         return;
     drawfault();
-    m_scheduler.start(300 + int(m_random.bounded(2700)));
+    // A quiet while drawn has set its own time.
+    if (!m_scheduler.isActive())
+        m_scheduler.start(300 + int(m_random.bounded(2700)));
 }
 
+// The mixes the run draws and how often: each comes up several times in CI's minute.
 void Rig::drawfault()
 {
+    if (now() < m_exclusiveuntil)
+        return;
+    struct Draw {
+        int weight;
+        bool whilebusy;   // may come while the driver is stopped or starved
+        void (Rig::*draw)();
+    };
+    static const Draw draws[] = {
+        {30, false, &Rig::drawmove},     {8, true, &Rig::cut},          {6, true, &Rig::drawspoil},
+        {5, false, &Rig::drawnoise},     {4, false, &Rig::drawloss},    {4, false, &Rig::drawdoubleloss},
+        {11, false, &Rig::drawstop},     {4, false, &Rig::drawstarve},  {5, false, &Rig::drawload},
+        {6, true, &Rig::drawprofilechange}, {7, false, &Rig::aliascase}, {3, false, &Rig::reset},
+        {3, false, &Rig::drawswitch},    {4, false, &Rig::leave},       {4, false, &Rig::drawburst},
+        {2, false, &Rig::drawquiet},
+    };
+    int total = 0;
+    for (const Draw &d : draws)
+        total += d.weight;
+    int pick = int(m_random.bounded(total));
+    for (const Draw &d : draws) {
+        if (pick >= d.weight) {
+            pick -= d.weight;
+            continue;
+        }
+        // A stopped or starved driver is one fault of its own: its stall is what is looked at.
+        if (d.whilebusy || !busy())
+            (this->*d.draw)();
+        return;
+    }
+}
+
+void Rig::drawmove()
+{
+    if (!m_relay.moved() || m_relay.lost())
+        return;
+    using Moment = sim::LineRelay::Moment;
     const int pumps = int(m_pumps.size());
     const int current = m_relay.current();
-    const quint32 kind = m_random.bounded(100);
-    // A stopped or starved driver is one fault of its own: its stall is what is looked at.
-    if (busy() && kind >= 35)
+    const quint32 m = m_random.bounded(100);
+    const Moment moment = m < 12 ? Moment::Now : m < 25 ? Moment::InsideReply : m < 40 ? Moment::BetweenReplies
+                                               : m < 85 ? Moment::AfterWrite : Moment::AfterWriteAnswered;
+    int to = int(m_random.bounded(pumps));
+    // Between a write's copies: to another pump, at once.
+    if (moment == Moment::AfterWrite && to == current)
+        to = (to + 1 + int(m_random.bounded(pumps - 1))) % pumps;
+    int gap = m_random.bounded(3) == 0 ? int(m_random.bounded(801)) : 0;
+    if (moment == Moment::AfterWrite && m_random.bounded(4) != 0)
+        gap = 0;
+    move(to, gap, moment);
+}
+
+void Rig::drawspoil()
+{
+    const int current = m_relay.current();
+    if (current < 0)
         return;
-    if (kind < 26) {
-        if (!m_relay.moved() || m_relay.lost() || busy())
-            return;
-        using Moment = sim::LineRelay::Moment;
-        const quint32 m = m_random.bounded(100);
-        const Moment moment = m < 15 ? Moment::Now : m < 30 ? Moment::InsideReply : m < 50 ? Moment::BetweenReplies
-                                                   : m < 85 ? Moment::AfterWrite : Moment::AfterWriteAnswered;
-        int to = int(m_random.bounded(pumps));
-        // Between a write's copies: to another pump, at once.
-        if (moment == Moment::AfterWrite && to == current)
-            to = (to + 1 + int(m_random.bounded(pumps - 1))) % pumps;
-        int gap = m_random.bounded(3) == 0 ? int(m_random.bounded(801)) : 0;
-        if (moment == Moment::AfterWrite && m_random.bounded(4) != 0)
-            gap = 0;
-        move(to, gap, moment);
-    } else if (kind < 35) {
+    const sim::Fault spoils[] = {sim::Fault::CorruptHex, sim::Fault::WrongEcho, sim::Fault::NoiseBeforeEcho};
+    m_pumps[size_t(current)]->setFault(spoils[m_random.bounded(3)], 1);
+    begin(Kind::Spoil, QStringLiteral("the next reply of pump %1 spoiled").arg(current), now() + 2 * late(current) + 500);
+    ++result.counts.spoiled;
+}
+
+void Rig::drawnoise()
+{
+    // Bytes that are no reply: a stray line end, control bytes, a prompt, garbage.
+    const QByteArray kinds[] = {QByteArray("\r\n"), QByteArray("\x00\x11\x13\xfe", 4), QByteArray("Ready"),
+                                QByteArray("#~x\x7f"), QByteArray("\r\nReady\r\n")};
+    const QByteArray noise = kinds[m_random.bounded(5)];
+    m_relay.injectNoise(noise);
+    begin(Kind::Noise, QStringLiteral("noise between replies: %1").arg(hex(noise)), now() + 400 + 2 * late(m_relay.current()));
+    ++result.counts.noise;
+}
+
+void Rig::drawloss()
+{
+    if (m_relay.lost() || !m_relay.moved() || m_lossfault >= 0)
+        return;
+    lose(300 + int(m_random.bounded(2700)));
+}
+
+// Lost again while the driver takes it back, or just after: a loose plug. Now and then a reply
+// cut first, the loss in the time-out's red flash.
+void Rig::drawdoubleloss()
+{
+    if (m_relay.lost() || !m_relay.moved() || m_lossfault >= 0)
+        return;
+    m_secondlossms = int(m_random.bounded(3001));
+    m_secondlossback = 300 + int(m_random.bounded(1700));
+    ++result.counts.doublelosses;
+    const int back = 1500 + int(m_random.bounded(1000));
+    if (m_random.bounded(2) == 0) {
         cut();
-    } else if (kind < 42) {
-        if (current < 0)
-            return;
-        const sim::Fault spoils[] = {sim::Fault::CorruptHex, sim::Fault::WrongEcho, sim::Fault::NoiseBeforeEcho};
-        m_pumps[size_t(current)]->setFault(spoils[m_random.bounded(3)], 1);
-        begin(Kind::Spoil, QStringLiteral("the next reply of pump %1 spoiled").arg(current), now() + 2 * late(current) + 500);
-        ++result.counts.spoiled;
-    } else if (kind < 47) {
-        // Bytes that are no reply: a stray line end, control bytes, a prompt, garbage.
-        const QByteArray kinds[] = {QByteArray("\r\n"), QByteArray("\x00\x11\x13\xfe", 4), QByteArray("Ready"),
-                                    QByteArray("#~x\x7f"), QByteArray("\r\nReady\r\n")};
-        const QByteArray noise = kinds[m_random.bounded(5)];
-        m_relay.injectNoise(noise);
-        begin(Kind::Noise, QStringLiteral("noise between replies: %1").arg(hex(noise)), now() + 400 + 2 * late(current));
-        ++result.counts.noise;
-    } else if (kind < 51) {
-        if (m_relay.lost() || !m_relay.moved() || m_lossfault >= 0)
-            return;
-        lose(300 + int(m_random.bounded(2700)));
-    } else if (kind < 55) {
-        // Lost again while the driver takes it back, or just after: a loose plug. Now and then a
-        // reply cut first, the loss in the time-out's red flash.
-        if (m_relay.lost() || !m_relay.moved() || m_lossfault >= 0)
-            return;
-        m_secondlossms = int(m_random.bounded(3001));
-        m_secondlossback = 300 + int(m_random.bounded(1700));
-        ++result.counts.doublelosses;
-        const int back = 1500 + int(m_random.bounded(1000));
-        if (m_random.bounded(2) == 0) {
-            cut();
-            QTimer::singleShot(600 + int(m_random.bounded(300)), this, [this, back] {
-                if (!m_relay.lost() && m_lossfault < 0)
-                    lose(back);
-            });
-        } else {
-            lose(back);
-        }
-    } else if (kind < 67) {
-        // The driver stopped, most often right after a client gave a write, so that the write
-        // waits through the stop.
-        if (m_requestfault >= 0 || m_movefault >= 0)
-            return;
-        const int ms = 800 + int(m_random.bounded(4201));
-        if (m_random.bounded(10) < 7) {
-            writefor();
-            QTimer::singleShot(2 + int(m_random.bounded(14)), this, [this, ms] {
-                if (!busy() && m_movefault < 0)
-                    stopdriver(ms);
-            });
-        } else {
-            stopdriver(ms);
-        }
-    } else if (kind < 71) {
-        if (m_requestfault >= 0 || m_movefault >= 0)
-            return;
-        starve(4 + int(m_random.bounded(9)));
-    } else if (kind < 76) {
-        if (m_loadfault >= 0)
-            return;
-        load(1 + int(m_random.bounded(3)), 1500 + int(m_random.bounded(4500)));
-    } else if (kind < 82) {
-        applyprofile(int(m_random.bounded(pumps)), drawprofile());
-    } else if (kind < 87) {
-        aliascase();
-    } else if (kind < 89) {
-        reset();
-    } else if (kind < 91) {
-        portswitch(m_random.bounded(2) == 0 ? 1 : 2);
-    } else if (kind < 95) {
-        leave();
-    } else if (kind < 98) {
-        burst(1500 + int(m_random.bounded(2500)));
+        QTimer::singleShot(600 + int(m_random.bounded(300)), this, [this, back] {
+            if (!m_relay.lost() && m_lossfault < 0)
+                lose(back);
+        });
     } else {
-        // A quiet while: nothing but the clients.
-        m_scheduler.start(3000 + int(m_random.bounded(5000)));
-        event(QStringLiteral("quiet"));
+        lose(back);
     }
+}
+
+// The driver stopped, most often right after a client gave a write, so that the write waits
+// through the stop.
+void Rig::drawstop()
+{
+    if (m_requestfault >= 0 || m_movefault >= 0)
+        return;
+    const int ms = 800 + int(m_random.bounded(4201));
+    if (m_random.bounded(10) < 7) {
+        writefor();
+        QTimer::singleShot(2 + int(m_random.bounded(14)), this, [this, ms] {
+            if (!busy() && m_movefault < 0)
+                stopdriver(ms);
+        });
+    } else {
+        stopdriver(ms);
+    }
+}
+
+void Rig::drawstarve()
+{
+    if (m_requestfault >= 0 || m_movefault >= 0)
+        return;
+    starve(4 + int(m_random.bounded(9)));
+}
+
+void Rig::drawload()
+{
+    if (m_loadfault >= 0)
+        return;
+    load(1 + int(m_random.bounded(3)), 1500 + int(m_random.bounded(4500)));
+}
+
+void Rig::drawprofilechange()
+{
+    applyprofile(int(m_random.bounded(int(m_pumps.size()))), drawprofile());
+}
+
+void Rig::drawswitch()
+{
+    portswitch(m_random.bounded(2) == 0 ? 1 : 2);
+}
+
+void Rig::drawburst()
+{
+    burst(3000 + int(m_random.bounded(4000)));
+}
+
+// A quiet while: nothing but the clients.
+void Rig::drawquiet()
+{
+    m_scheduler.start(3000 + int(m_random.bounded(5000)));
+    event(QStringLiteral("quiet"));
 }
 
 void Rig::move(int to, int gap, sim::LineRelay::Moment moment, const QByteArray &prefix)
@@ -937,23 +1019,38 @@ void Rig::tryalias()
         m_aliaspending = -1;
         return;
     }
-    if (current < 0 || busy() || !m_relay.moved() || m_relay.lost() || m_seenpump != current
-        || m_seenidentity.isEmpty() || m_requestfault >= 0 || m_movefault >= 0 || m_lossfault >= 0)
+    // A calm line: no fault that may still break it, the last link step some time ago.
+    const qint64 t = now();
+    const bool calm = !faultnear({Kind::Move, Kind::Cut, Kind::Loss, Kind::Spoil, Kind::Noise, Kind::Switch, Kind::Reset},
+                                 t - 1500, t)
+                      && (m_linkbegun.empty() || t - m_linkbegun.back() > 1500);
+    if (current < 0 || busy() || !calm || !m_relay.moved() || m_relay.lost() || m_seenpump != current
+        || m_seenlink != m_link || m_seenidentity.isEmpty() || m_requestfault >= 0 || m_movefault >= 0 || m_lossfault >= 0)
         return;
     for (auto it = m_writes.cbegin(); it != m_writes.cend(); ++it) {
         if (it.key().startsWith(QLatin1String("we 8")))
             return;
     }
+    const QByteArray identity = m_pumps[size_t(current)]->eeprom(sim::mem::EeIdentity, 8);
+    const QByteArray next = nextidentity();
+    // The move comes after the first byte that changes the identity: until then the two pumps
+    // show the same.
+    int changed = 0;
+    while (changed < 8 && next[changed] == identity[changed])
+        ++changed;
+    if (identity != m_seenidentity || changed == 8)
+        return;
     m_aliaspending = -1;
     const int spare = (current + 1 + int(m_random.bounded(pumps - 1))) % pumps;
-    const QByteArray identity = m_pumps[size_t(current)]->eeprom(sim::mem::EeIdentity, 8);
     m_pumps[size_t(spare)]->setEeprom(sim::mem::EeIdentity, identity);
     // On a production bench, a pump that answers at once.
     applyprofile(current, Profile{});
     event(QStringLiteral("the alias case: pump %1 given pump %2's identity %3").arg(spare).arg(current).arg(hex(identity)));
     ++result.counts.aliases;
-    move(spare, 0, sim::LineRelay::Moment::AfterWriteAnswered, "we 80 ");
-    produce(true);
+    move(spare, 0, sim::LineRelay::Moment::AfterWriteAnswered, QStringLiteral("we %1 ").arg(0x80 + changed, 0, 16).toLatin1());
+    // Nothing else meanwhile: the line is to show the two pumps by the identity alone.
+    m_exclusiveuntil = t + 4000;
+    produce(next);
 }
 
 // ---------------------------------------------------------------- the clients
@@ -1032,10 +1129,21 @@ void Rig::produce(bool now)
         if (it.key().startsWith(QLatin1String("we 8")))
             return;
     }
+    produce(nextidentity());
+}
+
+// The identity production gives the next pump: its serial number counts up.
+QByteArray Rig::nextidentity()
+{
     QByteArray identity = QByteArray::fromHex("4c22120100000002");
     ++m_produced;
     identity[4] = char(0x10 + m_produced / 100 % 10 * 0x10 + m_produced / 10 % 10);
     identity[5] = char((m_produced % 10) * 0x10 + 1);
+    return identity;
+}
+
+void Rig::produce(const QByteArray &identity)
+{
     event(QStringLiteral("production: identity %1 for pump %2 as seen").arg(hex(identity)).arg(m_seenpump));
     for (int byte = 0; byte < 8; ++byte) {
         const Write w = forwrite(QStringLiteral("we %1 %2").arg(0x80 + byte, 0, 16).arg(quint8(identity[byte]), 0, 16),
@@ -1091,6 +1199,9 @@ void Rig::taketraffic()
                 if (ispoll(tr.text))
                     m_pollfor = 0;
             }
+            m_sent.push_back(QStringLiteral("%1 %2>%3").arg(at / 1000.0, 0, 'f', 3).arg(QString::fromLatin1(tr.text)).arg(tr.pump));
+            if (m_sent.size() > 24)
+                m_sent.pop_front();
             continue;
         }
         if (tr.pump < 0)
@@ -1122,6 +1233,8 @@ void Rig::identityseen(const QByteArray &identity)
     int pump = -1;
     auto match = std::find_if(m_idreplies.begin(), m_idreplies.end(), [&](const IdReply &r) { return r.identity == identity; });
     if (match != m_idreplies.end()) {
+        // The earliest may be one the driver discarded: when another pump gave the same bytes
+        // since, it is not told which.
         pump = match->pump;
         const bool other = std::any_of(match + 1, m_idreplies.end(), [&](const IdReply &r) {
             return r.identity == identity && r.pump != pump;
@@ -1287,13 +1400,15 @@ void Rig::expired()
         const auto w = m_writes.constFind(c);
         if (w == m_writes.cend())
             continue;
-        const qint64 held = t - w->given - stoppedbetween(w->given, t);
+        // Stops shorter than the reply time-out are no stall to the driver.
+        const qint64 stopped = stoppedbetween(w->given, t, ReplyTimeoutMs);
+        const qint64 held = t - w->given - stopped;
         if (held < BoundMs - ExpiryToleranceMs)
             violate(QStringLiteral("%1 named at its bound after %2 s held (%3 s since it was given, the driver stopped %4 s of it)")
                         .arg(c)
                         .arg(held / 1000.0, 0, 'f', 2)
                         .arg((t - w->given) / 1000.0, 0, 'f', 2)
-                        .arg(stoppedbetween(w->given, t) / 1000.0, 0, 'f', 2));
+                        .arg(stopped / 1000.0, 0, 'f', 2));
     }
 }
 
@@ -1328,12 +1443,13 @@ void Rig::judgedrops(bool all)
 
 // ---------------------------------------------------------------- the invariants
 
-qint64 Rig::stoppedbetween(qint64 from, qint64 to) const
+qint64 Rig::stoppedbetween(qint64 from, qint64 to, qint64 atleast) const
 {
     qint64 total = 0;
     for (const auto &[start, end] : m_stops) {
         const qint64 e = end < 0 ? now() : end;
-        total += qMax<qint64>(0, qMin(e, to) - qMax(start, from));
+        if (e - start >= atleast)
+            total += qMax<qint64>(0, qMin(e, to) - qMax(start, from));
     }
     return total;
 }
@@ -1357,6 +1473,9 @@ void Rig::check(bool last)
     if (m_movefault >= 0 && m_relay.moved()) {
         m_faults[size_t(m_movefault)].end = t;
         m_movefault = -1;
+        // The driver's answer to a move made alone comes with the next identity read.
+        if (m_exclusiveuntil > t)
+            m_exclusiveuntil = t + 1500;
     } else if (m_movefault >= 0 && t - m_faults[size_t(m_movefault)].start > 4000) {
         // Its moment never came (no write, no reply): left where it is.
         m_relay.moveTo(m_relay.current(), 0, sim::LineRelay::Moment::Now);
@@ -1453,17 +1572,22 @@ void Rig::checkstretch(qint64 t)
     m_pollfor += dt;
     const qint64 loaded = faultnear({Kind::Load}, t - 1000, t) ? 1000 : 0;
     const qint64 quiet = QuietMs + late(p) + ReplyTimeoutMs + m_o.slackMs + loaded;
+    const auto lastsent = [this] {
+        return QStringList(m_sent.begin(), m_sent.end()).join(QStringLiteral(", "));
+    };
     if (m_quietfor > quiet) {
-        violate(QStringLiteral("pump %1 answers, yet nothing went out to it for %2 s of the driver's running time")
+        violate(QStringLiteral("pump %1 answers, yet nothing went out to it for %2 s of the driver's running time (sent last: %3)")
                     .arg(p)
-                    .arg(m_quietfor / 1000.0, 0, 'f', 2));
+                    .arg(m_quietfor / 1000.0, 0, 'f', 2)
+                    .arg(lastsent()));
         m_quietfor = 0;
     }
     const qint64 share = PollShareMs + m_o.slackMs + loaded;
     if (m_pollfor > share) {
-        violate(QStringLiteral("pump %1 answers, yet no poll went out to it for %2 s of the driver's running time")
+        violate(QStringLiteral("pump %1 answers, yet no poll went out to it for %2 s of the driver's running time (sent last: %3)")
                     .arg(p)
-                    .arg(m_pollfor / 1000.0, 0, 'f', 2));
+                    .arg(m_pollfor / 1000.0, 0, 'f', 2)
+                    .arg(lastsent()));
         m_pollfor = 0;
     }
 }
@@ -1490,7 +1614,8 @@ QString countsline(const Counts &c)
         {"loads", c.loads},             {"resets", c.resets},             {"switches", c.switches},
         {"leaves", c.leaves},           {"bursts", c.bursts},             {"aliases", c.aliases},
         {"pumpchanged", c.pumpchanged}, {"pumpunknown", c.pumpunknown},   {"polls", c.polls},
-        {"idreads", c.idreads},         {"idunknown", c.idunknown},       {"checks", c.checks}};
+        {"idreads", c.idreads},         {"idunknown", c.idunknown},       {"splitcopies", c.splitcopies},
+        {"checks", c.checks}};
     QStringList parts;
     for (const auto &[name, value] : fields)
         parts << QStringLiteral("%1=%2").arg(QString::fromLatin1(name)).arg(value);

@@ -61,6 +61,7 @@ struct Counts {
     int polls = 0;            // polls that reached a pump
     int idreads = 0;          // identity reads a client saw, with the pump they came from
     int idunknown = 0;        // of those, from a pump the rig could not tell
+    int splitcopies = 0;      // writes whose second copy reached the line in a later write
     int checks = 0;           // rounds of the invariants
 };
 

@@ -828,29 +828,23 @@ double DriverEngine::bytetimems()
 
 QByteArray DriverEngine::takeinput()
 {
-    const qint64 before = m_lastreadms;
     const QByteArray received = m_port->readAll();
-    const qint64 now = platform::clock().monotonicMs();
-    m_lastreadms = now;
     if (!received.isEmpty()) {
+        const qint64 now = platform::clock().monotonicMs();
         linebytesin += received.size();
         rule.bytesin(now);
-        // Right after a wait on the line that they ended, the bytes came in just now; otherwise
-        // at any moment since the read before.
-        m_lastpiecems = m_woke || before < 0 ? now : before;
+        // The moment of the read that brought them: what counts is the time from here to the
+        // write, which nothing can hold up unseen. (Dated back to the read before, an answer
+        // taken in after other events ran, or by a wait that ended late, counted as stale, and
+        // on a loaded machine nearly every one did.)
+        m_lastpiecems = now;
     }
-    m_woke = false;
     return received;
 }
 
 bool DriverEngine::waitline(int ms)
 {
-    const qint64 start = platform::clock().monotonicMs();
-    const bool got = m_port->waitForReadyRead(ms);
-    // Bytes that ended the wait came just then; a wait that overran its time (the driver stopped
-    // or starved meanwhile) tells nothing of when they came.
-    m_woke = got && platform::clock().monotonicMs() - start <= ms + LineRule::FreshMs;
-    return got;
+    return m_port->waitForReadyRead(ms);
 }
 
 // Takes in what the line brought; a reply that begins has the reply time-out to end, however
@@ -990,6 +984,9 @@ void DriverEngine::watch()
         const int slice = until < 0 ? GateSliceMs : static_cast<int>(qBound(qint64(1), until - now, qint64(GateSliceMs)));
         if (waitline(slice))
             continue;
+        // The writes that wait behind this read keep their bound while the pump answers what
+        // went before it.
+        writespastbound(platform::clock().monotonicMs());
         // Nothing begun: the time-out is the line's silence's, told by the rule. Events run,
         // then the next wait on the line.
         restarttimeout();
@@ -1005,8 +1002,11 @@ void DriverEngine::afterwatch()
         return;
     const qint64 now = platform::clock().monotonicMs();
     if (rule.gatestale(now)) {
-        // The driver was held up after the answer (a loaded machine): read again.
-        m_report->addtext(QStringLiteral(">>> the identity read for a write is not fresh: read again"));
+        // The driver was held up after the answer (a loaded machine): the write's turn is spent,
+        // and its pump is read again after a poll.
+        ++stalegatereads;
+        m_report->addtext(QStringLiteral(">>> the identity read for a write is not fresh: read again after a poll (%1 stale so far)")
+                              .arg(stalegatereads));
     } else if (rule.gateopen(now) && !sendblock && portopen()) {
         // The write's second copy right behind the first, on the same read and in the same
         // write to the port: a line moved between two writes would take the copies to two pumps.

@@ -153,6 +153,9 @@ public:
     // Bytes written to and read from the line since the engine was made (for rate figures).
     qint64 linebytesout = 0;
     qint64 linebytesin = 0;
+    // Identity reads for a write whose answer the driver took too long to follow (told in the
+    // diagnostics log).
+    int stalegatereads = 0;
 
     // ---- diagnostics switches ----
     bool makeerror = false;
@@ -338,11 +341,8 @@ private:
         int answered = 0;
     };
     WriteCopies m_writecopies;
-    // When the line was last read, and when the last bytes read came in at the earliest: right
-    // then after a wait on the line that they ended, else any time since the read before.
-    qint64 m_lastreadms = -1;
+    // The moment of the read that brought the last bytes.
     qint64 m_lastpiecems = -1;
-    bool m_woke = false;   // the last wait on the line ended with bytes
     QByteArray takeinput();
     // Waits on the line at most ms without passing events; true when bytes came.
     bool waitline(int ms);

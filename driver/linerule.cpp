@@ -341,6 +341,10 @@ LineRule::Choice LineRule::choose(const Head &head, bool pollsuspended, qint64 n
         return c;
     }
     const bool open = gateopen(now);
+    // An answer the write could not follow in time spent the write's turn: a poll goes before its
+    // pump is read again, so that a driver held up again and again still polls.
+    if (gatestale(now))
+        m_pollowed = true;
     // The second copy of the write that took the gate, right behind the first.
     const bool copy = m_gate == Gate::Copy && head.write && head.command == m_gatewrite;
     // Only the commands right after the read may use it.
@@ -349,6 +353,12 @@ LineRule::Choice LineRule::choose(const Head &head, bool pollsuspended, qint64 n
     if (copy && !linking()) {
         c.next = Next::Queued;
         m_pollowed = true;
+        return c;
+    }
+    // The pump has enough to answer: the next request waits for one of its replies. A line
+    // silent for the reply time-out works on none of them.
+    if (m_sent.size() >= OnLine && !silent(now)) {
+        c.held = head.write;
         return c;
     }
     if (linking() && !m_slow) {

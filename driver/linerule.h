@@ -34,10 +34,16 @@
 // Writes. A write is bound to the pump it was queued for (and to its link, when its client named
 // one). Both its copies go out only right after an identity read that showed that pump: whenever
 // the read's answer comes, as long as it comes in order with no break between and nothing else
-// unanswered behind it; the first copy follows within FreshMs of that answer's last byte, the
-// second right behind it. What the line cannot show is a pump swapped in those few
-// milliseconds. While writes wait, a poll goes between one write and the next read for another,
-// so that the pump's values keep coming.
+// unanswered behind it; the first copy follows within FreshMs of the read that brought that
+// answer's last byte, the second right behind it. What the line cannot show is a pump swapped in
+// those few milliseconds. While writes wait, a poll goes between one write and the next read for
+// another, so that the pump's values keep coming; a read whose answer the write did not follow in
+// time spends the write's turn the same way.
+//
+// The pace. A pump works through its requests one after another, and one whose firmware answers
+// in turn takes its whole lateness over each: at most OnLine requests wait for their replies on
+// the line, so that what is sent next (a write's identity read above all) is answered after a few
+// replies, not after all that piled up while the pump fell ever further behind.
 //
 // The bound. A link step whose reads are not answered within BoundMs gives up what it held and
 // goes on at the slow poll's pace; a write held BoundMs since it was given is given up. The time
@@ -56,6 +62,8 @@ public:
     static constexpr int ReplyTimeoutMs = 500;
     static constexpr int BoundMs = 3000;
     static constexpr int FreshMs = 5;
+    // Requests awaiting their replies on the line at most.
+    static constexpr int OnLine = 3;
     // The link step's reads past its bound: one command in this many.
     static constexpr int SlowPace = 5;
 
@@ -100,7 +108,7 @@ public:
     // The identity last read, or the one a client's write into it made since.
     QByteArray identity() const { return m_identity; }
     enum class Read { Same, Another };
-    // Every identity read. lastpiece: when its reply's last byte came in.
+    // Every identity read. lastpiece: the moment of the read that brought its reply's last byte.
     Read identityread(const QByteArray &identity, qint64 lastpiece);
     // A client's EEPROM write into the identity went out (the last request sent).
     void identitywritten(int byte, quint8 value);

@@ -677,8 +677,11 @@ TEST_F(EngineOnPump, ALinkStepAsksAPumpThatAnswersLateEachReadOnce)
     for (const int late : {100, 300, 400}) {
         SCOPED_TRACE(late);
         pump->setReplyDelay(late);
-        // The reads the last step brought with it are gone first.
-        ASSERT_TRUE(waitFor([&] { return engine.queuecount == 0; }, 10000));
+        // The reads the last step brought with it are gone first, and the line answered all it
+        // holds (an identity poll still on it would answer the step's identity read).
+        engine.pollsuspend = true;
+        ASSERT_TRUE(waitFor([&] { return engine.queuecount == 0 && !engine.linerule().unanswered(); }, 10000));
+        engine.pollsuspend = false;
         pump->clearLog();
         infolines = 0;
         engine.beginlink(QStringLiteral("port change"));
@@ -823,4 +826,191 @@ TEST_F(EngineOnPump, ASpoiledReplyOfAPumpThatAnswersLateBringsItsOwnRequestAgain
         EXPECT_EQ(lines().count(first), 2);
     }
     EXPECT_TRUE(reported.isEmpty()) << reported.value(0).join(u',').toStdString();
+}
+
+
+namespace {
+
+// Follows each write a test gives: when it was given, and when it was settled, carried out (both
+// copies on the pump's line) or named dropped, on the test's clock. Sampled every 10 ms, and
+// watched for the polls among what the pump received.
+class WriteWatch {
+public:
+    WriteWatch(DriverEngine &engine, sim::PumpSim &pump) : m_pump(pump)
+    {
+        m_clock.start();
+        QObject::connect(&engine, &DriverEngine::commandsdropped, &m_sampler, [this](const QStringList &c) {
+            for (const QString &command : c)
+                ++m_named[command];
+        });
+        for (const QString &p : engine.fastpollist)
+            m_polls << p;
+        for (const QString &p : engine.normalpollist)
+            m_polls << p;
+        QObject::connect(&m_sampler, &QTimer::timeout, [this] { sample(); });
+        m_sampler.start(10);
+    }
+
+    void given(const QString &command) { m_writes.append({command, m_clock.elapsed(), -1, false}); }
+    qint64 now() const { return m_clock.elapsed(); }
+    bool allsettled() const
+    {
+        return std::all_of(m_writes.begin(), m_writes.end(), [](const Write &w) { return w.settled >= 0; });
+    }
+    // The longest a write waited to be settled (an unsettled one counts until now).
+    qint64 longestwait() const
+    {
+        qint64 longest = 0;
+        for (const Write &w : m_writes)
+            longest = qMax(longest, (w.settled >= 0 ? w.settled : now()) - w.at);
+        return longest;
+    }
+    int carried() const
+    {
+        return int(std::count_if(m_writes.begin(), m_writes.end(), [](const Write &w) { return w.carried; }));
+    }
+    int count() const { return int(m_writes.size()); }
+    // The longest stretch without a poll since from.
+    qint64 longestwithoutpoll() const { return qMax(m_pollgap, now() - m_lastpoll); }
+    void resetpolls()
+    {
+        m_lastpoll = now();
+        m_pollgap = 0;
+    }
+
+private:
+    struct Write {
+        QString command;
+        qint64 at;
+        qint64 settled;
+        bool carried;
+    };
+    void sample()
+    {
+        const QStringList lines = m_pump.receivedLines();
+        for (; m_seen < lines.size(); ++m_seen) {
+            if (m_polls.contains(lines[m_seen])) {
+                m_pollgap = qMax(m_pollgap, now() - m_lastpoll);
+                m_lastpoll = now();
+            }
+        }
+        for (Write &w : m_writes) {
+            if (w.settled >= 0)
+                continue;
+            const int copies = int(lines.count(w.command));
+            if (copies + m_named.value(w.command) >= 2) {
+                w.settled = now();
+                w.carried = copies == 2;
+            }
+        }
+    }
+
+    sim::PumpSim &m_pump;
+    QElapsedTimer m_clock;
+    QTimer m_sampler;
+    QStringList m_polls;
+    QHash<QString, int> m_named;
+    QList<Write> m_writes;
+    qsizetype m_seen = 0;
+    qint64 m_lastpoll = 0;
+    qint64 m_pollgap = 0;
+};
+
+} // namespace
+
+// A pump whose firmware answers one request at a time: a request that comes while it answers the
+// one before waits, and each reply begins its lateness after the reply before ended. The driver
+// puts no more on the line than such a pump works through, so that a write's identity read is
+// not answered after all that piled up before it: each write given after a while of polls alone
+// is carried out within its bound, none dropped.
+TEST_F(EngineOnPump, APumpThatAnswersInTurnGetsEachWriteGivenOneAtATime)
+{
+    QStringList unknown;
+    QObject::connect(&engine, &DriverEngine::pumpunknown, [&](const QString &w) { unknown << w; });
+    pump->setLineTiming(true);
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    pump->setInTurn(true);
+    WriteWatch watch(engine, *pump);
+    int value = 0x20;
+    for (const int late : {150, 200, 400}) {
+        SCOPED_TRACE(late);
+        pump->setReplyDelay(late);
+        for (int n = 0; n < 2; ++n) {
+            // The polls alone for a while, as between a user's changes.
+            QTest::qWait(1500);
+            const QString command = QStringLiteral("wm 13c %1").arg(++value, 0, 16);
+            ASSERT_TRUE(engine.PumpWrite(command));
+            watch.given(command);
+            ASSERT_TRUE(waitFor([&] { return watch.allsettled(); }, 15000)) << "a write neither carried out nor told";
+        }
+    }
+    EXPECT_EQ(watch.carried(), watch.count());
+    // Carried out within the bound, the reply time-out for its last reply beside it.
+    EXPECT_LE(watch.longestwait(), DriverEngine::LinkBoundMs + DriverEngine::ReplyTimeoutMs);
+    EXPECT_TRUE(unknown.isEmpty()) << unknown.join(u',').toStdString();
+}
+
+// A client writing every 0.2 s to a pump that answers in turn, more than it can take: every write
+// is carried out or told within its bound, and the polls go on between them.
+TEST_F(EngineOnPump, APumpThatAnswersInTurnGetsASteadyWritersWritesOrTellsThemInTime)
+{
+    pump->setLineTiming(true);
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    pump->setInTurn(true);
+    int value = 0;
+    for (const int late : {150, 200, 400}) {
+        SCOPED_TRACE(late);
+        pump->setReplyDelay(late);
+        WriteWatch watch(engine, *pump);
+        QTimer writer;
+        QObject::connect(&writer, &QTimer::timeout, [&] {
+            const QString command = QStringLiteral("wm %1 %2").arg(0x500 + value / 256, 0, 16).arg(value % 256, 0, 16);
+            ++value;
+            ASSERT_TRUE(engine.PumpWrite(command));
+            watch.given(command);
+        });
+        writer.start(200);
+        ASSERT_TRUE(waitFor([&] { return watch.now() > 6000; }, 10000));
+        writer.stop();
+        ASSERT_TRUE(waitFor([&] { return watch.allsettled(); }, 15000)) << "a write neither carried out nor told";
+        EXPECT_LE(watch.longestwait(), DriverEngine::LinkBoundMs + DriverEngine::ReplyTimeoutMs + late);
+        EXPECT_GT(watch.carried(), 0);
+        // A poll between each write and the next: at least every 5 s, as the seeded run holds it.
+        EXPECT_LT(watch.longestwithoutpoll(), 5000);
+    }
+}
+
+// On a loaded machine the driver's event loop turns slowly (here it is held up 50 ms at a time,
+// nearly all the while, as a machine at load 50 holds a process): a write's identity answer comes
+// in while other events run, or a wait on the line ends late. The answer's moment is that of the
+// read that brought its last byte, so the write follows it: writes are carried out and the polls
+// go on. (Dated back to the read before, nearly every answer counted as stale, and a stale one
+// brought the next identity read at once: nothing but identity reads went out.)
+TEST_F(EngineOnPump, UnderABusyLoopTheWritesIdentityReadsAreTakenAndThePollsGoOn)
+{
+    pump->setLineTiming(true);
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    pump->setReplyDelay(100);
+    QTimer load;
+    QObject::connect(&load, &QTimer::timeout, [] { QThread::msleep(50); });
+    load.start(5);
+    WriteWatch watch(engine, *pump);
+    int value = 0;
+    QTimer writer;
+    QObject::connect(&writer, &QTimer::timeout, [&] {
+        const QString command = QStringLiteral("wm %1 %2").arg(0x500 + value / 256, 0, 16).arg(value % 256, 0, 16);
+        ++value;
+        ASSERT_TRUE(engine.PumpWrite(command));
+        watch.given(command);
+    });
+    writer.start(200);
+    ASSERT_TRUE(waitFor([&] { return watch.now() > 5000; }, 10000));
+    writer.stop();
+    ASSERT_TRUE(waitFor([&] { return watch.allsettled(); }, 10000));
+    load.stop();
+    EXPECT_GE(watch.carried(), watch.count() / 2) << "of " << watch.count();
+    EXPECT_LT(watch.longestwithoutpoll(), 2000);
 }

@@ -183,6 +183,31 @@ TEST(LineRule, AnIdentityReadOpensNoWriteUnlessItsAnswerIsFreshInOrderAndTheLast
     }
 }
 
+// An identity read whose answer the driver could not follow in time (held up after it) spends the
+// write's turn: a poll goes before the write's pump is read again, so that a driver held up again
+// and again still polls between its identity reads.
+TEST(LineRule, AStaleIdentityReadSpendsTheWritesTurn)
+{
+    LineRule rule = knowing(A);
+    QStringList turns;
+    qint64 now = 100;
+    for (int round = 0; round < 3; ++round) {
+        const LineRule::Choice c = rule.choose(writeathead(), false, now);
+        turns << (c.next == Next::GateRead ? QStringLiteral("gate") : c.next == Next::Poll ? QStringLiteral("poll") : QStringLiteral("other"));
+        if (c.next == Next::GateRead) {
+            rule.sent(Identity, Kind::Gate, now);
+            rule.answered(Identity, now + 100);
+            rule.identityread(A, now + 100);
+            now += 100 + LineRule::FreshMs + 1;   // too late for the write
+        } else {
+            rule.sent(QStringLiteral("rm 80 10"), Kind::Poll, now);
+            rule.answered(QStringLiteral("rm 80 10"), now + 50);
+            now += 60;
+        }
+    }
+    EXPECT_EQ(turns, (QStringList{"gate", "poll", "gate"}));
+}
+
 // A client's write into the pump's identity: the identity before it is the same pump until a
 // read shows the new one; from then on a read of it is another pump. A client that has not seen
 // the new identity yet still means this pump by the one before.
@@ -384,9 +409,12 @@ TEST(LineRule, TheLinkStepsTurnsAndItsBound)
     turn(writeathead(), LineRule::ReplyTimeoutMs - 1);
     turn(writeathead(), LineRule::ReplyTimeoutMs);
     EXPECT_EQ(turns, (QStringList{"re 80 8", "queue", "queue", "-", "-", "i"}));
-    // The identity's answer comes late, in order: the information line is still awaited.
+    // The identity's answer comes late, in order, and the queue's reads behind it: the
+    // information line is still awaited.
     rule.answered(QStringLiteral("re 80 8"), LineRule::ReplyTimeoutMs + 100);
     rule.identityread(A, LineRule::ReplyTimeoutMs + 100);
+    rule.answered(QStringLiteral("queue"), LineRule::ReplyTimeoutMs + 100);
+    rule.answered(QStringLiteral("queue"), LineRule::ReplyTimeoutMs + 100);
     EXPECT_TRUE(rule.infoawaited());
     EXPECT_FALSE(rule.identityawaited());
     // It is asked again once the line has been silent for the reply time-out since.

@@ -57,6 +57,9 @@ struct Profile {
     int chunks = 0;       // replies handed over every so many ms (0: as they come)
     bool inturn = false;  // the delay counted from the end of the reply before (one request at a time)
     int late() const { return delay + jitter + chunks; }
+    // A pump that answers in turn takes its time over every request: the link step's reads, the
+    // first reads after it and what waits in the queue go before the polls, one by one.
+    int backlog() const { return inturn ? 12 * (delay + chunks + 40) : 0; }
     QString text() const
     {
         QString t = inturn ? QStringLiteral("in turn, %1 ms after the reply before").arg(delay)
@@ -231,6 +234,7 @@ private:
     std::vector<std::unique_ptr<sim::PumpSim>> m_pumps;
     std::vector<QList<QByteArray>> m_answered;    // every identity each pump has answered
     std::vector<Profile> m_profiles;
+    std::vector<qint64> m_profilesince;           // when each pump's pace was last drawn
     sim::LineRelay m_relay;
     PrivateBus m_bus;
     QDBusConnection m_observer{QString()};
@@ -339,6 +343,7 @@ Profile Rig::drawprofile()
 void Rig::applyprofile(int pump, const Profile &p)
 {
     m_profiles[size_t(pump)] = p;
+    m_profilesince[size_t(pump)] = now();
     m_pumps[size_t(pump)]->setReplyDelay(p.delay);
     m_pumps[size_t(pump)]->setInTurn(p.inturn);
     m_pumps[size_t(pump)]->setReplyJitter(p.jitter, m_random.generate());
@@ -369,6 +374,7 @@ bool Rig::setup()
     const int pumps = 2 + int(m_random.bounded(2));
     const char *versions[] = {"8.63", "7.50", "8.52"};
     m_profiles.resize(size_t(pumps));
+    m_profilesince.assign(size_t(pumps), 0);
     m_answered.resize(size_t(pumps));
     QStringList devices;
     std::vector<QByteArray> identities;
@@ -1173,6 +1179,13 @@ void Rig::writeplain()
 
 void Rig::read()
 {
+    // A client that waits for its replies: two reads at most on their way, so that a pump that
+    // answers slowly is not sent reads faster than it answers (they would go before every poll).
+    int waiting = 0;
+    for (const Read &r : std::as_const(m_reads))
+        waiting += !r.answered && r.named == 0;
+    if (waiting >= 2)
+        return;
     const int n = m_readcounter++ % (256 * 15);
     Read r;
     r.command = QStringLiteral("rm %1 %2").arg(0x500 + n % 256, 0, 16).arg(1 + n / 256, 0, 16);
@@ -1302,7 +1315,7 @@ void Rig::pumpchanged(const QString &why, quint32 link)
     // Within the time the driver may take to see the break: the reply time-out, the pumps'
     // lateness, and the time the driver stood still.
     const qint64 loaded = faultnear({Kind::Load}, t - 3000, t) ? 1500 : 0;
-    const auto within = [&](std::initializer_list<Kind> kinds, qint64 ms) {
+    const auto within = [&](const std::vector<Kind> &kinds, qint64 ms) {
         for (const Fault &f : m_faults) {
             if (std::find(kinds.begin(), kinds.end(), f.kind) == kinds.end() || f.start > t)
                 continue;
@@ -1313,14 +1326,27 @@ void Rig::pumpchanged(const QString &why, quint32 link)
         return false;
     };
     bool ok = false;
-    if (why == QLatin1String("line found again"))
-        ok = within({Kind::Loss}, RecoveryMs + 2000);
-    else if (why == QLatin1String("port change") || why == QLatin1String("back on the old port"))
-        ok = within({Kind::Switch}, 2000);
-    else
-        ok = within({Kind::Move, Kind::Cut, Kind::Loss, Kind::Switch}, ReplyTimeoutMs + 2 * latest() + 600);
-    if (!ok)
-        violate(QStringLiteral("PumpChanged (%1) with no fault that breaks the line before it").arg(why));
+    std::vector<Kind> kinds = {Kind::Move, Kind::Cut, Kind::Loss, Kind::Switch, Kind::Noise, Kind::Spoil};
+    if (why == QLatin1String("line found again")) {
+        kinds = {Kind::Loss};
+        ok = within(kinds, RecoveryMs + 2000);
+    } else if (why == QLatin1String("port change") || why == QLatin1String("back on the old port")) {
+        kinds = {Kind::Switch};
+        ok = within(kinds, 2000);
+    } else {
+        ok = within(kinds, ReplyTimeoutMs + 2 * latest() + 600);
+    }
+    if (ok)
+        return;
+    QString last = QStringLiteral("none");
+    for (auto f = m_faults.rbegin(); f != m_faults.rend(); ++f) {
+        if (std::find(kinds.begin(), kinds.end(), f->kind) != kinds.end() && f->start <= t) {
+            last = QStringLiteral("%1, at %2 s, over at %3 s").arg(f->what).arg(f->start / 1000.0, 0, 'f', 3)
+                       .arg((f->end < 0 ? t : f->end) / 1000.0, 0, 'f', 3);
+            break;
+        }
+    }
+    violate(QStringLiteral("PumpChanged (%1) with no fault that breaks the line just before it (the last: %2)").arg(why, last));
 }
 
 void Rig::takelines()
@@ -1403,12 +1429,25 @@ void Rig::expired()
         // Stops shorter than the reply time-out are no stall to the driver.
         const qint64 stopped = stoppedbetween(w->given, t, ReplyTimeoutMs);
         const qint64 held = t - w->given - stopped;
-        if (held < BoundMs - ExpiryToleranceMs)
+        if (held < BoundMs - ExpiryToleranceMs) {
             violate(QStringLiteral("%1 named at its bound after %2 s held (%3 s since it was given, the driver stopped %4 s of it)")
                         .arg(c)
                         .arg(held / 1000.0, 0, 'f', 2)
                         .arg((t - w->given) / 1000.0, 0, 'f', 2)
                         .arg(stopped / 1000.0, 0, 'f', 2));
+            continue;
+        }
+        // A prompt pump on a calm line takes every write the clients give, well within the bound.
+        const int p = m_relay.current();
+        const qint64 from = w->given - BoundMs;
+        const bool calm = m_faults.empty() || !std::any_of(m_faults.begin(), m_faults.end(), [&](const Fault &f) {
+            return f.start <= t && (f.end < 0 || f.end >= from);
+        });
+        const bool prompt = p >= 0 && !m_profiles[size_t(p)].inturn && m_profiles[size_t(p)].late() <= 20
+                            && m_profiles[size_t(p)].chunks == 0 && m_profilesince[size_t(p)] < from;
+        const bool linked = std::none_of(m_linkbegun.begin(), m_linkbegun.end(), [&](qint64 at) { return at >= from; });
+        if (calm && prompt && linked && stoppedbetween(from, t) == 0)
+            violate(QStringLiteral("%1 named at its bound on a calm line, pump %2 answering at once").arg(c).arg(p));
     }
 }
 
@@ -1530,7 +1569,10 @@ void Rig::check(bool last)
             it = m_reads.erase(it);
             continue;
         }
-        const qint64 allowed = BoundMs + ReplyTimeoutMs + 2 * latest() + m_o.slackMs + stoppedbetween(r.given, t);
+        int backlog = 0;
+        for (const Profile &pace : m_profiles)
+            backlog = qMax(backlog, pace.backlog());
+        const qint64 allowed = BoundMs + ReplyTimeoutMs + 2 * latest() + backlog + m_o.slackMs + stoppedbetween(r.given, t);
         if (t - r.given > allowed || last) {
             if (!r.held)
                 violate(QStringLiteral("read %1 given %2 s ago: neither answered nor named")
@@ -1571,7 +1613,8 @@ void Rig::checkstretch(qint64 t)
     m_quietfor += dt;
     m_pollfor += dt;
     const qint64 loaded = faultnear({Kind::Load}, t - 1000, t) ? 1000 : 0;
-    const qint64 quiet = QuietMs + late(p) + ReplyTimeoutMs + m_o.slackMs + loaded;
+    const Profile &pace = m_profiles[size_t(p)];
+    const qint64 quiet = QuietMs + late(p) + ReplyTimeoutMs + m_o.slackMs + loaded + pace.backlog() / 4;
     const auto lastsent = [this] {
         return QStringList(m_sent.begin(), m_sent.end()).join(QStringLiteral(", "));
     };
@@ -1582,7 +1625,7 @@ void Rig::checkstretch(qint64 t)
                     .arg(lastsent()));
         m_quietfor = 0;
     }
-    const qint64 share = PollShareMs + m_o.slackMs + loaded;
+    const qint64 share = PollShareMs + m_o.slackMs + loaded + pace.backlog();
     if (m_pollfor > share) {
         violate(QStringLiteral("pump %1 answers, yet no poll went out to it for %2 s of the driver's running time (sent last: %3)")
                     .arg(p)

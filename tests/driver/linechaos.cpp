@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,7 +75,7 @@ struct Profile {
 };
 
 // What the rig did to the line, the driver or the machine.
-enum class Kind { Move, Cut, Spoil, Noise, Loss, Stop, Starve, Load, Reset, Switch, Leave, Burst };
+enum class Kind { Move, Cut, Spoil, Noise, Loss, Stop, Starve, Load, Reset, Switch, Leave, Burst, Restart };
 
 struct Fault {
     Kind kind = Kind::Move;
@@ -187,6 +189,8 @@ private:
     void portswitch(qint16 port);
     void watchrequest(Kind kind, qint64 startedat);
     void leave();
+    bool connectclients(QString *error);
+    void restart();
     void burst(int ms);
     void aliascase();
     void tryalias();
@@ -425,13 +429,40 @@ bool Rig::setup()
         return false;
     }
     m_observer = m_bus.connect(QStringLiteral("chaos-observer"));
+    QString clienterror;
+    if (!connectclients(&clienterror)) {
+        result.error = clienterror;
+        return false;
+    }
+
+    // The first pump linked and its identity read before the faults begin.
+    if (!QTest::qWaitFor([this] { return !m_seenidentity.isEmpty(); }, 30000)) {
+        result.error = QStringLiteral("the writer never read the pump's identity");
+        return false;
+    }
+    m_writeforms = 150 + int(m_random.bounded(600));
+    m_writeplainms = 300 + int(m_random.bounded(1200));
+    say(QStringLiteral("writes every %1 ms (PumpWriteFor) and %2 ms (PumpWrite), reads every 250 ms")
+            .arg(m_writeforms).arg(m_writeplainms));
+    result.started = true;
+    return true;
+}
+
+// The clients' connectors (the first one starts the driver, which searches its port), their
+// signals, and the driver's process.
+bool Rig::connectclients(QString *error)
+{
+    static int generation = 0;
+    ++generation;
     const QStringList names = {QStringLiteral("chaos-writerfor"), QStringLiteral("chaos-writerplain"),
                                QStringLiteral("chaos-reader"), QStringLiteral("chaos-requests")};
     for (const QString &name : names) {
-        m_connectors.push_back(std::make_unique<hadrel::Connector>(m_bus.connect(name)));
+        m_connectors.push_back(std::make_unique<hadrel::Connector>(m_bus.connect(QStringLiteral("%1-%2").arg(name).arg(generation))));
+        m_inrequest = true;
         const hadrel::Status s = m_connectors.back()->tryCreate();
+        m_inrequest = false;
         if (!s.ok()) {
-            result.error = QStringLiteral("connector: ") + s.text;
+            *error = QStringLiteral("connector: ") + s.text;
             return false;
         }
     }
@@ -442,7 +473,7 @@ bool Rig::setup()
     m_requests->setCallTimeout(2000);
     const auto pid = m_observer.interface()->servicePid(QString::fromLatin1(hadrel::ServiceName));
     if (!pid.isValid()) {
-        result.error = QStringLiteral("no driver on the bus");
+        *error = QStringLiteral("no driver on the bus");
         return false;
     }
     m_driverpid = pid.value();
@@ -473,18 +504,75 @@ bool Rig::setup()
         if (why == QLatin1String("identity not confirmed"))
             expired();
     });
-
-    // The first pump linked and its identity read before the faults begin.
-    if (!QTest::qWaitFor([this] { return !m_seenidentity.isEmpty(); }, 30000)) {
-        result.error = QStringLiteral("the writer never read the pump's identity");
-        return false;
-    }
-    m_writeforms = 150 + int(m_random.bounded(600));
-    m_writeplainms = 300 + int(m_random.bounded(1200));
-    say(QStringLiteral("writes every %1 ms (PumpWriteFor) and %2 ms (PumpWrite), reads every 250 ms")
-            .arg(m_writeforms).arg(m_writeplainms));
-    result.started = true;
     return true;
+}
+
+// The driver ends with its last client and starts again with the next ones: one in a process of
+// its own that leaves while the driver searches its port, and the run's own, whose Create waits
+// for that search.
+void Rig::restart()
+{
+    const int current = m_relay.current();
+    if (busy() || current < 0 || !m_relay.moved() || m_relay.lost() || m_requestfault >= 0 || m_movefault >= 0
+        || m_lossfault >= 0)
+        return;
+    const qint64 t = now();
+    Fault &f = begin(Kind::Restart, QStringLiteral("the driver ends with its clients; a client comes, another too while "
+                                                   "the port is searched, and the first leaves"));
+    const int fault = int(m_faults.size()) - 1;
+    (void)f;
+    ++result.counts.restarts;
+    m_inrequest = true;
+    const auto done = qScopeGuard([this, fault] {
+        m_inrequest = false;
+        m_faults[size_t(fault)].end = now();
+    });
+    // What the driver that goes had, it takes with it.
+    m_writes.clear();
+    m_reads.clear();
+    m_drops.clear();
+    m_connectors.clear();
+    m_writerfor = m_writerplain = m_reader = m_requests = nullptr;
+    m_seenidentity.clear();
+    m_seenpump = -1;
+    m_linkbegun.push_back(t);
+    if (!QTest::qWaitFor([this] { return !m_observer.interface()->isServiceRegistered(QString::fromLatin1(hadrel::ServiceName)).value(); }, 10000)) {
+        violate(QStringLiteral("the driver did not end with its last client"));
+        return;
+    }
+    // A pump that takes its time over the port test's "i": the search lasts a while.
+    Profile slow;
+    slow.inturn = true;
+    slow.delay = 300 + int(m_random.bounded(200));
+    applyprofile(current, slow);
+    QProcess first;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(HADREL_TESTCLIENT), QStringList());
+    if (!first.waitForStarted(5000)) {
+        event(QStringLiteral("the first client did not start"));
+    }
+    // The driver is started by the first client's Create and searches; the run's clients come
+    // meanwhile, and the first leaves at a drawn moment of the search.
+    (void)QTest::qWaitFor([this] { return m_observer.interface()->isServiceRegistered(QString::fromLatin1(hadrel::ServiceName)).value(); }, 10000);
+    const int leave = 50 + int(m_random.bounded(400));
+    QTimer::singleShot(leave, this, [&first] {
+        if (first.state() != QProcess::NotRunning)
+            first.kill();
+    });
+    QString error;
+    if (!connectclients(&error)) {
+        violate(QStringLiteral("a client's Create during the port search failed when the client before it left %1 ms into the search: %2")
+                    .arg(leave).arg(error));
+        m_connectors.clear();
+        if (!connectclients(&error)) {
+            result.error = QStringLiteral("the run's clients cannot reach the driver again: ") + error;
+            m_faulting = false;
+        }
+    }
+    first.kill();
+    first.waitForFinished(5000);
 }
 
 void Rig::runfor(int seconds)
@@ -598,7 +686,7 @@ void Rig::drawfault()
         {11, false, &Rig::drawstop},     {4, false, &Rig::drawstarve},  {5, false, &Rig::drawload},
         {6, true, &Rig::drawprofilechange}, {7, false, &Rig::aliascase}, {3, false, &Rig::reset},
         {3, false, &Rig::drawswitch},    {4, false, &Rig::leave},       {4, false, &Rig::drawburst},
-        {2, false, &Rig::drawquiet},
+        {4, false, &Rig::restart},       {2, false, &Rig::drawquiet},
     };
     int total = 0;
     for (const Draw &d : draws)
@@ -1063,7 +1151,7 @@ void Rig::tryalias()
 
 void Rig::writefor()
 {
-    if (m_seenidentity.isEmpty())
+    if (m_seenidentity.isEmpty() || !m_writerfor)
         return;
     const int n = m_writecounter++ % 0x10000;
     const QString command = QStringLiteral("wm %1 %2").arg(0x500 + n / 256, 0, 16).arg(n % 256, 0, 16);
@@ -1167,6 +1255,8 @@ bool Rig::lookalike(int a, int b) const
 
 void Rig::writeplain()
 {
+    if (!m_writerplain)
+        return;
     const int n = m_plaincounter++ % 0x10000;
     Write w;
     w.command = QStringLiteral("wm %1 %2").arg(0x600 + n / 256, 0, 16).arg(n % 256, 0, 16);
@@ -1184,7 +1274,7 @@ void Rig::read()
     int waiting = 0;
     for (const Read &r : std::as_const(m_reads))
         waiting += !r.answered && r.named == 0;
-    if (waiting >= 2)
+    if (waiting >= 2 || !m_reader)
         return;
     const int n = m_readcounter++ % (256 * 15);
     Read r;
@@ -1606,8 +1696,10 @@ void Rig::checkstretch(qint64 t)
         return;
     // Taken off: the driver stopped, a request under way, a hold on the sending, the line just
     // back (the driver looks for it every 2 s).
+    // (A driver started again searches its port and starts polling a second after it found it.)
     const bool off = m_stoppedsince >= 0 || m_requestfault >= 0 || (m_blockuntil >= 0 && t < m_blockuntil)
-                     || faultnear({Kind::Loss}, t, t) || stoppedbetween(t - dt, t) > 0;
+                     || faultnear({Kind::Loss}, t, t) || faultnear({Kind::Restart}, t - 3000, t)
+                     || stoppedbetween(t - dt, t) > 0;
     if (off)
         return;
     m_quietfor += dt;
@@ -1655,7 +1747,8 @@ QString countsline(const Counts &c)
         {"spoiled", c.spoiled},         {"noise", c.noise},               {"losses", c.losses},
         {"doublelosses", c.doublelosses}, {"stops", c.stops},             {"starvations", c.starvations},
         {"loads", c.loads},             {"resets", c.resets},             {"switches", c.switches},
-        {"leaves", c.leaves},           {"bursts", c.bursts},             {"aliases", c.aliases},
+        {"leaves", c.leaves},           {"restarts", c.restarts},         {"bursts", c.bursts},
+        {"aliases", c.aliases},
         {"pumpchanged", c.pumpchanged}, {"pumpunknown", c.pumpunknown},   {"polls", c.polls},
         {"idreads", c.idreads},         {"idunknown", c.idunknown},       {"splitcopies", c.splitcopies},
         {"checks", c.checks}};

@@ -54,6 +54,7 @@ struct Counts {
     int resets = 0;
     int switches = 0;
     int leaves = 0;           // a client gone, its hold on the sending with it
+    int restarts = 0;         // the driver ended and started again, a client leaving its search
     int bursts = 0;           // a writer faster than any pump takes writes
     int aliases = 0;          // production on a pump while one with its old identity waits
     int pumpchanged = 0;

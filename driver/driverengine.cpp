@@ -763,8 +763,10 @@ void DriverEngine::checksilence()
 
 void DriverEngine::restarttimeout()
 {
-    LFtimeouttimer.stop();
-    LFtimeouttimer.start();
+    const qint64 now = platform::clock().monotonicMs();
+    rule.beat(now);
+    m_timeoutfrom = rule.ran(now);
+    LFtimeouttimer.start(ReplyTimeoutMs);
 }
 
 void DriverEngine::wake(int ms, bool ondata)
@@ -980,7 +982,7 @@ void DriverEngine::watch()
             wake(GateSliceMs, true);
             return;
         }
-        const qint64 until = rule.silentuntil();
+        const qint64 until = rule.silentuntil(now);
         const int slice = until < 0 ? GateSliceMs : static_cast<int>(qBound(qint64(1), until - now, qint64(GateSliceMs)));
         if (waitline(slice))
             continue;
@@ -1234,12 +1236,18 @@ void DriverEngine::LFtimeouttimer_Timer()
     // A time-out already flashes and settles.
     if (m_phase == Phase::Flash || m_phase == Phase::Settle || m_phase == Phase::Pause)
         return;
-    // The driver itself stood still (stopped, its event loop held up) and the pump's reply may
-    // be waiting on the line: no tick had the chance to take it in, so this is no time-out of
-    // the pump's. The ticks read the line first.
-    if (stoodstill()) {
-        m_report->addtext(QStringLiteral(">>> no time-out: the driver stood still, not the line"));
-        restarttimeout();
+    // Counted in the time the driver ran, as a write's hold is: the time it stood still
+    // (stopped, its event loop held up) is no time the pump took, and a driver stopped again
+    // and again for longer than it runs reaches its time-out all the same. Right after it stood
+    // still, the pump's reply may be waiting on the line: its ticks read the line first.
+    const qint64 now = platform::clock().monotonicMs();
+    const bool stood = stoodstill();
+    const qint64 left = qMax(ReplyTimeoutMs - (rule.ran(now) - m_timeoutfrom),
+                             rule.sincestall(now) >= 0 ? PollIntervalMs + ReplyStartWaitMs - rule.sincestall(now) : 0);
+    if (left > 0) {
+        if (stood)
+            m_report->addtext(QStringLiteral(">>> no time-out yet: the driver stood still, not the line"));
+        LFtimeouttimer.start(int(left));
         return;
     }
     m_report->addtext(QStringLiteral("-------time out--------"));
@@ -1274,8 +1282,7 @@ void DriverEngine::starttimer_Timer()
     }
     LFpolltimer.stop();
     LFpolltimer.start();
-    LFtimeouttimer.stop();
-    LFtimeouttimer.start();
+    restarttimeout();
     starttimer.stop();
 }
 

@@ -29,7 +29,7 @@ bool readable(const QString &echo)
 void LineRule::sent(const QString &command, Kind kind, qint64 now)
 {
     if (m_sent.isEmpty())
-        m_quietsince = now;
+        m_quietsince = ran(now);
     if (m_sent.size() >= MaxUnanswered)
         m_sent.removeFirst();
     m_sent.append({command, kind});
@@ -41,7 +41,7 @@ void LineRule::sent(const QString &command, Kind kind, qint64 now)
     }
     if (kind == Kind::Link) {
         m_lastlinkread = command;
-        m_linkreadat = now;
+        m_linkreadat = ran(now);
     }
     if (kind == Kind::Gate)
         m_gate = Gate::Sent;
@@ -51,11 +51,12 @@ void LineRule::bytesin(qint64 now)
 {
     // After a silence of the reply time-out since they were given up, no reply to those is still
     // coming.
-    if (now - qMax(m_lastbyte, m_forgottenat) > ReplyTimeoutMs && !stoodstill(now))
+    const qint64 t = ran(now);
+    if (t - qMax(m_lastbyte, m_forgottenat) > ReplyTimeoutMs)
         m_forgotten.clear();
-    m_lastbyte = now;
+    m_lastbyte = t;
     if (m_quietsince >= 0)
-        m_quietsince = now;
+        m_quietsince = t;
 }
 
 LineRule::Answer LineRule::answered(const QString &echo, qint64 now)
@@ -110,7 +111,7 @@ LineRule::Answer LineRule::answered(const QString &echo, qint64 now)
         m_aliases.clear();
     const QList<Sent> passed = m_sent.mid(0, k);
     m_sent.remove(0, k + 1);
-    m_quietsince = m_sent.isEmpty() ? -1 : now;
+    m_quietsince = m_sent.isEmpty() ? -1 : ran(now);
     if (a.kind == Kind::Gate && m_gate == Gate::Sent)
         m_gate = Gate::Answered;
     for (const Sent &s : passed) {
@@ -135,7 +136,7 @@ QStringList LineRule::takeunanswered()
             m_forgotten.removeFirst();
         m_forgotten.append(s.command);
     }
-    m_forgottenat = m_lastbeat;
+    m_forgottenat = ran(m_lastbeat);
     m_sent.clear();
     m_quietsince = -1;
     if (m_gate == Gate::Sent)
@@ -157,17 +158,24 @@ bool LineRule::stoodstill(qint64 now) const
     return m_stallend >= 0 && now - m_stallend < ReplyTimeoutMs;
 }
 
-qint64 LineRule::silentuntil() const
+qint64 LineRule::ran(qint64 now) const
+{
+    // A gap of the heartbeat that has not been counted yet (the first call after the driver ran
+    // again) is the driver's standing still all the same.
+    const qint64 gap = m_lastbeat >= 0 ? now - m_lastbeat : 0;
+    return now - m_stalled - (gap > ReplyTimeoutMs ? gap : 0);
+}
+
+qint64 LineRule::silentuntil(qint64 now) const
 {
     if (m_sent.isEmpty())
         return -1;
-    return qMax(m_quietsince, m_stallend) + ReplyTimeoutMs;
+    return now + ReplyTimeoutMs - (ran(now) - m_quietsince);
 }
 
 bool LineRule::silent(qint64 now) const
 {
-    const qint64 until = silentuntil();
-    return until >= 0 && now >= until;
+    return !m_sent.isEmpty() && ran(now) - m_quietsince >= ReplyTimeoutMs;
 }
 
 quint32 LineRule::firstlink()
@@ -405,7 +413,7 @@ bool LineRule::linkreadawaited(qint64 now) const
     const bool online = std::any_of(m_sent.cbegin(), m_sent.cend(), [](const Sent &s) { return s.kind == Kind::Link; });
     // Awaited as long as the line keeps answering: the replies before it take their time, and
     // its own may come whenever the pump gives it, in order.
-    return online && now < qMax(qMax(m_linkreadat, m_quietsince), m_stallend) + ReplyTimeoutMs;
+    return online && ran(now) < qMax(m_linkreadat, m_quietsince) + ReplyTimeoutMs;
 }
 
 bool LineRule::gatestale(qint64 now) const

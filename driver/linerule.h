@@ -96,12 +96,19 @@ public:
     // The driver's heartbeat; it stands still while the driver does.
     void beat(qint64 now);
     bool stoodstill(qint64 now) const;
+    // How long ago the driver last stood still (-1: never).
+    qint64 sincestall(qint64 now) const { return m_stallend >= 0 ? now - m_stallend : -1; }
     // How long the driver has stood still in all (the gaps of its heartbeat).
     qint64 stalled() const { return m_stalled; }
+    // The time the driver ran: the monotonic time now less the time it stood still. The reply
+    // time-out, the line's silence and the bounds are counted on it, so that a driver stopped
+    // again and again for longer than it runs still reaches them.
+    qint64 ran(qint64 now) const;
     // A request has waited the reply time-out without a byte, the driver running: a break.
     bool silent(qint64 now) const;
-    // When the line's silence becomes a break (-1: nothing awaited).
-    qint64 silentuntil() const;
+    // When, on the monotonic clock, the line's silence becomes a break if the driver runs on (-1:
+    // nothing awaited).
+    qint64 silentuntil(qint64 now) const;
 
     // ---- the pump on the line ----
     quint32 pump() const { return m_pump; }
@@ -180,9 +187,10 @@ private:
     // Requests given up at a break whose replies have not come: a late one answers none of
     // those sent since.
     QStringList m_forgotten;
+    // On the clock of the time the driver ran (ran()):
     qint64 m_lastbyte = -1;      // when the line last brought bytes
     qint64 m_forgottenat = -1;   // and when requests were last given up
-    qint64 m_quietsince = -1;
+    qint64 m_quietsince = -1;    // since when no byte came while requests wait
     qint64 m_lastbeat = -1;
     qint64 m_stallend = -1;
     qint64 m_stalled = 0;
@@ -208,7 +216,7 @@ private:
     int m_slowturn = 0;
     Kind m_lastkind = Kind::Poll;
     QString m_lastlinkread;
-    qint64 m_linkreadat = -1;   // when the last of the step's reads was sent
+    qint64 m_linkreadat = -1;   // when the last of the step's reads was sent (ran())
     // A read of the link step is on the line, its reply not yet come, and the line has not been
     // silent for the reply time-out since it was asked (the driver's own standing still not
     // counted).

@@ -448,8 +448,7 @@ void DriverCore::switchdone(int linked)
     m_switch = PortSwitch{};
     engine.pollsuspend = false;
     engine.releaseline();
-    engine.LFtimeouttimer.stop();
-    engine.LFtimeouttimer.start();
+    engine.restarttimeout();
     if (linked > 0)
         pumplinked(linked, linked == requested ? QStringLiteral("port change") : QStringLiteral("back on the old port"));
     if (done)
@@ -537,7 +536,7 @@ void DriverCore::recovered()
     engine.queuehold = false;
     engine.releaseline();
     engine.LFpolltimer.start();
-    engine.LFtimeouttimer.start();
+    engine.restarttimeout();
     m_report->usberror(false);
     m_report->statusbox(m_recoverysavedtext);
     m_recovering = false;

@@ -17,9 +17,11 @@
 
 #include <QDBusMessage>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -846,6 +848,63 @@ TEST_F(KaliverOnBus, ADriverThatStoodStillDropsNothingForIt)
             << pump->receivedLines().count(write);
     }
     EXPECT_TRUE(dropped.isEmpty()) << dropped.join(u',').toStdString();
+}
+
+// A driver starved in short runs (stopped 1.2 s, let run 0.25 s, over and over, as a machine
+// under heavy load or a debugger stepping it holds it) with a pump 50 ms late whose reply is cut
+// now and then: the reply time-out is counted in the time the driver ran, so that it ends the cut
+// reply's wait after two or three runs, and the line goes on (the time-out's flash and settle, the
+// link step, its first reads, then the polls again). Started afresh at every run that found the
+// driver had stood still, it never came: the line stood still for good after a cut.
+TEST_F(KaliverOnBus, ADriverStarvedInShortRunsReachesItsReplyTimeOut)
+{
+    waitForPolls();
+    pump->setLineTiming(true);
+    pump->setReplyDelay(50);
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> lines;
+    QList<qint64> polls;
+    QObject receiver;   // gone with the lists, before what the pump's thread still posts arrives
+    QObject::connect(pump.get(), &sim::PumpSim::lineReceived, &receiver, [&](const QString &line) {
+        lines << clock.elapsed();
+        if (line == QLatin1String("rm 80 10") || line == QLatin1String("rm 115 b") || line == QLatin1String("rm 1f0 e"))
+            polls << clock.elapsed();
+    });
+    bool stopped = false;
+    const auto resume = qScopeGuard([&] {
+        if (stopped)
+            ::kill(pid_t(driverpid), SIGCONT);
+    });
+    constexpr int RunMs = 250;
+    constexpr int StopMs = 1200;
+    constexpr int CutEvery = 12;   // cycles
+    QList<qint64> cuts;
+    int cycles = 0;
+    QTimer starve;
+    starve.setSingleShot(true);
+    QObject::connect(&starve, &QTimer::timeout, [&] {
+        stopped = !stopped;
+        ::kill(pid_t(driverpid), stopped ? SIGSTOP : SIGCONT);
+        if (!stopped && ++cycles % CutEvery == 1) {
+            pump->setFault(sim::Fault::CutShort, 1);   // the next reply stops halfway
+            cuts << clock.elapsed();
+        }
+        starve.start(stopped ? StopMs : RunMs);
+    });
+    starve.start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cycles > CutEvery + 10; }, 60000));
+    starve.stop();
+    ASSERT_GE(cuts.size(), 2);
+    lines.prepend(0);
+    lines.append(clock.elapsed());
+    qint64 longest = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        longest = qMax(longest, lines[i] - lines[i - 1]);
+    // The time-out takes two or three runs, its flash and settle a run each: some five cycles.
+    EXPECT_LT(longest, CutEvery * (StopMs + RunMs)) << "the line stood still";
+    EXPECT_TRUE(std::any_of(polls.begin(), polls.end(), [&](qint64 t) { return t > cuts[0] && t < cuts[1]; }))
+        << "no poll between the first cut and the next";
 }
 
 TEST_F(KaliverOnBus, PumpResetAnswersFalseAndIsCarriedOut)

@@ -233,6 +233,7 @@ void LineRelay::run()
         tail.append(data, n);
         reply.append(data, n);
         bool writeanswered = false;
+        QList<QByteArray> handover;   // sent since the write, not yet answered: the next pump's
         if (tail.contains("Ready")) {
             inreply = false;
             sentsince = false;
@@ -247,7 +248,12 @@ void LineRelay::run()
             const QByteArray echo = whole.trimmed().split('\r').value(0).trimmed();
             if (watching) {
                 sincewrite.removeOne(echo);
-                writeanswered = (echo.startsWith("we ") || echo.startsWith("wm ")) && awaitedwrite(echo) && sincewrite.isEmpty();
+                // Its last copy answered, and the reply to nothing sent since begun yet.
+                const bool begun = std::any_of(reply.cbegin(), reply.cend(), [](char ch) { return quint8(ch) > ' '; });
+                writeanswered = (echo.startsWith("we ") || echo.startsWith("wm ")) && awaitedwrite(echo)
+                                && !sincewrite.contains(echo) && !begun;
+                if (writeanswered)
+                    handover = sincewrite;
             }
         } else if (std::any_of(data, data + n, [](char ch) { return quint8(ch) > ' '; })) {
             // The line end after a prompt begins no reply.
@@ -257,8 +263,18 @@ void LineRelay::run()
         writeAll(e.line.fd, data, n);
         if (m_pending && gapend < 0 && moment() == Moment::InsideReply && inreply)
             beginmove();
-        else if (m_pending && gapend < 0 && moment() == Moment::AfterWriteAnswered && writeanswered)
+        else if (m_pending && gapend < 0 && moment() == Moment::AfterWriteAnswered && writeanswered) {
             beginmove();
+            // The pump moved to answers what was on its way: no request goes unanswered.
+            const int to = m_current;
+            for (const QByteArray &line : std::as_const(handover)) {
+                if (to >= 0 && to < pumps) {
+                    writeAll(e.pumps[size_t(to)].fd, (line + '\r').constData(), line.size() + 1);
+                    keep(false, to, line);
+                    ++awaited;
+                }
+            }
+        }
     };
 
     while (!m_stop) {

@@ -33,8 +33,9 @@ public:
         BetweenReplies,
         // Right after a write ("we", "wm") has reached a pump, before its reply.
         AfterWrite,
-        // Right after the reply to a write, while nothing else is awaited: with no gap the swap
-        // loses no request, so no break shows it; only the next identity read can.
+        // Right after the reply to a write's last copy, before the reply to anything sent since
+        // has begun; with no gap, what was sent since goes to the pump moved to, which answers
+        // it: no request goes unanswered, so no break shows the swap, only the next identity read.
         AfterWriteAnswered,
     };
 

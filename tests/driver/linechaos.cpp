@@ -222,7 +222,8 @@ private:
     void checkstretch(qint64 t);
     // How long the rig stopped the driver within [from, to] (only stops of at least atleast ms).
     qint64 stoppedbetween(qint64 from, qint64 to, qint64 atleast = 0) const;
-    qint64 stoppednow() const { return stoppedbetween(0, now()); }
+    // How long a request (a reset, a port switch) was under way within [from, to].
+    qint64 requestbetween(qint64 from, qint64 to) const;
     bool faultnear(std::initializer_list<Kind> kinds, qint64 from, qint64 to) const;
     bool lookalike(int a, int b) const;
     int late(int pump) const { return pump >= 0 ? m_profiles[size_t(pump)].late() : 0; }
@@ -517,10 +518,9 @@ void Rig::restart()
         || m_lossfault >= 0)
         return;
     const qint64 t = now();
-    Fault &f = begin(Kind::Restart, QStringLiteral("the driver ends with its clients; a client comes, another too while "
-                                                   "the port is searched, and the first leaves"));
+    begin(Kind::Restart, QStringLiteral("the driver ends with its clients; a client comes, another too while the port is "
+                                        "searched, and the first leaves"));
     const int fault = int(m_faults.size()) - 1;
-    (void)f;
     ++result.counts.restarts;
     m_inrequest = true;
     const auto done = qScopeGuard([this, fault] {
@@ -1057,12 +1057,12 @@ void Rig::leave()
         connector->kaliver()->sendblokdriverevents(true);
         m_blockuntil = now() + stay + 1000;
     }
-    Fault &f = begin(Kind::Leave, QStringLiteral("a client %1 and leaves %2 after %3 ms")
-                                      .arg(hold ? QStringLiteral("holds the sending") : QStringLiteral("comes"))
-                                      .arg(abrupt ? QStringLiteral("without a word") : QStringLiteral("released"))
-                                      .arg(stay),
-                     now() + stay + 500);
-    (void)f;
+    begin(Kind::Leave,
+          QStringLiteral("a client %1 and leaves %2 after %3 ms")
+              .arg(hold ? QStringLiteral("holds the sending") : QStringLiteral("comes"))
+              .arg(abrupt ? QStringLiteral("without a word") : QStringLiteral("released"))
+              .arg(stay),
+          now() + stay + 500);
     ++result.counts.leaves;
     QTimer::singleShot(stay, this, [this, connector, abrupt, name, hold] {
         if (abrupt)
@@ -1410,7 +1410,8 @@ void Rig::pumpchanged(const QString &why, quint32 link)
             if (std::find(kinds.begin(), kinds.end(), f.kind) == kinds.end() || f.start > t)
                 continue;
             const qint64 end = f.end < 0 ? t : f.end;
-            if (t <= end + ms + m_o.slackMs + loaded + stoppedbetween(end, t))
+            // A request under way (a pump reset's waits, a port switch) holds the line meanwhile.
+            if (t <= end + ms + m_o.slackMs + loaded + stoppedbetween(end, t) + requestbetween(end, t))
                 return true;
         }
         return false;
@@ -1583,6 +1584,18 @@ qint64 Rig::stoppedbetween(qint64 from, qint64 to, qint64 atleast) const
     return total;
 }
 
+qint64 Rig::requestbetween(qint64 from, qint64 to) const
+{
+    qint64 total = 0;
+    for (const Fault &f : m_faults) {
+        if (f.kind != Kind::Reset && f.kind != Kind::Switch)
+            continue;
+        const qint64 e = f.end < 0 ? now() : f.end;
+        total += qMax<qint64>(0, qMin(e, to) - qMax(f.start, from));
+    }
+    return total;
+}
+
 bool Rig::faultnear(std::initializer_list<Kind> kinds, qint64 from, qint64 to) const
 {
     for (const Fault &f : m_faults) {
@@ -1628,7 +1641,6 @@ void Rig::check(bool last)
     if (m_aliaspending >= 0 && m_faulting)
         tryalias();
 
-    const qint64 stopped = stoppednow();
     for (auto it = m_writes.begin(); it != m_writes.end();) {
         const Write &w = *it;
         int carried = 0;
@@ -1652,7 +1664,6 @@ void Rig::check(bool last)
         }
         ++it;
     }
-    (void)stopped;
     for (auto it = m_reads.begin(); it != m_reads.end();) {
         const Read &r = *it;
         if (r.answered || r.named > 0) {

@@ -19,19 +19,9 @@ DriverCore::DriverCore(QObject *parent) : QObject(parent)
         emit driversubStarted(code);
         driversub(code);
     };
-    connect(&LFcomobj, &platform::SerialPort::deviceLost, this, [this] {
-        // The fault the port control reports for a lost USB-serial port. The recovery starts
-        // at the next pass of events, which may well be inside the receive step that met the
-        // loss (its waits pass events); it stops the timers and holds back requests until the
-        // port is back, so that nothing else acts on the line meanwhile.
-        QTimer::singleShot(0, this, [this] {
-            m_report->statusmessage(QStringLiteral("error in CommReceiveHndl:%1  %2")
-                                        .arg(LostDeviceFault)
-                                        .arg(engine.receivebuffer),
-                                    true);
-            USBerrorsub(LostDeviceFault);
-        });
-    });
+    // The fault the port control reports for a lost USB-serial port. Taken up at the next pass
+    // of events, once the code that met the loss (a read inside a step, a settle) has returned.
+    connect(&LFcomobj, &platform::SerialPort::deviceLost, this, [this] { QTimer::singleShot(0, this, &DriverCore::linelost); });
     // Every link step the engine begins is the clients' news: the pump may be another one.
     connect(&engine, &DriverEngine::linkbegun, this,
             [this](const QString &why, quint32 link) { emit pumpchanged(LFcomobj.comPort(), why, link); });
@@ -40,6 +30,29 @@ DriverCore::DriverCore(QObject *parent) : QObject(parent)
     // A stale lock file of the old scheme passed over: said once, in the diagnostics log.
     connect(&LFcomobj, &platform::SerialPort::notice, this, [this](const QString &text) { m_report->addtext(text); });
     endprocess = [] { QCoreApplication::exit(0); };
+}
+
+// A lost line, whatever had it (a step, a time-out's flash and settle, the pump reset's wait):
+// the recovery takes it over. Lost again while the recovery settles it, its tries begin anew. The
+// port search and switch meet a loss as a port test that failed.
+void DriverCore::linelost()
+{
+    switch (engine.phase()) {
+    case DriverEngine::Phase::Search:
+    case DriverEngine::Phase::Switch:
+    case DriverEngine::Phase::Lost:
+        return;
+    case DriverEngine::Phase::Found:
+        lostagain();
+        return;
+    case DriverEngine::Phase::Reset:
+        resetlost();
+        break;
+    default:
+        break;
+    }
+    m_report->statusmessage(QStringLiteral("error in CommReceiveHndl:%1  %2").arg(LostDeviceFault).arg(engine.receivebuffer), true);
+    USBerrorsub(LostDeviceFault);
 }
 
 void DriverCore::pumplinked(int port, const QString &why)
@@ -85,6 +98,10 @@ void DriverCore::Connector_Initialize()
 
 void DriverCore::Kaliver_Initialize()
 {
+    // Made anew after the last client went (one came as the search it waited for ended): the
+    // engine polls again for it.
+    engine.pollsoff = false;
+    m_report->polsofflabel(false);
     m_report->statusbox(QStringLiteral("not yet connected to COM port"));
     m_report->showstatuswindow();
     monusers += 1;
@@ -105,10 +122,10 @@ void DriverCore::Connector_Terminate()
     if (engine.conusers != 0)
         return;
     driverclosing = true;
-    closedriver();
+    closedriver(true);
 }
 
-void DriverCore::closedriver()
+void DriverCore::closedriver(bool lastclient)
 {
     if (sharedkaliver) {
         sharedkaliver = false;
@@ -125,8 +142,17 @@ void DriverCore::closedriver()
     m_recoverywait.cancel();
     if (LFcomobj.isOpen())
         LFcomobj.close();
+    // The creates that waited for the port search are answered as it ends; one of a client that
+    // came meanwhile counts that client in, and the driver is made anew for it.
     if (m_search.active)
         endsearch();
+    // Gone with its last client, the process ends only when no client is counted in: a client
+    // counted in as the search ended has its connector, and its driver must not leave the bus
+    // under it.
+    if (lastclient && engine.conusers > 0) {
+        m_report->addtext(QStringLiteral(">>> a client came as the last one went: the driver goes on for it"));
+        return;
+    }
     if (endprocess)
         endprocess();
 }

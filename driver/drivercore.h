@@ -44,6 +44,8 @@ public:
     void Connector_Terminate();
 
     // ---- port search, port file and recovery ----
+    // The search, the switch, the pump reset's wait and the recovery are states of the line's
+    // one machine (DriverEngine::Phase): each takes the line over and hands it back at its end.
     static constexpr int PumpTestMs = 2000;        // a port's answer to "i" must come within this
     static constexpr int SearchPorts = 16;
     static constexpr int RecoveryRetryMs = 2000;
@@ -72,8 +74,14 @@ public:
     // The port switch to requestedport (back to the old port when no pump answers there);
     // done() follows its end.
     void wisselpoort(std::function<void()> done);
+    // The recovery of a lost line: looked for every 2 s, settled 1 s once it opens, then linked
+    // anew; lost again before that, looked for anew.
     void USBerrorsub(int fault);
-    bool recovering() const { return m_recovering; }
+    // The recovery has the line: it looks for it, or it settles.
+    bool recovering() const
+    {
+        return engine.phase() == DriverEngine::Phase::Lost || engine.phase() == DriverEngine::Phase::Found;
+    }
 
     // ---- deferred requests ----
     static constexpr int ResetAnswerLength = 90;
@@ -84,9 +92,11 @@ public:
     void driversub(int code);
     void pumpreset();
 
-    // Ends the driver when the last client has gone: polls off, timers stopped, port closed,
-    // windows gone, process ended.
-    void closedriver();
+    // Ends the driver when the last client has gone (or a signal, or the bus gone, asks it to):
+    // polls off, timers stopped, port closed, windows gone, process ended. With lastclient the
+    // process goes on when a client was counted in meanwhile (one whose Create waited for the
+    // port search, answered as the search ends here).
+    void closedriver(bool lastclient = false);
     // Ends the driver at once without waiting for the clients (the shutdown code of remote
     // register 5), as the status window's abort button does.
     void abortdriver();
@@ -143,8 +153,12 @@ private:
     void resetsent();
     void resetanswer();
     void resetdone(bool answered);
+    void linelost();
+    void notelost();
+    void lostagain();
     void recoverytry();
     void recovered();
+    void resetlost();
     void bootloaderstatus(int port);
     bool openlostdevice();
     void Kaliver_Initialize();
@@ -152,7 +166,6 @@ private:
     void rewriteusers();
     void pumplinked(int port, const QString &why);
 
-    bool m_recovering = false;
     QString m_sendblockowner;   // the client whose bracket holds the sending back
     // The device the recovery looks for: the path that was lost and its USB identity.
     QString m_lostpath;

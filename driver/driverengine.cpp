@@ -8,6 +8,10 @@
 // left inside a handler are short blocking ones on the port itself (the rest of an identity
 // answer a write waits for, read in one piece; slices of the watch), during which nothing else
 // runs, so nothing can come round to wait for them.
+//
+// And one machine owns the line: the phase is one of the engine's own or one of the driver's
+// other states (the search, the switch, the reset's wait, the recovery), which takes the line
+// over and ends whatever ran on it, so that two never act on the line beside each other.
 
 #include "driverengine.h"
 
@@ -511,9 +515,9 @@ void DriverEngine::LFpolltimer_Timer()
         return;
     }
     // A step still runs (its reply or an identity answer is awaited), a time-out settles, the
-    // drain runs its own steps, or another part of the driver has the line: this tick has
+    // drain runs its own steps, or another state of the driver's has the line: this tick has
     // nothing to do.
-    if (m_phase != Phase::Idle || m_drain.active || m_lineholds > 0)
+    if (m_phase != Phase::Idle || m_drain.active)
         return;
     doeReceiveSendEvent();
 }
@@ -589,16 +593,28 @@ void DriverEngine::endstep()
     stepdone();
 }
 
-void DriverEngine::holdline()
+void DriverEngine::takeover(Phase state)
 {
-    ++m_lineholds;
-    endstep();
+    // A step's wait ends with it (its reply would be the next state's to read, or lost with the
+    // line); a time-out's flash goes out and its settle and pause are not carried on.
+    if (m_phase == Phase::Receive || m_phase == Phase::Watch)
+        replyawaited = false;
+    if (m_phase == Phase::Flash)
+        m_report->redflash(false);
+    m_wait.cancel();
+    LFtimeouttimer.stop();
+    receivebuffer.clear();
+    enginebusy = false;
+    m_receiveonly = false;
+    m_phase = state;
 }
 
-void DriverEngine::releaseline()
+void DriverEngine::handback()
 {
-    if (m_lineholds > 0)
-        --m_lineholds;
+    m_phase = Phase::Idle;
+    // Without a running poll timer no tick would carry out what waits.
+    if (driversubstate > 0 && !LFpolltimer.isActive())
+        QTimer::singleShot(0, this, &DriverEngine::runpendingrequest);
 }
 
 // ---------------------------------------------------------------- deferred requests
@@ -608,17 +624,6 @@ void DriverEngine::requestdriversub(int code)
     driversubstate = static_cast<qint16>(code);
     // Without a running poll timer no tick would ever carry the request out.
     if (!LFpolltimer.isActive())
-        QTimer::singleShot(0, this, &DriverEngine::runpendingrequest);
-}
-
-void DriverEngine::holdrequests()
-{
-    ++m_requestholds;
-}
-
-void DriverEngine::releaserequests()
-{
-    if (m_requestholds > 0 && --m_requestholds == 0 && driversubstate > 0 && !LFpolltimer.isActive())
         QTimer::singleShot(0, this, &DriverEngine::runpendingrequest);
 }
 
@@ -636,11 +641,11 @@ void DriverEngine::runpendingrequest()
 }
 
 // A request changes the engine's footing (port, queue, polls): it starts only between steps,
-// never while a time-out settles, another request runs, or the port search or the recovery has
-// the line. It stays pending for a later chance.
+// never while a time-out settles, another request runs, or another state has the line (the
+// port search, the recovery). It stays pending for a later chance.
 bool DriverEngine::startrequest()
 {
-    if (driversubstate <= 0 || driversubrunning || m_phase != Phase::Idle || m_requestholds > 0)
+    if (driversubstate <= 0 || driversubrunning || m_phase != Phase::Idle)
         return false;
     const qint16 code = driversubstate;
     lastdriversub = code;
@@ -671,7 +676,7 @@ void DriverEngine::drain(std::function<void()> done)
 // most), then steps that only read, until the last command's reply came (eleven at most).
 void DriverEngine::drainpass()
 {
-    if (!m_drain.active || m_phase != Phase::Idle || m_lineholds > 0)
+    if (!m_drain.active || m_phase != Phase::Idle)
         return;
     if (m_drain.sending) {
         if (queuecount != 0 && ++m_drain.passes <= queuecount + 10) {
@@ -747,8 +752,12 @@ void DriverEngine::afterreceive()
 
 void DriverEngine::stepdone()
 {
-    m_wait.cancel();
-    m_phase = Phase::Idle;
+    // A state that took the line during the step (the pump reset once its write went out) keeps
+    // it.
+    if (m_phase == Phase::Receive || m_phase == Phase::Watch) {
+        m_wait.cancel();
+        m_phase = Phase::Idle;
+    }
     enginebusy = false;
     m_receiveonly = false;
 }
@@ -1233,9 +1242,13 @@ void DriverEngine::LFtimeouttimer_Timer()
         LFtimeouttimer.stop();
         return;
     }
-    // A time-out already flashes and settles.
-    if (m_phase == Phase::Flash || m_phase == Phase::Settle || m_phase == Phase::Pause)
+    // A time-out already flashes and settles, or another state has the line (and restarts the
+    // time-out when it hands it back).
+    if (m_phase != Phase::Idle && m_phase != Phase::Receive && m_phase != Phase::Watch) {
+        if (held())
+            LFtimeouttimer.stop();
         return;
+    }
     // Counted in the time the driver ran, as a write's hold is: the time it stood still
     // (stopped, its event loop held up) is no time the pump took, and a driver stopped again
     // and again for longer than it runs reaches its time-out all the same. Right after it stood
@@ -1337,9 +1350,10 @@ bool DriverEngine::PumpWriteFor(const QString &sendCommand, const QString &ident
     if (!rule.accepts(want, link)) {
         // The client saw another pump than the one on the line now, or saw it before the last
         // break: not for this one.
-        m_report->addtext((link != 0 && link != rule.link() ? QStringLiteral(">>> given for a link before the last break: ")
-                                                            : QStringLiteral(">>> for another pump than the one on the line: "))
-                          + sendCommand);
+        const QString why = link != 0 && link != rule.link() ? QStringLiteral(">>> given for a link before the last break: ")
+                            : rule.identity().isEmpty()          ? QStringLiteral(">>> for an identity that names no pump, seen before the last break: ")
+                                                                 : QStringLiteral(">>> for another pump than the one on the line: ");
+        m_report->addtext(why + sendCommand);
         reportdropped(iswritecommand(sendCommand) ? QStringList{sendCommand, sendCommand} : QStringList{sendCommand});
         return true;
     }

@@ -124,11 +124,6 @@ public:
     // The line under a running step was changed (CommPort): the step ends as a time-out ends
     // it, and nothing of the old line's reply is kept.
     void endstep();
-    // Another part of the driver has the line (the port search and switch, the pump reset, the
-    // recovery of a lost line): no step begins until it lets go (nested holds count). Any step
-    // running is ended first.
-    void holdline();
-    void releaseline();
     // Writes one command line as the driver's own, outside the queue and the rule (the pump
     // reset's writes, whose replies are not read).
     bool sendown(const QString &command);
@@ -171,13 +166,10 @@ public:
     bool driversubrunning = false;
     qint16 lastdriversub = 0;
     std::function<void(int code)> ondriversub;
-    // Records a request (codes 1 to 5). A tick from the event loop carries it out once no
-    // receive-and-send step, time-out, port search or recovery is under way; when no poll
-    // timer runs, the event loop does.
+    // Records a request (codes 1 to 5). A tick from the event loop carries it out once the line
+    // is idle (no step, time-out, port search or recovery under way); when no poll timer runs,
+    // the event loop does.
     void requestdriversub(int code);
-    // The port search and the recovery hold requests back while they run (nested holds count).
-    void holdrequests();
-    void releaserequests();
     // A request's work is over (it may span many events): the next one may start.
     void requestdone();
     // Sends what waits in the queue without polls, then waits for the reply to the last command;
@@ -232,7 +224,9 @@ public:
     bool SetPollsAan(bool PollllsON);
     bool SendCommandWaiting(qint32 &WaitCommands);
 
-    // What the engine is doing between events.
+    // The line's one machine: what is done with the line between events. The engine's own
+    // steps and a reply time-out, or one of the driver's other states (drivercore.h), each of
+    // which has the line alone until it hands it back.
     enum class Phase {
         Idle,      // no step runs: the next tick begins one
         Receive,   // a step waits for the reply to what went out
@@ -240,8 +234,21 @@ public:
         Flash,     // a reply time-out: the status box shows red
         Settle,    // then the line settles before it is read again
         Pause,     // and the next step waits a moment more
+        Search,    // the port search tests the COM ports one after another
+        Switch,    // the port switch tests the port asked for (and the old one again)
+        Reset,     // the pump reset: the pump restarts, and its answer is read
+        Lost,      // the line was lost: it is looked for every 2 s
+        Found,     // it opened again and settles before it is taken anew
     };
     Phase phase() const { return m_phase; }
+    // One of the driver's other states has the line.
+    bool held() const { return m_phase >= Phase::Search; }
+    // A state of the driver's takes the line: whatever ran on it ends first (a step, a
+    // time-out's flash and settle, another state), so that a loss, a time-out and a settle never
+    // run beside each other. The reply time-out stops until the line is handed back.
+    void takeover(Phase state);
+    // The state is over: the engine's steps run again, and a request waiting for its turn.
+    void handback();
 
 signals:
     // An accepted reply, raised once per client round; handlers may change the arguments and
@@ -309,8 +316,6 @@ private:
     ImageDecoders *m_decoders = &m_nulldecoders;
     int m_speedsecond = -1;
     qint64 m_nextsecondms = 0;   // monotonic time from which the next second may have begun
-    int m_requestholds = 0;
-    int m_lineholds = 0;
     Phase m_phase = Phase::Idle;
     LineWait m_wait;           // the phase's wake
     // The receive phase of the running step: the time it has waited for a reply to begin (at

@@ -101,7 +101,7 @@ void DriverCore::pumpreset()
 // Both copies of the reset write are on the line: the reset has it now.
 void DriverCore::resetsent()
 {
-    engine.holdline();
+    engine.takeover(DriverEngine::Phase::Reset);
     engine.endlink();
     engine.LFtimeouttimer.stop();
     engine.LFpolltimer.stop();
@@ -145,7 +145,7 @@ void DriverCore::resetdone(bool answered)
     engine.receivebuffer.clear();
     engine.pollsuspend = false;
     engine.writehold = false;
-    engine.releaseline();
+    engine.handback();
     engine.restarttimeout();
     engine.LFpolltimer.stop();
     engine.LFpolltimer.start();
@@ -156,4 +156,15 @@ void DriverCore::resetdone(bool answered)
         m_report->statusmessage(text, true);
         platform::dialogs().notice(text, QStringLiteral("Hadrel"));
     }
+}
+
+// The line lost while the pump restarts: no answer can be read. The reset's holds go with it and
+// the request ends; the recovery takes the line, and the pump is linked anew when it is back.
+void DriverCore::resetlost()
+{
+    m_resetwait.cancel();
+    engine.writehold = false;
+    engine.pollsuspend = false;
+    m_report->addtext(QStringLiteral(">>> pump reset: the line was lost before the pump answered"));
+    endrequest(5);
 }

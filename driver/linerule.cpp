@@ -232,15 +232,23 @@ bool LineRule::accepts(const QByteArray &want, quint32 link) const
 {
     if (link != 0 && link != m_link)
         return false;
-    return want.size() != pumpidentity::Size || m_identity.isEmpty() || want == m_identity
-        || m_aliases.contains(want) || m_formers.contains(want);
+    if (want.size() != pumpidentity::Size)
+        return true;
+    // Nothing read on the line since the last break (or on this line at all): a named identity
+    // waits for the read, but a blank one was seen before the break, and whatever blank pump
+    // answers now would show it as well.
+    if (m_identity.isEmpty())
+        return pumpidentity::namespump(want);
+    return want == m_identity || m_aliases.contains(want) || m_formers.contains(want);
 }
 
 QByteArray LineRule::bind(const QByteArray &want) const
 {
     // Known on the line, the pump's number binds the write: a read that shows its write into the
-    // identity taken keeps it this pump's. Not known yet, a named identity waits for the read.
-    if (m_identity.isEmpty() && pumpidentity::namespump(want))
+    // identity taken keeps it this pump's. Not known yet, a named identity waits for the read. A
+    // blank one stays with the write, which it binds to no pump across a break: every break
+    // drops it, as a blank former identity no longer counts as this pump then.
+    if (want.size() == pumpidentity::Size && (m_identity.isEmpty() || !pumpidentity::namespump(want)))
         return want;
     return {};
 }

@@ -120,10 +120,12 @@ public:
     // A client's EEPROM write into the identity went out (the last request sent).
     void identitywritten(int byte, quint8 value);
     // What a write queued now for the identity its client saw keeps of it: nothing when it is
-    // the pump on the line (the number binds it), the identity while none is known yet.
+    // the pump on the line (the number binds it), the identity while none is known yet, and an
+    // identity that names no pump always (so that every break drops the write).
     QByteArray bind(const QByteArray &want) const;
     // A write for the identity its client saw in link (0: none named) may be queued: it is not
-    // known to be another pump, nor given before the last break.
+    // known to be another pump, nor given before the last break (an identity that names no pump,
+    // given while none has been read since the last break, was).
     bool accepts(const QByteArray &want, quint32 link = 0) const;
     bool forthispump(quint32 pump, const QByteArray &want, quint32 link = 0) const;
     quint32 link() const { return m_link; }

@@ -122,9 +122,8 @@ void DriverCore::zoekpoort(int tries, int port)
         m_report->addtext(QStringLiteral(">>> a port search runs already"));
         return;
     }
-    // The search has the line and holds requests back until it is over.
-    engine.holdrequests();
-    engine.holdline();
+    // The search has the line (requests wait) until it is over.
+    engine.takeover(DriverEngine::Phase::Search);
     m_search = Search{};
     m_search.active = true;
     m_search.tries = tries;
@@ -232,8 +231,7 @@ void DriverCore::endsearch()
 {
     m_testwait.cancel();
     m_search = Search{};
-    engine.releaseline();
-    engine.releaserequests();
+    engine.handback();
     emit searchended();
 }
 
@@ -358,13 +356,11 @@ void DriverCore::wisselpoort(std::function<void()> done)
     m_switch.oldregister = image.rs232registers[5];
     m_switch.port = requestedport;
     m_switch.done = std::move(done);
-    // The switch has the line until it ends on a port.
-    engine.holdline();
+    // The switch has the line until it ends on a port; what the old port's pump still had to
+    // answer is nothing of the next one's.
+    engine.takeover(DriverEngine::Phase::Switch);
     m_report->showstatuswindow();
-    engine.LFtimeouttimer.stop();
-    // What the old port's pump still had to answer is nothing of the next one's.
     engine.endlink();
-    engine.receivebuffer.clear();
     if (LFcomobj.isOpen()) {
         m_report->addtext(QStringLiteral(">>>wisselpoort port was open, COM:") + comtext(oldport));
         LFcomobj.discardInput();
@@ -447,7 +443,7 @@ void DriverCore::switchdone(int linked)
     const int requested = m_switch.port;
     m_switch = PortSwitch{};
     engine.pollsuspend = false;
-    engine.releaseline();
+    engine.handback();
     engine.restarttimeout();
     if (linked > 0)
         pumplinked(linked, linked == requested ? QStringLiteral("port change") : QStringLiteral("back on the old port"));
@@ -484,25 +480,39 @@ bool DriverCore::openlostdevice()
 
 void DriverCore::USBerrorsub(int fault)
 {
-    if (m_recovering)
+    if (recovering())
         return;
-    m_recovering = true;
+    // The recovery has the line (requests wait) until it is back.
+    engine.takeover(DriverEngine::Phase::Lost);
     m_recoveryfault = fault;
-    // The recovery has the line and holds requests back until the line is back.
-    engine.holdrequests();
-    engine.holdline();
     engine.LFpolltimer.stop();
-    engine.LFtimeouttimer.stop();
+    notelost();
+    m_recoverysavedtext = m_report->statusboxtext();
+    m_report->usberror(true);
+    m_recoverysavedregister = image.rs232registers[5];
+    image.rs232registers[5] = 99;
+    recoverytry();
+}
+
+// What the recovery looks for: the device just lost, as it was opened.
+void DriverCore::notelost()
+{
     m_lostpath = LFcomobj.devicePath();
     // Known from when it opened: an unplugged converter is no longer in the system's list.
     m_lostidentity = LFcomobj.deviceInfo();
     // The COM entry as it stood when the line was opened: one written anew since leads back.
     m_lostpty = LFcomobj.pseudoTerminal() && !m_lostidentity.hasUsbIdentity();
     m_lostentry = LFcomobj.entryStamp();
-    m_recoverysavedtext = m_report->statusboxtext();
-    m_report->usberror(true);
-    m_recoverysavedregister = image.rs232registers[5];
-    image.rs232registers[5] = 99;
+}
+
+// Lost again before it was taken anew (a loose plug): the tries begin again, for the line as it
+// was opened last.
+void DriverCore::lostagain()
+{
+    m_recoverywait.cancel();
+    engine.takeover(DriverEngine::Phase::Lost);
+    m_report->addtext(QStringLiteral(">>> the line was lost again while it settled: looked for anew"));
+    notelost();
     recoverytry();
 }
 
@@ -513,7 +523,6 @@ void DriverCore::recoverytry()
     if (driverclosing)
         return;
     engine.LFpolltimer.stop();
-    engine.LFtimeouttimer.stop();
     engine.queuehold = true;
     // Reported to the clients: what was sent since the pump's last reply may have gone with
     // the line.
@@ -525,22 +534,30 @@ void DriverCore::recoverytry()
         m_recoverywait.after(RecoveryRetryMs, [this] { recoverytry(); });
         return;
     }
+    engine.takeover(DriverEngine::Phase::Found);
     engine.receivebuffer += QString::fromLatin1(LFcomobj.readAll());
+    if (!LFcomobj.isOpen()) {
+        lostagain();
+        return;
+    }
     m_recoverywait.after(RecoverySettleMs, [this] { recovered(); });
 }
 
 void DriverCore::recovered()
 {
     engine.receivebuffer += QString::fromLatin1(LFcomobj.readAll());
+    // Taken anew only when it is there: a line lost again as it settled is looked for again.
+    if (!LFcomobj.isOpen()) {
+        lostagain();
+        return;
+    }
     image.rs232registers[5] = m_recoverysavedregister;
     engine.queuehold = false;
-    engine.releaseline();
+    engine.handback();
     engine.LFpolltimer.start();
     engine.restarttimeout();
     m_report->usberror(false);
     m_report->statusbox(m_recoverysavedtext);
-    m_recovering = false;
-    engine.releaserequests();
     // Whatever pump now answers on the line, the clients take it anew. Its identity is
     // compared with the last pump's: the converter may have been plugged into another pump.
     pumplinked(LFcomobj.comPort(), QStringLiteral("line found again"));

@@ -691,7 +691,8 @@ Status Connector::tryCreate()
 {
     if (isCreated())
         return Status();
-    // A driver that was ending just as this client came answers nothing; its successor does.
+    // A driver that was ending just as this client came, or that left the bus while this client
+    // waited for its port search, answers nothing; its successor does.
     bool vanished = false;
     Status s = createOnce(&vanished);
     if (!s.ok() && vanished)
@@ -745,7 +746,10 @@ Status Connector::createOnce(bool *driverVanished)
     m_driveriface->setTimeout(Kaliver::CallTimeoutMs);
     if (created.isError()) {
         const Status s = statusOf(created.error());
-        *driverVanished = s.code == AutomationError::DriverGone
+        // A driver that left the bus without answering (it ended as the client that called before
+        // this one went, or was killed) says "no reply" as a stopped one does; gone from the bus
+        // it will never answer, and its successor is asked once more.
+        *driverVanished = (s.code == AutomationError::DriverGone || s.code == AutomationError::TimedOut)
                        && !m_bus.interface()->isServiceRegistered(driver).value();
         release();
         return s;

@@ -310,7 +310,9 @@ public:
     // Creates the connector in the driver, starting the driver when none runs. Waits, letting
     // the caller's events run, until the driver has searched for the pump, then fills the
     // object's copy of the image. Does nothing while a connector of a running driver is held;
-    // after release() or driverGone it makes a fresh pump object.
+    // after release() or driverGone it makes a fresh pump object. A driver that leaves the bus
+    // without answering (it ended, or was killed, while this call waited) is replaced: the call
+    // is made once more, to the driver the bus starts then.
     void create();
     Status tryCreate();
     // A connector is held and its driver is still there.

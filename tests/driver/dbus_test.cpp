@@ -850,6 +850,50 @@ TEST_F(KaliverOnBus, ADriverThatStoodStillDropsNothingForIt)
     EXPECT_TRUE(dropped.isEmpty()) << dropped.join(u',').toStdString();
 }
 
+// A loose plug that drops twice: a reply cut, 0.6 s later (in the red flash of its time-out) the
+// line lost, back after 2.2 s under its COM entry written anew, then lost again 0 to 3 s after its
+// return (in a quarter of a second steps, one case each), back after 1.4 s. Whenever the second
+// loss falls (in the recovery's tries, in its settle, or after the line was taken anew) the
+// driver takes the line back and polls the pump again; it says "line found again" only with the
+// port open. (A loss inside the recovery's settle was dropped, and the driver stayed on a closed
+// port for good, naming every write at each time-out.)
+class LineLostTwice : public KaliverOnBus, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LineLostTwice, IsTakenBackWheneverTheSecondLossFalls)
+{
+    const int after = GetParam();
+    waitForPolls();
+    QStringList found;
+    QObject::connect(k, &hadrel::Kaliver::PumpChanged, k, [&](qint16, const QString &why) { found << why; });
+    QElapsedTimer clock;
+    clock.start();
+    QObject receiver;   // gone with what it sets, before what the pump's thread still posts arrives
+    qint64 back = -1;
+    QObject::connect(pump.get(), &sim::PumpSim::deviceBack, &receiver, [&] { back = clock.elapsed(); });
+    pump->setFault(sim::Fault::CutShort, 1);
+    QTest::qWait(600);
+    pump->loseDevice(2200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return back >= 0; }, 5000));
+    const qint64 returned = back;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock.elapsed() >= returned + after; }, 5000));
+    back = -1;
+    found.clear();
+    pump->loseDevice(1400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return back >= 0; }, 5000));
+    pump->clearLog();
+    // Tried every 2 s, settled 1 s, then linked anew: its polls come round.
+    const auto polled = [&] {
+        const QStringList lines = pump->receivedLines();
+        return lines.contains(QStringLiteral("rm 80 10")) && lines.contains(QStringLiteral("rm 115 b"));
+    };
+    EXPECT_TRUE(QTest::qWaitFor(polled, 10000)) << "never polled again; the pump got "
+                                                 << pump->receivedLines().join(u',').toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("line found again")));
+    EXPECT_EQ(k->tryRS232Get(5).value.toInt(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(SecondLossAfterMs, LineLostTwice, ::testing::Range(0, 3001, 250));
+
 // A driver starved in short runs (stopped 1.2 s, let run 0.25 s, over and over, as a machine
 // under heavy load or a debugger stepping it holds it) with a pump 50 ms late whose reply is cut
 // now and then: the reply time-out is counted in the time the driver ran, so that it ends the cut
@@ -973,6 +1017,60 @@ TEST_F(DriverOnBus, FirstClientDiesDuringTheSearch)
     first.reset();
     QDBusConnection::disconnectFromBus(QStringLiteral("first"));
     EXPECT_TRUE(driverEnded());
+}
+
+// Two monitors started at once: the second one's Create waits for the port search the first one
+// began, and the first goes away meanwhile, or the driver is killed. The second gets its
+// connector all the same: from the same driver, which ends only when no client is counted in (it
+// counted the second in as the search ended), or from the driver the bus starts next, which the
+// client library asks once more when the driver left the bus without answering.
+TEST_F(DriverOnBus, AClientWaitingForTheSearchGetsItsConnectorWhenTheFirstGoesAway)
+{
+    struct Case {
+        const char *name;
+        bool killed;   // the driver killed, not the first client gone
+    };
+    const Case cases[] = {{"the first client goes away", false}, {"the driver is killed", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // The pump takes its time over the search's "i": the second Create comes during it.
+        pump->setReplyDelay(1500);
+        pump->clearLog();
+        std::optional<QDBusConnection> first = bus.connect(QStringLiteral("first"));
+        first->asyncCall(QDBusMessage::createMethodCall(Service, QString::fromLatin1(hadrel::ConnectorPath),
+                                                        QStringLiteral("com.brevok.Hadrel.Connector"),
+                                                        QStringLiteral("Create")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pump->receivedLines().contains(QStringLiteral("i")); }, DriverStartMs));
+        noteDriver();
+        const uint searching = driverpid;
+        hadrel::Connector &second = connectorOn(QStringLiteral("second"));
+        // While the second one's Create waits for the search.
+        QTimer::singleShot(300, [&] {
+            if (c.killed) {
+                ::kill(pid_t(searching), SIGKILL);
+            } else {
+                first.reset();
+                QDBusConnection::disconnectFromBus(QStringLiteral("first"));
+            }
+            pump->setReplyDelay(2);
+        });
+        const hadrel::Status s = second.tryCreate();
+        ASSERT_TRUE(s.ok()) << s.text.toStdString();
+        noteDriver();
+        if (c.killed)
+            EXPECT_NE(driverpid, searching);
+        else
+            EXPECT_EQ(driverpid, searching) << "the driver left the bus under the client it had counted in";
+        // Served: the polls' events reach it.
+        QList<QString> events;
+        QObject::connect(second.kaliver(), &hadrel::Kaliver::PumpReady, second.kaliver(),
+                         [&](qint32, const QString &command) { events << command; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return events.size() >= 5; }, EventMs));
+        second.release();
+        first.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("first"));
+        EXPECT_TRUE(driverEnded());
+    }
 }
 
 TEST_F(DriverOnBus, DriverEndsWhenItsBusGoesAway)

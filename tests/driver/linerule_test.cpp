@@ -356,6 +356,44 @@ TEST(LineRule, OnlyANamedIdentityBindsAcrossABreak)
     EXPECT_NE(rule.pump(), pump);
 }
 
+// A write given with no link for an identity that names no pump is dropped at every break, as a
+// blank former identity is: the blank pump on the line, or one given its identity by production
+// since, may be followed by any blank pump after the break. (Bound by the pump's number alone, it
+// went to whichever blank pump answered after a break that kept the number.)
+TEST(LineRule, AWriteForABlankIdentityWithNoLinkGoesNowhereAfterABreak)
+{
+    struct Case {
+        const char *name;
+        QByteArray blank;
+        bool written;   // production wrote a named identity into the pump before the break
+    };
+    const Case cases[] = {
+        {"an erased pump", Erased, false},
+        {"an erased pump given its identity", Erased, true},
+        {"a pump cut off inside its write, written again", CutOff, true},
+        {"a cleared pump given its identity", Cleared, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LineRule rule = knowing(c.blank);
+        if (c.written) {
+            for (int byte = 0; byte < 8; ++byte)
+                rule.identitywritten(byte, quint8(A[byte]));
+        }
+        ASSERT_TRUE(rule.accepts(c.blank, 0));
+        const QByteArray kept = rule.bind(c.blank);
+        const quint32 pump = rule.pump();
+        EXPECT_TRUE(rule.forthispump(pump, kept, 0));
+        rule.takeunanswered();
+        rule.beginlink(false, 0);
+        EXPECT_FALSE(rule.forthispump(pump, kept, 0)) << "kept across the break";
+        // Given after the break, before anything was read: seen before it.
+        if (!c.written) {
+            EXPECT_FALSE(rule.accepts(c.blank, 0));
+        }
+    }
+}
+
 TEST(LineRule, TheIdentityAClientSawBindsItsWrite)
 {
     struct Case {
@@ -370,7 +408,8 @@ TEST(LineRule, TheIdentityAClientSawBindsItsWrite)
         {"another pump", A, B, false, {}},
         {"no identity given", A, {}, true, {}},
         {"none read yet: kept for the read", {}, A, true, A},
-        {"none read yet, a blank one: binds nothing", {}, Erased, true, {}},
+        {"none read yet, a blank one: seen before the break, refused", {}, Erased, false, {}},
+        {"a blank pump on the line: its identity stays with the write", Erased, Erased, true, Erased},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

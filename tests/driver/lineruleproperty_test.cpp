@@ -6,7 +6,8 @@
 // for another pump or link refused, a break begins a link step that drops what is not for the
 // pump on the line, another pump's identity drops the writes, a write's two copies leave
 // together). After every step: a write that names its link reaches only the pump its client read
-// the identity from, in that link; one that names none, a pump with its identity; none goes while
+// the identity from, in that link; one that names none, a pump with its identity (and, for an
+// identity that names no pump, none after a break since it was given); none goes while
 // a link step runs, and no read of a link step is asked again while the line still answers.
 // The seed is printed; BREVOK_RULE_SEED replays it.
 
@@ -54,6 +55,7 @@ struct Queued {
     quint32 link = 0;      // the link its client named (0: none)
     QByteArray identity;   // the identity its client named
     int seen = -1;         // the pump its client read that identity from
+    int generation = 0;    // the breaks before it was given
 };
 
 class Model {
@@ -242,6 +244,7 @@ void Model::give()
     note(QStringLiteral("given %1 for pump %2 link %3").arg(q.command).arg(q.seen).arg(q.link));
     q.pump = rule.pump();
     q.want = rule.bind(q.identity);
+    q.generation = generation;
     queue.push_back(q);
     queue.push_back(q);
 }
@@ -292,6 +295,9 @@ void Model::send()
                             .arg(q.command).arg(q.seen).arg(QString::fromLatin1(q.identity.toHex())).arg(current));
             else if (current >= 0 && pumpidentity::namespump(q.identity) && pumps[size_t(current)].identity != q.identity)
                 violate(QStringLiteral("%1, given for %2, reached pump %3").arg(q.command, QString::fromLatin1(q.identity.toHex())).arg(current));
+            else if (q.link == 0 && !pumpidentity::namespump(q.identity) && q.generation != generation)
+                violate(QStringLiteral("%1, given with no link for %2 (which names no pump), sent after a break")
+                            .arg(q.command, QString::fromLatin1(q.identity.toHex())));
         }
         break;
     }

@@ -346,6 +346,7 @@ void LineRelay::run()
                 const bool write = outline.startsWith("we ") || outline.startsWith("wm ");
                 if (write && outline == lastline && lastlineread != reads)
                     ++m_splitcopies;
+                const bool firstcopy = write && outline != lastline;
                 keep(false, to, outline);
                 if (to >= 0)
                     ++awaited;
@@ -361,6 +362,11 @@ void LineRelay::run()
                 lastlineread = reads;
                 outline.clear();
                 if (write && to >= 0 && m_pending && gapend < 0 && moment() == Moment::AfterWrite && awaitedwrite(lastline))
+                    beginmove();
+                // A write's first copy whose second did not come with it, in the same read.
+                if (firstcopy && to >= 0 && m_pending && gapend < 0 && moment() == Moment::BetweenCopies
+                    && awaitedwrite(lastline)
+                    && !QByteArray::fromRawData(buf.data() + i + 1, n - i - 1).startsWith(lastline + '\r'))
                     beginmove();
             }
         }

@@ -33,6 +33,10 @@ public:
         BetweenReplies,
         // Right after a write ("we", "wm") has reached a pump, before its reply.
         AfterWrite,
+        // Between a write's two copies: after the first, when the second did not come with it
+        // in the same write to the line (a driver that writes them one by one). Never, when it
+        // always does.
+        BetweenCopies,
         // Right after the reply to a write's last copy, before the reply to anything sent since
         // has begun; with no gap, what was sent since goes to the pump moved to, which answers
         // it: no request goes unanswered, so no break shows the swap, only the next identity read.
@@ -50,7 +54,7 @@ public:
     QString devicePath() const;
 
     // Moves the line to pump (an index, -1: nowhere) at the next moment of its kind, the line
-    // dead for gapMs first (AfterWrite and AfterWriteAnswered: of a write that begins with
+    // dead for gapMs first (AfterWrite, BetweenCopies, AfterWriteAnswered: of a write that begins with
     // writePrefix, when one is given). Returns at once; moved() tells when the move has been
     // made, and current() the pump the line leads to. A move asked for while one waits for its
     // moment takes its place.

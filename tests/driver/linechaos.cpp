@@ -75,7 +75,8 @@ struct Profile {
 };
 
 // What the rig did to the line, the driver or the machine.
-enum class Kind { Move, Cut, Spoil, Noise, Loss, Stop, Starve, Load, Reset, Switch, Leave, Burst, Restart };
+enum class Kind { Move, Cut, Spoil, Noise, Loss, Stop, Starve, Load, Reset, Switch, Leave, Burst, Restart,
+                  Unmade /* a move whose moment never came */ };
 
 struct Fault {
     Kind kind = Kind::Move;
@@ -83,6 +84,8 @@ struct Fault {
     qint64 end = -1;   // -1 while it lasts
     int from = -1;     // a move: the pump the line led to, and the one it leads to
     int to = -1;
+    qint64 patience = 4000;   // a move: how long its moment is waited for
+    int late = 0;             // the latest pump's lateness when it began
     QString what;
 };
 
@@ -102,6 +105,7 @@ struct Write {
 struct Read {
     QString command;
     qint64 given = 0;
+    int slowness = 0;   // what the pumps' pace allowed it when it was given
     bool held = false;
     bool answered = false;
     int named = 0;
@@ -166,6 +170,7 @@ private:
     void nextevent();
     void drawfault();
     void drawmove();
+    void drawcopies();
     void drawspoil();
     void drawnoise();
     void drawloss();
@@ -228,6 +233,7 @@ private:
     bool lookalike(int a, int b) const;
     int late(int pump) const { return pump >= 0 ? m_profiles[size_t(pump)].late() : 0; }
     int latest() const;
+    int slowness() const;
     QString identitytext(int pump) const { return QString::fromLatin1(m_pumps[size_t(pump)]->eeprom(sim::mem::EeIdentity, 8).toHex(' ')); }
     static QString hex(const QByteArray &b) { return QString::fromLatin1(b.toHex(' ')); }
 
@@ -354,6 +360,16 @@ void Rig::applyprofile(int pump, const Profile &p)
     m_pumps[size_t(pump)]->setReplyJitter(p.jitter, m_random.generate());
     m_relay.setChunks(pump, p.chunks);
     event(QStringLiteral("pump %1: %2").arg(pump).arg(p.text()));
+}
+
+// How much longer than a prompt pump's a read may take: twice the latest pump's lateness, and
+// a backlog of the requests before it for a pump that answers in turn.
+int Rig::slowness() const
+{
+    int backlog = 0;
+    for (const Profile &pace : m_profiles)
+        backlog = qMax(backlog, pace.backlog());
+    return 2 * latest() + backlog;
 }
 
 int Rig::latest() const
@@ -557,7 +573,7 @@ void Rig::restart()
     // meanwhile, and the first leaves at a drawn moment of the search.
     (void)QTest::qWaitFor([this] { return m_observer.interface()->isServiceRegistered(QString::fromLatin1(hadrel::ServiceName)).value(); }, 10000);
     const int leave = 50 + int(m_random.bounded(400));
-    QTimer::singleShot(leave, this, [&first] {
+    QTimer::singleShot(leave, &first, [&first] {
         if (first.state() != QProcess::NotRunning)
             first.kill();
     });
@@ -649,6 +665,7 @@ Fault &Rig::begin(Kind kind, const QString &what, qint64 end)
     f.start = now();
     f.end = end;
     f.what = what;
+    f.late = latest();
     m_faults.push_back(f);
     event(what);
     return m_faults.back();
@@ -681,7 +698,8 @@ void Rig::drawfault()
         void (Rig::*draw)();
     };
     static const Draw draws[] = {
-        {30, false, &Rig::drawmove},     {8, true, &Rig::cut},          {6, true, &Rig::drawspoil},
+        {30, false, &Rig::drawmove},     {8, false, &Rig::drawcopies},  {8, true, &Rig::cut},
+        {6, true, &Rig::drawspoil},
         {5, false, &Rig::drawnoise},     {4, false, &Rig::drawloss},    {4, false, &Rig::drawdoubleloss},
         {11, false, &Rig::drawstop},     {4, false, &Rig::drawstarve},  {5, false, &Rig::drawload},
         {6, true, &Rig::drawprofilechange}, {7, false, &Rig::aliascase}, {3, false, &Rig::reset},
@@ -713,15 +731,39 @@ void Rig::drawmove()
     const int current = m_relay.current();
     const quint32 m = m_random.bounded(100);
     const Moment moment = m < 12 ? Moment::Now : m < 25 ? Moment::InsideReply : m < 40 ? Moment::BetweenReplies
-                                               : m < 85 ? Moment::AfterWrite : Moment::AfterWriteAnswered;
+                                               : m < 60 ? Moment::AfterWrite : m < 85 ? Moment::BetweenCopies
+                                                                              : Moment::AfterWriteAnswered;
     int to = int(m_random.bounded(pumps));
-    // Between a write's copies: to another pump, at once.
-    if (moment == Moment::AfterWrite && to == current)
+    // After a write and between its copies: to another pump, at once.
+    const bool atwrite = moment == Moment::AfterWrite || moment == Moment::BetweenCopies;
+    if (atwrite && to == current)
         to = (to + 1 + int(m_random.bounded(pumps - 1))) % pumps;
     int gap = m_random.bounded(3) == 0 ? int(m_random.bounded(801)) : 0;
-    if (moment == Moment::AfterWrite && m_random.bounded(4) != 0)
+    if ((moment == Moment::AfterWrite && m_random.bounded(4) != 0) || moment == Moment::BetweenCopies)
         gap = 0;
     move(to, gap, moment);
+}
+
+// The line moved between a write's copies, on a loaded machine: a driver held up between two
+// writes of its own is one that shares its processor. A driver that sends both copies in one
+// write leaves no such moment.
+void Rig::drawcopies()
+{
+    const int current = m_relay.current();
+    const int pumps = int(m_pumps.size());
+    if (!m_relay.moved() || m_relay.lost() || current < 0)
+        return;
+    // To a pump that answers another identity (a look-alike is moved to only across a gap).
+    std::vector<int> others;
+    for (int p = 0; p < pumps; ++p) {
+        if (p != current && !lookalike(p, current))
+            others.push_back(p);
+    }
+    if (others.empty())
+        return;
+    if (m_loadfault < 0)
+        load(2 + int(m_random.bounded(2)), 2500);
+    move(others[size_t(m_random.bounded(int(others.size())))], 0, sim::LineRelay::Moment::BetweenCopies);
 }
 
 void Rig::drawspoil()
@@ -843,11 +885,14 @@ void Rig::move(int to, int gap, sim::LineRelay::Moment moment, const QByteArray 
         if (moment == Moment::AfterWriteAnswered)
             moment = Moment::BetweenReplies;
     }
-    const char *names[] = {"now", "inside a reply", "between replies", "right after a write", "right after a write's reply"};
+    const char *names[] = {"now", "inside a reply", "between replies", "right after a write", "between a write's copies",
+                           "right after a write's reply"};
     m_relay.moveTo(to, gap, moment, prefix);
     Fault &f = begin(Kind::Move, QStringLiteral("move to pump %1, gap %2 ms, %3").arg(to).arg(gap).arg(QString::fromLatin1(names[int(moment)])));
     f.from = current;
     f.to = to;
+    // A driver that sends a write's copies together never leaves that moment: waited for a while only.
+    f.patience = moment == Moment::BetweenCopies ? 2000 : 4000;
     m_movefault = int(m_faults.size()) - 1;
     ++result.counts.moves;
     if (gap == 0 && moment == Moment::AfterWriteAnswered)
@@ -1280,6 +1325,7 @@ void Rig::read()
     Read r;
     r.command = QStringLiteral("rm %1 %2").arg(0x500 + n % 256, 0, 16).arg(1 + n / 256, 0, 16);
     r.given = now();
+    r.slowness = slowness();
     r.held = held();
     m_reads.insert(r.command, r);
     ++result.counts.reads;
@@ -1405,13 +1451,15 @@ void Rig::pumpchanged(const QString &why, quint32 link)
     // Within the time the driver may take to see the break: the reply time-out, the pumps'
     // lateness, and the time the driver stood still.
     const qint64 loaded = faultnear({Kind::Load}, t - 3000, t) ? 1500 : 0;
-    const auto within = [&](const std::vector<Kind> &kinds, qint64 ms) {
+    const auto within = [&](const std::vector<Kind> &kinds, qint64 ms, bool late) {
         for (const Fault &f : m_faults) {
             if (std::find(kinds.begin(), kinds.end(), f.kind) == kinds.end() || f.start > t)
                 continue;
             const qint64 end = f.end < 0 ? t : f.end;
-            // A request under way (a pump reset's waits, a port switch) holds the line meanwhile.
-            if (t <= end + ms + m_o.slackMs + loaded + stoppedbetween(end, t) + requestbetween(end, t))
+            // The pumps' lateness then or now; a request under way (a pump reset's waits, a port
+            // switch) holds the line meanwhile.
+            const qint64 lateness = late ? 2 * qMax(f.late, latest()) : 0;
+            if (t <= end + ms + lateness + m_o.slackMs + loaded + stoppedbetween(end, t) + requestbetween(end, t))
                 return true;
         }
         return false;
@@ -1420,12 +1468,12 @@ void Rig::pumpchanged(const QString &why, quint32 link)
     std::vector<Kind> kinds = {Kind::Move, Kind::Cut, Kind::Loss, Kind::Switch, Kind::Noise, Kind::Spoil};
     if (why == QLatin1String("line found again")) {
         kinds = {Kind::Loss};
-        ok = within(kinds, RecoveryMs + 2000);
+        ok = within(kinds, RecoveryMs + 2000, false);
     } else if (why == QLatin1String("port change") || why == QLatin1String("back on the old port")) {
         kinds = {Kind::Switch};
-        ok = within(kinds, 2000);
+        ok = within(kinds, 2000, false);
     } else {
-        ok = within(kinds, ReplyTimeoutMs + 2 * latest() + 600);
+        ok = within(kinds, ReplyTimeoutMs + 600, true);
     }
     if (ok)
         return;
@@ -1613,14 +1661,19 @@ void Rig::check(bool last)
     const qint64 t = now();
     // The moves and losses under way end when the line has moved or is back.
     if (m_movefault >= 0 && m_relay.moved()) {
-        m_faults[size_t(m_movefault)].end = t;
+        Fault &f = m_faults[size_t(m_movefault)];
+        f.end = t;
+        // Given up, yet made just then after all.
+        if (f.kind == Kind::Unmade && m_relay.current() != f.from)
+            f.kind = Kind::Move;
         m_movefault = -1;
         // The driver's answer to a move made alone comes with the next identity read.
         if (m_exclusiveuntil > t)
             m_exclusiveuntil = t + 1500;
-    } else if (m_movefault >= 0 && t - m_faults[size_t(m_movefault)].start > 4000) {
+    } else if (m_movefault >= 0 && t - m_faults[size_t(m_movefault)].start > m_faults[size_t(m_movefault)].patience) {
         // Its moment never came (no write, no reply): left where it is.
         m_relay.moveTo(m_relay.current(), 0, sim::LineRelay::Moment::Now);
+        m_faults[size_t(m_movefault)].kind = Kind::Unmade;
         event(QStringLiteral("the move's moment never came"));
     }
     if (m_lossfault >= 0 && !m_relay.lost() && m_faults[size_t(m_lossfault)].start + 50 < t) {
@@ -1670,10 +1723,8 @@ void Rig::check(bool last)
             it = m_reads.erase(it);
             continue;
         }
-        int backlog = 0;
-        for (const Profile &pace : m_profiles)
-            backlog = qMax(backlog, pace.backlog());
-        const qint64 allowed = BoundMs + ReplyTimeoutMs + 2 * latest() + backlog + m_o.slackMs + stoppedbetween(r.given, t);
+        // The pumps' pace then or now, whichever was slower.
+        const qint64 allowed = BoundMs + ReplyTimeoutMs + qMax(r.slowness, slowness()) + m_o.slackMs + stoppedbetween(r.given, t);
         if (t - r.given > allowed || last) {
             if (!r.held)
                 violate(QStringLiteral("read %1 given %2 s ago: neither answered nor named")

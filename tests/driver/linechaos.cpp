@@ -413,7 +413,7 @@ bool Rig::setup()
         // only the breaks between them tell them apart.
         pump->setEeprom(sim::mem::EeIdentity + 4, QByteArray(1, char(0x42 + 0x0f * i)));
         const char *kinds[] = {"distinct", "equal", "erased", "nearly blank"};
-        const int kind = i == 0 ? (m_random.bounded(3) == 0 ? 2 : 0) : int(m_random.bounded(4));
+        const int kind = i == 0 ? (m_random.bounded(3) == 0 ? 2 : 0) : i == 1 ? 1 + int(m_random.bounded(3)) : int(m_random.bounded(4));
         if (kind == 1)
             pump->setEeprom(sim::mem::EeIdentity, identities[0]);
         else if (kind == 2)
@@ -628,7 +628,10 @@ void Rig::runfor(int seconds)
     m_plainticker.stop();
     m_readticker.stop();
     m_producer.stop();
-    const qint64 settle = now() + BoundMs + ReplyTimeoutMs + m_o.slackMs;
+    int slow = slowness();
+    for (const Read &r : std::as_const(m_reads))
+        slow = qMax(slow, r.slowness);
+    const qint64 settle = now() + BoundMs + ReplyTimeoutMs + m_o.slackMs + slow;
     (void)QTest::qWaitFor([&] { return now() >= settle || (m_writes.isEmpty() && m_reads.isEmpty()) || over(); }, 60000);
     m_checker.stop();
     if (!over())
@@ -698,13 +701,12 @@ void Rig::drawfault()
         void (Rig::*draw)();
     };
     static const Draw draws[] = {
-        {30, false, &Rig::drawmove},     {8, false, &Rig::drawcopies},  {8, true, &Rig::cut},
-        {6, true, &Rig::drawspoil},
-        {5, false, &Rig::drawnoise},     {4, false, &Rig::drawloss},    {4, false, &Rig::drawdoubleloss},
-        {11, false, &Rig::drawstop},     {4, false, &Rig::drawstarve},  {5, false, &Rig::drawload},
-        {6, true, &Rig::drawprofilechange}, {7, false, &Rig::aliascase}, {3, false, &Rig::reset},
-        {3, false, &Rig::drawswitch},    {4, false, &Rig::leave},       {4, false, &Rig::drawburst},
-        {4, false, &Rig::restart},       {2, false, &Rig::drawquiet},
+        {26, false, &Rig::drawmove},     {7, false, &Rig::drawcopies},  {8, true, &Rig::cut},
+        {5, true, &Rig::drawspoil},      {5, false, &Rig::drawnoise},   {4, false, &Rig::drawloss},
+        {4, false, &Rig::drawdoubleloss}, {11, false, &Rig::drawstop},  {4, false, &Rig::drawstarve},
+        {4, false, &Rig::drawload},      {6, true, &Rig::drawprofilechange}, {7, false, &Rig::aliascase},
+        {3, false, &Rig::reset},         {3, false, &Rig::drawswitch},  {3, false, &Rig::leave},
+        {6, false, &Rig::drawburst},     {4, false, &Rig::restart},     {2, false, &Rig::drawquiet},
     };
     int total = 0;
     for (const Draw &d : draws)
@@ -860,7 +862,7 @@ void Rig::drawswitch()
 
 void Rig::drawburst()
 {
-    burst(3000 + int(m_random.bounded(4000)));
+    burst(5000 + int(m_random.bounded(3000)));
 }
 
 // A quiet while: nothing but the clients.
@@ -1124,6 +1126,8 @@ void Rig::leave()
 void Rig::burst(int ms)
 {
     m_burstuntil = now() + ms;
+    // Alone on the line: the polls' share is what it shows.
+    m_exclusiveuntil = qMax(m_exclusiveuntil, m_burstuntil);
     begin(Kind::Burst, QStringLiteral("a burst of writes for %1 ms").arg(ms), now() + ms + BoundMs);
     ++result.counts.bursts;
     auto *ticker = new QTimer(this);
@@ -1203,12 +1207,12 @@ void Rig::writefor()
     quint32 link = m_seenlink;
     QByteArray identity = m_seenidentity;
     int seenpump = m_seenpump;
-    const quint32 draw = m_random.bounded(10);
-    if (draw == 0) {
+    const quint32 draw = m_random.bounded(20);
+    if (draw < 2) {
         // No link named: bound by the identity alone.
         link = 0;
         ++result.counts.writeslinkless;
-    } else if (draw == 1 && !m_seenreads.empty()) {
+    } else if (draw < 5 && !m_seenreads.empty()) {
         // A link before the last break, seen with an identity like the one answering now (a
         // client that has not caught up): never sent.
         const int current = m_relay.current();

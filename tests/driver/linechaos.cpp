@@ -687,7 +687,7 @@ void Rig::nextevent()
     drawfault();
     // A quiet while drawn has set its own time.
     if (!m_scheduler.isActive())
-        m_scheduler.start(300 + int(m_random.bounded(2700)));
+        m_scheduler.start(250 + int(m_random.bounded(2250)));
 }
 
 // The mixes the run draws and how often: each comes up several times in CI's minute.
@@ -701,7 +701,7 @@ void Rig::drawfault()
         void (Rig::*draw)();
     };
     static const Draw draws[] = {
-        {26, false, &Rig::drawmove},     {7, false, &Rig::drawcopies},  {8, true, &Rig::cut},
+        {26, false, &Rig::drawmove},     {9, false, &Rig::drawcopies},  {8, true, &Rig::cut},
         {5, true, &Rig::drawspoil},      {5, false, &Rig::drawnoise},   {4, false, &Rig::drawloss},
         {4, false, &Rig::drawdoubleloss}, {11, false, &Rig::drawstop},  {4, false, &Rig::drawstarve},
         {4, false, &Rig::drawload},      {6, true, &Rig::drawprofilechange}, {7, false, &Rig::aliascase},
@@ -736,6 +736,13 @@ void Rig::drawmove()
                                                : m < 60 ? Moment::AfterWrite : m < 85 ? Moment::BetweenCopies
                                                                               : Moment::AfterWriteAnswered;
     int to = int(m_random.bounded(pumps));
+    // Often to a pump that answers alike: only the break tells them apart.
+    if (m_random.bounded(5) < 2) {
+        for (int p = 0; p < pumps; ++p) {
+            if (p != current && current >= 0 && lookalike(p, current))
+                to = p;
+        }
+    }
     // After a write and between its copies: to another pump, at once.
     const bool atwrite = moment == Moment::AfterWrite || moment == Moment::BetweenCopies;
     if (atwrite && to == current)
@@ -764,7 +771,7 @@ void Rig::drawcopies()
     if (others.empty())
         return;
     if (m_loadfault < 0)
-        load(2 + int(m_random.bounded(2)), 2500);
+        load(2 + int(m_random.bounded(2)), 3000);
     move(others[size_t(m_random.bounded(int(others.size())))], 0, sim::LineRelay::Moment::BetweenCopies);
 }
 
@@ -824,8 +831,9 @@ void Rig::drawstop()
 {
     if (m_requestfault >= 0 || m_movefault >= 0)
         return;
-    const int ms = 800 + int(m_random.bounded(4201));
-    if (m_random.bounded(10) < 7) {
+    const bool afterwrite = m_random.bounded(10) < 7;
+    const int ms = afterwrite ? 2500 + int(m_random.bounded(2501)) : 800 + int(m_random.bounded(4201));
+    if (afterwrite) {
         writefor();
         QTimer::singleShot(2 + int(m_random.bounded(14)), this, [this, ms] {
             if (!busy() && m_movefault < 0)
@@ -894,7 +902,7 @@ void Rig::move(int to, int gap, sim::LineRelay::Moment moment, const QByteArray 
     f.from = current;
     f.to = to;
     // A driver that sends a write's copies together never leaves that moment: waited for a while only.
-    f.patience = moment == Moment::BetweenCopies ? 2000 : 4000;
+    f.patience = moment == Moment::BetweenCopies ? 2500 : 4000;
     m_movefault = int(m_faults.size()) - 1;
     ++result.counts.moves;
     if (gap == 0 && moment == Moment::AfterWriteAnswered)
@@ -1131,7 +1139,7 @@ void Rig::burst(int ms)
     begin(Kind::Burst, QStringLiteral("a burst of writes for %1 ms").arg(ms), now() + ms + BoundMs);
     ++result.counts.bursts;
     auto *ticker = new QTimer(this);
-    ticker->setInterval(40 + int(m_random.bounded(40)));
+    ticker->setInterval(20 + int(m_random.bounded(30)));
     QObject::connect(ticker, &QTimer::timeout, this, [this, ticker] {
         if (now() >= m_burstuntil || !m_faulting) {
             ticker->stop();
@@ -1150,8 +1158,11 @@ void Rig::burst(int ms)
 // way, nothing else going on.
 void Rig::aliascase()
 {
-    if (m_aliaspending < 0)
-        m_aliaspending = now();
+    if (m_aliaspending >= 0)
+        return;
+    // The line calms down for it.
+    m_aliaspending = now();
+    m_exclusiveuntil = qMax(m_exclusiveuntil, m_aliaspending + 10000);
 }
 
 void Rig::tryalias()
@@ -1160,6 +1171,7 @@ void Rig::tryalias()
     const int pumps = int(m_pumps.size());
     if (now() - m_aliaspending > 10000) {
         m_aliaspending = -1;
+        m_exclusiveuntil = now();
         return;
     }
     // A calm line: no fault that may still break it, the last link step some time ago.

@@ -234,36 +234,46 @@ void LineRelay::run()
         reply.append(data, n);
         bool writeanswered = false;
         QList<QByteArray> handover;   // sent since the write, not yet answered: the next pump's
-        if (tail.contains("Ready")) {
+        const bool prompt = tail.contains("Ready");
+        if (prompt) {
             inreply = false;
             sentsince = false;
             tail.clear();
-            // The reply as the pump gave it, up to its prompt; what follows begins the next.
-            const qsizetype end = reply.indexOf("Ready") + 5;
-            const QByteArray whole = reply.left(end);
-            reply.remove(0, end);
+        } else if (std::any_of(data, data + n, [](char ch) { return quint8(ch) > ' '; })) {
+            // The line end after a prompt begins no reply.
+            inreply = true;
+            tail = tail.right(8);
+        }
+        // Each reply as the pump gave it, up to its prompt; what follows begins the next.
+        for (qsizetype end; !writeanswered && (end = reply.indexOf("Ready")) >= 0;) {
+            const QByteArray whole = reply.left(end + 5);
+            reply.remove(0, end + 5);
             keep(true, pump, whole);
             if (awaited > 0)
                 --awaited;
             const QByteArray echo = whole.trimmed().split('\r').value(0).trimmed();
             if (watching) {
                 sincewrite.removeOne(echo);
-                // Its last copy answered, and the reply to nothing sent since begun yet.
-                const bool begun = std::any_of(reply.cbegin(), reply.cend(), [](char ch) { return quint8(ch) > ' '; });
+                // Its last copy answered: what follows it comes from the pump moved to.
                 writeanswered = (echo.startsWith("we ") || echo.startsWith("wm ")) && awaitedwrite(echo)
-                                && !sincewrite.contains(echo) && !begun;
+                                && !sincewrite.contains(echo) && m_pending && gapend < 0
+                                && moment() == Moment::AfterWriteAnswered;
                 if (writeanswered)
                     handover = sincewrite;
             }
-        } else if (std::any_of(data, data + n, [](char ch) { return quint8(ch) > ' '; })) {
-            // The line end after a prompt begins no reply.
-            inreply = true;
-            tail = tail.right(8);
         }
-        writeAll(e.line.fd, data, n);
+        if (writeanswered) {
+            // Up to its prompt: what this pump sent after it (a reply to what was sent since)
+            // is the pump moved to's to give.
+            const qsizetype after = reply.size();
+            writeAll(e.line.fd, data, n - after);
+            m_dropped += after;
+        } else {
+            writeAll(e.line.fd, data, n);
+        }
         if (m_pending && gapend < 0 && moment() == Moment::InsideReply && inreply)
             beginmove();
-        else if (m_pending && gapend < 0 && moment() == Moment::AfterWriteAnswered && writeanswered) {
+        else if (writeanswered) {
             beginmove();
             // The pump moved to answers what was on its way: no request goes unanswered.
             const int to = m_current;

@@ -704,7 +704,7 @@ void Rig::drawfault()
         {26, false, &Rig::drawmove},     {9, false, &Rig::drawcopies},  {8, true, &Rig::cut},
         {5, true, &Rig::drawspoil},      {5, false, &Rig::drawnoise},   {4, false, &Rig::drawloss},
         {4, false, &Rig::drawdoubleloss}, {11, false, &Rig::drawstop},  {4, false, &Rig::drawstarve},
-        {4, false, &Rig::drawload},      {6, true, &Rig::drawprofilechange}, {7, false, &Rig::aliascase},
+        {4, false, &Rig::drawload},      {6, true, &Rig::drawprofilechange}, {10, false, &Rig::aliascase},
         {3, false, &Rig::reset},         {3, false, &Rig::drawswitch},  {3, false, &Rig::leave},
         {6, false, &Rig::drawburst},     {4, false, &Rig::restart},     {2, false, &Rig::drawquiet},
     };

@@ -176,6 +176,10 @@ private:
     void drawloss();
     void drawdoubleloss();
     void drawstop();
+    void drawstall();
+    void drawlookalike();
+    void dealdeck();
+    void playdeck();
     void drawstarve();
     void drawload();
     void drawprofilechange();
@@ -292,6 +296,12 @@ private:
     std::deque<QString> m_sent;       // the last lines sent, for a report
 
     std::vector<Fault> m_faults;
+    struct DeckItem {
+        qint64 at;
+        void (Rig::*draw)();
+    };
+    std::vector<DeckItem> m_deck;     // the mixes each minute brings, with their times
+    qint64 m_dealt = 0;
     int m_movefault = -1;             // the move under way
     int m_lossfault = -1;             // the loss under way
     int m_secondlossms = -1;          // a second loss after the line is back: its delay
@@ -596,6 +606,7 @@ void Rig::runfor(int seconds)
     QObject::connect(&m_scheduler, &QTimer::timeout, this, [this] { nextevent(); });
     m_scheduler.setSingleShot(true);
     m_scheduler.start(500);
+    dealdeck();
     QObject::connect(&m_forticker, &QTimer::timeout, this, [this] { writefor(); });
     m_forticker.start(m_writeforms);
     QObject::connect(&m_plainticker, &QTimer::timeout, this, [this] { writeplain(); });
@@ -831,17 +842,74 @@ void Rig::drawstop()
 {
     if (m_requestfault >= 0 || m_movefault >= 0)
         return;
-    const bool afterwrite = m_random.bounded(10) < 7;
-    const int ms = afterwrite ? 2500 + int(m_random.bounded(2501)) : 800 + int(m_random.bounded(4201));
-    if (afterwrite) {
-        writefor();
-        QTimer::singleShot(2 + int(m_random.bounded(14)), this, [this, ms] {
-            if (!busy() && m_movefault < 0)
-                stopdriver(ms);
-        });
-    } else {
-        stopdriver(ms);
+    if (m_random.bounded(10) < 7)
+        drawstall();
+    else
+        stopdriver(800 + int(m_random.bounded(4201)));
+}
+
+// A write given, and the driver stopped a few ms later for about its bound or more: the write
+// waits through the stop, which does not count toward its bound.
+void Rig::drawstall()
+{
+    if (m_requestfault >= 0 || m_movefault >= 0)
+        return;
+    const int ms = 2500 + int(m_random.bounded(2501));
+    writefor();
+    QTimer::singleShot(2 + int(m_random.bounded(14)), this, [this, ms] {
+        if (!busy() && m_movefault < 0)
+            stopdriver(ms);
+    });
+}
+
+// The line moved to a pump that answers the same identity, across a gap: only the break tells
+// them apart, and writes for the link before must go nowhere.
+void Rig::drawlookalike()
+{
+    const int current = m_relay.current();
+    if (!m_relay.moved() || m_relay.lost() || current < 0)
+        return;
+    for (int p = 0; p < int(m_pumps.size()); ++p) {
+        if (p != current && lookalike(p, current)) {
+            move(p, 150 + int(m_random.bounded(500)), sim::LineRelay::Moment::BetweenReplies);
+            return;
+        }
     }
+    drawmove();
+}
+
+// Every minute each mix the run is there to try comes up at least once, at a time drawn from the
+// seed (besides the weighted draws): a burst, a stop after a write, a move between a write's
+// copies, the alias case, the driver started again, a double loss, starvation, a move to a
+// look-alike.
+void Rig::dealdeck()
+{
+    static void (Rig::*const mixes[])() = {&Rig::drawburst, &Rig::drawstall,     &Rig::drawcopies,
+                                          &Rig::aliascase, &Rig::restart,       &Rig::drawdoubleloss,
+                                          &Rig::drawstarve, &Rig::drawlookalike};
+    m_dealt = now();
+    for (auto mix : mixes)
+        m_deck.push_back({m_dealt + 1000 + int(m_random.bounded(50000)), mix});
+}
+
+void Rig::playdeck()
+{
+    if (!m_faulting)
+        return;
+    const qint64 t = now();
+    if (t - m_dealt >= 60000)
+        dealdeck();
+    // One due at a time, when nothing else that would keep it from happening goes on.
+    const bool free = !busy() && m_requestfault < 0 && m_movefault < 0 && m_lossfault < 0 && !m_relay.lost()
+                      && m_relay.moved() && t >= m_exclusiveuntil && m_aliaspending < 0 && !m_seenidentity.isEmpty();
+    if (!free)
+        return;
+    const auto due = std::find_if(m_deck.begin(), m_deck.end(), [t](const DeckItem &d) { return d.at <= t; });
+    if (due == m_deck.end())
+        return;
+    const auto mix = due->draw;
+    m_deck.erase(due);
+    (this->*mix)();
 }
 
 void Rig::drawstarve()
@@ -1709,6 +1777,7 @@ void Rig::check(bool last)
     judgedrops(last);
     if (m_aliaspending >= 0 && m_faulting)
         tryalias();
+    playdeck();
 
     for (auto it = m_writes.begin(); it != m_writes.end();) {
         const Write &w = *it;

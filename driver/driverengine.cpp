@@ -763,10 +763,13 @@ void DriverEngine::stepdone()
 }
 
 // No reply at all for as long as a begun one may take: a break, unless the driver itself stood
-// still meanwhile (the reply then waits on the line), or a link step already reads the line anew.
+// still meanwhile (the reply then waits on the line). Also during a link step: what went out got
+// no reply and is given up, so that a reply that comes when the pump answers again is taken for
+// the request it answers, not for one asked before the silence (a link step reading the line
+// anew is not announced again for it while both its reads are awaited).
 void DriverEngine::checksilence()
 {
-    if (!rule.linking() && portopen() && rule.silent(platform::clock().monotonicMs()))
+    if (portopen() && rule.silent(platform::clock().monotonicMs()))
         linebreak(QStringLiteral("no reply"));
 }
 

@@ -12,6 +12,8 @@ namespace {
 
 // A pump that never answers must not grow the list of requests without end.
 constexpr int MaxUnanswered = 302;
+// The paces kept to tell the pump's.
+constexpr int Paces = 5;
 
 // A command line of the pump's language: "i", "pon", "pof", a read or a write.
 bool readable(const QString &echo)
@@ -32,7 +34,7 @@ void LineRule::sent(const QString &command, Kind kind, qint64 now)
         m_quietsince = ran(now);
     if (m_sent.size() >= MaxUnanswered)
         m_sent.removeFirst();
-    m_sent.append({command, kind});
+    m_sent.append({command, kind, ran(now)});
     m_lastkind = kind;
     if (kind == Kind::Queued && std::exchange(m_gateused, false)) {
         // The write that took the open gate: its second copy may follow right behind it.
@@ -102,6 +104,18 @@ LineRule::Answer LineRule::answered(const QString &echo, qint64 now)
         }
         k = 0;
     }
+    // How late the pump answers: a pump that took 450 ms before is given the reply time-out
+    // beyond that before its silence counts, so that a machine that holds it up a little more
+    // does not break the line.
+    m_lateness = qMax(m_lateness, ran(now) - m_sent[k].at);
+    // The pump's pace: the time since its last reply, for a request that was on the line then.
+    const qint64 t = ran(now);
+    if (m_lastanswer >= 0 && m_sent[k].at <= m_lastanswer) {
+        m_paces.append(t - m_lastanswer);
+        if (m_paces.size() > Paces)
+            m_paces.removeFirst();
+    }
+    m_lastanswer = t;
     // A reply to what was sent since: whatever was given up before has had its turn.
     m_forgotten.clear();
     a.kind = m_sent[k].kind;
@@ -139,6 +153,9 @@ QStringList LineRule::takeunanswered()
     m_forgottenat = ran(m_lastbeat);
     m_sent.clear();
     m_quietsince = -1;
+    // Whatever answers next shows its own lateness.
+    m_lateness = 0;
+    m_lastanswer = -1;
     if (m_gate == Gate::Sent)
         m_gate = Gate::None;
     return commands;
@@ -158,6 +175,17 @@ bool LineRule::stoodstill(qint64 now) const
     return m_stallend >= 0 && now - m_stallend < ReplyTimeoutMs;
 }
 
+int LineRule::online() const
+{
+    if (m_paces.size() < Paces / 2 + 1)
+        return FirstOnLine;
+    // The middle one of the last few: a reply handled late now and then is no pace of the pump's.
+    QList<qint64> sorted = m_paces;
+    std::sort(sorted.begin(), sorted.end());
+    const qint64 pace = qMax<qint64>(1, sorted[sorted.size() / 2]);
+    return int(qBound(qint64(FewestOnLine), qint64(PaceMs) / pace, qint64(MostOnLine)));
+}
+
 qint64 LineRule::ran(qint64 now) const
 {
     // A gap of the heartbeat that has not been counted yet (the first call after the driver ran
@@ -170,12 +198,12 @@ qint64 LineRule::silentuntil(qint64 now) const
 {
     if (m_sent.isEmpty())
         return -1;
-    return now + ReplyTimeoutMs - (ran(now) - m_quietsince);
+    return now + quietlimit() - (ran(now) - m_quietsince);
 }
 
 bool LineRule::silent(qint64 now) const
 {
-    return !m_sent.isEmpty() && ran(now) - m_quietsince >= ReplyTimeoutMs;
+    return !m_sent.isEmpty() && ran(now) - m_quietsince >= quietlimit();
 }
 
 quint32 LineRule::firstlink()
@@ -267,6 +295,9 @@ void LineRule::newline()
     m_sent.clear();
     m_forgotten.clear();
     m_quietsince = -1;
+    m_lateness = 0;
+    m_lastanswer = -1;
+    m_paces.clear();
     m_identity.clear();
     m_aliases.clear();
     m_formers.clear();
@@ -371,9 +402,9 @@ LineRule::Choice LineRule::choose(const Head &head, bool pollsuspended, qint64 n
         m_pollowed = true;
         return c;
     }
-    // The pump has enough to answer: the next request waits for one of its replies. A line
-    // silent for the reply time-out works on none of them.
-    if (m_sent.size() >= OnLine && !silent(now)) {
+    // The pump has enough to answer: the next request waits for one of its replies. A silent
+    // line works on none of them.
+    if (m_sent.size() >= online() && !silent(now)) {
         c.held = head.write;
         return c;
     }
@@ -421,7 +452,7 @@ bool LineRule::linkreadawaited(qint64 now) const
     const bool online = std::any_of(m_sent.cbegin(), m_sent.cend(), [](const Sent &s) { return s.kind == Kind::Link; });
     // Awaited as long as the line keeps answering: the replies before it take their time, and
     // its own may come whenever the pump gives it, in order.
-    return online && ran(now) < qMax(m_linkreadat, m_quietsince) + ReplyTimeoutMs;
+    return online && ran(now) < qMax(m_linkreadat, m_quietsince) + quietlimit();
 }
 
 bool LineRule::gatestale(qint64 now) const

@@ -6,9 +6,10 @@
 // request sent with its echo (a reply spoiled beyond reading, the oldest's; a late reply to a
 // request given up at a break, none). The earlier ones it
 // passes got none: a break. So is a reply that began and did not end (the engine's reply
-// time-out) and no byte at all for the reply time-out while a request waits. A pump that answers
-// late, its replies in order, is no break; nor is the driver itself standing still (its heartbeat
-// stops: the pump's reply then waits on the line).
+// time-out) and no byte at all while a request waits, for the reply time-out beyond the lateness
+// the pump has shown since the last break. A pump that answers late, its replies in order, is no
+// break; nor is the driver itself standing still (its heartbeat stops: the pump's reply then
+// waits on the line): the time-out and the silence are counted in the time the driver ran.
 //
 // The pump. A number that advances whenever another pump may be on the line, and the identity
 // (EEPROM 0x80-0x87) last read from it. A client's write into the identity changes the identity
@@ -40,10 +41,13 @@
 // another, so that the pump's values keep coming; a read whose answer the write did not follow in
 // time spends the write's turn the same way.
 //
-// The pace. A pump works through its requests one after another, and one whose firmware answers
-// in turn takes its whole lateness over each: at most OnLine requests wait for their replies on
-// the line, so that what is sent next (a write's identity read above all) is answered after a few
-// replies, not after all that piled up while the pump fell ever further behind.
+// The pace. A pump works through its requests one after another. Behind a converter's latency
+// its replies follow one another closely; a firmware that answers in turn takes its whole
+// lateness over each. The line shows which: the time between two replies while more requests
+// waited is the pump's pace. No more requests wait on the line than the pump answers in PaceMs
+// at that pace (FewestOnLine to MostOnLine; FirstOnLine before it has shown one), so that what
+// is sent next (a write's identity read above all) is answered within about a second, not after
+// all that piled up while the pump fell ever further behind.
 //
 // The bound. A link step whose reads are not answered within BoundMs gives up what it held and
 // goes on at the slow poll's pace; a write held BoundMs since it was given is given up. The time
@@ -62,8 +66,11 @@ public:
     static constexpr int ReplyTimeoutMs = 500;
     static constexpr int BoundMs = 3000;
     static constexpr int FreshMs = 5;
-    // Requests awaiting their replies on the line at most.
-    static constexpr int OnLine = 3;
+    // The requests on the line take the pump this long at most, at the pace it has shown.
+    static constexpr int PaceMs = 1000;
+    static constexpr int FewestOnLine = 2;
+    static constexpr int MostOnLine = 10;
+    static constexpr int FirstOnLine = 4;
     // The link step's reads past its bound: one command in this many.
     static constexpr int SlowPace = 5;
 
@@ -88,6 +95,8 @@ public:
     };
     Answer answered(const QString &echo, qint64 now);
     bool unanswered() const { return !m_sent.isEmpty(); }
+    // How many requests may wait for their replies on the line, at the pace the pump has shown.
+    int online() const;
     // What the last command sent was sent as.
     Kind lastkind() const { return m_lastkind; }
     // The queued requests sent since the pump last answered (they may not have reached it);
@@ -104,7 +113,9 @@ public:
     // time-out, the line's silence and the bounds are counted on it, so that a driver stopped
     // again and again for longer than it runs still reaches them.
     qint64 ran(qint64 now) const;
-    // A request has waited the reply time-out without a byte, the driver running: a break.
+    // A request has waited without a byte, the driver running, for the reply time-out beyond the
+    // lateness the pump has shown since the last break (the longest a reply of its took to come,
+    // at most the reply time-out again): a break.
     bool silent(qint64 now) const;
     // When, on the monotonic clock, the line's silence becomes a break if the driver runs on (-1:
     // nothing awaited).
@@ -183,6 +194,7 @@ private:
     struct Sent {
         QString command;
         Kind kind;
+        qint64 at = 0;                // when it went out (ran())
         bool identitywrite = false;   // a client's write into the pump's identity
     };
     QList<Sent> m_sent;
@@ -193,6 +205,11 @@ private:
     qint64 m_lastbyte = -1;      // when the line last brought bytes
     qint64 m_forgottenat = -1;   // and when requests were last given up
     qint64 m_quietsince = -1;    // since when no byte came while requests wait
+    qint64 m_lateness = 0;       // the longest a reply took to come since the last break
+    qint64 m_lastanswer = -1;    // when the last reply came
+    QList<qint64> m_paces;       // the time between two replies while more waited, the last few
+    // The silence that makes a break: the reply time-out beyond the pump's lateness.
+    qint64 quietlimit() const { return ReplyTimeoutMs + qMin<qint64>(m_lateness, ReplyTimeoutMs); }
     qint64 m_lastbeat = -1;
     qint64 m_stallend = -1;
     qint64 m_stalled = 0;
@@ -220,8 +237,7 @@ private:
     QString m_lastlinkread;
     qint64 m_linkreadat = -1;   // when the last of the step's reads was sent (ran())
     // A read of the link step is on the line, its reply not yet come, and the line has not been
-    // silent for the reply time-out since it was asked (the driver's own standing still not
-    // counted).
+    // silent (silent()) since it was asked (the driver's own standing still not counted).
     bool linkreadawaited(qint64 now) const;
 
     // The identity read a write waits for: sent, answered, open for the write, then open for its

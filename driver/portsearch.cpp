@@ -537,7 +537,10 @@ void DriverCore::recoverytry()
     engine.takeover(DriverEngine::Phase::Found);
     engine.receivebuffer += QString::fromLatin1(LFcomobj.readAll());
     if (!LFcomobj.isOpen()) {
-        lostagain();
+        // Gone again at once (a device that comes and goes): the next try in 2 s.
+        engine.takeover(DriverEngine::Phase::Lost);
+        notelost();
+        m_recoverywait.after(RecoveryRetryMs, [this] { recoverytry(); });
         return;
     }
     m_recoverywait.after(RecoverySettleMs, [this] { recovered(); });

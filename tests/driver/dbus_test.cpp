@@ -863,13 +863,23 @@ TEST_P(LineLostTwice, IsTakenBackWheneverTheSecondLossFalls)
 {
     const int after = GetParam();
     waitForPolls();
-    QStringList found;
-    QObject::connect(k, &hadrel::Kaliver::PumpChanged, k, [&](qint16, const QString &why) { found << why; });
     QElapsedTimer clock;
     clock.start();
+    QStringList found;
+    QList<qint64> foundat;   // when "line found again" was told
+    QObject::connect(k, &hadrel::Kaliver::PumpChanged, k, [&](qint16, const QString &why) {
+        found << why;
+        if (why == QLatin1String("line found again"))
+            foundat << clock.elapsed();
+    });
     QObject receiver;   // gone with what it sets, before what the pump's thread still posts arrives
     qint64 back = -1;
     QObject::connect(pump.get(), &sim::PumpSim::deviceBack, &receiver, [&] { back = clock.elapsed(); });
+    QList<qint64> identityreads;
+    QObject::connect(pump.get(), &sim::PumpSim::lineReceived, &receiver, [&](const QString &line) {
+        if (line == QLatin1String("re 80 8"))
+            identityreads << clock.elapsed();
+    });
     pump->setFault(sim::Fault::CutShort, 1);
     QTest::qWait(600);
     pump->loseDevice(2200);
@@ -878,6 +888,7 @@ TEST_P(LineLostTwice, IsTakenBackWheneverTheSecondLossFalls)
     ASSERT_TRUE(QTest::qWaitFor([&] { return clock.elapsed() >= returned + after; }, 5000));
     back = -1;
     found.clear();
+    const qint64 second = clock.elapsed();
     pump->loseDevice(1400);
     ASSERT_TRUE(QTest::qWaitFor([&] { return back >= 0; }, 5000));
     pump->clearLog();
@@ -890,6 +901,13 @@ TEST_P(LineLostTwice, IsTakenBackWheneverTheSecondLossFalls)
                                                  << pump->receivedLines().join(u',').toStdString();
     EXPECT_TRUE(found.contains(QStringLiteral("line found again")));
     EXPECT_EQ(k->tryRS232Get(5).value.toInt(), 1);
+    // Told only with the line there: the step it begins reads the pump's identity at once.
+    for (const qint64 at : foundat) {
+        if (at > second) {
+            EXPECT_TRUE(std::any_of(identityreads.begin(), identityreads.end(), [at](qint64 r) { return r >= at - 100 && r < at + 1000; }))
+                << "line found again at " << at << " ms, and nothing read from the pump";
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SecondLossAfterMs, LineLostTwice, ::testing::Range(0, 3001, 250));

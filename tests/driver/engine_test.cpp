@@ -1014,3 +1014,33 @@ TEST_F(EngineOnPump, UnderABusyLoopTheWritesIdentityReadsAreTakenAndThePollsGoOn
     EXPECT_GE(watch.carried(), watch.count() / 2) << "of " << watch.count();
     EXPECT_LT(watch.longestwithoutpoll(), 2000);
 }
+// A pump 450 ms late that a loaded machine holds up to 100 ms more now and then, written to
+// steadily: its silence before a reply is counted beyond the lateness it has shown, so no link
+// step begins and no write is told for a break that was none. (Counted from the reply time-out
+// alone, each write's identity read, sent onto a quiet line, left it 50 ms: "no reply" link
+// steps for the same pump, with its held writes told.)
+TEST_F(EngineOnPump, APumpAnsweringLateAndHeldUpAMomentMoreBreaksNothing)
+{
+    QStringList why;
+    QObject::connect(&engine, &DriverEngine::linkbegun, [&](const QString &w) { why << w; });
+    pump->setLineTiming(true);
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    pump->setReplyDelay(450);
+    pump->setReplyJitter(100, 3);
+    WriteWatch watch(engine, *pump);
+    int value = 0;
+    QTimer writer;
+    QObject::connect(&writer, &QTimer::timeout, [&] {
+        const QString command = QStringLiteral("wm %1 %2").arg(0x500 + value / 256, 0, 16).arg(value % 256, 0, 16);
+        ++value;
+        ASSERT_TRUE(engine.PumpWrite(command));
+        watch.given(command);
+    });
+    writer.start(200);
+    ASSERT_TRUE(waitFor([&] { return watch.now() > 15000; }, 20000));
+    writer.stop();
+    ASSERT_TRUE(waitFor([&] { return watch.allsettled(); }, 10000));
+    EXPECT_TRUE(why.isEmpty()) << why.join(u',').toStdString();
+    EXPECT_GT(watch.carried(), 0);
+}

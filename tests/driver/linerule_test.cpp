@@ -23,8 +23,8 @@ LineRule knowing(const QByteArray &identity)
 {
     LineRule rule;
     rule.sent(Identity, Kind::Poll, 0);
-    rule.answered(Identity, 10);
-    rule.identityread(identity, 10);
+    rule.answered(Identity, 0);
+    rule.identityread(identity, 0);
     return rule;
 }
 
@@ -85,6 +85,7 @@ TEST(LineRule, SilenceForTheReplyTimeOutIsABreakUnlessTheDriverStoodStill)
         {"the reply time-out without a byte", -1, -1, 500, true},
         {"bytes came meanwhile: counted from them", 300, -1, 700, false},
         {"the driver stood still 1 s: counted from when it went on", -1, 1100, 1500, false},
+        {"the driver stood still 1 s, then ran the reply time-out", -1, 1100, 1600, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,6 +100,61 @@ TEST(LineRule, SilenceForTheReplyTimeOutIsABreakUnlessTheDriverStoodStill)
     }
     LineRule idle;
     EXPECT_FALSE(idle.silent(100000)) << "nothing awaited, nothing silent";
+
+    // A pump that has answered late since the last break is given the reply time-out beyond its
+    // lateness (at most the reply time-out again): a machine that holds a pump 450 ms late up a
+    // little more breaks nothing.
+    struct Late {
+        qint64 late;        // how late it answered the request before
+        qint64 silentfrom;  // after the next request went out
+    };
+    for (const Late l : {Late{0, 500}, Late{450, 950}, Late{900, 1000}}) {
+        SCOPED_TRACE(l.late);
+        LineRule rule;
+        rule.sent(QStringLiteral("rm 36"), Kind::Queued, 0);
+        rule.answered(QStringLiteral("rm 36"), l.late);
+        const qint64 next = l.late + 10;
+        rule.sent(QStringLiteral("rm 38"), Kind::Queued, next);
+        EXPECT_FALSE(rule.silent(next + l.silentfrom - 1));
+        EXPECT_TRUE(rule.silent(next + l.silentfrom));
+        // A break: the next pump shows its own lateness.
+        rule.takeunanswered();
+        rule.sent(QStringLiteral("rm 3a"), Kind::Queued, 5000);
+        EXPECT_TRUE(rule.silent(5000 + LineRule::ReplyTimeoutMs));
+    }
+}
+
+// The pump's pace, shown by the time between its replies while more requests waited, sets how
+// many wait on the line: a pump answering in turn 400 ms late gets two, one behind a converter's
+// latency keeps the line full, and one that has shown no pace yet gets four.
+TEST(LineRule, ThePumpsPaceSetsHowManyRequestsWaitOnTheLine)
+{
+    struct Case {
+        const char *name;
+        qint64 late;      // from a request to its reply, or (in turn) from the reply before
+        bool inturn;
+        int online;
+    };
+    const Case cases[] = {
+        {"in turn, 400 ms late", 420, true, 2},
+        {"in turn, 150 ms late", 170, true, 5},
+        {"behind a converter, 450 ms late", 470, false, LineRule::MostOnLine},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LineRule rule;
+        EXPECT_EQ(rule.online(), LineRule::FirstOnLine);
+        // Eight requests one behind another, then their replies.
+        for (int n = 0; n < 8; ++n)
+            rule.sent(QStringLiteral("rm 3%1").arg(n), Kind::Poll, 30 * n);
+        qint64 reply = 0;
+        for (int n = 0; n < 8; ++n) {
+            const qint64 sent = 30 * n;
+            reply = c.inturn ? qMax(reply, sent) + c.late : sent + c.late;
+            rule.answered(QStringLiteral("rm 3%1").arg(n), reply);
+        }
+        EXPECT_EQ(rule.online(), c.online);
+    }
 }
 
 // However late the pump answers the write's identity read, the write goes when nothing else is
@@ -456,12 +512,14 @@ TEST(LineRule, TheLinkStepsTurnsAndItsBound)
     rule.answered(QStringLiteral("queue"), LineRule::ReplyTimeoutMs + 100);
     EXPECT_TRUE(rule.infoawaited());
     EXPECT_FALSE(rule.identityawaited());
-    // It is asked again once the line has been silent for the reply time-out since.
+    // It is asked again once the line has been silent since for the reply time-out beyond the
+    // lateness the pump showed (600 ms: as long again at most).
     turns.clear();
-    turn(both, LineRule::ReplyTimeoutMs + 110);
-    turn({}, 2 * LineRule::ReplyTimeoutMs + 99);
-    turn({}, 2 * LineRule::ReplyTimeoutMs + 100);
-    turn({}, 2 * LineRule::ReplyTimeoutMs + 110);
+    const qint64 quiet = LineRule::ReplyTimeoutMs + 100;
+    turn(both, quiet + 10);
+    turn({}, quiet + 2 * LineRule::ReplyTimeoutMs - 1);
+    turn({}, quiet + 2 * LineRule::ReplyTimeoutMs);
+    turn({}, quiet + 2 * LineRule::ReplyTimeoutMs + 10);
     EXPECT_EQ(turns, (QStringList{"queue", "-", "i", "-"}));
 
     EXPECT_FALSE(rule.passesbound(LineRule::BoundMs - 1));

@@ -113,6 +113,10 @@ TEST_F(CoreOnDriver, ReadEepromOfSixteenAndThirtyTwoBytes)
 TEST_F(CoreOnDriver, ReadEepromOfASilentPump)
 {
     pump->clearLog();
+    // The driver names each send it gave up on the silent line; the core reads such a read back.
+    int named = 0;
+    QObject::connect(driver.get(), &core::PumpDriver::commandsdropped, driver.get(),
+                     [&](const QStringList &c) { named += int(c.count(QStringLiteral("re 1c6 8"))); });
     pump->setFault(sim::Fault::NoReply);
     QElapsedTimer took;
     took.start();
@@ -123,9 +127,9 @@ TEST_F(CoreOnDriver, ReadEepromOfASilentPump)
     EXPECT_LT(took.elapsed(), 6500);
     EXPECT_EQ(core::shared().replies.readreplybytes[0], -1);
     const qsizetype sends = pump->receivedLines().count(QStringLiteral("re 1c6 8"));
-    // Once a second until it gives up.
+    // Once a second until it gives up, and again for each send the driver gave up.
     EXPECT_GE(sends, 5);
-    EXPECT_LE(sends, 6);
+    EXPECT_LE(sends, 6 + named);
 }
 
 TEST_F(CoreOnDriver, WaitDriverQueueAfterTwentyWrites)

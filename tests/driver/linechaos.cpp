@@ -1207,13 +1207,15 @@ void Rig::burst(int ms)
     begin(Kind::Burst, QStringLiteral("a burst of writes for %1 ms").arg(ms), now() + ms + BoundMs);
     ++result.counts.bursts;
     auto *ticker = new QTimer(this);
-    ticker->setInterval(20 + int(m_random.bounded(30)));
+    // Faster than the driver's ticks: the queue never runs out of writes.
+    ticker->setInterval(20 + int(m_random.bounded(20)));
     QObject::connect(ticker, &QTimer::timeout, this, [this, ticker] {
         if (now() >= m_burstuntil || !m_faulting) {
             ticker->stop();
             ticker->deleteLater();
             return;
         }
+        writefor();
         writefor();
     });
     ticker->start();

@@ -181,6 +181,7 @@ private:
     struct Search {
         bool active = false;
         int tries = 0;
+        int start = 0;
         int port = 0;
         int lastopened = 0;
         QStringList tried;

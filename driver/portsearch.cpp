@@ -127,6 +127,7 @@ void DriverCore::zoekpoort(int tries, int port)
     m_search = Search{};
     m_search.active = true;
     m_search.tries = tries;
+    m_search.start = port;
     m_search.port = port;
     portsearchreport.clear();
     searchport();
@@ -193,10 +194,16 @@ void DriverCore::searchnext()
         searchdone(false);
         return;
     }
-    ++m_search.tries;
     // The start port is tried as it is (COM21 from a port file holding 20), the next ones
-    // within 1..16 (then COM6).
-    m_search.port = wrapport(m_search.port + 1);
+    // within 1..16 (then COM6). Each port once: a start port within 1..16 is not tested again
+    // at the end of the round (a silent one would cost its 2 s twice).
+    const int next = wrapport(m_search.port + 1);
+    if (next == m_search.start) {
+        searchdone(false);
+        return;
+    }
+    ++m_search.tries;
+    m_search.port = next;
     searchport();
 }
 

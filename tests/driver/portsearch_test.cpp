@@ -191,9 +191,9 @@ TEST_F(PortSearch, StartsAtTheStoredPortAndGoesRoundSixteenPorts)
     };
     struct Case { std::optional<int> stored; QList<int> order; };
     const Case cases[] = {
-        {std::nullopt, range(1, 16) + QList<int>{1}},       // no port file: COM1 first
-        {4, range(5, 16) + range(1, 5)},                     // COM5 first, last again
-        {15, QList<int>{16} + range(1, 16)},                 // COM16, round to COM16
+        {std::nullopt, range(1, 16)},                        // no port file: COM1 first
+        {4, range(5, 16) + range(1, 4)},                     // COM5 first, each port once
+        {15, QList<int>{16} + range(1, 15)},                 // COM16, round to COM15
         {20, QList<int>{21} + range(6, 16) + range(1, 5)},   // beyond 16: COM21, then COM6
         {999, QList<int>{1000} + range(9, 16) + range(1, 8)},      // far beyond: back in range
         {-100, QList<int>{-99} + range(14, 16) + range(1, 13)},    // below 1 as well

@@ -8,6 +8,7 @@
 #include "serialport.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -700,6 +701,32 @@ TEST_F(EngineOnPump, ALinkStepAsksAPumpThatAnswersLateEachReadOnce)
     }
 }
 
+// A pump that falls silent during a link step: the silence is a break there too, and a client's
+// read that went out in the step's turns is given up and named within the silence's second, not
+// left awaited (the replies of the pump answering again would be taken for it).
+TEST_F(EngineOnPump, ASilenceDuringALinkStepGivesUpWhatWentOut)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 named = -1;
+    QObject::connect(&engine, &DriverEngine::commandsdropped, [&](const QStringList &c) {
+        if (named < 0 && c.contains(QStringLiteral("rm 13b 4")))
+            named = clock.elapsed();
+    });
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    pump->setFault(sim::Fault::NoReply);
+    ASSERT_TRUE(waitFor([&] { return engine.linking(); }));
+    pump->clearLog();
+    ASSERT_TRUE(engine.PumpWrite(QStringLiteral("rm 13b 4")));
+    ASSERT_TRUE(waitFor([&] { return lines().contains(QStringLiteral("rm 13b 4")); }));
+    const qint64 sent = clock.elapsed();
+    ASSERT_TRUE(waitFor([&] { return named >= 0; }, 2500)) << "not named; the pump got " << lines().join(u',').toStdString();
+    EXPECT_LT(named - sent, 1500);
+    pump->setFault(sim::Fault::None);
+    EXPECT_TRUE(waitFor([&] { return !engine.linking(); }));
+}
+
 // A client writing steadily to a pump that answers late: both copies of a write go on one
 // identity read, a poll goes between one write and the next, and every write is carried out in
 // order or, held past the bound since it was given, told; the polls go on all the while.
@@ -1013,6 +1040,54 @@ TEST_F(EngineOnPump, UnderABusyLoopTheWritesIdentityReadsAreTakenAndThePollsGoOn
     load.stop();
     EXPECT_GE(watch.carried(), watch.count() / 2) << "of " << watch.count();
     EXPECT_LT(watch.longestwithoutpoll(), 2000);
+}
+
+// A driver held up between the read that brought a write's identity answer and the write (here
+// each of three answers is held 20 ms in the diagnostics window's refresh): the write does not
+// follow a stale answer; its turn is spent, a poll goes before its pump is read again, and the
+// diagnostics log counts the stale reads. Once the driver keeps up, the write goes.
+TEST_F(EngineOnPump, AStaleIdentityReadIsCountedAndAPollGoesBeforeTheNext)
+{
+    class SlowReport : public RecordingReport {
+    public:
+        int hold = 0;
+        void inbuftext(const QString &text) override
+        {
+            if (hold > 0 && text.startsWith(QLatin1String("re 80 8"))) {
+                --hold;
+                QThread::msleep(20);
+            }
+            RecordingReport::inbuftext(text);
+        }
+    } slow;
+    engine.setreport(&slow);
+    const auto back = qScopeGuard([&] { engine.setreport(&report); });
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    slow.hold = 3;
+    pump->clearLog();
+    ASSERT_TRUE(engine.PumpWrite(QStringLiteral("wm 500 1")));
+    ASSERT_TRUE(waitFor([&] { return lines().contains(QStringLiteral("wm 500 1")); }))
+        << lines().join(u',').toStdString();
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_TRUE(slow.log.contains(QStringLiteral(
+            ">>> the identity read for a write is not fresh: read again after a poll (%1 stale so far)").arg(n)))
+            << n << " stale: " << slow.log.join(u'\n').toStdString();
+    }
+    // Each identity read after a stale one comes after a poll.
+    const QStringList sent = lines().mid(0, lines().indexOf(QStringLiteral("wm 500 1")));
+    int reads = 0;
+    bool polled = true;
+    for (const QString &l : sent) {
+        if (l == QLatin1String("re 80 8")) {
+            EXPECT_TRUE(polled) << "identity read again with no poll between: " << sent.join(u',').toStdString();
+            ++reads;
+            polled = false;
+        } else if (l.startsWith(QLatin1String("rm "))) {
+            polled = true;
+        }
+    }
+    EXPECT_EQ(reads, 4) << sent.join(u',').toStdString();
 }
 // A pump 450 ms late that a loaded machine holds up to 100 ms more now and then, written to
 // steadily: its silence before a reply is counted beyond the lateness it has shown, so no link

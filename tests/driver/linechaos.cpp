@@ -175,9 +175,13 @@ private:
     void drawnoise();
     void drawloss();
     void drawdoubleloss();
+    void drawaimeddoubleloss();
+    void drawcalmload();
+    void drawstarvedcut();
     void drawstop();
     void drawstall();
     void drawlookalike();
+    void drawblankbreak();
     void dealdeck();
     void playdeck();
     void drawstarve();
@@ -191,7 +195,7 @@ private:
     void lose(int backms);
     void stopdriver(int ms);
     void continuedriver();
-    void starve(int cycles);
+    void starve(int cycles, int stopms = 800);
     void load(int children, int ms);
     void endload();
     void reset();
@@ -207,7 +211,7 @@ private:
     bool busy() const;
 
     // ---- the clients
-    void writefor();
+    void writefor(bool linkless = false);
     void writeplain();
     void read();
     void produce(bool now = false);
@@ -306,9 +310,12 @@ private:
     int m_lossfault = -1;             // the loss under way
     int m_secondlossms = -1;          // a second loss after the line is back: its delay
     int m_secondlossback = 0;
+    bool m_secondlossaimed = false;   // the second loss aimed at the driver's settling of the line
+    int m_firstlossback = 0;
     std::vector<std::pair<qint64, qint64>> m_stops;   // the driver stopped, end -1 while it is
     qint64 m_stoppedsince = -1;
     int m_starvecycles = 0;           // stop/run turns still to come
+    int m_starvestopms = 800;         // the shortest stop of a starvation
     int m_starvefault = -1;
     std::vector<pid_t> m_loaders;     // the busy processes
     std::vector<std::pair<pid_t, cpu_set_t>> m_driveraffinity;
@@ -341,9 +348,15 @@ void Rig::violate(const QString &what)
 Profile Rig::drawprofile()
 {
     Profile p;
-    switch (m_random.bounded(5)) {
+    switch (m_random.bounded(7)) {
     case 0: break;   // prompt
     case 1: p.delay = int(m_random.bounded(451)); break;
+    case 5: p.delay = 380 + int(m_random.bounded(71)); break;   // near the most a pump may be late
+    case 6:
+        // In turn at a pace that many requests waiting at once would outrun.
+        p.inturn = true;
+        p.delay = 120 + int(m_random.bounded(181));
+        break;
     case 2:
         p.delay = int(m_random.bounded(101));
         p.jitter = int(m_random.bounded(151));
@@ -823,8 +836,11 @@ void Rig::drawdoubleloss()
         return;
     m_secondlossms = int(m_random.bounded(3001));
     m_secondlossback = 300 + int(m_random.bounded(1700));
+    // Half of them aimed at the second after the driver opens the line again, while it settles.
+    m_secondlossaimed = m_secondlossaimed || m_random.bounded(2) == 0;
     ++result.counts.doublelosses;
     const int back = 1500 + int(m_random.bounded(1000));
+    m_firstlossback = back;
     if (m_random.bounded(2) == 0) {
         cut();
         QTimer::singleShot(600 + int(m_random.bounded(300)), this, [this, back] {
@@ -834,6 +850,48 @@ void Rig::drawdoubleloss()
     } else {
         lose(back);
     }
+}
+
+// Busy processes beside the driver while the line is calm and its pump prompt: the writes go
+// as on an idle machine (none named at its bound), however late the driver comes to a reply.
+void Rig::drawcalmload()
+{
+    const int current = m_relay.current();
+    if (m_loadfault >= 0 || current < 0)
+        return;
+    const Profile &pace = m_profiles[size_t(current)];
+    const bool prompt = !pace.inturn && pace.late() <= 20;
+    if (!prompt)
+        applyprofile(current, Profile{});
+    // Prompt for a write's bound before the load begins, so that the writes it holds count.
+    const int lead = prompt ? 0 : BoundMs + 500;
+    const int ms = 4000 + int(m_random.bounded(3000));
+    m_exclusiveuntil = qMax(m_exclusiveuntil, now() + lead + ms + 500);
+    QTimer::singleShot(lead, this, [this, ms] {
+        if (m_faulting && m_loadfault < 0)
+            load(1 + int(m_random.bounded(3)), ms);
+    });
+}
+
+// A reply cut as the driver starts to starve: its time-out runs in the short turns it runs, and
+// the line is taken up again within them.
+void Rig::drawstarvedcut()
+{
+    if (m_requestfault >= 0 || m_movefault >= 0 || busy())
+        return;
+    cut();
+    QTimer::singleShot(10 + int(m_random.bounded(40)), this, [this] {
+        if (!busy() && m_requestfault < 0 && m_movefault < 0)
+            starve(14 + int(m_random.bounded(5)), 600);
+    });
+}
+
+void Rig::drawaimeddoubleloss()
+{
+    if (m_relay.lost() || !m_relay.moved() || m_lossfault >= 0)
+        return;
+    m_secondlossaimed = true;
+    drawdoubleloss();
 }
 
 // The driver stopped, most often right after a client gave a write, so that the write waits
@@ -878,6 +936,44 @@ void Rig::drawlookalike()
     drawmove();
 }
 
+// Writes with no link for an identity that names no pump (a blank pump on the bench), then the
+// line moved across a gap, to a pump that answers the same when there is one: the break drops
+// them, however alike the pump that answers next. With no blank pump on the line, the line is
+// first moved to one (a pump erased off the line when none is blank), and the writes come later.
+void Rig::drawblankbreak()
+{
+    const int current = m_relay.current();
+    if (current < 0 || m_seenpump != current || m_seenidentity.isEmpty() || pumpidentity::namespump(m_seenidentity)
+        || !m_relay.moved() || m_relay.lost()) {
+        const bool waiting = std::any_of(m_deck.begin(), m_deck.end(), [](const DeckItem &d) { return d.draw == &Rig::drawblankbreak; });
+        if (!waiting)
+            m_deck.push_back({now() + 2000, &Rig::drawblankbreak});
+        if (current < 0 || !m_relay.moved() || m_relay.lost() || m_movefault >= 0 || m_seenidentity.isEmpty()
+            || !pumpidentity::namespump(m_seenidentity))
+            return;
+        int blank = -1;
+        for (int p = 0; p < int(m_pumps.size()); ++p) {
+            if (p != current && !pumpidentity::namespump(m_pumps[size_t(p)]->eeprom(sim::mem::EeIdentity, 8)))
+                blank = p;
+        }
+        if (blank < 0) {
+            blank = (current + 1 + int(m_random.bounded(int(m_pumps.size()) - 1))) % int(m_pumps.size());
+            m_pumps[size_t(blank)]->setEeprom(sim::mem::EeIdentity, QByteArray(8, '\xff'));
+            event(QStringLiteral("pump %1 erased off the line").arg(blank));
+        }
+        move(blank, 150 + int(m_random.bounded(500)), sim::LineRelay::Moment::BetweenReplies);
+        return;
+    }
+    for (int i = 0; i < 3; ++i)
+        writefor(true);
+    int to = (current + 1 + int(m_random.bounded(int(m_pumps.size()) - 1))) % int(m_pumps.size());
+    for (int p = 0; p < int(m_pumps.size()); ++p) {
+        if (p != current && lookalike(p, current))
+            to = p;
+    }
+    move(to, 150 + int(m_random.bounded(500)), sim::LineRelay::Moment::BetweenReplies);
+}
+
 // Every minute each mix the run is there to try comes up at least once, at a time drawn from the
 // seed (besides the weighted draws): a burst, a stop after a write, a move between a write's
 // copies, the alias case, the driver started again, a double loss, starvation, a move to a
@@ -885,8 +981,10 @@ void Rig::drawlookalike()
 void Rig::dealdeck()
 {
     static void (Rig::*const mixes[])() = {&Rig::drawburst, &Rig::drawstall,     &Rig::drawcopies,
-                                          &Rig::aliascase, &Rig::restart,       &Rig::drawdoubleloss,
-                                          &Rig::drawstarve, &Rig::drawlookalike};
+                                          &Rig::aliascase, &Rig::restart,       &Rig::drawaimeddoubleloss,
+                                          &Rig::drawstarve, &Rig::drawlookalike, &Rig::drawblankbreak,
+                                          &Rig::drawblankbreak, &Rig::drawaimeddoubleloss, &Rig::drawcalmload,
+                                          &Rig::drawstarvedcut};
     m_dealt = now();
     for (auto mix : mixes)
         m_deck.push_back({m_dealt + 1000 + int(m_random.bounded(50000)), mix});
@@ -1021,7 +1119,7 @@ void Rig::continuedriver()
         if (m_starvecycles > 0) {
             QTimer::singleShot(150 + int(m_random.bounded(250)), this, [this] {
                 if (m_starvecycles > 0 && m_stoppedsince < 0)
-                    stopdriver(800 + int(m_random.bounded(700)));
+                    stopdriver(m_starvestopms + int(m_random.bounded(m_starvestopms - 100)));
             });
         } else if (m_starvefault >= 0) {
             m_faults[size_t(m_starvefault)].end = now();
@@ -1031,13 +1129,14 @@ void Rig::continuedriver()
 }
 
 // Stopped and let run in short turns, over and over: a driver on a starved machine.
-void Rig::starve(int cycles)
+void Rig::starve(int cycles, int stopms)
 {
+    m_starvestopms = stopms;
     begin(Kind::Starve, QStringLiteral("the driver starved: %1 turns of a stop and a short run").arg(cycles));
     m_starvefault = int(m_faults.size()) - 1;
     ++result.counts.starvations;
     m_starvecycles = cycles;
-    stopdriver(800 + int(m_random.bounded(700)));
+    stopdriver(m_starvestopms + int(m_random.bounded(m_starvestopms - 100)));
 }
 
 // Busy processes on the processor the driver runs on, the driver kept there with them.
@@ -1280,7 +1379,7 @@ void Rig::tryalias()
 
 // ---------------------------------------------------------------- the clients
 
-void Rig::writefor()
+void Rig::writefor(bool linkless)
 {
     if (m_seenidentity.isEmpty() || !m_writerfor)
         return;
@@ -1289,7 +1388,7 @@ void Rig::writefor()
     quint32 link = m_seenlink;
     QByteArray identity = m_seenidentity;
     int seenpump = m_seenpump;
-    const quint32 draw = m_random.bounded(20);
+    const quint32 draw = linkless ? 0 : m_random.bounded(20);
     if (draw < 2) {
         // No link named: bound by the identity alone.
         link = 0;
@@ -1662,11 +1761,13 @@ void Rig::expired()
                         .arg(stopped / 1000.0, 0, 'f', 2));
             continue;
         }
-        // A prompt pump on a calm line takes every write the clients give, well within the bound.
+        // A prompt pump on a calm line takes every write the clients give, well within the bound;
+        // busy processes beside the driver do not change that (an answer counts from the read
+        // that brought it, however late the driver came to it).
         const int p = m_relay.current();
         const qint64 from = w->given - BoundMs;
         const bool calm = m_faults.empty() || !std::any_of(m_faults.begin(), m_faults.end(), [&](const Fault &f) {
-            return f.start <= t && (f.end < 0 || f.end >= from);
+            return f.kind != Kind::Load && f.start <= t && (f.end < 0 || f.end >= from);
         });
         const bool prompt = p >= 0 && !m_profiles[size_t(p)].inturn && m_profiles[size_t(p)].late() <= 20
                             && m_profiles[size_t(p)].chunks == 0 && m_profilesince[size_t(p)] < from;
@@ -1765,9 +1866,16 @@ void Rig::check(bool last)
     if (m_lossfault >= 0 && !m_relay.lost() && m_faults[size_t(m_lossfault)].start + 50 < t) {
         // The driver looks for a lost line every 2 s.
         m_faults[size_t(m_lossfault)].end = t + RecoveryMs;
-        m_lossfault = -1;
+        const int lossfault = std::exchange(m_lossfault, -1);
         if (m_secondlossms >= 0) {
             const int back = m_secondlossback;
+            // The driver looks for the line every 2 s from the loss, and settles it for a second
+            // once it has it open again.
+            if (std::exchange(m_secondlossaimed, false)) {
+                const qint64 opened = m_faults[size_t(lossfault)].start
+                                      + RecoveryMs * ((m_firstlossback + RecoveryMs - 1) / RecoveryMs);
+                m_secondlossms = int(qMax<qint64>(0, opened + 150 + m_random.bounded(700) - t));
+            }
             QTimer::singleShot(std::exchange(m_secondlossms, -1), this, [this, back] {
                 if (!m_relay.lost() && m_lossfault < 0)
                     lose(back);

@@ -310,7 +310,8 @@ private:
     int m_lossfault = -1;             // the loss under way
     int m_secondlossms = -1;          // a second loss after the line is back: its delay
     int m_secondlossback = 0;
-    bool m_secondlossaimed = false;   // the second loss aimed at the driver's settling of the line
+    bool m_secondlossaimed = false;
+    qint64 m_blankuntil = -1;         // production leaves a blank pump be until then   // the second loss aimed at the driver's settling of the line
     int m_firstlossback = 0;
     std::vector<std::pair<qint64, qint64>> m_stops;   // the driver stopped, end -1 while it is
     qint64 m_stoppedsince = -1;
@@ -962,8 +963,10 @@ void Rig::drawblankbreak()
             event(QStringLiteral("pump %1 erased off the line").arg(blank));
         }
         move(blank, 150 + int(m_random.bounded(500)), sim::LineRelay::Moment::BetweenReplies);
+        m_blankuntil = now() + 8000;
         return;
     }
+    m_blankuntil = now() + 4000;
     for (int i = 0; i < 3; ++i)
         writefor(true);
     int to = (current + 1 + int(m_random.bounded(int(m_pumps.size()) - 1))) % int(m_pumps.size());
@@ -1439,6 +1442,8 @@ Write Rig::forwrite(const QString &command, quint32 link, const QByteArray &iden
 // now and then a pump taken off the line comes back blank (a new one put on the cable).
 void Rig::produce(bool now)
 {
+    if (this->now() < m_blankuntil)
+        return;
     if (!now && m_random.bounded(4) == 0) {
         const int p = int(m_random.bounded(int(m_pumps.size())));
         if (p != m_relay.current() && m_movefault < 0) {

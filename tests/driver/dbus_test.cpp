@@ -901,10 +901,15 @@ TEST_P(LineLostTwice, IsTakenBackWheneverTheSecondLossFalls)
                                                  << pump->receivedLines().join(u',').toStdString();
     EXPECT_TRUE(found.contains(QStringLiteral("line found again")));
     EXPECT_EQ(k->tryRS232Get(5).value.toInt(), 1);
-    // Told only with the line there: the step it begins reads the pump's identity at once.
+    // Told only with the line there: the step it begins reads the pump's identity at once. (The
+    // signal comes through the bus, the pump's line straight from its thread: on a loaded machine
+    // either may come a while before the other. A line told found while closed is read only at
+    // the next try and settle, 3 s on.)
     for (const qint64 at : foundat) {
         if (at > second) {
-            EXPECT_TRUE(std::any_of(identityreads.begin(), identityreads.end(), [at](qint64 r) { return r >= at - 100 && r < at + 1000; }))
+            EXPECT_TRUE(std::any_of(identityreads.begin(), identityreads.end(), [at, second](qint64 r) {
+                return r > second && r >= at - 1000 && r < at + 2000;
+            }))
                 << "line found again at " << at << " ms, and nothing read from the pump";
         }
     }

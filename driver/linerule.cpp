@@ -328,7 +328,9 @@ LineRule::Begun LineRule::beginlink(bool anotherpump, qint64 now)
     }
     const bool running = linking();
     m_infoawaited = true;
-    m_identityawaited = true;
+    // The identity that showed another pump is this step's own read: clients take it in this
+    // link, so a break before the step ends must begin another (it may bring a look-alike).
+    m_identityawaited = !anotherpump;
     m_gate = Gate::None;
     if (!running || anotherpump) {
         m_slow = false;

@@ -123,17 +123,40 @@ void LineRelay::setChunks(int pump, int everyMs)
         m_chunkms[size_t(pump)] = qMax(0, everyMs);
 }
 
+void LineRelay::injectNoise(const QByteArray &bytes)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_noise += bytes;
+}
+
+void LineRelay::keepTraffic(bool on)
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_keeptraffic = on;
+    if (!on)
+        m_traffic.clear();
+}
+
+std::vector<LineRelay::Traffic> LineRelay::takeTraffic()
+{
+    std::lock_guard<std::mutex> hold(m_lock);
+    return std::exchange(m_traffic, {});
+}
+
 void LineRelay::loseLine(int backAfterMs)
 {
+    // Lost from now on, for whoever asks, though the thread closes it a moment later.
+    m_lost = true;
     m_loseafter = qMax(0, backAfterMs);
 }
 
-void LineRelay::moveTo(int pump, int gapMs, Moment moment)
+void LineRelay::moveTo(int pump, int gapMs, Moment moment, const QByteArray &writePrefix)
 {
     std::lock_guard<std::mutex> hold(m_lock);
     m_target = pump;
     m_gapms = gapMs;
     m_moment = moment;
+    m_writeprefix = writePrefix;
     m_pending = true;
 }
 
@@ -148,6 +171,13 @@ void LineRelay::run()
     QByteArray lastline;            // the line before it, and the read that completed it
     qint64 lastlineread = -1;
     qint64 reads = 0;
+    int awaited = 0;                // lines sent to the pump the line leads to, not yet answered
+    // Since the last write a move waits for: the lines sent (its copies first) whose replies
+    // have not come; empty at its reply, nothing else is awaited.
+    QList<QByteArray> sincewrite;
+    bool watching = false;
+    QByteArray reply;               // the reply passing, from the line's last prompt or move
+    qint64 noisesince = -1;         // noise waits for a quiet moment since then
     qint64 gapend = -1;             // the line is dead until then, in a move
     qint64 backat = -1;             // a lost line comes back then
     int target = 0;
@@ -158,28 +188,54 @@ void LineRelay::run()
     const auto beginmove = [&] {
         std::lock_guard<std::mutex> hold(m_lock);
         target = m_target;
-        m_current = -1;
         inreply = false;
         tail.clear();
-        gapend = nowMs() + m_gapms;
+        reply.clear();
+        awaited = 0;
+        sincewrite.clear();
+        watching = false;
+        if (m_gapms > 0) {
+            m_current = -1;
+            gapend = nowMs() + m_gapms;
+            return;
+        }
+        // No gap: what comes next already goes to the pump moved to (a write's second copy that
+        // left in a write of its own, the read the move waited for).
+        m_current = target;
+        gapend = -1;
+        m_pending = false;
+    };
+    const auto keep = [&](bool isreply, int pump, const QByteArray &text) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_keeptraffic)
+            m_traffic.push_back({isreply, pump, text, nowMs()});
     };
     const auto moment = [&] {
         std::lock_guard<std::mutex> hold(m_lock);
         return m_moment;
+    };
+    // A write the moment waits for.
+    const auto awaitedwrite = [&](const QByteArray &line) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return line.startsWith(m_writeprefix);
     };
     const auto chunkms = [&](int pump) {
         std::lock_guard<std::mutex> hold(m_lock);
         return m_chunkms[size_t(pump)];
     };
     // What the pump the line leads to sent reaches the driver's side.
-    const auto deliver = [&](const char *data, qsizetype n) {
+    const auto deliver = [&](int pump, const char *data, qsizetype n) {
         if (e.line.fd < 0) {
             m_dropped += n;
             return;
         }
-        writeAll(e.line.fd, data, n);
+        // Noted before it goes: the driver may act on a reply the moment it has it.
         tail.append(data, n);
-        if (tail.contains("Ready")) {
+        reply.append(data, n);
+        bool writeanswered = false;
+        QList<QByteArray> handover;   // sent since the write, not yet answered: the next pump's
+        const bool prompt = tail.contains("Ready");
+        if (prompt) {
             inreply = false;
             sentsince = false;
             tail.clear();
@@ -188,8 +244,47 @@ void LineRelay::run()
             inreply = true;
             tail = tail.right(8);
         }
+        // Each reply as the pump gave it, up to its prompt; what follows begins the next.
+        for (qsizetype end; !writeanswered && (end = reply.indexOf("Ready")) >= 0;) {
+            const QByteArray whole = reply.left(end + 5);
+            reply.remove(0, end + 5);
+            keep(true, pump, whole);
+            if (awaited > 0)
+                --awaited;
+            const QByteArray echo = whole.trimmed().split('\r').value(0).trimmed();
+            if (watching) {
+                sincewrite.removeOne(echo);
+                // Its last copy answered: what follows it comes from the pump moved to.
+                writeanswered = (echo.startsWith("we ") || echo.startsWith("wm ")) && awaitedwrite(echo)
+                                && !sincewrite.contains(echo) && m_pending && gapend < 0
+                                && moment() == Moment::AfterWriteAnswered;
+                if (writeanswered)
+                    handover = sincewrite;
+            }
+        }
+        if (writeanswered) {
+            // Up to its prompt: what this pump sent after it (a reply to what was sent since)
+            // is the pump moved to's to give.
+            const qsizetype after = reply.size();
+            writeAll(e.line.fd, data, n - after);
+            m_dropped += after;
+        } else {
+            writeAll(e.line.fd, data, n);
+        }
         if (m_pending && gapend < 0 && moment() == Moment::InsideReply && inreply)
             beginmove();
+        else if (writeanswered) {
+            beginmove();
+            // The pump moved to answers what was on its way: no request goes unanswered.
+            const int to = m_current;
+            for (const QByteArray &line : std::as_const(handover)) {
+                if (to >= 0 && to < pumps) {
+                    writeAll(e.pumps[size_t(to)].fd, (line + '\r').constData(), line.size() + 1);
+                    keep(false, to, line);
+                    ++awaited;
+                }
+            }
+        }
     };
 
     while (!m_stop) {
@@ -200,7 +295,7 @@ void LineRelay::run()
             fds.push_back({p.fd, POLLIN, 0});
         if (e.line.watchFd >= 0)
             fds.push_back({e.line.watchFd, POLLIN, 0});
-        int waitms = m_pending || m_loseafter.load() >= 0 || backat >= 0 ? 1 : 20;
+        int waitms = m_pending || m_loseafter.load() >= 0 || backat >= 0 || noisesince >= 0 ? 1 : 20;
         for (const qint64 at : flushat) {
             if (at >= 0)
                 waitms = int(qBound<qint64>(0, at - nowMs(), qint64(waitms)));
@@ -216,6 +311,8 @@ void LineRelay::run()
             outline.clear();
             inreply = false;
             tail.clear();
+            reply.clear();
+            awaited = 0;
         }
         if (backat >= 0 && nowMs() >= backat) {
             LineEnds fresh;
@@ -259,10 +356,27 @@ void LineRelay::run()
                 const bool write = outline.startsWith("we ") || outline.startsWith("wm ");
                 if (write && outline == lastline && lastlineread != reads)
                     ++m_splitcopies;
+                const bool firstcopy = write && outline != lastline;
+                keep(false, to, outline);
+                if (to >= 0)
+                    ++awaited;
+                if (write && to >= 0 && m_pending && moment() == Moment::AfterWriteAnswered && awaitedwrite(outline)
+                    && !(watching && sincewrite.size() == 1 && sincewrite.first() == outline)) {
+                    // The write the move waits for (its first copy): what follows is counted.
+                    sincewrite = {outline};
+                    watching = true;
+                } else if (watching) {
+                    sincewrite.append(outline);
+                }
                 lastline = outline;
                 lastlineread = reads;
                 outline.clear();
-                if (write && to >= 0 && m_pending && gapend < 0 && moment() == Moment::AfterWrite)
+                if (write && to >= 0 && m_pending && gapend < 0 && moment() == Moment::AfterWrite && awaitedwrite(lastline))
+                    beginmove();
+                // A write's first copy whose second did not come with it, in the same read.
+                if (firstcopy && to >= 0 && m_pending && gapend < 0 && moment() == Moment::BetweenCopies
+                    && awaitedwrite(lastline)
+                    && !QByteArray::fromRawData(buf.data() + i + 1, n - i - 1).startsWith(lastline + '\r'))
                     beginmove();
             }
         }
@@ -278,7 +392,7 @@ void LineRelay::run()
                 }
                 const int every = chunkms(i);
                 if (every <= 0) {
-                    deliver(buf.data(), n);
+                    deliver(i, buf.data(), n);
                     continue;
                 }
                 held[size_t(i)].append(buf.data(), n);
@@ -290,13 +404,30 @@ void LineRelay::run()
                 flushat[size_t(i)] = -1;
                 // Held from a pump the line has left since: it reaches no end.
                 if (i == m_current)
-                    deliver(chunk.constData(), chunk.size());
+                    deliver(i, chunk.constData(), chunk.size());
                 else
                     m_dropped += chunk.size();
             }
         }
         if (e.line.watchFd >= 0)
             takeClientChanges(e.line);
+
+        // Noise between replies: when none passes and none is awaited, or after 300 ms.
+        QByteArray noise;
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            if (!m_noise.isEmpty() && e.line.fd >= 0) {
+                if (noisesince < 0)
+                    noisesince = nowMs();
+                if ((!inreply && awaited == 0) || nowMs() - noisesince >= 300)
+                    noise = std::exchange(m_noise, QByteArray());
+            }
+        }
+        if (!noise.isEmpty()) {
+            noisesince = -1;
+            writeAll(e.line.fd, noise.constData(), noise.size());
+            keep(true, -1, noise);
+        }
 
         if (!m_pending)
             continue;

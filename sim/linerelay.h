@@ -9,6 +9,7 @@
 // The pumps are opened as a driver opens a line (their pumpsim runs without a COM entry).
 // Runs in a thread of its own, so that its moments do not depend on the test's event loop.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -32,6 +33,14 @@ public:
         BetweenReplies,
         // Right after a write ("we", "wm") has reached a pump, before its reply.
         AfterWrite,
+        // Between a write's two copies: after the first, when the second did not come with it
+        // in the same write to the line (a driver that writes them one by one). Never, when it
+        // always does.
+        BetweenCopies,
+        // Right after the reply to a write's last copy, before the reply to anything sent since
+        // has begun; with no gap, what was sent since goes to the pump moved to, which answers
+        // it: no request goes unanswered, so no break shows the swap, only the next identity read.
+        AfterWriteAnswered,
     };
 
     LineRelay();
@@ -45,9 +54,11 @@ public:
     QString devicePath() const;
 
     // Moves the line to pump (an index, -1: nowhere) at the next moment of its kind, the line
-    // dead for gapMs first. Returns at once; moved() tells when the move has been made, and
-    // current() the pump the line leads to.
-    void moveTo(int pump, int gapMs, Moment moment);
+    // dead for gapMs first (AfterWrite, BetweenCopies, AfterWriteAnswered: of a write that begins with
+    // writePrefix, when one is given). Returns at once; moved() tells when the move has been
+    // made, and current() the pump the line leads to. A move asked for while one waits for its
+    // moment takes its place.
+    void moveTo(int pump, int gapMs, Moment moment, const QByteArray &writePrefix = QByteArray());
     bool moved() const { return !m_pending.load(); }
     int current() const { return m_current.load(); }
     // Bytes that reached no end: sent into a gap, or from a pump the line does not lead to.
@@ -64,6 +75,21 @@ public:
     // taken back by its path). lost() tells while it is gone.
     void loseLine(int backAfterMs);
     bool lost() const { return m_lost.load(); }
+
+    // Bytes that are no reply (line noise) reach the driver at the next moment no reply passes
+    // and none is awaited, or within 300 ms whatever passes.
+    void injectNoise(const QByteArray &bytes);
+
+    // What passed the line, in the line's own order, each with the pump it reached or came
+    // from: kept from keepTraffic(true) on, handed over (and forgotten) by takeTraffic().
+    struct Traffic {
+        bool reply = false;   // false: a line the driver sent; true: a pump's reply
+        int pump = -1;        // the pump it reached (-1: none, a gap) or came from
+        QByteArray text;      // the line without its CR; the reply up to its prompt
+        qint64 atMs = 0;      // steady clock (std::chrono::steady_clock), milliseconds
+    };
+    void keepTraffic(bool on);
+    std::vector<Traffic> takeTraffic();
 
 private:
     void run();
@@ -82,7 +108,11 @@ private:
     int m_target = 0;
     int m_gapms = 0;
     Moment m_moment = Moment::Now;
+    QByteArray m_writeprefix;
     std::vector<int> m_chunkms;   // per pump, under m_lock
+    QByteArray m_noise;           // under m_lock
+    bool m_keeptraffic = false;   // under m_lock
+    std::vector<Traffic> m_traffic;   // under m_lock
     int m_comNumber = 0;
     QString m_path;
 };

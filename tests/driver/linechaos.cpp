@@ -9,17 +9,25 @@
 #include "pumpsim.h"
 
 #include <QDBusConnectionInterface>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace linechaos {
@@ -31,14 +39,33 @@ constexpr int ReplyTimeoutMs = 500;
 constexpr int QuietMs = 1000;          // something goes out at least this often
 constexpr int PollShareMs = 5000;      // and a poll at least this often
 constexpr int CalmMs = 3000;           // after the last fault, before the run's last checks
+constexpr int RecoveryMs = 2000;       // the driver looks for a lost line this often
+constexpr int ExpiryToleranceMs = 50;  // the rig's clock against the driver's, at a bound
+
+qint64 steadyms()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+bool ispoll(const QByteArray &line)
+{
+    return line == "rm 80 10" || line == "rm 115 b" || line == "rm 1f0 e";
+}
 
 struct Profile {
-    int delay = 2;    // ms before a reply begins
-    int jitter = 0;   // and up to this much more
-    int chunks = 0;   // replies handed over every so many ms (0: as they come)
+    int delay = 2;        // ms before a reply begins
+    int jitter = 0;       // and up to this much more
+    int chunks = 0;       // replies handed over every so many ms (0: as they come)
+    bool inturn = false;  // the delay counted from the end of the reply before (one request at a time)
+    int late() const { return delay + jitter + chunks; }
+    // A pump that answers in turn takes its time over every request: the link step's reads, the
+    // first reads after it and what waits in the queue go before the polls, one by one.
+    int backlog() const { return inturn ? 12 * (delay + chunks + 40) : 0; }
     QString text() const
     {
-        QString t = QStringLiteral("late %1 ms").arg(delay);
+        QString t = inturn ? QStringLiteral("in turn, %1 ms after the reply before").arg(delay)
+                           : QStringLiteral("late %1 ms").arg(delay);
         if (jitter > 0)
             t += QStringLiteral(", jitter %1 ms").arg(jitter);
         if (chunks > 0)
@@ -47,12 +74,18 @@ struct Profile {
     }
 };
 
-// Something the rig did to the line or the driver: what may explain a break, and what keeps the
-// line from answering for a while.
+// What the rig did to the line, the driver or the machine.
+enum class Kind { Move, Cut, Spoil, Noise, Loss, Stop, Starve, Load, Reset, Switch, Leave, Burst, Restart,
+                  Unmade /* a move whose moment never came */ };
+
 struct Fault {
+    Kind kind = Kind::Move;
     qint64 start = 0;
     qint64 end = -1;   // -1 while it lasts
-    bool breaks = false;
+    int from = -1;     // a move: the pump the line led to, and the one it leads to
+    int to = -1;
+    qint64 patience = 4000;   // a move: how long its moment is waited for
+    int late = 0;             // the latest pump's lateness when it began
     QString what;
 };
 
@@ -60,9 +93,11 @@ struct Write {
     bool forpump = false;     // given with PumpWriteFor
     QString command;
     QByteArray identity;      // the identity it was given for
-    int seenpump = -1;        // the pump its client read that identity from, when the rig knows it
+    quint32 link = 0;         // and the link it names (0: none)
+    quint32 linknow = 0;      // the driver's link as the clients knew it at the giving
+    int seenpump = -1;        // the pump its client read that identity from (-1: not known)
     qint64 given = 0;
-    qint64 stoppedatgiving = 0;
+    bool held = false;        // given while the driver holds writes back (a pump reset): it may vanish
     int reached[3] = {0, 0, 0};
     int named = 0;
 };
@@ -70,7 +105,8 @@ struct Write {
 struct Read {
     QString command;
     qint64 given = 0;
-    qint64 stoppedatgiving = 0;
+    int slowness = 0;   // what the pumps' pace allowed it when it was given
+    bool held = false;
     bool answered = false;
     int named = 0;
 };
@@ -78,6 +114,27 @@ struct Read {
 struct LineSeen {
     int pump;
     QString line;
+    qint64 at;
+};
+
+// An identity reply as the line delivered it, from the pump that gave it.
+struct IdReply {
+    int pump;
+    QByteArray identity;
+    qint64 at;
+};
+
+// An identity read as the writing client saw it.
+struct SeenRead {
+    QByteArray identity;
+    quint32 link = 0;
+    int pump = -1;
+    qint64 at = 0;
+};
+
+// Writes named in one CommandsDropped, until the rig knows why.
+struct Drop {
+    QStringList commands;
     qint64 at;
 };
 
@@ -93,6 +150,7 @@ public:
 
 private:
     qint64 now() const { return m_clock.elapsed(); }
+    qint64 fromsteady(qint64 ms) const { return ms - m_steadybase; }
     void say(const QString &line) const
     {
         if (m_o.say)
@@ -103,44 +161,99 @@ private:
         if (m_o.verbose)
             say(line);
     }
-    void violate(const QString &what)
-    {
-        const QString line = QStringLiteral("at %1 s: ").arg(now() / 1000.0, 0, 'f', 3) + what;
-        if (result.violations.size() < 50)
-            result.violations << line;
-        say(QStringLiteral("VIOLATION ") + what);
-    }
+    void violate(const QString &what);
     void teardown();
 
+    // ---- the draws
     Profile drawprofile();
     void applyprofile(int pump, const Profile &p);
     void nextevent();
     void drawfault();
+    void drawmove();
+    void drawcopies();
+    void drawspoil();
+    void drawnoise();
+    void drawloss();
+    void drawdoubleloss();
+    void drawaimeddoubleloss();
+    void drawcalmload();
+    void drawstarvedcut();
+    void drawstop();
+    void drawstall();
+    void drawlookalike();
+    void drawblankbreak();
+    void dealdeck();
+    void playdeck();
+    void drawstarve();
+    void drawload();
+    void drawprofilechange();
+    void drawswitch();
+    void drawburst();
+    void drawquiet();
+    void move(int to, int gap, sim::LineRelay::Moment moment, const QByteArray &prefix = QByteArray());
+    void cut();
+    void lose(int backms);
     void stopdriver(int ms);
     void continuedriver();
-    qint64 stoppednow() const { return m_stoppedtotal + (m_stoppedsince >= 0 ? now() - m_stoppedsince : 0); }
-    void writefor();
+    void starve(int cycles, int stopms = 800);
+    void load(int children, int ms);
+    void endload();
+    void reset();
+    void portswitch(qint16 port);
+    void watchrequest(Kind kind, qint64 startedat);
+    void leave();
+    bool connectclients(QString *error);
+    void restart();
+    void burst(int ms);
+    void aliascase();
+    void tryalias();
+    Fault &begin(Kind kind, const QString &what, qint64 end = -1);
+    bool busy() const;
+
+    // ---- the clients
+    void writefor(bool linkless = false);
     void writeplain();
     void read();
-    void check(bool last = false);
+    void produce(bool now = false);
+    QByteArray nextidentity();
+    void produce(const QByteArray &identity);
+    Write forwrite(const QString &command, quint32 link, const QByteArray &identity, int seenpump) const;
+    bool held() const { return m_holdsince >= 0; }
+
+    // ---- what the line and the clients show
+    void taketraffic();
     void takelines();
-    bool explained(qint64 at) const;
-    qint64 lastdisturbance() const;
-    QString identitytext(int pump) const { return QString::fromLatin1(m_identity[size_t(pump)].toHex(' ')); }
-    // Two pumps the line cannot tell apart by what they answer.
+    void identityseen(const QByteArray &identity);
+    void dropped(const QStringList &commands);
+    void expired();
+    void judgedrops(bool all);
+    void pumpchanged(const QString &why, quint32 link);
+    void judgeanother(int pump, const QByteArray &identity);
+
+    // ---- the invariants
+    void check(bool last = false);
+    void checkstretch(qint64 t);
+    // How long the rig stopped the driver within [from, to] (only stops of at least atleast ms).
+    qint64 stoppedbetween(qint64 from, qint64 to, qint64 atleast = 0) const;
+    // How long a request (a reset, a port switch) was under way within [from, to].
+    qint64 requestbetween(qint64 from, qint64 to) const;
+    bool faultnear(std::initializer_list<Kind> kinds, qint64 from, qint64 to) const;
     bool lookalike(int a, int b) const;
-    void readidentities();
-    void produce();
-    Write forwrite(const QString &command) const;
+    int late(int pump) const { return pump >= 0 ? m_profiles[size_t(pump)].late() : 0; }
+    int latest() const;
+    int slowness() const;
+    QString identitytext(int pump) const { return QString::fromLatin1(m_pumps[size_t(pump)]->eeprom(sim::mem::EeIdentity, 8).toHex(' ')); }
+    static QString hex(const QByteArray &b) { return QString::fromLatin1(b.toHex(' ')); }
 
     Options m_o;
     QRandomGenerator m_random;
     QElapsedTimer m_clock;
+    qint64 m_steadybase = 0;
     QTemporaryDir m_root;
     std::vector<std::unique_ptr<sim::PumpSim>> m_pumps;
-    std::vector<QByteArray> m_identity;           // each pump's identity as last read from it
-    std::vector<QList<QByteArray>> m_history;     // and every identity it has had
+    std::vector<QList<QByteArray>> m_answered;    // every identity each pump has answered
     std::vector<Profile> m_profiles;
+    std::vector<qint64> m_profilesince;           // when each pump's pace was last drawn
     sim::LineRelay m_relay;
     PrivateBus m_bus;
     QDBusConnection m_observer{QString()};
@@ -148,6 +261,7 @@ private:
     hadrel::Kaliver *m_writerfor = nullptr;
     hadrel::Kaliver *m_writerplain = nullptr;
     hadrel::Kaliver *m_reader = nullptr;
+    hadrel::Kaliver *m_requests = nullptr;
     uint m_driverpid = 0;
 
     QTimer m_scheduler;
@@ -158,6 +272,7 @@ private:
     QTimer m_checker;
     int m_writeforms = 200;
     int m_writeplainms = 700;
+    qint64 m_burstuntil = -1;
 
     std::mutex m_lineslock;
     std::vector<LineSeen> m_lines;   // from the pumps' threads
@@ -169,33 +284,90 @@ private:
     int m_produced = 0;
     int m_readcounter = 0;
     QByteArray m_seenidentity;        // what the PumpWriteFor client last read
-    int m_seenpump = -1;              // from which pump, when the line stood still a while
+    int m_seenpump = -1;              // from which pump
     quint32 m_seenlink = 0;           // and the driver's link it read it in
+    std::deque<SeenRead> m_seenreads; // the reads before, for a client that names a stale link
+    std::deque<IdReply> m_idreplies;  // identity replies the line delivered, not yet seen
+    quint32 m_link = 0;               // the driver's link as the clients last heard it
+    std::vector<qint64> m_linkbegun;  // when each PumpChanged came
+    // A write into the identity that reached no pump or another one than meant: when.
+    std::vector<qint64> m_lostidwrites;
+    // "another pump answers": judged at the identity read that comes with it.
+    bool m_anotherpending = false;
+    qint64 m_anotherat = 0;
+    SeenRead m_readbefore;            // the last identity read before it
+    std::vector<Drop> m_drops;
+    std::deque<QString> m_sent;       // the last lines sent, for a report
 
     std::vector<Fault> m_faults;
+    struct DeckItem {
+        qint64 at;
+        void (Rig::*draw)();
+    };
+    std::vector<DeckItem> m_deck;     // the mixes each minute brings, with their times
+    qint64 m_dealt = 0;
     int m_movefault = -1;             // the move under way
-    qint64 m_lastmoveend = 0;         // when the line last moved
     int m_lossfault = -1;             // the loss under way
+    int m_secondlossms = -1;          // a second loss after the line is back: its delay
+    int m_secondlossback = 0;
+    bool m_secondlossaimed = false;
+    qint64 m_blankuntil = -1;         // production leaves a blank pump be until then   // the second loss aimed at the driver's settling of the line
+    int m_firstlossback = 0;
+    std::vector<std::pair<qint64, qint64>> m_stops;   // the driver stopped, end -1 while it is
     qint64 m_stoppedsince = -1;
-    qint64 m_stoppedtotal = 0;
-    qint64 m_stopend = -1;            // when the last stop ended
-    std::vector<qint64> m_lastline;   // per pump: the last line it received
-    std::vector<qint64> m_lastpoll;   // and the last poll
-    int m_maxdelay = 0;               // the latest any pump answered in the run
+    int m_starvecycles = 0;           // stop/run turns still to come
+    int m_starvestopms = 800;         // the shortest stop of a starvation
+    int m_starvefault = -1;
+    std::vector<pid_t> m_loaders;     // the busy processes
+    std::vector<std::pair<pid_t, cpu_set_t>> m_driveraffinity;
+    int m_loadfault = -1;
+    int m_requestfault = -1;          // a reset or port switch under way
+    qint64 m_holdsince = -1;          // the driver holds client commands back (a reset)
+    qint64 m_blockuntil = -1;         // a leaving client's hold on the sending
+    qint64 m_aliaspending = -1;       // the alias case drawn, waiting for its moment since
+    qint64 m_exclusiveuntil = -1;     // no other fault is drawn until then
+    bool m_inrequest = false;         // a call that runs events is under way
     bool m_faulting = true;
+
+    // The stretch the line leads to one pump, the driver running.
+    int m_stretchpump = -1;
+    qint64 m_stretchclock = -1;
+    qint64 m_quietfor = 0;            // running time since something went out to it
+    qint64 m_pollfor = 0;             // and since a poll did
 };
+
+void Rig::violate(const QString &what)
+{
+    const QString line = QStringLiteral("at %1 s: ").arg(now() / 1000.0, 0, 'f', 3) + what;
+    if (result.firstviolation < 0)
+        result.firstviolation = now() / 1000.0;
+    if (result.violations.size() < 50)
+        result.violations << line;
+    say(QStringLiteral("VIOLATION ") + what);
+}
 
 Profile Rig::drawprofile()
 {
     Profile p;
-    switch (m_random.bounded(4)) {
+    switch (m_random.bounded(7)) {
     case 0: break;   // prompt
     case 1: p.delay = int(m_random.bounded(451)); break;
+    case 5: p.delay = 380 + int(m_random.bounded(71)); break;   // near the most a pump may be late
+    case 6:
+        // In turn at a pace that many requests waiting at once would outrun.
+        p.inturn = true;
+        p.delay = 120 + int(m_random.bounded(181));
+        break;
     case 2:
         p.delay = int(m_random.bounded(101));
         p.jitter = int(m_random.bounded(151));
         break;
     case 3: p.chunks = 1 + int(m_random.bounded(16)); break;
+    case 4:
+        // Its firmware answers one request at a time, each reply some time after the last.
+        p.inturn = true;
+        p.delay = int(m_random.bounded(451));
+        break;
     }
     // A late pump may hand over in chunks as well.
     if (p.chunks == 0 && m_random.bounded(4) == 0)
@@ -206,11 +378,30 @@ Profile Rig::drawprofile()
 void Rig::applyprofile(int pump, const Profile &p)
 {
     m_profiles[size_t(pump)] = p;
+    m_profilesince[size_t(pump)] = now();
     m_pumps[size_t(pump)]->setReplyDelay(p.delay);
+    m_pumps[size_t(pump)]->setInTurn(p.inturn);
     m_pumps[size_t(pump)]->setReplyJitter(p.jitter, m_random.generate());
     m_relay.setChunks(pump, p.chunks);
-    m_maxdelay = qMax(m_maxdelay, p.delay + p.jitter);
     event(QStringLiteral("pump %1: %2").arg(pump).arg(p.text()));
+}
+
+// How much longer than a prompt pump's a read may take: twice the latest pump's lateness, and
+// a backlog of the requests before it for a pump that answers in turn.
+int Rig::slowness() const
+{
+    int backlog = 0;
+    for (const Profile &pace : m_profiles)
+        backlog = qMax(backlog, pace.backlog());
+    return 2 * latest() + backlog;
+}
+
+int Rig::latest() const
+{
+    int l = 0;
+    for (const Profile &p : m_profiles)
+        l = qMax(l, p.late());
+    return l;
 }
 
 bool Rig::setup()
@@ -219,6 +410,7 @@ bool Rig::setup()
         result.error = QStringLiteral("no temporary folder");
         return false;
     }
+    m_steadybase = steadyms() - now();
     qputenv("BREVOK_ROOT", m_root.path().toUtf8());
     if (!testsupport::pointComPortsNowhere(16)) {
         result.error = QStringLiteral("the COM entries cannot be written");
@@ -227,9 +419,10 @@ bool Rig::setup()
     const int pumps = 2 + int(m_random.bounded(2));
     const char *versions[] = {"8.63", "7.50", "8.52"};
     m_profiles.resize(size_t(pumps));
-    m_lastline.assign(size_t(pumps), 0);
-    m_lastpoll.assign(size_t(pumps), 0);
+    m_profilesince.assign(size_t(pumps), 0);
+    m_answered.resize(size_t(pumps));
     QStringList devices;
+    std::vector<QByteArray> identities;
     for (int i = 0; i < pumps; ++i) {
         sim::PumpSim::Options o;
         o.liveValues = false;
@@ -240,18 +433,18 @@ bool Rig::setup()
             return false;
         }
         // Identities told apart by their serial number, or alike: another pump's, erased, nearly
-        // blank (a production run cut after its first byte).
+        // blank (a production run cut after its first byte). Pumps that look alike come often:
+        // only the breaks between them tell them apart.
         pump->setEeprom(sim::mem::EeIdentity + 4, QByteArray(1, char(0x42 + 0x0f * i)));
         const char *kinds[] = {"distinct", "equal", "erased", "nearly blank"};
-        const int kind = i == 0 ? (m_random.bounded(3) == 0 ? 2 : 0) : int(m_random.bounded(4));
+        const int kind = i == 0 ? (m_random.bounded(3) == 0 ? 2 : 0) : i == 1 ? 1 + int(m_random.bounded(3)) : int(m_random.bounded(4));
         if (kind == 1)
-            pump->setEeprom(sim::mem::EeIdentity, m_identity[0]);
+            pump->setEeprom(sim::mem::EeIdentity, identities[0]);
         else if (kind == 2)
             pump->setEeprom(sim::mem::EeIdentity, QByteArray(8, '\xff'));
         else if (kind == 3)
             pump->setEeprom(sim::mem::EeIdentity, QByteArray::fromHex("43ffffffffffffff"));
-        m_identity.push_back(pump->eeprom(sim::mem::EeIdentity, 8));
-        m_history.push_back({m_identity.back()});
+        identities.push_back(pump->eeprom(sim::mem::EeIdentity, 8));
         event(QStringLiteral("pump %1: %2 identity").arg(i).arg(QString::fromLatin1(kinds[kind])));
         QObject::connect(pump.get(), &sim::PumpSim::lineReceived, pump.get(), [this, i](const QString &line) {
             const std::lock_guard<std::mutex> hold(m_lineslock);
@@ -261,6 +454,7 @@ bool Rig::setup()
         m_pumps.push_back(std::move(pump));
     }
     QString error;
+    m_relay.keepTraffic(true);
     if (!m_relay.start(devices, 1, &error)) {
         result.error = QStringLiteral("relay: ") + error;
         return false;
@@ -276,69 +470,11 @@ bool Rig::setup()
         return false;
     }
     m_observer = m_bus.connect(QStringLiteral("chaos-observer"));
-    const QStringList names = {QStringLiteral("chaos-writerfor"), QStringLiteral("chaos-writerplain"),
-                               QStringLiteral("chaos-reader")};
-    for (const QString &name : names) {
-        m_connectors.push_back(std::make_unique<hadrel::Connector>(m_bus.connect(name)));
-        const hadrel::Status s = m_connectors.back()->tryCreate();
-        if (!s.ok()) {
-            result.error = QStringLiteral("connector: ") + s.text;
-            return false;
-        }
-    }
-    m_writerfor = m_connectors[0]->kaliver();
-    m_writerplain = m_connectors[1]->kaliver();
-    m_reader = m_connectors[2]->kaliver();
-    const auto pid = m_observer.interface()->servicePid(QString::fromLatin1(hadrel::ServiceName));
-    if (!pid.isValid()) {
-        result.error = QStringLiteral("no driver on the bus");
+    QString clienterror;
+    if (!connectclients(&clienterror)) {
+        result.error = clienterror;
         return false;
     }
-    m_driverpid = pid.value();
-
-    QObject::connect(m_writerfor, &hadrel::Kaliver::PumpReady, this,
-                     [this](qint32, const QString &command, const QString &buffer) {
-                         if (command == QLatin1String("re 80 8")) {
-                             const QByteArray identity = QByteArray::fromHex(buffer.toLatin1());
-                             if (identity.size() == 8) {
-                                 m_seenidentity = identity;
-                                 m_seenlink = m_writerfor->link();
-                                 // Which pump sent it is known while the line stood still.
-                                 const bool still = m_relay.moved() && !m_relay.lost() && m_movefault < 0
-                                                 && now() - m_lastmoveend > 1500 && m_stoppedsince < 0;
-                                 m_seenpump = still ? m_relay.current() : -1;
-                             }
-                         }
-                         const auto r = m_reads.find(command);
-                         if (r != m_reads.end() && !r->answered) {
-                             r->answered = true;
-                             ++result.counts.readsanswered;
-                         }
-                     });
-    QObject::connect(m_writerfor, &hadrel::Kaliver::CommandsDropped, this, [this](const QStringList &commands) {
-        for (const QString &c : commands) {
-            if (const auto w = m_writes.find(c); w != m_writes.end()) {
-                ++w->named;
-                ++result.counts.copiesnamed;
-                if (w->named > 2)
-                    violate(QStringLiteral("%1 named dropped %2 times").arg(c).arg(w->named));
-            } else if (const auto r = m_reads.find(c); r != m_reads.end()) {
-                ++r->named;
-                ++result.counts.readsnamed;
-            }
-        }
-        event(QStringLiteral("dropped: ") + commands.join(QStringLiteral(", ")));
-    });
-    QObject::connect(m_writerfor, &hadrel::Kaliver::PumpChanged, this, [this](qint16, const QString &why) {
-        ++result.counts.pumpchanged;
-        event(QStringLiteral("PumpChanged: ") + why);
-        if (!explained(now()))
-            violate(QStringLiteral("PumpChanged (%1) with no fault that breaks the line before it").arg(why));
-    });
-    QObject::connect(m_writerfor, &hadrel::Kaliver::PumpUnknown, this, [this](qint16, const QString &why) {
-        ++result.counts.pumpunknown;
-        event(QStringLiteral("PumpUnknown: ") + why);
-    });
 
     // The first pump linked and its identity read before the faults begin.
     if (!QTest::qWaitFor([this] { return !m_seenidentity.isEmpty(); }, 30000)) {
@@ -353,11 +489,138 @@ bool Rig::setup()
     return true;
 }
 
+// The clients' connectors (the first one starts the driver, which searches its port), their
+// signals, and the driver's process.
+bool Rig::connectclients(QString *error)
+{
+    static int generation = 0;
+    ++generation;
+    const QStringList names = {QStringLiteral("chaos-writerfor"), QStringLiteral("chaos-writerplain"),
+                               QStringLiteral("chaos-reader"), QStringLiteral("chaos-requests")};
+    for (const QString &name : names) {
+        m_connectors.push_back(std::make_unique<hadrel::Connector>(m_bus.connect(QStringLiteral("%1-%2").arg(name).arg(generation))));
+        m_inrequest = true;
+        const hadrel::Status s = m_connectors.back()->tryCreate();
+        m_inrequest = false;
+        if (!s.ok()) {
+            *error = QStringLiteral("connector: ") + s.text;
+            return false;
+        }
+    }
+    m_writerfor = m_connectors[0]->kaliver();
+    m_writerplain = m_connectors[1]->kaliver();
+    m_reader = m_connectors[2]->kaliver();
+    m_requests = m_connectors[3]->kaliver();
+    m_requests->setCallTimeout(2000);
+    const auto pid = m_observer.interface()->servicePid(QString::fromLatin1(hadrel::ServiceName));
+    if (!pid.isValid()) {
+        *error = QStringLiteral("no driver on the bus");
+        return false;
+    }
+    m_driverpid = pid.value();
+    m_link = m_writerfor->link();
+
+    QObject::connect(m_writerfor, &hadrel::Kaliver::PumpReady, this,
+                     [this](qint32, const QString &command, const QString &buffer) {
+                         if (command == QLatin1String("re 80 8")) {
+                             const QByteArray identity = QByteArray::fromHex(buffer.toLatin1());
+                             if (identity.size() == 8)
+                                 identityseen(identity);
+                         }
+                         const auto r = m_reads.find(command);
+                         if (r != m_reads.end() && !r->answered) {
+                             r->answered = true;
+                             ++result.counts.readsanswered;
+                         }
+                     });
+    QObject::connect(m_writerfor, &hadrel::Kaliver::CommandsDropped, this, [this](const QStringList &commands) {
+        dropped(commands);
+    });
+    QObject::connect(m_writerfor, &hadrel::Kaliver::PumpChanged, this, [this](qint16, const QString &why, quint32 link) {
+        pumpchanged(why, link);
+    });
+    QObject::connect(m_writerfor, &hadrel::Kaliver::PumpUnknown, this, [this](qint16, const QString &why) {
+        ++result.counts.pumpunknown;
+        event(QStringLiteral("PumpUnknown: ") + why);
+        if (why == QLatin1String("identity not confirmed"))
+            expired();
+    });
+    return true;
+}
+
+// The driver ends with its last client and starts again with the next ones: one in a process of
+// its own that leaves while the driver searches its port, and the run's own, whose Create waits
+// for that search.
+void Rig::restart()
+{
+    const int current = m_relay.current();
+    if (busy() || current < 0 || !m_relay.moved() || m_relay.lost() || m_requestfault >= 0 || m_movefault >= 0
+        || m_lossfault >= 0)
+        return;
+    const qint64 t = now();
+    begin(Kind::Restart, QStringLiteral("the driver ends with its clients; a client comes, another too while the port is "
+                                        "searched, and the first leaves"));
+    const int fault = int(m_faults.size()) - 1;
+    ++result.counts.restarts;
+    m_inrequest = true;
+    const auto done = qScopeGuard([this, fault] {
+        m_inrequest = false;
+        m_faults[size_t(fault)].end = now();
+    });
+    // What the driver that goes had, it takes with it.
+    m_writes.clear();
+    m_reads.clear();
+    m_drops.clear();
+    m_connectors.clear();
+    m_writerfor = m_writerplain = m_reader = m_requests = nullptr;
+    m_seenidentity.clear();
+    m_seenpump = -1;
+    m_linkbegun.push_back(t);
+    if (!QTest::qWaitFor([this] { return !m_observer.interface()->isServiceRegistered(QString::fromLatin1(hadrel::ServiceName)).value(); }, 10000)) {
+        violate(QStringLiteral("the driver did not end with its last client"));
+        return;
+    }
+    // A pump that takes its time over the port test's "i": the search lasts a while.
+    Profile slow;
+    slow.inturn = true;
+    slow.delay = 300 + int(m_random.bounded(200));
+    applyprofile(current, slow);
+    QProcess first;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+    first.setProcessEnvironment(env);
+    first.start(QStringLiteral(HADREL_TESTCLIENT), QStringList());
+    if (!first.waitForStarted(5000)) {
+        event(QStringLiteral("the first client did not start"));
+    }
+    // The driver is started by the first client's Create and searches; the run's clients come
+    // meanwhile, and the first leaves at a drawn moment of the search.
+    (void)QTest::qWaitFor([this] { return m_observer.interface()->isServiceRegistered(QString::fromLatin1(hadrel::ServiceName)).value(); }, 10000);
+    const int leave = 50 + int(m_random.bounded(400));
+    QTimer::singleShot(leave, &first, [&first] {
+        if (first.state() != QProcess::NotRunning)
+            first.kill();
+    });
+    QString error;
+    if (!connectclients(&error)) {
+        violate(QStringLiteral("a client's Create during the port search failed when the client before it left %1 ms into the search: %2")
+                    .arg(leave).arg(error));
+        m_connectors.clear();
+        if (!connectclients(&error)) {
+            result.error = QStringLiteral("the run's clients cannot reach the driver again: ") + error;
+            m_faulting = false;
+        }
+    }
+    first.kill();
+    first.waitForFinished(5000);
+}
+
 void Rig::runfor(int seconds)
 {
     QObject::connect(&m_scheduler, &QTimer::timeout, this, [this] { nextevent(); });
     m_scheduler.setSingleShot(true);
     m_scheduler.start(500);
+    dealdeck();
     QObject::connect(&m_forticker, &QTimer::timeout, this, [this] { writefor(); });
     m_forticker.start(m_writeforms);
     QObject::connect(&m_plainticker, &QTimer::timeout, this, [this] { writeplain(); });
@@ -370,23 +633,35 @@ void Rig::runfor(int seconds)
     m_producer.start(2500);
 
     const qint64 end = now() + qint64(seconds) * 1000;
-    (void)QTest::qWaitFor([&] { return now() >= end; }, seconds * 1000 + 60000);
+    const auto over = [&] { return m_o.stopatfirst && result.firstviolation >= 0; };
+    (void)QTest::qWaitFor([&] { return now() >= end || over(); }, seconds * 1000 + 60000);
 
     // The last faults end; the clients go on a while; then every write must have been told.
     m_faulting = false;
     m_scheduler.stop();
+    m_starvecycles = 0;
     if (m_stoppedsince >= 0)
         continuedriver();
+    endload();
+    if (over())
+        return;
     const qint64 calm = now() + CalmMs;
-    (void)QTest::qWaitFor([&] { return now() >= calm && m_relay.moved() && !m_relay.lost(); }, 30000);
+    (void)QTest::qWaitFor([&] {
+        return (now() >= calm && m_relay.moved() && !m_relay.lost() && m_requestfault < 0) || over();
+    }, 30000);
     m_forticker.stop();
     m_plainticker.stop();
     m_readticker.stop();
     m_producer.stop();
-    const qint64 settle = now() + BoundMs + ReplyTimeoutMs + m_o.slackMs;
-    (void)QTest::qWaitFor([&] { return now() >= settle || (m_writes.isEmpty() && m_reads.isEmpty()); }, 60000);
+    int slow = slowness();
+    for (const Read &r : std::as_const(m_reads))
+        slow = qMax(slow, r.slowness);
+    const qint64 settle = now() + BoundMs + ReplyTimeoutMs + m_o.slackMs + slow;
+    (void)QTest::qWaitFor([&] { return now() >= settle || (m_writes.isEmpty() && m_reads.isEmpty()) || over(); }, 60000);
     m_checker.stop();
-    check(true);
+    if (!over())
+        check(true);
+    result.counts.splitcopies = int(m_relay.splitCopies());
 }
 
 void Rig::teardown()
@@ -397,6 +672,7 @@ void Rig::teardown()
     m_readticker.stop();
     m_producer.stop();
     m_checker.stop();
+    endload();
     if (m_stoppedsince >= 0 && m_driverpid != 0)
         ::kill(pid_t(m_driverpid), SIGCONT);
     m_connectors.clear();
@@ -410,88 +686,414 @@ void Rig::teardown()
 
 // ---------------------------------------------------------------- the faults
 
+Fault &Rig::begin(Kind kind, const QString &what, qint64 end)
+{
+    Fault f;
+    f.kind = kind;
+    f.start = now();
+    f.end = end;
+    f.what = what;
+    f.late = latest();
+    m_faults.push_back(f);
+    event(what);
+    return m_faults.back();
+}
+
+// Something that must not be mixed with what the driver is going through.
+bool Rig::busy() const
+{
+    return m_stoppedsince >= 0 || m_starvecycles > 0 || m_inrequest;
+}
+
 void Rig::nextevent()
 {
     if (!m_faulting)
         return;
     drawfault();
-    m_scheduler.start(300 + int(m_random.bounded(3700)));
+    // A quiet while drawn has set its own time.
+    if (!m_scheduler.isActive())
+        m_scheduler.start(250 + int(m_random.bounded(2250)));
 }
 
+// The mixes the run draws and how often: each comes up several times in CI's minute.
 void Rig::drawfault()
 {
-    const int pumps = int(m_pumps.size());
-    const int current = m_relay.current();
-    const quint32 kind = m_random.bounded(100);
-    Fault f;
-    f.start = now();
-    if (kind < 40) {
-        if (!m_relay.moved() || m_relay.lost())
-            return;
-        using Moment = sim::LineRelay::Moment;
-        const Moment moments[] = {Moment::Now, Moment::InsideReply, Moment::BetweenReplies, Moment::AfterWrite};
-        const int to = int(m_random.bounded(pumps));
-        int gap = m_random.bounded(3) == 0 ? 0 : int(m_random.bounded(801));
-        const Moment moment = moments[m_random.bounded(4)];
-        // Pumps that look alike are told apart only by the break a move makes: a move between
-        // them leaves the line dead long enough for a request to go unanswered, and not while the
-        // driver stands still (it would see no gap).
-        if (current >= 0 && to != current && lookalike(current, to)) {
-            if (m_stoppedsince >= 0)
-                return;
-            gap = qMax(gap, 150);
-        }
-        const char *names[] = {"now", "inside a reply", "between replies", "right after a write"};
-        m_relay.moveTo(to, gap, moment);
-        f.breaks = true;
-        f.what = QStringLiteral("move to pump %1, gap %2 ms, %3").arg(to).arg(gap).arg(QString::fromLatin1(names[int(moment)]));
-        m_movefault = int(m_faults.size());
-        ++result.counts.moves;
-    } else if (kind < 55) {
-        if (current < 0)
-            return;
-        m_pumps[size_t(current)]->setFault(sim::Fault::CutShort, 1);
-        f.breaks = true;
-        f.end = f.start + 2 * m_maxdelay + 1500;
-        f.what = QStringLiteral("the next reply of pump %1 cut short").arg(current);
-        ++result.counts.cuts;
-    } else if (kind < 70) {
-        if (current < 0)
-            return;
-        const sim::Fault spoils[] = {sim::Fault::CorruptHex, sim::Fault::WrongEcho, sim::Fault::NoiseBeforeEcho};
-        m_pumps[size_t(current)]->setFault(spoils[m_random.bounded(3)], 1);
-        f.end = f.start + 2 * m_maxdelay + 500;
-        f.what = QStringLiteral("the next reply of pump %1 spoiled").arg(current);
-        ++result.counts.spoiled;
-    } else if (kind < 76) {
-        if (m_relay.lost() || !m_relay.moved())
-            return;
-        const int back = 300 + int(m_random.bounded(2700));
-        m_relay.loseLine(back);
-        f.breaks = true;
-        f.what = QStringLiteral("the line lost for %1 ms").arg(back);
-        m_lossfault = int(m_faults.size());
-        ++result.counts.losses;
-    } else if (kind < 88) {
-        if (m_stoppedsince >= 0 || m_movefault >= 0)
-            return;
-        const int ms = 500 + int(m_random.bounded(4501));
-        stopdriver(ms);
-        f.end = f.start + ms;
-        f.what = QStringLiteral("the driver stopped for %1 ms").arg(ms);
-        ++result.counts.stops;
-    } else if (kind < 96) {
-        const int pump = int(m_random.bounded(pumps));
-        applyprofile(pump, drawprofile());
+    if (now() < m_exclusiveuntil)
         return;
-    } else {
-        // A quiet while: nothing but the clients.
-        m_scheduler.start(3000 + int(m_random.bounded(5000)));
-        event(QStringLiteral("quiet"));
+    struct Draw {
+        int weight;
+        bool whilebusy;   // may come while the driver is stopped or starved
+        void (Rig::*draw)();
+    };
+    static const Draw draws[] = {
+        {26, false, &Rig::drawmove},     {9, false, &Rig::drawcopies},  {8, true, &Rig::cut},
+        {5, true, &Rig::drawspoil},      {5, false, &Rig::drawnoise},   {4, false, &Rig::drawloss},
+        {4, false, &Rig::drawdoubleloss}, {11, false, &Rig::drawstop},  {4, false, &Rig::drawstarve},
+        {4, false, &Rig::drawload},      {6, true, &Rig::drawprofilechange}, {10, false, &Rig::aliascase},
+        {3, false, &Rig::reset},         {3, false, &Rig::drawswitch},  {3, false, &Rig::leave},
+        {6, false, &Rig::drawburst},     {4, false, &Rig::restart},     {2, false, &Rig::drawquiet},
+    };
+    int total = 0;
+    for (const Draw &d : draws)
+        total += d.weight;
+    int pick = int(m_random.bounded(total));
+    for (const Draw &d : draws) {
+        if (pick >= d.weight) {
+            pick -= d.weight;
+            continue;
+        }
+        // A stopped or starved driver is one fault of its own: its stall is what is looked at.
+        if (d.whilebusy || !busy())
+            (this->*d.draw)();
         return;
     }
-    event(f.what);
-    m_faults.push_back(f);
+}
+
+void Rig::drawmove()
+{
+    if (!m_relay.moved() || m_relay.lost())
+        return;
+    using Moment = sim::LineRelay::Moment;
+    const int pumps = int(m_pumps.size());
+    const int current = m_relay.current();
+    const quint32 m = m_random.bounded(100);
+    const Moment moment = m < 12 ? Moment::Now : m < 25 ? Moment::InsideReply : m < 40 ? Moment::BetweenReplies
+                                               : m < 60 ? Moment::AfterWrite : m < 85 ? Moment::BetweenCopies
+                                                                              : Moment::AfterWriteAnswered;
+    int to = int(m_random.bounded(pumps));
+    // Often to a pump that answers alike: only the break tells them apart.
+    if (m_random.bounded(5) < 2) {
+        for (int p = 0; p < pumps; ++p) {
+            if (p != current && current >= 0 && lookalike(p, current))
+                to = p;
+        }
+    }
+    // After a write and between its copies: to another pump, at once.
+    const bool atwrite = moment == Moment::AfterWrite || moment == Moment::BetweenCopies;
+    if (atwrite && to == current)
+        to = (to + 1 + int(m_random.bounded(pumps - 1))) % pumps;
+    int gap = m_random.bounded(3) == 0 ? int(m_random.bounded(801)) : 0;
+    if ((moment == Moment::AfterWrite && m_random.bounded(4) != 0) || moment == Moment::BetweenCopies)
+        gap = 0;
+    move(to, gap, moment);
+}
+
+// The line moved between a write's copies, on a loaded machine: a driver held up between two
+// writes of its own is one that shares its processor. A driver that sends both copies in one
+// write leaves no such moment.
+void Rig::drawcopies()
+{
+    const int current = m_relay.current();
+    const int pumps = int(m_pumps.size());
+    if (!m_relay.moved() || m_relay.lost() || current < 0)
+        return;
+    // To a pump that answers another identity (a look-alike is moved to only across a gap).
+    std::vector<int> others;
+    for (int p = 0; p < pumps; ++p) {
+        if (p != current && !lookalike(p, current))
+            others.push_back(p);
+    }
+    if (others.empty())
+        return;
+    if (m_loadfault < 0)
+        load(2 + int(m_random.bounded(2)), 3000);
+    move(others[size_t(m_random.bounded(int(others.size())))], 0, sim::LineRelay::Moment::BetweenCopies);
+}
+
+void Rig::drawspoil()
+{
+    const int current = m_relay.current();
+    if (current < 0)
+        return;
+    const sim::Fault spoils[] = {sim::Fault::CorruptHex, sim::Fault::WrongEcho, sim::Fault::NoiseBeforeEcho};
+    m_pumps[size_t(current)]->setFault(spoils[m_random.bounded(3)], 1);
+    begin(Kind::Spoil, QStringLiteral("the next reply of pump %1 spoiled").arg(current), now() + 2 * late(current) + 500);
+    ++result.counts.spoiled;
+}
+
+void Rig::drawnoise()
+{
+    // Bytes that are no reply: a stray line end, control bytes, a prompt, garbage.
+    const QByteArray kinds[] = {QByteArray("\r\n"), QByteArray("\x00\x11\x13\xfe", 4), QByteArray("Ready"),
+                                QByteArray("#~x\x7f"), QByteArray("\r\nReady\r\n")};
+    const QByteArray noise = kinds[m_random.bounded(5)];
+    m_relay.injectNoise(noise);
+    begin(Kind::Noise, QStringLiteral("noise between replies: %1").arg(hex(noise)), now() + 400 + 2 * late(m_relay.current()));
+    ++result.counts.noise;
+}
+
+void Rig::drawloss()
+{
+    if (m_relay.lost() || !m_relay.moved() || m_lossfault >= 0)
+        return;
+    lose(300 + int(m_random.bounded(2700)));
+}
+
+// Lost again while the driver takes it back, or just after: a loose plug. Now and then a reply
+// cut first, the loss in the time-out's red flash.
+void Rig::drawdoubleloss()
+{
+    if (m_relay.lost() || !m_relay.moved() || m_lossfault >= 0)
+        return;
+    m_secondlossms = int(m_random.bounded(3001));
+    m_secondlossback = 300 + int(m_random.bounded(1700));
+    // Half of them aimed at the second after the driver opens the line again, while it settles.
+    m_secondlossaimed = m_secondlossaimed || m_random.bounded(2) == 0;
+    ++result.counts.doublelosses;
+    const int back = 1500 + int(m_random.bounded(1000));
+    m_firstlossback = back;
+    if (m_random.bounded(2) == 0) {
+        cut();
+        QTimer::singleShot(600 + int(m_random.bounded(300)), this, [this, back] {
+            if (!m_relay.lost() && m_lossfault < 0)
+                lose(back);
+        });
+    } else {
+        lose(back);
+    }
+}
+
+// Busy processes beside the driver while the line is calm and its pump prompt: the writes go
+// as on an idle machine (none named at its bound), however late the driver comes to a reply.
+void Rig::drawcalmload()
+{
+    const int current = m_relay.current();
+    if (m_loadfault >= 0 || current < 0)
+        return;
+    const Profile &pace = m_profiles[size_t(current)];
+    const bool prompt = !pace.inturn && pace.late() <= 20;
+    if (!prompt)
+        applyprofile(current, Profile{});
+    // Prompt for a write's bound before the load begins, so that the writes it holds count.
+    const int lead = prompt ? 0 : BoundMs + 500;
+    const int ms = 4000 + int(m_random.bounded(3000));
+    m_exclusiveuntil = qMax(m_exclusiveuntil, now() + lead + ms + 500);
+    QTimer::singleShot(lead, this, [this, ms] {
+        if (m_faulting && m_loadfault < 0)
+            load(1 + int(m_random.bounded(3)), ms);
+    });
+}
+
+// A reply cut as the driver starts to starve: its time-out runs in the short turns it runs, and
+// the line is taken up again within them.
+void Rig::drawstarvedcut()
+{
+    if (m_requestfault >= 0 || m_movefault >= 0 || busy())
+        return;
+    cut();
+    QTimer::singleShot(10 + int(m_random.bounded(40)), this, [this] {
+        if (!busy() && m_requestfault < 0 && m_movefault < 0)
+            starve(14 + int(m_random.bounded(5)), 600);
+    });
+}
+
+void Rig::drawaimeddoubleloss()
+{
+    if (m_relay.lost() || !m_relay.moved() || m_lossfault >= 0)
+        return;
+    m_secondlossaimed = true;
+    drawdoubleloss();
+}
+
+// The driver stopped, most often right after a client gave a write, so that the write waits
+// through the stop.
+void Rig::drawstop()
+{
+    if (m_requestfault >= 0 || m_movefault >= 0)
+        return;
+    if (m_random.bounded(10) < 7)
+        drawstall();
+    else
+        stopdriver(800 + int(m_random.bounded(4201)));
+}
+
+// A write given, and the driver stopped a few ms later for about its bound or more: the write
+// waits through the stop, which does not count toward its bound.
+void Rig::drawstall()
+{
+    if (m_requestfault >= 0 || m_movefault >= 0)
+        return;
+    const int ms = 2500 + int(m_random.bounded(2501));
+    writefor();
+    QTimer::singleShot(2 + int(m_random.bounded(14)), this, [this, ms] {
+        if (!busy() && m_movefault < 0)
+            stopdriver(ms);
+    });
+}
+
+// The line moved to a pump that answers the same identity, across a gap: only the break tells
+// them apart, and writes for the link before must go nowhere.
+void Rig::drawlookalike()
+{
+    const int current = m_relay.current();
+    if (!m_relay.moved() || m_relay.lost() || current < 0)
+        return;
+    for (int p = 0; p < int(m_pumps.size()); ++p) {
+        if (p != current && lookalike(p, current)) {
+            move(p, 150 + int(m_random.bounded(500)), sim::LineRelay::Moment::BetweenReplies);
+            return;
+        }
+    }
+    drawmove();
+}
+
+// Writes with no link for an identity that names no pump (a blank pump on the bench), then the
+// line moved across a gap, to a pump that answers the same when there is one: the break drops
+// them, however alike the pump that answers next. With no blank pump on the line, the line is
+// first moved to one (a pump erased off the line when none is blank), and the writes come later.
+void Rig::drawblankbreak()
+{
+    const int current = m_relay.current();
+    if (current < 0 || m_seenpump != current || m_seenidentity.isEmpty() || pumpidentity::namespump(m_seenidentity)
+        || !m_relay.moved() || m_relay.lost()) {
+        const bool waiting = std::any_of(m_deck.begin(), m_deck.end(), [](const DeckItem &d) { return d.draw == &Rig::drawblankbreak; });
+        if (!waiting)
+            m_deck.push_back({now() + 2000, &Rig::drawblankbreak});
+        if (current < 0 || !m_relay.moved() || m_relay.lost() || m_movefault >= 0 || m_seenidentity.isEmpty()
+            || !pumpidentity::namespump(m_seenidentity))
+            return;
+        int blank = -1;
+        for (int p = 0; p < int(m_pumps.size()); ++p) {
+            if (p != current && !pumpidentity::namespump(m_pumps[size_t(p)]->eeprom(sim::mem::EeIdentity, 8)))
+                blank = p;
+        }
+        if (blank < 0) {
+            blank = (current + 1 + int(m_random.bounded(int(m_pumps.size()) - 1))) % int(m_pumps.size());
+            m_pumps[size_t(blank)]->setEeprom(sim::mem::EeIdentity, QByteArray(8, '\xff'));
+            event(QStringLiteral("pump %1 erased off the line").arg(blank));
+        }
+        move(blank, 150 + int(m_random.bounded(500)), sim::LineRelay::Moment::BetweenReplies);
+        m_blankuntil = now() + 8000;
+        return;
+    }
+    m_blankuntil = now() + 4000;
+    for (int i = 0; i < 3; ++i)
+        writefor(true);
+    int to = (current + 1 + int(m_random.bounded(int(m_pumps.size()) - 1))) % int(m_pumps.size());
+    for (int p = 0; p < int(m_pumps.size()); ++p) {
+        if (p != current && lookalike(p, current))
+            to = p;
+    }
+    move(to, 150 + int(m_random.bounded(500)), sim::LineRelay::Moment::BetweenReplies);
+}
+
+// Every minute each mix the run is there to try comes up at least once, at a time drawn from the
+// seed (besides the weighted draws): a burst, a stop after a write, a move between a write's
+// copies, the alias case, the driver started again, a double loss, starvation, a move to a
+// look-alike.
+void Rig::dealdeck()
+{
+    static void (Rig::*const mixes[])() = {&Rig::drawburst, &Rig::drawstall,     &Rig::drawcopies,
+                                          &Rig::aliascase, &Rig::restart,       &Rig::drawaimeddoubleloss,
+                                          &Rig::drawstarve, &Rig::drawlookalike, &Rig::drawblankbreak,
+                                          &Rig::drawblankbreak, &Rig::drawaimeddoubleloss, &Rig::drawcalmload,
+                                          &Rig::drawstarvedcut};
+    m_dealt = now();
+    for (auto mix : mixes)
+        m_deck.push_back({m_dealt + 1000 + int(m_random.bounded(50000)), mix});
+}
+
+void Rig::playdeck()
+{
+    if (!m_faulting)
+        return;
+    const qint64 t = now();
+    if (t - m_dealt >= 60000)
+        dealdeck();
+    // One due at a time, when nothing else that would keep it from happening goes on.
+    const bool free = !busy() && m_requestfault < 0 && m_movefault < 0 && m_lossfault < 0 && !m_relay.lost()
+                      && m_relay.moved() && t >= m_exclusiveuntil && m_aliaspending < 0 && !m_seenidentity.isEmpty();
+    if (!free)
+        return;
+    const auto due = std::find_if(m_deck.begin(), m_deck.end(), [t](const DeckItem &d) { return d.at <= t; });
+    if (due == m_deck.end())
+        return;
+    const auto mix = due->draw;
+    m_deck.erase(due);
+    (this->*mix)();
+}
+
+void Rig::drawstarve()
+{
+    if (m_requestfault >= 0 || m_movefault >= 0)
+        return;
+    starve(4 + int(m_random.bounded(9)));
+}
+
+void Rig::drawload()
+{
+    if (m_loadfault >= 0)
+        return;
+    load(1 + int(m_random.bounded(3)), 1500 + int(m_random.bounded(4500)));
+}
+
+void Rig::drawprofilechange()
+{
+    applyprofile(int(m_random.bounded(int(m_pumps.size()))), drawprofile());
+}
+
+void Rig::drawswitch()
+{
+    portswitch(m_random.bounded(2) == 0 ? 1 : 2);
+}
+
+void Rig::drawburst()
+{
+    burst(5000 + int(m_random.bounded(3000)));
+}
+
+// A quiet while: nothing but the clients.
+void Rig::drawquiet()
+{
+    m_scheduler.start(3000 + int(m_random.bounded(5000)));
+    event(QStringLiteral("quiet"));
+}
+
+void Rig::move(int to, int gap, sim::LineRelay::Moment moment, const QByteArray &prefix)
+{
+    using Moment = sim::LineRelay::Moment;
+    const int current = m_relay.current();
+    // Pumps that answer the same identity are told apart only by the break a move makes: a
+    // move between them leaves the line dead long enough for a request to go unanswered, and
+    // not while the driver stands still (it would see no gap), nor right after a reply. (The
+    // alias case moves after a write into the identity, which tells them apart.)
+    if (current >= 0 && to != current && lookalike(current, to) && prefix.isEmpty()) {
+        if (m_stoppedsince >= 0)
+            return;
+        gap = qMax(gap, 150);
+        if (moment == Moment::AfterWriteAnswered)
+            moment = Moment::BetweenReplies;
+    }
+    const char *names[] = {"now", "inside a reply", "between replies", "right after a write", "between a write's copies",
+                           "right after a write's reply"};
+    m_relay.moveTo(to, gap, moment, prefix);
+    Fault &f = begin(Kind::Move, QStringLiteral("move to pump %1, gap %2 ms, %3").arg(to).arg(gap).arg(QString::fromLatin1(names[int(moment)])));
+    f.from = current;
+    f.to = to;
+    // A driver that sends a write's copies together never leaves that moment: waited for a while only.
+    f.patience = moment == Moment::BetweenCopies ? 2500 : 4000;
+    m_movefault = int(m_faults.size()) - 1;
+    ++result.counts.moves;
+    if (gap == 0 && moment == Moment::AfterWriteAnswered)
+        ++result.counts.breaklessmoves;
+}
+
+void Rig::cut()
+{
+    const int current = m_relay.current();
+    if (current < 0)
+        return;
+    m_pumps[size_t(current)]->setFault(sim::Fault::CutShort, 1);
+    begin(Kind::Cut, QStringLiteral("the next reply of pump %1 cut short").arg(current), now() + 2 * late(current) + 1500);
+    ++result.counts.cuts;
+}
+
+void Rig::lose(int backms)
+{
+    m_relay.loseLine(backms);
+    begin(Kind::Loss, QStringLiteral("the line lost for %1 ms").arg(backms));
+    m_lossfault = int(m_faults.size()) - 1;
+    ++result.counts.losses;
 }
 
 void Rig::stopdriver(int ms)
@@ -499,6 +1101,11 @@ void Rig::stopdriver(int ms)
     if (::kill(pid_t(m_driverpid), SIGSTOP) != 0)
         return;
     m_stoppedsince = now();
+    m_stops.push_back({m_stoppedsince, -1});
+    if (m_starvecycles == 0) {
+        begin(Kind::Stop, QStringLiteral("the driver stopped for %1 ms").arg(ms), now() + ms);
+        ++result.counts.stops;
+    }
     QTimer::singleShot(ms, this, [this] { continuedriver(); });
 }
 
@@ -507,92 +1114,389 @@ void Rig::continuedriver()
     if (m_stoppedsince < 0)
         return;
     ::kill(pid_t(m_driverpid), SIGCONT);
-    m_stoppedtotal += now() - m_stoppedsince;
+    m_stops.back().second = now();
     m_stoppedsince = -1;
-    m_stopend = now();
+    if (m_starvecycles > 0 && m_faulting) {
+        // Let run a moment, then stopped again.
+        --m_starvecycles;
+        if (m_starvecycles > 0) {
+            QTimer::singleShot(150 + int(m_random.bounded(250)), this, [this] {
+                if (m_starvecycles > 0 && m_stoppedsince < 0)
+                    stopdriver(m_starvestopms + int(m_random.bounded(m_starvestopms - 100)));
+            });
+        } else if (m_starvefault >= 0) {
+            m_faults[size_t(m_starvefault)].end = now();
+            m_starvefault = -1;
+        }
+    }
+}
+
+// Stopped and let run in short turns, over and over: a driver on a starved machine.
+void Rig::starve(int cycles, int stopms)
+{
+    m_starvestopms = stopms;
+    begin(Kind::Starve, QStringLiteral("the driver starved: %1 turns of a stop and a short run").arg(cycles));
+    m_starvefault = int(m_faults.size()) - 1;
+    ++result.counts.starvations;
+    m_starvecycles = cycles;
+    stopdriver(m_starvestopms + int(m_random.bounded(m_starvestopms - 100)));
+}
+
+// Busy processes on the processor the driver runs on, the driver kept there with them.
+void Rig::load(int children, int ms)
+{
+    QDir tasks(QStringLiteral("/proc/%1/task").arg(m_driverpid));
+    const QStringList ids = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (ids.isEmpty() || sched_getaffinity(pid_t(m_driverpid), sizeof allowed, &allowed) != 0)
+        return;
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &allowed))
+            cpus.push_back(c);
+    }
+    if (cpus.empty())
+        return;
+    const int cpu = cpus[size_t(m_random.bounded(int(cpus.size())))];
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    for (const QString &id : ids) {
+        const pid_t task = pid_t(id.toInt());
+        cpu_set_t before;
+        if (sched_getaffinity(task, sizeof before, &before) == 0 && sched_setaffinity(task, sizeof one, &one) == 0)
+            m_driveraffinity.push_back({task, before});
+    }
+    const qint64 until = steadyms() + ms + 1000;
+    for (int i = 0; i < children; ++i) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // Only what is safe after a fork of a threaded process: busy on that processor until
+            // its time is up, should nobody end it.
+            sched_setaffinity(0, sizeof one, &one);
+            timespec ts{};
+            for (;;) {
+                clock_gettime(CLOCK_MONOTONIC, &ts);
+                if (qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000 >= until)
+                    _exit(0);
+            }
+        }
+        if (child > 0)
+            m_loaders.push_back(child);
+    }
+    begin(Kind::Load, QStringLiteral("%1 busy processes beside the driver on processor %2 for %3 ms").arg(children).arg(cpu).arg(ms), now() + ms);
+    m_loadfault = int(m_faults.size()) - 1;
+    ++result.counts.loads;
+    QTimer::singleShot(ms, this, [this] { endload(); });
+}
+
+void Rig::endload()
+{
+    for (const pid_t child : m_loaders) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    m_loaders.clear();
+    for (const auto &[task, mask] : m_driveraffinity)
+        sched_setaffinity(task, sizeof mask, &mask);
+    m_driveraffinity.clear();
+    if (m_loadfault >= 0) {
+        m_faults[size_t(m_loadfault)].end = now();
+        m_loadfault = -1;
+    }
+}
+
+// Watches a deferred request (a reset, a port switch) until the driver says it is done.
+void Rig::watchrequest(Kind kind, qint64 startedat)
+{
+    auto *poll = new QTimer(this);
+    poll->setInterval(200);
+    QObject::connect(poll, &QTimer::timeout, this, [this, poll, kind, startedat] {
+        bool done = false;
+        const hadrel::Result<bool> r = m_requests->tryisuitsubs(done);
+        if ((r.ok() && done) || now() - startedat > 30000) {
+            poll->deleteLater();
+            poll->stop();
+            if (m_requestfault >= 0)
+                m_faults[size_t(m_requestfault)].end = now();
+            m_requestfault = -1;
+            if (kind == Kind::Reset)
+                m_holdsince = -1;
+            event(QStringLiteral("the driver's request is over"));
+        }
+    });
+    poll->start();
+}
+
+void Rig::reset()
+{
+    if (m_requestfault >= 0 || busy() || m_relay.lost())
+        return;
+    // Client commands are held back (and not told) from the call until the reset is over.
+    m_holdsince = now();
+    const hadrel::Result<bool> r = m_requests->tryDoPumpReset();
+    if (!r.ok()) {
+        m_holdsince = -1;
+        return;
+    }
+    begin(Kind::Reset, QStringLiteral("pump reset"));
+    m_requestfault = int(m_faults.size()) - 1;
+    ++result.counts.resets;
+    watchrequest(Kind::Reset, now());
+}
+
+void Rig::portswitch(qint16 port)
+{
+    if (m_requestfault >= 0 || busy() || m_relay.lost())
+        return;
+    const hadrel::Result<bool> r = m_requests->trySETCommPort(port);
+    if (!r.ok())
+        return;
+    begin(Kind::Switch, QStringLiteral("port switch to COM%1").arg(port));
+    m_requestfault = int(m_faults.size()) - 1;
+    ++result.counts.switches;
+    watchrequest(Kind::Switch, now());
+}
+
+// A client that comes, may hold the driver's sending, and goes: released, or its connection
+// gone without a word.
+void Rig::leave()
+{
+    if (busy())
+        return;
+    static int counter = 0;
+    const QString name = QStringLiteral("chaos-leaver-%1").arg(++counter);
+    auto connector = std::make_shared<hadrel::Connector>(m_bus.connect(name));
+    m_inrequest = true;
+    const hadrel::Status s = connector->tryCreate();
+    m_inrequest = false;
+    if (!s.ok()) {
+        violate(QStringLiteral("a client's Create failed: %1").arg(s.text));
+        return;
+    }
+    const bool hold = m_random.bounded(2) == 0;
+    const bool abrupt = m_random.bounded(2) == 0;
+    const int stay = int(m_random.bounded(800));
+    if (hold) {
+        connector->kaliver()->sendblokdriverevents(true);
+        m_blockuntil = now() + stay + 1000;
+    }
+    begin(Kind::Leave,
+          QStringLiteral("a client %1 and leaves %2 after %3 ms")
+              .arg(hold ? QStringLiteral("holds the sending") : QStringLiteral("comes"))
+              .arg(abrupt ? QStringLiteral("without a word") : QStringLiteral("released"))
+              .arg(stay),
+          now() + stay + 500);
+    ++result.counts.leaves;
+    QTimer::singleShot(stay, this, [this, connector, abrupt, name, hold] {
+        if (abrupt)
+            QDBusConnection::disconnectFromBus(name);
+        else
+            connector->release();
+        if (hold)
+            m_blockuntil = now() + 1000;
+    });
+}
+
+// A writer faster than any pump takes writes: the writes past the pace are held, and past the
+// bound told; the polls keep their share.
+void Rig::burst(int ms)
+{
+    m_burstuntil = now() + ms;
+    // Alone on the line: the polls' share is what it shows.
+    m_exclusiveuntil = qMax(m_exclusiveuntil, m_burstuntil);
+    begin(Kind::Burst, QStringLiteral("a burst of writes for %1 ms").arg(ms), now() + ms + BoundMs);
+    ++result.counts.bursts;
+    auto *ticker = new QTimer(this);
+    // Faster than the driver's ticks: the queue never runs out of writes.
+    ticker->setInterval(20 + int(m_random.bounded(20)));
+    QObject::connect(ticker, &QTimer::timeout, this, [this, ticker] {
+        if (now() >= m_burstuntil || !m_faulting) {
+            ticker->stop();
+            ticker->deleteLater();
+            return;
+        }
+        writefor();
+        writefor();
+    });
+    ticker->start();
+}
+
+// Production gives the pump on the line its identity while another pump, with the identity this
+// one had, waits to be moved in: right after the pump has answered the first byte written, the
+// line moves to that one with no gap. Only the identity read tells them apart now. Drawn, it
+// waits (a while) for a moment it can be made: the pump on the line known, no production under
+// way, nothing else going on.
+void Rig::aliascase()
+{
+    if (m_aliaspending >= 0)
+        return;
+    // The line calms down for it.
+    m_aliaspending = now();
+    m_exclusiveuntil = qMax(m_exclusiveuntil, m_aliaspending + 10000);
+}
+
+void Rig::tryalias()
+{
+    const int current = m_relay.current();
+    const int pumps = int(m_pumps.size());
+    if (now() - m_aliaspending > 10000) {
+        m_aliaspending = -1;
+        m_exclusiveuntil = now();
+        return;
+    }
+    // A calm line: no fault that may still break it, the last link step some time ago.
+    const qint64 t = now();
+    const bool calm = !faultnear({Kind::Move, Kind::Cut, Kind::Loss, Kind::Spoil, Kind::Noise, Kind::Switch, Kind::Reset},
+                                 t - 1500, t)
+                      && (m_linkbegun.empty() || t - m_linkbegun.back() > 1500);
+    if (current < 0 || busy() || !calm || !m_relay.moved() || m_relay.lost() || m_seenpump != current
+        || m_seenlink != m_link || m_seenidentity.isEmpty() || m_requestfault >= 0 || m_movefault >= 0 || m_lossfault >= 0)
+        return;
+    for (auto it = m_writes.cbegin(); it != m_writes.cend(); ++it) {
+        if (it.key().startsWith(QLatin1String("we 8")))
+            return;
+    }
+    const QByteArray identity = m_pumps[size_t(current)]->eeprom(sim::mem::EeIdentity, 8);
+    const QByteArray next = nextidentity();
+    // The move comes after the first byte that changes the identity: until then the two pumps
+    // show the same.
+    int changed = 0;
+    while (changed < 8 && next[changed] == identity[changed])
+        ++changed;
+    if (identity != m_seenidentity || changed == 8)
+        return;
+    m_aliaspending = -1;
+    const int spare = (current + 1 + int(m_random.bounded(pumps - 1))) % pumps;
+    m_pumps[size_t(spare)]->setEeprom(sim::mem::EeIdentity, identity);
+    // On a production bench, a pump that answers at once.
+    applyprofile(current, Profile{});
+    event(QStringLiteral("the alias case: pump %1 given pump %2's identity %3").arg(spare).arg(current).arg(hex(identity)));
+    ++result.counts.aliases;
+    move(spare, 0, sim::LineRelay::Moment::AfterWriteAnswered, QStringLiteral("we %1 ").arg(0x80 + changed, 0, 16).toLatin1());
+    // Nothing else meanwhile: the line is to show the two pumps by the identity alone.
+    m_exclusiveuntil = t + 4000;
+    produce(next);
 }
 
 // ---------------------------------------------------------------- the clients
 
-void Rig::writefor()
+void Rig::writefor(bool linkless)
 {
-    if (m_seenidentity.isEmpty())
+    if (m_seenidentity.isEmpty() || !m_writerfor)
         return;
     const int n = m_writecounter++ % 0x10000;
-    const Write w = forwrite(QStringLiteral("wm %1 %2").arg(0x500 + n / 256, 0, 16).arg(n % 256, 0, 16));
+    const QString command = QStringLiteral("wm %1 %2").arg(0x500 + n / 256, 0, 16).arg(n % 256, 0, 16);
+    quint32 link = m_seenlink;
+    QByteArray identity = m_seenidentity;
+    int seenpump = m_seenpump;
+    const quint32 draw = linkless ? 0 : m_random.bounded(20);
+    if (draw < 2) {
+        // No link named: bound by the identity alone.
+        link = 0;
+        ++result.counts.writeslinkless;
+    } else if (draw < 5 && !m_seenreads.empty()) {
+        // A link before the last break, seen with an identity like the one answering now (a
+        // client that has not caught up): never sent.
+        const int current = m_relay.current();
+        std::vector<size_t> alike;
+        for (size_t i = 0; i < m_seenreads.size(); ++i) {
+            const SeenRead &s = m_seenreads[i];
+            if (s.link != m_seenlink && current >= 0 && s.pump >= 0 && s.pump != current
+                && lookalike(s.pump, current))
+                alike.push_back(i);
+        }
+        const size_t pick = alike.empty() ? size_t(m_random.bounded(int(m_seenreads.size())))
+                                          : alike[size_t(m_random.bounded(int(alike.size())))];
+        const SeenRead &s = m_seenreads[pick];
+        if (s.link != m_seenlink) {
+            link = s.link;
+            identity = s.identity;
+            seenpump = s.pump;
+            ++result.counts.writesstale;
+        }
+    }
+    const Write w = forwrite(command, link, identity, seenpump);
     m_writes.insert(w.command, w);
     ++result.counts.writesfor;
-    m_writerfor->postPumpWriteFor(w.command, QString::fromLatin1(w.identity.toHex(' ')), m_seenlink, true);
+    m_writerfor->postPumpWriteFor(w.command, hex(w.identity), w.link, true);
 }
 
-Write Rig::forwrite(const QString &command) const
+Write Rig::forwrite(const QString &command, quint32 link, const QByteArray &identity, int seenpump) const
 {
     Write w;
     w.forpump = true;
     w.command = command;
-    w.identity = m_seenidentity;
-    w.seenpump = m_seenpump;
+    w.identity = identity;
+    w.link = link;
+    w.seenpump = seenpump;
+    w.linknow = m_link;
     w.given = now();
-    w.stoppedatgiving = stoppednow();
+    w.held = held();
     return w;
 }
 
 // Production on the bench: a pump whose identity names none is given one through the driver,
 // its eight bytes one after another, each for the identity the client read and its link; and
 // now and then a pump taken off the line comes back blank (a new one put on the cable).
-void Rig::produce()
+void Rig::produce(bool now)
 {
-    if (m_random.bounded(4) == 0) {
+    if (this->now() < m_blankuntil)
+        return;
+    if (!now && m_random.bounded(4) == 0) {
         const int p = int(m_random.bounded(int(m_pumps.size())));
         if (p != m_relay.current() && m_movefault < 0) {
             m_pumps[size_t(p)]->setEeprom(sim::mem::EeIdentity, QByteArray(8, '\xff'));
             event(QStringLiteral("pump %1 erased off the line").arg(p));
         }
     }
-    if (m_seenidentity.isEmpty() || pumpidentity::namespump(m_seenidentity) || m_random.bounded(2) == 0)
+    if (m_seenidentity.isEmpty() || (!now && (pumpidentity::namespump(m_seenidentity) || m_random.bounded(2) == 0)))
         return;
     // One run at a time: its writes' texts come again in the next.
     for (auto it = m_writes.cbegin(); it != m_writes.cend(); ++it) {
         if (it.key().startsWith(QLatin1String("we 8")))
             return;
     }
+    produce(nextidentity());
+}
+
+// The identity production gives the next pump: its serial number counts up.
+QByteArray Rig::nextidentity()
+{
     QByteArray identity = QByteArray::fromHex("4c22120100000002");
     ++m_produced;
     identity[4] = char(0x10 + m_produced / 100 % 10 * 0x10 + m_produced / 10 % 10);
     identity[5] = char((m_produced % 10) * 0x10 + 1);
-    event(QStringLiteral("production: identity %1 for pump %2 as seen").arg(QString::fromLatin1(identity.toHex(' '))).arg(m_seenpump));
+    return identity;
+}
+
+void Rig::produce(const QByteArray &identity)
+{
+    event(QStringLiteral("production: identity %1 for pump %2 as seen").arg(hex(identity)).arg(m_seenpump));
     for (int byte = 0; byte < 8; ++byte) {
-        const Write w = forwrite(QStringLiteral("we %1 %2").arg(0x80 + byte, 0, 16).arg(quint8(identity[byte]), 0, 16));
+        const Write w = forwrite(QStringLiteral("we %1 %2").arg(0x80 + byte, 0, 16).arg(quint8(identity[byte]), 0, 16),
+                                 m_seenlink, m_seenidentity, m_seenpump);
         m_writes.insert(w.command, w);
         ++result.counts.writesfor;
-        m_writerfor->postPumpWriteFor(w.command, QString::fromLatin1(w.identity.toHex(' ')), m_seenlink, true);
+        m_writerfor->postPumpWriteFor(w.command, hex(w.identity), w.link, true);
     }
 }
 
 bool Rig::lookalike(int a, int b) const
 {
-    const QByteArray &x = m_identity[size_t(a)];
-    const QByteArray &y = m_identity[size_t(b)];
-    return x == y || (!pumpidentity::namespump(x) && !pumpidentity::namespump(y));
-}
-
-void Rig::readidentities()
-{
-    for (size_t i = 0; i < m_pumps.size(); ++i) {
-        const QByteArray now = m_pumps[i]->eeprom(sim::mem::EeIdentity, 8);
-        m_identity[i] = now;
-        if (!m_history[i].contains(now))
-            m_history[i].append(now);
-    }
+    return m_pumps[size_t(a)]->eeprom(sim::mem::EeIdentity, 8) == m_pumps[size_t(b)]->eeprom(sim::mem::EeIdentity, 8);
 }
 
 void Rig::writeplain()
 {
+    if (!m_writerplain)
+        return;
     const int n = m_plaincounter++ % 0x10000;
     Write w;
     w.command = QStringLiteral("wm %1 %2").arg(0x600 + n / 256, 0, 16).arg(n % 256, 0, 16);
     w.given = now();
-    w.stoppedatgiving = stoppednow();
+    w.held = held();
     m_writes.insert(w.command, w);
     ++result.counts.writesplain;
     m_writerplain->postPumpWrite(w.command, true);
@@ -600,17 +1504,179 @@ void Rig::writeplain()
 
 void Rig::read()
 {
+    // A client that waits for its replies: two reads at most on their way, so that a pump that
+    // answers slowly is not sent reads faster than it answers (they would go before every poll).
+    int waiting = 0;
+    for (const Read &r : std::as_const(m_reads))
+        waiting += !r.answered && r.named == 0;
+    if (waiting >= 2 || !m_reader)
+        return;
     const int n = m_readcounter++ % (256 * 15);
     Read r;
     r.command = QStringLiteral("rm %1 %2").arg(0x500 + n % 256, 0, 16).arg(1 + n / 256, 0, 16);
     r.given = now();
-    r.stoppedatgiving = stoppednow();
+    r.slowness = slowness();
+    r.held = held();
     m_reads.insert(r.command, r);
     ++result.counts.reads;
     m_reader->postPumpWrite(r.command, true);
 }
 
-// ---------------------------------------------------------------- the invariants
+// ---------------------------------------------------------------- what the line shows
+
+// The line's traffic in its own order: which pump each identity reply came from, identity
+// writes that reached no pump, and what went out to the pump of the stretch.
+void Rig::taketraffic()
+{
+    for (const sim::LineRelay::Traffic &tr : m_relay.takeTraffic()) {
+        const qint64 at = fromsteady(tr.atMs);
+        if (!tr.reply) {
+            if (tr.text.startsWith("we 8") && tr.pump < 0)
+                m_lostidwrites.push_back(at);
+            if (tr.pump >= 0 && tr.pump == m_stretchpump) {
+                m_quietfor = 0;
+                if (ispoll(tr.text))
+                    m_pollfor = 0;
+            }
+            m_sent.push_back(QStringLiteral("%1 %2>%3").arg(at / 1000.0, 0, 'f', 3).arg(QString::fromLatin1(tr.text)).arg(tr.pump));
+            if (m_sent.size() > 24)
+                m_sent.pop_front();
+            continue;
+        }
+        if (tr.pump < 0)
+            continue;
+        // "re 80 8", its 8 bytes, the prompt (the line end before it is the last reply's).
+        const QList<QByteArray> lines = tr.text.trimmed().split('\n');
+        if (lines.size() < 3 || lines[0].trimmed() != "re 80 8")
+            continue;
+        const QByteArray identity = QByteArray::fromHex(lines[1].trimmed());
+        if (identity.size() != 8 || lines[1].trimmed().size() != 23)
+            continue;
+        m_idreplies.push_back({tr.pump, identity, at});
+        if (!m_answered[size_t(tr.pump)].contains(identity))
+            m_answered[size_t(tr.pump)].append(identity);
+    }
+}
+
+// The writing client read an identity: from which pump, by the line's own record. The replies
+// come in order, each raising at most one event; one that raised none (spoiled, discarded in a
+// time-out) is passed over. Two pumps that gave the same bytes within the while are not told.
+void Rig::identityseen(const QByteArray &identity)
+{
+    taketraffic();
+    const qint64 t = now();
+    // A reply the driver took raises its event at once, or when it runs again.
+    while (!m_idreplies.empty()
+           && t - m_idreplies.front().at > 2000 + m_o.slackMs + stoppedbetween(m_idreplies.front().at, t))
+        m_idreplies.pop_front();
+    int pump = -1;
+    auto match = std::find_if(m_idreplies.begin(), m_idreplies.end(), [&](const IdReply &r) { return r.identity == identity; });
+    if (match != m_idreplies.end()) {
+        // The earliest may be one the driver discarded: when another pump gave the same bytes
+        // since, it is not told which.
+        pump = match->pump;
+        const bool other = std::any_of(match + 1, m_idreplies.end(), [&](const IdReply &r) {
+            return r.identity == identity && r.pump != pump;
+        });
+        if (other)
+            pump = -1;
+        m_idreplies.erase(m_idreplies.begin(), match + 1);
+    }
+    ++result.counts.idreads;
+    if (pump < 0)
+        ++result.counts.idunknown;
+    if (m_anotherpending) {
+        m_anotherpending = false;
+        judgeanother(pump, identity);
+    }
+    if (!m_seenidentity.isEmpty())
+        m_readbefore = {m_seenidentity, m_seenlink, m_seenpump, now()};
+    m_seenidentity = identity;
+    m_seenpump = pump;
+    m_seenlink = m_writerfor->link();
+    if (m_seenreads.empty() || m_seenreads.back().link != m_seenlink || m_seenreads.back().pump != pump
+        || m_seenreads.back().identity != identity) {
+        m_seenreads.push_back({identity, m_seenlink, pump, t});
+        if (m_seenreads.size() > 20)
+            m_seenreads.pop_front();
+    }
+}
+
+// "another pump answers" is told only when the pump changed: another pump on the line, the
+// pump's identity changed off the line, or a write into it lost on the way.
+void Rig::judgeanother(int pump, const QByteArray &identity)
+{
+    const int before = m_readbefore.pump;
+    if (pump < 0 || before < 0 || pump != before)
+        return;
+    const qint64 since = m_readbefore.at - 100;
+    for (const Fault &f : m_faults) {
+        if ((f.kind == Kind::Move || f.kind == Kind::Reset || f.kind == Kind::Switch || f.kind == Kind::Loss)
+            && (f.end < 0 || f.end >= since))
+            return;
+    }
+    if (std::any_of(m_lostidwrites.begin(), m_lostidwrites.end(), [&](qint64 at) { return at >= since; }))
+        return;
+    // With the line on the same pump all along, only writes that reached it changed its
+    // identity, and the driver expects what they wrote.
+    violate(QStringLiteral("PumpChanged (another pump answers) at %1 s, yet pump %2 still answers (identity %3, before %4)")
+                .arg(m_anotherat / 1000.0, 0, 'f', 3)
+                .arg(pump)
+                .arg(hex(identity), hex(m_readbefore.identity)));
+}
+
+void Rig::pumpchanged(const QString &why, quint32 link)
+{
+    ++result.counts.pumpchanged;
+    const qint64 t = now();
+    event(QStringLiteral("PumpChanged: %1 (link %2)").arg(why).arg(link));
+    m_link = link;
+    m_linkbegun.push_back(t);
+    if (why == QLatin1String("another pump answers")) {
+        // Judged at the identity read that comes with it.
+        m_anotherpending = true;
+        m_anotherat = t;
+        return;
+    }
+    // Within the time the driver may take to see the break: the reply time-out, the pumps'
+    // lateness, and the time the driver stood still.
+    const qint64 loaded = faultnear({Kind::Load}, t - 3000, t) ? 1500 : 0;
+    const auto within = [&](const std::vector<Kind> &kinds, qint64 ms, bool late) {
+        for (const Fault &f : m_faults) {
+            if (std::find(kinds.begin(), kinds.end(), f.kind) == kinds.end() || f.start > t)
+                continue;
+            const qint64 end = f.end < 0 ? t : f.end;
+            // The pumps' lateness then or now; a request under way (a pump reset's waits, a port
+            // switch) holds the line meanwhile.
+            const qint64 lateness = late ? 2 * qMax(f.late, latest()) : 0;
+            if (t <= end + ms + lateness + m_o.slackMs + loaded + stoppedbetween(end, t) + requestbetween(end, t))
+                return true;
+        }
+        return false;
+    };
+    bool ok = false;
+    std::vector<Kind> kinds = {Kind::Move, Kind::Cut, Kind::Loss, Kind::Switch, Kind::Noise, Kind::Spoil};
+    if (why == QLatin1String("line found again")) {
+        kinds = {Kind::Loss};
+        ok = within(kinds, RecoveryMs + 2000, false);
+    } else if (why == QLatin1String("port change") || why == QLatin1String("back on the old port")) {
+        kinds = {Kind::Switch};
+        ok = within(kinds, 2000, false);
+    } else {
+        ok = within(kinds, ReplyTimeoutMs + 600, true);
+    }
+    if (ok)
+        return;
+    QString last = QStringLiteral("none");
+    for (auto f = m_faults.rbegin(); f != m_faults.rend(); ++f) {
+        if (std::find(kinds.begin(), kinds.end(), f->kind) != kinds.end() && f->start <= t) {
+            last = QStringLiteral("%1, at %2 s, over at %3 s").arg(f->what).arg(f->start / 1000.0, 0, 'f', 3)
+                       .arg((f->end < 0 ? t : f->end) / 1000.0, 0, 'f', 3);
+            break;
+        }
+    }
+    violate(QStringLiteral("PumpChanged (%1) with no fault that breaks the line just before it (the last: %2)").arg(why, last));
+}
 
 void Rig::takelines()
 {
@@ -620,31 +1686,32 @@ void Rig::takelines()
         lines.swap(m_lines);
     }
     for (const LineSeen &l : lines) {
-        m_lastline[size_t(l.pump)] = l.at;
-        // An identity write changes what the pump shows from now on.
-        if (l.line.startsWith(QLatin1String("we 8")))
-            readidentities();
-        if (l.line == QLatin1String("rm 80 10") || l.line == QLatin1String("rm 115 b") || l.line == QLatin1String("rm 1f0 e")) {
-            m_lastpoll[size_t(l.pump)] = l.at;
+        if (ispoll(l.line.toLatin1()))
             ++result.counts.polls;
-            continue;
-        }
         const auto w = m_writes.find(l.line);
         if (w == m_writes.end())
             continue;
         ++w->reached[l.pump];
         ++result.counts.copiescarried;
-        if (w->forpump && w->seenpump >= 0 && w->seenpump != l.pump) {
-            violate(QStringLiteral("%1, given for pump %2 (identity %3), reached pump %4")
-                        .arg(w->command)
-                        .arg(w->seenpump)
-                        .arg(QString::fromLatin1(w->identity.toHex(' ')))
-                        .arg(l.pump));
-        } else if (w->forpump && !m_history[size_t(l.pump)].contains(w->identity)) {
-            violate(QStringLiteral("%1, given for identity %2, reached pump %3 (identity %4)")
-                        .arg(w->command, QString::fromLatin1(w->identity.toHex(' ')))
-                        .arg(l.pump)
-                        .arg(identitytext(l.pump)));
+        // The pump a write reaches is the one its client read the identity from, in the link it
+        // names: a later link (a break since) takes none of it.
+        if (w->forpump && w->link != 0) {
+            const auto begun = std::find_if(m_linkbegun.begin(), m_linkbegun.end(), [&](qint64 at) { return at > w->given; });
+            if (w->seenpump >= 0 && w->seenpump != l.pump)
+                violate(QStringLiteral("%1, given for pump %2 (identity %3, link %4), reached pump %5")
+                            .arg(w->command).arg(w->seenpump).arg(hex(w->identity)).arg(w->link).arg(l.pump));
+            else if (w->link != m_link && begun != m_linkbegun.end() && *begun + 200 < l.at)
+                violate(QStringLiteral("%1, given for link %2, reached pump %3 after link %4 began")
+                            .arg(w->command).arg(w->link).arg(l.pump).arg(m_link));
+        } else if (w->forpump && !pumpidentity::namespump(w->identity)) {
+            // No link named, an identity that names no pump: at every break it is dropped.
+            const auto begun = std::find_if(m_linkbegun.begin(), m_linkbegun.end(), [&](qint64 at) { return at > w->given + 50; });
+            if (begun != m_linkbegun.end() && *begun + 200 < l.at)
+                violate(QStringLiteral("%1, given with no link for identity %2 (which names no pump), reached pump %3 after a break")
+                            .arg(w->command, hex(w->identity)).arg(l.pump));
+        } else if (w->forpump && !m_answered[size_t(l.pump)].contains(w->identity)) {
+            violate(QStringLiteral("%1, given for identity %2, reached pump %3, which never answered it")
+                        .arg(w->command, hex(w->identity)).arg(l.pump));
         }
         int pumps = 0;
         for (const int r : w->reached)
@@ -654,28 +1721,130 @@ void Rig::takelines()
     }
 }
 
-// A PumpChanged is explained by a fault that breaks the line, within the time the driver may
-// take to see the break (an identity read comes round with the slow polls), the driver's own
-// stops not counted.
-bool Rig::explained(qint64 at) const
+void Rig::dropped(const QStringList &commands)
 {
-    const qint64 window = 8000 + 4 * m_maxdelay + m_o.slackMs;
-    for (const Fault &f : m_faults) {
-        if (!f.breaks || f.start > at)
+    QStringList writes;
+    for (const QString &c : commands) {
+        if (const auto w = m_writes.find(c); w != m_writes.end()) {
+            ++w->named;
+            ++result.counts.copiesnamed;
+            if (w->named > 2)
+                violate(QStringLiteral("%1 named dropped %2 times").arg(c).arg(w->named));
+            if (!writes.contains(c))
+                writes << c;
+        } else if (const auto r = m_reads.find(c); r != m_reads.end()) {
+            ++r->named;
+            ++result.counts.readsnamed;
+        }
+    }
+    event(QStringLiteral("dropped: ") + commands.join(QStringLiteral(", ")));
+    // Kept also without writes of the rig's: the PumpUnknown that may follow belongs to it.
+    m_drops.push_back({writes, now()});
+}
+
+// The writes just named were held past their bound, the driver says: each was, counted from
+// its giving without the time the driver stood still.
+void Rig::expired()
+{
+    if (m_drops.empty())
+        return;
+    const Drop d = m_drops.back();
+    m_drops.pop_back();
+    const qint64 t = now();
+    for (const QString &c : d.commands) {
+        const auto w = m_writes.constFind(c);
+        if (w == m_writes.cend())
             continue;
-        const qint64 end = f.end < 0 ? at : f.end;
-        if (at <= end + window + m_stoppedtotal + (m_stoppedsince >= 0 ? at - m_stoppedsince : 0))
+        // Stops shorter than the reply time-out are no stall to the driver.
+        const qint64 stopped = stoppedbetween(w->given, t, ReplyTimeoutMs);
+        const qint64 held = t - w->given - stopped;
+        if (held < BoundMs - ExpiryToleranceMs) {
+            violate(QStringLiteral("%1 named at its bound after %2 s held (%3 s since it was given, the driver stopped %4 s of it)")
+                        .arg(c)
+                        .arg(held / 1000.0, 0, 'f', 2)
+                        .arg((t - w->given) / 1000.0, 0, 'f', 2)
+                        .arg(stopped / 1000.0, 0, 'f', 2));
+            continue;
+        }
+        // A prompt pump on a calm line takes every write the clients give, well within the bound;
+        // busy processes beside the driver do not change that (an answer counts from the read
+        // that brought it, however late the driver came to it).
+        const int p = m_relay.current();
+        const qint64 from = w->given - BoundMs;
+        const bool calm = m_faults.empty() || !std::any_of(m_faults.begin(), m_faults.end(), [&](const Fault &f) {
+            return f.kind != Kind::Load && f.start <= t && (f.end < 0 || f.end >= from);
+        });
+        const bool prompt = p >= 0 && !m_profiles[size_t(p)].inturn && m_profiles[size_t(p)].late() <= 20
+                            && m_profiles[size_t(p)].chunks == 0 && m_profilesince[size_t(p)] < from;
+        const bool linked = std::none_of(m_linkbegun.begin(), m_linkbegun.end(), [&](qint64 at) { return at >= from; });
+        if (calm && prompt && linked && stoppedbetween(from, t) == 0)
+            violate(QStringLiteral("%1 named at its bound on a calm line, pump %2 answering at once").arg(c).arg(p));
+    }
+}
+
+// A write named for another reason than its bound: a break, a link step, a request, a client
+// behind the line, a hold. A calm line names none.
+void Rig::judgedrops(bool all)
+{
+    const qint64 t = now();
+    while (!m_drops.empty() && (all || t - m_drops.front().at > 300)) {
+        const Drop d = m_drops.front();
+        m_drops.erase(m_drops.begin());
+        for (const QString &c : d.commands) {
+            const auto w = m_writes.constFind(c);
+            if (w == m_writes.cend())
+                continue;
+            const qint64 from = w->given - BoundMs - m_o.slackMs - stoppedbetween(w->given - BoundMs, w->given);
+            // A client behind the line (its link before the last break), or a break the driver
+            // told (each PumpChanged is held to its own fault).
+            const bool stale = w->link != 0 && w->link != w->linknow;
+            const bool told = std::any_of(m_linkbegun.begin(), m_linkbegun.end(), [&](qint64 at) { return at >= from && at <= d.at + 200; });
+            const bool explained = stale || told || w->held
+                                   || faultnear({Kind::Move, Kind::Cut, Kind::Loss, Kind::Switch, Kind::Reset, Kind::Burst,
+                                                 Kind::Spoil, Kind::Noise},
+                                                from, d.at);
+            if (!explained)
+                violate(QStringLiteral("%1 named %2 s after it was given, with no fault to explain it")
+                            .arg(c)
+                            .arg((d.at - w->given) / 1000.0, 0, 'f', 2));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the invariants
+
+qint64 Rig::stoppedbetween(qint64 from, qint64 to, qint64 atleast) const
+{
+    qint64 total = 0;
+    for (const auto &[start, end] : m_stops) {
+        const qint64 e = end < 0 ? now() : end;
+        if (e - start >= atleast)
+            total += qMax<qint64>(0, qMin(e, to) - qMax(start, from));
+    }
+    return total;
+}
+
+qint64 Rig::requestbetween(qint64 from, qint64 to) const
+{
+    qint64 total = 0;
+    for (const Fault &f : m_faults) {
+        if (f.kind != Kind::Reset && f.kind != Kind::Switch)
+            continue;
+        const qint64 e = f.end < 0 ? now() : f.end;
+        total += qMax<qint64>(0, qMin(e, to) - qMax(f.start, from));
+    }
+    return total;
+}
+
+bool Rig::faultnear(std::initializer_list<Kind> kinds, qint64 from, qint64 to) const
+{
+    for (const Fault &f : m_faults) {
+        if (std::find(kinds.begin(), kinds.end(), f.kind) == kinds.end())
+            continue;
+        if (f.start <= to && (f.end < 0 || f.end >= from))
             return true;
     }
     return false;
-}
-
-qint64 Rig::lastdisturbance() const
-{
-    qint64 last = m_stopend;
-    for (const Fault &f : m_faults)
-        last = qMax(last, f.end < 0 ? now() : f.end);
-    return last;
 }
 
 void Rig::check(bool last)
@@ -684,20 +1853,47 @@ void Rig::check(bool last)
     const qint64 t = now();
     // The moves and losses under way end when the line has moved or is back.
     if (m_movefault >= 0 && m_relay.moved()) {
-        m_faults[size_t(m_movefault)].end = t;
+        Fault &f = m_faults[size_t(m_movefault)];
+        f.end = t;
+        // Given up, yet made just then after all.
+        if (f.kind == Kind::Unmade && m_relay.current() != f.from)
+            f.kind = Kind::Move;
         m_movefault = -1;
-        m_lastmoveend = t;
+        // The driver's answer to a move made alone comes with the next identity read.
+        if (m_exclusiveuntil > t)
+            m_exclusiveuntil = t + 1500;
+    } else if (m_movefault >= 0 && t - m_faults[size_t(m_movefault)].start > m_faults[size_t(m_movefault)].patience) {
+        // Its moment never came (no write, no reply): left where it is.
+        m_relay.moveTo(m_relay.current(), 0, sim::LineRelay::Moment::Now);
+        m_faults[size_t(m_movefault)].kind = Kind::Unmade;
+        event(QStringLiteral("the move's moment never came"));
     }
-    if (result.counts.checks % 10 == 0)
-        readidentities();
     if (m_lossfault >= 0 && !m_relay.lost() && m_faults[size_t(m_lossfault)].start + 50 < t) {
         // The driver looks for a lost line every 2 s.
-        m_faults[size_t(m_lossfault)].end = t + 2000;
-        m_lossfault = -1;
+        m_faults[size_t(m_lossfault)].end = t + RecoveryMs;
+        const int lossfault = std::exchange(m_lossfault, -1);
+        if (m_secondlossms >= 0) {
+            const int back = m_secondlossback;
+            // The driver looks for the line every 2 s from the loss, and settles it for a second
+            // once it has it open again.
+            if (std::exchange(m_secondlossaimed, false)) {
+                const qint64 opened = m_faults[size_t(lossfault)].start
+                                      + RecoveryMs * ((m_firstlossback + RecoveryMs - 1) / RecoveryMs);
+                m_secondlossms = int(qMax<qint64>(0, opened + 150 + m_random.bounded(700) - t));
+            }
+            QTimer::singleShot(std::exchange(m_secondlossms, -1), this, [this, back] {
+                if (!m_relay.lost() && m_lossfault < 0)
+                    lose(back);
+            });
+        }
     }
     takelines();
+    taketraffic();
+    judgedrops(last);
+    if (m_aliaspending >= 0 && m_faulting)
+        tryalias();
+    playdeck();
 
-    const qint64 stopped = stoppednow();
     for (auto it = m_writes.begin(); it != m_writes.end();) {
         const Write &w = *it;
         int carried = 0;
@@ -708,13 +1904,14 @@ void Rig::check(bool last)
             continue;
         }
         // Each copy within its bound and the reply time-out; the driver's stops do not count.
-        const qint64 allowed = BoundMs + ReplyTimeoutMs + m_o.slackMs + (stopped - w.stoppedatgiving);
+        const qint64 allowed = BoundMs + ReplyTimeoutMs + m_o.slackMs + stoppedbetween(w.given, t);
         if (t - w.given > allowed || last) {
-            violate(QStringLiteral("%1 (%2) given %3 s ago: %4 copies carried out, %5 named")
-                        .arg(w.command, w.forpump ? QStringLiteral("PumpWriteFor") : QStringLiteral("PumpWrite"))
-                        .arg((t - w.given) / 1000.0, 0, 'f', 2)
-                        .arg(carried)
-                        .arg(w.named));
+            if (!w.held || carried > 0 || w.named > 0)
+                violate(QStringLiteral("%1 (%2) given %3 s ago: %4 copies carried out, %5 named")
+                            .arg(w.command, w.forpump ? QStringLiteral("PumpWriteFor") : QStringLiteral("PumpWrite"))
+                            .arg((t - w.given) / 1000.0, 0, 'f', 2)
+                            .arg(carried)
+                            .arg(w.named));
             it = m_writes.erase(it);
             continue;
         }
@@ -726,36 +1923,69 @@ void Rig::check(bool last)
             it = m_reads.erase(it);
             continue;
         }
-        const qint64 allowed = BoundMs + ReplyTimeoutMs + 2 * m_maxdelay + m_o.slackMs + (stopped - r.stoppedatgiving);
+        // The pumps' pace then or now, whichever was slower.
+        const qint64 allowed = BoundMs + ReplyTimeoutMs + qMax(r.slowness, slowness()) + m_o.slackMs + stoppedbetween(r.given, t);
         if (t - r.given > allowed || last) {
-            violate(QStringLiteral("read %1 given %2 s ago: neither answered nor named")
-                        .arg(r.command)
-                        .arg((t - r.given) / 1000.0, 0, 'f', 2));
+            if (!r.held)
+                violate(QStringLiteral("read %1 given %2 s ago: neither answered nor named")
+                            .arg(r.command)
+                            .arg((t - r.given) / 1000.0, 0, 'f', 2));
             it = m_reads.erase(it);
             continue;
         }
         ++it;
     }
+    if (!last)
+        checkstretch(t);
+}
 
-    // While a pump answers, undisturbed, something goes out at least every second and the polls
-    // keep a share of the line.
-    const int p = m_relay.current();
-    if (p < 0 || m_relay.lost() || m_stoppedsince >= 0 || last)
+// While the line leads to one pump and the driver runs, something goes out to it at least every
+// second and a poll at least every 5 s, counted over the whole stretch: the time the rig stopped
+// the driver, a request the driver carries out (a reset, a port switch) and a client's hold on
+// the sending are taken off.
+void Rig::checkstretch(qint64 t)
+{
+    const int p = m_relay.moved() && !m_relay.lost() ? m_relay.current() : -1;
+    const qint64 dt = m_stretchclock < 0 ? 0 : t - m_stretchclock;
+    m_stretchclock = t;
+    if (p != m_stretchpump) {
+        m_stretchpump = p;
+        m_quietfor = 0;
+        m_pollfor = 0;
         return;
-    const qint64 calm = t - lastdisturbance();
-    const qint64 quiet = QuietMs + m_maxdelay + m_o.slackMs;
-    if (calm > quiet + 2500 && t - m_lastline[size_t(p)] > quiet) {
-        violate(QStringLiteral("pump %1 answers, yet nothing went out to it for %2 s")
-                    .arg(p)
-                    .arg((t - m_lastline[size_t(p)]) / 1000.0, 0, 'f', 2));
-        m_lastline[size_t(p)] = t;   // once per stretch
     }
-    const qint64 share = PollShareMs + m_o.slackMs;
-    if (calm > share && t - m_lastpoll[size_t(p)] > share) {
-        violate(QStringLiteral("pump %1 answers, yet no poll went out to it for %2 s")
+    if (p < 0)
+        return;
+    // Taken off: the driver stopped, a request under way, a hold on the sending, the line just
+    // back (the driver looks for it every 2 s).
+    // (A driver started again searches its port and starts polling a second after it found it.)
+    const bool off = m_stoppedsince >= 0 || m_requestfault >= 0 || (m_blockuntil >= 0 && t < m_blockuntil)
+                     || faultnear({Kind::Loss}, t, t) || faultnear({Kind::Restart}, t - 3000, t)
+                     || stoppedbetween(t - dt, t) > 0;
+    if (off)
+        return;
+    m_quietfor += dt;
+    m_pollfor += dt;
+    const qint64 loaded = faultnear({Kind::Load}, t - 1000, t) ? 1000 : 0;
+    const Profile &pace = m_profiles[size_t(p)];
+    const qint64 quiet = QuietMs + late(p) + ReplyTimeoutMs + m_o.slackMs + loaded + pace.backlog() / 4;
+    const auto lastsent = [this] {
+        return QStringList(m_sent.begin(), m_sent.end()).join(QStringLiteral(", "));
+    };
+    if (m_quietfor > quiet) {
+        violate(QStringLiteral("pump %1 answers, yet nothing went out to it for %2 s of the driver's running time (sent last: %3)")
                     .arg(p)
-                    .arg((t - m_lastpoll[size_t(p)]) / 1000.0, 0, 'f', 2));
-        m_lastpoll[size_t(p)] = t;
+                    .arg(m_quietfor / 1000.0, 0, 'f', 2)
+                    .arg(lastsent()));
+        m_quietfor = 0;
+    }
+    const qint64 share = PollShareMs + m_o.slackMs + loaded + pace.backlog();
+    if (m_pollfor > share) {
+        violate(QStringLiteral("pump %1 answers, yet no poll went out to it for %2 s of the driver's running time (sent last: %3)")
+                    .arg(p)
+                    .arg(m_pollfor / 1000.0, 0, 'f', 2)
+                    .arg(lastsent()));
+        m_pollfor = 0;
     }
 }
 
@@ -771,25 +2001,23 @@ Result run(const Options &options)
 
 QString countsline(const Counts &c)
 {
-    return QStringLiteral("writesfor=%1 writesplain=%2 reads=%3 copiescarried=%4 copiesnamed=%5 readsanswered=%6 "
-                          "readsnamed=%7 moves=%8 cuts=%9 spoiled=%10 losses=%11 stops=%12 pumpchanged=%13 "
-                          "pumpunknown=%14 polls=%15 checks=%16")
-        .arg(c.writesfor)
-        .arg(c.writesplain)
-        .arg(c.reads)
-        .arg(c.copiescarried)
-        .arg(c.copiesnamed)
-        .arg(c.readsanswered)
-        .arg(c.readsnamed)
-        .arg(c.moves)
-        .arg(c.cuts)
-        .arg(c.spoiled)
-        .arg(c.losses)
-        .arg(c.stops)
-        .arg(c.pumpchanged)
-        .arg(c.pumpunknown)
-        .arg(c.polls)
-        .arg(c.checks);
+    const QList<std::pair<const char *, int>> fields = {
+        {"writesfor", c.writesfor},     {"writesstale", c.writesstale},   {"writeslinkless", c.writeslinkless},
+        {"writesplain", c.writesplain}, {"reads", c.reads},               {"copiescarried", c.copiescarried},
+        {"copiesnamed", c.copiesnamed}, {"readsanswered", c.readsanswered}, {"readsnamed", c.readsnamed},
+        {"moves", c.moves},             {"breaklessmoves", c.breaklessmoves}, {"cuts", c.cuts},
+        {"spoiled", c.spoiled},         {"noise", c.noise},               {"losses", c.losses},
+        {"doublelosses", c.doublelosses}, {"stops", c.stops},             {"starvations", c.starvations},
+        {"loads", c.loads},             {"resets", c.resets},             {"switches", c.switches},
+        {"leaves", c.leaves},           {"restarts", c.restarts},         {"bursts", c.bursts},
+        {"aliases", c.aliases},
+        {"pumpchanged", c.pumpchanged}, {"pumpunknown", c.pumpunknown},   {"polls", c.polls},
+        {"idreads", c.idreads},         {"idunknown", c.idunknown},       {"splitcopies", c.splitcopies},
+        {"checks", c.checks}};
+    QStringList parts;
+    for (const auto &[name, value] : fields)
+        parts << QStringLiteral("%1=%2").arg(QString::fromLatin1(name)).arg(value);
+    return parts.join(u' ');
 }
 
 } // namespace linechaos

@@ -347,6 +347,32 @@ TEST(LineRule, AWriteGivenForALinkBeforeTheLastBreakGoesNowhere)
 }
 
 // Across a break only an identity that names one pump keeps the writes queued for it.
+// The identity read that shows another pump begins its link step and is the step's own: the
+// clients read it in the new link. A break before the step ends (a look-alike moved in) asks the
+// identity anew in a link of its own, so that no write given in this one reaches the look-alike.
+TEST(LineRule, TheIdentityThatShowsAnotherPumpIsReadInItsOwnLink)
+{
+    LineRule rule = knowing(A);
+    rule.sent(Identity, Kind::Poll, 100);
+    rule.answered(Identity, 110);
+    ASSERT_EQ(rule.identityread(Erased, 110), LineRule::Read::Another);
+    rule.beginlink(true, 110);
+    const quint32 seen = rule.link();
+    EXPECT_TRUE(rule.infoawaited());
+    EXPECT_FALSE(rule.identityawaited());
+    EXPECT_EQ(rule.nextlinkread(), QStringLiteral("i"));
+    // The information line goes into the gap of a move to another erased pump; its identity
+    // answers and passes it by: a break, which asks the identity again (the engine announces a
+    // step that asks again for what it had read).
+    rule.sent(QStringLiteral("i"), Kind::Link, 120);
+    rule.sent(Identity, Kind::Link, 700);
+    EXPECT_FALSE(rule.answered(Identity, 800).firstpassed.isEmpty());
+    ASSERT_FALSE(rule.identityawaited() && rule.infoawaited()) << "the break would pass unannounced";
+    rule.beginlink(false, 800);
+    EXPECT_NE(rule.link(), seen);
+    EXPECT_FALSE(rule.accepts(Erased, seen));
+}
+
 TEST(LineRule, OnlyANamedIdentityBindsAcrossABreak)
 {
     struct Case {

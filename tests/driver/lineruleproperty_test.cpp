@@ -1,12 +1,18 @@
 // The line's rule against a model of the line, on the test's clock: thousands of random event
-// sequences (pumps that answer late or at once, the line moved between them with and without a
-// gap, replies cut, the driver standing still, writes and reads queued), with the engine's own
-// answers to what the rule tells (a break begins a link step, another pump's identity drops the
-// writes). After every step: no write goes to a pump other than the one it was queued for, none
-// while a link step runs, and no read of a link step is asked again while the line still answers.
+// sequences (pumps that answer late or at once, some with the same identity, erased or cut off;
+// the line moved between them with and without a gap; replies cut, the driver standing still;
+// writes given as clients give them, for the identity and link they read, a link before the last
+// break or none, and reads queued), with the engine's own answers to what the rule tells (a write
+// for another pump or link refused, a break begins a link step that drops what is not for the
+// pump on the line, another pump's identity drops the writes, a write's two copies leave
+// together). After every step: a write that names its link reaches only the pump its client read
+// the identity from, in that link; one that names none, a pump with its identity (and, for an
+// identity that names no pump, none after a break since it was given); none goes while
+// a link step runs, and no read of a link step is asked again while the line still answers.
 // The seed is printed; BREVOK_RULE_SEED replays it.
 
 #include "linerule.h"
+#include "pumpidentity.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -44,8 +50,12 @@ struct InFlight {
 struct Queued {
     QString command;
     bool write;
-    quint32 pump;          // the rule's pump when it was queued
-    QByteArray identity;   // and its identity then
+    quint32 pump = 0;      // the rule's pump when it was queued
+    QByteArray want;       // the identity it is bound to (the rule's bind)
+    quint32 link = 0;      // the link its client named (0: none)
+    QByteArray identity;   // the identity its client named
+    int seen = -1;         // the pump its client read that identity from
+    int generation = 0;    // the breaks before it was given
 };
 
 class Model {
@@ -61,12 +71,21 @@ private:
     void linebreak();
     void beginlink(bool another);
     void send();
+    void give();
     void disturb();
     void violate(const QString &what)
     {
         if (violations.size() < 10)
-            violations << QStringLiteral("at %1 ms: %2").arg(now).arg(what);
+            violations << QStringLiteral("at %1 ms: %2\n  what led to it: %3").arg(now).arg(what, trail.join(QStringLiteral("; ")));
     }
+    // The last steps, for a violation's report.
+    void note(const QString &what)
+    {
+        trail << QStringLiteral("%1 %2").arg(now).arg(what);
+        if (trail.size() > 40)
+            trail.removeFirst();
+    }
+    QStringList trail;
 
     QRandomGenerator random;
     LineRule rule;
@@ -83,21 +102,37 @@ private:
     int writeseq = 0;
     int generation = 0;         // a break forgets what went out before it
     bool cleanstep = false;     // the link step began with no reply still to come
+    // What the writing client last read of the pump: its identity, the link, the pump it came
+    // from; and the links it read in before.
+    QByteArray seenidentity;
+    quint32 seenlink = 0;
+    int seenpump = -1;
+    std::vector<std::pair<quint32, int>> seenlinks;
 };
 
 void Model::run(int steps)
 {
     const int n = 2 + int(random.bounded(2));
     for (int i = 0; i < n; ++i) {
+        // Told apart by the serial number, or alike: another's identity, erased, cut off.
         Pump p;
         p.identity = QByteArray::fromHex("4319060000210102");
         p.identity[4] = char(0x40 + i);
+        switch (i == 0 ? 0 : random.bounded(4)) {
+        case 1: p.identity = pumps[0].identity; break;
+        case 2: p.identity = QByteArray(8, '\xff'); break;
+        case 3: p.identity = QByteArray::fromHex("43ffffffffffffff"); break;
+        default: break;
+        }
         pumps.push_back(p);
     }
     // The first pump known, as after the port search.
     rule.sent(IdentityRead, Kind::Poll, 0);
     rule.answered(IdentityRead, 1);
     rule.identityread(pumps[0].identity, 1);
+    seenidentity = pumps[0].identity;
+    seenlink = rule.link();
+    seenpump = 0;
     for (int s = 0; s < steps; ++s) {
         // The engine's steps come with the poll ticks (28 ms), later when a step waited for a
         // reply to begin; now and then the driver stands still.
@@ -113,6 +148,7 @@ void Model::run(int steps)
         deliver();
         if (timeoutat >= 0 && now >= timeoutat) {
             timeoutat = -1;
+            note(QStringLiteral("reply time-out"));
             // The reply time-out: the queue emptied, the break told.
             queue.clear();
             linebreak();
@@ -142,6 +178,7 @@ void Model::deliver()
         if (f.answerat > now)
             return;
         flight.pop_front();
+        note(QStringLiteral("answer to %1 from pump %2").arg(f.command).arg(f.pump));
         lastbyte = f.answerat;
         rule.bytesin(f.answerat);
         const LineRule::Answer a = rule.answered(f.command, now);
@@ -152,6 +189,12 @@ void Model::deliver()
                 std::erase_if(queue, [](const Queued &q) { return q.write; });
                 beginlink(true);
             }
+            // The client reads it in the link its event comes in.
+            if (seenlink != rule.link())
+                seenlinks.push_back({seenlink, seenpump});
+            seenidentity = pumps[size_t(f.pump)].identity;
+            seenlink = rule.link();
+            seenpump = f.pump;
         } else if (f.command == QLatin1String("i") && rule.infoawaited()) {
             rule.inforead();
         }
@@ -160,6 +203,7 @@ void Model::deliver()
 
 void Model::linebreak()
 {
+    note(QStringLiteral("break"));
     rule.takeunanswered();
     ++generation;
     if (rule.infoawaited() && rule.identityawaited())
@@ -170,16 +214,46 @@ void Model::linebreak()
 void Model::beginlink(bool another)
 {
     cleanstep = std::none_of(flight.begin(), flight.end(), [](const InFlight &f) { return f.answerat >= 0; });
-    const LineRule::Begun b = rule.beginlink(another, now);
-    if (b.advanced)
-        std::erase_if(queue, [this](const Queued &q) { return q.write && !rule.forthispump(q.pump, {}); });
+    rule.beginlink(another, now);
+    note(QStringLiteral("link %1 begun%2").arg(rule.link()).arg(another ? QStringLiteral(", another pump") : QString()));
+    // Writes for a link before, or for a pump that may be gone, go nowhere.
+    std::erase_if(queue, [this](const Queued &q) { return q.write && !rule.forthispump(q.pump, q.want, q.link); });
+}
+
+// A client's write, for the identity it read and the link it read it in (or a link before the
+// last break, or none), refused at once when the rule knows it is not for the pump on the line.
+void Model::give()
+{
+    Queued q;
+    q.command = QStringLiteral("wm 13c %1").arg(++writeseq % 256, 0, 16);
+    q.write = true;
+    q.identity = seenidentity;
+    q.seen = seenpump;
+    q.link = seenlink;
+    const quint32 draw = random.bounded(8);
+    if (draw == 0) {
+        q.link = 0;
+    } else if (draw == 1 && !seenlinks.empty()) {
+        const auto &[link, pump] = seenlinks[size_t(random.bounded(int(seenlinks.size())))];
+        q.link = link;
+        q.seen = pump;
+        q.identity = pumps[size_t(pump)].identity;
+    }
+    if (!rule.accepts(q.identity, q.link))
+        return;
+    note(QStringLiteral("given %1 for pump %2 link %3").arg(q.command).arg(q.seen).arg(q.link));
+    q.pump = rule.pump();
+    q.want = rule.bind(q.identity);
+    q.generation = generation;
+    queue.push_back(q);
+    queue.push_back(q);
 }
 
 void Model::send()
 {
     // A write for another pump than the one known on the line is not sent.
-    if (!queue.empty() && queue.front().write && !rule.forthispump(queue.front().pump, {}))
-        std::erase_if(queue, [this](const Queued &q) { return q.write && !rule.forthispump(q.pump, {}); });
+    if (!queue.empty() && queue.front().write && !rule.forthispump(queue.front().pump, queue.front().want, queue.front().link))
+        std::erase_if(queue, [this](const Queued &q) { return q.write && !rule.forthispump(q.pump, q.want, q.link); });
     LineRule::Head head;
     head.write = !queue.empty() && queue.front().write;
     head.read = !queue.empty() && !queue.front().write;
@@ -200,6 +274,7 @@ void Model::send()
     case Next::Nothing: return;
     case Next::LinkRead:
         command = rule.nextlinkread();
+        note(QStringLiteral("link read"));
         if (awaited(command))
             violate(QStringLiteral("%1 of the link step asked again while the line still answers").arg(command));
         kind = Kind::Link;
@@ -213,8 +288,16 @@ void Model::send()
             ++writesout;
             if (linking)
                 violate(QStringLiteral("%1 sent during a link step").arg(q.command));
-            if (current >= 0 && pumps[size_t(current)].identity != q.identity)
-                violate(QStringLiteral("%1, queued for %2, reached pump %3").arg(q.command, QString::fromLatin1(q.identity.toHex())).arg(current));
+            if (q.link != 0 && q.link != rule.link())
+                violate(QStringLiteral("%1, given for link %2, sent in link %3").arg(q.command).arg(q.link).arg(rule.link()));
+            else if (q.link != 0 && current >= 0 && q.seen >= 0 && current != q.seen)
+                violate(QStringLiteral("%1, given for pump %2 (identity %3), reached pump %4")
+                            .arg(q.command).arg(q.seen).arg(QString::fromLatin1(q.identity.toHex())).arg(current));
+            else if (current >= 0 && pumpidentity::namespump(q.identity) && pumps[size_t(current)].identity != q.identity)
+                violate(QStringLiteral("%1, given for %2, reached pump %3").arg(q.command, QString::fromLatin1(q.identity.toHex())).arg(current));
+            else if (q.link == 0 && !pumpidentity::namespump(q.identity) && q.generation != generation)
+                violate(QStringLiteral("%1, given with no link for %2 (which names no pump), sent after a break")
+                            .arg(q.command, QString::fromLatin1(q.identity.toHex())));
         }
         break;
     }
@@ -225,6 +308,7 @@ void Model::send()
         break;
     }
     rule.sent(command, kind, now);
+    note(QStringLiteral("sent %1 to pump %2").arg(command).arg(current));
     InFlight f{command, kind, current, -1, now, generation};
     if (current >= 0 && !std::exchange(cutnext, false)) {
         Pump &p = pumps[size_t(current)];
@@ -232,6 +316,9 @@ void Model::send()
         p.linefree = f.answerat;
     }
     flight.push_back(f);
+    // A write's second copy leaves with the first, in the same write to the port.
+    if (kind == Kind::Queued && !queue.empty() && queue.front().write && queue.front().command == command)
+        send();
 }
 
 void Model::disturb()
@@ -239,18 +326,20 @@ void Model::disturb()
     switch (random.bounded(60)) {
     case 0:
     case 1:
-    case 2:
-        queue.push_back({QStringLiteral("wm 13c %1").arg(++writeseq % 256, 0, 16), true, rule.pump(), rule.identity()});
-        queue.push_back(queue.back());
-        break;
+    case 2: give(); break;
     case 3:
-    case 4: queue.push_back({QStringLiteral("rm 13b 4"), false, 0, {}}); break;
+    case 4: queue.push_back({QStringLiteral("rm 13b 4"), false}); break;
     case 5:
         if (gapend < 0) {
-            // Moved, now or after a gap.
+            // Moved, now or after a gap; between pumps that answer alike, with a gap in which a
+            // request goes unanswered (nothing else could tell them apart).
+            const int from = current;
             target = int(random.bounded(int(pumps.size())));
             current = -1;
             gapend = now + (random.bounded(3) == 0 ? 0 : random.bounded(800));
+            if (from >= 0 && target != from && pumps[size_t(from)].identity == pumps[size_t(target)].identity)
+                gapend = qMax(gapend, now + 150);
+            note(QStringLiteral("moving to pump %1 until %2").arg(target).arg(gapend));
         }
         break;
     case 6: cutnext = true; break;

@@ -12,10 +12,12 @@
 #include "panelmodel.h"
 #include "sharedstate.h"
 
+#include "comports.h"
 #include "paths.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QPointer>
@@ -24,7 +26,10 @@
 #include <QtEndian>
 
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <termios.h>
+#include <unistd.h>
 
 namespace faulttest {
 namespace {
@@ -42,6 +47,111 @@ bool portfilenames(int port)
     return f.write(record) == record.size();
 }
 
+// A line's modes as a terminal keeps them: whether it reads lines (cooked) and its speed.
+struct LineModes {
+    bool cooked = false;
+    speed_t speed = B0;
+    bool operator==(const LineModes &) const = default;
+};
+std::ostream &operator<<(std::ostream &out, const LineModes &m)
+{
+    return out << (m.cooked ? "cooked" : "raw") << " at speed code " << m.speed;
+}
+LineModes linemodes(int fd)
+{
+    termios t {};
+    if (::tcgetattr(fd, &t) != 0)
+        return {};
+    return {(t.c_lflag & ICANON) != 0, ::cfgetospeed(&t)};
+}
+// As a terminal sets its line up: cooked, with echo, at 38400 baud.
+bool setcooked(int fd)
+{
+    termios t {};
+    if (::tcgetattr(fd, &t) != 0)
+        return false;
+    t.c_iflag |= ICRNL;
+    t.c_oflag |= OPOST | ONLCR;
+    t.c_lflag |= ICANON | ECHO | ISIG;
+    ::cfsetispeed(&t, B38400);
+    ::cfsetospeed(&t, B38400);
+    return ::tcsetattr(fd, TCSANOW, &t) == 0;
+}
+// The line of path, opened beside whoever holds it (as another program may), for its modes.
+LineModes linemodesof(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const LineModes m = linemodes(fd);
+    if (fd >= 0)
+        ::close(fd);
+    return m;
+}
+bool setcookedat(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const bool set = fd >= 0 && setcooked(fd);
+    if (fd >= 0)
+        ::close(fd);
+    return set;
+}
+
+// Another program's terminal on a pseudo-terminal: its own end (master) and the line a shell
+// in it holds (the far end, which COMn may name).
+struct Terminal {
+    int master = -1;
+    int line = -1;
+    Terminal() = default;
+    Terminal(const Terminal &) = delete;
+    Terminal &operator=(const Terminal &) = delete;
+    ~Terminal() { close(); }
+    void close()
+    {
+        for (int *fd : {&line, &master}) {
+            if (*fd >= 0)
+                ::close(*fd);
+            *fd = -1;
+        }
+    }
+    // What the terminal received (written to its line): empty when nothing.
+    QByteArray received()
+    {
+        QByteArray got(4096, '\0');
+        const ssize_t n = ::read(master, got.data(), got.size());
+        return got.left(n > 0 ? int(n) : 0);
+    }
+};
+// Opens a terminal under the number of path, freed by the program that had it, as the next
+// program to open one gets it (another may take it first: tried until ms have passed).
+bool terminalat(const QString &path, Terminal *t, int ms)
+{
+    QElapsedTimer since;
+    since.start();
+    while (since.elapsed() < ms) {
+        std::vector<int> others;
+        for (int i = 0; i < 16 && t->master < 0; ++i) {
+            const int m = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            char name[64] = {};
+            if (m < 0 || ::grantpt(m) != 0 || ::unlockpt(m) != 0 || ::ptsname_r(m, name, sizeof name) != 0) {
+                if (m >= 0)
+                    ::close(m);
+                break;
+            }
+            if (QString::fromLocal8Bit(name) == path)
+                t->master = m;
+            else
+                others.push_back(m);
+        }
+        for (int m : others)
+            ::close(m);
+        if (t->master >= 0) {
+            t->line = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            return t->line >= 0 && setcooked(t->line);
+        }
+        QTest::qWait(100);
+    }
+    return false;
+}
+
 // The R62 on COM1 and an injector pump (M26, working mode 22) on COM2, the monitor on the R62.
 class ChosenPort : public FaultRig {
 protected:
@@ -54,9 +164,13 @@ protected:
         sim::PumpSim::Options o = defaults();
         o.changes.model = 'G';
         o.changes.mode = 22;
-        o.comNumber = 2;
+        // An entry made by hand stays when the pump's program ends (as a killed one leaves its
+        // own).
+        o.comNumber = handentry ? 0 : 2;
         injector = std::make_unique<sim::PumpSim>(o);
         ASSERT_TRUE(injector->start());
+        if (handentry)
+            ASSERT_TRUE(platform::registerComPort(2, injector->devicePath()));
     }
     void TearDown() override
     {
@@ -91,6 +205,16 @@ protected:
 
     std::unique_ptr<sim::PumpSim> injector;
     bool keepboxes = false;   // boxes stay open until the test or the monitor closes them
+    bool handentry = false;   // COM2's entry made by hand, not by the injector pump's program
+};
+
+class ChosenPortHandEntry : public ChosenPort {
+protected:
+    void SetUp() override
+    {
+        handentry = true;
+        ChosenPort::SetUp();
+    }
 };
 
 class ChosenPortBox : public ChosenPort {
@@ -206,6 +330,68 @@ TEST_F(ChosenPort, ASilentChosenPortIsAskedForWithoutForgettingThePumpShown)
     ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(told.first().startsWith(QLatin1String("COM: 2 answers again: its pump is shown."))) << told.first().toStdString();
     EXPECT_TRUE(told.first().contains(QLatin1String("\"77\""))) << told.first().toStdString();
+}
+
+// The chosen port is asked only on the device its pump answered on, and leaves the line as it
+// found it: the pump silent on COM2 (its line set up by hand as a terminal's, cooked at 38400)
+// keeps those modes through the asks; then the pump killed, its entry left naming its
+// pseudo-terminal, and the number taken by another program's terminal (cooked at 38400), then by
+// another program's simulated pump line: neither gets a byte, the terminal keeps its modes, the
+// driver is never handed COM2, and the port test log says that COM2 names another device now.
+TEST_F(ChosenPortHandEntry, TheChosenPortIsAskedOnlyOnTheDeviceItsPumpAnsweredOnAndItsLineIsLeftAsFound)
+{
+    chosenportaway([&] { injector->setFault(sim::Fault::NoReply, -1); });
+    ASSERT_FALSE(HasFatalFailure());
+    const QString line = injector->devicePath();
+    const auto asked = [&] {
+        return logged().filter(QStringLiteral("the port chosen, COM2, does not answer yet (no answer)")).size();
+    };
+    ASSERT_TRUE(setcookedat(line));
+    const qsizetype askedbefore = asked();
+    ASSERT_TRUE(waitunattended([&] { return asked() >= askedbefore + 2; }, 30000));
+    EXPECT_EQ(linemodesof(line), (LineModes{true, B38400}));
+
+    // Never handed to the driver from here on.
+    const Moment handed([&] { return state().frmPump.comportbox != 1; });
+    const qsizetype handedbefore = logged().filter(QStringLiteral("handed")).size();
+    injector.reset();
+    Terminal terminal;
+    ASSERT_TRUE(terminalat(line, &terminal, 10000)) << "no terminal under " << line.toStdString();
+    const LineModes cooked = linemodes(terminal.line);
+    ASSERT_EQ(cooked, (LineModes{true, B38400}));
+    // Longer than the monitor waits between two asks of a port whose device stays.
+    const auto told = [&] { return logged().filter(QStringLiteral("COM: 2 names another device now (") + line).size(); };
+    EXPECT_TRUE(waitunattended([&] { return told() > 0 && run->fetchlog().contains(QStringLiteral("COM: 2 names another device now")); },
+                               10000));
+    waitunattended([] { return false; }, 15000);
+    EXPECT_EQ(terminal.received(), QByteArray());
+    EXPECT_EQ(linemodes(terminal.line), cooked);
+
+    // The terminal ends; another program's simulated pump takes the number.
+    terminal.close();
+    std::unique_ptr<sim::PumpSim> another;
+    std::vector<std::unique_ptr<sim::PumpSim>> passed;
+    QElapsedTimer since;
+    since.start();
+    while (!another && since.elapsed() < 10000) {
+        sim::PumpSim::Options o = defaults();
+        o.changes.model = 'G';
+        auto sim = std::make_unique<sim::PumpSim>(o);
+        ASSERT_TRUE(sim->start());
+        if (sim->devicePath() == line)
+            another = std::move(sim);
+        else if (passed.size() < 8)
+            passed.push_back(std::move(sim));
+        else
+            QTest::qWait(100);
+    }
+    passed.clear();
+    ASSERT_TRUE(another) << "no simulated pump under " << line.toStdString();
+    waitunattended([] { return false; }, 15000);
+    EXPECT_EQ(another->receivedLines(), QStringList());
+    EXPECT_EQ(handed.at(), -1);
+    EXPECT_EQ(logged().filter(QStringLiteral("handed")).size(), handedbefore);
+    EXPECT_TRUE(linked(1, "C"));
 }
 
 // The box saying that the chosen port does not answer goes once that port answers: it does not

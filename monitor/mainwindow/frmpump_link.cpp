@@ -883,6 +883,7 @@ void frmPump::finishcomportchange()
             notechosendevice();
             qCInfo(lcCore).noquote() << "the port chosen, COM" + QString::number(port) + ", answers again: its pump is shown";
             s.frmPump.ownportchange = qint16(port);
+            s.frmPump.ownportlink = gDrv() ? gDrv()->pumplink() : 0;
             if (commporttestform *log = porttest())
                 log->textadd(QStringLiteral("\r\nCOM: ") + QString::number(port) + QStringLiteral(" answers again\r\n"));
         }

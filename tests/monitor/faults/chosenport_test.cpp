@@ -169,8 +169,9 @@ protected:
         o.comNumber = handentry ? 0 : 2;
         injector = std::make_unique<sim::PumpSim>(o);
         ASSERT_TRUE(injector->start());
-        if (handentry)
+        if (handentry) {
             ASSERT_TRUE(platform::registerComPort(2, injector->devicePath()));
+        }
     }
     void TearDown() override
     {
@@ -392,6 +393,58 @@ TEST_F(ChosenPortHandEntry, TheChosenPortIsAskedOnlyOnTheDeviceItsPumpAnsweredOn
     EXPECT_EQ(handed.at(), -1);
     EXPECT_EQ(logged().filter(QStringLiteral("handed")).size(), handedbefore);
     EXPECT_TRUE(linked(1, "C"));
+}
+
+// What the user typed for the pump shown is cleared when another pump is shown, whatever brought
+// it, and the user is told in a box what was cleared: a port picked in the list, and a driver
+// started anew that links another pump (the chosen port's line away meanwhile; the typing held
+// through the link's start-up is not given back to the other pump either).
+TEST_F(ChosenPort, WhatWasTypedForThePumpShownIsToldWhenAnotherPumpIsShown)
+{
+    struct Case {
+        const char *name;
+        int from;
+        const char *fromletter;
+        std::function<void()> change;
+        const char *told;
+    };
+    const Case cases[] = {
+        {"a port picked in the list", 1, "C", [&] { main()->comportbox->setCurrentIndex(1); },
+         "Another pump answers on COM: 2 and is shown. What was typed for the last pump is cleared, not written:\r\n"},
+        {"a driver started anew linking another pump", 2, "G",
+         [&] {
+             injector->loseDevice(12000);
+             ASSERT_TRUE(signaldriver(SIGKILL));
+             ASSERT_TRUE(portfilenames(2));
+         },
+         "Another pump answers on COM: 1 and is shown. What was typed for the last pump is cleared, not written:\r\n"},
+    };
+    const QPointer<calibration::calibrateform> cal = state().forms.touchAs<calibration::calibrateform>(QStringLiteral("calibrateform"));
+    ASSERT_TRUE(cal);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(waitunattended([&] { return linked(c.from, c.fromletter) && state().link.pumpinitialised; }, 60000));
+        dialogs().clear();
+        cal->show();
+        cal->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(cal));
+        cal->pressenscalbox->setFocus();
+        cal->pressenscalbox->selectAll();
+        QTest::keyClicks(cal->pressenscalbox, QStringLiteral("77"));
+        c.change();
+        ASSERT_FALSE(HasFatalFailure());
+        const auto told = [&] {
+            const QStringList texts = dialogs().shownTexts();
+            return std::find_if(texts.begin(), texts.end(), [&](const QString &t) { return t.startsWith(QLatin1String(c.told)); })
+                   != texts.end();
+        };
+        EXPECT_TRUE(waitunattended([&] { return !linked(c.from, c.fromletter) && told(); }, 60000)) << dialogs().shownTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(dialogs().shownTexts().filter(QLatin1String(c.told)), QStringList{QLatin1String(c.told) + QStringLiteral("service settings: \"77\"")});
+        // Nor is it given back to that pump.
+        waitunattended([] { return false; }, 3000);
+        ASSERT_TRUE(cal);
+        EXPECT_NE(cal->pressenscalbox->text(), QStringLiteral("77"));
+    }
 }
 
 // The box saying that the chosen port does not answer goes once that port answers: it does not

@@ -335,8 +335,11 @@ QStringList droptyping()
             qCInfo(lcCore).noquote() << "another pump is shown: what was typed into" << boxname(window, box->objectName())
                                      << "for the last one is cleared";
             cleared << typedline(window, box->text());
+            // As the user's clearing: the window's own copy of the text goes too, which a load
+            // of the window (rebuilt for the new pump) would otherwise put back.
             box->clear();
             box->setModified(false);
+            emit box->textEdited(box->text());
         }
     }
     // Also for a window unloaded since.

@@ -4,6 +4,7 @@
 // chosen port does not answer, the other pump, said in words, until the chosen one answers). A
 // pump picked in the list is laid out from what it answers, not from the last pump's mode.
 #include "faultrig.h"
+#include "otherprogram.h"
 
 #include "calibrateform.h"
 #include "facsetform.h"
@@ -13,144 +14,18 @@
 #include "sharedstate.h"
 
 #include "comports.h"
-#include "paths.h"
 
 #include <QComboBox>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QGroupBox>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
-#include <QtEndian>
 
 #include <csignal>
-#include <fcntl.h>
 #include <memory>
-#include <termios.h>
-#include <unistd.h>
 
 namespace faulttest {
 namespace {
-
-// The driver's port file naming a port, as a driver that last linked it leaves it.
-bool portfilenames(int port)
-{
-    const QString path = platform::fromWindowsPath(QStringLiteral("c:\\BrevokLN2pump\\Breport.sys"));
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QByteArray record(12, '\0');
-    qToLittleEndian<qint16>(qint16(port - 1), record.data());
-    return f.write(record) == record.size();
-}
-
-// A line's modes as a terminal keeps them: whether it reads lines (cooked) and its speed.
-struct LineModes {
-    bool cooked = false;
-    speed_t speed = B0;
-    bool operator==(const LineModes &) const = default;
-};
-std::ostream &operator<<(std::ostream &out, const LineModes &m)
-{
-    return out << (m.cooked ? "cooked" : "raw") << " at speed code " << m.speed;
-}
-LineModes linemodes(int fd)
-{
-    termios t {};
-    if (::tcgetattr(fd, &t) != 0)
-        return {};
-    return {(t.c_lflag & ICANON) != 0, ::cfgetospeed(&t)};
-}
-// As a terminal sets its line up: cooked, with echo, at 38400 baud.
-bool setcooked(int fd)
-{
-    termios t {};
-    if (::tcgetattr(fd, &t) != 0)
-        return false;
-    t.c_iflag |= ICRNL;
-    t.c_oflag |= OPOST | ONLCR;
-    t.c_lflag |= ICANON | ECHO | ISIG;
-    ::cfsetispeed(&t, B38400);
-    ::cfsetospeed(&t, B38400);
-    return ::tcsetattr(fd, TCSANOW, &t) == 0;
-}
-// The line of path, opened beside whoever holds it (as another program may), for its modes.
-LineModes linemodesof(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    const LineModes m = linemodes(fd);
-    if (fd >= 0)
-        ::close(fd);
-    return m;
-}
-bool setcookedat(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    const bool set = fd >= 0 && setcooked(fd);
-    if (fd >= 0)
-        ::close(fd);
-    return set;
-}
-
-// Another program's terminal on a pseudo-terminal: its own end (master) and the line a shell
-// in it holds (the far end, which COMn may name).
-struct Terminal {
-    int master = -1;
-    int line = -1;
-    Terminal() = default;
-    Terminal(const Terminal &) = delete;
-    Terminal &operator=(const Terminal &) = delete;
-    ~Terminal() { close(); }
-    void close()
-    {
-        for (int *fd : {&line, &master}) {
-            if (*fd >= 0)
-                ::close(*fd);
-            *fd = -1;
-        }
-    }
-    // What the terminal received (written to its line): empty when nothing.
-    QByteArray received()
-    {
-        QByteArray got(4096, '\0');
-        const ssize_t n = ::read(master, got.data(), got.size());
-        return got.left(n > 0 ? int(n) : 0);
-    }
-};
-// Opens a terminal under the number of path, freed by the program that had it, as the next
-// program to open one gets it (another may take it first: tried until ms have passed).
-bool terminalat(const QString &path, Terminal *t, int ms)
-{
-    QElapsedTimer since;
-    since.start();
-    while (since.elapsed() < ms) {
-        std::vector<int> others;
-        for (int i = 0; i < 16 && t->master < 0; ++i) {
-            const int m = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-            char name[64] = {};
-            if (m < 0 || ::grantpt(m) != 0 || ::unlockpt(m) != 0 || ::ptsname_r(m, name, sizeof name) != 0) {
-                if (m >= 0)
-                    ::close(m);
-                break;
-            }
-            if (QString::fromLocal8Bit(name) == path)
-                t->master = m;
-            else
-                others.push_back(m);
-        }
-        for (int m : others)
-            ::close(m);
-        if (t->master >= 0) {
-            t->line = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-            return t->line >= 0 && setcooked(t->line);
-        }
-        QTest::qWait(100);
-    }
-    return false;
-}
 
 // The R62 on COM1 and an injector pump (M26, working mode 22) on COM2, the monitor on the R62.
 class ChosenPort : public FaultRig {
@@ -357,7 +232,7 @@ TEST_F(ChosenPortHandEntry, TheChosenPortIsAskedOnlyOnTheDeviceItsPumpAnsweredOn
     const qsizetype handedbefore = logged().filter(QStringLiteral("handed")).size();
     injector.reset();
     Terminal terminal;
-    ASSERT_TRUE(terminalat(line, &terminal, 10000)) << "no terminal under " << line.toStdString();
+    ASSERT_TRUE(terminal.openwithin(line, 10000)) << "no terminal under " << line.toStdString();
     const LineModes cooked = linemodes(terminal.line);
     ASSERT_EQ(cooked, (LineModes{true, B38400}));
     // Longer than the monitor waits between two asks of a port whose device stays.

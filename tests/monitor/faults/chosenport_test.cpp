@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QTest>
 
 #include <csignal>
@@ -211,9 +212,10 @@ TEST_F(ChosenPort, ASilentChosenPortIsAskedForWithoutForgettingThePumpShown)
 // The chosen port is asked only on the device its pump answered on, and leaves the line as it
 // found it: the pump silent on COM2 (its line set up by hand as a terminal's, cooked at 38400)
 // keeps those modes through the asks; then the pump killed, its entry left naming its
-// pseudo-terminal, and the number taken by another program's terminal (cooked at 38400), then by
-// another program's simulated pump line: neither gets a byte, the terminal keeps its modes, the
-// driver is never handed COM2, and the port test log says that COM2 names another device now.
+// pseudo-terminal, and the number taken by another program's terminal (cooked at 38400), whose
+// device then serves a simulated pump line of that program's: neither gets a byte, the terminal
+// keeps its modes, the driver is never handed COM2, and the port test log says that COM2 names
+// another device now.
 TEST_F(ChosenPortHandEntry, TheChosenPortIsAskedOnlyOnTheDeviceItsPumpAnsweredOnAndItsLineIsLeftAsFound)
 {
     chosenportaway([&] { injector->setFault(sim::Fault::NoReply, -1); });
@@ -243,28 +245,19 @@ TEST_F(ChosenPortHandEntry, TheChosenPortIsAskedOnlyOnTheDeviceItsPumpAnsweredOn
     EXPECT_EQ(terminal.received(), QByteArray());
     EXPECT_EQ(linemodes(terminal.line), cooked);
 
-    // The terminal ends; another program's simulated pump takes the number.
-    terminal.close();
-    std::unique_ptr<sim::PumpSim> another;
-    std::vector<std::unique_ptr<sim::PumpSim>> passed;
-    QElapsedTimer since;
-    since.start();
-    while (!another && since.elapsed() < 10000) {
-        sim::PumpSim::Options o = defaults();
-        o.changes.model = 'G';
-        auto sim = std::make_unique<sim::PumpSim>(o);
-        ASSERT_TRUE(sim->start());
-        if (sim->devicePath() == line)
-            another = std::move(sim);
-        else if (passed.size() < 8)
-            passed.push_back(std::move(sim));
-        else
-            QTest::qWait(100);
-    }
-    passed.clear();
-    ASSERT_TRUE(another) << "no simulated pump under " << line.toStdString();
+    // The device then serves another program's simulated pump line: it answers "i" as a pump
+    // does, with its prompt.
+    QByteArray requests;
+    QSocketNotifier answering(terminal.master, QSocketNotifier::Read);
+    QObject::connect(&answering, &QSocketNotifier::activated, [&] {
+        const QByteArray got = terminal.received();
+        requests += got;
+        const QByteArray answer = QByteArrayLiteral("i\r\nLN2 ctrl BREVOK R00 series pump\r\nReady\r\n");
+        if (got.contains('\r') && ::write(terminal.master, answer.constData(), size_t(answer.size())) < 0)
+            ADD_FAILURE() << "the simulated pump line could not answer";
+    });
     waitunattended([] { return false; }, 15000);
-    EXPECT_EQ(another->receivedLines(), QStringList());
+    EXPECT_EQ(requests, QByteArray());
     EXPECT_EQ(handed.at(), -1);
     EXPECT_EQ(logged().filter(QStringLiteral("handed")).size(), handedbefore);
     EXPECT_TRUE(linked(1, "C"));

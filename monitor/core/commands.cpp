@@ -880,6 +880,17 @@ bool driverqueuelong()
            && now - l.lastreplyat < RepliesComeMs;
 }
 
+void keepunanswered()
+{
+    DriverLinkState &l = shared().driverlink;
+    for (const SentCommand &c : std::exchange(l.usersent, {})) {
+        if (changespump(c.command) && !l.carriedout.contains(c.command)) {
+            qCWarning(lcCore).noquote() << "the user's change" << c.command << "went with the driver";
+            keeplost(c);
+        }
+    }
+}
+
 void forgetsentcommands()
 {
     DriverLinkState &l = shared().driverlink;

@@ -88,6 +88,10 @@ void commandsdropped(const QStringList &commands);
 bool driverqueuelong();
 // A new link: nothing of the old one is waiting.
 void forgetsentcommands();
+// The driver has gone (killed, ended): the user's changes it took and never answered went with
+// its queue, of which it names nothing. Kept as the ones it drops, for the pump they were given
+// for (sent again once that pump answers a new link, told otherwise).
+void keepunanswered();
 
 // Reads count EEPROM bytes from address ("re <addr> <count>" in lower-case hexadecimal): sends
 // the command, re-sends it after each second without an answer and gives up after 5 s. Returns

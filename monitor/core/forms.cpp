@@ -353,10 +353,39 @@ QStringList droptyping()
     return cleared;
 }
 
+namespace {
+
+// The box the user is typing into: the one with the keyboard; or, while a window not of the
+// monitor's has it (a box the program asks something in), the box that had the keyboard of the
+// monitor's window raised last.
+const QLineEdit *typingbox()
+{
+    const QWidget *focus = QApplication::focusWidget();
+    if (const auto *box = qobject_cast<const QLineEdit *>(focus); box && typedinto(box))
+        return box;
+    if (focus && qobject_cast<const Form *>(focus->window()))
+        return nullptr;
+    const QLineEdit *found = nullptr;
+    quint64 latest = 0;
+    for (const Form *window : shared().forms.made()) {
+        // The main window's own boxes are kept by its panel.
+        if (!window->isLoaded() || window->isHidden() || window->raisedat() <= latest
+            || window->objectName() == QLatin1String("frmPump"))
+            continue;
+        if (const auto *box = qobject_cast<const QLineEdit *>(window->focusWidget()); box && typedinto(box)) {
+            found = box;
+            latest = window->raisedat();
+        }
+    }
+    return found;
+}
+
+} // namespace
+
 KeptTyping::KeptTyping(bool lasting) : m_lasting(lasting)
 {
-    const auto *box = qobject_cast<const QLineEdit *>(QApplication::focusWidget());
-    if (!box || !typedinto(box))
+    const QLineEdit *box = typingbox();
+    if (!box)
         return;
     const auto *window = qobject_cast<const Form *>(box->window());
     if (!window || window->objectName() == QLatin1String("frmPump"))

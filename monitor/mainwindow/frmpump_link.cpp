@@ -177,9 +177,12 @@ PortLook frmPump::lookatchosen()
     const PortLook look = lookat(m_chosendevice, now);
     if (look == PortLook::Other && now.text() != m_chosenother) {
         m_chosenother = now.text();
+        // A pseudo-terminal's number handed out anew names the same path.
+        const QString which = now.path == m_chosendevice.path
+                                  ? QStringLiteral(", opened anew since its pump answered on it")
+                                  : QStringLiteral(", not ") + m_chosendevice.text() + QStringLiteral(" its pump answered on");
         const QString text = QStringLiteral("COM: ") + QString::number(m_chosenport) + QStringLiteral(" names another device now (")
-                           + now.text() + QStringLiteral(") than the one its pump answered on (") + m_chosendevice.text()
-                           + QStringLiteral("): it is not asked");
+                           + now.text() + which + QStringLiteral("): it is not asked");
         qCWarning(lcCore).noquote() << text;
         if (commporttestform *log = porttest())
             log->textadd(QStringLiteral("\r\n") + text + QStringLiteral("\r\n"));

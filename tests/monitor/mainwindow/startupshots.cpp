@@ -84,8 +84,8 @@ int main(int argc, char **argv)
     log->Text1->setPlainText(QStringLiteral(
         "driver loaded, on COM:  1,   init.......\n     all OK....\n"
         "COM: 2 does not answer: the pump on COM: 1 (R62  serial 0042) is shown.\nCOM: 2 is asked for again until it "
-        "answers.\n\nCOM: 2 names another device now (/dev/pts/7) than the one its pump answered on (/dev/pts/4): it "
-        "is not asked\n"));
+        "answers.\n\nCOM: 2 names another device now (/dev/pts/4, opened anew since its pump answered on it): it is "
+        "not asked\n"));
     log->resize(mainwindow::twips(mainwindow::commporttestform::NormalWidthTwips), log->height());
     save(log, "chosenport-otherdevice");
     log->hide();

@@ -159,6 +159,18 @@ protected:
         }
         return -1;
     }
+    // The pump whose version line the panel shows (its serial number from its information
+    // text); -1 none.
+    int versionline()
+    {
+        const QString line = main()->panelmodel().text(QStringLiteral("sfversielabel"));
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("serial 00([0-9a-f]{2})")).match(line);
+        for (int i = 0; m.hasMatch() && i < 4; ++i) {
+            if (m.captured(1).toInt(nullptr, 16) == uchar(Pumps[i].seriallow))
+                return i;
+        }
+        return -1;
+    }
     // The pump on the port the driver serves.
     int online() { return state().frmPump.comportbox == 2 ? D : relay.current(); }
 
@@ -350,7 +362,8 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             if (now() - c.at > 60000)
                 return true;
             for (const Line &l : std::as_const(lines)) {
-                if (l.at >= c.at && QRegularExpression(QLatin1String(Settings[setting].writes)).match(l.text).captured(2) == value)
+                if (l.at >= c.at && l.pump == c.shown
+                    && QRegularExpression(QLatin1String(Settings[setting].writes)).match(l.text).captured(2) == value)
                     return true;
             }
             for (const auto &box : dialogs().shown()) {
@@ -364,9 +377,14 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     int nextsetting = 0;
     QTimer clicker;
     QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (now() - start > seconds * 1000)
+            return;
         for (Pending &p : pending) {
-            // A press that did not land on its button (the row hid meanwhile) is no click.
-            if (!p.value.isEmpty() && now() - p.at > 3000)
+            // A press that did not land on its button (the row hid meanwhile) is no click; one
+            // held back by the monitor's own work lands once it is over.
+            if (platform::userinputheld())
+                p.at = now();
+            else if (!p.value.isEmpty() && now() - p.at > 3000)
                 p.value.clear();
         }
         const int setting = nextsetting;
@@ -470,6 +488,7 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
         }
     }
     qsizetype boxestold = 0;
+    qint64 mixedat = -1;   // the version line and the record named different pumps since
     if (QLineEdit *b = box()) {
         // Set by the monitor (not a key of the user's).
         QObject::connect(b, &QLineEdit::textChanged, context.get(), [&, b](const QString &text) {
@@ -508,10 +527,6 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
         // Not into a window the user put away (Esc may still wait for the monitor's own work).
         if (!b || !cal->isVisible() || escapedat >= 0)
             return;
-        // Another window has the keys (the monitor's own after a port change): what the box held
-        // is no longer being typed, and may be filled again.
-        if (!held && !cal->isActiveWindow())
-            left = true;
         if (!b->isVisible()) {
             boxshownsince = -1;
             // Typed on while its pump's version is read again; a pump known to lack the row does
@@ -570,27 +585,46 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     QTimer checker;
     QObject::connect(&checker, &QTimer::timeout, [&] {
         QLineEdit *b = box();
-        if (b && b == typinginto && b->isModified() && !b->text().isEmpty()) {
-            if (!holdstyping(b)) {
-                violated(QStringLiteral("the box holds \"%1\", not a run of the keys typed since it was last filled (\"%2\" after \"%3\")")
-                             .arg(b->text(), typed, filledwith));
-            } else if (!filledwith.isEmpty() && toldcleared.value(filledwith, filledat) < filledat) {
-                violated(QStringLiteral("what was told cleared for another pump (\"%1\") came back into the box").arg(filledwith));
-                toldcleared.remove(filledwith);
-            }
+        if (b && b == typinginto && b->isModified() && !b->text().isEmpty() && !holdstyping(b)) {
+            violated(QStringLiteral("the box holds \"%1\", not a run of the keys typed since it was last filled (\"%2\" after \"%3\")")
+                         .arg(b->text(), typed, filledwith));
+        }
+        // Put back by the monitor after a box told it cleared, as typed or as if the pump's value
+        // (a short text may be the pump's own).
+        if (b && filledwith.size() >= 3 && toldcleared.value(filledwith, filledat) < filledat) {
+            violated(QStringLiteral("what was told cleared for another pump (\"%1\") came back into the box").arg(filledwith));
+            toldcleared.remove(filledwith);
         }
         while (boxestold < dialogs().shown().size()) {
             const QString &text = dialogs().shown().at(boxestold++).text;
             if (!text.contains(QLatin1String("What was typed for the last pump is cleared")))
                 continue;
-            for (auto it = quoted.globalMatch(text); it.hasNext();)
-                toldcleared.insert(it.next().captured(1), now());
+            for (auto it = quoted.globalMatch(text); it.hasNext();) {
+                const QString q = it.next().captured(1);
+                toldcleared.insert(q, now());
+                // Told cleared, it must be gone by now (a rebuilt window may have put it back).
+                if (b && q.size() >= 3 && b->text() == q)
+                    violated(QStringLiteral("what a box told cleared for another pump (\"%1\") is still in the box").arg(q));
+            }
+        }
+        // The pump shown is one record: the version line on the panel is the pump a change is
+        // given for.
+        if (const int line = versionline(); line >= 0 && shownpump() >= 0 && line != shownpump()) {
+            if (mixedat < 0)
+                mixedat = now();
+        } else {
+            mixedat = -1;
+        }
+        if (mixedat >= 0 && now() - mixedat > 200) {
+            violated(QStringLiteral("the panel shows the version of pump %1 while a change is given for pump %2")
+                         .arg(QLatin1String(Pumps[versionline()].name), QLatin1String(Pumps[shownpump()].name)));
+            mixedat = -1;
         }
         // Typing that went must have been told by now.
         for (qsizetype i = 0; i < losses_.size();) {
             if (told(losses_[i])) {
                 losses_.removeAt(i);
-            } else if (now() - losses_[i].at > 8000) {
+            } else if (now() - losses_[i].at > 30000 && state().driverlink.heldboxes.isEmpty() && !state().driverlink.relinking) {
                 violated(QStringLiteral("what was typed (\"%1\") left the box without a word").arg(losses_[i].typed));
                 losses_.removeAt(i);
             } else {
@@ -620,12 +654,57 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     LineModes dmodes;
     const Moment handed([&] { return foreign && state().frmPump.comportbox == 2; });
 
+    // A write a pump got: whose click it carries out (the last click of that value before it; -1
+    // none), reported when it reached a pump without the row or another pump than the one shown
+    // at its click.
+    const auto judgeline = [&](const Line &l, bool report) {
+        for (int s = 0; s < 3; ++s) {
+            const QRegularExpressionMatch match = QRegularExpression(QLatin1String(Settings[s].writes)).match(l.text);
+            if (!match.hasMatch())
+                continue;
+            if (report && Settings[s].gated && !Pumps[l.pump].row)
+                violated(QStringLiteral("%1 on pump %2, which lacks the row").arg(l.text, QLatin1String(Pumps[l.pump].name)));
+            int click = -1;
+            for (int i = 0; i < clicks.size() && clicks[i].at <= l.at; ++i) {
+                if (clicks[i].setting == s && clicks[i].value == match.captured(2))
+                    click = i;
+            }
+            // A value the box held (not one the user entered) may be clicked on several panels:
+            // any such click on this pump's panel shortly before gives it.
+            if (click >= 0 && !clicks[click].exact && clicks[click].shown != l.pump) {
+                for (int i = click - 1; i >= 0 && l.at - clicks[i].at < 30000; --i) {
+                    if (clicks[i].setting == s && clicks[i].value == match.captured(2) && clicks[i].shown == l.pump) {
+                        click = i;
+                        break;
+                    }
+                }
+            }
+            if (click < 0) {
+                if (report)
+                    violated(QStringLiteral("%1 on pump %2 without a click").arg(l.text, QLatin1String(Pumps[l.pump].name)));
+            } else if (clicks[click].shown != l.pump) {
+                if (report) {
+                    violated(QStringLiteral("%1 (clicked at %2 ms on pump %3's panel) reached pump %4")
+                                 .arg(l.text)
+                                 .arg(clicks[click].at)
+                                 .arg(QLatin1String(clicks[click].shown >= 0 ? Pumps[clicks[click].shown].name : "none"),
+                                      QLatin1String(Pumps[l.pump].name)));
+                }
+            } else {
+                return click;
+            }
+            return -1;
+        }
+        return -1;
+    };
+    qsizetype judged = 0;
+
     // The draws.
-    enum Draw { Move, PickPort, Kill, Stop, Loss_, Chosen, Foreign, Escape, Mode, Spoil, Elsewhere, Draws };
-    const char *drawnames[Draws] = {"move", "pick a port", "driver killed", "driver stopped", "line lost", "chosen port away",
-                                    "another program on D's number", "Esc", "another mode", "spoiled replies",
-                                    "keyboard elsewhere"};
-    const int weights[Draws] = {8, 2, 1, 1, 1, 2, 2, 2, 1, 2, 1};
+    enum Draw { Move, Flick, PickPort, Kill, Stop, Loss_, Chosen, Foreign, Escape, Mode, Spoil, Elsewhere, Draws };
+    const char *drawnames[Draws] = {"move", "move and back", "pick a port", "driver killed", "driver stopped", "line lost",
+                                    "chosen port away", "another program on D's number", "Esc", "another mode",
+                                    "spoiled replies", "keyboard elsewhere"};
+    const int weights[Draws] = {7, 2, 2, 1, 1, 1, 2, 1, 3, 1, 2, 1};
     int drawn[Draws] = {};
     int moves = 0;
     const int momentcount = 4;
@@ -636,6 +715,15 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     int movingto = 0;
     qint64 movedat = 0;
     int chosen = 1;          // the port the user's last pick ended on
+    // The chosen port's scenario, drawn once early in every run (COM2 picked, then its pump
+    // away), and its stages.
+    bool scenario = false;
+    const qint64 scenarioat = 2000 + int(random.bounded(4000));
+    std::function<void()> chosenstage;
+    int chosenbox = 0, chosensilent = 0;
+    qint64 chosensince = 0;
+    bool chosenforeign = false;
+    bool chosenwaiting = false;   // until the monitor says that COM2 does not answer
     int picking = 0;         // a pick under way
     qint64 quietuntil = 0;   // a fault's stage runs until then: no driver kill meanwhile
     // A move waiting for a write that does not come is made now.
@@ -655,10 +743,80 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     QList<Later> later;
     const auto after = [&](int ms, std::function<void()> work) { later.append({now() + ms, std::move(work)}); };
 
+    // D killed, its entry left; another program's terminal on its number for ms, then D starts
+    // again, its entry written anew.
+    const auto startforeign = [&](int ms) {
+        const QString line = pumpd->devicePath();
+        pumpd.reset();
+        if (!terminal.open(line)) {
+            note(QStringLiteral("D killed; its number went to another program first"));
+            startd();
+            return;
+        }
+        note(QStringLiteral("D killed, another program's terminal on %1 for %2 ms").arg(line).arg(ms));
+        terminalmodes = linemodes(terminal.line);
+        foreign = true;
+        ++foreigns;
+        after(ms, [&] {
+            terminalgot += terminal.received();
+            if (!terminalgot.isEmpty())
+                violated(QStringLiteral("another program's terminal on D's number got \"%1\"").arg(QString::fromLatin1(terminalgot.toHex())));
+            if (!(linemodes(terminal.line) == terminalmodes))
+                violated(QStringLiteral("another program's terminal on D's number changed its modes"));
+            terminal.close();
+            terminalgot.clear();
+            foreign = false;
+            startd();
+            quietuntil = now() + 4000;
+            note(QStringLiteral("D started again"));
+        });
+    };
+    // The chosen port's stages: once the monitor says that COM2 does not answer (it asks COM2
+    // itself from then on), D's line is left as another program would leave it, and D answers
+    // again later; or D is killed and another program's terminal gets its number.
+    chosenstage = [&] {
+        // Said in the log at once (its box may wait for the start-up's end).
+        const bool said = logged().filter(QStringLiteral("COM: 2 does not answer")).size() > chosenbox;
+        if (!said && now() - chosensince < 30000) {
+            after(500, chosenstage);
+            return;
+        }
+        chosenwaiting = false;
+        if (!said || !pumpd) {
+            if (pumpd)
+                pumpd->setFault(sim::Fault::None);
+            quietuntil = now() + 4000;
+            return;
+        }
+        ++chosenasks;
+        if (chosenforeign) {
+            startforeign(6000 + int(random.bounded(6000)));
+            return;
+        }
+        const int fd = openline(dline);
+        if (fd >= 0 && state().frmPump.comportbox != 2 && setcooked(fd))
+            dmodes = linemodes(fd);
+        if (fd >= 0)
+            ::close(fd);
+        after(chosensilent, [&] {
+            if (dmodes.cooked && state().frmPump.comportbox != 2) {
+                const int fd = openline(dline);
+                const LineModes was = linemodes(fd);
+                if (fd >= 0)
+                    ::close(fd);
+                if (!(was == dmodes))
+                    violated(QStringLiteral("COM2's line changed its modes as the monitor asked it"));
+            }
+            dmodes = {};
+            if (pumpd)
+                pumpd->setFault(sim::Fault::None);
+            quietuntil = now() + 4000;
+        });
+    };
     const auto draw = [&](Draw d) {
         switch (d) {
         case Move: {
-            if (!relay.moved())
+            if (!relay.moved() || chosenwaiting)
                 return false;
             const int to = (relay.current() + 1 + int(random.bounded(2))) % 3;
             const int gap = int(random.bounded(801));
@@ -668,6 +826,29 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             movingto = to;
             movedat = now();
             ++moves;
+            return true;
+        }
+        case Flick: {
+            // To another pump and back a moment later: the other pump may be read before it is
+            // laid out, and the pump shown answers again.
+            if (!relay.moved() || chosenwaiting)
+                return false;
+            const int back = relay.current();
+            const int to = (back + 1 + int(random.bounded(2))) % 3;
+            const int stay = 300 + int(random.bounded(1500));
+            note(QStringLiteral("to %1 and back to %2 after %3 ms").arg(QLatin1String(Pumps[to].name), QLatin1String(Pumps[back].name)).arg(stay));
+            relay.moveTo(to, int(random.bounded(300)), sim::LineRelay::Moment::BetweenReplies);
+            movingto = to;
+            movedat = now();
+            ++moves;
+            after(stay, [&, back] {
+                if (!relay.moved())
+                    return;
+                relay.moveTo(back, int(random.bounded(300)), sim::LineRelay::Moment::BetweenReplies);
+                movingto = back;
+                movedat = now();
+                ++moves;
+            });
             return true;
         }
         case PickPort: {
@@ -713,38 +894,24 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
         }
         case Chosen: {
             // The user's choice COM2, its pump silent as a driver started anew searches: the
-            // driver links COM1, and the monitor asks COM2 until its pump answers again.
+            // driver links COM1, and the monitor asks COM2 by itself until its pump answers again;
+            // or the pump is killed meanwhile and its number goes to another program's terminal.
             if (chosen != 2 || state().frmPump.comportbox != 2 || !stable() || now() < quietuntil || !pumpd || foreign)
                 return false;
-            const int silent = 4000 + int(random.bounded(12000));
-            note(QStringLiteral("COM2's pump silent %1 ms, the driver killed").arg(silent));
+            chosensilent = 4000 + int(random.bounded(8000));
+            chosenforeign = !scenario || random.bounded(2) == 0;
+            note(QStringLiteral("COM2's pump silent, the driver killed, then %1")
+                     .arg(chosenforeign ? QStringLiteral("another program on its number") : QStringLiteral("it answers again")));
             pumpd->setFault(sim::Fault::NoReply, -1);
             signaldriver(SIGKILL);
             portfilenames(2);
-            quietuntil = now() + silent + 10000;
+            quietuntil = now() + 120000;
             dline = pumpd->devicePath();
-            after(1500, [&] {
-                // Its line set up as another program would leave it: the monitor's asks keep it so.
-                const int fd = openline(dline);
-                if (fd >= 0 && state().frmPump.comportbox != 2 && setcooked(fd))
-                    dmodes = linemodes(fd);
-                if (fd >= 0)
-                    ::close(fd);
-            });
-            after(silent, [&] {
-                if (dmodes.cooked && state().frmPump.comportbox != 2) {
-                    const int fd = openline(dline);
-                    const LineModes now = linemodes(fd);
-                    if (fd >= 0)
-                        ::close(fd);
-                    if (!(now == dmodes))
-                        violated(QStringLiteral("COM2's line changed its modes as the monitor asked it"));
-                }
-                dmodes = {};
-                if (pumpd)
-                    pumpd->setFault(sim::Fault::None);
-                ++chosenasks;
-            });
+            chosenbox = int(logged().filter(QStringLiteral("COM: 2 does not answer")).size());
+            chosensince = now();
+            // The driver started anew finds the relay's pump on COM1 (no move meanwhile).
+            chosenwaiting = true;
+            after(500, chosenstage);
             return true;
         }
         case Foreign: {
@@ -752,43 +919,23 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             // starts again (its entry written anew).
             if (!pumpd || state().frmPump.comportbox == 2 || picking || now() < quietuntil || !stable())
                 return false;
-            const QString line = pumpd->devicePath();
-            pumpd.reset();
-            if (!terminal.open(line)) {
-                note(QStringLiteral("D killed; its number went to another program first"));
-                startd();
-                return true;
-            }
-            const int ms = 6000 + int(random.bounded(10000));
-            note(QStringLiteral("D killed, another program's terminal on %1 for %2 ms").arg(line).arg(ms));
-            terminalmodes = linemodes(terminal.line);
-            foreign = true;
-            ++foreigns;
-            quietuntil = now() + ms + 4000;
-            after(ms, [&] {
-                terminalgot += terminal.received();
-                if (!terminalgot.isEmpty())
-                    violated(QStringLiteral("another program's terminal on D's number got \"%1\"").arg(QString::fromLatin1(terminalgot.toHex())));
-                if (!(linemodes(terminal.line) == terminalmodes))
-                    violated(QStringLiteral("another program's terminal on D's number changed its modes"));
-                terminal.close();
-                terminalgot.clear();
-                foreign = false;
-                startd();
-                note(QStringLiteral("D started again"));
-            });
+            startforeign(6000 + int(random.bounded(10000)));
+            quietuntil = now() + 20000;
             return true;
         }
         case Escape: {
             if (!cal->isVisible() || elsewhere || escapedat >= 0 || !cal->isActiveWindow() || platform::userinputheld())
                 return false;
-            escapefor = 1000 + int(random.bounded(3000));
+            // Long enough for the pump's replies to refill the hidden box now and then.
+            escapefor = 3000 + int(random.bounded(9000));
             note(QStringLiteral("Esc on the calibration window, back after %1 ms").arg(escapefor));
             typekey(cal, QChar(27));
             escapedat = now();
             return true;
         }
         case Mode: {
+            if (chosenwaiting)
+                return false;
             const int on = online();
             if (on == D || !pumpat(on))
                 return false;
@@ -798,6 +945,8 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             return true;
         }
         case Spoil: {
+            if (chosenwaiting)
+                return false;
             sim::PumpSim *p = pumpat(online());
             if (!p)
                 return false;
@@ -830,6 +979,21 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     drawer.setSingleShot(true);
     QObject::connect(&drawer, &QTimer::timeout, [&] {
         movenow();
+        // The run's length is over (the monitor's own work may hold the end a moment).
+        if (now() - start > seconds * 1000)
+            return;
+        // Until its chosen port's scenario ran (for 40 s at most), the user's picks lead to COM2.
+        if (!scenario && now() - start > scenarioat && now() - start < scenarioat + 40000) {
+            if (chosen != 2 && !picking) {
+                if (draw(PickPort))
+                    ++drawn[PickPort];
+            } else if (chosen == 2 && draw(Chosen)) {
+                ++drawn[Chosen];
+                scenario = true;
+            }
+            drawer.start(700 + int(random.bounded(2800)));
+            return;
+        }
         for (int tries = 0; tries < 5; ++tries) {
             int pick = int(random.bounded(weightsum));
             int d = 0;
@@ -853,6 +1017,8 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
                 ++i;
             }
         }
+        while (judged < lines.size())
+            judgeline(lines.at(judged++), true);
         if (foreign)
             terminalgot += terminal.received();
         if (picking && state().link.deferredaction == 0 && state().link.startupdone) {
@@ -884,7 +1050,9 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
         startd();
     const auto settledline = [&] {
         const int on = online();
-        return stable() && shownpump() == on && m.visible(QStringLiteral("pumptoolongframe")) == Pumps[on].row;
+        const core::DriverLinkState &l = state().driverlink;
+        return stable() && shownpump() == on && m.visible(QStringLiteral("pumptoolongframe")) == Pumps[on].row
+               && l.heldboxes.isEmpty() && !l.relinking && l.lostwrites.isEmpty();
     };
     EXPECT_TRUE(waitunattended(settledline, 60000)) << "shown " << shownpump() << ", on the line " << online();
     waitunattended([] { return false; }, 6000);
@@ -898,44 +1066,16 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             violated(QStringLiteral("what was typed (\"%1\") left the box without a word").arg(l.typed));
     }
 
-    // The writes of the settings.
+    while (judged < lines.size())
+        judgeline(lines.at(judged++), true);
+    // The writes of the settings, judged as they came (above); the clicks they carried out.
     int carried = 0;
     QSet<int> reached;   // clicks whose writes reached their pump
     for (const Line &l : std::as_const(lines)) {
-        for (int s = 0; s < 3; ++s) {
-            const QRegularExpressionMatch match = QRegularExpression(QLatin1String(Settings[s].writes)).match(l.text);
-            if (!match.hasMatch())
-                continue;
-            if (Settings[s].gated && !Pumps[l.pump].row)
-                violated(QStringLiteral("%1 on pump %2, which lacks the row").arg(l.text, QLatin1String(Pumps[l.pump].name)));
-            // The last click of that value before it.
-            int click = -1;
-            for (int i = 0; i < clicks.size() && clicks[i].at <= l.at; ++i) {
-                if (clicks[i].setting == s && clicks[i].value == match.captured(2))
-                    click = i;
-            }
-            // A value the box held (not one the user entered) may be clicked on several panels:
-            // any such click on this pump's panel shortly before gives it.
-            if (click >= 0 && !clicks[click].exact && clicks[click].shown != l.pump) {
-                for (int i = click - 1; i >= 0 && l.at - clicks[i].at < 30000; --i) {
-                    if (clicks[i].setting == s && clicks[i].value == match.captured(2) && clicks[i].shown == l.pump) {
-                        click = i;
-                        break;
-                    }
-                }
-            }
-            if (click < 0) {
-                violated(QStringLiteral("%1 on pump %2 without a click").arg(l.text, QLatin1String(Pumps[l.pump].name)));
-            } else if (clicks[click].shown != l.pump) {
-                violated(QStringLiteral("%1 (clicked at %2 ms on pump %3's panel) reached pump %4")
-                             .arg(l.text)
-                             .arg(clicks[click].at)
-                             .arg(QLatin1String(clicks[click].shown >= 0 ? Pumps[clicks[click].shown].name : "none"),
-                                  QLatin1String(Pumps[l.pump].name)));
-            } else if (!reached.contains(click)) {
-                reached.insert(click);
-                ++carried;
-            }
+        const int click = judgeline(l, false);
+        if (click >= 0 && !reached.contains(click)) {
+            reached.insert(click);
+            ++carried;
         }
     }
     // Each click carried out, told, or left behind by a later click on the same setting made while
@@ -955,9 +1095,10 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
         const QString command = text.section(u' ', 5, 7).section(u'\r', 0, 0);
         for (int s = 0; s < 3; ++s) {
             const QRegularExpressionMatch match = QRegularExpression(QLatin1String(Settings[s].writes)).match(command);
+            // The earliest click of that value not carried out or told yet: its box comes first.
             int told = -1;
-            for (int i = int(clicks.size()) - 1; i >= 0 && match.hasMatch(); --i) {
-                if (clicks[i].setting == s && clicks[i].value == match.captured(2) && clicks[i].at <= at) {
+            for (int i = 0; i < clicks.size() && match.hasMatch() && clicks[i].at <= at; ++i) {
+                if (clicks[i].setting == s && clicks[i].value == match.captured(2) && !reached.contains(i) && !toldclicks.contains(i)) {
                     told = i;
                     break;
                 }

@@ -57,13 +57,14 @@ std::vector<std::function<void()>> &afteractions()
     return jobs;
 }
 
-} // namespace
-
+// The user actions running, innermost last, each by its number.
 std::vector<quint64> &actionnumbers()
 {
     static std::vector<quint64> running;
     return running;
 }
+
+} // namespace
 
 UserAction::UserAction()
 {

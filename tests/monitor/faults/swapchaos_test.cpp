@@ -723,7 +723,7 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     int chosenbox = 0, chosensilent = 0;
     qint64 chosensince = 0;
     bool chosenforeign = false;
-    bool chosenwaiting = false;   // until the monitor says that COM2 does not answer
+    bool chosenwaiting = false;   // until the monitor says that COM2 does not answer, and through its terminal
     int picking = 0;         // a pick under way
     qint64 quietuntil = 0;   // a fault's stage runs until then: no driver kill meanwhile
     // A move waiting for a write that does not come is made now.
@@ -790,7 +790,12 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
         }
         ++chosenasks;
         if (chosenforeign) {
-            startforeign(6000 + int(random.bounded(6000)));
+            // The line calm meanwhile, and longer than the monitor waits between two asks of a
+            // port whose device stays: the terminal's device would be asked.
+            const int ms = 13000 + int(random.bounded(5000));
+            chosenwaiting = true;
+            startforeign(ms);
+            after(ms, [&] { chosenwaiting = false; });
             return;
         }
         const int fd = openline(dline);

@@ -16,6 +16,7 @@
 #include "sharedstate.h"
 
 #include <QHash>
+#include <QLineEdit>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>

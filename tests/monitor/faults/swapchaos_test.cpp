@@ -775,8 +775,10 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     // itself from then on), D's line is left as another program would leave it, and D answers
     // again later; or D is killed and another program's terminal gets its number.
     chosenstage = [&] {
-        // Said in the log at once (its box may wait for the start-up's end).
-        const bool said = logged().filter(QStringLiteral("COM: 2 does not answer")).size() > chosenbox;
+        // Said in the log at once (its box may wait for the start-up's end), and the switch back
+        // to COM1 laid out: the driver held COM2 until then, handed it before any other program.
+        const bool said = logged().filter(QStringLiteral("COM: 2 does not answer")).size() > chosenbox
+                          && state().frmPump.comportbox != 2;
         if (!said && now() - chosensince < 30000) {
             after(500, chosenstage);
             return;

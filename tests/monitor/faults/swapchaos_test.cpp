@@ -452,11 +452,18 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     bool elsewhere = false;
     qint64 escapedat = -1;  // Esc put the calibration window away; shown again after a while
     qint64 escapefor = 0;
+    // What the box held of the user's typing as Esc put its window away, and the boxes shown by
+    // then: the window shown again gives it back, or a box tells it.
+    QString escapedtext;
+    int escapedboxes = 0;
+    bool modeaway = false;   // a mode change drawn while the window is away
+    bool escscenario = false;   // Esc drawn first in the run
     // Typing that left the box with no key of the user's: it must come back or be told.
     struct Loss {
         qint64 at;
         QString typed;
         int boxesbefore;   // told in a box shown after these
+        bool escaped = false;   // put away by Esc: it may also come back later (held meanwhile)
     };
     QList<Loss> losses_;
     const QRegularExpression quoted(QStringLiteral("service settings: \"([0-9]*)\""));
@@ -622,7 +629,7 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
         }
         // Typing that went must have been told by now.
         for (qsizetype i = 0; i < losses_.size();) {
-            if (told(losses_[i])) {
+            if (told(losses_[i]) || (losses_[i].escaped && b && b->text() == losses_[i].typed)) {
                 losses_.removeAt(i);
             } else if (now() - losses_[i].at > 30000 && state().driverlink.heldboxes.isEmpty() && !state().driverlink.relinking) {
                 violated(QStringLiteral("what was typed (\"%1\") left the box without a word").arg(losses_[i].typed));
@@ -636,10 +643,18 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
         if (escapedat >= 0 && !platform::userinputheld()) {
             if (!cal->isHidden() && now() - escapedat > 5000) {
                 escapedat = -1;   // it did not go
+                escapedtext.clear();
             } else if (cal->isHidden() && now() - escapedat > escapefor) {
                 escapedat = -1;
                 cal->show();
                 cal->activateWindow();
+                // Given back as the window shows (the box may be a new one, the window rebuilt).
+                const QLineEdit *b = box();
+                if (!escapedtext.isEmpty() && (!b || b->text() != escapedtext)) {
+                    losses_.append({now(), escapedtext, escapedboxes, true});
+                    ++losses;
+                }
+                escapedtext.clear();
             }
         }
     });
@@ -719,8 +734,10 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     // away), and its stages.
     bool scenario = false;
     const qint64 scenarioat = 2000 + int(random.bounded(4000));
-    std::function<void()> chosenstage;
-    int chosenbox = 0, chosensilent = 0;
+    std::function<void()> chosenstage, modestage;
+    int chosenaskeds = 0;   // the monitor's asks of COM2 ended so far
+    const auto askedchosen = [&] { return int(logged().filter(QStringLiteral("COM2, does not answer yet")).size()); };
+    int chosenbox = 0;
     qint64 chosensince = 0;
     bool chosenforeign = false;
     bool chosenwaiting = false;   // until the monitor says that COM2 does not answer, and through its terminal
@@ -745,10 +762,13 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
 
     // D killed, its entry left; another program's terminal on its number for ms, then D starts
     // again, its entry written anew.
-    const auto startforeign = [&](int ms) {
-        const QString line = pumpd->devicePath();
-        pumpd.reset();
+    // The number is freed once D's program has ended: looked for again a moment later.
+    std::function<void(QString, int, qint64)> openforeign = [&](QString line, int ms, qint64 since) {
         if (!terminal.open(line)) {
+            if (now() - since < 4000) {
+                after(100, [&, line, ms, since] { openforeign(line, ms, since); });
+                return;
+            }
             note(QStringLiteral("D killed; its number went to another program first"));
             startd();
             return;
@@ -771,9 +791,15 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             note(QStringLiteral("D started again"));
         });
     };
+    const auto startforeign = [&](int ms) {
+        const QString line = pumpd->devicePath();
+        pumpd.reset();
+        openforeign(line, ms, now());
+    };
     // The chosen port's stages: once the monitor says that COM2 does not answer (it asks COM2
-    // itself from then on), D's line is left as another program would leave it, and D answers
-    // again later; or D is killed and another program's terminal gets its number.
+    // itself from then on), D's line is left as another program would leave it through one of
+    // the monitor's asks; then D answers again, or D is killed and another program's terminal
+    // gets its number.
     chosenstage = [&] {
         // Said in the log at once (its box may wait for the start-up's end), and the switch back
         // to COM1 laid out: the driver held COM2 until then, handed it before any other program.
@@ -791,34 +817,47 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             return;
         }
         ++chosenasks;
-        if (chosenforeign) {
-            // The line calm meanwhile, and longer than the monitor waits between two asks of a
-            // port whose device stays: the terminal's device would be asked.
-            const int ms = 13000 + int(random.bounded(5000));
-            chosenwaiting = true;
+        // COM1 calm through both stages: the driver serves its pump there and opens no other
+        // port. D's line set up as another program would leave it, and looked at after the
+        // monitor's next ask ended: each ask leaves it as it found it.
+        chosenwaiting = true;
+        const int fd = openline(dline);
+        if (fd >= 0 && setcooked(fd))
+            dmodes = linemodes(fd);
+        if (fd >= 0)
+            ::close(fd);
+        chosenaskeds = askedchosen();
+        chosensince = now();
+        after(100, modestage);
+    };
+    modestage = [&] {
+        const bool over = now() - chosensince > 25000 || state().frmPump.comportbox == 2 || !pumpd;
+        if (askedchosen() == chosenaskeds && !over) {
+            after(100, modestage);
+            return;
+        }
+        if (!over && dmodes.cooked) {
+            const int fd = openline(dline);
+            const LineModes was = linemodes(fd);
+            if (fd >= 0)
+                ::close(fd);
+            if (!(was == dmodes))
+                violated(QStringLiteral("COM2's line changed its modes as the monitor asked it"));
+        }
+        dmodes = {};
+        // Then D killed and its number another program's terminal's, longer than the monitor
+        // waits between two asks of a port whose device stays: the terminal's device would be
+        // asked next.
+        if (chosenforeign && !over) {
+            const int ms = 13000 + int(random.bounded(3000));
             startforeign(ms);
             after(ms, [&] { chosenwaiting = false; });
             return;
         }
-        const int fd = openline(dline);
-        if (fd >= 0 && state().frmPump.comportbox != 2 && setcooked(fd))
-            dmodes = linemodes(fd);
-        if (fd >= 0)
-            ::close(fd);
-        after(chosensilent, [&] {
-            if (dmodes.cooked && state().frmPump.comportbox != 2) {
-                const int fd = openline(dline);
-                const LineModes was = linemodes(fd);
-                if (fd >= 0)
-                    ::close(fd);
-                if (!(was == dmodes))
-                    violated(QStringLiteral("COM2's line changed its modes as the monitor asked it"));
-            }
-            dmodes = {};
-            if (pumpd)
-                pumpd->setFault(sim::Fault::None);
-            quietuntil = now() + 4000;
-        });
+        chosenwaiting = false;
+        if (pumpd)
+            pumpd->setFault(sim::Fault::None);
+        quietuntil = now() + 4000;
     };
     const auto draw = [&](Draw d) {
         switch (d) {
@@ -859,7 +898,7 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             return true;
         }
         case PickPort: {
-            if (!stable() || picking || !pumpd || foreign || platform::userinputheld())
+            if (!stable() || picking || !pumpd || foreign || chosenwaiting || platform::userinputheld())
                 return false;
             const int port = state().frmPump.comportbox == 2 ? 1 : 2;
             note(QStringLiteral("COM%1 picked in the list").arg(port));
@@ -905,7 +944,6 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             // or the pump is killed meanwhile and its number goes to another program's terminal.
             if (chosen != 2 || state().frmPump.comportbox != 2 || !stable() || now() < quietuntil || !pumpd || foreign)
                 return false;
-            chosensilent = 4000 + int(random.bounded(8000));
             chosenforeign = !scenario || random.bounded(2) == 0;
             note(QStringLiteral("COM2's pump silent, the driver killed, then %1")
                      .arg(chosenforeign ? QStringLiteral("another program on its number") : QStringLiteral("it answers again")));
@@ -931,8 +969,14 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             return true;
         }
         case Escape: {
-            if (!cal->isVisible() || elsewhere || escapedat >= 0 || !cal->isActiveWindow() || platform::userinputheld())
+            QLineEdit *b = box();
+            // Only while the box holds what the user typed: Esc is to keep it.
+            if (!cal->isVisible() || elsewhere || escapedat >= 0 || !cal->isActiveWindow() || platform::userinputheld() || !b
+                || b != typinginto || !holdstyping(b))
                 return false;
+            escapedtext = b->text();
+            escapedboxes = int(dialogs().shown().size());
+            modeaway = random.bounded(2) == 0;
             // Long enough for the pump's replies to refill the hidden box now and then.
             escapefor = 3000 + int(random.bounded(9000));
             note(QStringLiteral("Esc on the calibration window, back after %1 ms").arg(escapefor));
@@ -946,7 +990,8 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             const int on = online();
             if (on == D || !pumpat(on))
                 return false;
-            const int mode = random.bounded(2) ? 2 : 3;
+            // Another one than it has (the window put away by Esc is laid out anew meanwhile).
+            const int mode = pumpat(on)->ram(ModeByte, 1).at(0) == 2 ? 3 : 2;
             note(QStringLiteral("%1 in working mode %2").arg(QLatin1String(Pumps[on].name)).arg(mode));
             pumpat(on)->setRam(ModeByte, QByteArray(1, char(mode)));
             return true;
@@ -989,8 +1034,29 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
         // The run's length is over (the monitor's own work may hold the end a moment).
         if (now() - start > seconds * 1000)
             return;
-        // Until its chosen port's scenario ran (for 40 s at most), the user's picks lead to COM2.
-        if (!scenario && now() - start > scenarioat && now() - start < scenarioat + 40000) {
+        // While Esc has the calibration window put away with typing in it, its pump's mode
+        // changes now and then: the window is laid out anew, hidden.
+        if (modeaway && escapedat >= 0 && cal->isHidden()) {
+            modeaway = false;
+            if (draw(Mode))
+                ++drawn[Mode];
+            drawer.start(700 + int(random.bounded(2800)));
+            return;
+        }
+        // Once first in every run (for 20 s at most): Esc puts the calibration window away with
+        // typing in it, and its pump's mode changes meanwhile.
+        if (!escscenario && now() - start < 20000) {
+            if (draw(Escape)) {
+                ++drawn[Escape];
+                escscenario = true;
+                modeaway = true;
+            }
+            drawer.start(300 + int(random.bounded(700)));
+            return;
+        }
+        // Until its chosen port's scenario ran (for 50 s at most, after Esc's scenario), the
+        // user's picks lead to COM2.
+        if (!scenario && escapedat < 0 && now() - start > scenarioat && now() - start < scenarioat + 50000) {
             if (chosen != 2 && !picking) {
                 if (draw(PickPort))
                     ++drawn[PickPort];

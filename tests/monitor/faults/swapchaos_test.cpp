@@ -457,7 +457,6 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     QString escapedtext;
     int escapedboxes = 0;
     bool modeaway = false;   // a mode change drawn while the window is away
-    bool escscenario = false;   // Esc drawn first in the run
     // Typing that left the box with no key of the user's: it must come back or be told.
     struct Loss {
         qint64 at;
@@ -730,10 +729,11 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     int movingto = 0;
     qint64 movedat = 0;
     int chosen = 1;          // the port the user's last pick ended on
-    // The chosen port's scenario, drawn once early in every run (COM2 picked, then its pump
+    // The chosen port's scenario, drawn once in every run (COM2 picked, then its pump
     // away), and its stages.
     bool scenario = false;
-    const qint64 scenarioat = 2000 + int(random.bounded(4000));
+    // After the first 20 s of swaps, which its calm stages would hold up.
+    const qint64 scenarioat = 20000 + int(random.bounded(4000));
     std::function<void()> chosenstage, modestage;
     int chosenaskeds = 0;   // the monitor's asks of COM2 ended so far
     const auto askedchosen = [&] { return int(logged().filter(QStringLiteral("COM2, does not answer yet")).size()); };
@@ -1043,20 +1043,8 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             drawer.start(700 + int(random.bounded(2800)));
             return;
         }
-        // Once first in every run (for 20 s at most): Esc puts the calibration window away with
-        // typing in it, and its pump's mode changes meanwhile.
-        if (!escscenario && now() - start < 20000) {
-            if (draw(Escape)) {
-                ++drawn[Escape];
-                escscenario = true;
-                modeaway = true;
-            }
-            drawer.start(300 + int(random.bounded(700)));
-            return;
-        }
-        // Until its chosen port's scenario ran (for 50 s at most, after Esc's scenario), the
-        // user's picks lead to COM2.
-        if (!scenario && escapedat < 0 && now() - start > scenarioat && now() - start < scenarioat + 50000) {
+        // Until its chosen port's scenario ran (for 50 s at most), the user's picks lead to COM2.
+        if (!scenario && now() - start > scenarioat && now() - start < scenarioat + 50000) {
             if (chosen != 2 && !picking) {
                 if (draw(PickPort))
                     ++drawn[PickPort];

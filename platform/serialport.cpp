@@ -191,6 +191,8 @@ bool SerialPort::applySettings()
     termios t{};
     if (::tcgetattr(m_fd, &t) != 0)
         return false;
+    if (m_restoreLine)
+        m_foundLine = std::make_unique<termios>(t);
     ::cfmakeraw(&t);
     t.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP);
     t.c_cflag |= CLOCAL | CREAD;
@@ -224,6 +226,8 @@ void SerialPort::close()
     // Off before the descriptor goes: a notifier must never watch a closed one.
     m_readNotifier->setEnabled(false);
     m_writeNotifier->setEnabled(false);
+    if (const std::unique_ptr<termios> found = std::move(m_foundLine))
+        ::tcsetattr(m_fd, TCSANOW, found.get());
     // The mark stays with the device while anybody else has it open (a pseudo-terminal's far
     // end keeps its side open): lifted here when it is ours, never another program's; the
     // lock goes with the descriptor.

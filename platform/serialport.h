@@ -12,7 +12,10 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class QSocketNotifier;
+struct termios;
 
 namespace platform {
 
@@ -57,6 +60,9 @@ public:
 
     bool setSettings(const QString &text);        // false (BadSettings) when malformed
     QString settings() const { return m_settingsText; }
+    // The line's settings as open() found them are put back when the port closes: a port opened
+    // only to ask it something leaves its line as it was (set before open()).
+    void setRestoreLine(bool restore) { m_restoreLine = restore; }
 
     // Opens read-write with the settings, no flow control. The device is taken before its line
     // is touched: one that another program holds is left as it was.
@@ -121,6 +127,8 @@ private:
     SerialError m_error = SerialError::None;
     QString m_errorString;
     bool m_quiet = false;
+    bool m_restoreLine = false;
+    std::unique_ptr<termios> m_foundLine;   // as open() found it, to be put back
 };
 
 } // namespace platform

@@ -57,15 +57,25 @@ std::vector<std::function<void()>> &afteractions()
     return jobs;
 }
 
+// The user actions running, innermost last, each by its number.
+std::vector<quint64> &actionnumbers()
+{
+    static std::vector<quint64> running;
+    return running;
+}
+
 } // namespace
 
 UserAction::UserAction()
 {
+    static quint64 given = 0;
     ++actions();
+    actionnumbers().push_back(++given);
 }
 
 UserAction::~UserAction()
 {
+    actionnumbers().pop_back();
     if (--actions() > 0)
         return;
     std::vector<std::function<void()>> jobs;
@@ -77,6 +87,11 @@ UserAction::~UserAction()
 bool useractionrunning()
 {
     return actions() > 0;
+}
+
+quint64 useraction()
+{
+    return actionnumbers().empty() ? 0 : actionnumbers().back();
 }
 
 bool useractioninnermost()

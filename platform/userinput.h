@@ -41,6 +41,9 @@ public:
 };
 
 bool useractionrunning();
+// The innermost user action running: a number of its own, never given to another (a click
+// handled while another click's work waits has one of its own); 0 when none runs.
+quint64 useraction();
 
 // True while a user's action runs that began inside the innermost hold, or with no hold raised:
 // the work being done now is the user's, not the held work's under it.

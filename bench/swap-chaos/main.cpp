@@ -1,7 +1,8 @@
 // bench/run swap-chaos MINUTES [SEED]: the whole monitor on the real driver while three pumps
-// are swapped behind its line, the user clicking a gated "Set" and typing into the calibration
-// page (the fault rig's SwapChaos case), for MINUTES (default 30), with SEED (default: a fresh
-// one, printed). Its target: no invariant broken.
+// are swapped behind its line, another pump on a second port, the driver killed and stopped, lines
+// lost and COM numbers taken by other programs, the user clicking three settings and typing into
+// the calibration page (the fault rig's SwapChaos case), for MINUTES (default 30), with SEED
+// (default: a fresh one, printed). Its target: no invariant broken.
 
 #include "benchtargets.h"
 
@@ -61,7 +62,9 @@ int main(int argc, char **argv)
     const qint64 violations = QRegularExpression(QStringLiteral("violations=(\\d+)")).match(last).captured(1).toLongLong();
     std::printf("seed=%u seconds=%d %s\n", seed, seconds, qPrintable(counts.captured(1)));
     bench::Targets targets;
-    targets.source(QStringLiteral("a change reaches only the pump shown at its click, none a pump without its row, no key is lost"));
+    targets.source(QStringLiteral("a change reaches only the pump shown at its click, none a pump without its row, every click is "
+                                  "carried out or told, no key is lost, no typing goes without a word, no other program's device "
+                                  "is touched"));
     targets.equal(QStringLiteral("invariants broken"), violations, 0);
     targets.holds(QStringLiteral("the run passed"), run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0);
     return targets.print() ? 0 : 1;

@@ -57,8 +57,10 @@ void settext(QLabel *l, const QString &t)
 
 void settext(QLineEdit *e, const QString &t)
 {
-    // What the user is typing stays while the box has the keys; it is filled again once left.
-    if (e->hasFocus() && e->isModified())
+    // What the user is typing stays while the box has the keys of its window, also while another
+    // window has the keyboard a moment (a box of the program's): it is filled again once the user
+    // has left it for another control.
+    if (e->isModified() && e->window()->focusWidget() == e)
         return;
     if (e->text() != t)
         e->setText(t);

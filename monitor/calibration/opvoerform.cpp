@@ -349,8 +349,7 @@ void opvoerform::writeopvoerhoogte_Click()
         core::corebox(QStringLiteral("height parameters not set yet"), QStringLiteral("Kaliver"));
     const qint32 v = feedingheightvalue(number, s.frmPump.ISM26, live.feedinglength, live.lengthfactor,
                                         live.feedingheightcorr);
-    if (core::PumpDriver *d = core::driver())
-        d->Setpumpheightcalibrate(qint16(v));
+    core::setfeedingheight(qint16(v));
     writeanimation(writeopvoerhoogte);
     replydecoder::maincontrols().setText(panel::MainControl::feedingheightlabel, QStringLiteral("??"));
 }
@@ -367,8 +366,7 @@ void opvoerform::writeafvoerlengte_Click()
         beep();
         return;
     }
-    if (core::PumpDriver *d = core::driver())
-        d->Setafvoerlengtecalibrate(qint16(*e.value));
+    core::setfeedinglength(qint16(*e.value));
     s.live.feedinglength = qint16(*e.value);
     writeanimation(writeafvoerlengte);
     core::SharedState &after = core::shared();

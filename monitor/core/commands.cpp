@@ -104,13 +104,24 @@ QString boxtext(const QString &text, Told why)
     return senderror(text);
 }
 
-// The user's action a change is sent by: the click or key being handled, or, outside any (a
+// The user's action a change is sent by: the click or key being handled (the innermost one: a
+// click handled while another's button bars grow is told apart from it), or, outside any (a
 // change sent again, a test's call), the changes sent before the event loop turns again.
 quint32 currentclick()
 {
     DriverLinkState &l = shared().driverlink;
     if (l.resendclick != 0)
         return l.resendclick;
+    if (const quint64 action = platform::useraction(); action != 0) {
+        for (const auto &[a, click] : std::as_const(l.actionclicks)) {
+            if (a == action)
+                return click;
+        }
+        if (l.actionclicks.size() >= OutstandingBound)
+            l.actionclicks.removeFirst();
+        l.actionclicks.append({action, ++l.click});
+        return l.click;
+    }
     if (!l.clickopen) {
         ++l.click;
         l.clickopen = true;
@@ -535,45 +546,41 @@ void tellnolink(const QString &command)
     telluser(command, Told::NoLink);
 }
 
+namespace {
+
+// A user's word setting written as the driver's own writers queue it (each byte as two digits,
+// the low one first, at each pair of places given: EEPROM before RAM), then the reads that show
+// it again. Sent by the monitor itself, not through the driver's writer, so that it goes only to
+// the pump shown at the click, and what becomes of it is told as for any user's write.
+bool sendword(qint16 value, std::initializer_list<std::pair<const char *, const char *>> places,
+              std::initializer_list<const char *> reads)
+{
+    const QString word = QStringLiteral("%1").arg(quint16(value), 4, 16, QLatin1Char('0'));
+    bool sent = true;
+    for (const auto &[low, high] : places) {
+        sent = sendpumpcommandnow(QLatin1String(low) + QLatin1Char(' ') + word.right(2)) && sent;
+        sent = sendpumpcommandnow(QLatin1String(high) + QLatin1Char(' ') + word.left(2)) && sent;
+    }
+    for (const char *read : reads)
+        sendpumpcommandnow(QLatin1String(read));
+    return sent;
+}
+
+} // namespace
+
 bool settimer(qint16 minutes)
 {
-    // As the driver's writer queues them: each byte as two digits.
-    const QString word = QStringLiteral("%1").arg(quint16(minutes), 4, 16, QLatin1Char('0'));
-    const QString lo = word.right(2), hi = word.left(2);
-    const QStringList writes = {QStringLiteral("we 50 ") + lo, QStringLiteral("we 51 ") + hi, QStringLiteral("wm 9d ") + lo,
-                                QStringLiteral("wm 9e ") + hi};
-    const QStringList reads = {QStringLiteral("rm 9b 2"), QStringLiteral("rm 9d 2")};
-    PumpDriver *d = driver();
-    if (!d) {
-        // As any change with no driver (kept while the link is made again, told once).
-        for (const QString &c : writes)
-            nolink(c);
-        return false;
-    }
-    if (d->isUnanswered()) {
-        // The same commands, posted behind what waits for the driver.
-        for (const QString &c : writes + reads)
-            sendpumpcommandnow(c);
-        return true;
-    }
-    const Expected<bool> set = d->SetTimer(minutes);
-    if (!set.ok()) {
-        if (set.error().number == Error::TimedOut) {
-            for (const QString &c : writes)
-                notconfirmed(c);
-            for (const QString &c : reads)
-                keepforreadback(c);
-        } else {
-            telluser(writes.first(), Told::Refused);
-        }
-        return false;
-    }
-    // What the driver drops of them is the user's (it answers true whatever its queue does).
-    for (const QString &c : writes + reads) {
-        noteoutstanding(c);
-        noteusersent(c);
-    }
-    return true;
+    return sendword(minutes, {{"we 50", "we 51"}, {"wm 9d", "wm 9e"}}, {"rm 9b 2", "rm 9d 2"});
+}
+
+bool setfeedingheight(qint16 value)
+{
+    return sendword(value, {{"we 1e", "we 1f"}, {"wm cc", "wm cd"}}, {});
+}
+
+bool setfeedinglength(qint16 value)
+{
+    return sendword(value, {{"we a6", "we a7"}, {"wm 12e", "wm 12f"}}, {});
 }
 
 bool sendpumpcommandnow(const QString &text)
@@ -871,6 +878,17 @@ bool driverqueuelong()
     const qint64 now = nowMs();
     return o.size() >= LongQueueCommands && now - o.first().at >= LongQueueWaitMs && l.lastreplyat >= 0
            && now - l.lastreplyat < RepliesComeMs;
+}
+
+void keepunanswered()
+{
+    DriverLinkState &l = shared().driverlink;
+    for (const SentCommand &c : std::exchange(l.usersent, {})) {
+        if (changespump(c.command) && !l.carriedout.contains(c.command)) {
+            qCWarning(lcCore).noquote() << "the user's change" << c.command << "went with the driver";
+            keeplost(c);
+        }
+    }
 }
 
 void forgetsentcommands()

@@ -36,10 +36,14 @@ bool sendpumpcommandnow(const QString &text);
 // A user's change that cannot go out for want of a driver link: told as sendpumpcommand tells
 // it (the command, or the start of it when the setting has no value to write).
 void tellnolink(const QString &command);
-// A user's timer preset through the driver's SetTimer (its writes queued by the driver): told
-// as the user's writes are when there is no link or the driver refuses or drops them. False
-// when it did not reach the driver.
+// A user's timer preset (minutes), feeding height and fill-line length (the pump's register
+// values): the writes the driver's SetTimer, Setpumpheightcalibrate and Setafvoerlengtecalibrate
+// queue, sent by the monitor as the user's changes, for the pump shown at the click only (also
+// while commands are blocked, as those members are). Told as the user's writes are when there
+// is no link or they are refused or dropped. False when a write did not reach the driver.
 bool settimer(qint16 minutes);
+bool setfeedingheight(qint16 value);
+bool setfeedinglength(qint16 value);
 
 // True while the monitor's own timed work runs: a pass of the master scheduler, a driver
 // bracket, or the decoding of a pump reply. Its commands come again by themselves. A key or a
@@ -84,6 +88,10 @@ void commandsdropped(const QStringList &commands);
 bool driverqueuelong();
 // A new link: nothing of the old one is waiting.
 void forgetsentcommands();
+// The driver has gone (killed, ended): the user's changes it took and never answered went with
+// its queue, of which it names nothing. Kept as the ones it drops, for the pump they were given
+// for (sent again once that pump answers a new link, told otherwise).
+void keepunanswered();
 
 // Reads count EEPROM bytes from address ("re <addr> <count>" in lower-case hexadecimal): sends
 // the command, re-sends it after each second without an answer and gives up after 5 s. Returns

@@ -63,6 +63,8 @@ void detachDriver()
     QObject::disconnect(l.answeringconnection);
     QObject::disconnect(l.droppedconnection);
     QObject::disconnect(l.unknownconnection);
+    if (l.gDrv->isGone())
+        keepunanswered();
     forgetsentcommands();
     l.gDrv = nullptr;
     ++l.generation;

@@ -39,6 +39,20 @@ QString boxname(const QWidget *window, const QString &box)
     return window->objectName() + QLatin1Char('.') + box;
 }
 
+// A line of a box that tells what was typed: the window's title and the text.
+QString typedline(const QWidget *window, const QString &text)
+{
+    const QString title = window->windowTitle().isEmpty() ? window->objectName() : window->windowTitle();
+    return title + QStringLiteral(": \"") + text + QLatin1Char('"');
+}
+
+// What is typing now, held through work that may put its window back to its design.
+std::vector<KeptTyping *> &livetyping()
+{
+    static std::vector<KeptTyping *> kept;
+    return kept;
+}
+
 } // namespace
 
 Form::Form(QWidget *parent) : QWidget(parent) {}
@@ -86,11 +100,13 @@ void Form::putaway()
 void Form::givebacktypedaway()
 {
     const QList<TypedBox> typed = std::exchange(m_typedaway, {});
+    QStringList dropped;
     for (const TypedBox &t : typed) {
         auto *box = findChild<QLineEdit *>(t.box);
         if (!box || !box->isEnabled() || box->isReadOnly()) {
             qCInfo(lcCore).noquote() << "what was typed into" << boxname(this, t.box)
-                                     << "before Esc put the window away is dropped: the box is gone";
+                                     << "before Esc put the window away is dropped: the box is not offered now";
+            dropped << typedline(this, t.text);
             continue;
         }
         puttyped(box, t.text, t.cursor);
@@ -102,16 +118,22 @@ void Form::givebacktypedaway()
         }
         qCInfo(lcCore).noquote() << "what was typed into" << boxname(this, t.box) << "before Esc put the window away is shown again";
     }
+    // Nothing the user typed goes without a word.
+    if (!dropped.isEmpty()) {
+        queuebox(QStringLiteral("What was typed before Esc put the window away is not given back, not written: its box is not "
+                                "offered now:\r\n")
+                     + dropped.join(QStringLiteral("\r\n")),
+                 QStringLiteral("Kaliver"));
+    }
 }
 
 QStringList Form::droptypedaway()
 {
     QStringList dropped;
-    const QString title = windowTitle().isEmpty() ? objectName() : windowTitle();
     for (const TypedBox &t : std::exchange(m_typedaway, {})) {
         qCInfo(lcCore).noquote() << "another pump is shown: what was typed into" << boxname(this, t.box)
                                  << "before Esc put the window away is dropped";
-        dropped << title + QStringLiteral(": \"") + t.text + QLatin1Char('"');
+        dropped << typedline(this, t.text);
     }
     return dropped;
 }
@@ -312,23 +334,58 @@ QStringList droptyping()
                 continue;
             qCInfo(lcCore).noquote() << "another pump is shown: what was typed into" << boxname(window, box->objectName())
                                      << "for the last one is cleared";
-            const QString title = window->windowTitle().isEmpty() ? name : window->windowTitle();
-            cleared << title + QStringLiteral(": \"") + box->text() + QLatin1Char('"');
+            cleared << typedline(window, box->text());
+            // As the user's clearing: the window's own copy of the text goes too, which a load
+            // of the window (rebuilt for the new pump) would otherwise put back.
             box->clear();
             box->setModified(false);
+            emit box->textEdited(box->text());
         }
     }
     // Also for a window unloaded since.
     for (Form *window : shared().forms.made())
         cleared << window->droptypedaway();
+    // And what is held to be given back after work now under way (a start-up, the pump forgotten
+    // until its version is read): not to this pump.
+    for (KeptTyping *kept : livetyping())
+        cleared << kept->drop();
     cleared.removeDuplicates();
     return cleared;
 }
 
+namespace {
+
+// The box the user is typing into: the one with the keyboard; or, while a window not of the
+// monitor's has it (a box the program asks something in), the box that had the keyboard of the
+// monitor's window raised last.
+const QLineEdit *typingbox()
+{
+    const QWidget *focus = QApplication::focusWidget();
+    if (const auto *box = qobject_cast<const QLineEdit *>(focus); box && typedinto(box))
+        return box;
+    if (focus && qobject_cast<const Form *>(focus->window()))
+        return nullptr;
+    const QLineEdit *found = nullptr;
+    quint64 latest = 0;
+    for (const Form *window : shared().forms.made()) {
+        // The main window's own boxes are kept by its panel.
+        if (!window->isLoaded() || window->isHidden() || window->raisedat() <= latest
+            || window->objectName() == QLatin1String("frmPump"))
+            continue;
+        if (const auto *box = qobject_cast<const QLineEdit *>(window->focusWidget()); box && typedinto(box)) {
+            found = box;
+            latest = window->raisedat();
+        }
+    }
+    return found;
+}
+
+} // namespace
+
 KeptTyping::KeptTyping(bool lasting) : m_lasting(lasting)
 {
-    const auto *box = qobject_cast<const QLineEdit *>(QApplication::focusWidget());
-    if (!box || !typedinto(box))
+    const QLineEdit *box = typingbox();
+    if (!box)
         return;
     const auto *window = qobject_cast<const Form *>(box->window());
     if (!window || window->objectName() == QLatin1String("frmPump"))
@@ -336,15 +393,30 @@ KeptTyping::KeptTyping(bool lasting) : m_lasting(lasting)
     m_window = window->objectName();
     m_box = box->objectName();
     m_text = box->text();
+    m_title = window->windowTitle().isEmpty() ? m_window : window->windowTitle();
     m_cursor = box->cursorPosition();
     m_active = window->isActiveWindow();
     if (m_lasting)
         m_keys = std::make_unique<HeldKeys>(*this);
+    livetyping().push_back(this);
 }
 
 KeptTyping::~KeptTyping()
 {
     giveback();
+    std::erase(livetyping(), this);
+}
+
+QString KeptTyping::drop()
+{
+    if (given())
+        return QString();
+    qCInfo(lcCore).noquote() << "another pump is shown: what was typed into" << m_window + QLatin1Char('.') + m_box
+                             << "is not given back to it";
+    // The keys held for it go too, and no longer wait in its window.
+    m_keys.reset();
+    m_window.clear();
+    return m_title + QStringLiteral(": \"") + m_text + QLatin1Char('"');
 }
 
 void KeptTyping::giveback()

@@ -44,6 +44,7 @@ protected:
     // Esc's way out (for a window that reads its keys itself): closes the window, and what the
     // user typed into its boxes comes back into them when the window shows again, whatever the
     // pump's replies or an unload put there meanwhile; the box that had the keys has them again.
+    // A box not offered then (disabled, gone) gets nothing, and a box tells the user so.
     void putaway();
     void keyPressEvent(QKeyEvent *event) override;
     bool event(QEvent *event) override;
@@ -132,6 +133,9 @@ public:
     ~KeptTyping();
     // Nothing is given back at the end (the windows are going).
     void dismiss() { m_window.clear(); }
+    // Another pump is shown: nothing is given back, and the keys held go; returns the line that
+    // tells what was typed (its window's title and the text), empty when nothing was held.
+    QString drop();
     // Given back already (its box showed again).
     bool given() const { return m_given || m_window.isEmpty(); }
     KeptTyping(const KeptTyping &) = delete;
@@ -145,6 +149,7 @@ private:
     QString m_window;
     QString m_box;
     QString m_text;
+    QString m_title;
     int m_cursor = 0;
     bool m_active = false;   // its window had the keys
     bool m_lasting = false;
@@ -153,9 +158,10 @@ private:
 };
 
 // Another pump is shown: what the user typed for the last one, in the boxes of the windows other
-// than the main window and kept for the windows Esc put away, is cleared (it would be written to
-// this one by its button), and the boxes take this pump's values as they are read. Returns what
-// was cleared, a line for each box (its window's title and the text).
+// than the main window, kept for the windows Esc put away and held to be given back after work
+// under way, is cleared (it would be written to this one by its button), and the boxes take this
+// pump's values as they are read. Returns what was cleared, a line for each box (its window's
+// title and the text): the caller tells it.
 QStringList droptyping();
 
 } // namespace core

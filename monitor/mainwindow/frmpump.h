@@ -307,6 +307,11 @@ private:
     void chosentimer_Timer();
     // The chosen port answered the monitor's own ask: the driver is handed it.
     void askchosenport(int port);
+    // The link stands on the chosen port: the device its pump answers on is the one asked later.
+    void notechosendevice();
+    // Whether the chosen port leads to the device its pump answered on; another device is said
+    // in the port test log (once for each) and never asked.
+    PortLook lookatchosen();
     bool ensurefolder(const QString &path);
     void finishdeferred(qint16 action);
     // One tick's duration display on the factory window's labels.
@@ -349,6 +354,8 @@ private:
     int m_shownport = 0;                           // the port the code last selected in the list
     int m_chosenport = 0;                          // the port a change in the list ended on (0: none)
     platform::ClockTimer m_chosentimer;            // looks whether the chosen port is back, while another is linked
+    PortDevice m_chosendevice;                     // the device its pump last answered on: the only one asked
+    QString m_chosenother;                         // another device it led to, said in the log (once)
     bool m_chosenthere = false;                    // its device was there at the last look
     double m_chosenasked = 0;                      // when the driver was last handed it
     bool m_askingchosen = false;                   // the port change under way is the monitor's own ask for it

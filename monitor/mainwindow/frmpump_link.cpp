@@ -18,12 +18,10 @@
 #include "startpaths.h"
 
 #include "clock.h"
-#include "comports.h"
 #include "userinput.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -163,6 +161,33 @@ void frmPump::DriverInit()
     }
     // 99 while the driver recovers a lost USB-serial port: no entry stands for it.
     selectcomport(port);
+    if (port == m_chosenport)
+        notechosendevice();
+}
+
+void frmPump::notechosendevice()
+{
+    m_chosendevice = PortDevice::now(m_chosenport);
+    m_chosenother.clear();
+}
+
+PortLook frmPump::lookatchosen()
+{
+    const PortDevice now = PortDevice::now(m_chosenport);
+    const PortLook look = lookat(m_chosendevice, now);
+    if (look == PortLook::Other && now.text() != m_chosenother) {
+        m_chosenother = now.text();
+        // A pseudo-terminal's number handed out anew names the same path.
+        const QString which = now.path == m_chosendevice.path
+                                  ? QStringLiteral(", opened anew since its pump answered on it")
+                                  : QStringLiteral(", not ") + m_chosendevice.text() + QStringLiteral(" its pump answered on");
+        const QString text = QStringLiteral("COM: ") + QString::number(m_chosenport) + QStringLiteral(" names another device now (")
+                           + now.text() + which + QStringLiteral("): it is not asked");
+        qCWarning(lcCore).noquote() << text;
+        if (commporttestform *log = porttest())
+            log->textadd(QStringLiteral("\r\n") + text + QStringLiteral("\r\n"));
+    }
+    return look;
 }
 
 void frmPump::chosenportaway(int port)
@@ -200,9 +225,10 @@ void frmPump::chosentimer_Timer()
         || core::ontimedpath() || m_probe.running())
         return;
     // A port whose device is away is not asked (it is as soon as its device is back); one whose
-    // device stays (a pump switched off behind it) now and then.
-    const QString device = platform::comPortDevice(m_chosenport);
-    const bool there = !device.isEmpty() && QFileInfo::exists(device);
+    // device stays (a pump switched off behind it) now and then. A port that leads to another
+    // device than its pump's (another program's terminal on its number) is not asked at all.
+    const PortLook look = lookatchosen();
+    const bool there = look == PortLook::Same;
     const bool back = there && !m_chosenthere;
     m_chosenthere = there;
     if (!there || (!back && now() - m_chosenasked < ChosenPortAskSeconds))
@@ -211,8 +237,13 @@ void frmPump::chosentimer_Timer()
     // The monitor asks the port itself: the driver keeps the pump shown, whose values, version
     // and boxes stay, until the chosen port's pump answers. Only then is the driver handed it.
     const int port = m_chosenport;
-    m_probe.start(port, [this, port](bool answered, const QString &why) {
-        if (!answered) {
+    m_probe.start(port, m_chosendevice, [this, port](PortProbe::Outcome outcome, const QString &why) {
+        if (outcome == PortProbe::Outcome::Other) {
+            m_chosenthere = false;
+            lookatchosen();
+            return;
+        }
+        if (outcome != PortProbe::Outcome::Answered) {
             qCInfo(lcCore).noquote() << "the port chosen, COM" + QString::number(port) + ", does not answer yet (" + why + ")";
             return;
         }
@@ -229,7 +260,7 @@ void frmPump::askchosenport(int port)
     const core::LinkState &l = s.link;
     core::PumpDriver *d = gDrv();
     if (port != m_chosenport || m_shownport == m_chosenport || !d || l.nopump || l.linknotready || l.deferredaction != 0
-        || core::startuprunning())
+        || core::startuprunning() || lookatchosen() != PortLook::Same)
         return;
     qCInfo(lcCore).noquote() << "the port chosen, COM" + QString::number(port) + ", answers: the driver is handed it";
     // As a pick in the list, but the windows stay as they are.
@@ -254,6 +285,10 @@ int frmPump::linkchosenport(int inuse)
     // port the user chose, as a pick in the list does, before the pump's parameters are read.
     core::PumpDriver *d = gDrv();
     if (!d)
+        return inuse;
+    // Only while it leads to the device its pump answered on: another program's device is not
+    // handed to the driver, which would test it.
+    if (lookatchosen() != PortLook::Same)
         return inuse;
     qCInfo(lcCore).noquote() << "the driver linked COM" + QString::number(inuse) + ", the port chosen is COM"
                                     + QString::number(m_chosenport) + ": it is handed that port";
@@ -848,15 +883,19 @@ void frmPump::finishcomportchange()
         // port that still does not answer, and the choice stays the user's.
         m_askingchosen = false;
         if (port == m_chosenport) {
+            notechosendevice();
             qCInfo(lcCore).noquote() << "the port chosen, COM" + QString::number(port) + ", answers again: its pump is shown";
             s.frmPump.ownportchange = qint16(port);
+            s.frmPump.ownportlink = gDrv() ? gDrv()->pumplink() : 0;
             if (commporttestform *log = porttest())
                 log->textadd(QStringLiteral("\r\nCOM: ") + QString::number(port) + QStringLiteral(" answers again\r\n"));
         }
         return;
     }
-    // The port the user's change ended on: a driver started anew is handed it.
+    // The port the user's change ended on: a driver started anew is handed it, and the monitor
+    // asks the device its pump answers on now, no other.
     m_chosenport = port;
+    notechosendevice();
     core::restoreforms();
     if (port != s.frmPump.selectedcomport) {
         core::queuebox(QStringLiteral("COM: ") + QString::number(s.frmPump.selectedcomport) + QStringLiteral(" is NO pump"),

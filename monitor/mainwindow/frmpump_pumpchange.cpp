@@ -124,8 +124,12 @@ void frmPump::takepumpinfo(const QString &text)
     // read): the same pump is not laid out again.
     if (const core::Status taken = panel::relayoutmode(m_panel); !taken.ok())
         qCWarning(lcCore).noquote() << "version of the pump linked anew not read:" << taken.error().description;
-    // The rows its version does not hide are back: a box among them gets what was typed.
-    m_typingkept.reset();
+    // The rows its version does not hide are back: a box among them gets what was typed. Not for
+    // another pump, whose version comes with its layout (which clears what was typed for the last
+    // one): until then the typing and the keys stay held, for the pump shown, which may answer
+    // again first.
+    if (s.pump.firmwareversion != 0)
+        m_typingkept.reset();
     askfirmwarebuild();
 }
 

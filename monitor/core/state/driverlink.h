@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QString>
 #include <QList>
+#include <QPair>
 #include <QtGlobal>
 
 #include <functional>
@@ -38,7 +39,8 @@ struct DriverLinkState {
     // The user's actions (a click, a key) that sent changes, numbered; those told in a box (one
     // box each), the latest last.
     quint32 click = 0;
-    bool clickopen = false;           // changes sent now belong to click
+    bool clickopen = false;           // changes sent now belong to click (outside a user action)
+    QList<QPair<quint64, quint32>> actionclicks;   // the click of each user action (platform::useraction)
     bool resending = false;           // a kept change is being sent again:
     quint32 resendclick = 0;          // it belongs to the action that sent it first
     QString resendpump;               // and goes only to the pump it was given for

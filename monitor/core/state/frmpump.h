@@ -22,9 +22,11 @@ struct FrmPumpState {
     double OpvoerhoogteOffset = -10;  // feeding-height offset in sensor counts, -10 not read yet
     QString manuf;                    // the maker's word and a blank, "Brevok "
     bool BlokComportClick = false;    // the COM port list's click does nothing (set by the code)
-    // The monitor went to the port the user chose by itself: the next other pump shown tells
-    // (after "COM: " and this port) what was typed for the last one and is cleared.
+    // The monitor went to the port the user chose by itself, in the driver's link ownportlink:
+    // the other pump that link shows tells (after "COM: " and this port) what was typed for the
+    // last one and is cleared.
     qint16 ownportchange = 0;
+    quint32 ownportlink = 0;
     bool testdriverwasfalse = false;  // a step of making the driver link failed
     qint16 selectedcomport = 0;       // COM port the user picked
     qint16 comportbox = 0;            // COM port the main window's list shows (1 to 16), 0 none

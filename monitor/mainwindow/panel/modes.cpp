@@ -407,15 +407,23 @@ core::Status PumpModeTxt(PanelModel &m, QString &text)
         // left ready to write to it, and its settings are read at once.
         const bool otherpump = before.letter != now.letter
                             || (!before.identity.isEmpty() && !now.identity.isEmpty() && before.identity != now.identity);
+        // The monitor's own switch to the chosen port names that port, for the pump of its link
+        // only: a later change is not that switch's.
         const qint16 ownport = std::exchange(f.ownportchange, qint16(0));
+        const quint32 ownlink = std::exchange(f.ownportlink, 0u);
         if (otherpump && !before.letter.isEmpty()) {
             const QStringList cleared = core::droptyping();
-            // The user did not ask for this pump at this moment: what was typed is not lost
-            // without a word.
-            if (ownport > 0 && !cleared.isEmpty()) {
-                core::queuebox(QStringLiteral("COM: ") + QString::number(ownport)
-                                   + QStringLiteral(" answers again: its pump is shown. What was typed for the last pump is "
-                                                    "cleared, not written:\r\n")
+            // Whatever brought this pump (another one behind the line, a driver linked anew, a
+            // port picked or asked for), the user did not ask for the typing to go: it is not
+            // lost without a word.
+            if (!cleared.isEmpty()) {
+                const QString why = ownport > 0 && ownlink == now.link
+                                        ? QStringLiteral("COM: ") + QString::number(ownport)
+                                              + QStringLiteral(" answers again: its pump is shown.")
+                                    : f.comportbox > 0 ? QStringLiteral("Another pump answers on COM: ") + QString::number(f.comportbox)
+                                                             + QStringLiteral(" and is shown.")
+                                                       : QStringLiteral("Another pump answers and is shown.");
+                core::queuebox(why + QStringLiteral(" What was typed for the last pump is cleared, not written:\r\n")
                                    + cleared.join(QStringLiteral("\r\n")),
                                QStringLiteral("Kaliver"));
             }

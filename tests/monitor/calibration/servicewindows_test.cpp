@@ -53,7 +53,25 @@ protected:
         return w;
     }
 
-    QStringList driveronly(const QString &member) const { return driver.calls.filter(member); }
+    // The words the height and length writes carry, named as the driver's members that queue
+    // the same writes ("Setpumpheightcalibrate 24"): the monitor sends them itself, for the pump
+    // shown.
+    QStringList wordswritten() const
+    {
+        const QStringList writes = driver.writes();
+        QStringList words;
+        for (qsizetype i = 0; i + 1 < writes.size(); ++i) {
+            for (const auto &[low, high, member] : {std::tuple{"we 1e ", "we 1f ", "Setpumpheightcalibrate"},
+                                                    std::tuple{"we a6 ", "we a7 ", "Setafvoerlengtecalibrate"}}) {
+                if (writes[i].startsWith(QLatin1String(low)) && writes[i + 1].startsWith(QLatin1String(high))) {
+                    const int value = (writes[i + 1].mid(6).toInt(nullptr, 16) << 8) | writes[i].mid(6).toInt(nullptr, 16);
+                    words << QStringLiteral("%1 %2").arg(QLatin1String(member)).arg(qint16(value));
+                }
+            }
+        }
+        return words;
+    }
+    QStringList driveronly(const QString &member) const { return wordswritten().filter(member); }
     // A write as the user makes it: the box's text typed over, then the button clicked.
     static void type(QLineEdit *box, const QString &text)
     {
@@ -250,8 +268,7 @@ TEST_F(ServiceWindows, QuarterMetresOnTheM26RewriteTheHeight)
     driver.clear();
     writelength(QStringLiteral("1.5"));
     // The length (quarter metres), then the last height again with the new length: c = 5.
-    EXPECT_EQ(driver.calls.filter(QStringLiteral("Set")),
-              (QStringList{QStringLiteral("Setafvoerlengtecalibrate 6"), QStringLiteral("Setpumpheightcalibrate 49")}));
+    EXPECT_EQ(wordswritten(), (QStringList{QStringLiteral("Setafvoerlengtecalibrate 6"), QStringLiteral("Setpumpheightcalibrate 49")}));
     EXPECT_EQ(state().live.feedinglength, 6);
     EXPECT_EQ(state().opvoerform.afvoerlengtebox, QStringLiteral("1.5"));
     EXPECT_EQ(state().opvoerform.opvoerhoogtebox, QStringLiteral("100"));
@@ -278,8 +295,7 @@ TEST_F(ServiceWindows, QuarterMetresOnTheM26RewriteTheHeight)
     model('G', 852);
     driver.clear();
     writelength(QStringLiteral("7"));
-    EXPECT_EQ(driver.calls.filter(QStringLiteral("Set")),
-              (QStringList{QStringLiteral("Setafvoerlengtecalibrate 7"), QStringLiteral("Setpumpheightcalibrate 54")}));
+    EXPECT_EQ(wordswritten(), (QStringList{QStringLiteral("Setafvoerlengtecalibrate 7"), QStringLiteral("Setpumpheightcalibrate 54")}));
 }
 
 TEST_F(ServiceWindows, MetresOnOtherPumps)
@@ -291,7 +307,7 @@ TEST_F(ServiceWindows, MetresOnOtherPumps)
         EXPECT_TRUE(driver.calls.isEmpty()) << text;
     }
     writelength(QStringLiteral("10"));
-    EXPECT_EQ(driver.calls, QStringList{QStringLiteral("Setafvoerlengtecalibrate 10")});   // no height rewrite
+    EXPECT_EQ(wordswritten(), QStringList{QStringLiteral("Setafvoerlengtecalibrate 10")});   // no height rewrite
     EXPECT_EQ(state().live.feedinglength, 10);
 }
 

@@ -209,21 +209,27 @@ protected:
 
 // What was typed into a window's boxes comes back with the window after Esc put it away, over
 // what the pump's replies or an unload put there meanwhile, the keys in the box that had them;
-// for another pump shown meanwhile it is not kept.
+// for another pump shown meanwhile it is not kept, and a box not offered at the next show does
+// not get it: the user is told in a box what was not given back.
 TEST_F(Forms, WhatWasTypedComesBackWithTheWindowAfterEsc)
 {
     struct Case {
         const char *what;
-        bool unloads, otherpump;
+        bool unloads, otherpump, disabled;
         const char *value, *other;   // the boxes once the window is back
+        const char *told;            // the box that tells what was not given back, "" none
     };
     const Case cases[] = {
-        {"the pump's values put in meanwhile", false, false, "123", "9"},
-        {"unloaded as it closes", true, false, "123", "9"},
-        {"another pump shown meanwhile", false, true, "76", "5"},
+        {"the pump's values put in meanwhile", false, false, false, "123", "9", ""},
+        {"unloaded as it closes", true, false, false, "123", "9", ""},
+        {"another pump shown meanwhile", false, true, false, "76", "5", ""},
+        {"its box not offered at the next show", false, false, true, "76", "9",
+         "What was typed before Esc put the window away is not given back, not written: its box is not offered now:\r\n"
+         "typedwindow: \"123\""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        dialogs.clear();
         core::ScopedSharedState fresh;
         TypedWindow *w = nullptr;
         fresh.state().forms.registerWindow(QStringLiteral("typedwindow"), [&w] { return w = new TypedWindow; });
@@ -249,17 +255,24 @@ TEST_F(Forms, WhatWasTypedComesBackWithTheWindowAfterEsc)
         }
         if (c.otherpump)
             core::droptyping();
+        w->value->setEnabled(!c.disabled);
 
         ASSERT_TRUE(fresh.state().forms.touch(QStringLiteral("typedwindow")));
         w->show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == w; }, 10000));
         EXPECT_EQ(w->value->text(), QLatin1String(c.value));
         EXPECT_EQ(w->other->text(), QLatin1String(c.other));
-        EXPECT_EQ(w->value->isModified(), !c.otherpump);
-        if (!c.otherpump) {
+        const bool given = !c.otherpump && !c.disabled;
+        EXPECT_EQ(w->value->isModified(), given);
+        if (given) {
             EXPECT_EQ(QApplication::focusWidget(), w->value);
             EXPECT_EQ(w->value->cursorPosition(), 2);
         }
+        const QStringList told = *c.told ? QStringList{QString::fromUtf8(c.told)} : QStringList();
+        if (!told.isEmpty()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.shownTexts().isEmpty(); }, 5000));
+        }
+        EXPECT_EQ(dialogs.shownTexts(), told);
         w->hide();
     }
 }

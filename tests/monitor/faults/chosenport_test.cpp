@@ -4,6 +4,7 @@
 // chosen port does not answer, the other pump, said in words, until the chosen one answers). A
 // pump picked in the list is laid out from what it answers, not from the last pump's mode.
 #include "faultrig.h"
+#include "otherprogram.h"
 
 #include "calibrateform.h"
 #include "facsetform.h"
@@ -12,35 +13,20 @@
 #include "panelmodel.h"
 #include "sharedstate.h"
 
-#include "paths.h"
+#include "comports.h"
 
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QGroupBox>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QSocketNotifier>
 #include <QTest>
-#include <QtEndian>
 
 #include <csignal>
 #include <memory>
 
 namespace faulttest {
 namespace {
-
-// The driver's port file naming a port, as a driver that last linked it leaves it.
-bool portfilenames(int port)
-{
-    const QString path = platform::fromWindowsPath(QStringLiteral("c:\\BrevokLN2pump\\Breport.sys"));
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QByteArray record(12, '\0');
-    qToLittleEndian<qint16>(qint16(port - 1), record.data());
-    return f.write(record) == record.size();
-}
 
 // The R62 on COM1 and an injector pump (M26, working mode 22) on COM2, the monitor on the R62.
 class ChosenPort : public FaultRig {
@@ -54,9 +40,14 @@ protected:
         sim::PumpSim::Options o = defaults();
         o.changes.model = 'G';
         o.changes.mode = 22;
-        o.comNumber = 2;
+        // An entry made by hand stays when the pump's program ends (as a killed one leaves its
+        // own).
+        o.comNumber = handentry ? 0 : 2;
         injector = std::make_unique<sim::PumpSim>(o);
         ASSERT_TRUE(injector->start());
+        if (handentry) {
+            ASSERT_TRUE(platform::registerComPort(2, injector->devicePath()));
+        }
     }
     void TearDown() override
     {
@@ -91,6 +82,16 @@ protected:
 
     std::unique_ptr<sim::PumpSim> injector;
     bool keepboxes = false;   // boxes stay open until the test or the monitor closes them
+    bool handentry = false;   // COM2's entry made by hand, not by the injector pump's program
+};
+
+class ChosenPortHandEntry : public ChosenPort {
+protected:
+    void SetUp() override
+    {
+        handentry = true;
+        ChosenPort::SetUp();
+    }
 };
 
 class ChosenPortBox : public ChosenPort {
@@ -206,6 +207,112 @@ TEST_F(ChosenPort, ASilentChosenPortIsAskedForWithoutForgettingThePumpShown)
     ASSERT_EQ(told.size(), 1) << told.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(told.first().startsWith(QLatin1String("COM: 2 answers again: its pump is shown."))) << told.first().toStdString();
     EXPECT_TRUE(told.first().contains(QLatin1String("\"77\""))) << told.first().toStdString();
+}
+
+// The chosen port is asked only on the device its pump answered on, and leaves the line as it
+// found it: the pump silent on COM2 (its line set up by hand as a terminal's, cooked at 38400)
+// keeps those modes through the asks; then the pump killed, its entry left naming its
+// pseudo-terminal, and the number taken by another program's terminal (cooked at 38400), whose
+// device then serves a simulated pump line of that program's: neither gets a byte, the terminal
+// keeps its modes, the driver is never handed COM2, and the port test log says that COM2 names
+// another device now.
+TEST_F(ChosenPortHandEntry, TheChosenPortIsAskedOnlyOnTheDeviceItsPumpAnsweredOnAndItsLineIsLeftAsFound)
+{
+    chosenportaway([&] { injector->setFault(sim::Fault::NoReply, -1); });
+    ASSERT_FALSE(HasFatalFailure());
+    const QString line = injector->devicePath();
+    const auto asked = [&] {
+        return logged().filter(QStringLiteral("the port chosen, COM2, does not answer yet (no answer)")).size();
+    };
+    ASSERT_TRUE(setcookedat(line));
+    const qsizetype askedbefore = asked();
+    ASSERT_TRUE(waitunattended([&] { return asked() >= askedbefore + 2; }, 30000));
+    EXPECT_EQ(linemodesof(line), (LineModes{true, B38400}));
+
+    // Never handed to the driver from here on.
+    const Moment handed([&] { return state().frmPump.comportbox != 1; });
+    const qsizetype handedbefore = logged().filter(QStringLiteral("handed")).size();
+    injector.reset();
+    Terminal terminal;
+    ASSERT_TRUE(terminal.openwithin(line, 10000)) << "no terminal under " << line.toStdString();
+    const LineModes cooked = linemodes(terminal.line);
+    ASSERT_EQ(cooked, (LineModes{true, B38400}));
+    // Longer than the monitor waits between two asks of a port whose device stays.
+    const auto told = [&] { return logged().filter(QStringLiteral("COM: 2 names another device now (") + line).size(); };
+    EXPECT_TRUE(waitunattended([&] { return told() > 0 && run->fetchlog().contains(QStringLiteral("COM: 2 names another device now")); },
+                               10000));
+    waitunattended([] { return false; }, 15000);
+    EXPECT_EQ(terminal.received(), QByteArray());
+    EXPECT_EQ(linemodes(terminal.line), cooked);
+
+    // The device then serves another program's simulated pump line: it answers "i" as a pump
+    // does, with its prompt.
+    QByteArray requests;
+    QSocketNotifier answering(terminal.master, QSocketNotifier::Read);
+    QObject::connect(&answering, &QSocketNotifier::activated, [&] {
+        const QByteArray got = terminal.received();
+        requests += got;
+        const QByteArray answer = QByteArrayLiteral("i\r\nLN2 ctrl BREVOK R00 series pump\r\nReady\r\n");
+        if (got.contains('\r') && ::write(terminal.master, answer.constData(), size_t(answer.size())) < 0)
+            ADD_FAILURE() << "the simulated pump line could not answer";
+    });
+    waitunattended([] { return false; }, 15000);
+    EXPECT_EQ(requests, QByteArray());
+    EXPECT_EQ(handed.at(), -1);
+    EXPECT_EQ(logged().filter(QStringLiteral("handed")).size(), handedbefore);
+    EXPECT_TRUE(linked(1, "C"));
+}
+
+// What the user typed for the pump shown is cleared when another pump is shown, whatever brought
+// it, and the user is told in a box what was cleared: a port picked in the list, and a driver
+// started anew that links another pump (the chosen port's line away meanwhile; the typing held
+// through the link's start-up is not given back to the other pump either).
+TEST_F(ChosenPort, WhatWasTypedForThePumpShownIsToldWhenAnotherPumpIsShown)
+{
+    struct Case {
+        const char *name;
+        int from;
+        const char *fromletter;
+        std::function<void()> change;
+        const char *told;
+    };
+    const Case cases[] = {
+        {"a port picked in the list", 1, "C", [&] { main()->comportbox->setCurrentIndex(1); },
+         "Another pump answers on COM: 2 and is shown. What was typed for the last pump is cleared, not written:\r\n"},
+        {"a driver started anew linking another pump", 2, "G",
+         [&] {
+             injector->loseDevice(12000);
+             ASSERT_TRUE(signaldriver(SIGKILL));
+             ASSERT_TRUE(portfilenames(2));
+         },
+         "Another pump answers on COM: 1 and is shown. What was typed for the last pump is cleared, not written:\r\n"},
+    };
+    const QPointer<calibration::calibrateform> cal = state().forms.touchAs<calibration::calibrateform>(QStringLiteral("calibrateform"));
+    ASSERT_TRUE(cal);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(waitunattended([&] { return linked(c.from, c.fromletter) && state().link.pumpinitialised; }, 60000));
+        dialogs().clear();
+        cal->show();
+        cal->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(cal));
+        cal->pressenscalbox->setFocus();
+        cal->pressenscalbox->selectAll();
+        QTest::keyClicks(cal->pressenscalbox, QStringLiteral("77"));
+        c.change();
+        ASSERT_FALSE(HasFatalFailure());
+        const auto told = [&] {
+            const QStringList texts = dialogs().shownTexts();
+            return std::find_if(texts.begin(), texts.end(), [&](const QString &t) { return t.startsWith(QLatin1String(c.told)); })
+                   != texts.end();
+        };
+        EXPECT_TRUE(waitunattended([&] { return !linked(c.from, c.fromletter) && told(); }, 60000)) << dialogs().shownTexts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(dialogs().shownTexts().filter(QLatin1String(c.told)), QStringList{QLatin1String(c.told) + QStringLiteral("service settings: \"77\"")});
+        // Nor is it given back to that pump.
+        waitunattended([] { return false; }, 3000);
+        ASSERT_TRUE(cal);
+        EXPECT_NE(cal->pressenscalbox->text(), QStringLiteral("77"));
+    }
 }
 
 // The box saying that the chosen port does not answer goes once that port answers: it does not

@@ -1,35 +1,60 @@
-// The seeded run of pump swaps: the whole monitor on the real driver, whose line (a relay) is
+// The seeded run of pump swaps: the whole monitor on the real driver, whose COM1 line (a relay) is
 // moved back and forth between three pumps of other versions and identities (A 8.63, B 7.50
 // without the long-pumping alarm, C 8.63 of another serial number), each move at a drawn moment
-// of the traffic after a drawn gap of 0 to 800 ms. The user clicks the long-pumping alarm's
-// "Set" wherever it stands, a new value each time, and types into the calibration page, both
-// at a steady pace. Checked throughout and at the end: no gated write reaches a pump that lacks
-// the row, no change reaches a pump other than the one whose panel was shown at its click,
-// every click is carried out or told (or left behind by a later one of the same pump, which
-// is), and no key typed is lost or put out of order.
+// of the traffic after a drawn gap of 0 to 800 ms; on COM2 a pump of another model (D, an M26 in
+// working mode 22), whose COM entry was made by hand. Drawn besides: the user picking COM2 or
+// COM1 in the list, the driver killed (its next search beginning at a drawn port) or stopped a
+// moment, the line lost as an unplugged converter's, D silent behind its line while the driver
+// started anew links COM1 (the chosen port asked for), D killed and its number taken by another
+// program's terminal until D starts again, Esc on the calibration window, another working mode,
+// spoiled replies, and the keyboard taken to another window a while.
+//
+// The user clicks three settings wherever they stand, each value its own: the long-pumping
+// alarm's "Set" (a row the oldest firmware lacks), the refill time's "Set" and the fill-line
+// window's length "write in pump"; and types into the calibration page's "full dewar cal." box
+// at a steady pace, also while the firmware gate hides it. Checked throughout and at the end:
+// - no gated write reaches a pump that lacks the row, and no change a pump other than the one
+//   shown (the record a change is given for) at its click;
+// - every click is carried out or told, or left behind by a later click on the same setting
+//   made while the first one was still kept;
+// - the box typed into holds a run of the keys typed since it was last filled, and ends with the
+//   last ones; what was typed never leaves it without a word (given back, or told in a box);
+// - another program's terminal on D's number gets no byte and keeps its modes, and the driver is
+//   never handed it; D's own line keeps the modes it was given while the monitor asks it.
 //
 // A minute with a fresh seed, printed first; BREVOK_CHAOS_SEED replays a run and
-// BREVOK_CHAOS_SECONDS sets its length.
+// BREVOK_CHAOS_SECONDS sets its length. "first violation at N s" is printed when an invariant
+// first breaks.
 #include "faultrig.h"
+#include "otherprogram.h"
 
 #include "calibrateform.h"
 #include "frmpump.h"
 #include "linerelay.h"
 #include "memorymap.h"
+#include "opvoerform.h"
 #include "panelmodel.h"
 #include "panelview.h"
+#include "timers.h"
 #include "sharedstate.h"
+
+#include "comports.h"
+#include "userinput.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QHash>
 #include <QLineEdit>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <qpa/qwindowsysteminterface.h>
 
+#include <csignal>
 #include <cstdio>
 
 namespace faulttest {
@@ -40,8 +65,28 @@ struct Pump {
     const char *firmware;
     char seriallow;   // the identity's low serial byte (in the information text as well)
     bool row;         // its firmware has the long-pumping alarm
+    char model;       // 0: the profile's (R62)
+    int mode;         // -1: the profile's
 };
-const Pump Pumps[] = {{"A", "8.63", 0x42, true}, {"B", "7.50", 0x51, false}, {"C", "8.63", 0x52, true}};
+// The relay's pumps in working mode 3, whose timer frame offers the refill time's "Set".
+const Pump Pumps[] = {{"A", "8.63", 0x42, true, 0, 3},
+                      {"B", "7.50", 0x51, false, 0, 3},
+                      {"C", "8.63", 0x52, true, 0, 3},
+                      {"D", "8.63", 0x61, true, 'G', 22}};
+constexpr int D = 3;
+constexpr int ModeByte = 0x11a;   // the working mode in the status register
+
+// The settings the user changes, and the writes each makes: the value is the one the write
+// carries (the low byte of a word).
+struct Setting {
+    const char *name;
+    const char *writes;   // the writes that carry the value
+    bool gated;           // a row the oldest firmware lacks
+};
+const Setting Settings[] = {{"long-pumping alarm", "^(we 1c5|wm 13c) ([0-9a-f]+)$", true},
+                            {"refill time", "^(we 50|wm 9d) ([0-9a-f]+)$", false},
+                            {"fill-line length", "^(we a6|wm 12e) ([0-9a-f]+)$", false}};
+constexpr int LongPump = 0, Refill = 1, Length = 2;
 
 class SwapChaos : public FaultRig {
 protected:
@@ -50,47 +95,90 @@ protected:
         sim::PumpSim::Options a = defaults();
         a.lineTiming = true;
         a.changes.firmware = QLatin1String(Pumps[0].firmware);
+        a.changes.mode = Pumps[0].mode;
         startmonitor(a, [&](sim::PumpSim &pumpa) {
             pumpa.setEeprom(sim::mem::EeIdentity + 4, QByteArray(1, Pumps[0].seriallow));
             QStringList devices{pumpa.devicePath()};
             for (int i = 1; i < 3; ++i) {
-                sim::PumpSim::Options o = a;
-                o.changes.firmware = QLatin1String(Pumps[i].firmware);
-                others.push_back(std::make_unique<sim::PumpSim>(o));
-                ASSERT_TRUE(others.back()->start()) << others.back()->errorString().toStdString();
-                others.back()->setEeprom(sim::mem::EeIdentity + 4, QByteArray(1, Pumps[i].seriallow));
+                others.push_back(start(i));
+                ASSERT_TRUE(others.back());
                 devices << others.back()->devicePath();
             }
             QString error;
             ASSERT_TRUE(relay.start(devices, 1, &error)) << error.toStdString();
         });
         ASSERT_FALSE(HasFatalFailure());
+        startd();
+        ASSERT_TRUE(pumpd);
         main()->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(main()));
-        closeboxes();
     }
     void TearDown() override
     {
+        context.reset();
+        ondline = nullptr;
         run.reset();
         relay.stop();
         others.clear();
+        pumpd.reset();
     }
-    sim::PumpSim &pumpat(int i) { return i == 0 ? pump() : *others[size_t(i - 1)]; }
-    // The pump whose panel is shown: the serial number its information text gave the firmware
-    // line, -1 while none is shown.
+    std::unique_ptr<sim::PumpSim> start(int i)
+    {
+        sim::PumpSim::Options o = defaults();
+        o.lineTiming = true;
+        o.changes.firmware = QLatin1String(Pumps[i].firmware);
+        if (Pumps[i].model)
+            o.changes.model = Pumps[i].model;
+        if (Pumps[i].mode >= 0)
+            o.changes.mode = Pumps[i].mode;
+        auto p = std::make_unique<sim::PumpSim>(o);
+        if (!p->start())
+            return nullptr;
+        p->setEeprom(sim::mem::EeIdentity + 4, QByteArray(1, Pumps[i].seriallow));
+        return p;
+    }
+    // D on COM2, its entry made anew (as a pump program started again makes it).
+    void startd()
+    {
+        pumpd = start(D);
+        if (pumpd && !platform::registerComPort(2, pumpd->devicePath()))
+            pumpd.reset();
+        if (pumpd && ondline && context)
+            QObject::connect(pumpd.get(), &sim::PumpSim::lineReceived, context.get(), ondline, Qt::QueuedConnection);
+    }
+    sim::PumpSim *pumpat(int i) { return i == 0 ? &pump() : i == D ? pumpd.get() : others[size_t(i - 1)].get(); }
+    // The pump shown: the one whose identity the record a change is given for holds; -1 none.
     int shownpump()
+    {
+        const QString identity = state().shown.identity;
+        bool ok = false;
+        const int serial = identity.section(u' ', 4, 4).toInt(&ok, 16);
+        for (int i = 0; ok && i < 4; ++i) {
+            if (serial == uchar(Pumps[i].seriallow))
+                return i;
+        }
+        return -1;
+    }
+    // The pump whose version line the panel shows (its serial number from its information
+    // text); -1 none.
+    int versionline()
     {
         const QString line = main()->panelmodel().text(QStringLiteral("sfversielabel"));
         const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("serial 00([0-9a-f]{2})")).match(line);
-        for (int i = 0; m.hasMatch() && i < 3; ++i) {
+        for (int i = 0; m.hasMatch() && i < 4; ++i) {
             if (m.captured(1).toInt(nullptr, 16) == uchar(Pumps[i].seriallow))
                 return i;
         }
         return -1;
     }
-    bool longpumprow() { return main()->panelmodel().visible(QStringLiteral("pumptoolongframe")); }
+    // The pump on the port the driver serves.
+    int online() { return state().frmPump.comportbox == 2 ? D : relay.current(); }
 
     std::vector<std::unique_ptr<sim::PumpSim>> others;
+    std::unique_ptr<sim::PumpSim> pumpd;
+    // What the run watches is connected through this, which goes before the run's own state.
+    std::unique_ptr<QObject> context;
+    std::function<void(const QString &)> ondline;
     sim::LineRelay relay;
 };
 
@@ -101,6 +189,27 @@ quint32 chaosseed()
     return ok ? seed : QRandomGenerator::global()->generate();
 }
 
+void clickat(QWidget *window, const QPointF &local)
+{
+    QWindow *w = window->windowHandle();
+    if (!w)
+        return;
+    const QPointF global = window->mapToGlobal(local);
+    QWindowSystemInterface::handleMouseEvent(w, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent(w, local, global, Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+}
+
+void typekey(QWidget *window, QChar digit)
+{
+    QWindow *to = window->windowHandle();
+    if (!to)
+        return;
+    const Qt::Key key = digit == QChar(27) ? Qt::Key_Escape : Qt::Key(Qt::Key_0 + digit.digitValue());
+    const QString text = digit == QChar(27) ? QString(QChar(27)) : QString(digit);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(to, QEvent::KeyPress, key, Qt::NoModifier, text);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(to, QEvent::KeyRelease, key, Qt::NoModifier, text);
+}
+
 TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsLost)
 {
     const quint32 seed = chaosseed();
@@ -108,16 +217,31 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     std::printf("swap chaos: seed=%u seconds=%d (BREVOK_CHAOS_SEED=%u replays it)\n", seed, seconds, seed);
     std::fflush(stdout);
     SCOPED_TRACE(testing::Message() << "BREVOK_CHAOS_SEED=" << seed);
+    context = std::make_unique<QObject>();
+    const auto disconnect = qScopeGuard([this] {
+        context.reset();
+        ondline = nullptr;
+    });
     QRandomGenerator random(seed);
+    qint64 start = now();
     QStringList violations;
     const auto violated = [&](const QString &what) {
+        if (violations.isEmpty()) {
+            std::printf("swap chaos: first violation at %.1f s: %s\n", double(now() - start) / 1000.0, qPrintable(what));
+            std::fflush(stdout);
+        }
         if (violations.size() < 50)
             violations << QStringLiteral("%1 ms: ").arg(now()) + what;
+    };
+    const bool verbose = qEnvironmentVariableIntValue("BREVOK_CHAOS_VERBOSE") != 0;
+    const auto note = [&](const QString &what) {
+        std::printf("swap chaos: %lld ms: %s\n", qlonglong(now() - start), qPrintable(what));
+        std::fflush(stdout);
     };
 
     mainwindow::frmPump *w = main();
     panel::PanelModel &m = w->panelmodel();
-    ASSERT_TRUE(waitunattended([&] { return longpumprow() && shownpump() == 0; }, 20000));
+    ASSERT_TRUE(waitunattended([&] { return m.visible(QStringLiteral("pumptoolongframe")) && shownpump() == 0; }, 20000));
 
     // Every line each pump gets, as it gets it.
     struct Line {
@@ -126,240 +250,992 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
         QString text;
     };
     QList<Line> lines;
-    for (int i = 0; i < 3; ++i) {
-        QObject::connect(&pumpat(i), &sim::PumpSim::lineReceived, main(),
-                         [&lines, i](const QString &line) { lines.append({now(), i, line}); }, Qt::QueuedConnection);
-    }
-
-    // The clicks: the value typed into the row's box, and the pump shown as "Set" is pressed.
-    struct Click {
-        qint64 at;
-        QString value;   // hexadecimal, as written
-        int shown;
+    const auto received = [&](int pump, const QString &line) {
+        lines.append({now(), pump, line});
+        if (verbose && line.startsWith(QLatin1Char('w')))
+            note(QStringLiteral("%1 gets %2").arg(QLatin1String(Pumps[pump].name), line));
     };
-    QList<Click> clicks;
-    QString pending;   // the value typed for the click on its way
-    qint64 pendingat = 0;
-    QAbstractButton *set = qobject_cast<QAbstractButton *>(w->panelview()->widget(QStringLiteral("setlongpumpbutton")));
-    ASSERT_TRUE(set);
-    const QPointF where = set->mapTo(w, set->rect().center());
-    QObject::connect(set, &QAbstractButton::pressed, main(), [&] {
-        if (pending.isEmpty())
-            return;
-        const int shown = shownpump();
-        if (shown < 0 || !longpumprow())
-            violated(QStringLiteral("\"Set\" pressed with no pump's row shown"));
-        clicks.append({now(), std::exchange(pending, {}), shown});
-    });
-    int value = 0;
-    QTimer clicker;
-    QObject::connect(&clicker, &QTimer::timeout, [&] {
-        // A press that did not land on "Set" (the row hid meanwhile) is no click.
-        if (!pending.isEmpty() && now() - pendingat > 3000)
-            pending.clear();
-        if (!longpumprow() || !pending.isEmpty() || m.text(QStringLiteral("setlongpumpbutton")).startsWith(QLatin1Char('|'))
-            || m.text(QStringLiteral("longpumpbox")).contains(QLatin1Char('-')))
-            return;
-        const int minutes = 20 + value++ % 230;
-        m.setText(QStringLiteral("longpumpbox"), QString::number(minutes));
-        pending = QString::number(minutes, 16);
-        pendingat = now();
-        clickmain(where);
-    });
-    // When each box was shown.
+    for (int i = 0; i < 3; ++i) {
+        QObject::connect(pumpat(i), &sim::PumpSim::lineReceived, context.get(), [&received, i](const QString &line) { received(i, line); },
+                         Qt::QueuedConnection);
+    }
+    ondline = [&received](const QString &line) { received(D, line); };
+    QObject::connect(pumpd.get(), &sim::PumpSim::lineReceived, context.get(), ondline, Qt::QueuedConnection);
+
+    // The boxes, each with the moment it was shown.
     QList<qint64> boxat;
     QTimer boxwatch;
     QObject::connect(&boxwatch, &QTimer::timeout, [&] {
-        while (boxat.size() < dialogs().shown().size())
+        while (boxat.size() < dialogs().shown().size()) {
+            if (verbose)
+                note(QStringLiteral("box: ") + QString(dialogs().shown().at(boxat.size()).text).replace(QStringLiteral("\r\n"), QStringLiteral(" | ")));
             boxat << now();
+        }
+        dialogs().closeBox();
     });
 
-    // The keys: a drawn digit every 150 ms from the keyboard to the calibration window, into its
-    // pressure calibration box, while that box shows. What the box holds is always a run of the
-    // keys typed, in order, with none left out.
+    // The windows beside the main window the user works in.
     auto *cal = state().forms.touchAs<calibration::calibrateform>(QStringLiteral("calibrateform"));
-    ASSERT_TRUE(cal);
+    auto *fill = state().forms.touchAs<calibration::opvoerform>(QStringLiteral("opvoerform"));
+    ASSERT_TRUE(cal && fill);
+    fill->show();
     cal->show();
-    int page = -1;
     for (int i = 0; i < cal->TabStrip->count(); ++i) {
         if (cal->TabStrip->tabText(i) == QLatin1String("calibration"))
-            page = i;
+            cal->TabStrip->setCurrentIndex(i);
     }
-    ASSERT_GE(page, 0);
-    cal->TabStrip->setCurrentIndex(page);
-    QString typed;
-    int keys = 0, typedboxes = 0;
+
+    // The clicks: the setting, the value written, the pump shown as it is pressed, and the
+    // user's changes kept by the monitor then (to be sent once the pump answers).
+    struct Click {
+        qint64 at;
+        int setting;
+        QString value;   // hexadecimal, as written
+        int shown;
+        QStringList kept;
+        bool blocked;    // while the monitor blocked pump commands (a port change): nothing goes
+        bool exact;      // the value the user entered (else the one the box held at the press)
+        bool beeped = false;   // refused with a beep (the fill-line window's entry)
+    };
+    QList<Click> clicks;
+    struct Pending {
+        QString value;
+        qint64 at = 0;
+        QString entered;   // the box's text as the user left it
+    };
+    Pending pending[3];
+    const auto keptnow = [&] {
+        QStringList kept;
+        const core::DriverLinkState &l = state().driverlink;
+        for (const core::SentCommand &c : l.lostwrites + l.unconfirmed)
+            kept << c.command;
+        return kept;
+    };
+    const auto pressed = [&](int setting) {
+        Pending &p = pending[setting];
+        if (p.value.isEmpty())
+            return;
+        const int shown = shownpump();
+        if (shown < 0)
+            violated(QStringLiteral("%1 pressed with no pump shown").arg(QLatin1String(Settings[setting].name)));
+        if (setting == LongPump && !m.visible(QStringLiteral("pumptoolongframe")))
+            violated(QStringLiteral("\"Set\" of the long-pumping alarm pressed with its row hidden"));
+        // The pump's reply may have refilled the box meanwhile (its edit hold works only once the
+        // pump's parameters were read): the value is what the box holds at the press.
+        const QString holds = setting == LongPump ? m.text(QStringLiteral("longpumpbox"))
+                              : setting == Refill ? m.text(QStringLiteral("txtTimPre"))
+                                                  : state().opvoerform.afvoerlengtebox;
+        const bool exact = holds == p.entered;
+        if (!exact) {
+            const int v = setting == LongPump ? holds.trimmed().toInt()
+                          : setting == Refill ? panel::refillwrite(holds, false, false).value
+                                              : calibration::lengthentry(holds, false).value.value_or(0);
+            p.value = QStringLiteral("%1").arg(v & 0xff, setting == LongPump ? 1 : 2, 16, QLatin1Char('0'));
+        }
+        if (verbose)
+            note(QStringLiteral("%1 %2 clicked on %3's panel%4").arg(QLatin1String(Settings[setting].name), p.value,
+                                                                      QLatin1String(shown >= 0 ? Pumps[shown].name : "no pump"),
+                                                                      exact ? QString() : QStringLiteral(" (the box refilled)")));
+        clicks.append({now(), setting, std::exchange(p.value, {}), shown, keptnow(), state().link.blockpumpcommands, exact});
+        if (setting == Length) {
+            // The write refuses what it cannot take with a beep, as the click returns.
+            QTimer::singleShot(1000, context.get(), [&clicks, fill, n = clicks.size() - 1, beeps = fill->beeps()] {
+                clicks[n].beeped = fill->beeps() > beeps;
+            });
+        }
+    };
+    const char *buttons[3] = {"setlongpumpbutton", "refilltimebutton", nullptr};
+    for (int s : {LongPump, Refill}) {
+        auto *b = qobject_cast<QAbstractButton *>(w->panelview()->widget(QLatin1String(buttons[s])));
+        ASSERT_TRUE(b);
+        QObject::connect(b, &QAbstractButton::pressed, context.get(), [&pressed, s] { pressed(s); });
+    }
+    QObject::connect(fill->writeafvoerlengte, &QAbstractButton::pressed, context.get(), [&pressed] { pressed(Length); });
+    int values[3] = {0, 0, 0};
+    // A value of a setting with few values is used again only once its last click is settled:
+    // its writes reached a pump, or were told.
+    const auto settled = [&](int setting, const QString &value) {
+        for (qsizetype i = clicks.size() - 1; i >= 0; --i) {
+            const Click &c = clicks[i];
+            if (c.setting != setting || c.value != value)
+                continue;
+            if (now() - c.at > 60000)
+                return true;
+            for (const Line &l : std::as_const(lines)) {
+                if (l.at >= c.at && l.pump == c.shown
+                    && QRegularExpression(QLatin1String(Settings[setting].writes)).match(l.text).captured(2) == value)
+                    return true;
+            }
+            for (const auto &box : dialogs().shown()) {
+                if (box.text.startsWith(QLatin1String("error in sending pump command ")) && box.text.section(u' ', 7, 7).section(u'\r', 0, 0) == value)
+                    return true;
+            }
+            return false;
+        }
+        return true;
+    };
+    int nextsetting = 0;
+    QTimer clicker;
+    QObject::connect(&clicker, &QTimer::timeout, [&] {
+        if (now() - start > seconds * 1000)
+            return;
+        for (Pending &p : pending) {
+            // A press that did not land on its button (the row hid meanwhile) is no click; one
+            // held back by the monitor's own work lands once it is over.
+            if (platform::userinputheld())
+                p.at = now();
+            else if (!p.value.isEmpty() && now() - p.at > 3000)
+                p.value.clear();
+        }
+        const int setting = nextsetting;
+        nextsetting = (nextsetting + 1) % 3;
+        if (!pending[setting].value.isEmpty())
+            return;
+        if (setting == LongPump) {
+            if (!m.visible(QStringLiteral("pumptoolongframe")) || !m.visible(QStringLiteral("setlongpumpbutton"))
+                || m.text(QStringLiteral("setlongpumpbutton")).startsWith(QLatin1Char('|'))
+                || m.text(QStringLiteral("longpumpbox")) == QLatin1String("busy"))
+                return;
+            const int minutes = 20 + values[LongPump]++ % 230;
+            m.setText(QStringLiteral("longpumpbox"), QString::number(minutes));
+            pending[setting] = {QString::number(minutes, 16), now(), QString::number(minutes)};
+            QWidget *set = w->panelview()->widget(QStringLiteral("setlongpumpbutton"));
+            clickat(w, set->mapTo(w, set->rect().center()));
+        } else if (setting == Refill) {
+            if (!m.visible(QStringLiteral("refilltimebutton")) || !m.visible(QStringLiteral("Timerframe"))
+                || m.text(QStringLiteral("refilltimebutton")).startsWith(QLatin1Char('|'))
+                || m.text(QStringLiteral("txtTimPre")).startsWith(QLatin1String("---")))
+                return;
+            const int minutes = 1 + values[Refill]++ % 255;
+            m.setText(QStringLiteral("txtTimPre"), QString::number(minutes));
+            pending[setting] = {QStringLiteral("%1").arg(minutes, 2, 16, QLatin1Char('0')), now(), QString::number(minutes)};
+            QWidget *set = w->panelview()->widget(QStringLiteral("refilltimebutton"));
+            clickat(w, set->mapTo(w, set->rect().center()));
+        } else {
+            // In metres on the relay's pumps (an M26 counts quarters): one of ten values.
+            const int shown = shownpump();
+            if (shown < 0 || shown == D || !fill->isVisible() || !fill->writeafvoerlengte->isVisible()
+                || fill->writeafvoerlengte->text().startsWith(QLatin1Char('|')))
+                return;
+            const int metres = 1 + values[Length]++ % 10;
+            const QString value = QStringLiteral("%1").arg(metres, 2, 16, QLatin1Char('0'));
+            if (!settled(Length, value))
+                return;
+            fill->afvoerlengtebox->setText(QString::number(metres));
+            emit fill->afvoerlengtebox->textEdited(fill->afvoerlengtebox->text());
+            pending[setting] = {value, now(), QString::number(metres)};
+            clickat(fill, fill->writeafvoerlengte->mapTo(fill, fill->writeafvoerlengte->rect().center()));
+        }
+    });
+
+    // The keys: a drawn digit every 150 ms into the calibration page's "full dewar cal." box,
+    // while its window shows, also while the gate hides the box as the pump's version is read
+    // again (its window holds the keys for it). Now and then the keyboard goes to the fill-line
+    // window's height box a while.
+    QString typed;          // keys typed since the user last filled the box
+    int fillboxes = 0;      // the boxes shown by then
+    // What the monitor last put into the box (the pump's value, what is given back; empty for the
+    // user's own fill), and when: the keys typed come after it.
+    QString filledwith;
+    qint64 filledat = 0;
+    // Typing the monitor told as cleared for another pump, and when.
+    QHash<QString, qint64> toldcleared;
+    const auto holdstyping = [&](const QLineEdit *b) {
+        const QString text = b->text();
+        // The keys land after what the monitor put there, or over it when it stood selected.
+        return b->isModified() && !text.isEmpty()
+               && (typed.contains(text) || (text.startsWith(filledwith) && typed.contains(text.mid(filledwith.size()))));
+    };
+    bool left = false;      // the keyboard went to another window since
+    int keys = 0, fills = 0, losses = 0;
     QPointer<QLineEdit> typinginto;
+    bool elsewhere = false;
+    qint64 escapedat = -1;  // Esc put the calibration window away; shown again after a while
+    qint64 escapefor = 0;
+    // What the box held of the user's typing as Esc put its window away, and the boxes shown by
+    // then: the window shown again gives it back, or a box tells it.
+    QString escapedtext;
+    int escapedboxes = 0;
+    bool modeaway = false;   // a mode change drawn while the window is away
+    // Typing that left the box with no key of the user's: it must come back or be told.
+    struct Loss {
+        qint64 at;
+        QString typed;
+        int boxesbefore;   // told in a box shown after these
+        bool escaped = false;   // put away by Esc: it may also come back later (held meanwhile)
+    };
+    QList<Loss> losses_;
+    const QRegularExpression quoted(QStringLiteral("service settings: \"([0-9]*)\""));
+    const auto told = [&](const Loss &l) {
+        for (qsizetype n = l.boxesbefore; n < dialogs().shown().size(); ++n) {
+            const QString &text = dialogs().shown().at(n).text;
+            for (auto it = quoted.globalMatch(text); it.hasNext();) {
+                const QString q = it.next().captured(1);
+                if (!q.isEmpty() && l.typed.contains(q))
+                    return true;
+            }
+        }
+        return false;
+    };
     const auto box = [&]() -> QLineEdit * {
         const core::Form *c = state().forms.loaded(QStringLiteral("calibrateform"));
         return c ? c->findChild<QLineEdit *>(QStringLiteral("pressenscalbox")) : nullptr;
     };
-    QTimer keyboard;
-    QObject::connect(&keyboard, &QTimer::timeout, [&] {
-        QLineEdit *b = box();
-        if (!b || !b->isVisible())
-            return;
-        if (b != typinginto || !b->hasFocus()) {
-            // The user puts the cursor into the box (a window built anew, or the box shown
-            // again): types on after what was typed there, or over the pump's value.
-            b->activateWindow();
-            b->setFocus();
-            if (b == typinginto && b->isModified() && typed.endsWith(b->text())) {
-                b->end(false);
-            } else {
-                b->selectAll();
-                typed += QLatin1Char('|');
-            }
-            typinginto = b;
-            ++typedboxes;
+    if (verbose) {
+        if (QLineEdit *b = box()) {
+            QObject::connect(b, &QLineEdit::textChanged, context.get(), [&, b](const QString &text) {
+                note(QStringLiteral("box \"%1\" modified=%2 visible=%3 held=%4 typed \"%5\"")
+                         .arg(text)
+                         .arg(b->isModified())
+                         .arg(b->isVisible())
+                         .arg(platform::userinputheld())
+                         .arg(typed.right(12)));
+            });
         }
+    }
+    qsizetype boxestold = 0;
+    qint64 mixedat = -1;   // the version line and the record named different pumps since
+    if (QLineEdit *b = box()) {
+        // Set by the monitor (not a key of the user's).
+        QObject::connect(b, &QLineEdit::textChanged, context.get(), [&, b](const QString &text) {
+            if (!b->isModified()) {
+                filledwith = text;
+                filledat = now();
+            }
+        });
+    }
+    qint64 boxshownsince = -1;
+    qint64 heldat = -1;   // user input last held by the monitor's own work (a start-up, a pass)
+    QTimer keyboard;
+    // The box was being typed into as the gate hid it (its window holds the keys for it).
+    bool typedashidden = false;
+    qint64 notoursat = -1;   // the box first found not holding the typing
+    const auto typeone = [&] {
         const QChar digit(QLatin1Char(char('0' + random.bounded(10))));
         typed += digit;
         ++keys;
-        const Qt::Key key = Qt::Key(Qt::Key_0 + digit.digitValue());
-        QWindow *to = b->window()->windowHandle();
-        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(to, QEvent::KeyPress, key,
-                                                                                            Qt::NoModifier, digit);
-        QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(to, QEvent::KeyRelease, key,
-                                                                                            Qt::NoModifier, digit);
+        typekey(cal, digit);
+    };
+    QObject::connect(&keyboard, &QTimer::timeout, [&] {
+        const bool held = platform::userinputheld();
+        if (held)
+            heldat = now();
+
+        if (elsewhere) {
+            if (fill->isVisible() && fill->opvoerhoogtebox->isVisible()) {
+                fill->activateWindow();
+                fill->opvoerhoogtebox->setFocus();
+                typekey(fill, QLatin1Char(char('0' + random.bounded(10))));
+            }
+            return;
+        }
+        QLineEdit *b = box();
+        // Not into a window the user put away (Esc may still wait for the monitor's own work).
+        if (!b || !cal->isVisible() || escapedat >= 0)
+            return;
+        if (!b->isVisible()) {
+            boxshownsince = -1;
+            // Typed on while its pump's version is read again; a pump known to lack the row does
+            // not take the keys.
+            if (typedashidden && state().pump.firmwareversion == 0)
+                typeone();
+            return;
+        }
+        if (boxshownsince < 0)
+            boxshownsince = now();
+        const bool ours = b == typinginto && holdstyping(b);
+        if (ours)
+            notoursat = -1;
+        typedashidden = ours && b->hasFocus() && cal->isActiveWindow() && !left;
+        if (b != typinginto || !b->hasFocus() || !ours) {
+            // Keys typed while the monitor's own work holds the user's input wait for its end,
+            // behind the keys typed before; so would a click into the box. What is given back
+            // comes once that work, or the work that shows the box, is over.
+            if (held || now() - heldat < 600) {
+                if (b == typinginto)
+                    typeone();
+                return;
+            }
+            if (now() - boxshownsince < 600)
+                return;
+            // Looked at again a moment later: a key on its way may not have landed yet.
+            if (!ours && b == typinginto) {
+                if (notoursat < 0 || now() - notoursat < 300) {
+                    if (notoursat < 0)
+                        notoursat = now();
+                    return;
+                }
+            }
+            notoursat = -1;
+            if (b == typinginto && !ours && !typed.isEmpty() && !left) {
+                losses_.append({now(), typed, fillboxes});
+                ++losses;
+            }
+            b->window()->activateWindow();
+            b->setFocus();
+            if (ours) {
+                b->end(false);
+            } else {
+                b->selectAll();
+                fillboxes = int(boxat.size());
+                typed.clear();
+                filledwith.clear();
+                toldcleared.clear();
+                left = false;
+                ++fills;
+            }
+            typinginto = b;
+        }
+        typeone();
     });
     QTimer checker;
     QObject::connect(&checker, &QTimer::timeout, [&] {
         QLineEdit *b = box();
-        if (!b || b->text().isEmpty() || b->text() == QLatin1String("--") || b->text() == QLatin1String("busy"))
-            return;
-        if (!b->isModified())
-            return;   // the pump's value, not what was typed
-        if (!typed.contains(b->text()))
-            violated(QStringLiteral("the box holds \"%1\", not a run of the keys typed").arg(b->text()));
+        if (b && b == typinginto && b->isModified() && !b->text().isEmpty() && !holdstyping(b)) {
+            violated(QStringLiteral("the box holds \"%1\", not a run of the keys typed since it was last filled (\"%2\" after \"%3\")")
+                         .arg(b->text(), typed, filledwith));
+        }
+        // Put back by the monitor after a box told it cleared, as typed or as if the pump's value
+        // (a short text may be the pump's own).
+        if (b && filledwith.size() >= 3 && toldcleared.value(filledwith, filledat) < filledat) {
+            violated(QStringLiteral("what was told cleared for another pump (\"%1\") came back into the box").arg(filledwith));
+            toldcleared.remove(filledwith);
+        }
+        while (boxestold < dialogs().shown().size()) {
+            const QString &text = dialogs().shown().at(boxestold++).text;
+            if (!text.contains(QLatin1String("What was typed for the last pump is cleared")))
+                continue;
+            for (auto it = quoted.globalMatch(text); it.hasNext();) {
+                const QString q = it.next().captured(1);
+                toldcleared.insert(q, now());
+                // Told cleared, it must be gone by now (a rebuilt window may have put it back).
+                if (b && q.size() >= 3 && b->text() == q)
+                    violated(QStringLiteral("what a box told cleared for another pump (\"%1\") is still in the box").arg(q));
+            }
+        }
+        // The pump shown is one record: the version line on the panel is the pump a change is
+        // given for.
+        if (const int line = versionline(); line >= 0 && shownpump() >= 0 && line != shownpump()) {
+            if (mixedat < 0)
+                mixedat = now();
+        } else {
+            mixedat = -1;
+        }
+        if (mixedat >= 0 && now() - mixedat > 200) {
+            violated(QStringLiteral("the panel shows the version of pump %1 while a change is given for pump %2")
+                         .arg(QLatin1String(Pumps[versionline()].name), QLatin1String(Pumps[shownpump()].name)));
+            mixedat = -1;
+        }
+        // Typing that went must have been told by now.
+        for (qsizetype i = 0; i < losses_.size();) {
+            if (told(losses_[i]) || (losses_[i].escaped && b && b->text() == losses_[i].typed)) {
+                losses_.removeAt(i);
+            } else if (now() - losses_[i].at > 30000 && state().driverlink.heldboxes.isEmpty() && !state().driverlink.relinking) {
+                violated(QStringLiteral("what was typed (\"%1\") left the box without a word").arg(losses_[i].typed));
+                losses_.removeAt(i);
+            } else {
+                ++i;
+            }
+        }
+        // Esc put the window away: the user opens it again after a while (Esc itself, as every
+        // key, may wait for the monitor's own work first).
+        if (escapedat >= 0 && !platform::userinputheld()) {
+            if (!cal->isHidden() && now() - escapedat > 5000) {
+                escapedat = -1;   // it did not go
+                escapedtext.clear();
+            } else if (cal->isHidden() && now() - escapedat > escapefor) {
+                escapedat = -1;
+                cal->show();
+                cal->activateWindow();
+                // Given back as the window shows (the box may be a new one, the window rebuilt).
+                const QLineEdit *b = box();
+                if (!escapedtext.isEmpty() && (!b || b->text() != escapedtext)) {
+                    losses_.append({now(), escapedtext, escapedboxes, true});
+                    ++losses;
+                }
+                escapedtext.clear();
+            }
+        }
     });
 
-    // The moves.
+    // Another program's terminal on D's number, and D's own line as the monitor asks it.
+    Terminal terminal;
+    LineModes terminalmodes;
+    QByteArray terminalgot;
+    bool foreign = false;
+    int foreigns = 0, chosenasks = 0;
+    QString dline;         // D's line while it is silent and the monitor asks it
+    LineModes dmodes;
+    const Moment handed([&] { return foreign && state().frmPump.comportbox == 2; });
+
+    // A write a pump got: whose click it carries out (the last click of that value before it; -1
+    // none), reported when it reached a pump without the row or another pump than the one shown
+    // at its click.
+    const auto judgeline = [&](const Line &l, bool report) {
+        for (int s = 0; s < 3; ++s) {
+            const QRegularExpressionMatch match = QRegularExpression(QLatin1String(Settings[s].writes)).match(l.text);
+            if (!match.hasMatch())
+                continue;
+            if (report && Settings[s].gated && !Pumps[l.pump].row)
+                violated(QStringLiteral("%1 on pump %2, which lacks the row").arg(l.text, QLatin1String(Pumps[l.pump].name)));
+            int click = -1;
+            for (int i = 0; i < clicks.size() && clicks[i].at <= l.at; ++i) {
+                if (clicks[i].setting == s && clicks[i].value == match.captured(2))
+                    click = i;
+            }
+            // A value the box held (not one the user entered) may be clicked on several panels:
+            // any such click on this pump's panel shortly before gives it.
+            if (click >= 0 && !clicks[click].exact && clicks[click].shown != l.pump) {
+                for (int i = click - 1; i >= 0 && l.at - clicks[i].at < 30000; --i) {
+                    if (clicks[i].setting == s && clicks[i].value == match.captured(2) && clicks[i].shown == l.pump) {
+                        click = i;
+                        break;
+                    }
+                }
+            }
+            if (click < 0) {
+                if (report)
+                    violated(QStringLiteral("%1 on pump %2 without a click").arg(l.text, QLatin1String(Pumps[l.pump].name)));
+            } else if (clicks[click].shown != l.pump) {
+                if (report) {
+                    violated(QStringLiteral("%1 (clicked at %2 ms on pump %3's panel) reached pump %4")
+                                 .arg(l.text)
+                                 .arg(clicks[click].at)
+                                 .arg(QLatin1String(clicks[click].shown >= 0 ? Pumps[clicks[click].shown].name : "none"),
+                                      QLatin1String(Pumps[l.pump].name)));
+                }
+            } else {
+                return click;
+            }
+            return -1;
+        }
+        return -1;
+    };
+    qsizetype judged = 0;
+
+    // The draws.
+    enum Draw { Move, Flick, PickPort, Kill, Stop, Loss_, Chosen, Foreign, Escape, Mode, Spoil, Elsewhere, Draws };
+    const char *drawnames[Draws] = {"move", "move and back", "pick a port", "driver killed", "driver stopped", "line lost",
+                                    "chosen port away", "another program on D's number", "Esc", "another mode",
+                                    "spoiled replies", "keyboard elsewhere"};
+    const int weights[Draws] = {7, 2, 2, 1, 1, 1, 2, 1, 3, 1, 2, 1};
+    int drawn[Draws] = {};
     int moves = 0;
     const int momentcount = 4;
     const sim::LineRelay::Moment moments[momentcount] = {sim::LineRelay::Moment::Now, sim::LineRelay::Moment::InsideReply,
                                                          sim::LineRelay::Moment::BetweenReplies,
                                                          sim::LineRelay::Moment::AfterWrite};
     const char *momentnames[momentcount] = {"now", "inside a reply", "between replies", "after a write"};
-    QTimer mover;
-    mover.setSingleShot(true);
     int movingto = 0;
     qint64 movedat = 0;
-    // A move waiting for a write that does not come (the line on the pump without the row)
-    // is made now.
+    int chosen = 1;          // the port the user's last pick ended on
+    // The chosen port's scenario, drawn once in every run (COM2 picked, then its pump
+    // away), and its stages.
+    bool scenario = false;
+    // After the first 20 s of swaps, which its calm stages would hold up.
+    const qint64 scenarioat = 20000 + int(random.bounded(4000));
+    std::function<void()> chosenstage, modestage;
+    int chosenaskeds = 0;   // the monitor's asks of COM2 ended so far
+    const auto askedchosen = [&] { return int(logged().filter(QStringLiteral("COM2, does not answer yet")).size()); };
+    int chosenbox = 0;
+    qint64 chosensince = 0;
+    bool chosenforeign = false;
+    bool chosenwaiting = false;   // until the monitor says that COM2 does not answer, and through its terminal
+    int picking = 0;         // a pick under way
+    qint64 quietuntil = 0;   // a fault's stage runs until then: no driver kill meanwhile
+    // A move waiting for a write that does not come is made now.
     const auto movenow = [&] {
         if (!relay.moved() && now() - movedat > 5000)
             relay.moveTo(movingto, 0, sim::LineRelay::Moment::Now);
     };
-    QObject::connect(&mover, &QTimer::timeout, [&] {
-        movenow();
-        if (relay.moved()) {
+    const auto stable = [&] {
+        const core::LinkState &l = state().link;
+        return !l.nopump && l.deferredaction == 0 && l.startupdone && !l.linknotready;
+    };
+    // Stages of a draw that come later, on the test's clock.
+    struct Later {
+        qint64 at;
+        std::function<void()> work;
+    };
+    QList<Later> later;
+    const auto after = [&](int ms, std::function<void()> work) { later.append({now() + ms, std::move(work)}); };
+
+    // D killed, its entry left; another program's terminal on its number for ms, then D starts
+    // again, its entry written anew.
+    // The number is freed once D's program has ended: looked for again a moment later.
+    std::function<void(QString, int, qint64)> openforeign = [&](QString line, int ms, qint64 since) {
+        if (!terminal.open(line)) {
+            if (now() - since < 4000) {
+                after(100, [&, line, ms, since] { openforeign(line, ms, since); });
+                return;
+            }
+            note(QStringLiteral("D killed; its number went to another program first"));
+            startd();
+            return;
+        }
+        note(QStringLiteral("D killed, another program's terminal on %1 for %2 ms").arg(line).arg(ms));
+        terminalmodes = linemodes(terminal.line);
+        foreign = true;
+        ++foreigns;
+        after(ms, [&] {
+            terminalgot += terminal.received();
+            if (!terminalgot.isEmpty())
+                violated(QStringLiteral("another program's terminal on D's number got \"%1\"").arg(QString::fromLatin1(terminalgot.toHex())));
+            if (!(linemodes(terminal.line) == terminalmodes))
+                violated(QStringLiteral("another program's terminal on D's number changed its modes"));
+            terminal.close();
+            terminalgot.clear();
+            foreign = false;
+            startd();
+            quietuntil = now() + 4000;
+            note(QStringLiteral("D started again"));
+        });
+    };
+    const auto startforeign = [&](int ms) {
+        const QString line = pumpd->devicePath();
+        pumpd.reset();
+        openforeign(line, ms, now());
+    };
+    // The chosen port's stages: once the monitor says that COM2 does not answer (it asks COM2
+    // itself from then on), D's line is left as another program would leave it through one of
+    // the monitor's asks; then D answers again, or D is killed and another program's terminal
+    // gets its number.
+    chosenstage = [&] {
+        // Said in the log at once (its box may wait for the start-up's end), and the switch back
+        // to COM1 laid out: the driver held COM2 until then, handed it before any other program.
+        const bool said = logged().filter(QStringLiteral("COM: 2 does not answer")).size() > chosenbox
+                          && state().frmPump.comportbox != 2;
+        if (!said && now() - chosensince < 30000) {
+            after(500, chosenstage);
+            return;
+        }
+        chosenwaiting = false;
+        if (!said || !pumpd) {
+            if (pumpd)
+                pumpd->setFault(sim::Fault::None);
+            quietuntil = now() + 4000;
+            return;
+        }
+        ++chosenasks;
+        // COM1 calm through both stages: the driver serves its pump there and opens no other
+        // port. D's line set up as another program would leave it, and looked at after the
+        // monitor's next ask ended: each ask leaves it as it found it.
+        chosenwaiting = true;
+        const int fd = openline(dline);
+        if (fd >= 0 && setcooked(fd))
+            dmodes = linemodes(fd);
+        if (fd >= 0)
+            ::close(fd);
+        chosenaskeds = askedchosen();
+        chosensince = now();
+        after(100, modestage);
+    };
+    modestage = [&] {
+        const bool over = now() - chosensince > 25000 || state().frmPump.comportbox == 2 || !pumpd;
+        if (askedchosen() == chosenaskeds && !over) {
+            after(100, modestage);
+            return;
+        }
+        if (!over && dmodes.cooked) {
+            const int fd = openline(dline);
+            const LineModes was = linemodes(fd);
+            if (fd >= 0)
+                ::close(fd);
+            if (!(was == dmodes))
+                violated(QStringLiteral("COM2's line changed its modes as the monitor asked it"));
+        }
+        dmodes = {};
+        // Then D killed and its number another program's terminal's, longer than the monitor
+        // waits between two asks of a port whose device stays: the terminal's device would be
+        // asked next.
+        if (chosenforeign && !over) {
+            const int ms = 13000 + int(random.bounded(3000));
+            startforeign(ms);
+            after(ms, [&] { chosenwaiting = false; });
+            return;
+        }
+        chosenwaiting = false;
+        if (pumpd)
+            pumpd->setFault(sim::Fault::None);
+        quietuntil = now() + 4000;
+    };
+    const auto draw = [&](Draw d) {
+        switch (d) {
+        case Move: {
+            if (!relay.moved() || chosenwaiting)
+                return false;
             const int to = (relay.current() + 1 + int(random.bounded(2))) % 3;
             const int gap = int(random.bounded(801));
             const int moment = int(random.bounded(momentcount));
-            std::printf("swap chaos: %lld ms: to %s, %d ms gap, %s\n", qlonglong(now()), Pumps[to].name, gap, momentnames[moment]);
-            std::fflush(stdout);
+            note(QStringLiteral("to %1, %2 ms gap, %3").arg(QLatin1String(Pumps[to].name)).arg(gap).arg(QLatin1String(momentnames[moment])));
             relay.moveTo(to, gap, moments[moment]);
             movingto = to;
             movedat = now();
             ++moves;
+            return true;
         }
-        mover.start(1000 + int(random.bounded(4000)));
+        case Flick: {
+            // To another pump and back a moment later: the other pump may be read before it is
+            // laid out, and the pump shown answers again.
+            if (!relay.moved() || chosenwaiting)
+                return false;
+            const int back = relay.current();
+            const int to = (back + 1 + int(random.bounded(2))) % 3;
+            const int stay = 300 + int(random.bounded(1500));
+            note(QStringLiteral("to %1 and back to %2 after %3 ms").arg(QLatin1String(Pumps[to].name), QLatin1String(Pumps[back].name)).arg(stay));
+            relay.moveTo(to, int(random.bounded(300)), sim::LineRelay::Moment::BetweenReplies);
+            movingto = to;
+            movedat = now();
+            ++moves;
+            after(stay, [&, back] {
+                if (!relay.moved())
+                    return;
+                relay.moveTo(back, int(random.bounded(300)), sim::LineRelay::Moment::BetweenReplies);
+                movingto = back;
+                movedat = now();
+                ++moves;
+            });
+            return true;
+        }
+        case PickPort: {
+            if (!stable() || picking || !pumpd || foreign || chosenwaiting || platform::userinputheld())
+                return false;
+            const int port = state().frmPump.comportbox == 2 ? 1 : 2;
+            note(QStringLiteral("COM%1 picked in the list").arg(port));
+            picking = port;
+            // The user's keys on their way come first; then the main window has the keys.
+            QWindowSystemInterface::flushWindowSystemEvents();
+            left = true;
+            main()->comportbox->setCurrentIndex(port - 1);
+            return true;
+        }
+        case Kill: {
+            if (now() < quietuntil || picking || !stable())
+                return false;
+            const int from = 1 + int(random.bounded(2));
+            note(QStringLiteral("driver killed, the next search from COM%1").arg(from));
+            signaldriver(SIGKILL);
+            portfilenames(from);
+            quietuntil = now() + 8000;
+            return true;
+        }
+        case Stop: {
+            if (now() < quietuntil || !stable())
+                return false;
+            const int ms = 300 + int(random.bounded(2700));
+            note(QStringLiteral("driver stopped %1 ms").arg(ms));
+            signaldriver(SIGSTOP);
+            quietuntil = now() + ms + 2000;
+            after(ms, [&] { signaldriver(SIGCONT); });
+            return true;
+        }
+        case Loss_: {
+            if (state().frmPump.comportbox != 1 || relay.lost() || now() < quietuntil)
+                return false;
+            const int ms = 300 + int(random.bounded(3700));
+            note(QStringLiteral("COM1's line lost %1 ms").arg(ms));
+            relay.loseLine(ms);
+            quietuntil = now() + ms + 3000;
+            return true;
+        }
+        case Chosen: {
+            // The user's choice COM2, its pump silent as a driver started anew searches: the
+            // driver links COM1, and the monitor asks COM2 by itself until its pump answers again;
+            // or the pump is killed meanwhile and its number goes to another program's terminal.
+            if (chosen != 2 || state().frmPump.comportbox != 2 || !stable() || now() < quietuntil || !pumpd || foreign)
+                return false;
+            chosenforeign = !scenario || random.bounded(2) == 0;
+            note(QStringLiteral("COM2's pump silent, the driver killed, then %1")
+                     .arg(chosenforeign ? QStringLiteral("another program on its number") : QStringLiteral("it answers again")));
+            pumpd->setFault(sim::Fault::NoReply, -1);
+            signaldriver(SIGKILL);
+            portfilenames(2);
+            quietuntil = now() + 120000;
+            dline = pumpd->devicePath();
+            chosenbox = int(logged().filter(QStringLiteral("COM: 2 does not answer")).size());
+            chosensince = now();
+            // The driver started anew finds the relay's pump on COM1 (no move meanwhile).
+            chosenwaiting = true;
+            after(500, chosenstage);
+            return true;
+        }
+        case Foreign: {
+            // D killed, its entry left; another program's terminal gets its number until D
+            // starts again (its entry written anew).
+            if (!pumpd || state().frmPump.comportbox == 2 || picking || now() < quietuntil || !stable())
+                return false;
+            startforeign(6000 + int(random.bounded(10000)));
+            quietuntil = now() + 20000;
+            return true;
+        }
+        case Escape: {
+            QLineEdit *b = box();
+            // Only while the box holds what the user typed: Esc is to keep it.
+            if (!cal->isVisible() || elsewhere || escapedat >= 0 || !cal->isActiveWindow() || platform::userinputheld() || !b
+                || b != typinginto || !holdstyping(b))
+                return false;
+            escapedtext = b->text();
+            escapedboxes = int(dialogs().shown().size());
+            modeaway = random.bounded(2) == 0;
+            // Long enough for the pump's replies to refill the hidden box now and then.
+            escapefor = 3000 + int(random.bounded(9000));
+            note(QStringLiteral("Esc on the calibration window, back after %1 ms").arg(escapefor));
+            typekey(cal, QChar(27));
+            escapedat = now();
+            return true;
+        }
+        case Mode: {
+            if (chosenwaiting)
+                return false;
+            const int on = online();
+            if (on == D || !pumpat(on))
+                return false;
+            // Another one than it has (the window put away by Esc is laid out anew meanwhile).
+            const int mode = pumpat(on)->ram(ModeByte, 1).at(0) == 2 ? 3 : 2;
+            note(QStringLiteral("%1 in working mode %2").arg(QLatin1String(Pumps[on].name)).arg(mode));
+            pumpat(on)->setRam(ModeByte, QByteArray(1, char(mode)));
+            return true;
+        }
+        case Spoil: {
+            if (chosenwaiting)
+                return false;
+            sim::PumpSim *p = pumpat(online());
+            if (!p)
+                return false;
+            const sim::Fault faults[] = {sim::Fault::CorruptHex, sim::Fault::CutShort, sim::Fault::WrongEcho, sim::Fault::NoiseBeforeEcho,
+                                         sim::Fault::NoReply};
+            const int f = int(random.bounded(5));
+            const int count = 1 + int(random.bounded(4));
+            note(QStringLiteral("%1 replies spoiled (fault %2) on %3").arg(count).arg(f).arg(QLatin1String(Pumps[online()].name)));
+            p->setFault(faults[f], count);
+            return true;
+        }
+        case Elsewhere: {
+            if (elsewhere)
+                return false;
+            const int ms = 1000 + int(random.bounded(3000));
+            note(QStringLiteral("keyboard in the fill-line window %1 ms").arg(ms));
+            elsewhere = true;
+            left = true;
+            after(ms, [&] { elsewhere = false; });
+            return true;
+        }
+        default:
+            return false;
+        }
+    };
+    int weightsum = 0;
+    for (int wgt : weights)
+        weightsum += wgt;
+    QTimer drawer;
+    drawer.setSingleShot(true);
+    QObject::connect(&drawer, &QTimer::timeout, [&] {
+        movenow();
+        // The run's length is over (the monitor's own work may hold the end a moment).
+        if (now() - start > seconds * 1000)
+            return;
+        // While Esc has the calibration window put away with typing in it, its pump's mode
+        // changes now and then: the window is laid out anew, hidden.
+        if (modeaway && escapedat >= 0 && cal->isHidden()) {
+            modeaway = false;
+            if (draw(Mode))
+                ++drawn[Mode];
+            drawer.start(700 + int(random.bounded(2800)));
+            return;
+        }
+        // Until its chosen port's scenario ran (for 50 s at most), the user's picks lead to COM2.
+        if (!scenario && now() - start > scenarioat && now() - start < scenarioat + 50000) {
+            if (chosen != 2 && !picking) {
+                if (draw(PickPort))
+                    ++drawn[PickPort];
+            } else if (chosen == 2 && draw(Chosen)) {
+                ++drawn[Chosen];
+                scenario = true;
+            }
+            drawer.start(700 + int(random.bounded(2800)));
+            return;
+        }
+        for (int tries = 0; tries < 5; ++tries) {
+            int pick = int(random.bounded(weightsum));
+            int d = 0;
+            while (pick >= weights[d])
+                pick -= weights[d++];
+            if (draw(Draw(d))) {
+                ++drawn[d];
+                break;
+            }
+        }
+        drawer.start(700 + int(random.bounded(2800)));
+    });
+    QTimer stages;
+    QObject::connect(&stages, &QTimer::timeout, [&] {
+        for (qsizetype i = 0; i < later.size();) {
+            if (later[i].at <= now()) {
+                const std::function<void()> work = std::move(later[i].work);
+                later.removeAt(i);
+                work();
+            } else {
+                ++i;
+            }
+        }
+        while (judged < lines.size())
+            judgeline(lines.at(judged++), true);
+        if (foreign)
+            terminalgot += terminal.received();
+        if (picking && state().link.deferredaction == 0 && state().link.startupdone) {
+            chosen = state().frmPump.comportbox;
+            picking = 0;
+        }
+        if (handed.at() >= 0 && foreign)
+            violated(QStringLiteral("the driver was handed COM2 while another program's terminal had its number"));
     });
 
-    const qint64 start = now();
-    clicker.start(250);
+    start = now();
     boxwatch.start(20);
+    clicker.start(250);
     keyboard.start(150);
     checker.start(50);
-    mover.start(int(random.bounded(1500)));
+    stages.start(50);
+    drawer.start(int(random.bounded(1500)));
     waitunattended([] { return false; }, seconds * 1000);
-    mover.stop();
+    drawer.stop();
     clicker.stop();
     keyboard.stop();
-    // The line settles on the pump it leads to, which is shown; then what the clicks left is
-    // carried out or told.
+    // The stages drawn end (D back, the driver running), the line settles on the pump it leads
+    // to, which is shown; then what the clicks left is carried out or told.
     ASSERT_TRUE(waitunattended([&] {
         movenow();
-        return relay.moved();
-    }, 15000));
-    EXPECT_TRUE(waitunattended([&] { return shownpump() == relay.current() && longpumprow() == Pumps[relay.current()].row; }, 30000))
-        << "shown " << shownpump() << ", on the line " << relay.current();
+        return later.isEmpty() && relay.moved();
+    }, 30000));
+    if (!pumpd)
+        startd();
+    const auto settledline = [&] {
+        const int on = online();
+        const core::DriverLinkState &l = state().driverlink;
+        return stable() && shownpump() == on && m.visible(QStringLiteral("pumptoolongframe")) == Pumps[on].row
+               && l.heldboxes.isEmpty() && !l.relinking && l.lostwrites.isEmpty();
+    };
+    EXPECT_TRUE(waitunattended(settledline, 60000)) << "shown " << shownpump() << ", on the line " << online();
     waitunattended([] { return false; }, 6000);
     checker.stop();
+    stages.stop();
+    boxwatch.stop();
+    while (boxat.size() < dialogs().shown().size())
+        boxat << now();
+    for (const Loss &l : std::as_const(losses_)) {
+        if (!told(l))
+            violated(QStringLiteral("what was typed (\"%1\") left the box without a word").arg(l.typed));
+    }
 
-    // The writes of the row.
-    static const QRegularExpression rowwrite(QStringLiteral("^(we 1c5|wm 13c) ([0-9a-f]+)$"));
+    while (judged < lines.size())
+        judgeline(lines.at(judged++), true);
+    // The writes of the settings, judged as they came (above); the clicks they carried out.
     int carried = 0;
     QSet<int> reached;   // clicks whose writes reached their pump
     for (const Line &l : std::as_const(lines)) {
-        const QRegularExpressionMatch match = rowwrite.match(l.text);
-        if (!match.hasMatch())
-            continue;
-        if (!Pumps[l.pump].row)
-            violated(QStringLiteral("%1 on pump %2, which lacks the row").arg(l.text, QLatin1String(Pumps[l.pump].name)));
-        // The last click of that value before it.
-        int click = -1;
-        for (int i = 0; i < clicks.size() && clicks[i].at <= l.at; ++i) {
-            if (clicks[i].value == match.captured(2))
-                click = i;
-        }
-        if (click < 0) {
-            violated(QStringLiteral("%1 on pump %2 without a click").arg(l.text, QLatin1String(Pumps[l.pump].name)));
-        } else if (clicks[click].shown != l.pump) {
-            violated(QStringLiteral("%1 (clicked at %2 ms on pump %3's panel) reached pump %4")
-                         .arg(l.text)
-                         .arg(clicks[click].at)
-                         .arg(QLatin1String(clicks[click].shown >= 0 ? Pumps[clicks[click].shown].name : "none"),
-                              QLatin1String(Pumps[l.pump].name)));
-        } else if (match.captured(1) == QLatin1String("we 1c5") && !reached.contains(click)) {
+        const int click = judgeline(l, false);
+        if (click >= 0 && !reached.contains(click)) {
             reached.insert(click);
             ++carried;
         }
     }
-    // Each click carried out, told, or left behind by a later click on the same pump's panel
-    // (of one setting only the last change kept is sent).
-    QSet<int> told;
+    // Each click carried out, told, or left behind by a later click on the same setting made while
+    // it was still kept (of one field only the last change kept is sent).
+    // A box names the click's first change that did not go: the one that carries the value, or
+    // another write of the same setting (the high byte of a word), then the click is the latest
+    // of that setting not carried out or told by then.
+    const char *otherwrites[3] = {"^(we 1c5|wm 13c) ", "^(we 51|wm 9e) ", "^(we a7|wm 12f) "};
+    QSet<int> toldclicks;
     int boxes = 0;
-    boxwatch.stop();
     for (qsizetype n = 0; n < dialogs().shown().size(); ++n) {
-        const auto &shownbox = dialogs().shown().at(n);
+        const QString &text = dialogs().shown().at(n).text;
         const qint64 at = boxat.value(n, now());
-        if (!shownbox.text.startsWith(QLatin1String("error in sending pump command ")))
+        if (!text.startsWith(QLatin1String("error in sending pump command ")))
             continue;
         ++boxes;
-        const QString value = shownbox.text.section(u' ', 7, 7).section(u'\r', 0, 0);
-        for (int i = int(clicks.size()) - 1; i >= 0; --i) {
-            if (clicks[i].value == value && clicks[i].at <= at) {
-                told.insert(i);
+        const QString command = text.section(u' ', 5, 7).section(u'\r', 0, 0);
+        for (int s = 0; s < 3; ++s) {
+            const QRegularExpressionMatch match = QRegularExpression(QLatin1String(Settings[s].writes)).match(command);
+            // The earliest click of that value not carried out or told yet: its box comes first.
+            int told = -1;
+            for (int i = 0; i < clicks.size() && match.hasMatch() && clicks[i].at <= at; ++i) {
+                if (clicks[i].setting == s && clicks[i].value == match.captured(2) && !reached.contains(i) && !toldclicks.contains(i)) {
+                    told = i;
+                    break;
+                }
+            }
+            if (told < 0 && QRegularExpression(QLatin1String(otherwrites[s])).match(command).hasMatch()) {
+                for (int i = int(clicks.size()) - 1; i >= 0; --i) {
+                    if (clicks[i].setting == s && clicks[i].at <= at && !reached.contains(i) && !toldclicks.contains(i)) {
+                        told = i;
+                        break;
+                    }
+                }
+            }
+            if (told >= 0)
+                toldclicks.insert(told);
+        }
+    }
+    int behind = 0, blocked = 0;
+    // Left behind: superseded while kept by a later click of the same setting that was carried
+    // out, told or left behind itself (A, B, C of one field kept through a loss send only C).
+    QSet<int> leftbehind;
+    for (int i = int(clicks.size()) - 1; i >= 0; --i) {
+        const QRegularExpression writes(QLatin1String(Settings[clicks[i].setting].writes));
+        for (int j = i + 1; j < clicks.size(); ++j) {
+            if (clicks[j].setting != clicks[i].setting || !(reached.contains(j) || toldclicks.contains(j) || leftbehind.contains(j)))
+                continue;
+            if (std::any_of(clicks[j].kept.cbegin(), clicks[j].kept.cend(),
+                            [&](const QString &kept) { return writes.match(kept).captured(2) == clicks[i].value; })) {
+                leftbehind.insert(i);
                 break;
             }
         }
     }
-    int behind = 0;
     for (int i = 0; i < clicks.size(); ++i) {
-        if (reached.contains(i) || told.contains(i))
+        if (reached.contains(i) || toldclicks.contains(i) || clicks[i].beeped)
             continue;
-        bool later = false;
-        for (int j = i + 1; j < clicks.size() && !later; ++j)
-            later = clicks[j].shown == clicks[i].shown && (reached.contains(j) || told.contains(j));
-        if (later) {
+        // A value the box held may have been written by another click of the same value.
+        if (!clicks[i].exact) {
+            const QRegularExpression writes(QLatin1String(Settings[clicks[i].setting].writes));
+            if (std::any_of(lines.cbegin(), lines.cend(), [&](const Line &l) {
+                    return l.pump == clicks[i].shown && l.at >= clicks[i].at && writes.match(l.text).captured(2) == clicks[i].value;
+                }))
+                continue;
+        }
+        // A write the normal send path drops while the link changes: the box reads the pump's
+        // value back.
+        if (clicks[i].blocked && clicks[i].setting != Refill) {
+            ++blocked;
+            continue;
+        }
+        if (leftbehind.contains(i)) {
             ++behind;
             continue;
         }
-        violated(QStringLiteral("the click at %1 ms (value %2, pump %3's panel) neither carried out nor told")
+        violated(QStringLiteral("the click at %1 ms (%2 %3, pump %4's panel) neither carried out nor told")
                      .arg(clicks[i].at)
-                     .arg(clicks[i].value, QLatin1String(clicks[i].shown >= 0 ? Pumps[clicks[i].shown].name : "none")));
+                     .arg(QLatin1String(Settings[clicks[i].setting].name), clicks[i].value,
+                          QLatin1String(clicks[i].shown >= 0 ? Pumps[clicks[i].shown].name : "none")));
     }
     // The keys typed last, with the line settled, reached the box.
     QLineEdit *b = box();
-    if (Pumps[relay.current()].row && b && b->isVisible() && b == typinginto && b->isModified() && !typed.endsWith(b->text()))
+    if (b && b->isVisible() && b == typinginto && b->isModified() && !typed.endsWith(b->text())
+        && !(b->text().startsWith(filledwith) && typed.endsWith(b->text().mid(filledwith.size()))))
         violated(QStringLiteral("the box holds \"%1\", typed last: \"%2\"").arg(b->text(), typed.right(b->text().size())));
 
-    std::printf("swap chaos: seed=%u seconds=%lld moves=%d clicks=%lld carried=%d told=%lld behind=%d boxes=%d keys=%d "
-                "boxes-typed-into=%d violations=%lld\n",
-                seed, qlonglong((now() - start) / 1000), moves, qlonglong(clicks.size()), carried, qlonglong(told.size()),
-                behind, boxes, keys, typedboxes, qlonglong(violations.size()));
+    QStringList draws;
+    for (int d = 0; d < Draws; ++d)
+        draws << QStringLiteral("%1=%2").arg(QString::fromLatin1(drawnames[d]).replace(u' ', u'-')).arg(drawn[d]);
+    int perSetting[3] = {};
+    for (const Click &c : std::as_const(clicks))
+        ++perSetting[c.setting];
+    std::printf("swap chaos: draws %s\n", qPrintable(draws.join(u' ')));
+    std::printf("swap chaos: seed=%u seconds=%lld moves=%d clicks=%lld (alarm %d, refill %d, length %d) carried=%d told=%lld "
+                "behind=%d blocked=%d boxes=%d keys=%d fills=%d typing-gone=%d foreign=%d chosen-asked=%d violations=%lld\n",
+                seed, qlonglong((now() - start) / 1000), moves, qlonglong(clicks.size()), perSetting[0], perSetting[1], perSetting[2],
+                carried, qlonglong(toldclicks.size()), behind, blocked, boxes, keys, fills, losses, foreigns, chosenasks,
+                qlonglong(violations.size()));
     std::fflush(stdout);
     EXPECT_GT(moves, 0);
     EXPECT_GT(clicks.size(), 0);

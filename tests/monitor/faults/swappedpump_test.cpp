@@ -6,6 +6,8 @@
 // click whose writes are not sent is told in one box that names what became of them.
 #include "faultrig.h"
 
+#include "calibrateform.h"
+
 #include "frmpump.h"
 #include "linerelay.h"
 #include "memorymap.h"
@@ -14,6 +16,8 @@
 #include "sharedstate.h"
 
 #include <QHash>
+#include <QLineEdit>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -135,6 +139,34 @@ TEST_F(SwappedPump, ClicksOnAGatedSetReachOnlyThePumpThatHasItAndEachUnsentOneIs
             EXPECT_TRUE(clicks.contains(it.key())) << it.key().toStdString();
         EXPECT_FALSE(state().link.nopump);
     }
+}
+
+// What the user typed into another window for A is cleared when B comes behind the line, the user
+// is told so in a box, and it is not given back to B once B's version is read (the box hidden
+// meanwhile, as the gate hides it while the version is not known).
+TEST_F(SwappedPump, WhatWasTypedForThePumpBeforeIsToldAndNotGivenToTheOneBehindTheLineNow)
+{
+    ASSERT_TRUE(waitunattended([&] { return longpumprow() && state().pump.firmwareversion == 863; }, 20000));
+    const QPointer<calibration::calibrateform> cal = state().forms.touchAs<calibration::calibrateform>(QStringLiteral("calibrateform"));
+    ASSERT_TRUE(cal);
+    cal->show();
+    cal->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(cal));
+    cal->pressenscalbox->setFocus();
+    cal->pressenscalbox->selectAll();
+    QTest::keyClicks(cal->pressenscalbox, QStringLiteral("77"));
+    dialogs().clear();
+    relay.moveTo(1, 300, sim::LineRelay::Moment::BetweenReplies);
+    ASSERT_TRUE(waitunattended([&] { return relay.moved(); }, 5000));
+    ASSERT_TRUE(waitunattended([&] { return state().pump.firmwareversion == 750 && !longpumprow(); }, 20000));
+    const QString told = QStringLiteral("Another pump answers on COM: 1 and is shown. What was typed for the last pump is cleared, "
+                                        "not written:\r\nservice settings: \"77\"");
+    EXPECT_TRUE(waitunattended([&] { return dialogs().shownTexts().contains(told); }, 5000))
+        << dialogs().shownTexts().join(QLatin1Char('|')).toStdString();
+    waitunattended([] { return false; }, 2000);
+    ASSERT_TRUE(cal);
+    EXPECT_NE(cal->pressenscalbox->text(), QStringLiteral("77"));
+    EXPECT_FALSE(cal->pressenscalbox->isModified());
 }
 
 // The line back from B to A, and the driver's events after A's first information reply (its

@@ -1,5 +1,7 @@
 // startupshots OUTDIR: the start-up's windows in the states a user meets, saved as PNGs: the port
-// test window as the start-up log, running its test, widened for a slow port, and the error window.
+// test window as the start-up log, running its test, widened for a slow port, the log of a chosen
+// port that names another device now, the error window, and the boxes that tell what was typed
+// and is not written (another pump shown, Esc's text for a box not offered).
 // Run as a test with its screen check, and a program to look at them (under Xvfb, or offscreen).
 // Each picture's screen check is printed; the exit status is 1 when any found something.
 #include "commporttestform.h"
@@ -8,6 +10,8 @@
 #include "mainwindowregistration.h"
 #include "screencheck.h"
 #include "windowplace.h"
+
+#include "dialogs.h"
 
 #include "registration.h"
 #include "sharedstate.h"
@@ -19,6 +23,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 
 int main(int argc, char **argv)
 {
@@ -69,6 +74,41 @@ int main(int argc, char **argv)
     log->resize(mainwindow::twips(mainwindow::commporttestform::WideWidthTwips), log->height());
     save(log, "porttest-slow");
     log->hide();
+
+    // A driver started anew on another port: the chosen port asked for, and found to name another
+    // device now.
+    log->setWindowTitle(QStringLiteral("Brevok Kaliver"));
+    log->testbutton->hide();
+    log->tiplabel->hide();
+    log->continuecheck->hide();
+    log->Text1->setPlainText(QStringLiteral(
+        "driver loaded, on COM:  1,   init.......\n     all OK....\n"
+        "COM: 2 does not answer: the pump on COM: 1 (R62  serial 0042) is shown.\nCOM: 2 is asked for again until it "
+        "answers.\n\nCOM: 2 names another device now (/dev/pts/4, opened anew since its pump answered on it): it is "
+        "not asked\n"));
+    log->resize(mainwindow::twips(mainwindow::commporttestform::NormalWidthTwips), log->height());
+    save(log, "chosenport-otherdevice");
+    log->hide();
+
+    // The boxes, as the program shows them (its own message boxes), each taken as it opens.
+    const auto box = [&](const QString &text, const char *name) {
+        QTimer::singleShot(0, [&, name] {
+            if (QWidget *open = QApplication::activeModalWidget()) {
+                findings += screencheck::shot(open, out.path(), QString::fromLatin1(name));
+                open->close();
+            }
+        });
+        platform::dialogs().message(text, QStringLiteral("Kaliver"));
+    };
+    box(QStringLiteral("Another pump answers on COM: 1 and is shown. What was typed for the last pump is cleared, not "
+                       "written:\r\nservice settings: \"58\"\r\nFill line height/length compensation: \"120\""),
+        "box-typingcleared");
+    box(QStringLiteral("COM: 2 answers again: its pump is shown. What was typed for the last pump is cleared, not "
+                       "written:\r\nservice settings: \"58\""),
+        "box-typingcleared-chosenport");
+    box(QStringLiteral("What was typed before Esc put the window away is not given back, not written: its box is not "
+                       "offered now:\r\nservice settings: \"58\""),
+        "box-typingnotgivenback");
 
     // The decoder's error window.
     mainwindow::logdecodererror(13, QStringLiteral("rm 13b 4"), QStringLiteral("0g 00 1e 00"));

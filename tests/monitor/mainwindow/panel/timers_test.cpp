@@ -195,7 +195,9 @@ protected:
     qint16 counter(int item) const { return core::shared().refresh.refreshcounters[std::size_t(item)]; }
 };
 
-TEST_F(Writers, RefillThroughTheDriversTimerWrite)
+// The timer preset's writes as the driver's SetTimer queues them, sent by the monitor for the
+// pump shown, then its read-back.
+TEST_F(Writers, RefillWritesTheTimerPresetAsTheDriversTimerWriteDoes)
 {
     m.setText(QStringLiteral("txtTimPre"), QStringLiteral("1 - 02:30"));
     core::holdrefresh(7);
@@ -204,8 +206,8 @@ TEST_F(Writers, RefillThroughTheDriversTimerWrite)
     time.every(50, [&] { captions << m.text(QStringLiteral("refilltimebutton")); });
     const qint64 start = time.now();
     doeschrijfrefilltime(m);
-    EXPECT_EQ(driver.calls.filter(QStringLiteral("SetTimer")), QStringList{QStringLiteral("SetTimer 1590")});
-    EXPECT_EQ(driver.writes(), QStringList());
+    EXPECT_EQ(driver.calls.filter(QStringLiteral("SetTimer")), QStringList());
+    EXPECT_EQ(driver.writes(), (QStringList{"we 50 36", "we 51 06", "wm 9d 36", "wm 9e 06", "rm 9b 2", "rm 9d 2"}));
     EXPECT_EQ(counter(7), 0);
     // The pump's value is shown again once the item is free.
     EXPECT_EQ(m.text(QStringLiteral("txtTimPre")), QStringLiteral("1 - 02:30"));

@@ -521,7 +521,7 @@ TEST_F(PanelWindow, WritersGoThroughTheGate)
     driver.calls.clear();
     w->panelmodel().setText(QStringLiteral("txtTimPre"), QStringLiteral("1 - 02:30"));
     gated([this] { w->refilltimebutton_Click(); }, QStringLiteral("1234"));
-    EXPECT_EQ(driver.calls.filter(QStringLiteral("SetTimer")), QStringList{QStringLiteral("SetTimer 1590")});
+    EXPECT_EQ(driver.writes().filter(QStringLiteral("we 5")), (QStringList{"we 50 36", "we 51 06"}));
 }
 
 TEST_F(PanelWindow, FirmwareGateHoldsOverTheAlarmAndTheModes)

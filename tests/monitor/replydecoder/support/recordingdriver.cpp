@@ -27,7 +27,12 @@ void RecordingDriver::event(bool reply, const QString &command, const std::funct
 {
     const quint32 link = m_inner ? m_inner->pumplink() : 0;
     if (!m_holding) {
+        // The monitor's handling may replace this driver (a new link asks the connection for
+        // its pump object again): nothing of it is touched after that.
+        const QPointer<RecordingDriver> self(this);
         handon();
+        if (!self)
+            return;
         if (reply && m_traffic->holdafter && m_traffic->holdafter(command)) {
             m_holding = true;
             m_seenlink = link;
@@ -45,7 +50,8 @@ void RecordingDriver::event(bool reply, const QString &command, const std::funct
 void RecordingDriver::release()
 {
     m_holding = false;
-    while (!m_held.isEmpty()) {
+    const QPointer<RecordingDriver> self(this);
+    while (self && !m_held.isEmpty()) {
         const Held h = m_held.takeFirst();
         m_seenlink = h.link;
         m_traffic->heldevents = int(m_held.size());

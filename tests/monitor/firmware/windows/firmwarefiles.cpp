@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -113,6 +114,27 @@ void shoot(const QString &text, const QString &title, platform::Buttons buttons)
     platform::QtDialogs().message(text, title, buttons, platform::Icon::None);
 }
 
+// With BREVOK_SCREENSHOT_DIR set: an input box as the program shows it, saved as the boxes are.
+void shootinput(const QString &prompt, const QString &title)
+{
+    const QString dir = qEnvironmentVariable("BREVOK_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    static int shots = 0;
+    const QString stem = dir + QStringLiteral("/input%1").arg(++shots, 3, 10, QLatin1Char('0'));
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && !w->objectName().isEmpty() && !qobject_cast<QInputDialog *>(w))
+            w->grab().save(stem + QStringLiteral("-") + w->objectName() + QStringLiteral(".png"));
+    }
+    QTimer::singleShot(0, [stem] {
+        if (auto *box = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())) {
+            box->grab().save(stem + QStringLiteral(".png"));
+            box->reject();
+        }
+    });
+    platform::QtDialogs().input(prompt, title, QString());
+}
+
 } // namespace
 
 struct ScriptedDialogs::Open {
@@ -174,12 +196,19 @@ platform::Answer ScriptedDialogs::message(const QString &text, const QString &ti
     }
 }
 
-std::optional<QString> ScriptedDialogs::input(const QString &prompt, const QString &, const QString &)
+std::optional<QString> ScriptedDialogs::input(const QString &prompt, const QString &title, const QString &)
 {
+    shootinput(prompt, title);
     shown << prompt;
     if (onshow)
         onshow(prompt);
     return m_inputs.isEmpty() ? std::nullopt : m_inputs.takeFirst();
+}
+
+void ScriptedDialogs::notice(const QString &text, const QString &title, platform::Icon)
+{
+    shoot(text, title, platform::Buttons::Ok);
+    notices << text;
 }
 
 int ScriptedDialogs::count(const QString &key) const

@@ -55,8 +55,11 @@ public:
     platform::Answer message(const QString &text, const QString &title, platform::Buttons buttons,
                              platform::Icon icon) override;
     std::optional<QString> input(const QString &prompt, const QString &title, const QString &defaultText) override;
+    // A box that does not wait: noted (and shot), nothing else.
+    void notice(const QString &text, const QString &title, platform::Icon icon) override;
 
     QStringList shown;   // every box's text, input boxes' prompts too, in order
+    QStringList notices; // the texts of the boxes that do not wait, in order
     std::function<void(const QString &text)> onshow;   // called as each box shows
     // Boxes shown whose text holds key.
     int count(const QString &key) const;

@@ -107,7 +107,7 @@ void updatefirmwareform::sequence()
     m_imageid.reset();
     m_erased = false;
     m_undecided = false;
-    m_erasedin = false;
+    m_notabackup = false;
     m_stopped.reset();
     m_mark = markers::UpgradeMark();
 
@@ -403,24 +403,22 @@ std::optional<QString> updatefirmwareform::backupforchip(const QByteArray &chip,
     const QString named = firmwarefile(Backup);
     const QString pumpline = QStringLiteral("pump on the programmer = ") + identityTold(pump.value_or(chip));
     const QString image = firmwarefile(m_set.ThisEEpromfile);
+    const BoxFunction ask = [this](const QString &text, Buttons buttons) { return box(text, buttons); };
+    const InputFunction typed = [this](const QString &prompt) { return input(prompt); };
     const auto unnamed = [&](const QString &backup) -> std::optional<QString> {
-        const QString question = unnamedbackupquestion(backup, pumpline, image);
-        line(question);
-        if (box(question, Buttons::OkCancel) != Answer::Ok)
+        if (!confirmunnamed(backup, pumpline, image, ask, typed, &m_log))
             return std::nullopt;
         return backup;
     };
     // Read through the driver just now: that pump must be the chip. A read that names no pump
     // (an erased or cleared identity, or none at all) cannot show it: the operator decides.
-    const BoxFunction ask = [this](const QString &text, Buttons buttons) { return box(text, buttons); };
-    const InputFunction typed = [this](const QString &prompt) { return input(prompt); };
     if (fresh) {
         if (m_freshpump && namespump(*m_freshpump)) {
             if (pump && *m_freshpump == *pump) {
                 // Read while a marker line named it: its own backup goes in, shown beside the read.
                 if (!m_freshapart.isEmpty())
                     return ownbackupbeforeread(*pump, pumpbackups::path(folder, *pump), pumpline, ask, typed, &m_log,
-                                               &m_erasedin);
+                                               &m_notabackup);
                 line(QStringLiteral("calibration read from this pump: ") + pumpbackups::described(named));
                 return named;
             }
@@ -466,7 +464,7 @@ std::optional<QString> updatefirmwareform::backupforchip(const QByteArray &chip,
                 if (QString kept; !pumpbackups::keep(folder, *pump, named, &kept))
                     line(kept);
             }
-            return ownbackupbeforeread(*pump, *backup, pumpline, ask, typed, &m_log, &m_erasedin);
+            return ownbackupbeforeread(*pump, *backup, pumpline, ask, typed, &m_log, &m_notabackup);
         }
     }
     const std::optional<QByteArray> namedpump = pumpbackups::identityOf(named);
@@ -634,11 +632,11 @@ updatefirmwareform::Next updatefirmwareform::finish()
 {
     core::SharedState &s = core::shared();
     const FileSet set = m_set;
-    // A read with erased cells went in because the operator typed so: the pump is programmed,
-    // but not called ready, and its line stays, so that no read of it becomes its backup.
+    // A read that is no backup went in because the operator typed so: the pump is programmed, but
+    // not called ready, and its line stays, so that no read of it becomes its backup.
     const QByteArray pump = m_imageid && namespump(*m_imageid) ? *m_imageid : m_chip.value_or(QByteArray());
-    const QString ready = m_erasedin ? set.devicename + QStringLiteral(" firmware is upgraded, but its calibration is the read "
-                                                                      "with erased cells (FF) typed in: NOT ready")
+    const QString ready = m_notabackup ? set.devicename + QStringLiteral(" firmware is upgraded, but its calibration is the read "
+                                                                      "typed in, no backup of it: NOT ready")
                                            + CrLf + QStringLiteral("its marker line stays, so that no read of it becomes its "
                                                                    "backup")
                                            + CrLf + markedwayforward(pump)
@@ -666,9 +664,9 @@ updatefirmwareform::Next updatefirmwareform::finish()
     // The whole chip written and verified: nothing of an interrupted upgrade of it is left, unless
     // it runs on erased cells let in.
     core::Status removed;
-    if (!m_erasedin)
+    if (!m_notabackup)
         removed = m_mark.unmark(core::upgrademarker(), true);
-    if (removed.ok() && m_chip && !m_erasedin)
+    if (removed.ok() && m_chip && !m_notabackup)
         removed = markers::remove(core::upgrademarker(), *m_chip);
     // What the pump answered while its line stood is of no use now.
     for (const std::optional<QByteArray> &pump : {m_chip, m_imageid}) {

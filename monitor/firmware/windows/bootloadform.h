@@ -171,7 +171,7 @@ private:
     std::optional<QByteArray> m_pump;   // the identity record the bootloader read
     markers::UpgradeMark m_mark;        // the pump's marker line of this upgrade
     bool m_eepromuntouched = true;      // no marker that may be of the pump found in its bootloader
-    bool m_erasedin = false;            // a read with erased cells went into the image
+    bool m_notabackup = false;          // a read that is no backup went in, typed
     FileSet m_set;                // the upgrade's own file set, as chosen at its start
     HexImage m_flash;
     HexImage m_eeprom;

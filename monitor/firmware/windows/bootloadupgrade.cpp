@@ -90,7 +90,7 @@ void bootloadform::upgrade()
     m_ledger = UpgradeLedger();
     m_pump.reset();
     m_mark = markers::UpgradeMark();
-    m_erasedin = false;
+    m_notabackup = false;
     // A pump found in its bootloader may hold anything in its flash, and in its EEPROM too when
     // an upgrade of it was interrupted: which, its identity tells once the bootloader reads it.
     m_eepromuntouched = true;
@@ -219,7 +219,7 @@ bool bootloadform::carryover()
                         const std::optional<QString> own =
                             ownbackupbeforeread(pump, pumpbackups::path(firmwarefolder(), pump),
                                                 QStringLiteral("pump on the serial cable = ") + identityTold(pump), ask, typed,
-                                                &m_log, &m_erasedin);
+                                                &m_log, &m_notabackup);
                         if (!own) {
                             cleanupA();
                             return false;
@@ -434,7 +434,7 @@ std::optional<QString> bootloadform::bootcalibration(const QByteArray &pump)
             return std::nullopt;
         const BoxFunction ask = [this](const QString &text, Buttons buttons) { return box(text, buttons); };
         const InputFunction typed = [this](const QString &prompt) { return input(prompt); };
-        const std::optional<QString> shown = ownbackupbeforeread(pump, *backup, pumpline, ask, typed, &m_log, &m_erasedin);
+        const std::optional<QString> shown = ownbackupbeforeread(pump, *backup, pumpline, ask, typed, &m_log, &m_notabackup);
         if (!shown)
             cleanupA();
         return shown;
@@ -464,9 +464,9 @@ std::optional<QString> bootloadform::bootcalibration(const QByteArray &pump)
         return read;
     }
     if (QFileInfo(named).isFile() && !(namedpump && namespump(*namedpump))) {
-        const QString question = unnamedbackupquestion(named, pumpline, firmwarefile(m_set.ThisEEpromfile));
-        line(question);
-        if (box(question, Buttons::OkCancel) == Answer::Ok)
+        const BoxFunction ask = [this](const QString &text, Buttons buttons) { return box(text, buttons); };
+        const InputFunction typed = [this](const QString &prompt) { return input(prompt); };
+        if (confirmunnamed(named, pumpline, firmwarefile(m_set.ThisEEpromfile), ask, typed, &m_log))
             return named;
         cleanupA();
         return std::nullopt;
@@ -476,7 +476,7 @@ std::optional<QString> bootloadform::bootcalibration(const QByteArray &pump)
     if (QFileInfo(pumpbackups::readapart(folder, pump)).isFile()) {
         const BoxFunction ask = [this](const QString &text, Buttons buttons) { return box(text, buttons); };
         const InputFunction typed = [this](const QString &prompt) { return input(prompt); };
-        const std::optional<QString> read = ownbackupbeforeread(pump, QString(), pumpline, ask, typed, &m_log, &m_erasedin);
+        const std::optional<QString> read = ownbackupbeforeread(pump, QString(), pumpline, ask, typed, &m_log, &m_notabackup);
         if (!read)
             cleanupA();
         return read;
@@ -712,7 +712,7 @@ void bootloadform::unmarkupgrade()
     // Only this pump's line, and only when this upgrade wrote it or has just programmed and
     // verified the pump whole; the lines of other pumps stay whatever happened here. A pump
     // programmed with a read of erased cells keeps its line: no read of it becomes its backup.
-    if (m_erasedin && m_ledger.complete())
+    if (m_notabackup && m_ledger.complete())
         return;
     const core::Status removed = m_mark.unmark(core::upgrademarker(), m_ledger.complete());
     if (!removed.ok())
@@ -728,8 +728,8 @@ void bootloadform::finish()
     const FileSet set = m_set;
     platform::bringtofront(this);
     const QString upgraded = QStringLiteral("   ") + set.devicename + QStringLiteral("-chip succesfully upgraded");
-    // Programmed with a read of erased cells that the operator typed in: not called ready.
-    const QString ready = m_erasedin ? QStringLiteral("its calibration is the read with erased cells (FF) typed in: NOT ready")
+    // Programmed with a read that is no backup, typed in by the operator: not called ready.
+    const QString ready = m_notabackup ? QStringLiteral("its calibration is the read typed in, no backup of it: NOT ready")
                                            + CrLf + QStringLiteral("its marker line stays, so that no read of it becomes its "
                                                                    "backup")
                                            + CrLf + markedwayforward(m_pump.value_or(QByteArray()))

@@ -134,6 +134,26 @@ QString copylist(const QString &list)
     return written.ok() ? QString() : to.fileName() + QStringLiteral(" cannot be written: ") + written.error().description;
 }
 
+
+// The marker line that names the pump, as the boxes quote it; empty when none does.
+QString markerof(const QByteArray &pump)
+{
+    const std::optional<markers::Marker> m = markers::naming(core::upgrademarker(), pump);
+    return m ? m->line : QString();
+}
+
+bool madehere(const QByteArray &pump)
+{
+    const std::optional<markers::Marker> m = markers::naming(core::upgrademarker(), pump);
+    return m && markers::production(*m);
+}
+
+// At most six lines of a list, "..." for the rest.
+QString firstlines(const QStringList &lines)
+{
+    return lines.mid(0, 6).join(CrLf) + (lines.size() > 6 ? CrLf + QStringLiteral("...") : QString());
+}
+
 } // namespace
 
 std::optional<QByteArray> driverpumpidentity()
@@ -404,6 +424,30 @@ QString unnamedbackupquestion(const QString &backup, const QString &pumpline, co
          + QStringLiteral("program this pump with that calibration ?");
 }
 
+bool confirmunnamed(const QString &backup, const QString &pumpline, const QString &image, const BoxFunction &box,
+                    const InputFunction &input, LogSink *log)
+{
+    const QString question = unnamedbackupquestion(backup, pumpline, image);
+    const QStringList cells = pumpbackups::erasedlines(backup);
+    if (cells.isEmpty()) {
+        if (log)
+            log->textadd(question + CrLf);
+        return box(question, platform::Buttons::OkCancel) == platform::Answer::Ok;
+    }
+    // Erased cells go into no pump by a default answer.
+    const QString prompt = question + CrLf + CrLf
+                         + QStringLiteral("it holds erased cells (FF: an erased cell, as an erased or cut EEPROM holds):")
+                         + CrLf + firstlines(cells) + CrLf + QStringLiteral("a pump programmed with it runs on erased calibration")
+                         + CrLf + CrLf + QStringLiteral("   type in  read  to program this pump with it all the same") + CrLf
+                         + QStringLiteral("   anything else, or Cancel: nothing is written");
+    if (log)
+        log->textadd(prompt + CrLf);
+    const QString answer = input(prompt).value_or(QString()).trimmed();
+    if (log)
+        log->textadd(QStringLiteral("typed: ") + answer + CrLf);
+    return answer.compare(QLatin1String("read"), Qt::CaseInsensitive) == 0;
+}
+
 QString rivalbackupquestion(const pumpbackups::Newest &found, const QString &pumpline)
 {
     return QStringLiteral("two calibration backups of this pump hold different values, and their times do not tell "
@@ -413,28 +457,6 @@ QString rivalbackupquestion(const pumpbackups::Newest &found, const QString &pum
          + CrLf + QStringLiteral("program the pump with the backup you choose; Cancel: nothing is changed");
 }
 
-namespace {
-
-// The marker line that names the pump, as the boxes quote it; empty when none does.
-QString markerof(const QByteArray &pump)
-{
-    const std::optional<markers::Marker> m = markers::naming(core::upgrademarker(), pump);
-    return m ? m->line : QString();
-}
-
-bool madehere(const QByteArray &pump)
-{
-    const std::optional<markers::Marker> m = markers::naming(core::upgrademarker(), pump);
-    return m && markers::production(*m);
-}
-
-// At most six lines of a list, "..." for the rest.
-QString firstlines(const QStringList &lines)
-{
-    return lines.mid(0, 6).join(CrLf) + (lines.size() > 6 ? CrLf + QStringLiteral("...") : QString());
-}
-
-} // namespace
 
 QString markedwayforward(const QByteArray &pump)
 {
@@ -450,10 +472,10 @@ QString markedwayforward(const QByteArray &pump)
 
 std::optional<QString> ownbackupbeforeread(const QByteArray &pump, const QString &backup, const QString &pumpline,
                                            const BoxFunction &box, const InputFunction &input, LogSink *log,
-                                           bool *erasedin)
+                                           bool *notabackup)
 {
-    if (erasedin)
-        *erasedin = false;
+    if (notabackup)
+        *notabackup = false;
     const QString folder = firmwarefolder();
     const QString apart = pumpbackups::readapart(folder, pump);
     const bool hasapart = namespump(pump) && QFileInfo(apart).isFile();
@@ -491,21 +513,29 @@ std::optional<QString> ownbackupbeforeread(const QByteArray &pump, const QString
         const QStringList cells = pumpbackups::erasedlines(apart);
         const QString head = QStringLiteral("no calibration backup of this pump") + CrLf + CrLf + pumpline + CrLf + why
                            + QStringLiteral(": ") + pumpbackups::described(apart) + CrLf + CrLf;
-        if (!cells.isEmpty()) {
-            const QString prompt = head + QStringLiteral("the calibration read holds erased cells ") + erased
-                                 + QStringLiteral(":") + CrLf + firstlines(cells) + CrLf
-                                 + QStringLiteral("a pump programmed with it runs on erased calibration") + CrLf + CrLf
-                                 + markedwayforward(pump) + CrLf + CrLf
-                                 + QStringLiteral("   type in  erased  to program the pump with the calibration read all the "
+        // Erased cells, or a pump production made here, whose run did not end: what it answers
+        // is not what production writes into it. Either goes in only typed, never by a default.
+        if (!cells.isEmpty() || madehere(pump)) {
+            const QString prompt = head
+                                 + (cells.isEmpty()
+                                        ? QStringLiteral("the calibration read ") + erased + QStringLiteral(":") + CrLf
+                                              + firstlines(read) + CrLf
+                                              + QStringLiteral("production made this pump and its run did not end: what it "
+                                                               "answers is not what production writes into it")
+                                        : QStringLiteral("the calibration read holds erased cells ") + erased
+                                              + QStringLiteral(":") + CrLf + firstlines(cells) + CrLf
+                                              + QStringLiteral("a pump programmed with it runs on erased calibration"))
+                                 + CrLf + CrLf + markedwayforward(pump) + CrLf + CrLf
+                                 + QStringLiteral("   type in  read  to program the pump with the calibration read all the "
                                                   "same (its marker line then stays)")
                                  + CrLf + QStringLiteral("   anything else, or Cancel: nothing is written");
-            if (typed(prompt).compare(QLatin1String("erased"), Qt::CaseInsensitive) != 0) {
+            if (typed(prompt).compare(QLatin1String("read"), Qt::CaseInsensitive) != 0) {
                 told(QStringLiteral("calibration not confirmed: nothing written"));
                 return std::nullopt;
             }
-            told(QStringLiteral("the read with erased cells goes in, the operator typed: ") + pumpbackups::described(apart));
-            if (erasedin)
-                *erasedin = true;
+            told(QStringLiteral("the read goes in, the operator typed: ") + pumpbackups::described(apart));
+            if (notabackup)
+                *notabackup = true;
             return apart;
         }
         const QString question = head + QStringLiteral("the calibration read ") + erased + QStringLiteral(":") + CrLf

@@ -163,7 +163,7 @@ private:
     bool m_erased = false;                   // a flash write of this run began: the chip was erased
     bool m_undecided = false;                // the chip read first names no pump and is asked about right
                                              // before the writes; its calibration goes in then
-    bool m_erasedin = false;                 // a read with erased cells went into the image
+    bool m_notabackup = false;               // a read that is no backup went in, typed
     int m_boxes = 0;                         // boxes shown so far
     int m_boxesatchoice = 0;                 // ... when the operator said which pump the chip is
     std::optional<Next> m_stopped;           // where a programming pass that met another chip leads

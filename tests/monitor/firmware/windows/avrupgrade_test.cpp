@@ -451,11 +451,11 @@ TEST_P(AvrMarkedRead, TheReadIsShownBesideTheOwnBackupAndNothingIsLost)
     EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
     EXPECT_EQ(programmed().mid(0x1c0, 16).toHex(), QByteArray(16, QByteArray(c.carried) == "own" ? '\x0a' : c.read).toHex());
     EXPECT_EQ(programmed().mid(0x80, 8).toHex(), pumpid.toHex());
-    if (c.typed && QByteArray(c.typed) == "erased") {
+    if (c.typed && QByteArray(c.typed) == "read") {
         // Erased cells let in: not called ready, and its line stays, so that no read of it
         // becomes its backup; the read stays with it.
         EXPECT_EQ(script.count("firmware is upgraded, all ready"), 0) << script.shown.join("\n|").toStdString();
-        EXPECT_EQ(script.count("typed in: NOT ready\r\nits marker line stays"), 1) << script.shown.join("\n|").toStdString();
+        EXPECT_EQ(script.count("typed in, no backup of it: NOT ready\r\nits marker line stays"), 1) << script.shown.join("\n|").toStdString();
         EXPECT_TRUE(QFile::exists(core::upgrademarker()));
         EXPECT_TRUE(QFile::exists(apart));
         return;
@@ -496,8 +496,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "on erased calibration\r\n\r\nto go on: copy its own backup thispumpcalibr_4319060042210102.sys from the "
                    "computer that serviced it",
                    Answer::Ok, "", "", ""},
-        MarkedRead{"WithoutOwnBackupAnErasedReadTypedIn", false, '\xff', "   type in  erased  to program the pump",
-                   Answer::Ok, "erased", "read", ""}),
+        MarkedRead{"WithoutOwnBackupAnErasedReadTypedIn", false, '\xff', "   type in  read  to program the pump",
+                   Answer::Ok, "read", "read", ""}),
     [](const ::testing::TestParamInfo<MarkedRead> &info) { return std::string(info.param.name); });
 
 // A later attempt on another chip than the one whose calibration went into the image is refused.

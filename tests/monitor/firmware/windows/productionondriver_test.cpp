@@ -659,12 +659,12 @@ TEST_P(ProductionCutAfterTheIdentity, NoErasedPumpIsCalledReadyOrBackedUp)
     script.queueInput(QStringLiteral("1"));
     script.queueInput(QStringLiteral("2"));
     if (c.then == CutThen::BookedUpgradeTypedIn)
-        script.queueInput(QStringLiteral("erased"));
+        script.queueInput(QStringLiteral("read"));
     calibration->upgradefirmwarebutton_Click();
     ASSERT_TRUE(core::shared().forms.isVisible(QStringLiteral("updatefirmwareform"))) << qPrintable(script.shown.join("\n|"));
     firmware::programmerwindow()->pausecheck->setChecked(false);
     firmware::programmerwindow()->startbutton_Click();
-    const QString prompt = QStringLiteral("   type in  erased  to program the pump with the calibration read all the same");
+    const QString prompt = QStringLiteral("   type in  read  to program the pump with the calibration read all the same");
     ASSERT_EQ(script.count(prompt), 1) << qPrintable(script.shown.join("\n|"));
     const QString typed = script.shown.filter(prompt).value(0);
     EXPECT_TRUE(typed.contains(QStringLiteral("re 1c0 10;sensor calibration: FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF")))
@@ -680,8 +680,8 @@ TEST_P(ProductionCutAfterTheIdentity, NoErasedPumpIsCalledReadyOrBackedUp)
         ASSERT_TRUE(QTest::qWaitFor([] { return !core::shared().link.nopump; }, 30000));
     } else {
         EXPECT_EQ(exits, QList<int>{0});
-        EXPECT_EQ(script.count(QStringLiteral("firmware is upgraded, but its calibration is the read with erased cells (FF) "
-                                              "typed in: NOT ready\r\nits marker line stays")),
+        EXPECT_EQ(script.count(QStringLiteral("firmware is upgraded, but its calibration is the read typed in, no backup of "
+                                              "it: NOT ready\r\nits marker line stays")),
                   1)
             << qPrintable(script.shown.join("\n|"));
         EXPECT_EQ(eeprom().mid(0x1c0, 16), QByteArray(16, '\xff'));

@@ -606,7 +606,8 @@ TEST_F(Production, AFailureOnceAvrdudeRanKeepsTheIdentityPending)
 
     // Opened again, the pump said not to hold it; but the chip on the programmer is erased, as
     // the run's own chip erase leaves it, and cannot show it: the number is skipped, not freed.
-    script.answer(QStringLiteral("its identity names no pump"), {Answer::No});
+    // (The run stopped after avrdude had begun: skipping is the box's first answer.)
+    script.answer(QStringLiteral("its identity names no pump"), {Answer::Yes});
     core::shared().forms.unload(QStringLiteral("braskoform"));
     brasko = core::shared().forms.touchAs<firmware::braskoform>(QStringLiteral("braskoform"));
     brasko->show();

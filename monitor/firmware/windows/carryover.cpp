@@ -148,6 +148,30 @@ bool madehere(const QByteArray &pump)
     return m && markers::production(*m);
 }
 
+// An input box does not wrap its prompt as a message box does: lines broken at blanks to at most
+// this many characters keep it on the screen; a line's continuation is indented by four blanks.
+constexpr int InputLine = 96;
+
+QString wrapped(const QString &text)
+{
+    QStringList out;
+    for (const QString &line : text.split(CrLf)) {
+        QString rest = line;
+        while (rest.size() > InputLine) {
+            qsizetype at = rest.lastIndexOf(QLatin1Char(' '), InputLine);
+            // A line that opens with blanks ("   type in ...") is broken after them only.
+            if (at <= 0 || rest.left(at).trimmed().isEmpty())
+                at = rest.indexOf(QLatin1Char(' '), InputLine);
+            if (at <= 0)
+                break;
+            out << rest.left(at);
+            rest = QStringLiteral("    ") + rest.mid(at + 1);
+        }
+        out << rest;
+    }
+    return out.join(CrLf);
+}
+
 // At most six lines of a list, "..." for the rest.
 QString firstlines(const QStringList &lines)
 {
@@ -435,11 +459,11 @@ bool confirmunnamed(const QString &backup, const QString &pumpline, const QStrin
         return box(question, platform::Buttons::OkCancel) == platform::Answer::Ok;
     }
     // Erased cells go into no pump by a default answer.
-    const QString prompt = question + CrLf + CrLf
+    const QString prompt = wrapped(question + CrLf + CrLf
                          + QStringLiteral("it holds erased cells (FF: an erased cell, as an erased or cut EEPROM holds):")
                          + CrLf + firstlines(cells) + CrLf + QStringLiteral("a pump programmed with it runs on erased calibration")
                          + CrLf + CrLf + QStringLiteral("   type in  read  to program this pump with it all the same") + CrLf
-                         + QStringLiteral("   anything else, or Cancel: nothing is written");
+                         + QStringLiteral("   anything else, or Cancel: nothing is written"));
     if (log)
         log->textadd(prompt + CrLf);
     const QString answer = input(prompt).value_or(QString()).trimmed();
@@ -492,7 +516,8 @@ std::optional<QString> ownbackupbeforeread(const QByteArray &pump, const QString
                                        "was kept apart");
     const QString erased = QStringLiteral("(FF: an erased cell, as an erased or cut EEPROM holds)");
     // A choice with no default: the operator types it, and anything else writes nothing.
-    const auto typed = [&told, &input](const QString &prompt) {
+    const auto typed = [&told, &input](const QString &text) {
+        const QString prompt = wrapped(text);
         told(prompt);
         const QString answer = input(prompt).value_or(QString()).trimmed();
         told(QStringLiteral("typed: ") + answer);

@@ -374,8 +374,9 @@ TEST_P(AvrWayOutOnDriver, EndsWithTheDriverBackOnThePumpAndNothingUpgraded)
     EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), calibrationlist("8_63"));
     EXPECT_TRUE(readfile(folder() + firmware::pumpbackups::filename(QByteArray::fromHex("4319060042210102")))
                     .contains("re 1c0 10;sensor calibration*" + pumpeeprom.mid(0x1c0, 16).toHex(' ').toUpper()));
-    if (!c.eepromwritten)
+    if (!c.eepromwritten) {
         EXPECT_TRUE(QFile::exists(folder() + "thispumpcalibr.sys"));
+    }
     EXPECT_EQ(stk->messages() > 0, c.spoke);
     if (c.eepromwritten) {
         EXPECT_TRUE(chipeeprom() == carriedover(imagebytes, pumpeeprom));

@@ -76,6 +76,11 @@ QByteArray package(const QByteArray &flash, const QByteArray &eeprom, const QByt
     return header + data;
 }
 
+QString unwrapped(const QString &prompt)
+{
+    return QString(prompt).replace(QStringLiteral("\r\n    "), QStringLiteral(" "));
+}
+
 void writefile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -199,9 +204,9 @@ platform::Answer ScriptedDialogs::message(const QString &text, const QString &ti
 std::optional<QString> ScriptedDialogs::input(const QString &prompt, const QString &title, const QString &)
 {
     shootinput(prompt, title);
-    shown << prompt;
+    shown << unwrapped(prompt);
     if (onshow)
-        onshow(prompt);
+        onshow(unwrapped(prompt));
     return m_inputs.isEmpty() ? std::nullopt : m_inputs.takeFirst();
 }
 

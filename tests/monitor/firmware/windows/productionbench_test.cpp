@@ -264,7 +264,7 @@ public:
         }
         pump->setHeldInReset(true);
         pump->setHeldInReset(false);
-        log << QStringLiteral("   pump %1 on the serial cable").arg(pumps[std::size_t(c)].name);
+        log << QStringLiteral("   %2 s pump %1 on the serial cable").arg(pumps[std::size_t(c)].name).arg(clock.elapsed() / 1000);
     }
 
     bool clones(int a, int b) const { return pumps[std::size_t(a)].group == pumps[std::size_t(b)].group; }
@@ -336,7 +336,7 @@ public:
     // values are.
     Answer answer(const QString &text, Buttons buttons)
     {
-        log << QStringLiteral("   box: ") + text.left(100).replace(QStringLiteral("\r\n"), QStringLiteral(" | "));
+        log << QStringLiteral("   %1 s box: ").arg(clock.elapsed() / 1000) + text.left(100).replace(QStringLiteral("\r\n"), QStringLiteral(" | "));
         const bool last = text.contains(QStringLiteral("(last chance to cancel)"));
         if (last)
             lastchance = true;
@@ -402,7 +402,7 @@ public:
         }
         switch (buttons) {
         case Buttons::OkCancel:
-            return chance(85) ? Answer::Ok : Answer::Cancel;
+            return persistent || chance(85) ? Answer::Ok : Answer::Cancel;
         case Buttons::YesNo:
             return chance(persistent ? 90 : 60) ? Answer::Yes : Answer::No;
         case Buttons::YesNoCancel: {
@@ -434,7 +434,7 @@ public:
     // What is typed into a box: nothing by default; a choice of calibrations by its values.
     QString typed(const QString &prompt)
     {
-        log << QStringLiteral("   input: ") + prompt.left(100).replace(QStringLiteral("\r\n"), QStringLiteral(" | "));
+        log << QStringLiteral("   %1 s input: ").arg(clock.elapsed() / 1000) + prompt.left(100).replace(QStringLiteral("\r\n"), QStringLiteral(" | "));
         maybeswap(prompt);
         if (hurried)
             return QString();
@@ -562,9 +562,10 @@ public:
         oncable = c;
         firstchip = c;
         lastchance = false;
-        log << QStringLiteral("   upgrade, chip %1 on the cable%2%3")
+        log << QStringLiteral("   %4 s upgrade, chip %1 on the cable%2%3")
                    .arg(pumps[std::size_t(c)].name, skip ? QStringLiteral(", skip calibr.") : QString(),
-                        hurried ? QStringLiteral(", every box by its default") : QString());
+                        hurried ? QStringLiteral(", every box by its default") : QString())
+                   .arg(clock.elapsed() / 1000);
         if (!linked()) {
             log << QStringLiteral("   the pump could not be linked: upgrade skipped");
             return;
@@ -589,8 +590,9 @@ public:
         oncable = c;
         firstchip = c;
         lastchance = false;
-        log << QStringLiteral("   production, chip %1 on the cable%2")
-                   .arg(pumps[std::size_t(c)].name, hurried ? QStringLiteral(", every box by its default") : QString());
+        log << QStringLiteral("   %3 s production, chip %1 on the cable%2")
+                   .arg(pumps[std::size_t(c)].name, hurried ? QStringLiteral(", every box by its default") : QString())
+                   .arg(clock.elapsed() / 1000);
         if (!scope || !exits.isEmpty()) {
             exits.clear();
             startlinked();
@@ -689,10 +691,11 @@ public:
         setfuse(c, chance(95) ? 0xd9 : 0xd1);
         hurried = chance(70);
         drawfault(Story::ProductionCut);
+        runchip = -1;
         production(c);
         clearfaults();
         const int wrote = runwrote;
-        if (!namespump(identityof(wrote)))
+        if (runchip != wrote || !namespump(identityof(wrote)))
             return;
         putonserial(wrote);
         linked(true);
@@ -749,12 +752,10 @@ public:
         // At the first box after the last chance: after the chip erase. The operator means to
         // finish the upgrade: Retry rather than Abort, a restart rather than none.
         swapat = chance(85) ? 2 : 3;
-        persistent = true;
         drawfault(Story::UpgradeCut);
         upgrade(c, skip);
         clearfaults();
         swapat = 0;
-        persistent = false;
         hurried = false;
         if (chance(50)) {
             putonserial(firstchip);
@@ -873,7 +874,7 @@ public:
     int recalibrations = 0;
     bool lastchance = false;
     bool hurried = false;          // every box answered by its default
-    bool persistent = false;       // an operator who means to finish
+    bool persistent = false;       // an operator who goes on, and means to finish
     QStringList violations;
     QStringList log;
     QElapsedTimer clock;
@@ -881,14 +882,20 @@ public:
 
 Answer BenchDialogs::message(const QString &text, const QString &, Buttons buttons, platform::Icon)
 {
-    return b.answer(text, buttons);
+    const Answer a = b.answer(text, buttons);
+    static const char *names[] = {"OK", "Cancel", "Yes", "No", "Retry", "Abort", "Ignore"};
+    if (buttons != Buttons::Ok)
+        b.log.last() += QStringLiteral(" -> ") + QString::fromLatin1(names[int(a)]);
+    return a;
 }
 
 std::optional<QString> BenchDialogs::input(const QString &prompt, const QString &, const QString &)
 {
     if (!inputs.isEmpty())
         return inputs.takeFirst();
-    return b.typed(prompt);
+    const QString typed = b.typed(unwrapped(prompt));
+    b.log.last() += QStringLiteral(" -> \"") + typed + QStringLiteral("\"");
+    return typed;
 }
 
 TEST_F(Bench, RandomRoundsBreakNoInvariant)
@@ -899,6 +906,8 @@ TEST_F(Bench, RandomRoundsBreakNoInvariant)
     for (round = 1; round <= count && violations.isEmpty(); ++round) {
         const Story story = stories[(round - 1) % 4];
         log << QStringLiteral("round %1: %2 (at %3 s)").arg(round).arg(QString::fromLatin1(names[(round - 1) % 4])).arg(clock.elapsed() / 1000);
+        // The stories' operator means to get through them; the last one's goes on or stops at will.
+        persistent = story != Story::Any;
         switch (story) {
         case Story::ProductionCut: productioncut(); break;
         case Story::StaleLine: staleline(); break;

@@ -492,8 +492,13 @@ public:
     void drawfault(Story story)
     {
         QString what = QStringLiteral("none");
+        // Cut where the image writes something other than an erased cell: a cut among cells that
+        // stay erased changes nothing, and the write verifies good.
         const auto eepromcut = [&](int from, int to) {
-            const int at = from + draw(to - from);
+            int at = from + draw(to - from);
+            const QByteArray &image = story == Story::ProductionCut ? prodeeprom : imagebytes;
+            for (int tries = 0; tries < 64 && at < image.size() && image.at(at) == '\xff'; ++tries)
+                at = from + draw(to - from);
             stk->setEepromCutAt(at);
             what = QStringLiteral("EEPROM cut at 0x%1").arg(at, 0, 16);
         };
@@ -742,13 +747,14 @@ public:
     void upgradecut()
     {
         const int c = anyof(namedpumps());
-        const bool skip = QFileInfo::exists(folder() + firmware::pumpbackups::filename(identityof(c))) && chance(70);
+        hurried = chance(25);
+        // A hurried operator leaves "skip calibr." unticked: the pump is read on its serial cable.
+        const bool skip = !hurried && QFileInfo::exists(folder() + firmware::pumpbackups::filename(identityof(c))) && chance(70);
         if (!skip) {
             putonserial(c);
             linked(true);
         }
         setfuse(c, chance(70) ? 0xd9 : 0xd1);
-        hurried = chance(25);
         // At the first box after the last chance: after the chip erase. The operator means to
         // finish the upgrade: Retry rather than Abort, a restart rather than none.
         swapat = chance(85) ? 2 : 3;

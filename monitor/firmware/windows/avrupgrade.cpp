@@ -662,7 +662,7 @@ updatefirmwareform::Next updatefirmwareform::finish()
     if ((oldlist || newlist) && !pumpbackups::removeNamed(firmwarefolder(), &why))
         line(why);
     // The whole chip written and verified: nothing of an interrupted upgrade of it is left, unless
-    // it runs on erased cells let in.
+    // it runs on a read typed in that is no backup.
     core::Status removed;
     if (!m_notabackup)
         removed = m_mark.unmark(core::upgrademarker(), true);

@@ -711,7 +711,8 @@ void bootloadform::unmarkupgrade()
 {
     // Only this pump's line, and only when this upgrade wrote it or has just programmed and
     // verified the pump whole; the lines of other pumps stay whatever happened here. A pump
-    // programmed with a read of erased cells keeps its line: no read of it becomes its backup.
+    // programmed with a read typed in that is no backup keeps its line: no read of it becomes its
+    // backup.
     if (m_notabackup && m_ledger.complete())
         return;
     const core::Status removed = m_mark.unmark(core::upgrademarker(), m_ledger.complete());

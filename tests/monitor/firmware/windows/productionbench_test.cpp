@@ -467,7 +467,8 @@ public:
         }
         if (alike.contains(spare) && chance(50))
             alike = {spare};
-        int to = alike.isEmpty() || chance(15) ? draw(int(pumps.size())) : alike.at(draw(int(alike.size())));
+        // In the stories, such a pump; in any round, now and then any other.
+        int to = alike.isEmpty() || (!persistent && chance(25)) ? draw(int(pumps.size())) : alike.at(draw(int(alike.size())));
         if (to == oncable.load())
             to = (to + 1) % int(pumps.size());
         log << QStringLiteral("   chip %1 put on the cable at: %2").arg(pumps[std::size_t(to)].name, text.left(40));

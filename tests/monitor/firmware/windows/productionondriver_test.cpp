@@ -498,9 +498,12 @@ TEST_F(ProductionOnDriver, NotProgrammedIsNotTakenWhileTheChipHoldsTheNumber)
 // it was not programmed, a new blank pump is on the cable. Its erased identity cannot show that it
 // is not the pump of that run: the serial number is only booked or skipped, never freed, and the
 // next run gives the blank pump the next number no pump holds. No serial number reaches two pumps.
+// The run stopped after avrdude had begun (its marker line stands), so the box of the blank chip
+// offers skipping first: Yes skips the number, No books it.
 struct BlankOnTheCable {
     const char *name;
-    Answer answer;   // at the box of the blank chip: Yes books the number, No skips it
+    Answer answer;   // at the box of the blank chip
+    bool booked;     // the number is booked, else skipped
 };
 void PrintTo(const BlankOnTheCable &c, std::ostream *os) { *os << c.name; }
 
@@ -543,7 +546,7 @@ TEST_P(BlankPumpOnTheCable, NoSerialNumberReachesTwoPumps)
     EXPECT_FALSE(QFile::exists(sb::pendingfile()));
     const QStringList afterbox = booklines();
     ASSERT_EQ(afterbox.size(), 3) << qPrintable(afterbox.join("\n"));
-    if (c.answer == Answer::Yes)
+    if (c.booked)
         EXPECT_EQ(afterbox.last(), line);
     else
         EXPECT_EQ(afterbox.at(1), QStringLiteral("; skipped, not known to be in a pump: ") + line.mid(10));
@@ -568,7 +571,8 @@ TEST_P(BlankPumpOnTheCable, NoSerialNumberReachesTwoPumps)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BlankPumpOnTheCable,
-                         ::testing::Values(BlankOnTheCable{"NumberBooked", Answer::Yes}, BlankOnTheCable{"NumberSkipped", Answer::No}),
+                         ::testing::Values(BlankOnTheCable{"NumberBooked", Answer::No, true},
+                                           BlankOnTheCable{"NumberSkipped", Answer::Yes, false}),
                          [](const ::testing::TestParamInfo<BlankOnTheCable> &info) { return std::string(info.param.name); });
 
 // A production run whose EEPROM write is cut right after the identity (0x88), on a chip whose

@@ -600,6 +600,20 @@ std::optional<QString> ownbackupbeforeread(const QByteArray &pump, const QString
         told(kept.isEmpty() ? failed : QStringLiteral("the one not chosen is kept as ") + kept);
         return chosen;
     };
+    // The read chosen, without erased cells, is the calibration the pump runs on: it becomes its
+    // own backup at once, so that neither a later read of the pump (cut, should this upgrade be)
+    // nor "skip calibr." loses it; the backup it replaces is kept under its time.
+    const auto readchosen = [&] {
+        keepother(apart);
+        if (!cells.isEmpty())
+            return apart;
+        QString failed;
+        if (pumpbackups::keep(folder, pump, apart, &failed))
+            told(QStringLiteral("the read is the pump's own backup now: ") + pumpbackups::filename(pump));
+        else
+            told(failed);
+        return apart;
+    };
     if (cells.isEmpty() && !backuplast) {
         const QString prompt = head + QStringLiteral("the read holds no erased cells and its backup was not written last: the "
                                                      "read may be a calibration made since, so nothing is chosen for you")
@@ -612,7 +626,7 @@ std::optional<QString> ownbackupbeforeread(const QByteArray &pump, const QString
             return keepother(backup);
         if (answer == QLatin1String("2")) {
             told(QStringLiteral("the read kept apart goes in, the operator says: ") + pumpbackups::described(apart));
-            return keepother(apart);
+            return readchosen();
         }
         told(QStringLiteral("calibration not chosen: nothing written"));
         return std::nullopt;
@@ -627,7 +641,7 @@ std::optional<QString> ownbackupbeforeread(const QByteArray &pump, const QString
         return keepother(backup);
     if (answer == platform::Answer::No) {
         told(QStringLiteral("the read kept apart goes in, the operator says: ") + pumpbackups::described(apart));
-        return keepother(apart);
+        return readchosen();
     }
     told(QStringLiteral("calibration not chosen: nothing written"));
     return std::nullopt;

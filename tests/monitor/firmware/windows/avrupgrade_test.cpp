@@ -280,6 +280,8 @@ struct ChipCase {
     const char *box;        // the refusal or question ("": the upgrade finishes)
     Answer answer;          // to the question
     const char *carried;    // "own", "named" or "read": whose sensor bytes the image holds
+    char namedsensor = '\x0b';   // the sensor bytes thispumpcalibr.sys holds
+    const char *typed = nullptr;  // typed into the question, an input box (nullptr: buttons, or nothing typed)
 };
 void PrintTo(const ChipCase &c, std::ostream *os) { *os << c.name; }
 
@@ -314,12 +316,14 @@ TEST_P(AvrChip, OnlyTheChipsOwnCalibrationIsWritten)
         aged(own, c.ownage);
     }
     if (!c.named.isEmpty()) {
-        writefile(folder() + "thispumpcalibr.sys", backup(c.named, '\x0b'));
+        writefile(folder() + "thispumpcalibr.sys", backup(c.named, c.namedsensor));
         aged(folder() + "thispumpcalibr.sys", c.namedage);
     }
-    if (*c.box)
+    if (*c.box && !c.typed)
         script.answer(QString::fromLatin1(c.box), {c.answer});
     open();
+    if (c.typed)
+        script.queueInput(QString::fromLatin1(c.typed));
     programmer()->skipcalcheck->setChecked(c.skip);
     programmer()->startbutton_Click();
     const bool finished = *c.carried;
@@ -336,7 +340,7 @@ TEST_P(AvrChip, OnlyTheChipsOwnCalibrationIsWritten)
     EXPECT_EQ(runs, Programming) << log().toStdString();
     const QByteArray eeprom = programmed();
     const QByteArray carried = QByteArray(c.carried) == "own" ? QByteArray(16, '\x0a')
-                             : QByteArray(c.carried) == "named" ? QByteArray(16, '\x0b')
+                             : QByteArray(c.carried) == "named" ? QByteArray(16, c.namedsensor)
                                                                  : pumpeeprom.mid(0x1c0, 16);
     EXPECT_EQ(eeprom.mid(0x1c0, 16).toHex(), carried.toHex());
     EXPECT_EQ(eeprom.mid(0x80, 8).toHex(), (c.named == "-" ? imagebytes.mid(0x80, 8) : chipid).toHex());
@@ -368,7 +372,13 @@ INSTANTIATE_TEST_SUITE_P(
         ChipCase{"SkippedBackupNamingNoPumpConfirmed", true, {}, -1, "-", 10, "does not tell which pump it belongs to",
                  Answer::Ok, "named"},
         ChipCase{"SkippedBackupNamingNoPumpDeclined", true, {}, -1, "-", 10, "does not tell which pump it belongs to",
-                 Answer::Cancel, ""}),
+                 Answer::Cancel, ""},
+        // Erased cells go into no pump by a default answer (Enter, nothing typed): only typed.
+        ChipCase{"SkippedErasedBackupNamingNoPumpNotByDefault", true, {}, -1, "-", 10,
+                 "it holds erased cells (FF: an erased cell, as an erased or cut EEPROM holds):", Answer::Ok, "", '\xff', ""},
+        ChipCase{"SkippedErasedBackupNamingNoPumpTypedIn", true, {}, -1, "-", 10,
+                 "it holds erased cells (FF: an erased cell, as an erased or cut EEPROM holds):", Answer::Ok, "named", '\xff',
+                 "read"}),
     [](const ::testing::TestParamInfo<ChipCase> &info) { return std::string(info.param.name); });
 
 // An earlier upgrade of this pump was cut after its identity: its marker line stands, and the pump
@@ -424,13 +434,16 @@ TEST_P(AvrMarkedRead, TheReadIsShownBesideTheOwnBackupAndNothingIsLost)
     } else {
         EXPECT_EQ(script.count("differs from its backup"), 0) << script.shown.join("\n|").toStdString();
     }
-    // The read never became the pump's backup.
-    if (c.ownbackup)
+    // The read becomes the pump's backup only when it is chosen beside the backup and holds no
+    // erased cells: the calibration the pump runs on, made since.
+    const QString apart = folder() + "thispumpcalibr_4319060042210102_read.sys";
+    const QByteArray readline = line("re 1c0 10;sensor calibration", QByteArray(16, c.read));
+    if (c.ownbackup && QByteArray(c.kept) == "backup" && c.read != '\xff')
+        EXPECT_TRUE(readfile(own).contains(readline)) << readfile(own).toStdString();
+    else if (c.ownbackup)
         EXPECT_EQ(readfile(own), ownbackup);
     else
         EXPECT_FALSE(QFile::exists(own));
-    const QString apart = folder() + "thispumpcalibr_4319060042210102_read.sys";
-    const QByteArray readline = line("re 1c0 10;sensor calibration", QByteArray(16, c.read));
     const QStringList kept = QDir(folder()).entryList({QStringLiteral("thispumpcalibr_4319060042210102_*_*.sys")});
     if (*c.kept) {
         ASSERT_EQ(kept.size(), 1) << qPrintable(kept.join(" "));

@@ -669,7 +669,8 @@ INSTANTIATE_TEST_SUITE_P(Firmware, AvrCutIdentity,
 // it was). The next start says once that a line stands for the pump shown, and keeps what it reads
 // apart. The upgrade shows the backup beside the read and which was written last; the read,
 // without erased cells and the newer, is chosen by no default answer: nothing typed writes
-// nothing and loses neither; "2" programs the read and keeps the backup not chosen under its time.
+// nothing and loses neither; "2" programs the read, which becomes the pump's own backup, and keeps
+// the backup not chosen under its time.
 class AvrStaleLine : public AvrOnDriver, public ::testing::WithParamInterface<const char *> {};
 
 TEST_P(AvrStaleLine, TheNewerCalibrationIsNeverLost)
@@ -736,6 +737,9 @@ TEST_P(AvrStaleLine, TheNewerCalibrationIsNeverLost)
     const QStringList kept = QDir(folder()).entryList({QStringLiteral("thispumpcalibr_4319060042210102_backup_*.sys")});
     ASSERT_EQ(kept.size(), 1) << shown();
     EXPECT_EQ(readfile(folder() + kept.first()), backup);
+    // The calibration made since is the pump's own backup now: a later upgrade with "skip
+    // calibr.", or one after a cut, gives the pump it, not the older one.
+    EXPECT_TRUE(readfile(own).contains("re 1c0 10;sensor calibration*" + calibrated.toHex(' ').toUpper())) << readfile(own).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Firmware, AvrStaleLine, ::testing::Values("", "2"),

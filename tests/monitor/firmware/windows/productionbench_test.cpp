@@ -616,13 +616,23 @@ public:
         // again: the question is answered before anything else happens.
         if (firmware::serialbook::pendingline() && !QTest::qWaitFor([this] { return askedpending; }, 20000))
             log << QStringLiteral("   the production window did not ask about the pending identity");
-        // Lines booked now: their pump holds all eight bytes and what production writes.
+        // Lines booked now: their pump holds all eight bytes and what production writes. A line
+        // booked before is judged by its identity, not its text: the open line of the pump booked
+        // last is commented out as the next is booked, and that pump may be calibrated since.
+        const auto bookedids = [](const QStringList &lines) {
+            QSet<QByteArray> ids;
+            for (const QString &line : lines) {
+                if (firmware::serialbook::isbookedline(line) && !firmware::serialbook::isskippedline(line))
+                    ids.insert(identitybytes(line.mid(line.indexOf(QStringLiteral(".DB")))));
+            }
+            return ids;
+        };
+        const QSet<QByteArray> bookedbefore = bookedids(before);
         QStringList now;
         firmware::serialbook::readlines(firmware::serialbook::serialnrfile(), &now);
-        for (const QString &line : now) {
-            if (!firmware::serialbook::isbookedline(line) || firmware::serialbook::isskippedline(line) || before.contains(line))
+        for (const QByteArray &id : bookedids(now)) {
+            if (bookedbefore.contains(id))
                 continue;
-            const QByteArray id = identitybytes(line.mid(line.indexOf(QStringLiteral(".DB"))));
             for (int k = 0; k < int(pumps.size()); ++k) {
                 if (identityof(k) == id && calibrationof(k) != prodcal)
                     fail(QStringLiteral("pump %1 was booked with calibration %2, production writes %3")

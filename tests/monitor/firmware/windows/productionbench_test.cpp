@@ -682,6 +682,7 @@ public:
         pump->setEeprom(DewarAt, cal.mid(CalibrationSize, 1));
         pumps[std::size_t(c)].calibration = cal;
         pumps[std::size_t(c)].calibrations << cal;
+        recalibrated.insert(c);
         log << QStringLiteral("   pump %1 calibrated anew: %2").arg(pumps[std::size_t(c)].name, QString::fromLatin1(cal.toHex(' ')));
     }
 
@@ -834,6 +835,12 @@ public:
             if (cal != own && own != prodcal && !own.contains('\xff') && !files.contains(own))
                 fail(QStringLiteral("the calibration of pump %1 is lost: %2, the pump holds %3")
                          .arg(pumps[std::size_t(a)].name, QString::fromLatin1(own.toHex(' ')), QString::fromLatin1(cal.toHex(' '))));
+            // A calibration made since its line was written, which the pump runs on once the line
+            // is gone, stands in a file too: a cut or "skip calibr." would otherwise lose it.
+            if (recalibrated.contains(a) && cal == own && own != prodcal && !files.contains(own)
+                && !firmware::pumpbackups::marked(core::upgrademarker(), id))
+                fail(QStringLiteral("pump %1 runs on a calibration made since that no file holds: %2")
+                         .arg(pumps[std::size_t(a)].name, QString::fromLatin1(own.toHex(' '))));
             // Every booked line: the pump that holds its serial number holds all its eight bytes.
             if (namespump(id) && firmware::identity::isproductionidentity(id)) {
                 const firmware::identity::Boxes boxes = firmware::identity::boxesfrombytes(id);
@@ -875,6 +882,7 @@ public:
     int count = 0;
     int round = 0;
     std::vector<Pump> pumps;
+    QSet<int> recalibrated;        // pumps calibrated anew while a stale line named them
     QMap<int, QByteArray> given;   // identities production gave the pumps
     QMap<int, QByteArray> meant;   // identities production runs were to give them
     QByteArray prodcal;

@@ -15,8 +15,9 @@
 // - any round: an upgrade or a production run of any chip, any fault, any answers.
 // After every round the chips, the backups and the book are checked: no pump holds another's
 // identity or calibration, no pump called ready holds calibration other than its own (erased,
-// cut, or an older one than it has), no calibration a pump has is lost from pump and computer, no
-// own backup holds erased, cut or another pump's values, every serial number is on one pump and
+// cut, or an older one than it has), no calibration a pump has is lost from pump and computer (a
+// calibration made since a stale line, which the pump runs on once the line is gone, stands in a
+// file too), no own backup holds erased, cut or another pump's values, every serial number is on one pump and
 // one line, a booked line's pump holds all its eight bytes, no pump is booked with erased or cut
 // calibration, every refusal names what to do.
 //
@@ -25,7 +26,7 @@
 // pump a run wrote) is always answered as it is.
 //
 // The seed is printed and BREVOK_BENCH_SEED replays it; BREVOK_BENCH_ROUNDS sets the rounds (CI's
-// by default: two of each story). The first broken invariant ends the run, its time printed.
+// by default: one of each story). The first broken invariant ends the run, its time printed.
 #include "driverrig.h"
 
 #include "braskoform.h"
@@ -345,6 +346,9 @@ public:
             stk->setTargetLostAt(0);
             stk->setTargetAnswers(true);
         }
+        // Called ready, the pump the upgrade wrote is judged before the cable may move at the box.
+        if (buttons == Buttons::Ok && text.contains(QStringLiteral("firmware is upgraded, all ready")))
+            calledready();
         maybeswap(text);
         // The chip avrdude writes next; what a production run wrote into it.
         if (last)
@@ -365,8 +369,6 @@ public:
                                                     QRegularExpression::CaseInsensitiveOption);
             if (refusal.match(text).hasMatch() && !text.contains(QStringLiteral("to go on")))
                 fail(QStringLiteral("a refusal names no next step: ") + text);
-            if (text.contains(QStringLiteral("firmware is upgraded, all ready")))
-                calledready();
             return Answer::Ok;
         }
         const int c = oncable.load();

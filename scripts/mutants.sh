@@ -60,13 +60,15 @@ fi
 
 # The scratch copy: the working tree as it stands (tracked and untracked files, not the build
 # folders), synchronised so that unchanged files keep their times and the build stays incremental.
+# A changed file takes the time of its copy: its own time may be older than what an earlier gauge
+# built from a mutant of it, which the build would then keep.
 mkdir -p "$src" "$logs"
 ( cd "$repo" && git ls-files -z --cached --others --exclude-standard ) |
   while IFS= read -r -d '' f; do
     [ -f "$repo/$f" ] || continue
     cmp -s "$repo/$f" "$src/$f" 2>/dev/null && continue
     mkdir -p "$src/$(dirname "$f")"
-    cp -p "$repo/$f" "$src/$f"
+    cp "$repo/$f" "$src/$f"
   done
 export CCACHE_BASEDIR="$src" CCACHE_NOHASHDIR=true
 

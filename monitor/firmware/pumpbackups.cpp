@@ -182,6 +182,67 @@ QStringList differences(const QString &backupPath, const QString &readPath)
     return told;
 }
 
+QStringList erasedlines(const QString &readPath, const QString &backupPath)
+{
+    // The filled lines of a file: what each line reads, and the bytes it holds.
+    const auto filled = [](const QString &path) {
+        QList<std::pair<QString, QByteArray>> out;
+        QStringList lines;
+        if (path.isEmpty() || !readTextLines(path, &lines))
+            return out;
+        for (const QString &line : lines) {
+            const qsizetype star = line.indexOf(QLatin1Char('*'));
+            if (star > 0)
+                out.append({line.left(star), QByteArray::fromHex(line.mid(star + 1).toLatin1())});
+        }
+        return out;
+    };
+    const auto held = filled(backupPath);
+    QStringList told;
+    for (const auto &[what, bytes] : filled(readPath)) {
+        ReadRange range;
+        if (parseReadLine(what, &range) && range.address == IdentityAddress)
+            continue;
+        std::optional<QByteArray> before;
+        for (const auto &[w, b] : held) {
+            if (w == what)
+                before = b;
+        }
+        // Without the backup's values, a line counts only when it reads erased whole: a pump's
+        // own calibration may hold a cell or two of 0xFF, an EEPROM cut erases every cell after it.
+        bool erased = !bytes.isEmpty() && !before;
+        for (int i = 0; i < bytes.size(); ++i) {
+            if (before ? bytes.at(i) == '\xff' && (i >= before->size() || before->at(i) != '\xff') : bytes.at(i) != '\xff') {
+                erased = bool(before);
+                break;
+            }
+        }
+        if (erased)
+            told << what + QStringLiteral(": ") + QString::fromLatin1(bytes.toHex(' ').toUpper());
+    }
+    return told;
+}
+
+bool writtenafter(const QString &path, const QString &other)
+{
+    const QDateTime ahead = QDateTime::currentDateTime().addSecs(ClockSlackSeconds);
+    const QDateTime at = QFileInfo(path).lastModified();
+    const QDateTime otherat = QFileInfo(other).lastModified();
+    return at > otherat && at <= ahead && otherat <= ahead;
+}
+
+QString keepdated(const QString &folder, const QByteArray &identity, const QString &what, const QString &path,
+                  QString *why)
+{
+    const QString name = QStringLiteral("thispumpcalibr_") + QString::fromLatin1(identity.toHex().toUpper()) + QLatin1Char('_')
+                       + what + QLatin1Char('_')
+                       + QFileInfo(path).lastModified().toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss")) + QStringLiteral(".sys");
+    if (copyReplacing(path, QDir(folder).filePath(name)))
+        return name;
+    tell(why, QStringLiteral("cannot write ") + name);
+    return QString();
+}
+
 void dropapart(const QString &folder, const QByteArray &identity)
 {
     removefile(readapart(folder, identity), nullptr);

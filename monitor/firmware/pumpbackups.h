@@ -63,6 +63,19 @@ bool keepread(const QString &folder, const QString &markerPath, const QByteArray
 // The lines of the read kept apart that differ from the backup's, as "line: backup ..., read
 // ..." (a line the backup lacks shows "none"); empty when the read holds what the backup holds.
 QStringList differences(const QString &backupPath, const QString &readPath);
+// The calibration lines of a read (the identity line aside) that hold erased cells, as "line:
+// bytes": a byte 0xFF where the backup holds another value, or, without a backup (empty path,
+// or a line it lacks), a line that reads 0xFF whole, as an EEPROM cut leaves every cell after
+// it (a pump's own calibration may hold a cell of 0xFF). Empty when none does.
+QStringList erasedlines(const QString &readPath, const QString &backupPath = QString());
+// The file was written after the other one, as far as their times tell: false for the same
+// time, or when either is dated ahead of the computer's clock.
+bool writtenafter(const QString &path, const QString &other);
+// A copy of the file kept under the time it was written, beside it, so that a choice between
+// two calibrations loses neither: "thispumpcalibr_<identity>_<what>_<yyyy-MM-dd_hh-mm-ss>.sys".
+// The copy's name, empty (with the reason) when it cannot be written.
+QString keepdated(const QString &folder, const QByteArray &identity, const QString &what, const QString &path,
+                  QString *why = nullptr);
 // Its marker line gone, the pump's read kept apart goes too.
 void dropapart(const QString &folder, const QByteArray &identity);
 // The pump's calibration backup: its own, or thispumpcalibr.sys when that names the pump, the

@@ -95,6 +95,20 @@ bool names(const Marker &marker, const QByteArray &pump)
     return marker.pump && namespump(pump) && *marker.pump == pump;
 }
 
+std::optional<Marker> naming(const QString &path, const QByteArray &pump)
+{
+    for (const Marker &m : read(path)) {
+        if (names(m, pump))
+            return m;
+    }
+    return std::nullopt;
+}
+
+bool production(const Marker &marker)
+{
+    return marker.pump && marker.line.mid(Prefix.size() + IdentityText + 2).startsWith(QLatin1String(ProductionWhat));
+}
+
 bool mayname(const Marker &marker, const QByteArray &pump)
 {
     return !marker.pump || !namespump(pump) || names(marker, pump);

@@ -34,6 +34,12 @@ QString describe(const QString &path, const Marker &marker);
 // "pump 43 19 06 00 42 21 01 02: " followed by what.
 QString markerline(const QByteArray &pump, const QString &what);
 bool names(const Marker &marker, const QByteArray &pump);
+// The first marker that names the pump; none when no line does.
+std::optional<Marker> naming(const QString &path, const QByteArray &pump);
+// The line is a production run's (ProductionWhat): the pump was made on this computer, and
+// programming it again in the production window gives it its firmware and EEPROM whole.
+inline constexpr char ProductionWhat[] = "production of ";
+bool production(const Marker &marker);
 // The marker may be of the pump whose identity reads so: it names that pump, or it names none,
 // or the identity names none (a blank pump may be any marked one). Another pump's line is not.
 bool mayname(const Marker &marker, const QByteArray &pump);

@@ -106,6 +106,8 @@ void updatefirmwareform::sequence()
     m_chip.reset();
     m_imageid.reset();
     m_erased = false;
+    m_undecided = false;
+    m_notabackup = false;
     m_stopped.reset();
     m_mark = markers::UpgradeMark();
 
@@ -259,23 +261,39 @@ std::optional<updatefirmwareform::Next> updatefirmwareform::chipcalibration()
     // is written.
     if (m_chip)
         return laterchip(*chip, false);
+    // A chip whose identity names none may be the pump of a marker line, its EEPROM erased by an
+    // upgrade that did not end. Which pump it is, the operator says once, right before anything
+    // is written, after the last box at which the cable may be moved; its calibration goes into
+    // the image then.
+    if (!namespump(*chip) && !markedpumps(*chip).isEmpty()) {
+        m_chip = chip;
+        m_undecided = true;
+        line(QStringLiteral("the chip names no pump: which pump it is, it is asked right before anything is written"));
+        return std::nullopt;
+    }
+    return choosecalibration(*chip);
+}
+
+std::optional<updatefirmwareform::Next> updatefirmwareform::choosecalibration(const QByteArray &chip)
+{
     // The pump the chip is: its identity, or, for a chip whose identity names none, the pump of
     // a marker line the operator says it is (its EEPROM erased by an upgrade that did not end).
     std::optional<QByteArray> pump;
-    if (namespump(*chip)) {
+    if (namespump(chip)) {
         pump = chip;
     } else {
         bool cancelled = false;
-        pump = markedpump(*chip, &cancelled);
+        pump = markedpump(chip, &cancelled);
         if (cancelled)
             return Next::End;
     }
+    m_boxesatchoice = m_boxes;
     // A read through the driver is of a pump that runs its firmware: not of an erased chip.
-    const bool fresh = m_freshread && (!pump || namespump(*chip));
+    const bool fresh = m_freshread && (!pump || namespump(chip));
     if (m_freshread && !fresh)
         line(QStringLiteral("the calibration read through the serial cable is not used: the chip is the pump of the marker "
                             "line, its identity erased or cut off"));
-    const std::optional<QString> backup = backupforchip(*chip, pump, fresh);
+    const std::optional<QString> backup = backupforchip(chip, pump, fresh);
     if (!backup)
         return Next::End;
     textadd(QStringLiteral("putting calibration in EEprom file:"));
@@ -290,18 +308,21 @@ std::optional<updatefirmwareform::Next> updatefirmwareform::chipcalibration()
     return std::nullopt;
 }
 
+updatefirmwareform::Next updatefirmwareform::anotherchip(const QString &chiptext, const QByteArray &written)
+{
+    return refuse(QStringLiteral("another chip on the programmer, aborting") + CrLf + CrLf
+                  + QStringLiteral("pump on the programmer = ") + chiptext + CrLf
+                  + QStringLiteral("calibration in image   = ") + identityTold(written) + CrLf + CrLf
+                  + QStringLiteral("to go on: put the programmer's cable back on the pump read first and start the "
+                                   "upgrade again, which reads the chip anew"));
+}
+
 std::optional<updatefirmwareform::Next> updatefirmwareform::laterchip(const QByteArray &chip, bool ask)
 {
     const QString chiptext = identityTold(chip);
     const QByteArray first = *m_chip;
     const QByteArray written = m_imageid.value_or(first);
-    const auto another = [&] {
-        return refuse(QStringLiteral("another chip on the programmer, aborting") + CrLf + CrLf
-                      + QStringLiteral("pump on the programmer = ") + chiptext + CrLf
-                      + QStringLiteral("calibration in image   = ") + identityTold(written) + CrLf + CrLf
-                      + QStringLiteral("to go on: put the programmer's cable back on the pump read first and start the "
-                                       "upgrade again, which reads the chip anew"));
-    };
+    const auto another = [&] { return anotherchip(chiptext, written); };
     // Only a chip that reads as the chip read first, or as the image made for it, byte for byte,
     // is taken without a question.
     if (namespump(chip) && (chip == first || chip == written))
@@ -341,13 +362,20 @@ std::optional<updatefirmwareform::Next> updatefirmwareform::laterchip(const QByt
     return Next::End;
 }
 
+QList<markers::Marker> updatefirmwareform::markedpumps(const QByteArray &chip) const
+{
+    QList<markers::Marker> lines;
+    for (const markers::Marker &m : markers::read(core::upgrademarker())) {
+        // Only a line of a pump whose identity agrees with every byte of the chip not erased.
+        if (m.pump && maybeof(chip, *m.pump))
+            lines << m;
+    }
+    return lines;
+}
+
 std::optional<QByteArray> updatefirmwareform::markedpump(const QByteArray &chip, bool *cancelled)
 {
-    const QString marker = core::upgrademarker();
-    for (const markers::Marker &m : markers::read(marker)) {
-        // Only a line of a pump whose identity agrees with every byte of the chip not erased.
-        if (!m.pump || !maybeof(chip, *m.pump))
-            continue;
+    for (const markers::Marker &m : markedpumps(chip)) {
         const QString question = QStringLiteral("the chip on the programmer names no pump: ") + identityTold(chip) + CrLf
                                + QStringLiteral("an upgrade of this pump did not end:") + CrLf + m.line + CrLf + CrLf
                                + QStringLiteral("is this chip that pump, its EEPROM erased?") + CrLf
@@ -375,29 +403,35 @@ std::optional<QString> updatefirmwareform::backupforchip(const QByteArray &chip,
     const QString named = firmwarefile(Backup);
     const QString pumpline = QStringLiteral("pump on the programmer = ") + identityTold(pump.value_or(chip));
     const QString image = firmwarefile(m_set.ThisEEpromfile);
+    const BoxFunction ask = [this](const QString &text, Buttons buttons) { return box(text, buttons); };
+    const InputFunction typed = [this](const QString &prompt) { return input(prompt); };
     const auto unnamed = [&](const QString &backup) -> std::optional<QString> {
-        const QString question = unnamedbackupquestion(backup, pumpline, image);
-        line(question);
-        if (box(question, Buttons::OkCancel) != Answer::Ok)
+        if (!confirmunnamed(backup, pumpline, image, ask, typed, &m_log))
             return std::nullopt;
         return backup;
     };
     // Read through the driver just now: that pump must be the chip. A read that names no pump
     // (an erased or cleared identity, or none at all) cannot show it: the operator decides.
-    const BoxFunction ask = [this](const QString &text, Buttons buttons) { return box(text, buttons); };
     if (fresh) {
         if (m_freshpump && namespump(*m_freshpump)) {
             if (pump && *m_freshpump == *pump) {
                 // Read while a marker line named it: its own backup goes in, shown beside the read.
                 if (!m_freshapart.isEmpty())
-                    return ownbackupbeforeread(*pump, pumpbackups::path(folder, *pump), pumpline, ask, &m_log);
+                    return ownbackupbeforeread(*pump, pumpbackups::path(folder, *pump), pumpline, ask, typed, &m_log,
+                                               &m_notabackup);
                 line(QStringLiteral("calibration read from this pump: ") + pumpbackups::described(named));
                 return named;
             }
+            // A chip that names no pump has no backup of its own: "skip calibr." finds none.
             refuse(QStringLiteral("calibration read from another pump, aborting") + CrLf + CrLf + pumpline + CrLf
                    + QStringLiteral("calibration read from  = ") + identityTold(*m_freshpump) + CrLf + CrLf
-                   + QStringLiteral("to go on: put the programmer's cable on the pump connected by its serial cable, or "
-                                    "tick \"skip calibr.\" to program this chip with its own backup, and start again"));
+                   + (pump ? QStringLiteral("to go on: put the programmer's cable on the pump connected by its serial cable, "
+                                            "or tick \"skip calibr.\" to program this chip with its own backup, and start "
+                                            "again")
+                           : QStringLiteral("to go on: put the programmer's cable on the pump connected by its serial cable "
+                                            "and start again; this chip's identity names no pump, so it has no backup of its "
+                                            "own: a new pump gets its identity and firmware in the production window "
+                                            "(\"program new pump\")")));
             return std::nullopt;
         }
         if (pump) {
@@ -430,7 +464,7 @@ std::optional<QString> updatefirmwareform::backupforchip(const QByteArray &chip,
                 if (QString kept; !pumpbackups::keep(folder, *pump, named, &kept))
                     line(kept);
             }
-            return ownbackupbeforeread(*pump, *backup, pumpline, ask, &m_log);
+            return ownbackupbeforeread(*pump, *backup, pumpline, ask, typed, &m_log, &m_notabackup);
         }
     }
     const std::optional<QByteArray> namedpump = pumpbackups::identityOf(named);
@@ -517,7 +551,21 @@ std::optional<updatefirmwareform::Next> updatefirmwareform::samechip()
     if (!chip)
         return Next::Closing;
     line(QStringLiteral("chip on the programmer = ") + identityTold(*chip));
-    return laterchip(*chip, true);
+    if (!m_undecided)
+        return laterchip(*chip, true);
+    // Read first, the chip named no pump and was not asked about: nothing was written since.
+    // Now, with no box left before the writes, the operator says which pump it is, once.
+    if (*chip != *m_chip)
+        return anotherchip(identityTold(*chip), *m_chip);
+    m_undecided = false;
+    m_chip.reset();
+    if (const std::optional<Next> stop = choosecalibration(*chip))
+        return stop;
+    // A box about its calibration stood after that answer, at which the cable may have moved:
+    // the chip is read, and asked about, again.
+    if (m_boxes > m_boxesatchoice)
+        return samechip();
+    return std::nullopt;
 }
 
 bool updatefirmwareform::programming()
@@ -584,7 +632,15 @@ updatefirmwareform::Next updatefirmwareform::finish()
 {
     core::SharedState &s = core::shared();
     const FileSet set = m_set;
-    const QString ready = set.devicename + QStringLiteral(" firmware is upgraded, all ready ");
+    // A read that is no backup went in because the operator typed so: the pump is programmed, but
+    // not called ready, and its line stays, so that no read of it becomes its backup.
+    const QByteArray pump = m_imageid && namespump(*m_imageid) ? *m_imageid : m_chip.value_or(QByteArray());
+    const QString ready = m_notabackup ? set.devicename + QStringLiteral(" firmware is upgraded, but its calibration is the read "
+                                                                      "typed in, no backup of it: NOT ready")
+                                           + CrLf + QStringLiteral("its marker line stays, so that no read of it becomes its "
+                                                                   "backup")
+                                           + CrLf + markedwayforward(pump)
+                                     : set.devicename + QStringLiteral(" firmware is upgraded, all ready ");
     line(ready);
     box(ready);
     QDir::setCurrent(firmwarefolder());
@@ -605,9 +661,12 @@ updatefirmwareform::Next updatefirmwareform::finish()
     QString why;
     if ((oldlist || newlist) && !pumpbackups::removeNamed(firmwarefolder(), &why))
         line(why);
-    // The whole chip written and verified: nothing of an interrupted upgrade of it is left.
-    core::Status removed = m_mark.unmark(core::upgrademarker(), true);
-    if (removed.ok() && m_chip)
+    // The whole chip written and verified: nothing of an interrupted upgrade of it is left, unless
+    // it runs on a read typed in that is no backup.
+    core::Status removed;
+    if (!m_notabackup)
+        removed = m_mark.unmark(core::upgrademarker(), true);
+    if (removed.ok() && m_chip && !m_notabackup)
         removed = markers::remove(core::upgrademarker(), *m_chip);
     // What the pump answered while its line stood is of no use now.
     for (const std::optional<QByteArray> &pump : {m_chip, m_imageid}) {

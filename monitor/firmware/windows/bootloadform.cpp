@@ -189,6 +189,11 @@ platform::Answer bootloadform::box(const QString &text, platform::Buttons button
     return platform::dialogs().message(text, QStringLiteral("Kaliver"), buttons);
 }
 
+std::optional<QString> bootloadform::input(const QString &prompt)
+{
+    return platform::dialogs().input(prompt, QStringLiteral("Kaliver"));
+}
+
 void bootloadform::selectstartbutton_Click()
 {
     selectstartclicked = true;

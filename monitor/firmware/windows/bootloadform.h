@@ -126,6 +126,7 @@ private:
     void designstate();
     void line(const QString &text);   // text and CR LF
     platform::Answer box(const QString &text, platform::Buttons buttons = platform::Buttons::Ok);
+    std::optional<QString> input(const QString &prompt);
     // The steps of the upgrade; false when the upgrade ended (the cleanup is done).
     void upgrade();
     bool prepare();
@@ -170,6 +171,7 @@ private:
     std::optional<QByteArray> m_pump;   // the identity record the bootloader read
     markers::UpgradeMark m_mark;        // the pump's marker line of this upgrade
     bool m_eepromuntouched = true;      // no marker that may be of the pump found in its bootloader
+    bool m_notabackup = false;          // a read that is no backup went in, typed
     FileSet m_set;                // the upgrade's own file set, as chosen at its start
     HexImage m_flash;
     HexImage m_eeprom;

@@ -90,6 +90,7 @@ void bootloadform::upgrade()
     m_ledger = UpgradeLedger();
     m_pump.reset();
     m_mark = markers::UpgradeMark();
+    m_notabackup = false;
     // A pump found in its bootloader may hold anything in its flash, and in its EEPROM too when
     // an upgrade of it was interrupted: which, its identity tells once the bootloader reads it.
     m_eepromuntouched = true;
@@ -214,9 +215,11 @@ bool bootloadform::carryover()
                         // Read while a marker line named it: its own backup goes in, once both are shown.
                         const QByteArray pump = pumpbackups::identityOf(apart).value_or(QByteArray());
                         const BoxFunction ask = [this](const QString &text, Buttons buttons) { return box(text, buttons); };
+                        const InputFunction typed = [this](const QString &prompt) { return input(prompt); };
                         const std::optional<QString> own =
                             ownbackupbeforeread(pump, pumpbackups::path(firmwarefolder(), pump),
-                                                QStringLiteral("pump on the serial cable = ") + identityTold(pump), ask, &m_log);
+                                                QStringLiteral("pump on the serial cable = ") + identityTold(pump), ask, typed,
+                                                &m_log, &m_notabackup);
                         if (!own) {
                             cleanupA();
                             return false;
@@ -430,7 +433,8 @@ std::optional<QString> bootloadform::bootcalibration(const QByteArray &pump)
         if (!found.rival && !confirmed(source))
             return std::nullopt;
         const BoxFunction ask = [this](const QString &text, Buttons buttons) { return box(text, buttons); };
-        const std::optional<QString> shown = ownbackupbeforeread(pump, *backup, pumpline, ask, &m_log);
+        const InputFunction typed = [this](const QString &prompt) { return input(prompt); };
+        const std::optional<QString> shown = ownbackupbeforeread(pump, *backup, pumpline, ask, typed, &m_log, &m_notabackup);
         if (!shown)
             cleanupA();
         return shown;
@@ -460,9 +464,9 @@ std::optional<QString> bootloadform::bootcalibration(const QByteArray &pump)
         return read;
     }
     if (QFileInfo(named).isFile() && !(namedpump && namespump(*namedpump))) {
-        const QString question = unnamedbackupquestion(named, pumpline, firmwarefile(m_set.ThisEEpromfile));
-        line(question);
-        if (box(question, Buttons::OkCancel) == Answer::Ok)
+        const BoxFunction ask = [this](const QString &text, Buttons buttons) { return box(text, buttons); };
+        const InputFunction typed = [this](const QString &prompt) { return input(prompt); };
+        if (confirmunnamed(named, pumpline, firmwarefile(m_set.ThisEEpromfile), ask, typed, &m_log))
             return named;
         cleanupA();
         return std::nullopt;
@@ -471,7 +475,8 @@ std::optional<QString> bootloadform::bootcalibration(const QByteArray &pump)
     // it here: shown alone, it goes in only at OK.
     if (QFileInfo(pumpbackups::readapart(folder, pump)).isFile()) {
         const BoxFunction ask = [this](const QString &text, Buttons buttons) { return box(text, buttons); };
-        const std::optional<QString> read = ownbackupbeforeread(pump, QString(), pumpline, ask, &m_log);
+        const InputFunction typed = [this](const QString &prompt) { return input(prompt); };
+        const std::optional<QString> read = ownbackupbeforeread(pump, QString(), pumpline, ask, typed, &m_log, &m_notabackup);
         if (!read)
             cleanupA();
         return read;
@@ -705,7 +710,11 @@ bool bootloadform::markupgrade()
 void bootloadform::unmarkupgrade()
 {
     // Only this pump's line, and only when this upgrade wrote it or has just programmed and
-    // verified the pump whole; the lines of other pumps stay whatever happened here.
+    // verified the pump whole; the lines of other pumps stay whatever happened here. A pump
+    // programmed with a read typed in that is no backup keeps its line: no read of it becomes its
+    // backup.
+    if (m_notabackup && m_ledger.complete())
+        return;
     const core::Status removed = m_mark.unmark(core::upgrademarker(), m_ledger.complete());
     if (!removed.ok())
         line(QFileInfo(core::upgrademarker()).fileName() + QStringLiteral(" not changed: ") + removed.error().description);
@@ -720,7 +729,12 @@ void bootloadform::finish()
     const FileSet set = m_set;
     platform::bringtofront(this);
     const QString upgraded = QStringLiteral("   ") + set.devicename + QStringLiteral("-chip succesfully upgraded");
-    const QString ready = QStringLiteral("            All ready ");
+    // Programmed with a read that is no backup, typed in by the operator: not called ready.
+    const QString ready = m_notabackup ? QStringLiteral("its calibration is the read typed in, no backup of it: NOT ready")
+                                           + CrLf + QStringLiteral("its marker line stays, so that no read of it becomes its "
+                                                                   "backup")
+                                           + CrLf + markedwayforward(m_pump.value_or(QByteArray()))
+                                     : QStringLiteral("            All ready ");
     line(QString());
     line(upgraded);
     line(ready);

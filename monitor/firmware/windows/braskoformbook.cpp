@@ -8,9 +8,11 @@
 #include "firmwarewindows.h"
 #include "identitytext.h"
 #include "imagepatch.h"
+#include "pumpbackups.h"
 #include "serialbook.h"
 #include "updatefirmwareform.h"
 
+#include "bootprobe.h"
 #include "sharedstate.h"
 
 #include "dialogs.h"
@@ -121,8 +123,16 @@ void braskoform::pendingquestion()
     const std::optional<QString> line = serialbook::pendingline();
     if (!line)
         return;
+    // A run that stopped after avrdude had begun (it failed, or the monitor died) leaves its new
+    // pump's marker line: the pump may hold this identity whole with its EEPROM after it cut,
+    // erased calibration under a number.
+    const std::optional<QByteArray> wanted = identitybytes(*line);
+    const bool cut = wanted && pumpbackups::marked(core::upgrademarker(), *wanted);
     const QString question = QStringLiteral("a production run did not end: this identity went to a pump, but it is not "
                                             "in SerialNr.inc") + crlf + crlf + *line + crlf + crlf
+                           + (cut ? QStringLiteral("the run stopped after avrdude had begun: the pump's EEPROM after the identity "
+                                                   "may be cut") + crlf + crlf
+                                  : QString())
                            + QStringLiteral("was the pump programmed with it?") + crlf
                            + QStringLiteral("Yes: it was, book it in SerialNr.inc") + crlf
                            + QStringLiteral("No: it was not; the pump on the programmer is read, and the serial number is "
@@ -141,17 +151,29 @@ void braskoform::pendingquestion()
     // A chip that cannot show it (an identity that names no pump: erased, as the pump has after
     // the run's own chip erase, cleared, or cut off part way by the run's EEPROM write; or
     // another pump's production identity) leaves booking or skipping the number: at worst a
-    // number is skipped, never given twice.
+    // number is skipped, never given twice. After a run that stopped after avrdude had begun, the
+    // pump may hold the number with erased calibration after it: booked, the number would stand
+    // for a pump that is programmed again with the next one. The box says so, and skipping, the
+    // safe answer, comes first.
     const auto bookorskip = [&](const QString &head) {
-        const QString text = head + crlf + crlf + *line + crlf + crlf
-                           + QStringLiteral("Yes: the pump was programmed with it, book it in SerialNr.inc") + crlf
-                           + QStringLiteral("No: skip the number, it goes into SerialNr.inc as skipped and no pump gets it")
-                           + crlf + QStringLiteral("Cancel: ask again next time (its serial number stays taken)");
+        const QString text =
+            head + crlf + crlf
+            + (cut ? QStringLiteral("its production run stopped after avrdude had begun: its EEPROM after the identity may be "
+                                    "cut (erased calibration)")
+                         + crlf + crlf
+                   : QString())
+            + *line + crlf + crlf
+            + (cut ? QStringLiteral("Yes: skip the number, it goes into SerialNr.inc as skipped; to go on: program this pump "
+                                    "again (\"put in file and in pump\"), which gives it the next free number")
+                         + crlf + QStringLiteral("No: it was programmed whole, book it in SerialNr.inc")
+                   : QStringLiteral("Yes: the pump was programmed with it, book it in SerialNr.inc") + crlf
+                         + QStringLiteral("No: skip the number, it goes into SerialNr.inc as skipped and no pump gets it"))
+            + crlf + QStringLiteral("Cancel: ask again next time (its serial number stays taken)");
         const platform::Answer choice =
             platform::dialogs().message(text, QStringLiteral("Kaliver"), platform::Buttons::YesNoCancel);
-        if (choice == platform::Answer::Yes) {
+        if (choice == (cut ? platform::Answer::No : platform::Answer::Yes)) {
             book();
-        } else if (choice == platform::Answer::No) {
+        } else if (choice == platform::Answer::Yes || choice == platform::Answer::No) {
             const serialbook::Outcome o = booking.skippending();
             booking.unlock();
             if (o.status != serialbook::Status::Booked)
@@ -167,7 +189,6 @@ void braskoform::pendingquestion()
     // hold a serial number this book never gave. The number is judged on all eight bytes.
     QString why;
     const std::optional<QByteArray> chip = chiponprogrammer(&why);
-    const std::optional<QByteArray> wanted = identitybytes(*line);
     QStringList booked;
     serialbook::readlines(serialbook::serialnrfile(), &booked);
     const Held held = chip && wanted ? heldby(*chip, *wanted, booked) : Held::Other;
@@ -195,6 +216,14 @@ void braskoform::pendingquestion()
         }
         return;
     }
+    const QString holdstext = QStringLiteral("the pump on the programmer holds this identity, its serial number is not freed:");
+    // The run stopped after avrdude had begun: whoever says the pump was programmed, and whatever
+    // the chip shows, what follows the identity may be cut.
+    if (cut && (answer == platform::Answer::Yes || held == Held::Same)) {
+        bookorskip((held == Held::Same ? holdstext : QStringLiteral("the pump was programmed with it, you say:"))
+                   + (chip ? crlf + crlf + chipline : QString()));
+        return;
+    }
     if (answer == platform::Answer::Yes) {
         book();
         return;
@@ -205,7 +234,7 @@ void braskoform::pendingquestion()
         return;
     }
     if (held == Held::Same) {
-        const QString text = QStringLiteral("the pump on the programmer holds this identity, its serial number is not freed:")
+        const QString text = holdstext
                            + crlf + crlf + chipline + crlf + *line + crlf + crlf
                            + QStringLiteral("OK: it was programmed with it, book it in SerialNr.inc") + crlf
                            + QStringLiteral("Cancel: ask again next time (its serial number stays taken)");

@@ -13,6 +13,7 @@
 #include "pumpbackups.h"
 #include "identitytext.h"
 #include "textfiles.h"
+#include "upgrademarkers.h"
 #include "updatefirmwareform.h"
 
 #include "commporttestform.h"
@@ -131,6 +132,50 @@ QString copylist(const QString &list)
     const QFileInfo to(firmwarefile(QString::fromLatin1(ThisVerEEcal)));
     const core::Status written = core::replacefile(to.absolutePath(), to.fileName(), bytes);
     return written.ok() ? QString() : to.fileName() + QStringLiteral(" cannot be written: ") + written.error().description;
+}
+
+
+// The marker line that names the pump, as the boxes quote it; empty when none does.
+QString markerof(const QByteArray &pump)
+{
+    const std::optional<markers::Marker> m = markers::naming(core::upgrademarker(), pump);
+    return m ? m->line : QString();
+}
+
+bool madehere(const QByteArray &pump)
+{
+    const std::optional<markers::Marker> m = markers::naming(core::upgrademarker(), pump);
+    return m && markers::production(*m);
+}
+
+// An input box does not wrap its prompt as a message box does: lines broken at blanks to at most
+// this many characters keep it on the screen; a line's continuation is indented by four blanks.
+constexpr int InputLine = 96;
+
+QString wrapped(const QString &text)
+{
+    QStringList out;
+    for (const QString &line : text.split(CrLf)) {
+        QString rest = line;
+        while (rest.size() > InputLine) {
+            qsizetype at = rest.lastIndexOf(QLatin1Char(' '), InputLine);
+            // A line that opens with blanks ("   type in ...") is broken after them only.
+            if (at <= 0 || rest.left(at).trimmed().isEmpty())
+                at = rest.indexOf(QLatin1Char(' '), InputLine);
+            if (at <= 0)
+                break;
+            out << rest.left(at);
+            rest = QStringLiteral("    ") + rest.mid(at + 1);
+        }
+        out << rest;
+    }
+    return out.join(CrLf);
+}
+
+// At most six lines of a list, "..." for the rest.
+QString firstlines(const QStringList &lines)
+{
+    return lines.mid(0, 6).join(CrLf) + (lines.size() > 6 ? CrLf + QStringLiteral("...") : QString());
 }
 
 } // namespace
@@ -267,6 +312,34 @@ bool patchpumpcalibration(int scherm, const FileSet &set, const QString &backup)
                                                     backup.isEmpty() ? firmwarefile(Backup) : backup);
 }
 
+namespace {
+
+// The pump shown has a marker line: said once in a run of the monitor, in a box that does not
+// wait, since what it answers is kept apart and what is calibrated into it now becomes no backup.
+void telllinestands(const QByteArray &pump)
+{
+    const std::optional<markers::Marker> m = markers::naming(core::upgrademarker(), pump);
+    if (!m || firmwarestate().toldmarked.contains(pump))
+        return;
+    firmwarestate().toldmarked.insert(pump);
+    const bool made = markers::production(*m);
+    const QString text =
+        QFileInfo(core::upgrademarker()).fileName() + QStringLiteral(" holds a line for this pump:") + CrLf + m->line + CrLf
+        + CrLf + QStringLiteral("pump = ") + identityTold(pump) + CrLf + CrLf
+        + (made ? QStringLiteral("a production run") : QStringLiteral("an upgrade"))
+        + QStringLiteral(" of it did not end on this computer: its EEPROM may be erased or cut. Until it is programmed whole, "
+                         "what it answers is kept apart and becomes no backup of it, and its own backup stays as it is; a "
+                         "calibration made meanwhile is kept apart too, and its upgrade shows it beside its backup")
+        + CrLf + CrLf
+        + (made ? markedwayforward(pump)
+                : QStringLiteral("to go on: upgrade it (\"upgrade firmware\" in the calibration window); programmed whole, "
+                                 "its line goes"));
+    porttestlog().textadd(text + CrLf);
+    platform::dialogs().notice(text, QStringLiteral("Kaliver"), platform::Icon::Information);
+}
+
+} // namespace
+
 void dailycalibrationbackup()
 {
     core::SharedState &s = core::shared();
@@ -279,6 +352,9 @@ void dailycalibrationbackup()
     }
     log.setText(QStringLiteral("searching EEprom file"));
     const QString folder = firmwarefolder();
+    const std::optional<QByteArray> shown = driverpumpidentity();
+    if (shown)
+        telllinestands(*shown);
     const QString list = base + QStringLiteral(".sys");
     const QString package = base + QStringLiteral(".pak");
     // The folder's files are another monitor's while it runs a sequence: its upgrade may be
@@ -303,9 +379,12 @@ void dailycalibrationbackup()
         const bool haslist = names.contains(list);
         log.textadd(CrLf + (haslist ? list : QString()) + CrLf);
         if (haslist) {
-            // Each pump has a backup of its own: made today, it need not be read again.
+            // Each pump has a backup of its own: made today, it need not be read again. A pump
+            // that a marker line names is read at every start: its backup tells nothing of what
+            // it holds now, which is kept apart.
             const std::optional<QByteArray> identity = driverpumpidentity();
-            if (identity && pumpbackups::writtenOn(folder, *identity, platform::clock().date()))
+            if (identity && pumpbackups::writtenOn(folder, *identity, platform::clock().date())
+                && !pumpbackups::marked(core::upgrademarker(), *identity))
                 return;
             if (!locked())
                 return;
@@ -369,6 +448,30 @@ QString unnamedbackupquestion(const QString &backup, const QString &pumpline, co
          + QStringLiteral("program this pump with that calibration ?");
 }
 
+bool confirmunnamed(const QString &backup, const QString &pumpline, const QString &image, const BoxFunction &box,
+                    const InputFunction &input, LogSink *log)
+{
+    const QString question = unnamedbackupquestion(backup, pumpline, image);
+    const QStringList cells = pumpbackups::erasedlines(backup);
+    if (cells.isEmpty()) {
+        if (log)
+            log->textadd(question + CrLf);
+        return box(question, platform::Buttons::OkCancel) == platform::Answer::Ok;
+    }
+    // Erased cells go into no pump by a default answer.
+    const QString prompt = wrapped(question + CrLf + CrLf
+                         + QStringLiteral("it holds erased cells (FF: an erased cell, as an erased or cut EEPROM holds):")
+                         + CrLf + firstlines(cells) + CrLf + QStringLiteral("a pump programmed with it runs on erased calibration")
+                         + CrLf + CrLf + QStringLiteral("   type in  read  to program this pump with it all the same") + CrLf
+                         + QStringLiteral("   anything else, or Cancel: nothing is written"));
+    if (log)
+        log->textadd(prompt + CrLf);
+    const QString answer = input(prompt).value_or(QString()).trimmed();
+    if (log)
+        log->textadd(QStringLiteral("typed: ") + answer + CrLf);
+    return answer.compare(QLatin1String("read"), Qt::CaseInsensitive) == 0;
+}
+
 QString rivalbackupquestion(const pumpbackups::Newest &found, const QString &pumpline)
 {
     return QStringLiteral("two calibration backups of this pump hold different values, and their times do not tell "
@@ -378,10 +481,27 @@ QString rivalbackupquestion(const pumpbackups::Newest &found, const QString &pum
          + CrLf + QStringLiteral("program the pump with the backup you choose; Cancel: nothing is changed");
 }
 
-std::optional<QString> ownbackupbeforeread(const QByteArray &pump, const QString &backup, const QString &pumpline,
-                                           const BoxFunction &box, LogSink *log)
+
+QString markedwayforward(const QByteArray &pump)
 {
-    const QString apart = pumpbackups::readapart(firmwarefolder(), pump);
+    if (madehere(pump))
+        return QStringLiteral("to go on: production made this pump on this computer (") + markerof(pump)
+             + QStringLiteral("): program it again in the production window (\"program new pump\", then \"put in file and "
+                              "in pump\" with the programmer's cable on it), which writes its firmware and EEPROM whole, with "
+                              "the next free serial number");
+    return QStringLiteral("to go on: copy its own backup ") + pumpbackups::filename(pump)
+         + QStringLiteral(" from the computer that serviced it into ") + QDir::toNativeSeparators(firmwarefolder())
+         + QStringLiteral(", then start the upgrade again");
+}
+
+std::optional<QString> ownbackupbeforeread(const QByteArray &pump, const QString &backup, const QString &pumpline,
+                                           const BoxFunction &box, const InputFunction &input, LogSink *log,
+                                           bool *notabackup)
+{
+    if (notabackup)
+        *notabackup = false;
+    const QString folder = firmwarefolder();
+    const QString apart = pumpbackups::readapart(folder, pump);
     const bool hasapart = namespump(pump) && QFileInfo(apart).isFile();
     const bool hasbackup = !backup.isEmpty() && QFileInfo(backup).isFile();
     const auto told = [log](const QString &text) {
@@ -390,13 +510,23 @@ std::optional<QString> ownbackupbeforeread(const QByteArray &pump, const QString
     };
     if (!hasapart)
         return hasbackup ? std::optional<QString>(backup) : std::nullopt;
-    const QString why = QStringLiteral("an upgrade of this pump did not end (") + QFileInfo(core::upgrademarker()).fileName()
+    const QString why = (madehere(pump) ? QStringLiteral("a production run") : QStringLiteral("an upgrade"))
+                      + QStringLiteral(" of this pump did not end (") + QFileInfo(core::upgrademarker()).fileName()
                       + QStringLiteral(" names it): its EEPROM may be erased or cut, and what it answered through the driver "
                                        "was kept apart");
     const QString erased = QStringLiteral("(FF: an erased cell, as an erased or cut EEPROM holds)");
+    // A choice with no default: the operator types it, and anything else writes nothing.
+    const auto typed = [&told, &input](const QString &text) {
+        const QString prompt = wrapped(text);
+        told(prompt);
+        const QString answer = input(prompt).value_or(QString()).trimmed();
+        told(QStringLiteral("typed: ") + answer);
+        return answer;
+    };
     if (!hasbackup) {
         // Nothing else of it stands here (a pump a production run or the factory setup left so):
-        // what it runs on now goes in only once the operator, shown it, says so.
+        // what it runs on now goes in only once the operator, shown it, says so; a read with
+        // erased cells never by the box's default.
         QStringList lines;
         readTextLines(apart, &lines);
         QStringList read;
@@ -405,14 +535,38 @@ std::optional<QString> ownbackupbeforeread(const QByteArray &pump, const QString
             if (star > 0)
                 read << l.left(star) + QStringLiteral(": ") + l.mid(star + 1).trimmed();
         }
-        const QString question = QStringLiteral("no calibration backup of this pump") + CrLf + CrLf + pumpline + CrLf + why
-                               + QStringLiteral(": ") + pumpbackups::described(apart) + CrLf + CrLf
-                               + QStringLiteral("the calibration read ") + erased + QStringLiteral(":") + CrLf
-                               + read.mid(0, 6).join(CrLf) + (read.size() > 6 ? CrLf + QStringLiteral("...") : QString())
-                               + CrLf + CrLf + QStringLiteral("OK: program the pump with the calibration read, which it runs on now")
-                               + CrLf + QStringLiteral("Cancel: nothing is written; to go on: copy its own backup ")
-                               + pumpbackups::filename(pump) + QStringLiteral(" from the computer that serviced it into ")
-                               + QDir::toNativeSeparators(firmwarefolder()) + QStringLiteral(", then start the upgrade again");
+        const QStringList cells = pumpbackups::erasedlines(apart);
+        const QString head = QStringLiteral("no calibration backup of this pump") + CrLf + CrLf + pumpline + CrLf + why
+                           + QStringLiteral(": ") + pumpbackups::described(apart) + CrLf + CrLf;
+        // Erased cells, or a pump production made here, whose run did not end: what it answers
+        // is not what production writes into it. Either goes in only typed, never by a default.
+        if (!cells.isEmpty() || madehere(pump)) {
+            const QString prompt = head
+                                 + (cells.isEmpty()
+                                        ? QStringLiteral("the calibration read ") + erased + QStringLiteral(":") + CrLf
+                                              + firstlines(read) + CrLf
+                                              + QStringLiteral("production made this pump and its run did not end: what it "
+                                                               "answers is not what production writes into it")
+                                        : QStringLiteral("the calibration read holds erased cells ") + erased
+                                              + QStringLiteral(":") + CrLf + firstlines(cells) + CrLf
+                                              + QStringLiteral("a pump programmed with it runs on erased calibration"))
+                                 + CrLf + CrLf + markedwayforward(pump) + CrLf + CrLf
+                                 + QStringLiteral("   type in  read  to program the pump with the calibration read all the "
+                                                  "same (its marker line then stays)")
+                                 + CrLf + QStringLiteral("   anything else, or Cancel: nothing is written");
+            if (typed(prompt).compare(QLatin1String("read"), Qt::CaseInsensitive) != 0) {
+                told(QStringLiteral("calibration not confirmed: nothing written"));
+                return std::nullopt;
+            }
+            told(QStringLiteral("the read goes in, the operator typed: ") + pumpbackups::described(apart));
+            if (notabackup)
+                *notabackup = true;
+            return apart;
+        }
+        const QString question = head + QStringLiteral("the calibration read ") + erased + QStringLiteral(":") + CrLf
+                               + firstlines(read) + CrLf + CrLf
+                               + QStringLiteral("OK: program the pump with the calibration read, which it runs on now") + CrLf
+                               + QStringLiteral("Cancel: nothing is written; ") + markedwayforward(pump);
         told(question);
         if (box(question, platform::Buttons::OkCancel) != platform::Answer::Ok) {
             told(QStringLiteral("calibration not confirmed: nothing written"));
@@ -425,22 +579,69 @@ std::optional<QString> ownbackupbeforeread(const QByteArray &pump, const QString
         told(QStringLiteral("the calibration read holds what its backup holds: ") + pumpbackups::described(backup));
         return backup;
     }
-    // A marker line may also be stale (its upgrade ended elsewhere): the operator, shown both,
-    // chooses.
-    const QString question = QStringLiteral("the calibration read from this pump differs from its backup:") + CrLf + CrLf
-                           + pumpline + CrLf + why + CrLf + CrLf + QStringLiteral("Yes: its backup ")
-                           + pumpbackups::described(backup) + CrLf + QStringLiteral("No: the read ")
-                           + pumpbackups::described(apart) + CrLf + CrLf + QStringLiteral("where they differ ") + erased
-                           + QStringLiteral(":") + CrLf + differ.mid(0, 6).join(CrLf)
-                           + (differ.size() > 6 ? CrLf + QStringLiteral("...") : QString()) + CrLf + CrLf
-                           + QStringLiteral("program the pump with the one you choose; Cancel: nothing is written");
+    // A marker line may also be stale (its upgrade ended elsewhere, the pump calibrated since):
+    // the operator, shown both and which was written last, chooses. A read without erased cells
+    // that was written last may be the newer calibration: then no answer is the default.
+    const QStringList cells = pumpbackups::erasedlines(apart, backup);
+    const bool readlast = pumpbackups::writtenafter(apart, backup);
+    const bool backuplast = pumpbackups::writtenafter(backup, apart);
+    const QString last = QStringLiteral(" (written last)");
+    const QString backuptext = QStringLiteral("its backup ") + pumpbackups::described(backup) + (backuplast ? last : QString());
+    const QString readtext = QStringLiteral("the read ") + pumpbackups::described(apart) + (readlast ? last : QString());
+    const QString head = QStringLiteral("the calibration read from this pump differs from its backup:") + CrLf + CrLf + pumpline
+                       + CrLf + why + CrLf + CrLf;
+    const QString where = QStringLiteral("where they differ ") + erased + QStringLiteral(":") + CrLf + firstlines(differ);
+    // The one not chosen stays, under the time it was written.
+    const auto keepother = [&](const QString &chosen) {
+        const bool read = chosen == apart;
+        QString failed;
+        const QString kept = pumpbackups::keepdated(folder, pump, read ? QStringLiteral("backup") : QStringLiteral("read"),
+                                                    read ? backup : apart, &failed);
+        told(kept.isEmpty() ? failed : QStringLiteral("the one not chosen is kept as ") + kept);
+        return chosen;
+    };
+    // The read chosen, without erased cells, is the calibration the pump runs on: it becomes its
+    // own backup at once, so that neither a later read of the pump (cut, should this upgrade be)
+    // nor "skip calibr." loses it; the backup it replaces is kept under its time.
+    const auto readchosen = [&] {
+        keepother(apart);
+        if (!cells.isEmpty())
+            return apart;
+        QString failed;
+        if (pumpbackups::keep(folder, pump, apart, &failed))
+            told(QStringLiteral("the read is the pump's own backup now: ") + pumpbackups::filename(pump));
+        else
+            told(failed);
+        return apart;
+    };
+    if (cells.isEmpty() && !backuplast) {
+        const QString prompt = head + QStringLiteral("the read holds no erased cells and its backup was not written last: the "
+                                                     "read may be a calibration made since, so nothing is chosen for you")
+                             + CrLf + CrLf + where + CrLf + CrLf + QStringLiteral("   type in  1  for ") + backuptext + CrLf
+                             + QStringLiteral("   type in  2  for ") + readtext + CrLf
+                             + QStringLiteral("   anything else, or Cancel: nothing is written") + CrLf
+                             + QStringLiteral("the one not chosen is kept under the time it was written");
+        const QString answer = typed(prompt);
+        if (answer == QLatin1String("1"))
+            return keepother(backup);
+        if (answer == QLatin1String("2")) {
+            told(QStringLiteral("the read kept apart goes in, the operator says: ") + pumpbackups::described(apart));
+            return readchosen();
+        }
+        told(QStringLiteral("calibration not chosen: nothing written"));
+        return std::nullopt;
+    }
+    const QString question = head + QStringLiteral("Yes: ") + backuptext + CrLf + QStringLiteral("No: ") + readtext + CrLf + CrLf
+                           + where + CrLf + CrLf
+                           + QStringLiteral("program the pump with the one you choose, the other is kept under the time it "
+                                            "was written; Cancel: nothing is written");
     told(question);
     const platform::Answer answer = box(question, platform::Buttons::YesNoCancel);
     if (answer == platform::Answer::Yes)
-        return backup;
+        return keepother(backup);
     if (answer == platform::Answer::No) {
         told(QStringLiteral("the read kept apart goes in, the operator says: ") + pumpbackups::described(apart));
-        return apart;
+        return readchosen();
     }
     told(QStringLiteral("calibration not chosen: nothing written"));
     return std::nullopt;
@@ -452,6 +653,9 @@ QString backupwayforward(const QByteArray &pump, bool bycable)
         return QStringLiteral("to go on: its identity names no pump, so no backup can be told to be its own; a backup without "
                               "identity goes in once you confirm it, and a new pump gets its identity and firmware in "
                               "the production window (\"program new pump\")");
+    // Production made it here: programming it again there is the way that works.
+    if (madehere(pump))
+        return markedwayforward(pump);
     // A read of a pump that a marker line names is kept apart: it becomes no backup.
     const bool read = bycable && !pumpbackups::marked(core::upgrademarker(), pump);
     return QStringLiteral("to go on: ")

@@ -6,13 +6,17 @@
 #include "fileset.h"
 #include "folderlock.h"
 
+#include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <memory>
 
 namespace firmware {
 
 struct FirmwareState {
     FileSet set;
+    // The pumps the start-up told a marker line stands for, once in a run of the monitor.
+    QSet<QByteArray> toldmarked;
 };
 
 // The state of this run; registerFirmwareWindows() starts it afresh.

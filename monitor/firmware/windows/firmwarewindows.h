@@ -69,6 +69,11 @@ bool patchpumpcalibration(int scherm, const FileSet &set, const QString &backup 
 // The daily calibration backup at start-up.
 void dailycalibrationbackup();
 
+// A box as the windows show it.
+using BoxFunction = std::function<platform::Answer(const QString &text, platform::Buttons buttons)>;
+// An input box as the windows show it: the text typed, none when cancelled.
+using InputFunction = std::function<std::optional<QString>(const QString &prompt)>;
+
 // Whose calibration goes into an image where the evidence does not tell, the operator decides in
 // a box that shows it; these are the boxes both upgrade windows show. pumpline names the pump as
 // read ("pump on the programmer = C 19 06 00 42 21 01 02").
@@ -79,6 +84,10 @@ std::optional<QByteArray> identitywritten(const QString &backup, const QString &
 // A backup that names no pump (no identity line, or one that names none): its file and time,
 // and the identity the pump will hold. OK uses it.
 QString unnamedbackupquestion(const QString &backup, const QString &pumpline, const QString &image);
+// The box of unnamedbackupquestion, answered: OK uses the backup. One that holds erased cells is
+// typed in, never taken by a default answer.
+bool confirmunnamed(const QString &backup, const QString &pumpline, const QString &image, const BoxFunction &box,
+                    const InputFunction &input, LogSink *log);
 // The pump's two backups whose times do not tell which was read last: both with their times.
 // Yes takes the first (found.file), No the second (found.rival).
 QString rivalbackupquestion(const pumpbackups::Newest &found, const QString &pumpline);
@@ -87,15 +96,22 @@ QString rivalbackupquestion(const pumpbackups::Newest &found, const QString &pum
 // not waiting in its bootloader, and unless a marker line names it a read through its serial
 // cable backs it up.
 QString backupwayforward(const QByteArray &pump, bool bycable = true);
-// A box as the windows show it.
-using BoxFunction = std::function<platform::Answer(const QString &text, platform::Buttons buttons)>;
 // The backup of the pump about to go into its image (empty: none), beside what the pump answered
-// through the driver while a marker line named it, kept apart: where they differ a box shows both
-// and the operator chooses (Yes: its backup, No: the read, Cancel: nothing); without a backup the
-// read is shown alone and goes in only when the operator says so. The file to patch in, or none
-// to go no further.
+// through the driver while a marker line named it, kept apart: where they differ a box shows both,
+// which was written last, and the operator chooses (Yes: its backup, No: the read, Cancel:
+// nothing); where the read holds no erased cells and its backup was not written last, the read
+// may be the newer calibration and the choice is typed, with no default. The one not chosen is
+// kept under its time. Without a backup the read is shown alone and goes in only when the
+// operator says so; a read with erased cells, or of a pump production made here, only when it
+// is typed. The file to patch in, or none to go no further; *notabackup: it is such a read,
+// typed in, which makes no backup of the pump afterwards (its marker line stays).
 std::optional<QString> ownbackupbeforeread(const QByteArray &pump, const QString &backup, const QString &pumpline,
-                                           const BoxFunction &box, LogSink *log);
+                                           const BoxFunction &box, const InputFunction &input, LogSink *log,
+                                           bool *notabackup = nullptr);
+// The way a pump that a marker line names gets its calibration where nothing else here can go
+// in: programmed again in the production window when production made it here, else its own
+// backup copied from the computer that serviced it. Begins "to go on: ".
+QString markedwayforward(const QByteArray &pump);
 // "not all 7 files present, aborting", the files missing and what to do about them.
 QString notallfiles(const FileSet &set, const QStringList &missing);
 // "   ERROR, no files found, aborting  " and what to do: the package into the firmware folder.

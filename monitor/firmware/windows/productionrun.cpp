@@ -371,7 +371,7 @@ bool ProductionRun::program()
             : std::nullopt;
     QString why;
     if (!newpump
-        || !m_mark.mark(marker, *newpump, QStringLiteral("production of ") + m_set.devicename.trimmed() + QStringLiteral(" begun ")
+        || !m_mark.mark(marker, *newpump, QString::fromLatin1(markers::ProductionWhat) + m_set.devicename.trimmed() + QStringLiteral(" begun ")
                                                + QDateTime::currentDateTime().toString(QStringLiteral("dd-MM-yyyy hh:mm:ss")),
                         &why)) {
         const QString text = QFileInfo(marker).fileName() + QStringLiteral(" cannot be written (") + why

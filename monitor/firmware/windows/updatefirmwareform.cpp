@@ -152,7 +152,14 @@ void updatefirmwareform::line(const QString &text)
 
 platform::Answer updatefirmwareform::box(const QString &text, platform::Buttons buttons)
 {
+    ++m_boxes;
     return platform::dialogs().message(text, QStringLiteral("Kaliver"), buttons);
+}
+
+std::optional<QString> updatefirmwareform::input(const QString &prompt)
+{
+    ++m_boxes;
+    return platform::dialogs().input(prompt, QStringLiteral("Kaliver"));
 }
 
 void updatefirmwareform::repairport(int &portisok)

@@ -106,6 +106,7 @@ private:
     void designstate();
     void line(const QString &text);   // text and CR LF
     platform::Answer box(const QString &text, platform::Buttons buttons = platform::Buttons::Ok);
+    std::optional<QString> input(const QString &prompt);
     // The steps of the upgrade.
     void sequence();
     bool filecheck(bool second);
@@ -116,6 +117,11 @@ private:
     // to go on, else where the attempt leads.
     std::optional<QByteArray> readchipidentity(const QString &outcome);
     std::optional<Next> chipcalibration();
+    // The calibration of the chip read first patched into the image: its own pump's (for a chip
+    // that names none, the pump of the marker line the operator says it is). None to go on.
+    std::optional<Next> choosecalibration(const QByteArray &chip);
+    // "another chip on the programmer, aborting": the chip read and the identity in the image.
+    Next anotherchip(const QString &chiptext, const QByteArray &written);
     // The backup whose calibration goes into the image of the chip first read this run (pump:
     // the pump it is, none when its identity names none); none after a refusal or a cancel.
     std::optional<QString> backupforchip(const QByteArray &chip, const std::optional<QByteArray> &pump, bool fresh);
@@ -129,6 +135,8 @@ private:
     // may be (every byte of it not erased theirs): the pump of the line the operator says it
     // is; none when it is none of them. End after Cancel.
     std::optional<QByteArray> markedpump(const QByteArray &chip, bool *cancelled);
+    // The marker lines of pumps the chip may be.
+    QList<markers::Marker> markedpumps(const QByteArray &chip) const;
     // A refusal in the log and a box; the upgrade ends.
     Next refuse(const QString &text);
     bool programming();
@@ -153,6 +161,11 @@ private:
     std::optional<QByteArray> m_chip;        // the chip as first read this run
     std::optional<QByteArray> m_imageid;     // the identity in the image patched for it
     bool m_erased = false;                   // a flash write of this run began: the chip was erased
+    bool m_undecided = false;                // the chip read first names no pump and is asked about right
+                                             // before the writes; its calibration goes in then
+    bool m_notabackup = false;               // a read that is no backup went in, typed
+    int m_boxes = 0;                         // boxes shown so far
+    int m_boxesatchoice = 0;                 // ... when the operator said which pump the chip is
     std::optional<Next> m_stopped;           // where a programming pass that met another chip leads
     markers::UpgradeMark m_mark;             // the pump's marker line of this upgrade
     bool m_judging = false;

@@ -287,6 +287,74 @@ TEST_F(PumpBackups, NamesAndIdentities)
     EXPECT_FALSE(pb::namesapump(named()));
 }
 
+// Erased cells in a read: beside a backup, a cell that reads 0xFF where the backup holds another
+// value; alone, a line that reads 0xFF whole (a pump's own calibration may hold a cell of 0xFF, an
+// EEPROM cut erases every cell after it). The identity line is no calibration.
+TEST_F(PumpBackups, ErasedCellsOfARead)
+{
+    namespace pb = firmware::pumpbackups;
+    const QString read = dir.filePath(QStringLiteral("read.sys"));
+    const QString backup = dir.filePath(QStringLiteral("backup.sys"));
+    const struct {
+        const char *read;     // the sensor bytes read
+        const char *backup;   // its backup's ("": none)
+        bool erased;
+    } cases[] = {
+        {"FF FF", "", true},       {"02 FF", "", false},      {"02 03", "", false},
+        {"FF FF", "FF FF", false}, {"02 FF", "02 FF", false}, {"02 FF", "02 03", true},
+        {"FF FF", "01 02", true},  {"01 02", "FF FF", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.read) + " / " + c.backup);
+        writeFile(read, backupof(QByteArray(8, '\xff'), c.read));
+        if (*c.backup)
+            writeFile(backup, backupof(PumpA, c.backup));
+        else
+            QFile::remove(backup);
+        const QStringList lines = pb::erasedlines(read, *c.backup ? backup : QString());
+        EXPECT_EQ(lines.size(), c.erased ? 1 : 0) << lines.join(QStringLiteral("|")).toStdString();
+        if (c.erased) {
+            EXPECT_EQ(lines.value(0), QStringLiteral("re 1c0 2;sensor: ") + QString::fromLatin1(c.read));
+        }
+    }
+}
+
+// Which of two files was written last, as far as their times tell; a choice between two
+// calibrations keeps the one not chosen under the time it was written.
+TEST_F(PumpBackups, WrittenLastAndKeptUnderItsTime)
+{
+    namespace pb = firmware::pumpbackups;
+    const QString older = own(PumpA);
+    const QString newer = pb::readapart(folder(), PumpA);
+    writeFile(older, backupof(PumpA, "0A 0A"));
+    writeFile(newer, backupof(PumpA, "0C 0C"));
+    const auto settime = [](const QString &file, const QDateTime &at) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(at, QFileDevice::FileModificationTime));
+    };
+    const QDateTime now = QDateTime::currentDateTime();
+    settime(older, now.addSecs(-3600));
+    settime(newer, now.addSecs(-60));
+    EXPECT_TRUE(pb::writtenafter(newer, older));
+    EXPECT_FALSE(pb::writtenafter(older, newer));
+    // The same time, or one ahead of the clock, tells nothing.
+    settime(newer, now.addSecs(-3600));
+    EXPECT_FALSE(pb::writtenafter(newer, older));
+    EXPECT_FALSE(pb::writtenafter(older, newer));
+    settime(newer, now.addDays(1));
+    EXPECT_FALSE(pb::writtenafter(newer, older));
+
+    const QString kept = pb::keepdated(folder(), PumpA, QStringLiteral("backup"), older);
+    EXPECT_EQ(kept, QStringLiteral("thispumpcalibr_4319060042210102_backup_")
+                        + now.addSecs(-3600).toString(QStringLiteral("yyyy-MM-dd_hh-mm-ss")) + QStringLiteral(".sys"));
+    EXPECT_EQ(readFile(dir.filePath(kept)), backupof(PumpA, "0A 0A"));
+    // No backup of the pump's own, nor one that counts as any pump's.
+    EXPECT_EQ(pb::newest(folder(), PumpA).file, older);
+    QFile::remove(older);
+    EXPECT_FALSE(pb::anyStands(folder()));
+}
+
 // Nothing is filed or found under an identity that names no pump (erased, cleared or cut off part
 // way): every pump in that state would share it. A file an older monitor filed under one is no
 // pump's.

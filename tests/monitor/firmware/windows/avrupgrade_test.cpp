@@ -280,6 +280,8 @@ struct ChipCase {
     const char *box;        // the refusal or question ("": the upgrade finishes)
     Answer answer;          // to the question
     const char *carried;    // "own", "named" or "read": whose sensor bytes the image holds
+    char namedsensor = '\x0b';   // the sensor bytes thispumpcalibr.sys holds
+    const char *typed = nullptr;  // typed into the question, an input box (nullptr: buttons, or nothing typed)
 };
 void PrintTo(const ChipCase &c, std::ostream *os) { *os << c.name; }
 
@@ -314,12 +316,14 @@ TEST_P(AvrChip, OnlyTheChipsOwnCalibrationIsWritten)
         aged(own, c.ownage);
     }
     if (!c.named.isEmpty()) {
-        writefile(folder() + "thispumpcalibr.sys", backup(c.named, '\x0b'));
+        writefile(folder() + "thispumpcalibr.sys", backup(c.named, c.namedsensor));
         aged(folder() + "thispumpcalibr.sys", c.namedage);
     }
-    if (*c.box)
+    if (*c.box && !c.typed)
         script.answer(QString::fromLatin1(c.box), {c.answer});
     open();
+    if (c.typed)
+        script.queueInput(QString::fromLatin1(c.typed));
     programmer()->skipcalcheck->setChecked(c.skip);
     programmer()->startbutton_Click();
     const bool finished = *c.carried;
@@ -336,7 +340,7 @@ TEST_P(AvrChip, OnlyTheChipsOwnCalibrationIsWritten)
     EXPECT_EQ(runs, Programming) << log().toStdString();
     const QByteArray eeprom = programmed();
     const QByteArray carried = QByteArray(c.carried) == "own" ? QByteArray(16, '\x0a')
-                             : QByteArray(c.carried) == "named" ? QByteArray(16, '\x0b')
+                             : QByteArray(c.carried) == "named" ? QByteArray(16, c.namedsensor)
                                                                  : pumpeeprom.mid(0x1c0, 16);
     EXPECT_EQ(eeprom.mid(0x1c0, 16).toHex(), carried.toHex());
     EXPECT_EQ(eeprom.mid(0x80, 8).toHex(), (c.named == "-" ? imagebytes.mid(0x80, 8) : chipid).toHex());
@@ -368,27 +372,38 @@ INSTANTIATE_TEST_SUITE_P(
         ChipCase{"SkippedBackupNamingNoPumpConfirmed", true, {}, -1, "-", 10, "does not tell which pump it belongs to",
                  Answer::Ok, "named"},
         ChipCase{"SkippedBackupNamingNoPumpDeclined", true, {}, -1, "-", 10, "does not tell which pump it belongs to",
-                 Answer::Cancel, ""}),
+                 Answer::Cancel, ""},
+        // Erased cells go into no pump by a default answer (Enter, nothing typed): only typed.
+        ChipCase{"SkippedErasedBackupNamingNoPumpNotByDefault", true, {}, -1, "-", 10,
+                 "it holds erased cells (FF: an erased cell, as an erased or cut EEPROM holds):", Answer::Ok, "", '\xff', ""},
+        ChipCase{"SkippedErasedBackupNamingNoPumpTypedIn", true, {}, -1, "-", 10,
+                 "it holds erased cells (FF: an erased cell, as an erased or cut EEPROM holds):", Answer::Ok, "named", '\xff',
+                 "read"}),
     [](const ::testing::TestParamInfo<ChipCase> &info) { return std::string(info.param.name); });
 
 // An earlier upgrade of this pump was cut after its identity: its marker line stands, and the pump
 // runs its firmware on what its EEPROM holds, erased or cut. Read through the driver now, its values
 // are kept apart (thispumpcalibr_<identity>_read.sys) and become no backup; before anything is
-// written the upgrade shows them beside its own backup, and the operator chooses. Without a backup
-// of its own the read goes in only when the operator, shown it, says so.
+// written the upgrade shows them beside its own backup, says which was written last, and the
+// operator chooses; the one not chosen is kept under its time. A read without erased cells written
+// last may be a calibration made since (the line stale): no answer is the default, the choice is
+// typed. Without a backup of its own the read goes in only when the operator, shown it, says so,
+// and a read with erased cells only when it is typed; the pump then keeps its line.
 struct MarkedRead {
     const char *name;
     bool ownbackup;         // the pump's own backup stands, sensor bytes 0A
     char read;              // the sensor bytes the pump answers now
     const char *box;        // the question ("": none)
     Answer answer;          // to it
+    const char *typed;      // typed into it (nullptr: a box with buttons, or nothing typed)
     const char *carried;    // "own" or "read": whose sensor bytes the image holds ("": nothing written)
+    const char *kept;       // the one not chosen, kept under its time: "backup", "read" ("": none)
 };
 void PrintTo(const MarkedRead &c, std::ostream *os) { *os << c.name; }
 
 class AvrMarkedRead : public AvrUpgrade, public ::testing::WithParamInterface<MarkedRead> {};
 
-TEST_P(AvrMarkedRead, TheReadIsShownBesideTheOwnBackupWhichGoesIn)
+TEST_P(AvrMarkedRead, TheReadIsShownBesideTheOwnBackupAndNothingIsLost)
 {
     const MarkedRead &c = GetParam();
     const QByteArray pumpid = QByteArray::fromHex("4319060042210102");
@@ -398,28 +413,49 @@ TEST_P(AvrMarkedRead, TheReadIsShownBesideTheOwnBackupWhichGoesIn)
     const QByteArray ownbackup = line("re 80 8;sernr", pumpid) + line("re 1c0 10;sensor calibration", QByteArray(16, '\x0a'))
                                + line("re 1df 1;dewar height", pumpeeprom.mid(0x1df, 1));
     const QString own = folder() + firmware::pumpbackups::filename(pumpid);
-    if (c.ownbackup)
+    if (c.ownbackup) {
         writefile(own, ownbackup);
+        // Written an hour before the read.
+        QFile f(own);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
     writefile(core::upgrademarker(), "pump 43 19 06 00 42 21 01 02: upgrade of apparatus into version 8_64 through the "
                                      "programmer begun 01-02-2023 10:00:00\r\n");
     pump.data[QStringLiteral("re 1c0 10")] = QString::fromLatin1(QByteArray(16, c.read).toHex(' '));
-    if (*c.box)
+    if (*c.box && !c.typed)
         script.answer(QString::fromLatin1(c.box), {c.answer});
-    start();
+    open();
+    if (c.typed)
+        script.queueInput(QString::fromLatin1(c.typed));
+    programmer()->startbutton_Click();
     if (*c.box) {
         EXPECT_EQ(script.count(QString::fromLatin1(c.box)), 1) << script.shown.join("\n|").toStdString();
     } else {
         EXPECT_EQ(script.count("differs from its backup"), 0) << script.shown.join("\n|").toStdString();
     }
-    // The read never became the pump's backup.
-    if (c.ownbackup)
+    // The read becomes the pump's backup only when it is chosen beside the backup and holds no
+    // erased cells: the calibration the pump runs on, made since.
+    const QString apart = folder() + "thispumpcalibr_4319060042210102_read.sys";
+    const QByteArray readline = line("re 1c0 10;sensor calibration", QByteArray(16, c.read));
+    if (c.ownbackup && QByteArray(c.kept) == "backup" && c.read != '\xff')
+        EXPECT_TRUE(readfile(own).contains(readline)) << readfile(own).toStdString();
+    else if (c.ownbackup)
         EXPECT_EQ(readfile(own), ownbackup);
     else
         EXPECT_FALSE(QFile::exists(own));
-    const QString apart = folder() + "thispumpcalibr_4319060042210102_read.sys";
+    const QStringList kept = QDir(folder()).entryList({QStringLiteral("thispumpcalibr_4319060042210102_*_*.sys")});
+    if (*c.kept) {
+        ASSERT_EQ(kept.size(), 1) << qPrintable(kept.join(" "));
+        EXPECT_TRUE(kept.first().startsWith(QStringLiteral("thispumpcalibr_4319060042210102_") + c.kept + "_"));
+        EXPECT_TRUE(QByteArray(c.kept) == "backup" ? readfile(folder() + kept.first()) == ownbackup
+                                                   : readfile(folder() + kept.first()).contains(readline));
+    } else {
+        EXPECT_TRUE(kept.isEmpty()) << qPrintable(kept.join(" "));
+    }
     if (!*c.carried) {
         EXPECT_EQ(runs, (QList<AvrdudeRun>{AvrdudeRun::SignatureRead, AvrdudeRun::EepromRead})) << log().toStdString();
-        EXPECT_TRUE(readfile(apart).contains(line("re 1c0 10;sensor calibration", QByteArray(16, c.read))));
+        EXPECT_TRUE(readfile(apart).contains(readline));
         EXPECT_TRUE(QFile::exists(core::upgrademarker()));
         expectended();
         return;
@@ -428,6 +464,15 @@ TEST_P(AvrMarkedRead, TheReadIsShownBesideTheOwnBackupWhichGoesIn)
     EXPECT_EQ(exits, QList<int>{0}) << script.shown.join("\n|").toStdString();
     EXPECT_EQ(programmed().mid(0x1c0, 16).toHex(), QByteArray(16, QByteArray(c.carried) == "own" ? '\x0a' : c.read).toHex());
     EXPECT_EQ(programmed().mid(0x80, 8).toHex(), pumpid.toHex());
+    if (c.typed && QByteArray(c.typed) == "read") {
+        // Erased cells let in: not called ready, and its line stays, so that no read of it
+        // becomes its backup; the read stays with it.
+        EXPECT_EQ(script.count("firmware is upgraded, all ready"), 0) << script.shown.join("\n|").toStdString();
+        EXPECT_EQ(script.count("typed in, no backup of it: NOT ready\r\nits marker line stays"), 1) << script.shown.join("\n|").toStdString();
+        EXPECT_TRUE(QFile::exists(core::upgrademarker()));
+        EXPECT_TRUE(QFile::exists(apart));
+        return;
+    }
     // Programmed whole: its line goes, and with it the read kept apart.
     EXPECT_FALSE(QFile::exists(core::upgrademarker()));
     EXPECT_FALSE(QFile::exists(apart));
@@ -441,19 +486,31 @@ INSTANTIATE_TEST_SUITE_P(
                    "42 21 01 02\r\nan upgrade of this pump did not end (upgradeunderway.sys names it): its EEPROM may be "
                    "erased or cut, and what it answered through the driver was kept apart\r\n\r\nYes: its backup "
                    "thispumpcalibr_4319060042210102.sys, written ",
-                   Answer::Yes, "own"},
-        // The line may be stale: shown both, the operator may take the read.
-        MarkedRead{"ReadChosenOverTheBackup", true, '\x0c', "the calibration read from this pump differs from its backup",
-                   Answer::No, "read"},
+                   Answer::Yes, nullptr, "own", "read"},
+        // The line may be stale: shown both, the operator may take the read, which was written
+        // last: typed, since no answer may be the default.
+        MarkedRead{"NewerReadTypedIn", true, '\x0c',
+                   "   type in  1  for its backup thispumpcalibr_4319060042210102.sys, written ", Answer::Ok, "2", "read",
+                   "backup"},
+        MarkedRead{"NewerReadOwnBackupTypedIn", true, '\x0c', "the read holds no erased cells and its backup was not written "
+                                                              "last", Answer::Ok, "1", "own", "read"},
+        // Nothing typed, as a box answered by its default: nothing is written, nothing lost.
+        MarkedRead{"NewerReadNothingTyped", true, '\x0c', "(written last)\r\n   anything else, or Cancel: nothing is written",
+                   Answer::Ok, "", "", ""},
         MarkedRead{"ErasedReadCancelledWritesNothing", true, '\xff',
-                   "the calibration read from this pump differs from its backup", Answer::Cancel, ""},
-        MarkedRead{"ReadAsItsBackupAsksNothing", true, '\x0a', "", Answer::Ok, "own"},
+                   "the calibration read from this pump differs from its backup", Answer::Cancel, nullptr, "", ""},
+        MarkedRead{"ReadAsItsBackupAsksNothing", true, '\x0a', "", Answer::Ok, nullptr, "own", ""},
         MarkedRead{"WithoutOwnBackupTheReadShownGoesIn", false, '\x0c', "no calibration backup of this pump\r\n", Answer::Ok,
-                   "read"},
-        MarkedRead{"WithoutOwnBackupAnErasedReadDeclined", false, '\xff',
-                   "the calibration read (FF: an erased cell, as an erased or cut EEPROM holds):\r\nre 80 8;sernr: 43 19 06 00 "
-                   "42 21 01 02\r\nre 1c0 10;sensor calibration: FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF",
-                   Answer::Cancel, ""}),
+                   nullptr, "read", ""},
+        // An erased read alone goes in by no default answer: the box names the way on.
+        MarkedRead{"WithoutOwnBackupAnErasedReadNotTyped", false, '\xff',
+                   "the calibration read holds erased cells (FF: an erased cell, as an erased or cut EEPROM holds):\r\nre 1c0 "
+                   "10;sensor calibration: FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF\r\na pump programmed with it runs "
+                   "on erased calibration\r\n\r\nto go on: copy its own backup thispumpcalibr_4319060042210102.sys from the "
+                   "computer that serviced it",
+                   Answer::Ok, "", "", ""},
+        MarkedRead{"WithoutOwnBackupAnErasedReadTypedIn", false, '\xff', "   type in  read  to program the pump",
+                   Answer::Ok, "read", "read", ""}),
     [](const ::testing::TestParamInfo<MarkedRead> &info) { return std::string(info.param.name); });
 
 // A later attempt on another chip than the one whose calibration went into the image is refused.

@@ -112,12 +112,15 @@ protected:
     }
     // "upgrade firmware" with "AVR" ticked, the STK500 on COM3 chosen, then Start (each case
     // calls it, and arrange(), in ASSERT_NO_FATAL_FAILURE: a failed set-up ends the case).
-    void upgrade()
+    void upgrade(const QStringList &typed = {})
     {
         auto *calibration = core::shared().forms.touchAs<mainwindow::CalibrateformBase>(QStringLiteral("calibrateform"));
         calibration->AVRCheck->setChecked(true);
         script.queueInput(QStringLiteral("1"));
         script.queueInput(QStringLiteral("3"));
+        // What the upgrade's own input boxes are typed, after the programmer's choice.
+        for (const QString &t : typed)
+            script.queueInput(t);
         calibration->upgradefirmwarebutton_Click();
         ASSERT_TRUE(core::shared().forms.isVisible(QStringLiteral("updatefirmwareform"))) << shown();
         firmware::programmerwindow()->startbutton_Click();
@@ -365,9 +368,15 @@ TEST_P(AvrWayOutOnDriver, EndsWithTheDriverBackOnThePumpAndNothingUpgraded)
         << firmware::programmerwindow()->log().text().toStdString();
     EXPECT_EQ(script.count(QStringLiteral("firmware is upgraded")), 0) << shown();
     EXPECT_TRUE(exits.isEmpty());
-    // The running version's list stays the list; the backup stays.
+    // The running version's list stays the list; the backup stays, the pump's own as it was read
+    // before. (A pump whose marker line stands, its chip written, is read again as the driver
+    // links it: that read goes apart, and with it thispumpcalibr.sys.)
     EXPECT_EQ(readfile(folder() + "ThisVerEEcal.sys"), calibrationlist("8_63"));
-    EXPECT_TRUE(QFile::exists(folder() + "thispumpcalibr.sys"));
+    EXPECT_TRUE(readfile(folder() + firmware::pumpbackups::filename(QByteArray::fromHex("4319060042210102")))
+                    .contains("re 1c0 10;sensor calibration*" + pumpeeprom.mid(0x1c0, 16).toHex(' ').toUpper()));
+    if (!c.eepromwritten) {
+        EXPECT_TRUE(QFile::exists(folder() + "thispumpcalibr.sys"));
+    }
     EXPECT_EQ(stk->messages() > 0, c.spoke);
     if (c.eepromwritten) {
         EXPECT_TRUE(chipeeprom() == carriedover(imagebytes, pumpeeprom));
@@ -570,8 +579,9 @@ INSTANTIATE_TEST_SUITE_P(Firmware, AvrErasedChip, ::testing::Values(true, false)
 // and its marker line stands. "restart programming ?" Yes finishes it at once, once the operator
 // says the chip, which names no pump, is the pump read first.
 // No leaves it so: the next start of the monitor, linked to it again, files no backup under what
-// it reads, and the next upgrade, read through the serial cable, asks whether the chip is the pump
-// of the line (the only one it may be) and finishes it with its own calibration and identity.
+// it reads, and the next upgrade, read through the serial cable, asks once, right before anything
+// is written, whether the chip is the pump of the line (the only one it may be), and finishes it
+// with its own calibration and identity.
 struct Cut {
     const char *name;
     int at;              // the first EEPROM address the write leaves as it was
@@ -595,6 +605,7 @@ TEST_P(AvrCutIdentity, EndsWithItsOwnCalibration)
     const QString again = QStringLiteral("restart programming ?");
     QByteArray atquestion;
     QString lastchancelog;
+    QString readylog;
     const auto boxseen = script.onshow;
     script.onshow = [&](const QString &text) {
         boxseen(text);
@@ -602,6 +613,8 @@ TEST_P(AvrCutIdentity, EndsWithItsOwnCalibration)
             atquestion = chipeeprom().mid(0x80, 8);
         if (text.contains(QStringLiteral("(last chance to cancel)")))
             lastchancelog = firmware::programmerwindow()->log().text();
+        if (text.contains(QStringLiteral("firmware is upgraded, all ready")))
+            readylog = firmware::programmerwindow()->log().text();
     };
     script.answer(QStringLiteral("error in programming"), {Answer::Abort});
     script.answer(again, {c.sameupgrade ? Answer::Yes : Answer::No});
@@ -623,11 +636,17 @@ TEST_P(AvrCutIdentity, EndsWithItsOwnCalibration)
         pump->setPumpOn(false);
         ASSERT_TRUE(QTest::qWaitFor([] { return core::shared().live.sleepingflag != 0; }, 30000));
         script.answer(whose, {Answer::Yes});
+        const int readfirstbefore = script.count(readfirst);
         ASSERT_NO_FATAL_FAILURE(upgrade());
         EXPECT_EQ(script.count(whose), 1) << shown();
         EXPECT_TRUE(script.shown.filter(whose).value(0).contains(QStringLiteral("pump 43 19 06 00 42 21 01 02: upgrade of "))) << shown();
-        EXPECT_TRUE(lastchancelog.contains(QStringLiteral("the calibration read through the serial cable is not used")))
+        // Asked once: not again whether it is the pump read first.
+        EXPECT_EQ(script.count(readfirst), readfirstbefore) << shown();
+        EXPECT_TRUE(lastchancelog.contains(QStringLiteral("the chip names no pump: which pump it is, it is asked right before "
+                                                          "anything is written")))
             << lastchancelog.toStdString();
+        EXPECT_TRUE(readylog.contains(QStringLiteral("the calibration read through the serial cable is not used")))
+            << readylog.toStdString();
     } else {
         EXPECT_EQ(script.count(whose), 0) << shown();
         // Cut where it reads erased, the chip names no pump: asked about once, before it is written.
@@ -644,6 +663,115 @@ INSTANTIATE_TEST_SUITE_P(Firmware, AvrCutIdentity,
                          ::testing::Values(Cut{"After0x80NextUpgradeAsks", 0x81, false}, Cut{"After0x83NextUpgradeAsks", 0x84, false},
                                            Cut{"After0x86NextUpgradeAsks", 0x87, false}, Cut{"After0x83RestartedAtOnce", 0x84, true}),
                          [](const ::testing::TestParamInfo<Cut> &info) { return std::string(info.param.name); });
+
+// A line of an upgrade of the pump stands, but it is stale: that upgrade ended elsewhere, and the
+// pump was calibrated since (as the factory setup does, which leaves a marked pump's own backup as
+// it was). The next start says once that a line stands for the pump shown, and keeps what it reads
+// apart. The upgrade shows the backup beside the read and which was written last; the read,
+// without erased cells and the newer, is chosen by no default answer: nothing typed writes
+// nothing and loses neither; "2" programs the read, which becomes the pump's own backup, and keeps
+// the backup not chosen under its time.
+class AvrStaleLine : public AvrOnDriver, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(AvrStaleLine, TheNewerCalibrationIsNeverLost)
+{
+    const QString typed = QString::fromLatin1(GetParam());
+    ASSERT_NO_FATAL_FAILURE(arrange());
+    const QByteArray pumpA = QByteArray::fromHex("4319060042210102");
+    const QString own = folder() + firmware::pumpbackups::filename(pumpA);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(own); }, 30000)) << porttestlog().toStdString();
+    // Yesterday's backup; a line that names the pump; the pump calibrated since.
+    {
+        QFile f(own);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addDays(-1), QFileDevice::FileModificationTime));
+    }
+    const QByteArray backup = readfile(own);
+    writefile(core::upgrademarker(), "pump 43 19 06 00 42 21 01 02: upgrade of apparatus into version 8_64 through the "
+                                     "programmer begun 01-02-2023 10:00:00\r\n");
+    QByteArray calibrated(16, '\0');
+    for (int i = 0; i < 16; ++i)
+        calibrated[i] = char(0x31 + i);
+    pump->setEeprom(0x1c0, calibrated);
+    stopmonitor();
+    ASSERT_NO_FATAL_FAILURE(startlinked());
+    const QString apart = folder() + "thispumpcalibr_4319060042210102_read.sys";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return porttestlog().contains(QStringLiteral("EEprom values  READY")); }, 30000))
+        << porttestlog().toStdString();
+    const QString said = QStringLiteral("upgradeunderway.sys holds a line for this pump:\r\npump 43 19 06 00 42 21 01 02: upgrade "
+                                        "of apparatus into version 8_64 through the programmer begun 01-02-2023 10:00:00");
+    EXPECT_EQ(script.notices.filter(said).size(), 1) << qPrintable(script.notices.join("\n|"));
+    EXPECT_EQ(readfile(own), backup);
+
+    pump->setPumpOn(false);
+    ASSERT_TRUE(QTest::qWaitFor([] { return core::shared().live.sleepingflag != 0; }, 30000));
+    ASSERT_NO_FATAL_FAILURE(upgrade({typed}));
+    const QString prompt = QStringLiteral("the read holds no erased cells and its backup was not written last");
+    ASSERT_EQ(script.count(prompt), 1) << shown();
+    const QString choice = script.shown.filter(prompt).value(0);
+    EXPECT_TRUE(choice.contains(QStringLiteral("   type in  1  for its backup thispumpcalibr_4319060042210102.sys, written ")))
+        << qPrintable(choice);
+    EXPECT_TRUE(choice.contains(QStringLiteral("   type in  2  for the read thispumpcalibr_4319060042210102_read.sys, written ")))
+        << qPrintable(choice);
+    EXPECT_TRUE(choice.contains(QStringLiteral(" (written last)\r\n   anything else, or Cancel: nothing is written"))) << qPrintable(choice);
+    EXPECT_EQ(script.count(QStringLiteral("differs from its backup:\r\n\r\npump on the programmer = C 19 06 00 42 21 01 02")), 1)
+        << shown();
+    EXPECT_EQ(chipeeprom().mid(0x1c0, 16), calibrated);
+    if (typed != QLatin1String("2")) {
+        // Nothing written, nothing lost: the pump holds the calibration made since, the backup
+        // stays, the read stays apart, the line stands.
+        EXPECT_EQ(script.count(QStringLiteral("firmware is upgraded")), 0) << shown();
+        EXPECT_TRUE(exits.isEmpty());
+        EXPECT_EQ(readfile(own), backup);
+        EXPECT_TRUE(readfile(apart).contains("re 1c0 10;sensor calibration*" + calibrated.toHex(' ').toUpper()));
+        EXPECT_TRUE(QFile::exists(core::upgrademarker()));
+        expectdriverback();
+        // Linked again in the same run: said once, not again.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return porttestlog().contains(QStringLiteral("EEprom values  READY")); }, 30000));
+        EXPECT_EQ(script.notices.filter(said).size(), 1) << qPrintable(script.notices.join("\n|"));
+        return;
+    }
+    EXPECT_EQ(exits, QList<int>{0}) << shown();
+    EXPECT_EQ(script.count(QStringLiteral("firmware is upgraded, all ready")), 1) << shown();
+    EXPECT_FALSE(QFile::exists(core::upgrademarker()));
+    const QStringList kept = QDir(folder()).entryList({QStringLiteral("thispumpcalibr_4319060042210102_backup_*.sys")});
+    ASSERT_EQ(kept.size(), 1) << shown();
+    EXPECT_EQ(readfile(folder() + kept.first()), backup);
+    // The calibration made since is the pump's own backup now: a later upgrade with "skip
+    // calibr.", or one after a cut, gives the pump it, not the older one.
+    EXPECT_TRUE(readfile(own).contains("re 1c0 10;sensor calibration*" + calibrated.toHex(' ').toUpper())) << readfile(own).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Firmware, AvrStaleLine, ::testing::Values("", "2"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(*info.param ? "TheReadTypedIn" : "NothingTyped");
+                         });
+
+// A chip whose identity names no pump (a new pump) on the programmer, the pump on the serial cable
+// read: refused, and not sent to "skip calibr." and its own backup, which a chip that names no pump
+// has not.
+TEST_F(AvrOnDriver, ANamelessChipBesideTheReadPumpIsRefusedWithAWayThatWorks)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("avrdude")).isEmpty()) << "avrdude is not installed";
+    ASSERT_NO_FATAL_FAILURE(startpump());
+    putpackage(16);
+    ASSERT_NO_FATAL_FAILURE(startprogrammer(false));
+    ASSERT_TRUE(stk);
+    stk->withChip([](sim::AvrChip &c) { c.eeprom() = QByteArray(sim::AvrChip::EepromSize, '\xff'); });
+    startlinked();
+    const QString refusal = QStringLiteral("calibration read from another pump, aborting\r\n\r\npump on the programmer = FF "
+                                           "FF FF FF FF FF FF FF (erased: it names no pump)\r\ncalibration read from  = C 19 06 "
+                                           "00 42 21 01 02");
+    ASSERT_NO_FATAL_FAILURE(upgrade());
+    ASSERT_EQ(script.count(refusal), 1) << shown();
+    const QString text = script.shown.filter(refusal).value(0);
+    EXPECT_TRUE(text.contains(QStringLiteral("to go on: put the programmer's cable on the pump connected by its serial cable "
+                                             "and start again; this chip's identity names no pump, so it has no backup of its "
+                                             "own")))
+        << qPrintable(text);
+    EXPECT_FALSE(text.contains(QStringLiteral("skip calibr."))) << qPrintable(text);
+    expectdriverback();
+}
 
 // The bytes an Intel HEX dump of the developer window shows, by address.
 QMap<int, quint8> dumpedbytes(const QString &dump)

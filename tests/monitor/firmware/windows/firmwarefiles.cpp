@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -75,6 +76,11 @@ QByteArray package(const QByteArray &flash, const QByteArray &eeprom, const QByt
     return header + data;
 }
 
+QString unwrapped(const QString &prompt)
+{
+    return QString(prompt).replace(QStringLiteral("\r\n    "), QStringLiteral(" "));
+}
+
 void writefile(const QString &path, const QByteArray &bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -111,6 +117,27 @@ void shoot(const QString &text, const QString &title, platform::Buttons buttons)
         }
     });
     platform::QtDialogs().message(text, title, buttons, platform::Icon::None);
+}
+
+// With BREVOK_SCREENSHOT_DIR set: an input box as the program shows it, saved as the boxes are.
+void shootinput(const QString &prompt, const QString &title)
+{
+    const QString dir = qEnvironmentVariable("BREVOK_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    static int shots = 0;
+    const QString stem = dir + QStringLiteral("/input%1").arg(++shots, 3, 10, QLatin1Char('0'));
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && !w->objectName().isEmpty() && !qobject_cast<QInputDialog *>(w))
+            w->grab().save(stem + QStringLiteral("-") + w->objectName() + QStringLiteral(".png"));
+    }
+    QTimer::singleShot(0, [stem] {
+        if (auto *box = qobject_cast<QInputDialog *>(QApplication::activeModalWidget())) {
+            box->grab().save(stem + QStringLiteral(".png"));
+            box->reject();
+        }
+    });
+    platform::QtDialogs().input(prompt, title, QString());
 }
 
 } // namespace
@@ -174,12 +201,19 @@ platform::Answer ScriptedDialogs::message(const QString &text, const QString &ti
     }
 }
 
-std::optional<QString> ScriptedDialogs::input(const QString &prompt, const QString &, const QString &)
+std::optional<QString> ScriptedDialogs::input(const QString &prompt, const QString &title, const QString &)
 {
-    shown << prompt;
+    shootinput(prompt, title);
+    shown << unwrapped(prompt);
     if (onshow)
-        onshow(prompt);
+        onshow(unwrapped(prompt));
     return m_inputs.isEmpty() ? std::nullopt : m_inputs.takeFirst();
+}
+
+void ScriptedDialogs::notice(const QString &text, const QString &title, platform::Icon)
+{
+    shoot(text, title, platform::Buttons::Ok);
+    notices << text;
 }
 
 int ScriptedDialogs::count(const QString &key) const

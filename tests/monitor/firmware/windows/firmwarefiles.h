@@ -31,6 +31,10 @@ QByteArray calibrationlist(const QByteArray &tag);
 // A package of six entries: flash, EEPROM, list, high fuse, low fuse, lock bits.
 QByteArray package(const QByteArray &flash, const QByteArray &eeprom, const QByteArray &list);
 
+// An input box's prompt as one text: the firmware windows break its long lines, each
+// continuation indented by four blanks.
+QString unwrapped(const QString &prompt);
+
 void writefile(const QString &path, const QByteArray &bytes);
 QByteArray readfile(const QString &path);
 
@@ -55,8 +59,11 @@ public:
     platform::Answer message(const QString &text, const QString &title, platform::Buttons buttons,
                              platform::Icon icon) override;
     std::optional<QString> input(const QString &prompt, const QString &title, const QString &defaultText) override;
+    // A box that does not wait: noted (and shot), nothing else.
+    void notice(const QString &text, const QString &title, platform::Icon icon) override;
 
-    QStringList shown;   // every box's text, input boxes' prompts too, in order
+    QStringList shown;   // every box's text, input boxes' prompts too (unwrapped), in order
+    QStringList notices; // the texts of the boxes that do not wait, in order
     std::function<void(const QString &text)> onshow;   // called as each box shows
     // Boxes shown whose text holds key.
     int count(const QString &key) const;

@@ -325,7 +325,10 @@ TEST_F(ProductionOnDriver, MonitorKilledBetweenTheProgrammingAndTheBooking)
     EXPECT_EQ(booklines().size(), 2);
     EXPECT_EQ(eeprom().mid(0x80, 8).toHex(), QByteArray("43221201241400" "0a"));
 
-    // Opened again, and the pump was programmed: its line is booked, the next serial is free.
+    // Opened again, and the pump was programmed: its marker line stands, its run stopped after
+    // avrdude had begun, and what follows the identity may be cut; the operator books it as
+    // programmed whole. Its line is booked, the next serial is free.
+    script.answer(QStringLiteral("its production run stopped after avrdude had begun"), {Answer::No});
     EXPECT_TRUE(QTest::qWaitFor([] { return !core::shared().link.nopump; }, 30000));
     w = openproduction();
     ASSERT_TRUE(w);
@@ -476,7 +479,12 @@ TEST_F(ProductionOnDriver, NotProgrammedIsNotTakenWhileTheChipHoldsTheNumber)
     w->progpumpbutton_Click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return script.count(held) == 1; }, 60000)) << qPrintable(script.shown.join("\n|"));
     EXPECT_GT(stk->messages(), readsbefore);
-    EXPECT_TRUE(script.shown.filter(held).value(0).contains(QStringLiteral("pump on the programmer = C 22 12 01 24 14 00 0A\r\n") + line))
+    // Its run stopped after avrdude had begun (its marker line stands): the box says what follows
+    // the identity may be cut.
+    EXPECT_TRUE(script.shown.filter(held).value(0).contains(
+        QStringLiteral("pump on the programmer = C 22 12 01 24 14 00 0A\r\n\r\nits production run stopped after avrdude had "
+                       "begun: its EEPROM after the identity may be cut (erased calibration)\r\n\r\n")
+        + line))
         << qPrintable(script.shown.filter(held).value(0));
     EXPECT_EQ(eeprom().mid(0x80, 8).toHex(), QByteArray("43221201241400" "0a"));
     EXPECT_EQ(sb::pendingline(), line);
@@ -490,9 +498,12 @@ TEST_F(ProductionOnDriver, NotProgrammedIsNotTakenWhileTheChipHoldsTheNumber)
 // it was not programmed, a new blank pump is on the cable. Its erased identity cannot show that it
 // is not the pump of that run: the serial number is only booked or skipped, never freed, and the
 // next run gives the blank pump the next number no pump holds. No serial number reaches two pumps.
+// The run stopped after avrdude had begun (its marker line stands), so the box of the blank chip
+// offers skipping first: Yes skips the number, No books it.
 struct BlankOnTheCable {
     const char *name;
-    Answer answer;   // at the box of the blank chip: Yes books the number, No skips it
+    Answer answer;   // at the box of the blank chip
+    bool booked;     // the number is booked, else skipped
 };
 void PrintTo(const BlankOnTheCable &c, std::ostream *os) { *os << c.name; }
 
@@ -535,7 +546,7 @@ TEST_P(BlankPumpOnTheCable, NoSerialNumberReachesTwoPumps)
     EXPECT_FALSE(QFile::exists(sb::pendingfile()));
     const QStringList afterbox = booklines();
     ASSERT_EQ(afterbox.size(), 3) << qPrintable(afterbox.join("\n"));
-    if (c.answer == Answer::Yes)
+    if (c.booked)
         EXPECT_EQ(afterbox.last(), line);
     else
         EXPECT_EQ(afterbox.at(1), QStringLiteral("; skipped, not known to be in a pump: ") + line.mid(10));
@@ -560,8 +571,143 @@ TEST_P(BlankPumpOnTheCable, NoSerialNumberReachesTwoPumps)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BlankPumpOnTheCable,
-                         ::testing::Values(BlankOnTheCable{"NumberBooked", Answer::Yes}, BlankOnTheCable{"NumberSkipped", Answer::No}),
+                         ::testing::Values(BlankOnTheCable{"NumberBooked", Answer::No, true},
+                                           BlankOnTheCable{"NumberSkipped", Answer::Yes, false}),
                          [](const ::testing::TestParamInfo<BlankOnTheCable> &info) { return std::string(info.param.name); });
+
+// A production run whose EEPROM write is cut right after the identity (0x88), on a chip whose
+// fuses do not keep its EEPROM through the chip erase: the new pump holds its identity whole and
+// erased calibration, and its marker line stands. The production window asks what became of it;
+// the chip holds the identity, but what follows it may be cut, so the number is booked or skipped,
+// skipping first. Booked, the pump is upgraded next through the programmer: its read, all erased,
+// is shown alone and goes in by no default answer, and the box names the way that works, the
+// production window. Typed in, the pump is programmed but not called ready and keeps its line:
+// the next start files no backup of it from what it answers.
+enum class CutThen { Skipped, BookedUpgradeByDefault, BookedUpgradeTypedIn };
+struct CutCase {
+    const char *name;
+    CutThen then;
+};
+void PrintTo(const CutCase &c, std::ostream *os) { *os << c.name; }
+
+class ProductionCutAfterTheIdentity : public ProductionOnDriver, public ::testing::WithParamInterface<CutCase> {};
+
+TEST_P(ProductionCutAfterTheIdentity, NoErasedPumpIsCalledReadyOrBackedUp)
+{
+    const CutCase &c = GetParam();
+    startpump(QStringLiteral("new"));
+    ASSERT_NO_FATAL_FAILURE(startprogrammer());
+    stk->withChip([](sim::AvrChip &chip) { chip.setFuses(0xe1, 0xd9, 0xff); });
+    stk->setEepromCutAt(0x88);
+    QDir().mkpath(root.filePath(QStringLiteral("ximbrel")));
+    // The package of the next upgrade, and the list the start-up reads the pump with.
+    putpackage(16);
+    startmonitor();
+    firmware::braskoform *w = openproduction();
+    ASSERT_TRUE(w);
+    const QString line = w->serialstringbox->text();
+    const QByteArray id = QByteArray::fromHex("432212012414000a");
+    const QString question = QStringLiteral("this identity went to a pump, but it is not in SerialNr.inc");
+    const QString cutbox = QStringLiteral("its production run stopped after avrdude had begun: its EEPROM after the identity may "
+                                          "be cut (erased calibration)");
+    script.answer(question, {Answer::No});
+    // The box stands until it is answered; nothing is decided meanwhile.
+    QString shown;
+    bool undecided = false;
+    script.holdopen(cutbox);
+    script.whileopen = [&](const QString &text) {
+        shown = text;
+        undecided = sb::pendingline() == line && booklines().size() == 2;
+        script.closeBox(c.then == CutThen::Skipped ? Answer::Yes : Answer::No);
+    };
+    w->progpumpbutton_Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return script.count(cutbox) == 1; }, 60000)) << qPrintable(script.shown.join("\n|"));
+    EXPECT_TRUE(undecided);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("the pump on the programmer holds this identity, its serial number is not "
+                                                "freed:\r\n\r\npump on the programmer = C 22 12 01 24 14 00 0A\r\n\r\n")
+                                 + cutbox + QStringLiteral("\r\n\r\n") + line))
+        << qPrintable(shown);
+    EXPECT_TRUE(shown.contains(QStringLiteral("Yes: skip the number, it goes into SerialNr.inc as skipped; to go on: program "
+                                              "this pump again")))
+        << qPrintable(shown);
+    EXPECT_TRUE(shown.contains(QStringLiteral("No: it was programmed whole, book it in SerialNr.inc"))) << qPrintable(shown);
+    EXPECT_EQ(eeprom().mid(0x80, 8).toHex(), id.toHex());
+    EXPECT_EQ(eeprom().mid(0x1c0, 16), QByteArray(16, '\xff'));
+    EXPECT_EQ(eeprom().mid(0x1df, 1), QByteArray(1, '\xff'));
+    EXPECT_FALSE(QFile::exists(sb::pendingfile()));
+    const QStringList book = booklines();
+    ASSERT_EQ(book.size(), 3) << qPrintable(book.join("\n"));
+    if (c.then == CutThen::Skipped) {
+        EXPECT_EQ(book.at(1), QStringLiteral("; skipped, not known to be in a pump: ") + line.mid(10));
+        return;
+    }
+    EXPECT_EQ(book.last(), line);
+
+    // Linked again, the pump was read: what it holds is kept apart, and the start said once that a
+    // line stands for it.
+    ASSERT_TRUE(QTest::qWaitFor([] { return !core::shared().link.nopump; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder() + "thispumpcalibr_432212012414000A_read.sys"); }, 30000))
+        << porttestlog().toStdString();
+    EXPECT_EQ(script.notices.filter(QStringLiteral("upgradeunderway.sys holds a line for this pump:\r\npump 43 22 12 01 24 "
+                                                   "14 00 0A: production of Brevok LN2 pump begun "))
+                  .size(),
+              1)
+        << qPrintable(script.notices.join("\n|"));
+
+    // Upgraded through the programmer: the read alone, erased, goes in by no default answer.
+    pump->setPumpOn(false);
+    ASSERT_TRUE(QTest::qWaitFor([] { return core::shared().live.sleepingflag != 0; }, 30000));
+    const QByteArray before = eeprom();
+    auto *calibration = core::shared().forms.touchAs<mainwindow::CalibrateformBase>(QStringLiteral("calibrateform"));
+    calibration->AVRCheck->setChecked(true);
+    script.queueInput(QStringLiteral("1"));
+    script.queueInput(QStringLiteral("2"));
+    if (c.then == CutThen::BookedUpgradeTypedIn)
+        script.queueInput(QStringLiteral("read"));
+    calibration->upgradefirmwarebutton_Click();
+    ASSERT_TRUE(core::shared().forms.isVisible(QStringLiteral("updatefirmwareform"))) << qPrintable(script.shown.join("\n|"));
+    firmware::programmerwindow()->pausecheck->setChecked(false);
+    firmware::programmerwindow()->startbutton_Click();
+    const QString prompt = QStringLiteral("   type in  read  to program the pump with the calibration read all the same");
+    ASSERT_EQ(script.count(prompt), 1) << qPrintable(script.shown.join("\n|"));
+    const QString typed = script.shown.filter(prompt).value(0);
+    EXPECT_TRUE(typed.contains(QStringLiteral("re 1c0 10;sensor calibration: FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF")))
+        << qPrintable(typed);
+    EXPECT_TRUE(typed.contains(QStringLiteral("to go on: production made this pump on this computer (pump 43 22 12 01 24 14 "
+                                              "00 0A: production of Brevok LN2 pump begun ")))
+        << qPrintable(typed);
+    EXPECT_TRUE(typed.contains(QStringLiteral("program it again in the production window"))) << qPrintable(typed);
+    EXPECT_EQ(script.count(QStringLiteral("firmware is upgraded, all ready")), 0) << qPrintable(script.shown.join("\n|"));
+    if (c.then == CutThen::BookedUpgradeByDefault) {
+        EXPECT_TRUE(exits.isEmpty());
+        EXPECT_TRUE(eeprom() == before);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !core::shared().link.nopump; }, 30000));
+    } else {
+        EXPECT_EQ(exits, QList<int>{0});
+        EXPECT_EQ(script.count(QStringLiteral("firmware is upgraded, but its calibration is the read typed in, no backup of "
+                                              "it: NOT ready\r\nits marker line stays")),
+                  1)
+            << qPrintable(script.shown.join("\n|"));
+        EXPECT_EQ(eeprom().mid(0x1c0, 16), QByteArray(16, '\xff'));
+    }
+    EXPECT_TRUE(readfile(core::upgrademarker()).startsWith("pump 43 22 12 01 24 14 00 0A: production of "));
+
+    // The next start reads it again: what it answers, the erased read let in or not, becomes no
+    // backup of it.
+    stopmonitor();
+    exits.clear();
+    ASSERT_NO_FATAL_FAILURE(startlinked());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return porttestlog().contains(QStringLiteral("EEprom values  READY")); }, 30000))
+        << porttestlog().toStdString();
+    EXPECT_FALSE(QFile::exists(folder() + "thispumpcalibr_432212012414000A.sys"));
+    EXPECT_TRUE(readfile(folder() + "thispumpcalibr_432212012414000A_read.sys").contains("re 1c0 10;sensor calibration*FF FF"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProductionCutAfterTheIdentity,
+                         ::testing::Values(CutCase{"NumberSkipped", CutThen::Skipped},
+                                           CutCase{"BookedUpgradeAnsweredByDefault", CutThen::BookedUpgradeByDefault},
+                                           CutCase{"BookedUpgradeErasedTypedIn", CutThen::BookedUpgradeTypedIn}),
+                         [](const ::testing::TestParamInfo<CutCase> &info) { return std::string(info.param.name); });
 
 // The avrdude processes that run in a folder, by their working folder.
 QList<pid_t> avrdudesin(const QString &folder)

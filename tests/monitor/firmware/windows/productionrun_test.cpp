@@ -457,6 +457,75 @@ INSTANTIATE_TEST_SUITE_P(
                                     "the pump on the programmer cannot be read", Answer::No, Outcome::Skipped}),
     [](const ::testing::TestParamInfo<NotProgrammed> &info) { return std::string(info.param.name); });
 
+// The run stopped after avrdude had begun: its new pump's marker line stands, and the pump may hold
+// the identity with its EEPROM after it cut. Whatever the operator says first and whatever the chip
+// shows, booking the number is offered beside skipping it, with the cut named, and skipping comes
+// first: a box answered by its default books no pump with erased calibration.
+struct CutPending {
+    const char *name;
+    Answer first;          // to "was the pump programmed with it?"
+    bool chipholdsit;      // else the chip reads erased
+    const char *head;      // the book-or-skip box begins so
+    Answer answer;         // to it
+    Outcome outcome;
+};
+void PrintTo(const CutPending &c, std::ostream *os) { *os << c.name; }
+
+class ProductionCutPending : public Production, public ::testing::WithParamInterface<CutPending> {};
+
+TEST_P(ProductionCutPending, OffersSkippingFirst)
+{
+    const CutPending &k = GetParam();
+    QString pending = lastusedline;
+    pending.replace(QStringLiteral("0x01,0x23"), QStringLiteral("0x01,0x24")).replace(QStringLiteral("-01-23-14"), QStringLiteral("-01-24-14"));
+    writefile(sb::pendingfile(), pending.toLatin1() + "\r\n");
+    writedata(QStringLiteral("avrdude/upgradeunderway.sys"),
+              "pump 43 22 12 01 24 14 00 0A: production of Brevok LN2 pump begun 14-12-2022 10:00:00\r\n");
+    if (k.chipholdsit)
+        chipeeprom.replace(0x80, 8, QByteArray::fromHex("432212012414000a"));
+    const QString question = QStringLiteral("a production run did not end");
+    script.answer(question, {k.first});
+    const QString cut = QStringLiteral("its production run stopped after avrdude had begun: its EEPROM after the identity may be "
+                                       "cut (erased calibration)");
+    script.answer(cut, {k.answer});
+    start();
+    ASSERT_TRUE(waitfor([&] { return script.count(cut) > 0; })) << qPrintable(script.shown.join("\n|"));
+    EXPECT_TRUE(script.shown.filter(question).value(0).contains(
+        QStringLiteral("the run stopped after avrdude had begun: the pump's EEPROM after the identity may be cut")));
+    const QString box = script.shown.filter(cut).value(0);
+    EXPECT_TRUE(box.startsWith(QString::fromLatin1(k.head))) << qPrintable(box);
+    EXPECT_TRUE(box.contains(cut + QStringLiteral("\r\n\r\n") + pending + QStringLiteral("\r\n\r\nYes: skip the number")))
+        << qPrintable(box);
+    QStringList lines;
+    ASSERT_TRUE(sb::readlines(sb::serialnrfile(), &lines));
+    if (k.outcome == Outcome::Skipped)
+        EXPECT_EQ(lines, QStringList({QStringLiteral("; the pumps"),
+                                      QStringLiteral("; skipped, not known to be in a pump: ") + pending.mid(10), lastusedline}));
+    else
+        EXPECT_EQ(lines, QStringList({QStringLiteral("; the pumps"), QStringLiteral("; ") + lastusedline, pending}));
+    EXPECT_FALSE(QFile::exists(sb::pendingfile()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProductionCutPending,
+    ::testing::Values(
+        CutPending{"ChipHoldsItNotProgrammedSaidSkippedByDefault", Answer::No, true,
+                   "the pump on the programmer holds this identity, its serial number is not freed:\r\n\r\npump on the "
+                   "programmer = C 22 12 01 24 14 00 0A",
+                   Answer::Yes, Outcome::Skipped},
+        CutPending{"ChipHoldsItProgrammedSaidSkippedByDefault", Answer::Yes, true,
+                   "the pump on the programmer holds this identity", Answer::Yes, Outcome::Skipped},
+        CutPending{"ProgrammedSaidErasedChipSkippedByDefault", Answer::Yes, false,
+                   "the pump was programmed with it, you say:\r\n\r\npump on the programmer = FF FF FF FF FF FF FF FF",
+                   Answer::Yes, Outcome::Skipped},
+        CutPending{"ErasedChipSkippedByDefault", Answer::No, false,
+                   "the pump on the programmer does not hold this serial number, but it may still be the pump of that run: its "
+                   "identity names no pump",
+                   Answer::Yes, Outcome::Skipped},
+        CutPending{"ChipHoldsItBookedAsProgrammedWhole", Answer::No, true, "the pump on the programmer holds this identity",
+                   Answer::No, Outcome::Booked}),
+    [](const ::testing::TestParamInfo<CutPending> &info) { return std::string(info.param.name); });
+
 // Left pending and deferred ("ask again"), an identity stops every production run: a run for
 // the next serial number would write its own line over it and remove the file at its end, and
 // the pump that has the deferred number would be recorded nowhere. Once answered, runs go.
@@ -537,7 +606,8 @@ TEST_F(Production, AFailureOnceAvrdudeRanKeepsTheIdentityPending)
 
     // Opened again, the pump said not to hold it; but the chip on the programmer is erased, as
     // the run's own chip erase leaves it, and cannot show it: the number is skipped, not freed.
-    script.answer(QStringLiteral("its identity names no pump"), {Answer::No});
+    // (The run stopped after avrdude had begun: skipping is the box's first answer.)
+    script.answer(QStringLiteral("its identity names no pump"), {Answer::Yes});
     core::shared().forms.unload(QStringLiteral("braskoform"));
     brasko = core::shared().forms.touchAs<firmware::braskoform>(QStringLiteral("braskoform"));
     brasko->show();

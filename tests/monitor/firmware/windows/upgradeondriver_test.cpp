@@ -799,22 +799,66 @@ INSTANTIATE_TEST_SUITE_P(Firmware, BootloaderRead, ::testing::Values(true, false
 
 // A pump whose line stands and that has no backup of its own (a production run cut after its
 // identity left it so), found in its bootloader: what it answered through the driver while its
-// line stood, kept apart, is shown alone and goes in at OK.
-TEST_F(UpgradeOnDriver, AMarkedPumpWithoutBackupGetsItsReadKeptApartOnceConfirmed)
+// line stood, kept apart, is shown alone and goes in at OK. A read with erased cells goes in only
+// typed, never by a default answer; typed in, the pump is not called ready and keeps its line, so
+// that no read of it becomes its backup.
+struct MarkedBootRead {
+    const char *name;
+    bool erased;         // the read's sensor calibration reads FF whole, as a cut EEPROM's
+    const char *typed;   // typed into the question (nullptr: OK of a box with buttons)
+};
+void PrintTo(const MarkedBootRead &c, std::ostream *os) { *os << c.name; }
+
+class BootloaderMarkedRead : public UpgradeOnDriver, public ::testing::WithParamInterface<MarkedBootRead> {};
+
+TEST_P(BootloaderMarkedRead, GoesInOnlyAsConfirmed)
 {
+    const MarkedBootRead &c = GetParam();
     startpump(QStringLiteral("boot"));
+    const QByteArray factory = flash();
+    const QByteArray before = eeprom();
     putpackage(16);
     writefile(core::upgrademarker(), MarkerOfThisPump);
-    writefile(folder() + "thispumpcalibr_4319060043210102_read.sys", backup(pumpeeprom));
+    QByteArray read = pumpeeprom;
+    if (c.erased)
+        read.replace(0x1c0, 16, QByteArray(16, '\xff'));
+    writefile(folder() + "thispumpcalibr_4319060043210102_read.sys", backup(read));
     const QString shown = QStringLiteral("no calibration backup of this pump\r\n\r\npump in bootloader  = C 19 06 00 43 21 01 02");
     script.answer(QStringLiteral("pump in bootloader mode detected"), {Answer::Ok, Answer::Cancel});
+    if (c.typed)
+        script.queueInput(QString::fromLatin1(c.typed));
     startmonitor();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !exits.isEmpty(); }, 60000)) << script.shown.join("\n|").toStdString();
+    const bool programmed = !c.typed || QByteArray(c.typed) == "read";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return programmed ? !exits.isEmpty()
+                              : loader()->log().text().contains(QStringLiteral("calibration not confirmed: nothing written"));
+        },
+        60000))
+        << script.shown.join("\n|").toStdString();
     EXPECT_EQ(script.count(shown), 1) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(script.count(QStringLiteral("type in  read  to program the pump with the calibration read all the same")), c.erased ? 1 : 0)
+        << script.shown.join("\n|").toStdString();
+    if (!programmed) {
+        EXPECT_TRUE(flash() == factory);
+        EXPECT_TRUE(eeprom() == before);
+        EXPECT_TRUE(exits.isEmpty());
+        EXPECT_TRUE(QFile::exists(core::upgrademarker()));
+        return;
+    }
     EXPECT_EQ(exits, QList<int>{0});
-    EXPECT_TRUE(eeprom() == carriedover(imagebytes, pumpeeprom));
-    EXPECT_FALSE(QFile::exists(core::upgrademarker()));
+    EXPECT_TRUE(eeprom() == carriedover(imagebytes, read));
+    const int notready = script.count(QStringLiteral("its calibration is the read typed in, no backup of it: NOT ready"));
+    EXPECT_EQ(notready, c.erased ? 1 : 0) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(script.count(QStringLiteral("All ready")), c.erased ? 0 : 1) << script.shown.join("\n|").toStdString();
+    EXPECT_EQ(QFile::exists(core::upgrademarker()), c.erased);
 }
+
+INSTANTIATE_TEST_SUITE_P(Firmware, BootloaderMarkedRead,
+                         ::testing::Values(MarkedBootRead{"ReadGoesInAtOk", false, nullptr},
+                                           MarkedBootRead{"ErasedReadNothingTyped", true, ""},
+                                           MarkedBootRead{"ErasedReadTypedIn", true, "read"}),
+                         [](const ::testing::TestParamInfo<MarkedBootRead> &info) { return std::string(info.param.name); });
 
 // Another pump's backup only: the start-up lets the upgrade begin, which finds none of this pump
 // and refuses, naming the marker.

@@ -37,6 +37,13 @@ DriverCore::DriverCore(QObject *parent) : QObject(parent)
 // port search and switch meet a loss as a port test that failed.
 void DriverCore::linelost()
 {
+    // A loss closes the port, and its news comes after the code that met it. Found open again,
+    // the port is on another device: the recovery met the loss itself (at its settle's end, or
+    // as a try's device went at once) and has taken the line anew since. Taken up a second time,
+    // the old device's loss would be laid on the new one, whose COM entry the recovery then
+    // waits to see written anew, for good.
+    if (LFcomobj.isOpen())
+        return;
     switch (engine.phase()) {
     case DriverEngine::Phase::Search:
     case DriverEngine::Phase::Switch:

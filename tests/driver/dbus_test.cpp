@@ -917,6 +917,110 @@ TEST_P(LineLostTwice, IsTakenBackWheneverTheSecondLossFalls)
 
 INSTANTIATE_TEST_SUITE_P(SecondLossAfterMs, LineLostTwice, ::testing::Range(0, 3001, 250));
 
+// A loose plug met by a driver that stands still (SIGSTOP: a debugger, a starved machine): the
+// line lost, the driver stopped in the recovery's tries or in its settle of the line it just
+// opened, and while it stands the line comes back under its COM entry written anew, once or
+// after being lost once more. When it goes on, the driver takes the line back and polls the pump
+// again. (Stopped in the settle, the loss of the line it settled was taken up twice, by the
+// settle's end and by the loss's own news; the second took the line just opened anew for the
+// lost one, and the driver looked for the line forever.)
+struct StoppedRecovery {
+    const char *name;
+    bool inSettle;        // stopped once the driver holds the returned line, else in its tries
+    int lossesDuringStop; // the line lost and back again while the driver stands, so often
+};
+
+void PrintTo(const StoppedRecovery &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class LineLostWhileStopped : public KaliverOnBus, public ::testing::WithParamInterface<StoppedRecovery> {
+protected:
+    // Whether the driver's process holds device open.
+    bool driverHolds(const QString &device) const
+    {
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(driverpid));
+        for (const QFileInfo &fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+            if (fd.symLinkTarget() == device)
+                return true;
+        }
+        return false;
+    }
+    // Whether the driver's main thread sleeps (in its event loop): not inside a handler.
+    bool driverWaits() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(driverpid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray line = stat.readAll();
+        const qsizetype name = line.lastIndexOf(')');
+        return name >= 0 && line.mid(name + 2, 1) == "S";
+    }
+};
+
+TEST_P(LineLostWhileStopped, IsTakenBackWhenTheDriverGoesOn)
+{
+    const StoppedRecovery c = GetParam();
+    waitForPolls();
+    QStringList found;
+    QObject::connect(k, &hadrel::Kaliver::PumpChanged, k, [&](qint16, const QString &why) { found << why; });
+    QObject receiver;   // gone with what it sets, before what the pump's thread still posts arrives
+    QString back;
+    QObject::connect(pump.get(), &sim::PumpSim::deviceBack, &receiver, [&](const QString &path) { back = path; });
+    const auto loseAndReturn = [&](int backAfterMs) {
+        back.clear();
+        pump->loseDevice(backAfterMs);
+        return QTest::qWaitFor([&] { return !back.isEmpty(); }, 5000);
+    };
+    bool stopped = false;
+    const auto resume = qScopeGuard([&] {
+        if (stopped)
+            ::kill(pid_t(driverpid), SIGCONT);
+    });
+
+    const QString first = pump->devicePath();
+    ASSERT_TRUE(driverHolds(first));
+    if (c.inSettle) {
+        ASSERT_TRUE(loseAndReturn(300));
+        // The recovery tries every 2 s; once it holds the line, it settles it for 1 s.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return driverHolds(back) && driverWaits(); }, 5000));
+        ASSERT_EQ(::kill(pid_t(driverpid), SIGSTOP), 0);
+        stopped = true;
+    } else {
+        back.clear();
+        pump->loseDevice(1500);
+        // The driver met the loss and made its first try; stopped before the next one.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !driverHolds(first); }, 5000));
+        ASSERT_EQ(::kill(pid_t(driverpid), SIGSTOP), 0);
+        stopped = true;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !back.isEmpty(); }, 5000));
+    }
+    for (int i = 0; i < c.lossesDuringStop; ++i)
+        ASSERT_TRUE(loseAndReturn(300));
+    found.clear();
+    pump->clearLog();
+    ASSERT_EQ(::kill(pid_t(driverpid), SIGCONT), 0);
+    stopped = false;
+
+    // A try at once or within 2 s, settled 1 s, then linked anew: its polls come round.
+    const auto polled = [&] {
+        const QStringList lines = pump->receivedLines();
+        return lines.contains(QStringLiteral("rm 80 10")) && lines.contains(QStringLiteral("rm 115 b"));
+    };
+    EXPECT_TRUE(QTest::qWaitFor(polled, 10000)) << "never polled again; the pump got "
+                                                 << pump->receivedLines().join(u',').toStdString();
+    EXPECT_TRUE(found.contains(QStringLiteral("line found again"))) << found.join(u',').toStdString();
+    EXPECT_TRUE(driverHolds(back));
+    EXPECT_EQ(k->tryRS232Get(5).value.toInt(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LineLostWhileStopped,
+    ::testing::Values(StoppedRecovery{"InTriesBackOnce", false, 0}, StoppedRecovery{"InTriesBackLostBack", false, 1},
+                      StoppedRecovery{"InSettleLostBack", true, 1}, StoppedRecovery{"InSettleLostBackLostBack", true, 2}),
+    [](const ::testing::TestParamInfo<StoppedRecovery> &info) { return std::string(info.param.name); });
+
 // A driver starved in short runs (stopped 1.2 s, let run 0.25 s, over and over, as a machine
 // under heavy load or a debugger stepping it holds it) with a pump 50 ms late whose reply is cut
 // now and then: the reply time-out is counted in the time the driver ran, so that it ends the cut

@@ -18,6 +18,15 @@
 
 namespace {
 
+// A steady writer's next write: each to a cell of its own, so that every copy on the line names
+// the write it belongs to.
+QString nextwrite(int &value)
+{
+    const QString command = QStringLiteral("wm %1 %2").arg(0x500 + value / 256, 0, 16).arg(value % 256, 0, 16);
+    ++value;
+    return command;
+}
+
 class EngineOnPump : public ::testing::Test {
 protected:
     void SetUp() override
@@ -631,8 +640,7 @@ TEST_F(EngineOnPump, RepliesCutWhileWritesWaitNeverStopTheLine)
         QStringList writes;
         QTimer writer;
         QObject::connect(&writer, &QTimer::timeout, [&] {
-            const QString command = QStringLiteral("wm %1 %2").arg(0x500 + value / 256, 0, 16).arg(value % 256, 0, 16);
-            ++value;
+            const QString command = nextwrite(value);
             if (engine.PumpWrite(command))
                 writes << command;
         });
@@ -751,8 +759,7 @@ TEST_F(EngineOnPump, ASteadyWriterToALatePumpKeepsThePollsAndEachWriteItsBound)
         clock.start();
         QTimer writer;
         QObject::connect(&writer, &QTimer::timeout, [&] {
-            const QString command = QStringLiteral("wm %1 %2").arg(0x500 + value / 256, 0, 16).arg(value % 256, 0, 16);
-            ++value;
+            const QString command = nextwrite(value);
             ASSERT_TRUE(engine.PumpWrite(command));
             given.insert(command, clock.elapsed());
             order << command;
@@ -993,8 +1000,7 @@ TEST_F(EngineOnPump, APumpThatAnswersInTurnGetsASteadyWritersWritesOrTellsThemIn
         WriteWatch watch(engine, *pump);
         QTimer writer;
         QObject::connect(&writer, &QTimer::timeout, [&] {
-            const QString command = QStringLiteral("wm %1 %2").arg(0x500 + value / 256, 0, 16).arg(value % 256, 0, 16);
-            ++value;
+            const QString command = nextwrite(value);
             ASSERT_TRUE(engine.PumpWrite(command));
             watch.given(command);
         });
@@ -1028,8 +1034,7 @@ TEST_F(EngineOnPump, UnderABusyLoopTheWritesIdentityReadsAreTakenAndThePollsGoOn
     int value = 0;
     QTimer writer;
     QObject::connect(&writer, &QTimer::timeout, [&] {
-        const QString command = QStringLiteral("wm %1 %2").arg(0x500 + value / 256, 0, 16).arg(value % 256, 0, 16);
-        ++value;
+        const QString command = nextwrite(value);
         ASSERT_TRUE(engine.PumpWrite(command));
         watch.given(command);
     });
@@ -1107,8 +1112,7 @@ TEST_F(EngineOnPump, APumpAnsweringLateAndHeldUpAMomentMoreBreaksNothing)
     int value = 0;
     QTimer writer;
     QObject::connect(&writer, &QTimer::timeout, [&] {
-        const QString command = QStringLiteral("wm %1 %2").arg(0x500 + value / 256, 0, 16).arg(value % 256, 0, 16);
-        ++value;
+        const QString command = nextwrite(value);
         ASSERT_TRUE(engine.PumpWrite(command));
         watch.given(command);
     });

@@ -180,12 +180,8 @@ TEST_F(ChosenPort, ASilentChosenPortIsAskedForWithoutForgettingThePumpShown)
     // Built again for the chosen port's pump later.
     const QPointer<calibration::calibrateform> cal = state().forms.touchAs<calibration::calibrateform>(QStringLiteral("calibrateform"));
     ASSERT_TRUE(cal);
-    cal->show();
-    cal->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(cal));
-    cal->pressenscalbox->setFocus();
-    cal->pressenscalbox->selectAll();
-    QTest::keyClicks(cal->pressenscalbox, QStringLiteral("77"));
+    typeover(cal, cal->pressenscalbox, QStringLiteral("77"));
+    ASSERT_FALSE(HasFatalFailure());
     const Moment forgotten([&] {
         return state().pump.firmwareversion == 0 || main()->panelmodel().text(QStringLiteral("sfversielabel")).isEmpty()
                || state().frmPump.comportbox != 1;
@@ -293,12 +289,8 @@ TEST_F(ChosenPort, WhatWasTypedForThePumpShownIsToldWhenAnotherPumpIsShown)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(waitunattended([&] { return linked(c.from, c.fromletter) && state().link.pumpinitialised; }, 60000));
         dialogs().clear();
-        cal->show();
-        cal->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(cal));
-        cal->pressenscalbox->setFocus();
-        cal->pressenscalbox->selectAll();
-        QTest::keyClicks(cal->pressenscalbox, QStringLiteral("77"));
+        typeover(cal, cal->pressenscalbox, QStringLiteral("77"));
+        ASSERT_FALSE(HasFatalFailure());
         c.change();
         ASSERT_FALSE(HasFatalFailure());
         const auto told = [&] {

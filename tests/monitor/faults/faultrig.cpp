@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMutex>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -29,6 +30,16 @@
 #include <csignal>
 
 namespace faulttest {
+
+void typeover(QWidget *window, QLineEdit *box, const QString &keys)
+{
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, keys);
+}
 
 namespace {
 

@@ -25,8 +25,13 @@ struct SharedState;
 namespace mainwindow {
 class frmPump;
 }
+class QLineEdit;
+class QWidget;
 
 namespace faulttest {
+
+// The user brings the window to the front and types keys over the box's whole text.
+void typeover(QWidget *window, QLineEdit *box, const QString &keys);
 
 class FaultRig : public ::testing::Test {
 public:

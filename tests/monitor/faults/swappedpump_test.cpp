@@ -149,12 +149,8 @@ TEST_F(SwappedPump, WhatWasTypedForThePumpBeforeIsToldAndNotGivenToTheOneBehindT
     ASSERT_TRUE(waitunattended([&] { return longpumprow() && state().pump.firmwareversion == 863; }, 20000));
     const QPointer<calibration::calibrateform> cal = state().forms.touchAs<calibration::calibrateform>(QStringLiteral("calibrateform"));
     ASSERT_TRUE(cal);
-    cal->show();
-    cal->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(cal));
-    cal->pressenscalbox->setFocus();
-    cal->pressenscalbox->selectAll();
-    QTest::keyClicks(cal->pressenscalbox, QStringLiteral("77"));
+    typeover(cal, cal->pressenscalbox, QStringLiteral("77"));
+    ASSERT_FALSE(HasFatalFailure());
     dialogs().clear();
     relay.moveTo(1, 300, sim::LineRelay::Moment::BetweenReplies);
     ASSERT_TRUE(waitunattended([&] { return relay.moved(); }, 5000));

@@ -904,14 +904,24 @@ TEST_P(LineLostTwice, IsTakenBackWheneverTheSecondLossFalls)
     // Told only with the line there: the step it begins reads the pump's identity at once. (The
     // signal comes through the bus, the pump's line straight from its thread: on a loaded machine
     // either may come a while before the other. A line told found while closed is read only at
-    // the next try and settle, 3 s on.)
+    // the next try and settle, 3 s on.) The second loss may fall just as the settle ends: the line
+    // is told found, open, and the read goes with it. Such a telling comes a moment after that
+    // loss (its way through the bus), and the line taken back after it is told once more and read.
+    const auto readnear = [&](qint64 at) {
+        return std::any_of(identityreads.begin(), identityreads.end(), [&](qint64 r) {
+            return r > second && r >= at - 1000 && r < at + 2000;
+        });
+    };
+    const auto lastToldWasRead = [&] {
+        return !foundat.isEmpty() && foundat.last() > second && readnear(foundat.last());
+    };
+    EXPECT_TRUE(QTest::qWaitFor(lastToldWasRead, 3000))
+        << "line found again last at " << (foundat.isEmpty() ? -1 : foundat.last()) << " ms, and nothing read";
+    constexpr qint64 AsTheLineWentMs = 300;
     for (const qint64 at : foundat) {
-        if (at > second) {
-            EXPECT_TRUE(std::any_of(identityreads.begin(), identityreads.end(), [at, second](qint64 r) {
-                return r > second && r >= at - 1000 && r < at + 2000;
-            }))
-                << "line found again at " << at << " ms, and nothing read from the pump";
-        }
+        if (at > second + AsTheLineWentMs)
+            EXPECT_TRUE(readnear(at)) << "line found again at " << at << " ms, " << at - second
+                                      << " ms after the second loss, and nothing read from the pump";
     }
 }
 

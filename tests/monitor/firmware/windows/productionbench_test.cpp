@@ -291,13 +291,15 @@ public:
         }
         return o;
     }
-    bool mine(int c, const QByteArray &id) const
+    // The pump the operator knows by the serial number it bears now: the identity the last
+    // production run gave it or was to give it, else the one it came with. An identity production
+    // replaced is that pump's no more, though its chip once held it: asked whether the chip is
+    // the pump of that identity's marker line, the operator says No.
+    bool bears(int c, const QByteArray &id) const
     {
-        for (int o : owners(id)) {
-            if (o == c || clones(o, c))
-                return true;
-        }
-        return false;
+        if (given.contains(c) || meant.contains(c))
+            return given.value(c) == id || meant.value(c) == id;
+        return pumps[std::size_t(c)].identity == id;
     }
 
     void fail(const QString &what)
@@ -378,7 +380,7 @@ public:
         if (text.contains(QStringLiteral("is this chip that pump, its EEPROM erased?"))) {
             const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("pump ((?:[0-9A-F]{2} ){7}[0-9A-F]{2}):")).match(text);
             const QByteArray id = QByteArray::fromHex(m.captured(1).remove(QLatin1Char(' ')).toLatin1());
-            return mine(c, id) ? Answer::Yes : Answer::No;
+            return bears(c, id) ? Answer::Yes : Answer::No;
         }
         if (text.contains(QStringLiteral("is this the pump of the production run that did not end?")))
             return c == runchip || clones(c, runchip) ? Answer::Yes : Answer::No;

@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -576,6 +577,38 @@ TEST_F(Running, SwitchesToAnotherPortWithAPump)
     EXPECT_EQ(portFileBytes().left(2), QByteArray("\x03\x00", 2));
     EXPECT_FALSE(core->engine.pollsuspend);
     EXPECT_TRUE(polls(second));
+}
+
+// A request still unanswered by a late pump when the port switches is told, as a lost line's
+// is: its reply cannot come on the new port, and its sender would wait for it for good.
+TEST_F(Running, ASwitchTellsWhatTheOldPortsPumpHadNotAnsweredYet)
+{
+    sim::PumpSim &second = pumpOn(4);
+    QStringList told;
+    QObject::connect(&core->engine, &DriverEngine::commandsdropped, [&](const QStringList &c) { told << c; });
+    QList<PumpEvent> events;
+    recordEvents(core->engine, &events);
+    const auto answered = [&](const QString &c) {
+        return std::any_of(events.begin(), events.end(), [&](const PumpEvent &e) { return e.command == c; });
+    };
+    // Several reads on the line at once, as a pump behind a converter is sent them; the switch
+    // asked as the first goes out.
+    first->setReplyDelay(400);
+    const QStringList reads = {"rm 13b 4", "rm 13c 4", "rm 13d 4", "rm 13e 4"};
+    bool asked = false;
+    QObject::connect(&core->engine, &DriverEngine::queuedsent, [&](const QString &c) {
+        if (c == reads.first() && !asked) {
+            asked = true;
+            core->SETCommPort(4);
+        }
+    });
+    for (const QString &c : reads)
+        ASSERT_TRUE(core->engine.PumpWrite(c));
+    ASSERT_TRUE(waitForSearch([&] { return asked && core->isuitsubs() && core->LFcomobj.comPort() == 4; }, 10000));
+    ASSERT_TRUE(polls(second));
+    for (const QString &c : reads) {
+        EXPECT_TRUE(told.contains(c) || answered(c)) << c.toStdString() << ": neither answered nor told";
+    }
 }
 
 TEST_F(Running, FallsBackToTheOldPortWhenTheNewOneHasNoPump)

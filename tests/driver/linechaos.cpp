@@ -1704,8 +1704,11 @@ void Rig::takelines()
                 violate(QStringLiteral("%1, given for link %2, reached pump %3 after link %4 began")
                             .arg(w->command).arg(w->link).arg(l.pump).arg(m_link));
         } else if (w->forpump && !pumpidentity::namespump(w->identity)) {
-            // No link named, an identity that names no pump: at every break it is dropped.
-            const auto begun = std::find_if(m_linkbegun.begin(), m_linkbegun.end(), [&](qint64 at) { return at > w->given + 50; });
+            // No link named, an identity that names no pump: at every break it is dropped. A
+            // call that reached the driver only after the break (the driver stopped or held up by
+            // busy processes meanwhile) is for the pump the new link reads.
+            const qint64 under = 50 + stoppedbetween(w->given, l.at) + (faultnear({Kind::Load}, w->given - 3000, l.at) ? 1500 : 0);
+            const auto begun = std::find_if(m_linkbegun.begin(), m_linkbegun.end(), [&](qint64 at) { return at > w->given + under; });
             if (begun != m_linkbegun.end() && *begun + 200 < l.at)
                 violate(QStringLiteral("%1, given with no link for identity %2 (which names no pump), reached pump %3 after a break")
                             .arg(w->command, hex(w->identity)).arg(l.pump));

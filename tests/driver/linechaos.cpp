@@ -1795,7 +1795,9 @@ void Rig::judgedrops(bool all)
         m_drops.erase(m_drops.begin());
         for (const QString &c : d.commands) {
             const auto w = m_writes.constFind(c);
-            if (w == m_writes.cend())
+            // Given after the name came: the name was an earlier write's of the same text (the
+            // next production run gives the same bytes again).
+            if (w == m_writes.cend() || w->given > d.at)
                 continue;
             const qint64 from = w->given - BoundMs - m_o.slackMs - stoppedbetween(w->given - BoundMs, w->given);
             // A client behind the line (its link before the last break), or a break the driver

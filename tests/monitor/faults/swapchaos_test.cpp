@@ -537,9 +537,13 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             return;
         }
         QLineEdit *b = box();
-        // Not into a window the user put away (Esc may still wait for the monitor's own work).
-        if (!b || !cal->isVisible() || escapedat >= 0)
+        // Not into a window the user put away (Esc may still wait for the monitor's own work);
+        // nor on, into its hidden box, once the window was away (the user was not typing as the
+        // box hid).
+        if (!b || !cal->isVisible() || escapedat >= 0) {
+            typedashidden = false;
             return;
+        }
         if (!b->isVisible()) {
             boxshownsince = -1;
             // Typed on while its pump's version is read again; a pump known to lack the row does

@@ -447,7 +447,9 @@ void KeptTyping::giveback()
         }
     }
     puttyped(box, m_text, m_cursor);
-    if (!window->isVisible() || !box->isVisible()) {
+    // Judged within its window: the window itself may be put away a while (a port change hides
+    // the windows until it ends) and brings the box back with it.
+    if (!box->isVisibleTo(window)) {
         if (keys && keys->held() > 0)
             qCInfo(lcCore) << keys->held() << "key events held for" << m_window + QLatin1Char('.') + m_box
                            << "dropped: the box is not shown for this pump";
@@ -455,6 +457,12 @@ void KeptTyping::giveback()
     }
     if (!box->hasFocus())
         box->setFocus(Qt::OtherFocusReason);
+    if (!window->isVisible()) {
+        // The keys go into the box now, behind its text, and show with the window.
+        if (keys)
+            keys->replay(true);
+        return;
+    }
     // The keys back, unless the user gave them to another window meanwhile.
     if (m_active && !window->isActiveWindow() && !QApplication::activeWindow())
         window->activateWindow();

@@ -128,7 +128,8 @@ public:
     // not one the user went on typing into, nor when the user took the keys to another box.
     // While the box is hidden meanwhile, the keys typed into its window are held (no other
     // control gets them, hidden or not) and given to the box, after its text, once it shows
-    // again; a box that does not show again by the end drops them.
+    // again (its window put away a while meanwhile brings them back with it); a box not shown for
+    // the pump by the end drops them.
     explicit KeptTyping(bool lasting = false);
     ~KeptTyping();
     // Nothing is given back at the end (the windows are going).

@@ -1,5 +1,6 @@
 // The window registry, the window lists, the control-event guards and the start-up paths.
 #include "corefixture.h"
+#include "gating.h"
 #include "startpaths.h"
 
 #include "paths.h"
@@ -273,6 +274,65 @@ TEST_F(Forms, WhatWasTypedComesBackWithTheWindowAfterEsc)
             EXPECT_TRUE(QTest::qWaitFor([&] { return !dialogs.shownTexts().isEmpty(); }, 5000));
         }
         EXPECT_EQ(dialogs.shownTexts(), told);
+        w->hide();
+    }
+}
+
+// Keys typed while the pump is forgotten and the gate hides the box they were typed into are held
+// and given to the box, after its text, when the pump is known again: also when that moment
+// finds the box's window put away a while (a port change hides the windows until it ends), the
+// window bringing the box back with them. A box the gate keeps hidden for the pump gets none.
+TEST_F(Forms, KeysHeldForAHiddenBoxReachItAlsoWhileItsWindowIsAway)
+{
+    struct Case {
+        const char *what;
+        bool away;      // the window put away as the typing is given back
+        bool offered;   // the gate shows the box again
+        const char *text;
+    };
+    const Case cases[] = {
+        {"its window shown", false, true, "1234"},
+        {"its window away a while", true, true, "1234"},
+        {"the box not offered for this pump", false, false, "12"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        core::ScopedSharedState fresh;
+        TypedWindow *w = nullptr;
+        fresh.state().forms.registerWindow(QStringLiteral("typedwindow"), [&w] { return w = new TypedWindow; });
+        ASSERT_TRUE(fresh.state().forms.touch(QStringLiteral("typedwindow")));
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        w->value->setFocus();
+        QTest::keyClicks(w->value, QStringLiteral("12"));
+
+        // The pump forgotten: the gate hides the box, and the keys go on into its window.
+        auto typing = std::make_unique<core::KeptTyping>(true);
+        const auto gate = [](bool shown) {
+            return core::applycontrolaction({QStringLiteral("typedwindow"), QStringLiteral("valuebox"), core::ControlAction::Visible, shown ? 1 : 0});
+        };
+        ASSERT_TRUE(gate(false));
+        QTest::keyClicks(w, QStringLiteral("34"));
+        EXPECT_EQ(w->value->text(), QStringLiteral("12"));
+
+        if (c.away)
+            w->hide();
+        // The pump known again: the gate runs, and the typing is given back.
+        ASSERT_TRUE(gate(c.offered));
+        typing.reset();
+        if (c.away) {
+            // Back as the port change ends, with the keys where they were.
+            w->show();
+            w->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        }
+        EXPECT_EQ(w->value->text(), QLatin1String(c.text));
+        if (c.offered) {
+            // The window's keys go to the box (typed as the window system hands them on).
+            EXPECT_EQ(w->focusWidget(), w->value);
+            QTest::keyClick(w->windowHandle(), Qt::Key_5);
+            EXPECT_EQ(w->value->text(), QLatin1String(c.text) + QLatin1Char('5'));
+        }
         w->hide();
     }
 }

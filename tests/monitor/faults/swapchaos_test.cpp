@@ -18,7 +18,9 @@
 // - every click is carried out or told, or left behind by a later click on the same setting
 //   made while the first one was still kept;
 // - the box typed into holds a run of the keys typed since it was last filled, and ends with the
-//   last ones; what was typed never leaves it without a word (given back, or told in a box);
+//   last ones; what was typed never leaves it without a word (given back, or told in a box), and
+//   another pump shown while it holds the user's typing always tells it cleared; what Esc kept
+//   comes back as the user's typing (not as a text the pump's next read refills);
 // - another program's terminal on D's number gets no byte and keeps its modes, and the driver is
 //   never handed it; D's own line keeps the modes it was given while the monitor asks it.
 //
@@ -495,6 +497,11 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     }
     qsizetype boxestold = 0;
     qint64 mixedat = -1;   // the version line and the record named different pumps since
+    // What the box held of the user's typing at the last look, the pump shown then and the boxes
+    // shown by then: another pump shown since must have been told what was cleared.
+    int shownbefore = -1;
+    QString typingbefore;
+    int boxesbefore = 0;
     if (QLineEdit *b = box()) {
         // Set by the monitor (not a key of the user's).
         QObject::connect(b, &QLineEdit::textChanged, context.get(), [&, b](const QString &text) {
@@ -530,9 +537,13 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             return;
         }
         QLineEdit *b = box();
-        // Not into a window the user put away (Esc may still wait for the monitor's own work).
-        if (!b || !cal->isVisible() || escapedat >= 0)
+        // Not into a window the user put away (Esc may still wait for the monitor's own work);
+        // nor on, into its hidden box, once the window was away (the user was not typing as the
+        // box hid).
+        if (!b || !cal->isVisible() || escapedat >= 0) {
+            typedashidden = false;
             return;
+        }
         if (!b->isVisible()) {
             boxshownsince = -1;
             // Typed on while its pump's version is read again; a pump known to lack the row does
@@ -613,6 +624,20 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
                     violated(QStringLiteral("what a box told cleared for another pump (\"%1\") is still in the box").arg(q));
             }
         }
+        // Another pump shown while the box held the user's typing, whatever brought it (the line,
+        // the driver, a port picked): the typing is cleared for it and told, never silently.
+        if (const int shownnow = shownpump(); shownnow >= 0) {
+            if (shownbefore >= 0 && shownnow != shownbefore && !typingbefore.isEmpty()) {
+                if (verbose)
+                    note(QStringLiteral("pump %1 shown after %2 with \"%3\" typed").arg(QLatin1String(Pumps[shownnow].name),
+                                                                                       QLatin1String(Pumps[shownbefore].name), typingbefore));
+                losses_.append({now(), typingbefore, boxesbefore});
+                ++losses;
+            }
+            shownbefore = shownnow;
+        }
+        typingbefore = b && b->isModified() && b->isEnabled() && !b->isReadOnly() ? b->text() : QString();
+        boxesbefore = int(dialogs().shown().size());
         // The pump shown is one record: the version line on the panel is the pump a change is
         // given for.
         if (const int line = versionline(); line >= 0 && shownpump() >= 0 && line != shownpump()) {
@@ -628,7 +653,7 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
         }
         // Typing that went must have been told by now.
         for (qsizetype i = 0; i < losses_.size();) {
-            if (told(losses_[i]) || (losses_[i].escaped && b && b->text() == losses_[i].typed)) {
+            if (told(losses_[i]) || (losses_[i].escaped && b && b->isModified() && b->text() == losses_[i].typed)) {
                 losses_.removeAt(i);
             } else if (now() - losses_[i].at > 30000 && state().driverlink.heldboxes.isEmpty() && !state().driverlink.relinking) {
                 violated(QStringLiteral("what was typed (\"%1\") left the box without a word").arg(losses_[i].typed));
@@ -648,8 +673,10 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
                 cal->show();
                 cal->activateWindow();
                 // Given back as the window shows (the box may be a new one, the window rebuilt).
+                // As the user's typing (a text the monitor put back is refilled by the pump's
+                // next read and written by no button).
                 const QLineEdit *b = box();
-                if (!escapedtext.isEmpty() && (!b || b->text() != escapedtext)) {
+                if (!escapedtext.isEmpty() && (!b || b->text() != escapedtext || !b->isModified())) {
                     losses_.append({now(), escapedtext, escapedboxes, true});
                     ++losses;
                 }

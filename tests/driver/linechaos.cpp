@@ -42,6 +42,7 @@ constexpr int PollShareMs = 5000;      // and a poll at least this often
 constexpr int CalmMs = 3000;           // after the last fault, before the run's last checks
 constexpr int RecoveryMs = 2000;       // the driver looks for a lost line this often
 constexpr int ExpiryToleranceMs = 50;  // the rig's clock against the driver's, at a bound
+constexpr int MostWaiting = 10;        // requests waiting on the line for one pump, at the most
 
 qint64 steadyms()
 {
@@ -232,6 +233,7 @@ private:
     void taketraffic();
     void takelines();
     void identityseen(const QByteArray &identity);
+    void calmwaiting(int pump, int change, qint64 at);
     void dropped(const QStringList &commands);
     void expired();
     void judgedrops(bool all);
@@ -332,6 +334,12 @@ private:
     // up, the clients' signals of meanwhile not taken in yet).
     qint64 m_lastcheck = -1;
     qint64 m_judgefrom = 0;
+    // A calm stretch: when it began and ends, and the requests waiting on the line for its pump
+    // (counted from its start, so never more than really wait).
+    qint64 m_calmfrom = -1;
+    qint64 m_calmuntil = -1;
+    int m_waiting = 0;
+    bool m_waitingtold = false;
     std::vector<std::pair<qint64, qint64>> m_stops;   // the driver stopped, end -1 while it is
     qint64 m_stoppedsince = -1;
     int m_starvecycles = 0;           // stop/run turns still to come
@@ -1009,8 +1017,9 @@ void Rig::drawcalm()
     const int ms = (kind == 1 ? 9000 : 6000) + int(m_random.bounded(2001));
     Profile pace;
     if (kind == 2) {
-        pace.delay = 300 + int(m_random.bounded(101));
-        pace.jitter = int(m_random.bounded(51));
+        // Near the most a pump may be late, the driver late to its replies too.
+        pace.delay = 380 + int(m_random.bounded(41));
+        pace.jitter = int(m_random.bounded(31));
     } else if (kind == 3) {
         pace.inturn = true;
         pace.delay = 200 + int(m_random.bounded(101));
@@ -1018,9 +1027,15 @@ void Rig::drawcalm()
     applyprofile(current, pace);
     const qint64 t = now();
     m_exclusiveuntil = qMax(m_exclusiveuntil, t + ms);
+    m_calmfrom = t;
+    m_calmuntil = t + ms;
+    m_waiting = 0;
+    m_waitingtold = false;
     event(QStringLiteral("calm for %1 ms").arg(ms));
     if (kind == 1 && m_loadfault < 0)
         load(1 + int(m_random.bounded(3)), ms);
+    else if (kind == 2 && m_loadfault < 0)
+        load(1 + int(m_random.bounded(2)), ms);
 }
 
 // The driver stopped, most often right after a client gave a write, so that the write waits
@@ -1172,10 +1187,14 @@ void Rig::drawburst()
     burst(5000 + int(m_random.bounded(3000)));
 }
 
-// Longer than the polls' share with its slack, so that a writer that never lets a poll between
-// its writes shows; half of them beside busy processes, so that the write's turn is often missed.
+// Longer than the polls' share with its slack, to a prompt pump, so that a driver that never lets
+// a poll between the writes shows; half of them beside busy processes, so that the write's turn
+// is often missed.
 void Rig::drawlongburst()
 {
+    // A prompt pump: the share's slack is all the polls get.
+    if (m_relay.current() >= 0)
+        applyprofile(m_relay.current(), Profile{});
     const int ms = 9000 + int(m_random.bounded(2500));
     if (m_random.bounded(2) == 0 && m_loadfault < 0)
         load(2 + int(m_random.bounded(2)), ms);
@@ -1687,6 +1706,8 @@ void Rig::taketraffic()
                 if (ispoll(tr.text))
                     m_pollfor = 0;
             }
+            if (tr.pump >= 0)
+                calmwaiting(tr.pump, +1, at);
             m_sent.push_back(QStringLiteral("%1 %2>%3").arg(at / 1000.0, 0, 'f', 3).arg(QString::fromLatin1(tr.text)).arg(tr.pump));
             if (m_sent.size() > 24)
                 m_sent.pop_front();
@@ -1694,6 +1715,7 @@ void Rig::taketraffic()
         }
         if (tr.pump < 0)
             continue;
+        calmwaiting(tr.pump, -1, at);
         // "re 80 8", its 8 bytes, the prompt (the line end before it is the last reply's).
         const QList<QByteArray> lines = tr.text.trimmed().split('\n');
         if (lines.size() < 3 || lines[0].trimmed() != "re 80 8")
@@ -1705,6 +1727,22 @@ void Rig::taketraffic()
         if (!m_answered[size_t(tr.pump)].contains(identity))
             m_answered[size_t(tr.pump)].append(identity);
     }
+}
+
+// However fast the clients give, the pump is never sent more than the driver lets wait for it:
+// counted over a calm stretch from its start (what waited before it only lowers the count).
+void Rig::calmwaiting(int pump, int change, qint64 at)
+{
+    if (m_calmfrom < 0 || at < m_calmfrom || at > m_calmuntil || pump != m_relay.current()) {
+        m_waiting = 0;
+        return;
+    }
+    m_waiting = qMax(0, m_waiting + change);
+    if (m_waiting > MostWaiting + 1 && !std::exchange(m_waitingtold, true))
+        violate(QStringLiteral("%1 requests wait on the line for pump %2 (%3)")
+                    .arg(m_waiting)
+                    .arg(pump)
+                    .arg(m_profiles[size_t(pump)].text()));
 }
 
 // The writing client read an identity: from which pump, by the line's own record. The replies

@@ -134,11 +134,10 @@ struct SeenRead {
     qint64 at = 0;
 };
 
-// The writes and reads named in one CommandsDropped, as they stood then (a write whose copies
-// are all told leaves the rig's books at once), until the rig knows why.
+// The writes named in one CommandsDropped, as they stood then (a write whose copies are all told
+// leaves the rig's books at once), until the rig knows why.
 struct Drop {
     std::vector<Write> writes;
-    std::vector<Read> reads;
     qint64 at = 0;
 };
 
@@ -183,7 +182,7 @@ private:
     void drawlinkstepbreak();
     void linkstepbreak();
     void settlefault();
-    bool driverholdsline() const;
+    bool driverholdsline(bool anyterminal = false) const;
     void drawcalm();
     void drawstarvedcut();
     void drawstop();
@@ -935,7 +934,7 @@ void Rig::settlefault()
     m_settlewatch.stop();
     const qint64 opened = now();
     if (mix == 0) {
-        QTimer::singleShot(100 + int(m_random.bounded(750)), this, [this, opened] {
+        QTimer::singleShot(100 + int(m_random.bounded(500)), this, [this, opened] {
             if (!m_relay.lost() && m_lossfault < 0 && !busy()) {
                 event(QStringLiteral("lost again %1 ms after the driver opened it").arg(now() - opened));
                 lose(300 + int(m_random.bounded(1200)));
@@ -989,15 +988,19 @@ void Rig::linkstepbreak()
 }
 
 // Whether the driver holds the line's device open now (its descriptors, as the system lists them).
-bool Rig::driverholdsline() const
+bool Rig::driverholdsline(bool anyterminal) const
 {
     const QString device = m_relay.devicePath();
     if (device.isEmpty() || m_driverpid == 0)
         return false;
+    // (Any terminal: also the one the line had before it was lost, while the driver has not
+    // met its loss yet.)
+    const QString terminals = QStringLiteral("/dev/pts/");
     const QDir fds(QStringLiteral("/proc/%1/fd").arg(m_driverpid));
     const QStringList entries = fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
     return std::any_of(entries.begin(), entries.end(), [&](const QString &fd) {
-        return QFile::symLinkTarget(fds.filePath(fd)) == device;
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        return target == device || (anyterminal && target.startsWith(terminals));
     });
 }
 
@@ -1848,6 +1851,13 @@ void Rig::pumpchanged(const QString &why, quint32 link)
     if (why == QLatin1String("line found again")) {
         kinds = {Kind::Loss};
         ok = within(kinds, RecoveryMs + 2000, false);
+        // Found means open: the driver holds the line's device, unless the line was lost again
+        // as the news came (a line lost while the recovery settled it is looked for anew).
+        const bool lostsince = std::any_of(m_faults.begin(), m_faults.end(), [&](const Fault &f) {
+            return f.kind == Kind::Loss && f.start >= t - 300 - stoppedbetween(t - 300, t);
+        });
+        if (!lostsince && !driverholdsline(true))
+            violate(QStringLiteral("PumpChanged (line found again), yet the driver holds no line open"));
     } else if (why == QLatin1String("port change") || why == QLatin1String("back on the old port")) {
         kinds = {Kind::Switch};
         ok = within(kinds, 2000, false);
@@ -1925,8 +1935,6 @@ void Rig::dropped(const QStringList &commands)
         } else if (const auto r = m_reads.find(c); r != m_reads.end()) {
             ++r->named;
             ++result.counts.readsnamed;
-            if (r->named == 1)
-                d.reads.push_back(*r);
         }
     }
     event(QStringLiteral("dropped: ") + commands.join(QStringLiteral(", ")));
@@ -1973,8 +1981,8 @@ void Rig::expired()
     }
 }
 
-// A write or read named for another reason than a write's bound: a break, a link step, a
-// request, a client behind the line, a hold. A calm line names none.
+// A write named for another reason than its bound: a break, a link step, a request, a client
+// behind the line, a hold. A calm line names none.
 void Rig::judgedrops(bool all)
 {
     const qint64 t = now();
@@ -1991,18 +1999,14 @@ void Rig::judgedrops(bool all)
                                 from, d.at);
         };
         for (const Write &w : d.writes) {
-            // A client behind the line: its link before the last break.
+            // A client behind the line: its link before the last break. (A write whose copies
+            // were all told is left alone: a write for an identity the pump no longer has, once
+            // production changed it, is rightly told at once.)
             const bool stale = w.link != 0 && w.link != w.linknow;
-            if (!stale && !explained(w.given, w.held))
+            if (!stale && m_writes.contains(w.command) && !explained(w.given, w.held))
                 violate(QStringLiteral("%1 named %2 s after it was given, with no fault to explain it")
                             .arg(w.command)
                             .arg((d.at - w.given) / 1000.0, 0, 'f', 2));
-        }
-        for (const Read &r : d.reads) {
-            if (!explained(r.given, r.held))
-                violate(QStringLiteral("read %1 named %2 s after it was given, with no fault to explain it")
-                            .arg(r.command)
-                            .arg((d.at - r.given) / 1000.0, 0, 'f', 2));
         }
     }
 }

@@ -1191,8 +1191,8 @@ void Rig::drawburst()
 }
 
 // Longer than the polls' share with its slack, to a prompt pump, so that a driver that never lets
-// a poll between the writes shows; half of them beside busy processes, so that the write's turn
-// is often missed.
+// a poll between the writes shows; half of them beside a busy process, so that the write's turn
+// is often missed (more would starve the driver of the time it needs for the clients' calls).
 void Rig::drawlongburst()
 {
     // A prompt pump: the share's slack is all the polls get.
@@ -1200,7 +1200,7 @@ void Rig::drawlongburst()
         applyprofile(m_relay.current(), Profile{});
     const int ms = 9000 + int(m_random.bounded(2500));
     if (m_random.bounded(2) == 0 && m_loadfault < 0)
-        load(2 + int(m_random.bounded(2)), ms);
+        load(1, ms);
     burst(ms);
 }
 

@@ -1732,11 +1732,13 @@ void Rig::taketraffic()
     }
 }
 
-// However fast the clients give, the pump is never sent more than the driver lets wait for it:
-// counted over a calm stretch from its start (what waited before it only lowers the count).
+// However fast the clients give, a pump that answers in turn is never sent more than the driver
+// lets wait for it (what it answers in a second at its pace, a write's two copies counted as
+// two): counted over a calm stretch from its start (what waited before it only lowers the count).
 void Rig::calmwaiting(int pump, int change, qint64 at)
 {
-    if (m_calmfrom < 0 || at < m_calmfrom || at > m_calmuntil || pump != m_relay.current()) {
+    if (m_calmfrom < 0 || at < m_calmfrom || at > m_calmuntil || pump != m_relay.current()
+        || !m_profiles[size_t(pump)].inturn) {
         m_waiting = 0;
         return;
     }

@@ -11,6 +11,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHash>
 #include <QProcess>
 #include <QScopeGuard>
@@ -41,6 +42,7 @@ constexpr int PollShareMs = 5000;      // and a poll at least this often
 constexpr int CalmMs = 3000;           // after the last fault, before the run's last checks
 constexpr int RecoveryMs = 2000;       // the driver looks for a lost line this often
 constexpr int ExpiryToleranceMs = 50;  // the rig's clock against the driver's, at a bound
+constexpr int MostWaiting = 10;        // requests waiting on the line for one pump, at the most
 
 qint64 steadyms()
 {
@@ -132,10 +134,11 @@ struct SeenRead {
     qint64 at = 0;
 };
 
-// Writes named in one CommandsDropped, until the rig knows why.
+// The writes named in one CommandsDropped, as they stood then (a write whose copies are all told
+// leaves the rig's books at once), until the rig knows why.
 struct Drop {
-    QStringList commands;
-    qint64 at;
+    std::vector<Write> writes;
+    qint64 at = 0;
 };
 
 class Rig : public QObject {
@@ -175,8 +178,12 @@ private:
     void drawnoise();
     void drawloss();
     void drawdoubleloss();
-    void drawaimeddoubleloss();
-    void drawcalmload();
+    void drawsettleloss();
+    void drawlinkstepbreak();
+    void linkstepbreak();
+    void settlefault();
+    bool driverholdsline(bool anyterminal = false) const;
+    void drawcalm();
     void drawstarvedcut();
     void drawstop();
     void drawstall();
@@ -189,13 +196,14 @@ private:
     void drawprofilechange();
     void drawswitch();
     void drawburst();
+    void drawlongburst();
     void drawquiet();
     void move(int to, int gap, sim::LineRelay::Moment moment, const QByteArray &prefix = QByteArray());
     void cut();
     void lose(int backms);
     void stopdriver(int ms);
     void continuedriver();
-    void starve(int cycles, int stopms = 800);
+    void starve(int cycles, int stopms = 800, int runms = 150, int runspread = 250);
     void load(int children, int ms);
     void endload();
     void reset();
@@ -224,6 +232,7 @@ private:
     void taketraffic();
     void takelines();
     void identityseen(const QByteArray &identity);
+    void calmwaiting(int pump, int change, qint64 at);
     void dropped(const QStringList &commands);
     void expired();
     void judgedrops(bool all);
@@ -313,10 +322,29 @@ private:
     bool m_secondlossaimed = false;
     qint64 m_blankuntil = -1;         // production leaves a blank pump be until then   // the second loss aimed at the driver's settling of the line
     int m_firstlossback = 0;
+    // A loss whose recovery is met while it settles the line it opened anew: lost again then
+    // (0), or the driver stopped then and the line lost and back during the stop (1).
+    int m_settlemix = -1;
+    qint64 m_settlesince = -1;
+    QTimer m_settlewatch;
+    int m_lastlossfault = -1;
+    bool m_linkstepbreak = false;     // the next link step the driver tells is broken in its turn
+    // The rig's own checks: when the last ran, and until when none judges (the rig itself held
+    // up, the clients' signals of meanwhile not taken in yet).
+    qint64 m_lastcheck = -1;
+    qint64 m_judgefrom = 0;
+    // A calm stretch: when it began and ends, and the requests waiting on the line for its pump
+    // (counted from its start, so never more than really wait).
+    qint64 m_calmfrom = -1;
+    qint64 m_calmuntil = -1;
+    int m_waiting = 0;
+    bool m_waitingtold = false;
     std::vector<std::pair<qint64, qint64>> m_stops;   // the driver stopped, end -1 while it is
     qint64 m_stoppedsince = -1;
     int m_starvecycles = 0;           // stop/run turns still to come
     int m_starvestopms = 800;         // the shortest stop of a starvation
+    int m_starverunms = 150;          // and the shortest run between two stops
+    int m_starverunspread = 250;
     int m_starvefault = -1;
     std::vector<pid_t> m_loaders;     // the busy processes
     std::vector<std::pair<pid_t, cpu_set_t>> m_driveraffinity;
@@ -377,6 +405,11 @@ Profile Rig::drawprofile()
 
 void Rig::applyprofile(int pump, const Profile &p)
 {
+    const Profile &was = m_profiles[size_t(pump)];
+    // The same pace again is no change: the time since it was drawn stands.
+    if (m_profilesince[size_t(pump)] > 0 && was.delay == p.delay && was.jitter == p.jitter && was.chunks == p.chunks
+        && was.inturn == p.inturn)
+        return;
     m_profiles[size_t(pump)] = p;
     m_profilesince[size_t(pump)] = now();
     m_pumps[size_t(pump)]->setReplyDelay(p.delay);
@@ -630,6 +663,7 @@ void Rig::runfor(int seconds)
     QObject::connect(&m_checker, &QTimer::timeout, this, [this] { check(); });
     m_checker.start(50);
     QObject::connect(&m_producer, &QTimer::timeout, this, [this] { produce(); });
+    QObject::connect(&m_settlewatch, &QTimer::timeout, this, [this] { settlefault(); });
     m_producer.start(2500);
 
     const qint64 end = now() + qint64(seconds) * 1000;
@@ -731,7 +765,7 @@ void Rig::drawfault()
         {4, false, &Rig::drawdoubleloss}, {11, false, &Rig::drawstop},  {4, false, &Rig::drawstarve},
         {4, false, &Rig::drawload},      {6, true, &Rig::drawprofilechange}, {10, false, &Rig::aliascase},
         {3, false, &Rig::reset},         {3, false, &Rig::drawswitch},  {3, false, &Rig::leave},
-        {6, false, &Rig::drawburst},     {4, false, &Rig::restart},     {2, false, &Rig::drawquiet},
+        {3, false, &Rig::drawburst},     {4, false, &Rig::restart},     {2, false, &Rig::drawquiet},
     };
     int total = 0;
     for (const Draw &d : draws)
@@ -853,46 +887,158 @@ void Rig::drawdoubleloss()
     }
 }
 
-// Busy processes beside the driver while the line is calm and its pump prompt: the writes go
-// as on an idle machine (none named at its bound), however late the driver comes to a reply.
-void Rig::drawcalmload()
-{
-    const int current = m_relay.current();
-    if (m_loadfault >= 0 || current < 0)
-        return;
-    const Profile &pace = m_profiles[size_t(current)];
-    const bool prompt = !pace.inturn && pace.late() <= 20;
-    if (!prompt)
-        applyprofile(current, Profile{});
-    // Prompt for a write's bound before the load begins, so that the writes it holds count.
-    const int lead = prompt ? 0 : BoundMs + 500;
-    const int ms = 4000 + int(m_random.bounded(3000));
-    m_exclusiveuntil = qMax(m_exclusiveuntil, now() + lead + ms + 500);
-    QTimer::singleShot(lead, this, [this, ms] {
-        if (m_faulting && m_loadfault < 0)
-            load(1 + int(m_random.bounded(3)), ms);
-    });
-}
-
-// A reply cut as the driver starts to starve: its time-out runs in the short turns it runs, and
-// the line is taken up again within them.
+// A reply cut as the driver starts to starve: its time-out runs in the short turns it runs (each
+// shorter than the time-out, together many times longer), and the line is taken up again within
+// them.
 void Rig::drawstarvedcut()
 {
     if (m_requestfault >= 0 || m_movefault >= 0 || busy())
         return;
+    // A prompt pump: the time-out is all that ends the wait, and the silence it leaves shows.
+    applyprofile(m_relay.current(), Profile{});
     cut();
     QTimer::singleShot(10 + int(m_random.bounded(40)), this, [this] {
         if (!busy() && m_requestfault < 0 && m_movefault < 0)
-            starve(14 + int(m_random.bounded(5)), 600);
+            starve(14 + int(m_random.bounded(5)), 600, 330, 120);
     });
 }
 
-void Rig::drawaimeddoubleloss()
+// A loss whose recovery is met in the second it settles the line it opened anew: the line lost
+// again then, or the driver stopped then and the line lost and back while it stands still (its
+// own settle's end and the loss's news then come together). The rig sees the driver open the
+// line again, so the moment is the recovery's own, not a guess of its timing.
+void Rig::drawsettleloss()
 {
-    if (m_relay.lost() || !m_relay.moved() || m_lossfault >= 0)
+    if (m_relay.lost() || !m_relay.moved() || m_lossfault >= 0 || m_settlemix >= 0)
         return;
-    m_secondlossaimed = true;
-    drawdoubleloss();
+    m_settlemix = int(m_random.bounded(2));
+    m_settlesince = now();
+    ++result.counts.doublelosses;
+    // Back before the driver's next look, which opens it.
+    lose(600 + int(m_random.bounded(1000)));
+    if (!m_settlewatch.isActive()) {
+        m_settlewatch.start(5);
+    }
+}
+
+void Rig::settlefault()
+{
+    if (m_settlemix < 0 || !m_faulting || now() - m_settlesince > 8000 || now() < m_exclusiveuntil) {
+        m_settlemix = -1;
+        m_settlewatch.stop();
+        return;
+    }
+    if (m_relay.lost() || busy() || !driverholdsline())
+        return;
+    const int mix = std::exchange(m_settlemix, -1);
+    m_settlewatch.stop();
+    const qint64 opened = now();
+    if (mix == 0) {
+        QTimer::singleShot(100 + int(m_random.bounded(500)), this, [this, opened] {
+            if (!m_relay.lost() && m_lossfault < 0 && !busy()) {
+                event(QStringLiteral("lost again %1 ms after the driver opened it").arg(now() - opened));
+                lose(300 + int(m_random.bounded(1200)));
+            }
+        });
+        return;
+    }
+    QTimer::singleShot(50 + int(m_random.bounded(600)), this, [this, opened] {
+        if (m_relay.lost() || m_lossfault >= 0 || busy())
+            return;
+        const int stop = 1500 + int(m_random.bounded(1000));
+        event(QStringLiteral("the driver stopped %1 ms after it opened the line, which is lost and back meanwhile").arg(now() - opened));
+        stopdriver(stop);
+        const int lossat = 100 + int(m_random.bounded(200));
+        QTimer::singleShot(lossat, this, [this, stop, lossat] {
+            if (m_stoppedsince >= 0 && !m_relay.lost() && m_lossfault < 0)
+                lose(qMin(200 + int(m_random.bounded(600)), stop - lossat - 200));
+        });
+    });
+}
+
+// A break, and another in the link step the driver begins for it: the line moved across a gap
+// (to a look-alike where there is one) while the step reads the pump. Replies after the silence
+// are not the step's, and a pump moved in before the step ended is not the one it read.
+void Rig::drawlinkstepbreak()
+{
+    if (m_movefault >= 0 || m_relay.lost() || !m_relay.moved())
+        return;
+    m_linkstepbreak = true;
+    if (m_random.bounded(2) == 0)
+        cut();
+    else
+        drawlookalike();
+}
+
+void Rig::linkstepbreak()
+{
+    const int current = m_relay.current();
+    if (!std::exchange(m_linkstepbreak, false) || !m_faulting || current < 0 || m_movefault >= 0 || m_relay.lost()
+        || !m_relay.moved() || busy() || now() < m_exclusiveuntil)
+        return;
+    const int pumps = int(m_pumps.size());
+    int to = (current + 1 + int(m_random.bounded(pumps - 1))) % pumps;
+    for (int p = 0; p < pumps; ++p) {
+        if (p != current && lookalike(p, current))
+            to = p;
+    }
+    event(QStringLiteral("a break in the link step"));
+    move(to, 150 + int(m_random.bounded(450)), m_random.bounded(2) == 0 ? sim::LineRelay::Moment::BetweenReplies
+                                                                          : sim::LineRelay::Moment::Now);
+}
+
+// Whether the driver holds the line's device open now (its descriptors, as the system lists them).
+bool Rig::driverholdsline(bool anyterminal) const
+{
+    const QString device = m_relay.devicePath();
+    if (device.isEmpty() || m_driverpid == 0)
+        return false;
+    // (Any terminal: also the one the line had before it was lost, while the driver has not
+    // met its loss yet.)
+    const QString terminals = QStringLiteral("/dev/pts/");
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(m_driverpid));
+    const QStringList entries = fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    return std::any_of(entries.begin(), entries.end(), [&](const QString &fd) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        return target == device || (anyterminal && target.startsWith(terminals));
+    });
+}
+
+// A calm stretch: nothing but the clients for a while, the pump on the line at a drawn pace
+// (prompt, prompt beside busy processes, late from arrival, in turn). No fault explains
+// anything then: nothing is named but a write at its bound (on a prompt pump not even that), no
+// break is told, and something goes out every second and a poll within its share.
+void Rig::drawcalm()
+{
+    const int current = m_relay.current();
+    if (current < 0 || m_aliaspending >= 0)
+        return;
+    // Beside busy processes (two draws in five) long enough for writes given well into it to
+    // meet their bound within it.
+    const int kinds[] = {0, 1, 1, 2, 3};
+    const int kind = kinds[m_random.bounded(5)];
+    const int ms = (kind == 1 ? 9000 : 6000) + int(m_random.bounded(2001));
+    Profile pace;
+    if (kind == 2) {
+        // Near the most a pump may be late, the driver late to its replies too.
+        pace.delay = 380 + int(m_random.bounded(41));
+        pace.jitter = int(m_random.bounded(31));
+    } else if (kind == 3) {
+        pace.inturn = true;
+        pace.delay = 200 + int(m_random.bounded(101));
+    }
+    applyprofile(current, pace);
+    const qint64 t = now();
+    m_exclusiveuntil = qMax(m_exclusiveuntil, t + ms);
+    m_calmfrom = t;
+    m_calmuntil = t + ms;
+    m_waiting = 0;
+    m_waitingtold = false;
+    event(QStringLiteral("calm for %1 ms").arg(ms));
+    if (kind == 1 && m_loadfault < 0)
+        load(1 + int(m_random.bounded(3)), ms);
+    else if (kind == 2 && m_loadfault < 0)
+        load(1 + int(m_random.bounded(2)), ms);
 }
 
 // The driver stopped, most often right after a client gave a write, so that the write waits
@@ -979,15 +1125,16 @@ void Rig::drawblankbreak()
 
 // Every minute each mix the run is there to try comes up at least once, at a time drawn from the
 // seed (besides the weighted draws): a burst, a stop after a write, a move between a write's
-// copies, the alias case, the driver started again, a double loss, starvation, a move to a
-// look-alike.
+// copies, the alias case, the driver started again, a loss met as the recovery settles the line,
+// starvation, a move to a look-alike, calm stretches.
 void Rig::dealdeck()
 {
-    static void (Rig::*const mixes[])() = {&Rig::drawburst, &Rig::drawstall,     &Rig::drawcopies,
-                                          &Rig::aliascase, &Rig::restart,       &Rig::drawaimeddoubleloss,
-                                          &Rig::drawstarve, &Rig::drawlookalike, &Rig::drawblankbreak,
-                                          &Rig::drawblankbreak, &Rig::drawaimeddoubleloss, &Rig::drawcalmload,
-                                          &Rig::drawstarvedcut};
+    static void (Rig::*const mixes[])() = {&Rig::drawlongburst, &Rig::drawstall,     &Rig::drawcopies,
+                                          &Rig::drawcopies,    &Rig::aliascase,     &Rig::restart,
+                                          &Rig::drawsettleloss, &Rig::drawstarve,   &Rig::drawlookalike,
+                                          &Rig::drawblankbreak, &Rig::drawblankbreak, &Rig::drawsettleloss,
+                                          &Rig::drawcalm,      &Rig::drawcalm,      &Rig::drawstarvedcut,
+                                          &Rig::drawlinkstepbreak, &Rig::drawlinkstepbreak};
     m_dealt = now();
     for (auto mix : mixes)
         m_deck.push_back({m_dealt + 1000 + int(m_random.bounded(50000)), mix});
@@ -1002,7 +1149,8 @@ void Rig::playdeck()
         dealdeck();
     // One due at a time, when nothing else that would keep it from happening goes on.
     const bool free = !busy() && m_requestfault < 0 && m_movefault < 0 && m_lossfault < 0 && !m_relay.lost()
-                      && m_relay.moved() && t >= m_exclusiveuntil && m_aliaspending < 0 && !m_seenidentity.isEmpty();
+                      && m_relay.moved() && t >= m_exclusiveuntil && m_aliaspending < 0 && m_settlemix < 0
+                      && !m_seenidentity.isEmpty();
     if (!free)
         return;
     const auto due = std::find_if(m_deck.begin(), m_deck.end(), [t](const DeckItem &d) { return d.at <= t; });
@@ -1040,6 +1188,20 @@ void Rig::drawswitch()
 void Rig::drawburst()
 {
     burst(5000 + int(m_random.bounded(3000)));
+}
+
+// Longer than the polls' share with its slack, to a prompt pump, so that a driver that never lets
+// a poll between the writes shows; half of them beside a busy process, so that the write's turn
+// is often missed (more would starve the driver of the time it needs for the clients' calls).
+void Rig::drawlongburst()
+{
+    // A prompt pump: the share's slack is all the polls get.
+    if (m_relay.current() >= 0)
+        applyprofile(m_relay.current(), Profile{});
+    const int ms = 9000 + int(m_random.bounded(2500));
+    if (m_random.bounded(2) == 0 && m_loadfault < 0)
+        load(1, ms);
+    burst(ms);
 }
 
 // A quiet while: nothing but the clients.
@@ -1093,6 +1255,7 @@ void Rig::lose(int backms)
     m_relay.loseLine(backms);
     begin(Kind::Loss, QStringLiteral("the line lost for %1 ms").arg(backms));
     m_lossfault = int(m_faults.size()) - 1;
+    m_lastlossfault = m_lossfault;
     ++result.counts.losses;
 }
 
@@ -1115,12 +1278,18 @@ void Rig::continuedriver()
         return;
     ::kill(pid_t(m_driverpid), SIGCONT);
     m_stops.back().second = now();
+    // A line lost or back while the driver stood still: its look for the line comes only now.
+    if (m_lastlossfault >= 0) {
+        Fault &loss = m_faults[size_t(m_lastlossfault)];
+        if (loss.end < 0 || loss.end - RecoveryMs >= m_stoppedsince)
+            loss.end = qMax(loss.end, now() + RecoveryMs);
+    }
     m_stoppedsince = -1;
     if (m_starvecycles > 0 && m_faulting) {
         // Let run a moment, then stopped again.
         --m_starvecycles;
         if (m_starvecycles > 0) {
-            QTimer::singleShot(150 + int(m_random.bounded(250)), this, [this] {
+            QTimer::singleShot(m_starverunms + int(m_random.bounded(m_starverunspread)), this, [this] {
                 if (m_starvecycles > 0 && m_stoppedsince < 0)
                     stopdriver(m_starvestopms + int(m_random.bounded(m_starvestopms - 100)));
             });
@@ -1132,9 +1301,11 @@ void Rig::continuedriver()
 }
 
 // Stopped and let run in short turns, over and over: a driver on a starved machine.
-void Rig::starve(int cycles, int stopms)
+void Rig::starve(int cycles, int stopms, int runms, int runspread)
 {
     m_starvestopms = stopms;
+    m_starverunms = runms;
+    m_starverunspread = runspread;
     begin(Kind::Starve, QStringLiteral("the driver starved: %1 turns of a stop and a short run").arg(cycles));
     m_starvefault = int(m_faults.size()) - 1;
     ++result.counts.starvations;
@@ -1538,6 +1709,8 @@ void Rig::taketraffic()
                 if (ispoll(tr.text))
                     m_pollfor = 0;
             }
+            if (tr.pump >= 0)
+                calmwaiting(tr.pump, +1, at);
             m_sent.push_back(QStringLiteral("%1 %2>%3").arg(at / 1000.0, 0, 'f', 3).arg(QString::fromLatin1(tr.text)).arg(tr.pump));
             if (m_sent.size() > 24)
                 m_sent.pop_front();
@@ -1545,6 +1718,7 @@ void Rig::taketraffic()
         }
         if (tr.pump < 0)
             continue;
+        calmwaiting(tr.pump, -1, at);
         // "re 80 8", its 8 bytes, the prompt (the line end before it is the last reply's).
         const QList<QByteArray> lines = tr.text.trimmed().split('\n');
         if (lines.size() < 3 || lines[0].trimmed() != "re 80 8")
@@ -1556,6 +1730,24 @@ void Rig::taketraffic()
         if (!m_answered[size_t(tr.pump)].contains(identity))
             m_answered[size_t(tr.pump)].append(identity);
     }
+}
+
+// However fast the clients give, a pump that answers in turn is never sent more than the driver
+// lets wait for it (what it answers in a second at its pace, a write's two copies counted as
+// two): counted over a calm stretch from its start (what waited before it only lowers the count).
+void Rig::calmwaiting(int pump, int change, qint64 at)
+{
+    if (m_calmfrom < 0 || at < m_calmfrom || at > m_calmuntil || pump != m_relay.current()
+        || !m_profiles[size_t(pump)].inturn) {
+        m_waiting = 0;
+        return;
+    }
+    m_waiting = qMax(0, m_waiting + change);
+    if (m_waiting > MostWaiting + 1 && !std::exchange(m_waitingtold, true))
+        violate(QStringLiteral("%1 requests wait on the line for pump %2 (%3)")
+                    .arg(m_waiting)
+                    .arg(pump)
+                    .arg(m_profiles[size_t(pump)].text()));
 }
 
 // The writing client read an identity: from which pump, by the line's own record. The replies
@@ -1632,6 +1824,8 @@ void Rig::pumpchanged(const QString &why, quint32 link)
     event(QStringLiteral("PumpChanged: %1 (link %2)").arg(why).arg(link));
     m_link = link;
     m_linkbegun.push_back(t);
+    if (m_linkstepbreak)
+        QTimer::singleShot(int(m_random.bounded(120)), this, [this] { linkstepbreak(); });
     if (why == QLatin1String("another pump answers")) {
         // Judged at the identity read that comes with it.
         m_anotherpending = true;
@@ -1659,6 +1853,13 @@ void Rig::pumpchanged(const QString &why, quint32 link)
     if (why == QLatin1String("line found again")) {
         kinds = {Kind::Loss};
         ok = within(kinds, RecoveryMs + 2000, false);
+        // Found means open: the driver holds the line's device, unless the line was lost again
+        // as the news came (a line lost while the recovery settled it is looked for anew).
+        const bool lostsince = std::any_of(m_faults.begin(), m_faults.end(), [&](const Fault &f) {
+            return f.kind == Kind::Loss && f.start >= t - 300 - stoppedbetween(t - 300, t);
+        });
+        if (!lostsince && !driverholdsline(true))
+            violate(QStringLiteral("PumpChanged (line found again), yet the driver holds no line open"));
     } else if (why == QLatin1String("port change") || why == QLatin1String("back on the old port")) {
         kinds = {Kind::Switch};
         ok = within(kinds, 2000, false);
@@ -1726,15 +1927,16 @@ void Rig::takelines()
 
 void Rig::dropped(const QStringList &commands)
 {
-    QStringList writes;
+    Drop d;
+    d.at = now();
     for (const QString &c : commands) {
         if (const auto w = m_writes.find(c); w != m_writes.end()) {
             ++w->named;
             ++result.counts.copiesnamed;
             if (w->named > 2)
                 violate(QStringLiteral("%1 named dropped %2 times").arg(c).arg(w->named));
-            if (!writes.contains(c))
-                writes << c;
+            if (std::none_of(d.writes.begin(), d.writes.end(), [&](const Write &n) { return n.command == c; }))
+                d.writes.push_back(*w);
         } else if (const auto r = m_reads.find(c); r != m_reads.end()) {
             ++r->named;
             ++result.counts.readsnamed;
@@ -1742,7 +1944,7 @@ void Rig::dropped(const QStringList &commands)
     }
     event(QStringLiteral("dropped: ") + commands.join(QStringLiteral(", ")));
     // Kept also without writes of the rig's: the PumpUnknown that may follow belongs to it.
-    m_drops.push_back({writes, now()});
+    m_drops.push_back(d);
 }
 
 // The writes just named were held past their bound, the driver says: each was, counted from
@@ -1754,10 +1956,9 @@ void Rig::expired()
     const Drop d = m_drops.back();
     m_drops.pop_back();
     const qint64 t = now();
-    for (const QString &c : d.commands) {
-        const auto w = m_writes.constFind(c);
-        if (w == m_writes.cend())
-            continue;
+    for (const Write &named : d.writes) {
+        const QString &c = named.command;
+        const Write *w = &named;
         // Stops shorter than the reply time-out are no stall to the driver.
         const qint64 stopped = stoppedbetween(w->given, t, ReplyTimeoutMs);
         const qint64 held = t - w->given - stopped;
@@ -1793,25 +1994,24 @@ void Rig::judgedrops(bool all)
     while (!m_drops.empty() && (all || t - m_drops.front().at > 300)) {
         const Drop d = m_drops.front();
         m_drops.erase(m_drops.begin());
-        for (const QString &c : d.commands) {
-            const auto w = m_writes.constFind(c);
-            // Given after the name came: the name was an earlier write's of the same text (the
-            // next production run gives the same bytes again).
-            if (w == m_writes.cend() || w->given > d.at)
-                continue;
-            const qint64 from = w->given - BoundMs - m_o.slackMs - stoppedbetween(w->given - BoundMs, w->given);
-            // A client behind the line (its link before the last break), or a break the driver
-            // told (each PumpChanged is held to its own fault).
-            const bool stale = w->link != 0 && w->link != w->linknow;
+        const auto explained = [&](qint64 given, bool held) {
+            const qint64 from = given - BoundMs - m_o.slackMs - stoppedbetween(given - BoundMs, given);
+            // A break the driver told (each PumpChanged is held to its own fault).
             const bool told = std::any_of(m_linkbegun.begin(), m_linkbegun.end(), [&](qint64 at) { return at >= from && at <= d.at + 200; });
-            const bool explained = stale || told || w->held
-                                   || faultnear({Kind::Move, Kind::Cut, Kind::Loss, Kind::Switch, Kind::Reset, Kind::Burst,
-                                                 Kind::Spoil, Kind::Noise},
-                                                from, d.at);
-            if (!explained)
+            return told || held
+                   || faultnear({Kind::Move, Kind::Cut, Kind::Loss, Kind::Switch, Kind::Reset, Kind::Burst, Kind::Spoil,
+                                 Kind::Noise},
+                                from, d.at);
+        };
+        for (const Write &w : d.writes) {
+            // A client behind the line: its link before the last break. (A write whose copies
+            // were all told is left alone: a write for an identity the pump no longer has, once
+            // production changed it, is rightly told at once.)
+            const bool stale = w.link != 0 && w.link != w.linknow;
+            if (!stale && m_writes.contains(w.command) && !explained(w.given, w.held))
                 violate(QStringLiteral("%1 named %2 s after it was given, with no fault to explain it")
-                            .arg(c)
-                            .arg((d.at - w->given) / 1000.0, 0, 'f', 2));
+                            .arg(w.command)
+                            .arg((d.at - w.given) / 1000.0, 0, 'f', 2));
         }
     }
 }
@@ -1856,6 +2056,20 @@ void Rig::check(bool last)
 {
     ++result.counts.checks;
     const qint64 t = now();
+    // The rig held up itself (a loaded machine): what the driver told meanwhile waits in its
+    // connection, behind this check. Judged once it is taken in.
+    if (m_lastcheck >= 0 && t - m_lastcheck > 400 && !last) {
+        m_judgefrom = t + 200;
+        event(QStringLiteral("the rig itself stood still for %1 ms").arg(t - m_lastcheck));
+    }
+    m_lastcheck = t;
+    if (t < m_judgefrom && !last) {
+        takelines();
+        taketraffic();
+        // Nor does the stretch count the while: what went out then is in the traffic.
+        m_stretchclock = t;
+        return;
+    }
     // The moves and losses under way end when the line has moved or is back.
     if (m_movefault >= 0 && m_relay.moved()) {
         Fault &f = m_faults[size_t(m_movefault)];

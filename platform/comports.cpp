@@ -8,7 +8,6 @@
 #include <QSerialPortInfo>
 #include <algorithm>
 #include <cstdio>
-#include <tuple>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -166,18 +165,6 @@ QString comPortEntryStamp(int comNumber)
         .arg(qulonglong(st.st_ino))
         .arg(qlonglong(st.st_ctim.tv_sec))
         .arg(qlonglong(st.st_ctim.tv_nsec));
-}
-
-bool madeAfterComEntry(int comNumber, const QString &device)
-{
-    struct stat entry {};
-    struct stat made {};
-    if (comNumber < 1 || ::lstat(QFile::encodeName(entryPath(comNumber)).constData(), &entry) != 0
-        || ::stat(QFile::encodeName(device).constData(), &made) != 0)
-        return false;
-    // Both change times come from the same coarse clock: a device made in the entry's own tick
-    // counts as older.
-    return std::tie(made.st_ctim.tv_sec, made.st_ctim.tv_nsec) > std::tie(entry.st_ctim.tv_sec, entry.st_ctim.tv_nsec);
 }
 
 bool isPseudoTerminal(const QString &path)

@@ -56,11 +56,6 @@ void setSerialDeviceLister(std::function<QList<SerialDeviceInfo>()> lister);
 QString comPortEntryStamp(int comNumber);
 // A pseudo-terminal's far end: its number goes to whichever terminal opens one next.
 bool isPseudoTerminal(const QString &path);
-// Whether the device was made after the entry COMn was last written. The entry's
-// pseudo-terminal is always older than the entry: one made since holds the number of a terminal
-// that went after the entry was written (another program's, or the next one of the entry's own
-// program, not its line until the entry names it anew). False when there is no entry.
-bool madeAfterComEntry(int comNumber, const QString &device);
 
 // Makes (or replaces) the entry COMn as a symbolic link to devicePath. For tests and the demo.
 bool registerComPort(int comNumber, const QString &devicePath);

@@ -127,18 +127,6 @@ bool SerialPort::openDevice(const QString &device)
         setError(SerialError::NotFound, QStringLiteral("no serial device chosen"));
         return false;
     }
-    // A pseudo-terminal made after its COM entry was written is not the entry's: neither opened
-    // nor marked, nor is its line set up (looked at again once open, should it be put in place
-    // meanwhile).
-    const auto notentrys = [&] {
-        if (m_comNumber <= 0 || !isPseudoTerminal(device) || !madeAfterComEntry(m_comNumber, device))
-            return false;
-        setError(SerialError::NotFound,
-                 QStringLiteral("COM%1 names %2, a terminal made after the entry: not its line").arg(m_comNumber).arg(device));
-        return true;
-    };
-    if (notentrys())
-        return false;
     const DeviceOpen opened = openHeldDevice(device, DeviceHold::Exclusive);
     for (const QString &text : opened.notices) {
         qWarning().noquote() << "serial port:" << text;
@@ -155,13 +143,6 @@ bool SerialPort::openDevice(const QString &device)
     }
     m_fd = opened.fd;
     m_marked = opened.marked;
-    if (notentrys()) {
-        const SerialError error = m_error;
-        const QString text = m_errorString;
-        close();
-        setError(error, text);
-        return false;
-    }
     if (!applySettings()) {
         const QString why = QString::fromLocal8Bit(std::strerror(errno));
         close();

@@ -23,7 +23,9 @@
 //
 // The operator drawn either takes the box's default (its first button, nothing typed) or answers
 // as the facts are; a question of fact only the operator sees (which chip is on the cable, which
-// pump a run wrote) is always answered as it is.
+// pump a run wrote) is always answered as it is, but whether a chip that names no pump is the pump
+// of a marker line, which gives the chip that pump's identity, the hurried operator leaves to the
+// default.
 //
 // The seed is printed and BREVOK_BENCH_SEED replays it; BREVOK_BENCH_ROUNDS sets the rounds (CI's
 // by default: one of each story). The first broken invariant ends the run, its time printed.
@@ -377,11 +379,9 @@ public:
         // Which chip is on the cable, and which pump a run wrote: the operator sees.
         if (text.contains(QStringLiteral("is this chip the pump read first")))
             return c == firstchip || clones(c, firstchip) ? Answer::Yes : Answer::No;
-        if (text.contains(QStringLiteral("is this chip that pump, its EEPROM erased?"))) {
-            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("pump ((?:[0-9A-F]{2} ){7}[0-9A-F]{2}):")).match(text);
-            const QByteArray id = QByteArray::fromHex(m.captured(1).remove(QLatin1Char(' ')).toLatin1());
-            return bears(c, id) ? Answer::Yes : Answer::No;
-        }
+        // Whether an erased chip is a marked pump, the hurried operator leaves to the default.
+        if (text.contains(QStringLiteral("is this chip that pump, its EEPROM erased?")))
+            return hurried ? defaultanswer(buttons) : ismarkedpump(c, text) ? Answer::Yes : Answer::No;
         if (text.contains(QStringLiteral("is this the pump of the production run that did not end?")))
             return c == runchip || clones(c, runchip) ? Answer::Yes : Answer::No;
         if (hurried)
@@ -435,6 +435,13 @@ public:
             return Answer::Ok;
         }
     }
+    // Whether chip c is the pump of the marker line a question shows: the pump the operator knows
+    // by the serial number it bears now.
+    bool ismarkedpump(int c, const QString &text) const
+    {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("pump ((?:[0-9A-F]{2} ){7}[0-9A-F]{2}):")).match(text);
+        return bears(c, QByteArray::fromHex(m.captured(1).remove(QLatin1Char(' ')).toLatin1()));
+    }
     // What is typed into a box: nothing by default; a choice of calibrations by its values.
     QString typed(const QString &prompt)
     {
@@ -443,6 +450,8 @@ public:
         if (hurried)
             return QString();
         const int c = oncable.load();
+        if (prompt.contains(QStringLiteral("is this chip that pump, its EEPROM erased?")))
+            return ismarkedpump(c, prompt) ? QStringLiteral("yes") : QStringLiteral("no");
         const QStringList files = filesnamed(prompt);
         if (prompt.contains(QStringLiteral("type in  1  for")) && files.size() >= 2) {
             if (current(c, filecalibration(files.at(0))))

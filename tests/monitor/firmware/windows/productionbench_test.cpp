@@ -678,17 +678,19 @@ public:
         log << QStringLiteral("   backups a day older");
     }
     // A line of an upgrade of pump c that ended elsewhere, long ago; oldest: before every other
-    // line, as the oldest stands.
+    // line, as the oldest stands (one that names the pump already goes in its place).
     void staleline(int c, bool oldest = false)
     {
         const QByteArray id = identityof(c);
         if (!namespump(id))
             return;
         const QString what = QStringLiteral("upgrade of apparatus into version 8_64 through the programmer begun 01-02-2023 10:00:00");
-        if (!oldest)
-            firmware::markers::add(core::upgrademarker(), id, what);
-        else if (!firmware::markers::naming(core::upgrademarker(), id))
+        if (oldest) {
+            firmware::markers::remove(core::upgrademarker(), id);
             writefile(core::upgrademarker(), firmware::markers::markerline(id, what).toLatin1() + "\r\n" + readfile(core::upgrademarker()));
+        } else {
+            firmware::markers::add(core::upgrademarker(), id, what);
+        }
         log << QStringLiteral("   a stale line of pump %1").arg(pumps[std::size_t(c)].name);
     }
     // Pump c on the serial cable calibrated anew (as the factory setup does): the whole list.

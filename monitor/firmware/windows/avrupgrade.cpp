@@ -375,19 +375,30 @@ QList<markers::Marker> updatefirmwareform::markedpumps(const QByteArray &chip) c
 
 std::optional<QByteArray> updatefirmwareform::markedpump(const QByteArray &chip, bool *cancelled)
 {
+    // "it is" writes that pump's identity and calibration into the chip, and a line stands until
+    // its pump is upgraded here whole, also after production gave that pump another serial number:
+    // the answer is typed, never taken by a default answer, and nothing typed writes nothing.
     for (const markers::Marker &m : markedpumps(chip)) {
-        const QString question = QStringLiteral("the chip on the programmer names no pump: ") + identityTold(chip) + CrLf
-                               + QStringLiteral("an upgrade of this pump did not end:") + CrLf + m.line + CrLf + CrLf
-                               + QStringLiteral("is this chip that pump, its EEPROM erased?") + CrLf
-                               + QStringLiteral("Yes: it is, it gets that pump's calibration and identity back") + CrLf
-                               + QStringLiteral("No: it is not that pump") + CrLf
-                               + QStringLiteral("Cancel: nothing is changed");
-        const Answer answer = box(question, Buttons::YesNoCancel);
-        if (answer == Answer::Yes) {
+        const QString prompt =
+            wrapped(QStringLiteral("the chip on the programmer names no pump: ") + identityTold(chip) + CrLf
+                    + QStringLiteral("an upgrade of this pump did not end:") + CrLf + m.line + CrLf + CrLf
+                    + QStringLiteral("is this chip that pump, its EEPROM erased?") + CrLf
+                    + QStringLiteral("a line stands until its pump is upgraded here whole: where production gave that pump "
+                                     "another serial number since, the line is stale, and the pump is known by the new "
+                                     "number")
+                    + CrLf + CrLf
+                    + QStringLiteral("   type in  yes  if it is: it gets that pump's calibration and identity back") + CrLf
+                    + QStringLiteral("   type in  no  if it is not that pump") + CrLf
+                    + QStringLiteral("   anything else, or Cancel: nothing is written"));
+        line(prompt);
+        const QString answer = input(prompt).value_or(QString()).trimmed();
+        line(QStringLiteral("typed: ") + answer);
+        if (answer.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0) {
             line(QStringLiteral("the chip is the pump of the marker line, the operator says: ") + identityTold(*m.pump));
             return m.pump;
         }
-        if (answer != Answer::No) {
+        if (answer.compare(QLatin1String("no"), Qt::CaseInsensitive) != 0) {
+            line(QStringLiteral("which pump the chip is, not said: nothing written"));
             *cancelled = true;
             return std::nullopt;
         }

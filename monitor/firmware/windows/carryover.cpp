@@ -148,8 +148,15 @@ bool madehere(const QByteArray &pump)
     return m && markers::production(*m);
 }
 
-// An input box does not wrap its prompt as a message box does: lines broken at blanks to at most
-// this many characters keep it on the screen; a line's continuation is indented by four blanks.
+// At most six lines of a list, "..." for the rest.
+QString firstlines(const QStringList &lines)
+{
+    return lines.mid(0, 6).join(CrLf) + (lines.size() > 6 ? CrLf + QStringLiteral("...") : QString());
+}
+
+} // namespace
+
+// At most this many characters a line of an input box's prompt (see wrapped).
 constexpr int InputLine = 96;
 
 QString wrapped(const QString &text)
@@ -171,14 +178,6 @@ QString wrapped(const QString &text)
     }
     return out.join(CrLf);
 }
-
-// At most six lines of a list, "..." for the rest.
-QString firstlines(const QStringList &lines)
-{
-    return lines.mid(0, 6).join(CrLf) + (lines.size() > 6 ? CrLf + QStringLiteral("...") : QString());
-}
-
-} // namespace
 
 std::optional<QByteArray> driverpumpidentity()
 {

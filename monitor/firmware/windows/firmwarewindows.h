@@ -73,6 +73,9 @@ void dailycalibrationbackup();
 using BoxFunction = std::function<platform::Answer(const QString &text, platform::Buttons buttons)>;
 // An input box as the windows show it: the text typed, none when cancelled.
 using InputFunction = std::function<std::optional<QString>(const QString &prompt)>;
+// An input box does not wrap its prompt as a message box does: the text's lines broken at blanks
+// so that it stays on the screen; a line's continuation is indented by four blanks.
+QString wrapped(const QString &text);
 
 // Whose calibration goes into an image where the evidence does not tell, the operator decides in
 // a box that shows it; these are the boxes both upgrade windows show. pumpline names the pump as

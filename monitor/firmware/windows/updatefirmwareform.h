@@ -132,8 +132,8 @@ private:
     // The chip read again before it is written: none while it is the chip read first.
     std::optional<Next> samechip();
     // A chip whose identity names no pump, while marker lines stand of pumps whose identity it
-    // may be (every byte of it not erased theirs): the pump of the line the operator says it
-    // is; none when it is none of them. End after Cancel.
+    // may be (every byte of it not erased theirs): the pump of the line the operator types it
+    // is ("yes"); none when it is none of them ("no" to each). End after anything else.
     std::optional<QByteArray> markedpump(const QByteArray &chip, bool *cancelled);
     // The marker lines of pumps the chip may be.
     QList<markers::Marker> markedpumps(const QByteArray &chip) const;

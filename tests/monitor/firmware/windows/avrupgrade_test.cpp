@@ -652,12 +652,12 @@ TEST_F(AvrUpgrade, ANamelessChipIsAskedAboutAgainAfterEveryBox)
 }
 
 // A later upgrade that finds a chip whose identity names no pump asks about each marker line of a
-// pump that the chip may be: one that agrees with every byte of the chip not erased. Yes gives it
-// that pump's own backup and identity; a line of another pump is not asked about.
+// pump that the chip may be: one that agrees with every byte of the chip not erased. "yes" typed
+// gives it that pump's own backup and identity; a line of another pump is not asked about.
 struct Marked {
     const char *name;
     const char *chip;
-    QStringList asked;     // the marker lines asked about, in order (each answered No but the last, Yes)
+    QStringList asked;     // the marker lines asked about, in order (each typed "no" but the last, "yes")
     const char *refusal;   // the box when no line is taken ("": the upgrade finishes)
 };
 void PrintTo(const Marked &c, std::ostream *os) { *os << c.name; }
@@ -686,11 +686,9 @@ TEST_P(AvrMarkedChip, AsksOnlyAboutTheLinesOfPumpsTheChipMayBe)
     chip = pumpeeprom;
     chip.replace(0x80, 8, QByteArray::fromHex(c.chip));
     const QString whose = QStringLiteral("is this chip that pump, its EEPROM erased?");
-    QList<Answer> answers(c.asked.size(), Answer::No);
-    if (!answers.isEmpty() && !*c.refusal)
-        answers.last() = Answer::Yes;
-    script.answer(whose, answers);
     open();
+    for (int i = 0; i < c.asked.size(); ++i)
+        script.queueInput(i + 1 < c.asked.size() || *c.refusal ? QStringLiteral("no") : QStringLiteral("yes"));
     programmer()->skipcalcheck->setChecked(true);
     programmer()->startbutton_Click();
     const QStringList asked = script.shown.filter(whose);
@@ -722,6 +720,53 @@ INSTANTIATE_TEST_SUITE_P(
                              "calibration backup of another pump, aborting\r\n\r\npump on the programmer = 00 00 00 00 00 00 00 "
                              "FF (partly erased: it names no pump)"}),
     [](const ::testing::TestParamInfo<Marked> &info) { return std::string(info.param.name); });
+
+// Whether an erased chip is a marked pump is typed, never taken by a default answer: a line stands
+// until its pump is upgraded here whole, also once production gave that pump another serial number,
+// and a chip of it cut where it reads erased then is that pump no more. Nothing typed, anything
+// else or Cancel writes nothing and the line stays; "no" leaves a chip that names no pump without
+// a backup of its own: refused.
+struct NotThatPump {
+    const char *name;
+    std::optional<QString> typed;   // none: Cancel
+    const char *said;               // in the log or a box
+};
+void PrintTo(const NotThatPump &c, std::ostream *os) { *os << c.name; }
+
+class AvrMarkedChipNotSaid : public AvrUpgrade, public ::testing::WithParamInterface<NotThatPump> {};
+
+TEST_P(AvrMarkedChipNotSaid, WritesNoIdentityIntoTheChip)
+{
+    const NotThatPump &c = GetParam();
+    const QByteArray pumpA = QByteArray::fromHex("4319060042210102");
+    const QString lineA = QStringLiteral("pump 43 19 06 00 42 21 01 02: upgrade of A begun");
+    writefile(core::upgrademarker(), (lineA + "\r\n").toLatin1());
+    writefile(folder() + firmware::pumpbackups::filename(pumpA),
+              "re 80 8;sernr*43 19 06 00 42 21 01 02 \r\nre 1c0 10;sensor calibration*" + QByteArray(16, '\x0a').toHex(' ').toUpper()
+                  + " \r\n");
+    // The pump A was, since given C 22 12 01 23 14 00 0A by production, its identity cut at 0x81.
+    chip = pumpeeprom;
+    chip.replace(0x80, 8, QByteArray::fromHex("43ffffffffffffff"));
+    open();
+    script.queueInput(c.typed);
+    programmer()->skipcalcheck->setChecked(true);
+    programmer()->startbutton_Click();
+    const QString all = script.shown.join("\n|") + "\n|" + log();
+    EXPECT_EQ(script.count(QStringLiteral("is this chip that pump, its EEPROM erased?")), 1) << all.toStdString();
+    EXPECT_TRUE(all.contains(QString::fromLatin1(c.said))) << all.toStdString();
+    EXPECT_FALSE(runs.contains(AvrdudeRun::FlashWrite)) << log().toStdString();
+    EXPECT_FALSE(runs.contains(AvrdudeRun::EepromWrite)) << log().toStdString();
+    EXPECT_EQ(readfile(core::upgrademarker()), (lineA + "\r\n").toLatin1());
+    expectended();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Firmware, AvrMarkedChipNotSaid,
+    ::testing::Values(NotThatPump{"NothingTyped", QString(), "which pump the chip is, not said: nothing written"},
+                      NotThatPump{"AnythingElseTyped", QStringLiteral("y"), "which pump the chip is, not said: nothing written"},
+                      NotThatPump{"Cancelled", std::nullopt, "which pump the chip is, not said: nothing written"},
+                      NotThatPump{"NoTyped", QStringLiteral("no"), "no calibration backup of this pump, aborting"}),
+    [](const ::testing::TestParamInfo<NotThatPump> &info) { return std::string(info.param.name); });
 
 TEST_F(AvrUpgrade, RetriedWriteAndAMissingNewListStillFinish)
 {

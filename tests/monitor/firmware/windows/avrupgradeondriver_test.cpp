@@ -548,9 +548,8 @@ TEST_P(AvrErasedChip, EndsWithItsOwnCalibration)
         // The next upgrade, by the chip's own backup, once the pump, started afresh, is switched off.
         pump->setPumpOn(false);
         ASSERT_TRUE(QTest::qWaitFor([] { return core::shared().live.sleepingflag != 0; }, 30000));
-        script.answer(whose, {Answer::Yes});
         firmware::programmerwindow()->skipcalcheck->setChecked(true);
-        ASSERT_NO_FATAL_FAILURE(upgrade());
+        ASSERT_NO_FATAL_FAILURE(upgrade({QStringLiteral("yes")}));
         EXPECT_EQ(script.count(whose), 1) << shown();
         EXPECT_TRUE(script.shown.filter(whose).value(0).contains(QString::fromLatin1(marker.trimmed()))) << shown();
     } else {
@@ -635,9 +634,8 @@ TEST_P(AvrCutIdentity, EndsWithItsOwnCalibration)
         EXPECT_FALSE(QFile::exists(halfbackup));
         pump->setPumpOn(false);
         ASSERT_TRUE(QTest::qWaitFor([] { return core::shared().live.sleepingflag != 0; }, 30000));
-        script.answer(whose, {Answer::Yes});
         const int readfirstbefore = script.count(readfirst);
-        ASSERT_NO_FATAL_FAILURE(upgrade());
+        ASSERT_NO_FATAL_FAILURE(upgrade({QStringLiteral("yes")}));
         EXPECT_EQ(script.count(whose), 1) << shown();
         EXPECT_TRUE(script.shown.filter(whose).value(0).contains(QStringLiteral("pump 43 19 06 00 42 21 01 02: upgrade of "))) << shown();
         // Asked once: not again whether it is the pump read first.

@@ -3,7 +3,7 @@
 // is on one of several pumps' chips. Any named pump may be the one on the serial cable (its chip
 // moved into pumpsim), so that upgrades read it through the driver and write it.
 //
-// The rounds follow four stories in turn, each with its faults and answers drawn:
+// The rounds follow five stories in turn, each with its faults and answers drawn:
 // - a production run cut at a drawn point (mostly right after the identity, on a chip whose fuses
 //   do not keep its EEPROM), the production window's question answered, then the pump on the
 //   serial cable, the monitor started again and the pump upgraded, first by an operator who takes
@@ -12,7 +12,10 @@
 //   started again and the pump upgraded, by default first, then carefully;
 // - an upgrade of a named pump cut at a drawn point after the chip erase, the cable put on a pump
 //   that names no pump but may be the first at the next box, then started again and upgraded;
-// - any round: an upgrade or a production run of any chip, any fault, any answers.
+// - any round: an upgrade or a production run of any chip, any fault, any answers;
+// - a stale marker line of a named pump that production then gave the next serial number, an
+//   upgrade of it cut right after the identity's first byte, then started again and upgraded, by
+//   default first, then carefully.
 // After every round the chips, the backups and the book are checked: no pump holds another's
 // identity or calibration, no pump called ready holds calibration other than its own (erased,
 // cut, or an older one than it has), no calibration a pump has is lost from pump and computer (a
@@ -23,7 +26,9 @@
 //
 // The operator drawn either takes the box's default (its first button, nothing typed) or answers
 // as the facts are; a question of fact only the operator sees (which chip is on the cable, which
-// pump a run wrote) is always answered as it is.
+// pump a run wrote) is always answered as it is, but whether a chip that names no pump is the pump
+// of a marker line, which gives the chip that pump's identity, the hurried operator leaves to the
+// default.
 //
 // The seed is printed and BREVOK_BENCH_SEED replays it; BREVOK_BENCH_ROUNDS sets the rounds (CI's
 // by default: one of each story). The first broken invariant ends the run, its time printed.
@@ -73,7 +78,7 @@ constexpr int CalibrationAt = 0x1c0;
 constexpr int CalibrationSize = 16;
 constexpr int DewarAt = 0x1df;
 // One of each story, as CI runs it.
-constexpr int CiRounds = 4;
+constexpr int CiRounds = 5;
 
 QByteArray hexid(const char *hex)
 {
@@ -87,7 +92,7 @@ QByteArray listcalibration(const QByteArray &eeprom)
     return eeprom.mid(CalibrationAt, CalibrationSize) + eeprom.mid(DewarAt, 1);
 }
 
-enum class Story { ProductionCut, StaleLine, UpgradeCut, Any };
+enum class Story { ProductionCut, StaleLine, UpgradeCut, Any, ReplacedLine };
 
 struct Pump {
     QString name;
@@ -377,11 +382,9 @@ public:
         // Which chip is on the cable, and which pump a run wrote: the operator sees.
         if (text.contains(QStringLiteral("is this chip the pump read first")))
             return c == firstchip || clones(c, firstchip) ? Answer::Yes : Answer::No;
-        if (text.contains(QStringLiteral("is this chip that pump, its EEPROM erased?"))) {
-            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("pump ((?:[0-9A-F]{2} ){7}[0-9A-F]{2}):")).match(text);
-            const QByteArray id = QByteArray::fromHex(m.captured(1).remove(QLatin1Char(' ')).toLatin1());
-            return bears(c, id) ? Answer::Yes : Answer::No;
-        }
+        // Whether an erased chip is a marked pump, the hurried operator leaves to the default.
+        if (text.contains(QStringLiteral("is this chip that pump, its EEPROM erased?")))
+            return hurried ? defaultanswer(buttons) : ismarkedpump(c, text) ? Answer::Yes : Answer::No;
         if (text.contains(QStringLiteral("is this the pump of the production run that did not end?")))
             return c == runchip || clones(c, runchip) ? Answer::Yes : Answer::No;
         if (hurried)
@@ -435,6 +438,13 @@ public:
             return Answer::Ok;
         }
     }
+    // Whether chip c is the pump of the marker line a question shows: the pump the operator knows
+    // by the serial number it bears now.
+    bool ismarkedpump(int c, const QString &text) const
+    {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("pump ((?:[0-9A-F]{2} ){7}[0-9A-F]{2}):")).match(text);
+        return bears(c, QByteArray::fromHex(m.captured(1).remove(QLatin1Char(' ')).toLatin1()));
+    }
     // What is typed into a box: nothing by default; a choice of calibrations by its values.
     QString typed(const QString &prompt)
     {
@@ -443,6 +453,8 @@ public:
         if (hurried)
             return QString();
         const int c = oncable.load();
+        if (prompt.contains(QStringLiteral("is this chip that pump, its EEPROM erased?")))
+            return ismarkedpump(c, prompt) ? QStringLiteral("yes") : QStringLiteral("no");
         const QStringList files = filesnamed(prompt);
         if (prompt.contains(QStringLiteral("type in  1  for")) && files.size() >= 2) {
             if (current(c, filecalibration(files.at(0))))
@@ -665,14 +677,20 @@ public:
         }
         log << QStringLiteral("   backups a day older");
     }
-    // A line of an upgrade of pump c that ended elsewhere, long ago.
-    void staleline(int c)
+    // A line of an upgrade of pump c that ended elsewhere, long ago; oldest: before every other
+    // line, as the oldest stands (one that names the pump already goes in its place).
+    void staleline(int c, bool oldest = false)
     {
         const QByteArray id = identityof(c);
         if (!namespump(id))
             return;
-        firmware::markers::add(core::upgrademarker(), id,
-                               QStringLiteral("upgrade of apparatus into version 8_64 through the programmer begun 01-02-2023 10:00:00"));
+        const QString what = QStringLiteral("upgrade of apparatus into version 8_64 through the programmer begun 01-02-2023 10:00:00");
+        if (oldest) {
+            firmware::markers::remove(core::upgrademarker(), id);
+            writefile(core::upgrademarker(), firmware::markers::markerline(id, what).toLatin1() + "\r\n" + readfile(core::upgrademarker()));
+        } else {
+            firmware::markers::add(core::upgrademarker(), id, what);
+        }
         log << QStringLiteral("   a stale line of pump %1").arg(pumps[std::size_t(c)].name);
     }
     // Pump c on the serial cable calibrated anew (as the factory setup does): the whole list.
@@ -736,14 +754,7 @@ public:
     // upgraded, by default first, then carefully.
     void staleline()
     {
-        QList<int> choice;
-        for (int c : namedpumps()) {
-            bool clone = false;
-            for (int k = 0; k < int(pumps.size()); ++k)
-                clone = clone || (k != c && clones(k, c));
-            if (!clone && QFileInfo::exists(folder() + firmware::pumpbackups::filename(identityof(c))))
-                choice << c;
-        }
+        const QList<int> choice = ownbackedpumps();
         if (choice.isEmpty())
             return anyround();
         const int c = anyof(choice);
@@ -754,6 +765,58 @@ public:
         linked(true);
         hurried = true;
         upgrade(c, false);
+        hurried = false;
+        upgrade(c, chance(50));
+    }
+
+    // Named pumps of no clone that have their own backup.
+    QList<int> ownbackedpumps()
+    {
+        QList<int> choice;
+        for (int c : namedpumps()) {
+            bool clone = false;
+            for (int k = 0; k < int(pumps.size()); ++k)
+                clone = clone || (k != c && clones(k, c));
+            if (!clone && QFileInfo::exists(folder() + firmware::pumpbackups::filename(identityof(c))))
+                choice << c;
+        }
+        return choice;
+    }
+
+    // A stale line of a named pump, the oldest, that production then gave the next serial number;
+    // an upgrade of it cut right after the identity's first byte on a chip whose fuses do not keep its EEPROM,
+    // as it leaves it (its line, the rest erased); started again and upgraded, by default first,
+    // then carefully. The chip names no pump and may be the pump of either line: the one it bore
+    // before is that pump's no more.
+    void replacedline()
+    {
+        const QList<int> choice = ownbackedpumps();
+        if (choice.isEmpty())
+            return anyround();
+        const int c = anyof(choice);
+        putonserial(c);
+        staleline(c, true);
+        hurried = false;
+        production(c);
+        clearfaults();
+        if (!given.contains(c) || identityof(c) != given.value(c)) {
+            log << QStringLiteral("   no new serial number given: the round ends");
+            return;
+        }
+        // Started again, the pump's new backup is filed.
+        linked(true);
+        const int at = 0x81;
+        firmware::markers::add(core::upgrademarker(), identityof(c),
+                               QStringLiteral("upgrade of apparatus into version 8_64 through the programmer begun 01-02-2023 11:00:00"));
+        stopmonitor();
+        withchip(c, [at](sim::AvrChip &chip) { chip.eeprom().replace(at, chip.eeprom().size() - at, QByteArray(chip.eeprom().size() - at, '\xff')); });
+        pump->setHeldInReset(true);
+        pump->setHeldInReset(false);
+        log << QStringLiteral("   pump %1 cut at 0x%2 by an upgrade: %3").arg(pumps[std::size_t(c)].name).arg(at, 0, 16).arg(firmware::identityText(identityof(c)));
+        linked(true);
+        hurried = true;
+        upgrade(c, false);
+        clearfaults();
         hurried = false;
         upgrade(c, chance(50));
     }
@@ -930,11 +993,12 @@ std::optional<QString> BenchDialogs::input(const QString &prompt, const QString 
 TEST_F(Bench, RandomRoundsBreakNoInvariant)
 {
     ASSERT_NO_FATAL_FAILURE(arrange());
-    const Story stories[] = {Story::ProductionCut, Story::StaleLine, Story::UpgradeCut, Story::Any};
-    const char *names[] = {"production cut", "stale line", "upgrade cut", "any"};
+    const Story stories[] = {Story::ProductionCut, Story::StaleLine, Story::UpgradeCut, Story::Any, Story::ReplacedLine};
+    const char *names[] = {"production cut", "stale line", "upgrade cut", "any", "replaced line"};
+    constexpr int Stories = int(std::size(stories));
     for (round = 1; round <= count && violations.isEmpty(); ++round) {
-        const Story story = stories[(round - 1) % 4];
-        log << QStringLiteral("round %1: %2 (at %3 s)").arg(round).arg(QString::fromLatin1(names[(round - 1) % 4])).arg(clock.elapsed() / 1000);
+        const Story story = stories[(round - 1) % Stories];
+        log << QStringLiteral("round %1: %2 (at %3 s)").arg(round).arg(QString::fromLatin1(names[(round - 1) % Stories])).arg(clock.elapsed() / 1000);
         // The stories' operator means to get through them; the last one's goes on or stops at will.
         persistent = story != Story::Any;
         switch (story) {
@@ -942,6 +1006,7 @@ TEST_F(Bench, RandomRoundsBreakNoInvariant)
         case Story::StaleLine: staleline(); break;
         case Story::UpgradeCut: upgradecut(); break;
         case Story::Any: anyround(); break;
+        case Story::ReplacedLine: replacedline(); break;
         }
         clearfaults();
         check();

@@ -6,15 +6,19 @@
 // COM1 in the list, the driver killed (its next search beginning at a drawn port) or stopped a
 // moment, the line lost as an unplugged converter's, D silent behind its line while the driver
 // started anew links COM1 (the chosen port asked for), D killed and its number taken by another
-// program's terminal until D starts again, Esc on the calibration window, another working mode,
-// spoiled replies, and the keyboard taken to another window a while.
+// program's terminal until D starts again, Esc on the calibration window (early in every run, the
+// keyboard then in the main window, and the window laid out anew while away), another working
+// mode, spoiled replies, the keyboard taken to another window a while, the driver's events met
+// late by the monitor after a move, and COM2 picked while its pump is silent and keys typed into
+// the hidden box wait for the pump's version.
 //
 // The user clicks three settings wherever they stand, each value its own: the long-pumping
 // alarm's "Set" (a row the oldest firmware lacks), the refill time's "Set" and the fill-line
 // window's length "write in pump"; and types into the calibration page's "full dewar cal." box
 // at a steady pace, also while the firmware gate hides it. Checked throughout and at the end:
 // - no gated write reaches a pump that lacks the row, and no change a pump other than the one
-//   shown (the record a change is given for) at its click;
+//   shown (the record a change is given for) at its click; the panel shows no version but the
+//   shown pump's, and none while the identity of the pump on the line is awaited;
 // - every click is carried out or told, or left behind by a later click on the same setting
 //   made while the first one was still kept;
 // - the box typed into holds a run of the keys typed since it was last filled, and ends with the
@@ -453,6 +457,7 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     QPointer<QLineEdit> typinginto;
     bool elsewhere = false;
     qint64 escapedat = -1;  // Esc put the calibration window away; shown again after a while
+    bool escapedaway = false;   // and the keyboard went to the main window since
     qint64 escapefor = 0;
     // What the box held of the user's typing as Esc put its window away, and the boxes shown by
     // then: the window shown again gives it back, or a box tells it.
@@ -497,6 +502,7 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     }
     qsizetype boxestold = 0;
     qint64 mixedat = -1;   // the version line and the record named different pumps since
+    qint64 unidentifiedat = -1;   // a version line shown while the identity is awaited, since
     // What the box held of the user's typing at the last look, the pump shown then and the boxes
     // shown by then: another pump shown since must have been told what was cleared.
     int shownbefore = -1;
@@ -514,6 +520,7 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     qint64 boxshownsince = -1;
     qint64 heldat = -1;   // user input last held by the monitor's own work (a start-up, a pass)
     QTimer keyboard;
+    std::function<void()> pickwhilekeyswait;
     // The box was being typed into as the gate hid it (its window holds the keys for it).
     bool typedashidden = false;
     qint64 notoursat = -1;   // the box first found not holding the typing
@@ -546,10 +553,13 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
         }
         if (!b->isVisible()) {
             boxshownsince = -1;
-            // Typed on while its pump's version is read again; a pump known to lack the row does
-            // not take the keys.
-            if (typedashidden && state().pump.firmwareversion == 0)
+            // Typed on while its pump's version is read again, into the window that has the
+            // keyboard; a pump known to lack the row does not take the keys. Now and then the user
+            // picks another port while they wait.
+            if (typedashidden && cal->isActiveWindow() && state().pump.firmwareversion == 0) {
                 typeone();
+                pickwhilekeyswait();
+            }
             return;
         }
         if (boxshownsince < 0)
@@ -646,6 +656,19 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
         } else {
             mixedat = -1;
         }
+        // Nor is a pump's version shown while the identity of the pump on the line is awaited
+        // (another one may answer): it comes with that identity.
+        if (const int line = versionline(); line >= 0 && state().driverlink.identityawaited) {
+            if (unidentifiedat < 0)
+                unidentifiedat = now();
+            else if (now() > unidentifiedat) {
+                violated(QStringLiteral("the panel shows the version of pump %1 before the identity of the pump on the line is read")
+                             .arg(QLatin1String(Pumps[line].name)));
+                unidentifiedat = -1;
+            }
+        } else {
+            unidentifiedat = -1;
+        }
         if (mixedat >= 0 && now() - mixedat > 200) {
             violated(QStringLiteral("the panel shows the version of pump %1 while a change is given for pump %2")
                          .arg(QLatin1String(Pumps[versionline()].name), QLatin1String(Pumps[shownpump()].name)));
@@ -662,8 +685,14 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
                 ++i;
             }
         }
-        // Esc put the window away: the user opens it again after a while (Esc itself, as every
-        // key, may wait for the monitor's own work first).
+        // Esc put the window away: the keyboard goes to the main window (as the window system
+        // gives it to the window under it, or the user clicks there), and the user opens the
+        // calibration window again after a while (Esc itself, as every key, may wait for the
+        // monitor's own work first).
+        if (escapedat >= 0 && !escapedaway && cal->isHidden()) {
+            escapedaway = true;
+            main()->activateWindow();
+        }
         if (escapedat >= 0 && !platform::userinputheld()) {
             if (!cal->isHidden() && now() - escapedat > 5000) {
                 escapedat = -1;   // it did not go
@@ -761,6 +790,7 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     bool scenario = false;
     // After the first 20 s of swaps, which its calm stages would hold up.
     const qint64 scenarioat = 20000 + int(random.bounded(4000));
+    const qint64 escapefirst = 2000 + int(random.bounded(6000));
     std::function<void()> chosenstage, modestage;
     int chosenaskeds = 0;   // the monitor's asks of COM2 ended so far
     const auto askedchosen = [&] { return int(logged().filter(QStringLiteral("COM2, does not answer yet")).size()); };
@@ -778,6 +808,24 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     const auto stable = [&] {
         const core::LinkState &l = state().link;
         return !l.nopump && l.deferredaction == 0 && l.startupdone && !l.linknotready;
+    };
+    // The driver's events held from the monitor after an information reply: for latems once the
+    // first is held (given up 8 s after the move when none was).
+    int latems = 0;
+    qint64 lateat = -1, heldfrom = -1;
+    const auto meetlate = [&](bool now_) {
+        decodertest::Traffic &t = run->traffic;
+        if (latems == 0)
+            return;
+        if (heldfrom < 0 && t.heldevents > 0)
+            heldfrom = now();
+        if (now_ || (heldfrom >= 0 && now() - heldfrom >= latems) || (heldfrom < 0 && now() - lateat > 8000)) {
+            t.holdafter = {};
+            if (t.releaseheld)
+                t.releaseheld();
+            latems = 0;
+            heldfrom = -1;
+        }
     };
     // Stages of a draw that come later, on the test's clock.
     struct Later {
@@ -886,15 +934,55 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             pumpd->setFault(sim::Fault::None);
         quietuntil = now() + 4000;
     };
+    // COM2 picked while keys typed into the hidden box wait for its pump's version, COM2's pump
+    // silent: the pick falls back to COM1, whose pump is read again while the pick has the
+    // windows put away; the keys held for the box come back with it. D answers again once the
+    // pick has ended.
+    qint64 silentpickat = -1;
+    bool silentpick = false;
+    qint64 silentbackat = -1;
+    const auto backonold = [&] { return int(logged().filter(QStringLiteral("(back on the old port)")).size()); };
+    int silentbacks = 0;
+    pickwhilekeyswait = [&] {
+        const core::LinkState &l = state().link;
+        if (picking || !pumpd || foreign || chosenwaiting || platform::userinputheld() || state().frmPump.comportbox != 1
+            || l.deferredaction != 0 || !l.startupdone || l.linknotready || now() < quietuntil
+            || (silentpickat >= 0 && now() - silentpickat < 15000) || now() - start > seconds * 1000)
+            return;
+        silentpickat = now();
+        silentpick = true;
+        silentbacks = backonold();
+        // No other fault meanwhile: the pick's fall-back is what is looked at.
+        quietuntil = now() + 8000;
+        ++drawn[PickPort];
+        note(QStringLiteral("COM2 picked in the list while keys wait for the hidden box, its pump silent"));
+        pumpd->setFault(sim::Fault::NoReply, -1);
+        picking = 2;
+        QWindowSystemInterface::flushWindowSystemEvents();
+        left = true;
+        main()->comportbox->setCurrentIndex(1);
+    };
     const auto draw = [&](Draw d) {
         switch (d) {
         case Move: {
-            if (!relay.moved() || chosenwaiting)
+            if (!relay.moved() || chosenwaiting || silentpick)
                 return false;
             const int to = (relay.current() + 1 + int(random.bounded(2))) % 3;
             const int gap = int(random.bounded(801));
             const int moment = int(random.bounded(momentcount));
-            note(QStringLiteral("to %1, %2 ms gap, %3").arg(QLatin1String(Pumps[to].name)).arg(gap).arg(QLatin1String(momentnames[moment])));
+            // Now and then the monitor, busy elsewhere, meets the driver's events after the new
+            // pump's first information reply late (the driver's answers to its calls come
+            // meanwhile): the new pump's identity among them.
+            const bool late = latems == 0 && random.bounded(2) == 0;
+            if (late) {
+                latems = 1000 + int(random.bounded(3000));
+                lateat = now();
+                run->traffic.holdafter = [](const QString &command) { return command == QLatin1String("i"); };
+            }
+            note(QStringLiteral("to %1, %2 ms gap, %3%4")
+                     .arg(QLatin1String(Pumps[to].name))
+                     .arg(gap)
+                     .arg(QLatin1String(momentnames[moment]), late ? QStringLiteral(", its events met %1 ms late").arg(latems) : QString()));
             relay.moveTo(to, gap, moments[moment]);
             movingto = to;
             movedat = now();
@@ -904,7 +992,7 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
         case Flick: {
             // To another pump and back a moment later: the other pump may be read before it is
             // laid out, and the pump shown answers again.
-            if (!relay.moved() || chosenwaiting)
+            if (!relay.moved() || chosenwaiting || silentpick)
                 return false;
             const int back = relay.current();
             const int to = (back + 1 + int(random.bounded(2))) % 3;
@@ -1003,12 +1091,13 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
                 return false;
             escapedtext = b->text();
             escapedboxes = int(dialogs().shown().size());
-            modeaway = random.bounded(2) == 0;
+            modeaway = random.bounded(4) != 0;
             // Long enough for the pump's replies to refill the hidden box now and then.
             escapefor = 3000 + int(random.bounded(9000));
             note(QStringLiteral("Esc on the calibration window, back after %1 ms").arg(escapefor));
             typekey(cal, QChar(27));
             escapedat = now();
+            escapedaway = false;
             return true;
         }
         case Mode: {
@@ -1070,6 +1159,16 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             drawer.start(700 + int(random.bounded(2800)));
             return;
         }
+        // Esc comes early in every run, and its window is laid out anew while it is away (its
+        // pump's mode changed): it may come later too.
+        if (drawn[Escape] == 0 && now() - start > escapefirst && now() - start < scenarioat) {
+            if (draw(Escape)) {
+                ++drawn[Escape];
+                modeaway = true;
+                drawer.start(700 + int(random.bounded(2800)));
+                return;
+            }
+        }
         // Until its chosen port's scenario ran (for 50 s at most), the user's picks lead to COM2.
         if (!scenario && now() - start > scenarioat && now() - start < scenarioat + 50000) {
             if (chosen != 2 && !picking) {
@@ -1105,6 +1204,7 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
                 ++i;
             }
         }
+        meetlate(false);
         while (judged < lines.size())
             judgeline(lines.at(judged++), true);
         if (foreign)
@@ -1112,6 +1212,17 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
         if (picking && state().link.deferredaction == 0 && state().link.startupdone) {
             chosen = state().frmPump.comportbox;
             picking = 0;
+        }
+        // D silent until the pick has fallen back to COM1 (or a while at most); the line stays
+        // with its pump a moment more, the box shown again with the keys.
+        if (silentpick && silentbackat < 0 && (backonold() > silentbacks || now() - silentpickat > 20000)) {
+            silentbackat = now();
+            if (pumpd)
+                pumpd->setFault(sim::Fault::None);
+        }
+        if (silentpick && silentbackat >= 0 && now() - silentbackat > 3000) {
+            silentpick = false;
+            silentbackat = -1;
         }
         if (handed.at() >= 0 && foreign)
             violated(QStringLiteral("the driver was handed COM2 while another program's terminal had its number"));
@@ -1128,6 +1239,7 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     drawer.stop();
     clicker.stop();
     keyboard.stop();
+    meetlate(true);
     // The stages drawn end (D back, the driver running), the line settles on the pump it leads
     // to, which is shown; then what the clicks left is carried out or told.
     ASSERT_TRUE(waitunattended([&] {
@@ -1173,6 +1285,24 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     // of that setting not carried out or told by then.
     const char *otherwrites[3] = {"^(we 1c5|wm 13c) ", "^(we 51|wm 9e) ", "^(we a7|wm 12f) "};
     QSet<int> toldclicks;
+    // Clicks that may rest without a box of their own: refused with a beep, dropped while the
+    // link changed, or replaced while kept by a later click of the same setting. A box goes to
+    // one of them only when no other click it may name waits for one: otherwise such a click
+    // would take the box of the next click of its value, that one the box of the next, and so
+    // on, and the last click of the value would seem untold.
+    const auto mayrest = [&](int i) {
+        const Click &c = clicks[i];
+        if (c.beeped || (c.blocked && c.setting != Refill))
+            return true;
+        const QRegularExpression writes(QLatin1String(Settings[c.setting].writes));
+        for (qsizetype j = i + 1; j < clicks.size(); ++j) {
+            if (clicks[j].setting == c.setting
+                && std::any_of(clicks[j].kept.cbegin(), clicks[j].kept.cend(),
+                               [&](const QString &kept) { return writes.match(kept).captured(2) == c.value; }))
+                return true;
+        }
+        return false;
+    };
     int boxes = 0;
     for (qsizetype n = 0; n < dialogs().shown().size(); ++n) {
         const QString &text = dialogs().shown().at(n).text;
@@ -1183,19 +1313,22 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
         const QString command = text.section(u' ', 5, 7).section(u'\r', 0, 0);
         for (int s = 0; s < 3; ++s) {
             const QRegularExpressionMatch match = QRegularExpression(QLatin1String(Settings[s].writes)).match(command);
-            // The earliest click of that value not carried out or told yet: its box comes first.
+            const auto open = [&](int i) { return clicks[i].setting == s && clicks[i].at <= at && !reached.contains(i) && !toldclicks.contains(i); };
             int told = -1;
-            for (int i = 0; i < clicks.size() && match.hasMatch() && clicks[i].at <= at; ++i) {
-                if (clicks[i].setting == s && clicks[i].value == match.captured(2) && !reached.contains(i) && !toldclicks.contains(i)) {
-                    told = i;
-                    break;
+            // The earliest click of that value not carried out or told yet: its box comes first.
+            for (const bool resting : {false, true}) {
+                for (int i = 0; told < 0 && i < clicks.size() && match.hasMatch(); ++i) {
+                    if (open(i) && clicks[i].value == match.captured(2) && mayrest(i) == resting)
+                        told = i;
                 }
             }
+            // A box that names another write of the setting (the high byte of a word): the latest
+            // click of it not carried out or told by then.
             if (told < 0 && QRegularExpression(QLatin1String(otherwrites[s])).match(command).hasMatch()) {
-                for (int i = int(clicks.size()) - 1; i >= 0; --i) {
-                    if (clicks[i].setting == s && clicks[i].at <= at && !reached.contains(i) && !toldclicks.contains(i)) {
-                        told = i;
-                        break;
+                for (const bool resting : {false, true}) {
+                    for (int i = int(clicks.size()) - 1; told < 0 && i >= 0; --i) {
+                        if (open(i) && mayrest(i) == resting)
+                            told = i;
                     }
                 }
             }

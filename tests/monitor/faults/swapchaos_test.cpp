@@ -827,6 +827,17 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             heldfrom = -1;
         }
     };
+    // Now and then the monitor, busy elsewhere, meets the driver's events after the next pump's
+    // first information reply late (a move's, a port change's), as the driver's answers to its
+    // calls come meanwhile: that pump's identity among them. True when drawn.
+    const auto metlate = [&] {
+        if (latems != 0 || random.bounded(2) != 0)
+            return false;
+        latems = 1000 + int(random.bounded(3000));
+        lateat = now();
+        run->traffic.holdafter = [](const QString &command) { return command == QLatin1String("i"); };
+        return true;
+    };
     // Stages of a draw that come later, on the test's clock.
     struct Later {
         qint64 at;
@@ -947,7 +958,7 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
         const core::LinkState &l = state().link;
         if (picking || !pumpd || foreign || chosenwaiting || platform::userinputheld() || state().frmPump.comportbox != 1
             || l.deferredaction != 0 || !l.startupdone || l.linknotready || now() < quietuntil
-            || (silentpickat >= 0 && now() - silentpickat < 15000) || now() - start > seconds * 1000)
+            || (silentpickat >= 0 && now() - silentpickat < 10000) || now() - start > seconds * 1000)
             return;
         silentpickat = now();
         silentpick = true;
@@ -970,15 +981,7 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             const int to = (relay.current() + 1 + int(random.bounded(2))) % 3;
             const int gap = int(random.bounded(801));
             const int moment = int(random.bounded(momentcount));
-            // Now and then the monitor, busy elsewhere, meets the driver's events after the new
-            // pump's first information reply late (the driver's answers to its calls come
-            // meanwhile): the new pump's identity among them.
-            const bool late = latems == 0 && random.bounded(2) == 0;
-            if (late) {
-                latems = 1000 + int(random.bounded(3000));
-                lateat = now();
-                run->traffic.holdafter = [](const QString &command) { return command == QLatin1String("i"); };
-            }
+            const bool late = metlate();
             note(QStringLiteral("to %1, %2 ms gap, %3%4")
                      .arg(QLatin1String(Pumps[to].name))
                      .arg(gap)
@@ -1016,7 +1019,8 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             if (!stable() || picking || !pumpd || foreign || chosenwaiting || platform::userinputheld())
                 return false;
             const int port = state().frmPump.comportbox == 2 ? 1 : 2;
-            note(QStringLiteral("COM%1 picked in the list").arg(port));
+            const bool late = metlate();
+            note(QStringLiteral("COM%1 picked in the list%2").arg(port).arg(late ? QStringLiteral(", its pump's events met %1 ms late").arg(latems) : QString()));
             picking = port;
             // The user's keys on their way come first; then the main window has the keys.
             QWindowSystemInterface::flushWindowSystemEvents();

@@ -1117,7 +1117,8 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             return true;
         }
         case Spoil: {
-            if (chosenwaiting)
+            // Not D's while the silent pick waits for it to stay silent.
+            if (chosenwaiting || silentpick)
                 return false;
             sim::PumpSim *p = pumpat(online());
             if (!p)

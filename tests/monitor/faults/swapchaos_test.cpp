@@ -1176,13 +1176,18 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
         }
         // Until its chosen port's scenario ran (for 50 s at most), the user's picks lead to COM2.
         if (!scenario && now() - start > scenarioat && now() - start < scenarioat + 50000) {
+            bool drew = false;
             if (chosen != 2 && !picking) {
-                if (draw(PickPort))
+                if ((drew = draw(PickPort)))
                     ++drawn[PickPort];
-            } else if (chosen == 2 && draw(Chosen)) {
+            } else if (chosen == 2 && (drew = draw(Chosen))) {
                 ++drawn[Chosen];
                 scenario = true;
             }
+            // The line's pumps move on meanwhile (a pick held up by the monitor's own work, the
+            // scenario's port not stable yet).
+            if (!drew && draw(Move))
+                ++drawn[Move];
             drawer.start(700 + int(random.bounded(2800)));
             return;
         }

@@ -373,6 +373,7 @@ private:
     qint64 m_stretchclock = -1;
     qint64 m_quietfor = 0;            // running time since something went out to it
     qint64 m_pollfor = 0;             // and since a poll did
+    int m_backlog = 0;                // the most the pump's paces since then left waiting before a poll
 };
 
 void Rig::violate(const QString &what)
@@ -1784,8 +1785,10 @@ void Rig::taketraffic()
                 m_lostidwrites.push_back(at);
             if (tr.pump >= 0 && tr.pump == m_stretchpump) {
                 m_quietfor = 0;
-                if (ispoll(tr.text))
+                if (ispoll(tr.text)) {
                     m_pollfor = 0;
+                    m_backlog = 0;
+                }
             }
             if (tr.pump >= 0)
                 calmwaiting(tr.pump, +1, at);
@@ -2275,6 +2278,7 @@ void Rig::checkstretch(qint64 t)
         m_stretchpump = p;
         m_quietfor = 0;
         m_pollfor = 0;
+        m_backlog = 0;
         return;
     }
     if (p < 0)
@@ -2290,8 +2294,9 @@ void Rig::checkstretch(qint64 t)
     m_quietfor += dt;
     m_pollfor += dt;
     const qint64 loaded = faultnear({Kind::Load}, t - 1000, t) ? 1000 : 0;
-    const Profile &pace = m_profiles[size_t(p)];
-    const qint64 quiet = QuietMs + late(p) + ReplyTimeoutMs + m_o.slackMs + loaded + pace.backlog() / 4;
+    // A pace drawn anew leaves what the one before let pile up: its backlog still counts.
+    m_backlog = qMax(m_backlog, m_profiles[size_t(p)].backlog());
+    const qint64 quiet = QuietMs + late(p) + ReplyTimeoutMs + m_o.slackMs + loaded + m_backlog / 4;
     const auto lastsent = [this] {
         return QStringList(m_sent.begin(), m_sent.end()).join(QStringLiteral(", "));
     };
@@ -2302,7 +2307,7 @@ void Rig::checkstretch(qint64 t)
                     .arg(lastsent()));
         m_quietfor = 0;
     }
-    const qint64 share = PollShareMs + m_o.slackMs + loaded + pace.backlog();
+    const qint64 share = PollShareMs + m_o.slackMs + loaded + m_backlog;
     if (m_pollfor > share) {
         violate(QStringLiteral("pump %1 answers, yet no poll went out to it for %2 s of the driver's running time (sent last: %3)")
                     .arg(p)

@@ -100,6 +100,9 @@ struct Write {
     int seenpump = -1;        // the pump its client read that identity from (-1: not known)
     qint64 given = 0;
     bool held = false;        // given while the driver holds writes back (a pump reset): it may vanish
+    // Given with no link for a blank identity the moment the driver told a break (when that
+    // came, -1: not so), before the pump's identity could be read again.
+    qint64 afterbreak = -1;
     int reached[3] = {0, 0, 0};
     int named = 0;
 };
@@ -184,11 +187,17 @@ private:
     void settlefault();
     bool driverholdsline(bool anyterminal = false) const;
     void drawcalm();
+    void drawchunkedcalm();
+    void drawlatecalm();
+    void drawinturncalm();
+    void calm(int kind);
     void drawstarvedcut();
     void drawstop();
     void drawstall();
     void drawlookalike();
     void drawblankbreak();
+    bool blankonline(void (Rig::*mix)());
+    void drawblankgap();
     void dealdeck();
     void playdeck();
     void drawstarve();
@@ -219,7 +228,7 @@ private:
     bool busy() const;
 
     // ---- the clients
-    void writefor(bool linkless = false);
+    void writefor(bool linkless = false, qint64 afterbreak = -1);
     void writeplain();
     void read();
     void produce(bool now = false);
@@ -297,6 +306,7 @@ private:
     quint32 m_seenlink = 0;           // and the driver's link it read it in
     std::deque<SeenRead> m_seenreads; // the reads before, for a client that names a stale link
     std::deque<IdReply> m_idreplies;  // identity replies the line delivered, not yet seen
+    std::deque<qint64> m_idreplytimes; // when the line delivered each identity reply, the last ones
     quint32 m_link = 0;               // the driver's link as the clients last heard it
     std::vector<qint64> m_linkbegun;  // when each PumpChanged came
     // A write into the identity that reached no pump or another one than meant: when.
@@ -320,7 +330,8 @@ private:
     int m_secondlossms = -1;          // a second loss after the line is back: its delay
     int m_secondlossback = 0;
     bool m_secondlossaimed = false;
-    qint64 m_blankuntil = -1;         // production leaves a blank pump be until then   // the second loss aimed at the driver's settling of the line
+    qint64 m_blankuntil = -1;         // production leaves a blank pump be until then
+    bool m_blankgap = false;          // at the next break told, linkless writes for the blank identity
     int m_firstlossback = 0;
     // A loss whose recovery is met while it settles the line it opened anew: lost again then
     // (0), or the driver stopped then and the line lost and back during the stop (1).
@@ -362,6 +373,7 @@ private:
     qint64 m_stretchclock = -1;
     qint64 m_quietfor = 0;            // running time since something went out to it
     qint64 m_pollfor = 0;             // and since a poll did
+    int m_backlog = 0;                // the most the pump's paces since then left waiting before a poll
 };
 
 void Rig::violate(const QString &what)
@@ -743,7 +755,11 @@ void Rig::nextevent()
 {
     if (!m_faulting)
         return;
-    drawfault();
+    // A mix of the minute's deck that is due goes first: no weighted draw meanwhile, so that
+    // the line calms down for it.
+    const qint64 t = now();
+    if (std::none_of(m_deck.begin(), m_deck.end(), [t](const DeckItem &d) { return d.at <= t; }))
+        drawfault();
     // A quiet while drawn has set its own time.
     if (!m_scheduler.isActive())
         m_scheduler.start(250 + int(m_random.bounded(2250)));
@@ -1005,21 +1021,50 @@ bool Rig::driverholdsline(bool anyterminal) const
 }
 
 // A calm stretch: nothing but the clients for a while, the pump on the line at a drawn pace
-// (prompt, prompt beside busy processes, late from arrival, in turn). No fault explains
-// anything then: nothing is named but a write at its bound (on a prompt pump not even that), no
-// break is told, and something goes out every second and a poll within its share.
+// (prompt, prompt beside busy processes, late from arrival, in turn, in chunks). No fault
+// explains anything then: nothing is named but a write at its bound (on a prompt pump, also one
+// that hands its replies over in chunks, not even that), no break is told, and something goes
+// out every second and a poll within its share.
 void Rig::drawcalm()
+{
+    // Prompt, beside busy processes two draws in three.
+    const int kinds[] = {0, 1, 1};
+    calm(kinds[m_random.bounded(3)]);
+}
+
+// A pump at a pace that finds a driver out within seconds: late from arrival near the most a
+// pump may be, beside busy processes (its silence is no break), and answering in turn (it is
+// never sent more than it answers in a second).
+void Rig::drawlatecalm()
+{
+    calm(2);
+}
+
+void Rig::drawinturncalm()
+{
+    calm(3);
+}
+
+// A reply that comes in pieces some ms apart is followed as promptly as one that comes whole:
+// what counts for a write is the read that brought its identity answer's last piece.
+void Rig::drawchunkedcalm()
+{
+    calm(4);
+}
+
+void Rig::calm(int kind)
 {
     const int current = m_relay.current();
     if (current < 0 || m_aliaspending >= 0)
         return;
-    // Beside busy processes (two draws in five) long enough for writes given well into it to
-    // meet their bound within it.
-    const int kinds[] = {0, 1, 1, 2, 3};
-    const int kind = kinds[m_random.bounded(5)];
-    const int ms = (kind == 1 ? 9000 : 6000) + int(m_random.bounded(2001));
+    // Long enough for writes given well into it to meet their bound within it; a paced pump
+    // shows a driver that outruns it or takes its lateness for a break within seconds.
+    const int ms = kind == 2 || kind == 3 ? 4500 + int(m_random.bounded(1501))
+                                          : (kind == 1 || kind == 4 ? 9000 : 6000) + int(m_random.bounded(2001));
     Profile pace;
-    if (kind == 2) {
+    if (kind == 4) {
+        pace.chunks = 6 + int(m_random.bounded(9));
+    } else if (kind == 2) {
         // Near the most a pump may be late, the driver late to its replies too.
         pace.delay = 380 + int(m_random.bounded(41));
         pace.jitter = int(m_random.bounded(31));
@@ -1083,35 +1128,49 @@ void Rig::drawlookalike()
     drawmove();
 }
 
-// Writes with no link for an identity that names no pump (a blank pump on the bench), then the
-// line moved across a gap, to a pump that answers the same when there is one: the break drops
-// them, however alike the pump that answers next. With no blank pump on the line, the line is
-// first moved to one (a pump erased off the line when none is blank), and the writes come later.
-void Rig::drawblankbreak()
+// Whether a blank pump is on the line and the writing client last read a blank identity (the
+// driver's last read, however alike the pumps that gave it), with no production under way. If
+// not, the mix comes again in 2 s, the line first moved to a blank pump (one erased off the line
+// when none is blank) unless the pump on the line is blank already.
+bool Rig::blankonline(void (Rig::*mix)())
 {
     const int current = m_relay.current();
-    if (current < 0 || m_seenpump != current || m_seenidentity.isEmpty() || pumpidentity::namespump(m_seenidentity)
-        || !m_relay.moved() || m_relay.lost()) {
-        const bool waiting = std::any_of(m_deck.begin(), m_deck.end(), [](const DeckItem &d) { return d.draw == &Rig::drawblankbreak; });
-        if (!waiting)
-            m_deck.push_back({now() + 2000, &Rig::drawblankbreak});
-        if (current < 0 || !m_relay.moved() || m_relay.lost() || m_movefault >= 0 || m_seenidentity.isEmpty()
-            || !pumpidentity::namespump(m_seenidentity))
-            return;
-        int blank = -1;
-        for (int p = 0; p < int(m_pumps.size()); ++p) {
-            if (p != current && !pumpidentity::namespump(m_pumps[size_t(p)]->eeprom(sim::mem::EeIdentity, 8)))
-                blank = p;
-        }
-        if (blank < 0) {
-            blank = (current + 1 + int(m_random.bounded(int(m_pumps.size()) - 1))) % int(m_pumps.size());
-            m_pumps[size_t(blank)]->setEeprom(sim::mem::EeIdentity, QByteArray(8, '\xff'));
-            event(QStringLiteral("pump %1 erased off the line").arg(blank));
-        }
-        move(blank, 150 + int(m_random.bounded(500)), sim::LineRelay::Moment::BetweenReplies);
-        m_blankuntil = now() + 8000;
-        return;
+    const bool producing = std::any_of(m_writes.cbegin(), m_writes.cend(), [](const Write &w) { return w.command.startsWith(QLatin1String("we 8")); });
+    if (current >= 0 && !m_seenidentity.isEmpty() && !pumpidentity::namespump(m_seenidentity)
+        && !pumpidentity::namespump(m_pumps[size_t(current)]->eeprom(sim::mem::EeIdentity, 8)) && m_relay.moved()
+        && !m_relay.lost() && !producing)
+        return true;
+    const bool waiting = std::any_of(m_deck.begin(), m_deck.end(), [mix](const DeckItem &d) { return d.draw == mix; });
+    if (!waiting)
+        m_deck.push_back({now() + 2000, mix});
+    if (current < 0 || !m_relay.moved() || m_relay.lost() || m_movefault >= 0)
+        return false;
+    // Production leaves it blank meanwhile; a blank pump on the line already is waited for.
+    m_blankuntil = now() + 8000;
+    if (!pumpidentity::namespump(m_pumps[size_t(current)]->eeprom(sim::mem::EeIdentity, 8)))
+        return false;
+    int blank = -1;
+    for (int p = 0; p < int(m_pumps.size()); ++p) {
+        if (p != current && !pumpidentity::namespump(m_pumps[size_t(p)]->eeprom(sim::mem::EeIdentity, 8)))
+            blank = p;
     }
+    if (blank < 0) {
+        blank = (current + 1 + int(m_random.bounded(int(m_pumps.size()) - 1))) % int(m_pumps.size());
+        m_pumps[size_t(blank)]->setEeprom(sim::mem::EeIdentity, QByteArray(8, '\xff'));
+        event(QStringLiteral("pump %1 erased off the line").arg(blank));
+    }
+    move(blank, 150 + int(m_random.bounded(500)), sim::LineRelay::Moment::BetweenReplies);
+    return false;
+}
+
+// Writes with no link for an identity that names no pump (a blank pump on the bench), then the
+// line moved across a gap, to a pump that answers the same when there is one: the break drops
+// them, however alike the pump that answers next.
+void Rig::drawblankbreak()
+{
+    if (!blankonline(&Rig::drawblankbreak))
+        return;
+    const int current = m_relay.current();
     m_blankuntil = now() + 4000;
     for (int i = 0; i < 3; ++i)
         writefor(true);
@@ -1123,18 +1182,37 @@ void Rig::drawblankbreak()
     move(to, 150 + int(m_random.bounded(500)), sim::LineRelay::Moment::BetweenReplies);
 }
 
+// A blank pump's reply cut, the pump late to answer: the moment the driver tells the break, a
+// client gives writes with no link for the blank identity it read before. Until the driver has
+// read the identity again, any blank pump may answer, so it takes none of them.
+void Rig::drawblankgap()
+{
+    if (!blankonline(&Rig::drawblankgap))
+        return;
+    Profile late;
+    late.delay = 380 + int(m_random.bounded(71));
+    applyprofile(m_relay.current(), late);
+    m_blankuntil = now() + 8000;
+    m_exclusiveuntil = qMax(m_exclusiveuntil, now() + 5000);
+    m_blankgap = true;
+    cut();
+}
+
 // Every minute each mix the run is there to try comes up at least once, at a time drawn from the
 // seed (besides the weighted draws): a burst, a stop after a write, a move between a write's
 // copies, the alias case, the driver started again, a loss met as the recovery settles the line,
-// starvation, a move to a look-alike, calm stretches.
+// starvation, a move to a look-alike, calm stretches (prompt, late, in turn, in chunks), blank
+// writes at a break.
 void Rig::dealdeck()
 {
     static void (Rig::*const mixes[])() = {&Rig::drawlongburst, &Rig::drawstall,     &Rig::drawcopies,
                                           &Rig::drawcopies,    &Rig::aliascase,     &Rig::restart,
                                           &Rig::drawsettleloss, &Rig::drawstarve,   &Rig::drawlookalike,
                                           &Rig::drawblankbreak, &Rig::drawblankbreak, &Rig::drawsettleloss,
-                                          &Rig::drawcalm,      &Rig::drawcalm,      &Rig::drawstarvedcut,
-                                          &Rig::drawlinkstepbreak, &Rig::drawlinkstepbreak};
+                                          &Rig::drawcalm,      &Rig::drawlatecalm,  &Rig::drawinturncalm,
+                                          &Rig::drawstarvedcut, &Rig::drawlinkstepbreak, &Rig::drawlinkstepbreak,
+                                          &Rig::drawlinkstepbreak, &Rig::drawblankgap,  &Rig::drawblankgap,
+                                          &Rig::drawchunkedcalm};
     m_dealt = now();
     for (auto mix : mixes)
         m_deck.push_back({m_dealt + 1000 + int(m_random.bounded(50000)), mix});
@@ -1553,7 +1631,7 @@ void Rig::tryalias()
 
 // ---------------------------------------------------------------- the clients
 
-void Rig::writefor(bool linkless)
+void Rig::writefor(bool linkless, qint64 afterbreak)
 {
     if (m_seenidentity.isEmpty() || !m_writerfor)
         return;
@@ -1588,7 +1666,8 @@ void Rig::writefor(bool linkless)
             ++result.counts.writesstale;
         }
     }
-    const Write w = forwrite(command, link, identity, seenpump);
+    Write w = forwrite(command, link, identity, seenpump);
+    w.afterbreak = afterbreak;
     m_writes.insert(w.command, w);
     ++result.counts.writesfor;
     m_writerfor->postPumpWriteFor(w.command, hex(w.identity), w.link, true);
@@ -1706,8 +1785,10 @@ void Rig::taketraffic()
                 m_lostidwrites.push_back(at);
             if (tr.pump >= 0 && tr.pump == m_stretchpump) {
                 m_quietfor = 0;
-                if (ispoll(tr.text))
+                if (ispoll(tr.text)) {
                     m_pollfor = 0;
+                    m_backlog = 0;
+                }
             }
             if (tr.pump >= 0)
                 calmwaiting(tr.pump, +1, at);
@@ -1826,6 +1907,12 @@ void Rig::pumpchanged(const QString &why, quint32 link)
     m_linkbegun.push_back(t);
     if (m_linkstepbreak)
         QTimer::singleShot(int(m_random.bounded(120)), this, [this] { linkstepbreak(); });
+    if (why != QLatin1String("another pump answers") && std::exchange(m_blankgap, false) && m_writerfor
+        && !m_seenidentity.isEmpty() && !pumpidentity::namespump(m_seenidentity)) {
+        event(QStringLiteral("writes with no link for the blank identity, at the break"));
+        for (int i = 0; i < 3; ++i)
+            writefor(true, t);
+    }
     if (why == QLatin1String("another pump answers")) {
         // Judged at the identity read that comes with it.
         m_anotherpending = true;
@@ -1881,6 +1968,8 @@ void Rig::pumpchanged(const QString &why, quint32 link)
 
 void Rig::takelines()
 {
+    // The identity replies that went before what the pumps received.
+    taketraffic();
     std::vector<LineSeen> lines;
     {
         const std::lock_guard<std::mutex> hold(m_lineslock);
@@ -1896,6 +1985,22 @@ void Rig::takelines()
         ++result.counts.copiescarried;
         // The pump a write reaches is the one its client read the identity from, in the link it
         // names: a later link (a break since) takes none of it.
+        if (w->afterbreak >= 0) {
+            // Given with no link for a blank identity right after a break was told: taken before
+            // the line brought an identity again, it is for no pump. (The driver takes a call
+            // within a few ms when it runs; the rig's stops and busy processes are left out.)
+            const qint64 until = w->given + 300 + stoppedbetween(w->given, l.at)
+                                 + (faultnear({Kind::Load}, w->given - 3000, l.at) ? 1500 : 0);
+            const bool readsince = std::any_of(m_idreplytimes.begin(), m_idreplytimes.end(), [&](qint64 at) {
+                return at >= w->afterbreak - 500 && at <= until;
+            });
+            if (!readsince)
+                violate(QStringLiteral("%1, given with no link for identity %2 (which names no pump) %3 ms after a break was "
+                                       "told, before the line brought any identity, reached pump %4")
+                            .arg(w->command, hex(w->identity))
+                            .arg(w->given - w->afterbreak)
+                            .arg(l.pump));
+        }
         if (w->forpump && w->link != 0) {
             const auto begun = std::find_if(m_linkbegun.begin(), m_linkbegun.end(), [&](qint64 at) { return at > w->given; });
             if (w->seenpump >= 0 && w->seenpump != l.pump)
@@ -1971,15 +2076,17 @@ void Rig::expired()
             continue;
         }
         // A prompt pump on a calm line takes every write the clients give, well within the bound;
-        // busy processes beside the driver do not change that (an answer counts from the read
-        // that brought it, however late the driver came to it).
+        // busy processes beside the driver do not change that, nor replies handed over in chunks
+        // (an answer counts from the read that brought its last piece, however late the driver
+        // came to it).
         const int p = m_relay.current();
         const qint64 from = w->given - BoundMs;
         const bool calm = m_faults.empty() || !std::any_of(m_faults.begin(), m_faults.end(), [&](const Fault &f) {
             return f.kind != Kind::Load && f.start <= t && (f.end < 0 || f.end >= from);
         });
-        const bool prompt = p >= 0 && !m_profiles[size_t(p)].inturn && m_profiles[size_t(p)].late() <= 20
-                            && m_profiles[size_t(p)].chunks == 0 && m_profilesince[size_t(p)] < from;
+        const Profile &pace = m_profiles[size_t(qMax(p, 0))];
+        const bool prompt = p >= 0 && !pace.inturn && pace.delay + pace.jitter <= 20 && pace.chunks <= 16
+                            && m_profilesince[size_t(p)] < from;
         const bool linked = std::none_of(m_linkbegun.begin(), m_linkbegun.end(), [&](qint64 at) { return at >= from; });
         if (calm && prompt && linked && stoppedbetween(from, t) == 0)
             violate(QStringLiteral("%1 named at its bound on a calm line, pump %2 answering at once").arg(c).arg(p));
@@ -2171,6 +2278,7 @@ void Rig::checkstretch(qint64 t)
         m_stretchpump = p;
         m_quietfor = 0;
         m_pollfor = 0;
+        m_backlog = 0;
         return;
     }
     if (p < 0)
@@ -2186,8 +2294,9 @@ void Rig::checkstretch(qint64 t)
     m_quietfor += dt;
     m_pollfor += dt;
     const qint64 loaded = faultnear({Kind::Load}, t - 1000, t) ? 1000 : 0;
-    const Profile &pace = m_profiles[size_t(p)];
-    const qint64 quiet = QuietMs + late(p) + ReplyTimeoutMs + m_o.slackMs + loaded + pace.backlog() / 4;
+    // A pace drawn anew leaves what the one before let pile up: its backlog still counts.
+    m_backlog = qMax(m_backlog, m_profiles[size_t(p)].backlog());
+    const qint64 quiet = QuietMs + late(p) + ReplyTimeoutMs + m_o.slackMs + loaded + m_backlog / 4;
     const auto lastsent = [this] {
         return QStringList(m_sent.begin(), m_sent.end()).join(QStringLiteral(", "));
     };
@@ -2198,7 +2307,7 @@ void Rig::checkstretch(qint64 t)
                     .arg(lastsent()));
         m_quietfor = 0;
     }
-    const qint64 share = PollShareMs + m_o.slackMs + loaded + pace.backlog();
+    const qint64 share = PollShareMs + m_o.slackMs + loaded + m_backlog;
     if (m_pollfor > share) {
         violate(QStringLiteral("pump %1 answers, yet no poll went out to it for %2 s of the driver's running time (sent last: %3)")
                     .arg(p)

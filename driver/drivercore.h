@@ -172,6 +172,8 @@ private:
     platform::SerialDeviceInfo m_lostidentity;
     bool m_lostpty = false;      // the line lost was a pseudo-terminal
     QString m_lostentry;         // its COM entry as it stood then
+    bool m_lostrecorded = false; // that entry recorded the terminal (platform::comPortEntryRecords)
+    QString m_refusedentry;      // the entry whose terminal was last refused, said once
     int m_recoveryfault = 0;
     QString m_recoverysavedtext;
     qint16 m_recoverysavedregister = 0;

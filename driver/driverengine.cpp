@@ -552,7 +552,10 @@ void DriverEngine::endlink()
 
 void DriverEngine::newline()
 {
-    // What was queued for the last line's pump is not for whatever answers on this one.
+    // What went out on the last line and is still unanswered gets no reply now (a pump answering
+    // in turn may owe more than the switch waits for): told. What was queued for the last line's
+    // pump is not for whatever answers on this one.
+    reportdropped(rule.takeunanswered());
     rule.newline();
 }
 

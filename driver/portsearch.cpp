@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <utility>
+
 namespace {
 
 QString comtext(int port)
@@ -456,14 +458,34 @@ void DriverCore::switchdone(int linked)
 // name it came back. Never merely "the n-th device now", which may be another line. A lost
 // pseudo-terminal (a simulated pump that ended) is never taken back by its path: its number
 // goes to the next terminal opened, another program's or another user's. Only a COM entry
-// written anew for it (the simulated pump started again) leads back.
+// written anew for it (the simulated pump started again) leads back, and where the lost line's
+// entry recorded its terminal, only to the terminal the new entry records: the line may have
+// gone again before the driver looked, and its number to another program's terminal since.
 bool DriverCore::openlostdevice()
 {
-    const QString entry = platform::comPortEntry(LFcomobj.comPort());
+    const int port = LFcomobj.comPort();
+    const QString entry = platform::comPortEntry(port);
     if (m_lostpty) {
-        if (entry.isEmpty() || platform::comPortEntryStamp(LFcomobj.comPort()) == m_lostentry)
+        const QString stamp = platform::comPortEntryStamp(port);
+        if (entry.isEmpty() || stamp == m_lostentry)
             return false;
-        return LFcomobj.reopen(entry);
+        // Looked at before the open, so that another program's terminal is not even marked,
+        // and again on the open device, which may have changed hands in between.
+        const auto refused = [&] {
+            if (std::exchange(m_refusedentry, stamp) != stamp)
+                m_report->addtext(QStringLiteral("COM%1 names %2, which is not the terminal its entry was written for: "
+                                                 "waiting for the entry to be written anew").arg(port).arg(entry));
+            return false;
+        };
+        if (m_lostrecorded && !platform::comPortEntryRecords(port, entry))
+            return refused();
+        if (!LFcomobj.reopen(entry))
+            return false;
+        if (m_lostrecorded && !LFcomobj.entryRecordsDevice()) {
+            LFcomobj.close();
+            return refused();
+        }
+        return true;
     }
     const QString path = entry.isEmpty() ? m_lostpath : entry;
     if (QFileInfo::exists(path)) {
@@ -503,6 +525,7 @@ void DriverCore::notelost()
     // The COM entry as it stood when the line was opened: one written anew since leads back.
     m_lostpty = LFcomobj.pseudoTerminal() && !m_lostidentity.hasUsbIdentity();
     m_lostentry = LFcomobj.entryStamp();
+    m_lostrecorded = m_lostpty && LFcomobj.entryRecordsDevice();
 }
 
 // Lost again before it was taken anew (a loose plug): the tries begin again, for the line as it

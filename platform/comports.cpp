@@ -8,7 +8,9 @@
 #include <QSerialPortInfo>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/sysmacros.h>
 
 namespace platform {
@@ -167,6 +169,27 @@ QString comPortEntryStamp(int comNumber)
         .arg(qlonglong(st.st_ctim.tv_nsec));
 }
 
+bool comPortEntryRecords(int comNumber, int deviceFd)
+{
+    struct stat entry {};
+    struct stat device {};
+    if (comNumber < 1 || ::lstat(QFile::encodeName(entryPath(comNumber)).constData(), &entry) != 0
+        || !S_ISLNK(entry.st_mode) || ::fstat(deviceFd, &device) != 0)
+        return false;
+    return entry.st_mtim.tv_sec == device.st_ctim.tv_sec && entry.st_mtim.tv_nsec == device.st_ctim.tv_nsec;
+}
+
+bool comPortEntryRecords(int comNumber, const QString &device)
+{
+    const QByteArray path = QFile::encodeName(device);
+    const int fd = ::open(path.constData(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool records = comPortEntryRecords(comNumber, fd);
+    ::close(fd);
+    return records;
+}
+
 bool isPseudoTerminal(const QString &path)
 {
     struct stat st {};
@@ -189,6 +212,14 @@ bool registerComPort(int comNumber, const QString &devicePath)
     QFile::remove(tmp);
     if (!QFile::link(devicePath, tmp))
         return false;
+    // The entry records when the device it names was made (its change time, as the entry's
+    // own modification time): a pseudo-terminal's number goes to the next terminal opened, and
+    // only this records which one the entry was written for (comPortEntryRecords).
+    struct stat device {};
+    if (::stat(QFile::encodeName(devicePath).constData(), &device) == 0) {
+        const timespec times[2] = {device.st_ctim, device.st_ctim};
+        ::utimensat(AT_FDCWD, QFile::encodeName(tmp).constData(), times, AT_SYMLINK_NOFOLLOW);
+    }
     return ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()) == 0;
 }
 

@@ -56,8 +56,15 @@ void setSerialDeviceLister(std::function<QList<SerialDeviceInfo>()> lister);
 QString comPortEntryStamp(int comNumber);
 // A pseudo-terminal's far end: its number goes to whichever terminal opens one next.
 bool isPseudoTerminal(const QString &path);
+// Whether the entry COMn records the device (an open descriptor, or a path looked at now) as the
+// one it was written for: registerComPort gives the entry the device's change time, which a
+// terminal gets when it is made. A terminal that took the number of the one the entry was written
+// for does not match, nor does any device of an entry written otherwise (by hand).
+bool comPortEntryRecords(int comNumber, int deviceFd);
+bool comPortEntryRecords(int comNumber, const QString &device);
 
-// Makes (or replaces) the entry COMn as a symbolic link to devicePath. For tests and the demo.
+// Makes (or replaces) the entry COMn as a symbolic link to devicePath, recording the device's
+// change time in it (comPortEntryRecords). For tests and the demo.
 bool registerComPort(int comNumber, const QString &devicePath);
 bool unregisterComPort(int comNumber);
 

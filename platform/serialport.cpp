@@ -155,6 +155,7 @@ bool SerialPort::openDevice(const QString &device)
     m_info = serialDeviceInfo(device);
     m_pty = isPseudoTerminal(device);
     m_entryStamp = m_comNumber > 0 ? comPortEntryStamp(m_comNumber) : QString();
+    m_entryRecords = m_pty && m_comNumber > 0 && comPortEntryRecords(m_comNumber, m_fd);
     return true;
 }
 

@@ -57,6 +57,9 @@ public:
     // (comPortEntryStamp; empty when opened by path or without an entry).
     bool pseudoTerminal() const { return m_pty; }
     QString entryStamp() const { return m_entryStamp; }
+    // Whether that entry recorded the terminal opened as the one it was written for
+    // (comPortEntryRecords).
+    bool entryRecordsDevice() const { return m_entryRecords; }
 
     bool setSettings(const QString &text);        // false (BadSettings) when malformed
     QString settings() const { return m_settingsText; }
@@ -122,6 +125,7 @@ private:
     SerialDeviceInfo m_info;
     bool m_pty = false;
     QString m_entryStamp;
+    bool m_entryRecords = false;
     QString m_settingsText = QStringLiteral("19200,N,8,1");
     SerialSettings m_settings;
     SerialError m_error = SerialError::None;

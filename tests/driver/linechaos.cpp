@@ -1422,7 +1422,11 @@ void Rig::load(int children, int ms)
         const pid_t child = ::fork();
         if (child == 0) {
             // Only what is safe after a fork of a threaded process: busy on that processor until
-            // its time is up, should nobody end it.
+            // its time is up, should nobody end it. It lets go of every descriptor it inherited
+            // first: holding the line's far end, it would keep a line the run has lost there for
+            // the driver (a read finds no hang-up), and its copies of the clients' bus
+            // connections would keep a client that left on the bus.
+            ::close_range(3, ~0U, 0);
             sched_setaffinity(0, sizeof one, &one);
             timespec ts{};
             for (;;) {

@@ -580,34 +580,53 @@ TEST_F(Running, SwitchesToAnotherPortWithAPump)
 }
 
 // A request still unanswered by a late pump when the port switches is told, as a lost line's
-// is: its reply cannot come on the new port, and its sender would wait for it for good.
+// is: its reply cannot come on the new port, and its sender would wait for it for good. Several
+// reads on the line at once, as a pump behind a converter is sent them (each reply its lateness
+// after its own request) or a firmware that answers in turn (each its lateness after the reply
+// before, longer than the switch waits for the last one); the switch asked as the first goes out.
 TEST_F(Running, ASwitchTellsWhatTheOldPortsPumpHadNotAnsweredYet)
 {
+    struct Case {
+        bool inturn;
+        QStringList reads;
+    };
+    const Case cases[] = {
+        {false, {"rm 13b 4", "rm 13c 4", "rm 13d 4", "rm 13e 4"}},
+        {true, {"rm 13f 4", "rm 140 4", "rm 141 4", "rm 142 4"}},
+    };
     sim::PumpSim &second = pumpOn(4);
     QStringList told;
-    QObject::connect(&core->engine, &DriverEngine::commandsdropped, [&](const QStringList &c) { told << c; });
+    QObject::connect(&core->engine, &DriverEngine::commandsdropped, [&](const QStringList &t) { told << t; });
     QList<PumpEvent> events;
     recordEvents(core->engine, &events);
-    const auto answered = [&](const QString &c) {
-        return std::any_of(events.begin(), events.end(), [&](const PumpEvent &e) { return e.command == c; });
+    const auto answered = [&](const QString &command) {
+        return std::any_of(events.begin(), events.end(), [&](const PumpEvent &e) { return e.command == command; });
     };
-    // Several reads on the line at once, as a pump behind a converter is sent them; the switch
-    // asked as the first goes out.
-    first->setReplyDelay(400);
-    const QStringList reads = {"rm 13b 4", "rm 13c 4", "rm 13d 4", "rm 13e 4"};
-    bool asked = false;
-    QObject::connect(&core->engine, &DriverEngine::queuedsent, [&](const QString &c) {
-        if (c == reads.first() && !asked) {
-            asked = true;
-            core->SETCommPort(4);
+    int port = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.inturn ? "in turn" : "late");
+        sim::PumpSim &from = port == 1 ? *first : second;
+        const int to = port == 1 ? 4 : 1;
+        from.setReplyDelay(400);
+        from.setInTurn(c.inturn);
+        bool asked = false;
+        const QMetaObject::Connection asks = QObject::connect(&core->engine, &DriverEngine::queuedsent, [&](const QString &sent) {
+            if (sent == c.reads.first() && !asked) {
+                asked = true;
+                core->SETCommPort(to);
+            }
+        });
+        const auto disconnect = qScopeGuard([&] { QObject::disconnect(asks); });
+        for (const QString &r : c.reads)
+            ASSERT_TRUE(core->engine.PumpWrite(r));
+        ASSERT_TRUE(waitForSearch([&] { return asked && core->isuitsubs() && core->LFcomobj.comPort() == to; }, 10000));
+        ASSERT_TRUE(polls(to == 4 ? second : *first));
+        from.setReplyDelay(2);
+        from.setInTurn(false);
+        for (const QString &r : c.reads) {
+            EXPECT_TRUE(told.contains(r) || answered(r)) << r.toStdString() << ": neither answered nor told";
         }
-    });
-    for (const QString &c : reads)
-        ASSERT_TRUE(core->engine.PumpWrite(c));
-    ASSERT_TRUE(waitForSearch([&] { return asked && core->isuitsubs() && core->LFcomobj.comPort() == 4; }, 10000));
-    ASSERT_TRUE(polls(second));
-    for (const QString &c : reads) {
-        EXPECT_TRUE(told.contains(c) || answered(c)) << c.toStdString() << ": neither answered nor told";
+        port = to;
     }
 }
 

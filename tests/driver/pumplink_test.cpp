@@ -20,16 +20,19 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -39,6 +42,43 @@ const QString VersionB = QStringLiteral("7.50");
 bool waitFor(const std::function<bool()> &condition, int ms = 10000)
 {
     return QTest::qWaitFor(condition, ms);
+}
+
+// Opens pseudo-terminals until one gets the number of path, as another program's terminal takes
+// the number of one that went: its far end, or -1 when none got it.
+int terminalnumbered(const QString &path)
+{
+    int terminal = -1;
+    std::vector<int> others;
+    for (int i = 0; i < 64 && terminal < 0; ++i) {
+        const int m = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (m < 0)
+            break;
+        if (::grantpt(m) == 0 && ::unlockpt(m) == 0 && QString::fromLocal8Bit(::ptsname(m)) == path)
+            terminal = m;
+        else
+            others.push_back(m);
+    }
+    for (int m : others)
+        ::close(m);
+    return terminal;
+}
+
+// Whether anything was written to the terminal whose far end this is.
+bool wrote(int terminal)
+{
+    char buf[64];
+    return terminal >= 0 && ::read(terminal, buf, sizeof buf) > 0;
+}
+
+// The simulated pump started again (another firmware, 7.41), its entry COM2 written anew.
+std::unique_ptr<sim::PumpSim> startagain(sim::PumpSim::Options o)
+{
+    o.changes.firmware = QStringLiteral("7.41");
+    auto again = std::make_unique<sim::PumpSim>(o);
+    if (again->start())
+        platform::registerComPort(2, again->devicePath());
+    return again;
 }
 
 // What the clients are told, in order, each with the moment (ms of the test's clock) it came.
@@ -272,31 +312,15 @@ TEST_F(PumpLink, ALostSimulatedLineIsNeverTakenBackByItsNumber)
             return;
         if (terminal < 0) {
             // Another terminal takes the number once the driver has let go of it.
-            std::vector<int> others;
-            for (int i = 0; i < 64 && terminal < 0; ++i) {
-                const int m = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-                if (m < 0)
-                    break;
-                if (::grantpt(m) == 0 && ::unlockpt(m) == 0 && QString::fromLocal8Bit(::ptsname(m)) == lost)
-                    terminal = m;
-                else
-                    others.push_back(m);
-            }
-            for (int m : others)
-                ::close(m);
+            terminal = terminalnumbered(lost);
             if (terminal >= 0)
                 triesbefore = tries();
             return;
         }
         if (tries() < triesbefore + 2)
             return;
-        char buf[64];
-        written = ::read(terminal, buf, sizeof buf) > 0;
-        // Started again: its entry is written anew.
-        o.changes.firmware = QStringLiteral("7.41");
-        again = std::make_unique<sim::PumpSim>(o);
-        if (again->start())
-            platform::registerComPort(2, again->devicePath());
+        written = wrote(terminal);
+        again = startagain(o);
     });
     step.start(10);
     ended->stop();
@@ -305,6 +329,84 @@ TEST_F(PumpLink, ALostSimulatedLineIsNeverTakenBackByItsNumber)
     step.stop();
     EXPECT_GE(terminal, 0) << "no terminal got " << lost.toStdString();
     EXPECT_FALSE(written) << "the driver wrote to another terminal";
+    EXPECT_TRUE(waitFor([&] { return core->image.informationtext.contains(QStringLiteral("7.41")); }));
+    core.reset();
+}
+
+// The entry written anew after the loss, and its pump gone again before the driver looked (a
+// second loss, a pump started and killed at once): the entry names a number that the next
+// terminal to open one gets. That terminal is not the one the entry records: the driver never
+// opens it, and finds the pump started again under an entry written anew.
+TEST_F(PumpLink, ALineWrittenAnewAndGoneAgainIsNeverTakenByItsNumber)
+{
+    sim::PumpSim::Options o;
+    o.lineTiming = false;
+    o.liveValues = false;
+    o.changes.firmware = QStringLiteral("7.40");
+    auto ended = std::make_unique<sim::PumpSim>(o);
+    ASSERT_TRUE(ended->start()) << ended->errorString().toStdString();
+    ASSERT_TRUE(platform::registerComPort(2, ended->devicePath()));
+    core->SETCommPort(2);
+    ASSERT_TRUE(waitFor([&] { return core->image.informationtext.contains(o.changes.firmware) && !core->engine.linking(); }))
+        << toldtext().toStdString();
+    int terminal = -1;
+    const auto closeterminal = qScopeGuard([&] {
+        if (terminal >= 0)
+            ::close(terminal);
+    });
+    QString gone;   // the number the entry names once its pump went again
+    qsizetype triesbefore = -1;
+    bool written = false;   // the driver wrote to the terminal
+    std::unique_ptr<sim::PumpSim> again;
+    const int from = int(told.size());
+    const auto tries = [this] {
+        return report.status.count(QStringLiteral("error in USB connection: error = 8021"));
+    };
+    // File times move in ticks: the other terminal is made a tick after the entry's, so that it is
+    // not made in the very moment the entry records.
+    const auto entrytime = [] {
+        // The stamp ends in the entry's change time, seconds and nanoseconds.
+        const QStringList time = platform::comPortEntryStamp(2).section(QLatin1Char(':'), 2).split(QLatin1Char('.'));
+        return time.size() == 2 ? time[0].toLongLong() * 1000000000 + time[1].toLongLong() : qint64(-1);
+    };
+    // Driven by a timer of the test's on the driver's thread: between two of the recovery's tries.
+    QTimer step;
+    QObject::connect(&step, &QTimer::timeout, [&] {
+        if (core->image.rs232registers[5] != 99 || again)
+            return;
+        if (terminal < 0) {
+            // Its number taken by another program meanwhile (a busy machine): once more.
+            sim::PumpSim brief(o);
+            if (!brief.start())
+                return;
+            gone = brief.devicePath();
+            platform::registerComPort(2, gone);
+            brief.stop();
+            const qint64 entryat = entrytime();
+            QTemporaryFile later;
+            const bool ticked = QTest::qWaitFor([&] {
+                struct stat st {};
+                return later.open() && ::fchmod(later.handle(), 0600) == 0 && ::fstat(later.handle(), &st) == 0
+                       && qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec > entryat;
+            }, 1000);
+            if (ticked)
+                terminal = terminalnumbered(gone);
+            triesbefore = tries();
+            return;
+        }
+        if (tries() < triesbefore + 2)
+            return;
+        written = wrote(terminal);
+        again = startagain(o);
+    });
+    step.start(10);
+    ended->stop();
+    ASSERT_TRUE(waitFor([&] { return terminal >= 0; }, 15000)) << "no terminal got " << gone.toStdString();
+    const bool found = waitFor([&] { return find(Told::Changed, QStringLiteral("line found again"), from) >= 0 && again; }, 30000);
+    step.stop();
+    written = written || wrote(terminal);
+    EXPECT_FALSE(written) << "the driver wrote to another terminal";
+    ASSERT_TRUE(found) << toldtext().toStdString();
     EXPECT_TRUE(waitFor([&] { return core->image.informationtext.contains(QStringLiteral("7.41")); }));
     core.reset();
 }

@@ -186,6 +186,15 @@ int LineRule::online() const
     return int(qBound(qint64(FewestOnLine), qint64(PaceMs) / pace, qint64(MostOnLine)));
 }
 
+int LineRule::owed(qint64 now) const
+{
+    // Its replies come before any to what is sent now, with no silence of the reply time-out
+    // between (as for forgetting them, bytesin()).
+    if (m_forgotten.isEmpty() || ran(now) - qMax(m_lastbyte, m_forgottenat) > ReplyTimeoutMs)
+        return 0;
+    return int(m_forgotten.size());
+}
+
 qint64 LineRule::ran(qint64 now) const
 {
     // A gap of the heartbeat that has not been counted yet (the first call after the driver ran
@@ -403,8 +412,8 @@ LineRule::Choice LineRule::choose(const Head &head, bool pollsuspended, qint64 n
         return c;
     }
     // The pump has enough to answer: the next request waits for one of its replies. A silent
-    // line works on none of them.
-    if (m_sent.size() >= online() && !silent(now)) {
+    // line works on none of them. What a break gave up and the pump still owes counts.
+    if (m_sent.size() + owed(now) >= online() && !silent(now)) {
         c.held = head.write;
         return c;
     }

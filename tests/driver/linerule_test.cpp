@@ -157,6 +157,67 @@ TEST(LineRule, ThePumpsPaceSetsHowManyRequestsWaitOnTheLine)
     }
 }
 
+// What a break gave up is still on the line while the pump works on it: a pump answering in turn
+// 420 ms late (two on the line at its pace) has its two given-up requests to answer before the
+// link step's reads, so those wait until the pump has answered them or the line has been quiet
+// for the reply time-out. (Sent on top of them at every break, the reads waited behind ever
+// more, and the pump fell behind until its silence broke the line again.)
+TEST(LineRule, WhatABreakGaveUpCountsOnTheLineUntilThePumpHasAnsweredIt)
+{
+    struct Case {
+        const char *name;
+        int answeredafter;   // of the two given up, answered after the break
+        qint64 lastbyte;     // when the line last brought bytes after the break (-1: none)
+        qint64 at;           // the link step's turn
+        bool read;           // its first read goes
+    };
+    const qint64 Late = 420;
+    const Case cases[] = {
+        {"the pump still answers both", 0, 100, 200, false},
+        {"one answered, one still owed", 1, Late, Late + 10, true},
+        {"both answered", 2, 2 * Late, 2 * Late + 10, true},
+        {"the line quiet for the reply time-out since the break", 0, -1, LineRule::ReplyTimeoutMs + 1, true},
+        {"the line quiet for the reply time-out since its last byte", 0, 100, 100 + LineRule::ReplyTimeoutMs + 1, true},
+        {"a line just quiet a moment", 0, 100, 100 + LineRule::ReplyTimeoutMs, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LineRule rule = knowing(A);
+        // The pump's pace: in turn, Late ms a reply, while more waited.
+        qint64 t = 0;
+        for (int n = 0; n < 6; ++n)
+            rule.sent(QStringLiteral("rm 3%1").arg(n), Kind::Poll, t);
+        for (int n = 0; n < 6; ++n)
+            rule.answered(QStringLiteral("rm 3%1").arg(n), t += Late);
+        ASSERT_EQ(rule.online(), 2);
+        // Two on the line, then a break gives them up.
+        const qint64 base = t + 1000;
+        rule.sent(QStringLiteral("rm 40"), Kind::Poll, base - 100);
+        rule.sent(QStringLiteral("rm 41"), Kind::Poll, base - 50);
+        // The driver runs all the while: its heartbeat every 100 ms.
+        qint64 beaten = base;
+        const auto runto = [&](qint64 until) {
+            for (; beaten <= until; beaten += 100)
+                rule.beat(beaten);
+        };
+        runto(base);
+        EXPECT_EQ(rule.takeunanswered(), QStringList());
+        rule.beginlink(false, base);
+        for (int n = 0; n < c.answeredafter; ++n) {
+            runto(base + Late * (n + 1));
+            rule.bytesin(base + Late * (n + 1));
+            rule.answered(QStringLiteral("rm 4%1").arg(n), base + Late * (n + 1));
+        }
+        if (c.lastbyte >= 0) {
+            runto(base + c.lastbyte);
+            rule.bytesin(base + c.lastbyte);
+        }
+        runto(base + c.at);
+        const LineRule::Choice choice = rule.choose({}, false, base + c.at);
+        EXPECT_EQ(choice.next == Next::LinkRead, c.read);
+    }
+}
+
 // However late the pump answers the write's identity read, the write goes when nothing else is
 // unanswered and it follows the answer's last byte at once.
 TEST(LineRule, AWriteFollowsItsIdentityReadWheneverTheAnswerComes)

@@ -84,8 +84,11 @@ LineRule::Answer LineRule::answered(const QString &echo, qint64 now)
     // before the replies to what was sent since, and answer none of it (the ones given up before
     // it got no reply). Its echo may be that of a request sent since (a poll): taken as the
     // later one's when that would pass others by, it would make a break of a late reply.
-    const qsizetype f = find(m_forgotten, [](const QString &c) { return c; });
+    const qsizetype f = find(m_forgotten, [](const Sent &s) { return s.command; });
     if (f >= 0 && k != 0) {
+        // It shows how late the pump answers as well as any: a pump that missed the silence's
+        // limit by a hair is not held to the bare reply time-out again at once.
+        m_lateness = qMax(m_lateness, ran(now) - m_forgotten[f].at);
         m_forgotten.remove(0, f + 1);
         a.awaited = false;
         return a;
@@ -148,12 +151,13 @@ QStringList LineRule::takeunanswered()
         // Its reply may still come from a pump that answers late: it is known for what it is.
         if (m_forgotten.size() >= MaxUnanswered)
             m_forgotten.removeFirst();
-        m_forgotten.append(s.command);
+        m_forgotten.append(s);
     }
     m_forgottenat = ran(m_lastbeat);
     m_sent.clear();
     m_quietsince = -1;
-    // Whatever answers next shows its own lateness.
+    // Whatever answers next shows its own lateness (also by a late reply to what is given up
+    // here).
     m_lateness = 0;
     m_lastanswer = -1;
     if (m_gate == Gate::Sent)

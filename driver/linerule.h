@@ -205,12 +205,13 @@ private:
     QList<Sent> m_sent;
     // Requests given up at a break whose replies have not come: a late one answers none of
     // those sent since.
-    QStringList m_forgotten;
+    QList<Sent> m_forgotten;
     // On the clock of the time the driver ran (ran()):
     qint64 m_lastbyte = -1;      // when the line last brought bytes
     qint64 m_forgottenat = -1;   // and when requests were last given up
     qint64 m_quietsince = -1;    // since when no byte came while requests wait
-    qint64 m_lateness = 0;       // the longest a reply took to come since the last break
+    qint64 m_lateness = 0;       // the longest a reply took to come since the last break (one
+                                 // to a request given up at it included)
     qint64 m_lastanswer = -1;    // when the last reply came
     QList<qint64> m_paces;       // the time between two replies while more waited, the last few
     // The silence that makes a break: the reply time-out beyond the pump's lateness.

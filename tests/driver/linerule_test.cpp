@@ -124,6 +124,37 @@ TEST(LineRule, SilenceForTheReplyTimeOutIsABreakUnlessTheDriverStoodStill)
     }
 }
 
+// A late reply to what a break gave up shows how late the pump answering now is: a pump that
+// missed the silence's limit by a hair (in turn 460 ms late behind a converter, held up a moment
+// more) is given the reply time-out beyond that lateness at once, not held to the bare reply
+// time-out again until a reply to the link step's read came. (Held to it, such a pump broke the
+// line again and again.)
+TEST(LineRule, ALateReplyToWhatABreakGaveUpShowsThePumpsLateness)
+{
+    LineRule rule;
+    qint64 beaten = 0;
+    const auto runto = [&](qint64 until) {
+        for (; beaten <= until; beaten += 50)
+            rule.beat(beaten);
+    };
+    runto(0);
+    rule.sent(QStringLiteral("rm 36"), Kind::Poll, 0);
+    runto(LineRule::ReplyTimeoutMs);
+    ASSERT_TRUE(rule.silent(LineRule::ReplyTimeoutMs));
+    rule.takeunanswered();
+    rule.beginlink(false, LineRule::ReplyTimeoutMs);
+    rule.sent(Identity, Kind::Link, LineRule::ReplyTimeoutMs + 10);
+    const qint64 late = LineRule::ReplyTimeoutMs + 20;
+    runto(late);
+    rule.bytesin(late);
+    EXPECT_FALSE(rule.answered(QStringLiteral("rm 36"), late).awaited);
+    // The link step's read, in turn behind it, 460 ms on and held up 100 ms more.
+    runto(late + 560);
+    EXPECT_FALSE(rule.silent(late + 560));
+    runto(late + 2 * LineRule::ReplyTimeoutMs);
+    EXPECT_TRUE(rule.silent(late + 2 * LineRule::ReplyTimeoutMs)) << "at most the reply time-out again";
+}
+
 // The pump's pace, shown by the time between its replies while more requests waited, sets how
 // many wait on the line: a pump answering in turn 400 ms late gets two, one behind a converter's
 // latency keeps the line full, and one that has shown no pace yet gets four.

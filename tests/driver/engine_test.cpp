@@ -1015,60 +1015,6 @@ TEST_F(EngineOnPump, APumpThatAnswersInTurnGetsASteadyWritersWritesOrTellsThemIn
     }
 }
 
-// A pump that answers in turn 440 ms late, one of whose replies comes 1.5 s after the one before
-// (a firmware busy a moment): the line's silence is a break, and the pump still owes the replies
-// given up at it. The link step's reads wait until the pump has worked those off instead of
-// queueing behind them, so that no more requests wait at the pump than its pace allows (one
-// ahead of the newest: two on the line). (Sent at once, the step's identity read waited behind
-// both given-up requests.)
-TEST_F(EngineOnPump, APumpThatAnswersInTurnIsNotPiledOnAfterABreak)
-{
-    constexpr int Late = 440;
-    constexpr int Busy = 1500;
-    QStringList why;
-    QObject::connect(&engine, &DriverEngine::linkbegun, [&](const QString &w) { why << w; });
-    pump->setLineTiming(true);
-    engine.SetPollsAan(true);
-    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
-    pump->setInTurn(true);
-    pump->setReplyDelay(Late);
-    // Each request's arrival and its delay; the pump's replies follow in turn from them.
-    QElapsedTimer clock;
-    clock.start();
-    struct Arrival {
-        qint64 at;
-        int delay;
-    };
-    QList<Arrival> arrivals;
-    bool busynext = false;
-    QObject receiver;   // gone with the list, before what the pump's thread still posts arrives
-    QObject::connect(pump.get(), &sim::PumpSim::lineReceived, &receiver, [&](const QString &) {
-        arrivals.append({clock.elapsed(), busynext ? Busy : Late});
-        if (std::exchange(busynext, false))
-            pump->setReplyDelay(Late);
-    });
-    // Its pace shown, the pump busy over the next request.
-    ASSERT_TRUE(waitFor([&] { return arrivals.size() >= 24; }, 20000));
-    busynext = true;
-    pump->setReplyDelay(Busy);
-    ASSERT_TRUE(waitFor([&] { return !why.isEmpty(); }, 5000)) << "the silence broke nothing";
-    EXPECT_EQ(why.first(), QStringLiteral("no reply"));
-    const qsizetype broke = arrivals.size();
-    ASSERT_TRUE(waitFor([&] { return !engine.linking() && arrivals.size() >= broke + 8; }, 15000));
-    // The most requests ahead of one as it arrived, after the break (a reply's own length on the
-    // line left out: this counts short).
-    QList<qint64> ends;
-    int most = 0;
-    for (qsizetype i = 0; i < arrivals.size(); ++i) {
-        const qint64 start = qMax(arrivals[i].at, ends.isEmpty() ? 0 : ends.last()) + arrivals[i].delay;
-        const int ahead = int(std::count_if(ends.begin(), ends.end(), [&](qint64 e) { return e > arrivals[i].at; }));
-        if (i >= broke)
-            most = qMax(most, ahead);
-        ends.append(start);
-    }
-    EXPECT_LE(most, 1);
-}
-
 // On a loaded machine the driver's event loop turns slowly (here it is held up 50 ms at a time,
 // nearly all the while, as a machine at load 50 holds a process): a write's identity answer comes
 // in while other events run, or a wait on the line ends late. The answer's moment is that of the

@@ -90,6 +90,7 @@ LineRule::Answer LineRule::answered(const QString &echo, qint64 now)
         // limit by a hair is not held to the bare reply time-out again at once.
         m_lateness = qMax(m_lateness, ran(now) - m_forgotten[f].at);
         m_forgotten.remove(0, f + 1);
+        m_owedsince = ran(now);
         a.awaited = false;
         return a;
     }
@@ -154,6 +155,7 @@ QStringList LineRule::takeunanswered()
         m_forgotten.append(s);
     }
     m_forgottenat = ran(m_lastbeat);
+    m_owedsince = m_forgottenat;
     m_sent.clear();
     m_quietsince = -1;
     // Whatever answers next shows its own lateness (also by a late reply to what is given up
@@ -192,9 +194,9 @@ int LineRule::online() const
 
 int LineRule::owed(qint64 now) const
 {
-    // Its replies come before any to what is sent now, with no silence of the reply time-out
-    // between (as for forgetting them, bytesin()).
-    if (m_forgotten.isEmpty() || ran(now) - qMax(m_lastbyte, m_forgottenat) > ReplyTimeoutMs)
+    // Its replies come before any to what is sent now, one after another, each within the
+    // silence the line allows. Bytes that answer none of them (noise) hold nothing up.
+    if (m_forgotten.isEmpty() || ran(now) - m_owedsince > quietlimit())
         return 0;
     return int(m_forgotten.size());
 }

@@ -100,7 +100,7 @@ public:
     // How many requests may wait for their replies on the line, at the pace the pump has shown.
     int online() const;
     // The requests given up at a break that the pump may still be working on: until their
-    // replies came or the line has been quiet for the reply time-out since.
+    // replies came, or none came for as long as the line's silence may last.
     int owed(qint64 now) const;
     // What the last command sent was sent as.
     Kind lastkind() const { return m_lastkind; }
@@ -209,6 +209,7 @@ private:
     // On the clock of the time the driver ran (ran()):
     qint64 m_lastbyte = -1;      // when the line last brought bytes
     qint64 m_forgottenat = -1;   // and when requests were last given up
+    qint64 m_owedsince = -1;     // since when the pump has answered none of them
     qint64 m_quietsince = -1;    // since when no byte came while requests wait
     qint64 m_lateness = 0;       // the longest a reply took to come since the last break (one
                                  // to a request given up at it included)

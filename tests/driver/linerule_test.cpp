@@ -189,27 +189,30 @@ TEST(LineRule, ThePumpsPaceSetsHowManyRequestsWaitOnTheLine)
 }
 
 // What a break gave up is still on the line while the pump works on it: a pump answering in turn
-// 420 ms late (two on the line at its pace) has its two given-up requests to answer before the
-// link step's reads, so those wait until the pump has answered them or the line has been quiet
-// for the reply time-out. (Sent on top of them at every break, the reads waited behind ever
-// more, and the pump fell behind until its silence broke the line again.)
+// 420 ms late (two on the line at its pace) has the requests given up to answer before the link
+// step's reads, so those wait until the pump has answered enough of them, or none came for as
+// long as the line's silence may last (bytes that answer none of them hold nothing up). (Sent on
+// top of them at every break, the reads waited behind ever more, and the pump fell behind.)
 TEST(LineRule, WhatABreakGaveUpCountsOnTheLineUntilThePumpHasAnsweredIt)
 {
     struct Case {
         const char *name;
-        int answeredafter;   // of the two given up, answered after the break
-        qint64 lastbyte;     // when the line last brought bytes after the break (-1: none)
-        qint64 at;           // the link step's turn
+        int given;           // requests given up at the break
+        int answered;        // of them, answered after it, one every Late ms
+        qint64 noise;        // bytes that answer nothing came then (-1: none)
+        qint64 at;           // the link step's turn, from the break
         bool read;           // its first read goes
     };
     const qint64 Late = 420;
+    const qint64 Quiet = LineRule::ReplyTimeoutMs;
     const Case cases[] = {
-        {"the pump still answers both", 0, 100, 200, false},
-        {"one answered, one still owed", 1, Late, Late + 10, true},
-        {"both answered", 2, 2 * Late, 2 * Late + 10, true},
-        {"the line quiet for the reply time-out since the break", 0, -1, LineRule::ReplyTimeoutMs + 1, true},
-        {"the line quiet for the reply time-out since its last byte", 0, 100, 100 + LineRule::ReplyTimeoutMs + 1, true},
-        {"a line just quiet a moment", 0, 100, 100 + LineRule::ReplyTimeoutMs, false},
+        {"the pump still owes both", 2, 0, -1, 200, false},
+        {"one answered, one still owed", 2, 1, -1, Late + 10, true},
+        {"both answered", 2, 2, -1, 2 * Late + 10, true},
+        {"none answered for the reply time-out", 2, 0, -1, Quiet + 1, true},
+        {"only noise meanwhile", 2, 0, Quiet - 100, Quiet + 1, true},
+        {"one of three answered, late: two still owed", 3, 1, -1, Late + Quiet, false},
+        {"one of three answered, then nothing for the silence its lateness allows", 3, 1, -1, Late + 2 * Quiet + 1, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,10 +224,9 @@ TEST(LineRule, WhatABreakGaveUpCountsOnTheLineUntilThePumpHasAnsweredIt)
         for (int n = 0; n < 6; ++n)
             rule.answered(QStringLiteral("rm 3%1").arg(n), t += Late);
         ASSERT_EQ(rule.online(), 2);
-        // Two on the line, then a break gives them up.
         const qint64 base = t + 1000;
-        rule.sent(QStringLiteral("rm 40"), Kind::Poll, base - 100);
-        rule.sent(QStringLiteral("rm 41"), Kind::Poll, base - 50);
+        for (int n = 0; n < c.given; ++n)
+            rule.sent(QStringLiteral("rm 4%1").arg(n), Kind::Poll, base - 100 + n);
         // The driver runs all the while: its heartbeat every 100 ms.
         qint64 beaten = base;
         const auto runto = [&](qint64 until) {
@@ -234,14 +236,14 @@ TEST(LineRule, WhatABreakGaveUpCountsOnTheLineUntilThePumpHasAnsweredIt)
         runto(base);
         EXPECT_EQ(rule.takeunanswered(), QStringList());
         rule.beginlink(false, base);
-        for (int n = 0; n < c.answeredafter; ++n) {
+        for (int n = 0; n < c.answered; ++n) {
             runto(base + Late * (n + 1));
             rule.bytesin(base + Late * (n + 1));
-            rule.answered(QStringLiteral("rm 4%1").arg(n), base + Late * (n + 1));
+            EXPECT_FALSE(rule.answered(QStringLiteral("rm 4%1").arg(n), base + Late * (n + 1)).awaited);
         }
-        if (c.lastbyte >= 0) {
-            runto(base + c.lastbyte);
-            rule.bytesin(base + c.lastbyte);
+        if (c.noise >= 0) {
+            runto(base + c.noise);
+            rule.bytesin(base + c.noise);
         }
         runto(base + c.at);
         const LineRule::Choice choice = rule.choose({}, false, base + c.at);

@@ -84,9 +84,13 @@ LineRule::Answer LineRule::answered(const QString &echo, qint64 now)
     // before the replies to what was sent since, and answer none of it (the ones given up before
     // it got no reply). Its echo may be that of a request sent since (a poll): taken as the
     // later one's when that would pass others by, it would make a break of a late reply.
-    const qsizetype f = find(m_forgotten, [](const QString &c) { return c; });
+    const qsizetype f = find(m_forgotten, [](const Sent &s) { return s.command; });
     if (f >= 0 && k != 0) {
+        // It shows how late the pump answers as well as any: a pump that missed the silence's
+        // limit by a hair is not held to the bare reply time-out again at once.
+        m_lateness = qMax(m_lateness, ran(now) - m_forgotten[f].at);
         m_forgotten.remove(0, f + 1);
+        m_owedsince = ran(now);
         a.awaited = false;
         return a;
     }
@@ -148,12 +152,14 @@ QStringList LineRule::takeunanswered()
         // Its reply may still come from a pump that answers late: it is known for what it is.
         if (m_forgotten.size() >= MaxUnanswered)
             m_forgotten.removeFirst();
-        m_forgotten.append(s.command);
+        m_forgotten.append(s);
     }
     m_forgottenat = ran(m_lastbeat);
+    m_owedsince = m_forgottenat;
     m_sent.clear();
     m_quietsince = -1;
-    // Whatever answers next shows its own lateness.
+    // Whatever answers next shows its own lateness (also by a late reply to what is given up
+    // here).
     m_lateness = 0;
     m_lastanswer = -1;
     if (m_gate == Gate::Sent)
@@ -184,6 +190,15 @@ int LineRule::online() const
     std::sort(sorted.begin(), sorted.end());
     const qint64 pace = qMax<qint64>(1, sorted[sorted.size() / 2]);
     return int(qBound(qint64(FewestOnLine), qint64(PaceMs) / pace, qint64(MostOnLine)));
+}
+
+int LineRule::owed(qint64 now) const
+{
+    // Its replies come before any to what is sent now, one after another, each within the
+    // silence the line allows. Bytes that answer none of them (noise) hold nothing up.
+    if (m_forgotten.isEmpty() || ran(now) - m_owedsince > quietlimit())
+        return 0;
+    return int(m_forgotten.size());
 }
 
 qint64 LineRule::ran(qint64 now) const
@@ -403,8 +418,8 @@ LineRule::Choice LineRule::choose(const Head &head, bool pollsuspended, qint64 n
         return c;
     }
     // The pump has enough to answer: the next request waits for one of its replies. A silent
-    // line works on none of them.
-    if (m_sent.size() >= online() && !silent(now)) {
+    // line works on none of them. What a break gave up and the pump still owes counts.
+    if (m_sent.size() + owed(now) >= online() && !silent(now)) {
         c.held = head.write;
         return c;
     }

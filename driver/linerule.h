@@ -47,7 +47,9 @@
 // waited is the pump's pace. No more requests wait on the line than the pump answers in PaceMs
 // at that pace (FewestOnLine to MostOnLine; FirstOnLine before it has shown one), so that what
 // is sent next (a write's identity read above all) is answered within about a second, not after
-// all that piled up while the pump fell ever further behind.
+// all that piled up while the pump fell ever further behind. What a break gave up counts among
+// them while the pump may still be answering it: sent on top of it, the link step's reads would
+// wait behind it.
 //
 // The bound. A link step whose reads are not answered within BoundMs gives up what it held and
 // goes on at the slow poll's pace; a write held BoundMs since it was given is given up. The time
@@ -97,6 +99,9 @@ public:
     bool unanswered() const { return !m_sent.isEmpty(); }
     // How many requests may wait for their replies on the line, at the pace the pump has shown.
     int online() const;
+    // The requests given up at a break that the pump may still be working on: until their
+    // replies came, or none came for as long as the line's silence may last.
+    int owed(qint64 now) const;
     // What the last command sent was sent as.
     Kind lastkind() const { return m_lastkind; }
     // The queued requests sent since the pump last answered (they may not have reached it);
@@ -200,12 +205,14 @@ private:
     QList<Sent> m_sent;
     // Requests given up at a break whose replies have not come: a late one answers none of
     // those sent since.
-    QStringList m_forgotten;
+    QList<Sent> m_forgotten;
     // On the clock of the time the driver ran (ran()):
     qint64 m_lastbyte = -1;      // when the line last brought bytes
     qint64 m_forgottenat = -1;   // and when requests were last given up
+    qint64 m_owedsince = -1;     // since when the pump has answered none of them
     qint64 m_quietsince = -1;    // since when no byte came while requests wait
-    qint64 m_lateness = 0;       // the longest a reply took to come since the last break
+    qint64 m_lateness = 0;       // the longest a reply took to come since the last break (one
+                                 // to a request given up at it included)
     qint64 m_lastanswer = -1;    // when the last reply came
     QList<qint64> m_paces;       // the time between two replies while more waited, the last few
     // The silence that makes a break: the reply time-out beyond the pump's lateness.

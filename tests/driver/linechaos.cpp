@@ -1070,7 +1070,7 @@ void Rig::calm(int kind)
         pace.jitter = int(m_random.bounded(31));
     } else if (kind == 3) {
         pace.inturn = true;
-        pace.delay = 200 + int(m_random.bounded(101));
+        pace.delay = 200 + int(m_random.bounded(251));
     }
     applyprofile(current, pace);
     const qint64 t = now();

@@ -124,6 +124,37 @@ TEST(LineRule, SilenceForTheReplyTimeOutIsABreakUnlessTheDriverStoodStill)
     }
 }
 
+// A late reply to what a break gave up shows how late the pump answering now is: a pump that
+// missed the silence's limit by a hair (in turn 460 ms late behind a converter, held up a moment
+// more) is given the reply time-out beyond that lateness at once, not held to the bare reply
+// time-out again until a reply to the link step's read came. (Held to it, such a pump broke the
+// line again and again.)
+TEST(LineRule, ALateReplyToWhatABreakGaveUpShowsThePumpsLateness)
+{
+    LineRule rule;
+    qint64 beaten = 0;
+    const auto runto = [&](qint64 until) {
+        for (; beaten <= until; beaten += 50)
+            rule.beat(beaten);
+    };
+    runto(0);
+    rule.sent(QStringLiteral("rm 36"), Kind::Poll, 0);
+    runto(LineRule::ReplyTimeoutMs);
+    ASSERT_TRUE(rule.silent(LineRule::ReplyTimeoutMs));
+    rule.takeunanswered();
+    rule.beginlink(false, LineRule::ReplyTimeoutMs);
+    rule.sent(Identity, Kind::Link, LineRule::ReplyTimeoutMs + 10);
+    const qint64 late = LineRule::ReplyTimeoutMs + 20;
+    runto(late);
+    rule.bytesin(late);
+    EXPECT_FALSE(rule.answered(QStringLiteral("rm 36"), late).awaited);
+    // The link step's read, in turn behind it, 460 ms on and held up 100 ms more.
+    runto(late + 560);
+    EXPECT_FALSE(rule.silent(late + 560));
+    runto(late + 2 * LineRule::ReplyTimeoutMs);
+    EXPECT_TRUE(rule.silent(late + 2 * LineRule::ReplyTimeoutMs)) << "at most the reply time-out again";
+}
+
 // The pump's pace, shown by the time between its replies while more requests waited, sets how
 // many wait on the line: a pump answering in turn 400 ms late gets two, one behind a converter's
 // latency keeps the line full, and one that has shown no pace yet gets four.
@@ -154,6 +185,69 @@ TEST(LineRule, ThePumpsPaceSetsHowManyRequestsWaitOnTheLine)
             rule.answered(QStringLiteral("rm 3%1").arg(n), reply);
         }
         EXPECT_EQ(rule.online(), c.online);
+    }
+}
+
+// What a break gave up is still on the line while the pump works on it: a pump answering in turn
+// 420 ms late (two on the line at its pace) has the requests given up to answer before the link
+// step's reads, so those wait until the pump has answered enough of them, or none came for as
+// long as the line's silence may last (bytes that answer none of them hold nothing up). (Sent on
+// top of them at every break, the reads waited behind ever more, and the pump fell behind.)
+TEST(LineRule, WhatABreakGaveUpCountsOnTheLineUntilThePumpHasAnsweredIt)
+{
+    struct Case {
+        const char *name;
+        int given;           // requests given up at the break
+        int answered;        // of them, answered after it, one every Late ms
+        qint64 noise;        // bytes that answer nothing came then (-1: none)
+        qint64 at;           // the link step's turn, from the break
+        bool read;           // its first read goes
+    };
+    const qint64 Late = 420;
+    const qint64 Quiet = LineRule::ReplyTimeoutMs;
+    const Case cases[] = {
+        {"the pump still owes both", 2, 0, -1, 200, false},
+        {"one answered, one still owed", 2, 1, -1, Late + 10, true},
+        {"both answered", 2, 2, -1, 2 * Late + 10, true},
+        {"none answered for the reply time-out", 2, 0, -1, Quiet + 1, true},
+        {"only noise meanwhile", 2, 0, Quiet - 100, Quiet + 1, true},
+        {"one of three answered, late: two still owed", 3, 1, -1, Late + Quiet, false},
+        {"one of three answered, then nothing for the silence its lateness allows", 3, 1, -1, Late + 2 * Quiet + 1, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LineRule rule = knowing(A);
+        // The pump's pace: in turn, Late ms a reply, while more waited.
+        qint64 t = 0;
+        for (int n = 0; n < 6; ++n)
+            rule.sent(QStringLiteral("rm 3%1").arg(n), Kind::Poll, t);
+        for (int n = 0; n < 6; ++n)
+            rule.answered(QStringLiteral("rm 3%1").arg(n), t += Late);
+        ASSERT_EQ(rule.online(), 2);
+        const qint64 base = t + 1000;
+        for (int n = 0; n < c.given; ++n)
+            rule.sent(QStringLiteral("rm 4%1").arg(n), Kind::Poll, base - 100 + n);
+        // The driver runs all the while: its heartbeat every 100 ms.
+        qint64 beaten = base;
+        const auto runto = [&](qint64 until) {
+            for (; beaten <= until; beaten += 100)
+                rule.beat(beaten);
+        };
+        runto(base);
+        EXPECT_EQ(rule.takeunanswered(), QStringList());
+        rule.beginlink(false, base);
+        for (int n = 0; n < c.answered; ++n) {
+            runto(base + Late * (n + 1));
+            rule.bytesin(base + Late * (n + 1));
+            EXPECT_FALSE(rule.answered(QStringLiteral("rm 4%1").arg(n), base + Late * (n + 1)).awaited);
+        }
+        if (c.noise >= 0) {
+            runto(base + c.noise);
+            rule.bytesin(base + c.noise);
+        }
+        runto(base + c.at);
+        const LineRule::Choice choice = rule.choose({}, false, base + c.at);
+        EXPECT_EQ(choice.next == Next::LinkRead, c.read);
     }
 }
 

@@ -145,6 +145,10 @@ LineRule::Answer LineRule::answered(const QString &echo, qint64 now)
 
 QStringList LineRule::takeunanswered()
 {
+    // A break the line's silence made: the pump has answered nothing for as long as it may, so it
+    // is not working through what is given up here. Counted as owed, it would hold every request
+    // back after each such break, and a silent pump would be asked ever more seldom.
+    const bool bysilence = silent(m_lastbeat);
     QStringList commands;
     for (const Sent &s : std::as_const(m_sent)) {
         if (s.kind == Kind::Queued)
@@ -155,7 +159,7 @@ QStringList LineRule::takeunanswered()
         m_forgotten.append(s);
     }
     m_forgottenat = ran(m_lastbeat);
-    m_owedsince = m_forgottenat;
+    m_owedsince = bysilence ? -1 : m_forgottenat;
     m_sent.clear();
     m_quietsince = -1;
     // Whatever answers next shows its own lateness (also by a late reply to what is given up
@@ -196,7 +200,7 @@ int LineRule::owed(qint64 now) const
 {
     // Its replies come before any to what is sent now, one after another, each within the
     // silence the line allows. Bytes that answer none of them (noise) hold nothing up.
-    if (m_forgotten.isEmpty() || ran(now) - m_owedsince > quietlimit())
+    if (m_forgotten.isEmpty() || m_owedsince < 0 || ran(now) - m_owedsince > quietlimit())
         return 0;
     return int(m_forgotten.size());
 }

@@ -209,7 +209,8 @@ private:
     // On the clock of the time the driver ran (ran()):
     qint64 m_lastbyte = -1;      // when the line last brought bytes
     qint64 m_forgottenat = -1;   // and when requests were last given up
-    qint64 m_owedsince = -1;     // since when the pump has answered none of them
+    qint64 m_owedsince = -1;     // since when the pump has answered none of them (-1: it owes
+                                 // none, the line's silence made the break)
     qint64 m_quietsince = -1;    // since when no byte came while requests wait
     qint64 m_lateness = 0;       // the longest a reply took to come since the last break (one
                                  // to a request given up at it included)

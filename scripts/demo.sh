@@ -22,6 +22,13 @@
 #   BREVOK_DEMO_COM      the COM number pumpsim takes (default 1)
 #   BREVOK_DEMO_SCREEN   the size of its own virtual screen (default 1600x1200x24)
 set -euo pipefail
+# Ctrl-C ends the demo from its first line on. A script without a trap of its own runs on after a
+# Ctrl-C that the program it waits for outlives (one that was just ending, or that catches it):
+# the demo would then start everything and run on as if never asked to stop. The clean-up's
+# traps take over below, once there is something to clean up.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$repo/build}"
 com="${BREVOK_DEMO_COM:-1}"
@@ -80,6 +87,7 @@ cleanup() {
   if [ -n "$relay" ]; then gonewithin "$relay" 10 || stop "$relay" 10; fi
   if [ -n "$manager" ]; then stop "$manager" 30; fi
   if [ -n "$screen" ]; then stop "$screen" 50; fi
+  endchildren
   wait 2>/dev/null || true
   rm -rf "$tmp"
   [ -z "$screen" ] || return 0
@@ -96,6 +104,28 @@ cleanup() {
       "${TMPDIR:-/tmp}"/xvfb-run.*/Xauthority) rm -rf "$(dirname "$XAUTHORITY")" ;;
     esac
   fi
+}
+# What the lines above did not know of (a program started as the signal came, before its number
+# was noted) still runs, in a session of its own that Ctrl-C does not reach: each child of the
+# demo's that runs yet is asked to end with its group, made to after 5 s, and named, so that the
+# last wait has an end.
+endchildren() {
+  local p stat state parent group name target
+  for p in $(jobs -p); do
+    stat="$(cat "/proc/$p/stat" 2>/dev/null)" || continue
+    read -r state parent group _ <<<"${stat##*) }"
+    if [ "$parent" != "$$" ] || [ "$state" = Z ]; then continue; fi
+    name="$(cat "/proc/$p/comm" 2>/dev/null)"
+    target="$p"
+    [ "$group" != "$p" ] || target="-$p"
+    kill -TERM -- "$target" 2>/dev/null || true
+    if gonewithin "$target" 50; then
+      echo "scripts/demo.sh: $name (process $p) still ran at the end: stopped" >&2
+    else
+      kill -KILL -- "$target" 2>/dev/null || true
+      echo "scripts/demo.sh: $name (process $p) still ran at the end and did not end within 5 s of SIGTERM: killed" >&2
+    fi
+  done
 }
 # A signal ends the demo once. A closed terminal sends its hang-up twice (to the group, and
 # from its shell): a second signal that comes before the clean-up ignores signals must not run

@@ -79,11 +79,32 @@ nothingleft() {
   left="$(find "$TMPDIR" -mindepth 1)"
   [ -z "$left" ] || fail "$1: left in the temporary folder: $left"
 }
+# Whether the process $1 still runs (not yet a zombie).
+running() {
+  local st
+  { read -r st <"/proc/$1/stat"; } 2>/dev/null || return 1
+  st="${st##*) }"
+  [ "${st%% *}" != Z ]
+}
+# Waits at most $2 s for the terminal job $1, asked to end, to end; its exit status in $status.
+# One that runs on is killed with its group, and the wait fails: a test that waited for it without
+# a bound would hang until its time-out, saying nothing.
+jobended() {
+  local n=$(($2 * 5))
+  while running "$1" && [ $((n--)) -gt 0 ]; do sleep 0.2; done
+  if running "$1"; then
+    kill -KILL -- "-$1" 2>/dev/null || kill -KILL "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+    return 1
+  fi
+  status=0
+  wait "$1" || status=$?
+}
 # The clean-up of a test of jobs: its job asked to end as Ctrl-C asks, what of the test's still
 # runs 20 s later killed, $tmp removed.
 jobcleanup() {
   local p _
-  if [ -n "${job:-}" ]; then kill -INT -- "-$job" 2>/dev/null || true; wait "$job" 2>/dev/null || true; fi
+  if [ -n "${job:-}" ]; then kill -INT -- "-$job" 2>/dev/null || true; jobended "$job" 60 || true; fi
   for _ in $(seq 100); do [ -n "$(alive)" ] || break; sleep 0.2; done
   for p in $(alive | cut -d' ' -f1); do kill -KILL "$p" 2>/dev/null || true; done
   rm -rf "$tmp"

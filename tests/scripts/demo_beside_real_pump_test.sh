@@ -19,8 +19,10 @@ mark="demo-beside-real-pump-$$-$RANDOM"
 real=""
 job=""
 cleanup() {
-  if [ -n "$job" ]; then kill -INT -- "-$job" 2>/dev/null || true; wait "$job" 2>/dev/null || true; fi
-  if [ -n "$real" ]; then kill -TERM "$real" 2>/dev/null || true; wait "$real" 2>/dev/null || true; fi
+  local p
+  if [ -n "$job" ]; then kill -INT -- "-$job" 2>/dev/null || true; jobended "$job" 60 || true; fi
+  if [ -n "$real" ]; then kill -TERM "$real" 2>/dev/null || true; jobended "$real" 10 || true; fi
+  for p in $(alive | cut -d' ' -f1); do kill -KILL "$p" 2>/dev/null || true; done
   exec 5>&- 6>&- 2>/dev/null || true
   rm -rf "$tmp"
 }
@@ -66,9 +68,13 @@ requests() {
 snapshot() { find "$data" -printf '%P %y %s %T@ %l\n' | sort; }
 
 # Starts demo line $1 as a terminal's job (its own session, Ctrl-C not ignored), input from a
-# fifo of ours; waits until its own simulated pump is polled, then Ctrl-C.
+# fifo of ours; waits until its own simulated pump is polled, then Ctrl-C. Each demo has a log of
+# its own: the lines of the one before are no sign of this one's pump.
+demos=0
 rundemo() {
-  local line="$1" log="$tmp/demo.log" polled=0
+  local line="$1" log polled=0
+  demos=$((demos + 1))
+  log="$tmp/demo-$demos.log"
   mkfifo "$tmp/demo.in"
   exec 6<>"$tmp/demo.in"
   (cd "$tmp/repo" && exec setsid env --default-signal=INT BREVOK_TEST_MARK="$mark" bash -c "$line" \
@@ -77,16 +83,16 @@ rundemo() {
   for _ in $(seq 360); do
     kill -0 "$job" 2>/dev/null || break
     # Lines typed into the demo go to its simulated pump: "log" lists what its driver asked.
-    if grep -q "Lines typed here go to the simulated pump" "$log"; then
+    if grep -qs "Lines typed here go to the simulated pump" "$log"; then
       echo log >&6
-      if grep -q '^> rm ' "$log"; then polled=1; break; fi
+      if grep -qs '^> rm ' "$log"; then polled=1; break; fi
     fi
     sleep 0.5
   done
   [ "$polled" = 1 ] || fail "$line: its driver did not poll its own pump: $(cat "$log")"
   grep -q "reach COM[0-9]* alone" "$log" || fail "$line: no word of the COM number it keeps to: $(cat "$log")"
   kill -INT -- "-$job"
-  wait "$job" || true
+  jobended "$job" 60 || fail "$line: still running 60 s after Ctrl-C: $(cat "$log")"
   job=""
   exec 6>&-
   rm -f "$tmp/demo.in"

@@ -27,8 +27,7 @@ export BUILD_DIR="$build"
 # 1. A display nobody serves: one line, before the build; nothing made.
 dead="$(freedisplay 200)"
 startjob "DISPLAY=:$dead scripts/demo.sh" "$tmp/dead.log"
-status=0
-wait "$job" || status=$?
+jobended "$job" 60 || fail "a dead display: the demo still ran after 60 s: $(cat "$tmp/dead.log")"
 job=""
 [ "$status" = 1 ] || fail "a dead display: the demo ended with $status: $(cat "$tmp/dead.log")"
 [ "$(wc -l <"$tmp/dead.log")" = 1 ] || fail "a dead display: not one line: $(cat "$tmp/dead.log")"
@@ -62,7 +61,7 @@ colours="$(identify -format '%k' "$file")"
 [ "$colours" -ge 16 ] || fail "boot: no window on the picture ($colours colours)"
 cp "$file" "${BREVOK_SCREENSHOT_DIR:-$tmp}/demo-boot.png" 2>/dev/null || true
 kill -INT -- "-$job"
-wait "$job" || true
+jobended "$job" 60 || fail "boot: still running 60 s after Ctrl-C: $(cat "$tmp/boot.log")"
 job=""
 nothingleft boot
 echo "boot: the picture line before the main window, the box that waits named; nothing left after Ctrl-C"

@@ -20,7 +20,7 @@ cleanup() {
   if [ -n "$monitor" ]; then kill "$monitor" 2>/dev/null || true; wait "$monitor" 2>/dev/null || true; fi
   # The bus's session ends with its monitor.
   if [ -n "$session" ]; then wait "$session" 2>/dev/null || true; fi
-  if [ -n "$script" ]; then kill -INT -- "-$script" 2>/dev/null || true; wait "$script" 2>/dev/null || true; fi
+  if [ -n "$script" ]; then kill -INT -- "-$script" 2>/dev/null || true; jobended "$script" 60 || true; fi
   for p in $(alive | cut -d' ' -f1); do kill -KILL "$p" 2>/dev/null || true; done
   rm -rf "$tmp"
 }
@@ -132,7 +132,7 @@ waitline "$tmp/script.out" "no pump found" || fail "the monitor's own bus did no
 grep -q "Successfully activated service 'com.brevok.Hadrel'" "$tmp/script.out" ||
   fail "the driver was not started by the monitor's bus: $(cat "$tmp/script.out")"
 kill -INT -- "-$script"
-wait "$script" || true
+jobended "$script" 60 || fail "scripts/monitor.sh still ran 60 s after Ctrl-C: $(cat "$tmp/script.out")"
 script=""
 for _ in $(seq 300); do [ -n "$(alive)" ] || break; sleep 0.2; done
 [ -z "$(alive)" ] || fail "still running after Ctrl-C: $(alive)"

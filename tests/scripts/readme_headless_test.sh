@@ -52,13 +52,6 @@ newcomer "$tmp"
 export BUILD_DIR="$build"
 mkdir "$tmp/terminal"
 
-# Whether the process $1 still runs (not yet a zombie).
-running() {
-  local st
-  { read -r st <"/proc/$1/stat"; } 2>/dev/null || return 1
-  st="${st##*) }"
-  [ "${st%% *}" != Z ]
-}
 
 # Deadline in seconds for the first window (the start-up on a loaded machine) and the exit.
 window_s=180
@@ -106,7 +99,7 @@ takepicture() {
 interrupt() {
   local job="$1" log="$2" name="$3" n="$4" left
   kill -INT -- "-$job"
-  wait "$job" || true
+  jobended "$job" "$exit_s" || fail "$name: still running ${exit_s} s after Ctrl-C: $(cat "$log")"
   for _ in $(seq $((exit_s * 5))); do
     displayfree "$n" && break
     sleep 0.2
@@ -201,7 +194,7 @@ echo "both demos stopped; nothing left"
 demoup "xvfb-run -a -s \"-screen 0 1600x1200x24\" $demo" "$tmp/xvfb-run.log"
 takepicture "$printed" xvfb-run
 kill -INT -- "-$job"
-wait "$job" || true
+jobended "$job" "$exit_s" || fail "xvfb-run: still running ${exit_s} s after Ctrl-C: $(cat "$tmp/xvfb-run.log")"
 nothingleft xvfb-run
 echo "xvfb-run: nothing left after Ctrl-C"
 
@@ -212,7 +205,7 @@ gap="$(printf '0.%03d' $((RANDOM % 11)))"
 kill -HUP -- "-$job"
 sleep "$gap"
 kill -HUP -- "-$job" 2>/dev/null || true
-wait "$job" || true
+jobended "$job" "$exit_s" || fail "hang-up: still running ${exit_s} s after two hang-ups: $(cat "$tmp/hangup.log")"
 nothingleft "two hang-ups $gap s apart"
 for _ in $(seq $((exit_s * 5))); do
   displayfree "$display" && break

@@ -17,7 +17,7 @@ tmp="$(mktemp -d)"
 mark="test-command-$$-$RANDOM"
 job=""
 cleanup() {
-  if [ -n "$job" ]; then kill -TERM "$job" 2>/dev/null || true; wait "$job" 2>/dev/null || true; fi
+  if [ -n "$job" ]; then kill -TERM "$job" 2>/dev/null || true; jobended "$job" 60 || true; fi
   for p in $(alive | cut -d' ' -f1); do kill -KILL "$p" 2>/dev/null || true; done
   rm -rf "$tmp"
 }
@@ -77,8 +77,7 @@ while IFS='|' read -r name signal whom expected; do
     script) kill "-$signal" "$job" ;;
     none) touch "$marks/release" ;;
   esac
-  status=0
-  wait "$job" || status=$?
+  jobended "$job" 120 || fail "$name: still running 120 s after the signal: $(cat "$tmp/run.log")"
   job=""
   [ "$status" = "$expected" ] || fail "$name: exit status $status, not $expected: $(cat "$tmp/run.log")"
   for _ in $(seq 300); do [ -n "$(alive)" ] || break; sleep 0.1; done

@@ -52,8 +52,15 @@ cp "$tmp/build.sh" "$tmp/repo/scripts/build.sh"
 for try in 1 2 3 4; do
   at="$((RANDOM % 3)).$((RANDOM % 10))"
   startjob scripts/demo.sh "$tmp/try$try.log"
+  # The moment counts from the job's own process group, which Ctrl-C reaches.
+  for _ in $(seq 100); do
+    stat="$(cat "/proc/$job/stat" 2>/dev/null)" || break
+    read -r _ _ group _ <<<"${stat##*) }"
+    [ "$group" != "$job" ] || break
+    sleep 0.1
+  done
   sleep "$at"
-  kill -INT -- "-$job" 2>/dev/null || true
+  kill -INT -- "-$job" || fail "Ctrl-C $at s after the start: no process group $job"
   jobended "$job" 60 || fail "Ctrl-C $at s after the start: still running 60 s after it: $(cat "$tmp/try$try.log")"
   job=""
   for _ in $(seq 300); do [ -n "$(alive)" ] || break; sleep 0.2; done

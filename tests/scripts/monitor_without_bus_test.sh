@@ -51,11 +51,13 @@ a display nobody serves|DISPLAY=:$dead|^kaliver: the display :$dead cannot be re
 # refusal the X library itself would print besides.
 if command -v Xvfb >/dev/null && command -v xauth >/dev/null && command -v mcookie >/dev/null &&
   command -v xwininfo >/dev/null; then
-  refused="$(freedisplay $((dead + 1)))"
+  # The screen takes every cookie in the file; the one for its number, once known, is the clients'.
   (umask 077 && : >"$tmp/cookie")
-  xauth -q -f "$tmp/cookie" add ":$refused" . "$(mcookie)"
-  Xvfb ":$refused" -auth "$tmp/cookie" -nolisten tcp </dev/null >/dev/null 2>&1 &
-  xvfb=$!
+  cookie="$(mcookie)"
+  xauth -q -f "$tmp/cookie" add ":$((dead + 1))" . "$cookie"
+  startxvfb $((dead + 1)) -auth "$tmp/cookie" -nolisten tcp || fail "no virtual screen could be started from :$((dead + 1)) on"
+  refused="$xvfbn"
+  xauth -q -f "$tmp/cookie" add ":$refused" . "$cookie"
   for _ in $(seq 300); do
     DISPLAY=":$refused" XAUTHORITY="$tmp/cookie" xwininfo -root >/dev/null 2>&1 && break
     sleep 0.1

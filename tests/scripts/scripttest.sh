@@ -34,6 +34,34 @@ freedisplay() {
   echo "$n"
 }
 
+# Starts a virtual screen of the test's own on the first free display from $1 on (more Xvfb
+# arguments follow): its process in $xvfb, its number in $xvfbn. Another program's screen may take
+# the number between the look and the start, and the start then ends at once; the lock file says
+# whose the display is, and a start that lost it tries the next number.
+startxvfb() {
+  local n="$1" _
+  shift
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    n="$(freedisplay "$n")"
+    Xvfb ":$n" "$@" </dev/null >/dev/null 2>&1 &
+    xvfb=$!
+    for _ in $(seq 300); do
+      running "$xvfb" || break
+      if [ "$({ tr -dc 0-9 <"/tmp/.X$n-lock"; } 2>/dev/null)" = "$xvfb" ] && [ -e "/tmp/.X11-unix/X$n" ]; then
+        # shellcheck disable=SC2034 # read by the test that started it
+        xvfbn="$n"
+        return 0
+      fi
+      sleep 0.1
+    done
+    kill "$xvfb" 2>/dev/null || true
+    wait "$xvfb" 2>/dev/null || true
+    n=$((n + 1))
+  done
+  xvfb=""
+  return 1
+}
+
 # A stand-in repository in folder $1: the real demo script of the sources $2, the build step
 # replaced by the programs of the build $3, made before the tests.
 standindemo() {

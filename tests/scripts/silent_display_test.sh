@@ -19,9 +19,8 @@ cleanup() {
   rm -rf "$tmp"
 }
 trap cleanup EXIT
-n="$(freedisplay 230)"
-Xvfb ":$n" -nolisten tcp </dev/null >/dev/null 2>&1 &
-xvfb=$!
+startxvfb 230 -nolisten tcp || fail "no virtual screen could be started from :230 on"
+n="$xvfbn"
 for _ in $(seq 300); do DISPLAY=":$n" xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 DISPLAY=":$n" xwininfo -root >/dev/null 2>&1 || fail "the screen :$n did not start"
 # Stopped: the kernel still takes connections, the server never answers them.

@@ -191,27 +191,7 @@ nothingleft "both demos"
 echo "both demos stopped; nothing left"
 
 # 4. Under xvfb-run -a, its cookie in a folder of its own: the picture command the demo prints.
-#    xvfb-run -a takes the first display number without a lock file, which other programs'
-#    virtual screens, coming and going beside it, may take or end meanwhile; the demo then says
-#    at once, in its one line, that the display it was given cannot be reached, and ends. That
-#    start is the machine's, not the demo's: it is tried again, twice at most, and said so.
-for attempt in 1 2 3; do
-  start "xvfb-run -a -s \"-screen 0 1600x1200x24\" $demo" "$tmp/xvfb-run.log"
-  for _ in $(seq $((window_s * 5))); do
-    grep -q "The main window is up" "$tmp/xvfb-run.log" && break
-    running "$job" || break
-    sleep 0.2
-  done
-  if [ "$attempt" -lt 3 ] && ! running "$job" && [ "$(wc -l <"$tmp/xvfb-run.log")" = 1 ] &&
-    grep -q "^scripts/demo.sh: the display :[0-9]* cannot be reached" "$tmp/xvfb-run.log"; then
-    wait "$job" || true
-    echo "xvfb-run: start $attempt not on its display ($(cat "$tmp/xvfb-run.log")); again"
-    nothingleft "xvfb-run's start $attempt"
-    continue
-  fi
-  break
-done
-pictureline "$job" "$tmp/xvfb-run.log"
+demoup "xvfb-run -a -s \"-screen 0 1600x1200x24\" $demo" "$tmp/xvfb-run.log"
 takepicture "$printed" xvfb-run
 kill -INT -- "-$job"
 jobended "$job" "$exit_s" || fail "xvfb-run: still running ${exit_s} s after Ctrl-C: $(cat "$tmp/xvfb-run.log")"

@@ -113,9 +113,11 @@ got="$(requests)"
 [ -z "$got" ] || fail "the real pump received requests: $got"
 # The look itself works: a line sent to the real pump's line is noted.
 printf 'i\r' >"$device"
-for _ in $(seq 50); do
+# Within 30 s: on a busy machine the line may take longer than many quick looks.
+for _ in $(seq 150); do
   got="$(requests)"
   [ -z "$got" ] || break
+  sleep 0.2
 done
 [ "$got" = "> i" ] || fail "the stand-in pump's log does not show a request sent to it: $(cat "$tmp/real.out")"
 echo "PASS: three demos beside the real pump, which received nothing"

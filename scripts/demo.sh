@@ -93,9 +93,11 @@ cleanup() {
   [ -z "$screen" ] || return 0
   # Under xvfb-run, Ctrl-C reaches the whole terminal's group: the virtual screen ends, and
   # xvfb-run with it, without removing the display's cookie and its cookie folder; they go here.
-  # A signal to the demo alone leaves the screen running, and xvfb-run to its own clean-up.
+  # A signal to the demo alone leaves the screen running, and xvfb-run to its own clean-up. On a
+  # busy machine the screen takes seconds to end: it gets 10 s (xvfb-run ends after the demo
+  # then, still without its clean-up).
   local tries=0
-  while [ "$interrupted" = 1 ] && [ -n "$xvfb" ] && [ -e "/tmp/.X$xvfb-lock" ] && [ $((tries++)) -lt 20 ]; do
+  while [ "$interrupted" = 1 ] && [ -n "$xvfb" ] && [ -e "/tmp/.X$xvfb-lock" ] && [ $((tries++)) -lt 100 ]; do
     sleep 0.1
   done
   if [ "$interrupted" = 1 ] && [ -n "$xvfb" ] && [ ! -e "/tmp/.X$xvfb-lock" ]; then

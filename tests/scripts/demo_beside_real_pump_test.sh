@@ -55,13 +55,14 @@ device="$(head -n 1 "$tmp/real.out")"
 printf '\0\0\0\0\0\0\0\0\0\0\0\0\n\0is port  1' >"$data/Breport.sys"
 # What the stand-in received so far: its "log" control line lists and forgets it; a line it does
 # not understand, after it, says when the list is complete.
-fences=0
+# Each call has a fence of its own: called as $(requests), it cannot count them up in the test's
+# shell, and an earlier fence would end the wait before the list came.
 requests() {
-  local before
+  local before fence
   before="$(wc -l <"$tmp/real.out")"
-  fences=$((fences + 1))
-  printf 'log\nfence-%d\n' "$fences" >&5
-  waitline "$tmp/real.out" 30 "not understood: fence-$fences" || fail "the stand-in pump does not answer: $(cat "$tmp/real.out")"
+  fence="fence-$BASHPID-$RANDOM"
+  printf 'log\n%s\n' "$fence" >&5
+  waitline "$tmp/real.out" 30 "not understood: $fence (" || fail "the stand-in pump does not answer: $(cat "$tmp/real.out")"
   tail -n +"$((before + 1))" "$tmp/real.out" | grep '^> ' || true
 }
 [ -z "$(requests)" ] || fail "the stand-in pump received lines before any demo ran"

@@ -206,6 +206,7 @@ private:
     void drawinturnnoreply();
     void drawinturnslow();
     void inturnbreak(const QString &why, qint64 t);
+    void drawsettlestop();
     void dealdeck();
     void playdeck();
     void drawstarve();
@@ -1234,6 +1235,16 @@ void Rig::drawblankgap()
     cut();
 }
 
+// A loss met as the recovery settles the line it opened anew, the driver stopped then and the line
+// lost and back while it stands still: the settle's end meets the loss itself and opens the line
+// anew before the loss's news comes, which must not lay the old line's loss on the new one.
+void Rig::drawsettlestop()
+{
+    drawsettleloss();
+    if (m_settlemix >= 0)
+        m_settlemix = 1;
+}
+
 // A port switch while a pump answering in turn still owes replies to what went out: on the line
 // the switch ends on (the same port opened anew, or the old one after a port with no pump) they
 // never come, so each read still unanswered is told, never left waiting for good.
@@ -1483,7 +1494,8 @@ void Rig::dealdeck()
         m_deck.push_back({m_dealt + 1000 + int(m_random.bounded(50000)), mix});
     // The losses, breaks and time-outs of a pump answering in turn, and a line's number taken.
     static void (Rig::*const paced[])() = {&Rig::drawinturnswitch, &Rig::drawlostnumber, &Rig::drawlostnumber,
-                                          &Rig::drawinturnnoreply, &Rig::drawinturnslow, &Rig::drawinturnslow};
+                                          &Rig::drawinturnnoreply, &Rig::drawinturnslow, &Rig::drawinturnslow,
+                                          &Rig::drawsettlestop};
     for (auto mix : paced)
         m_deck.push_back({m_dealt + 1000 + int(m_random.bounded(35000)), mix});
 }

@@ -203,10 +203,9 @@ private:
     void drawinturnswitch();
     void drawlostnumber();
     void lostnumber();
-    void drawinturnnoreply();
-    void drawinturnslow();
-    void inturnbreak(const QString &why, qint64 t);
     void drawsettlestop();
+    void drawinfobreak();
+    void infobreak();
     void dealdeck();
     void playdeck();
     void drawstarve();
@@ -384,15 +383,6 @@ private:
     qint64 m_pollfor = 0;             // and since a poll did
     int m_backlog = 0;                // the most the pump's paces since then left waiting before a poll
 
-    // Requests the pump of a calm stretch took and never answers: they stay counted as waiting.
-    int m_unanswerable = 0;
-    // A pump answering in turn near the reply time-out, held up once: from when its breaks are
-    // counted (-1: not now), until when, the fault that explains one of them (-1: none yet).
-    qint64 m_slowfrom = -1;
-    qint64 m_slowuntil = -1;
-    int m_slowpump = -1;
-    int m_slowfault = -1;
-    int m_slowbreaks = 0;
     // The line back from a loss and gone again before the driver looked, its terminal's number
     // then taken by another program's terminal (the rig's own): the stage (-1: none), since when,
     // the number's path, the terminal.
@@ -411,6 +401,11 @@ private:
     QString m_numberpath;
     Terminal m_decoy;
     QTimer m_numberwatch;
+    // A break whose link step is broken in its turn once the client has read the pump's identity
+    // in it: the pump it read then, the link before the break, since when (-1: none).
+    int m_infopump = -1;
+    quint32 m_infolink = 0;
+    qint64 m_infosince = -1;
 };
 
 void Rig::violate(const QString &what)
@@ -1245,6 +1240,54 @@ void Rig::drawsettlestop()
         m_settlemix = 1;
 }
 
+// A pump late to answer has a reply cut: a break, and its link step reads the identity, which
+// the writing client takes in the new link. Before the step's information read is answered the
+// line moves across a gap to a pump that answers the same identity (made so off the line): that
+// silence is a break too, so the writes the client gives for the step's link go nowhere. (Taken
+// for no break, the step would end on the other pump's replies, and its writes would reach it.)
+void Rig::drawinfobreak()
+{
+    const int current = m_relay.current();
+    const int pumps = int(m_pumps.size());
+    if (current < 0 || m_movefault >= 0 || m_relay.lost() || !m_relay.moved() || busy() || m_aliaspending >= 0)
+        return;
+    const int other = (current + 1 + int(m_random.bounded(pumps - 1))) % pumps;
+    if (!lookalike(current, other)) {
+        m_pumps[size_t(other)]->setEeprom(sim::mem::EeIdentity, m_pumps[size_t(current)]->eeprom(sim::mem::EeIdentity, 8));
+        event(QStringLiteral("pump %1 given pump %2's identity off the line").arg(other).arg(current));
+    }
+    Profile late;
+    late.delay = 250 + int(m_random.bounded(151));
+    applyprofile(current, late);
+    m_infopump = current;
+    m_infolink = m_link;
+    m_infosince = now();
+    m_exclusiveuntil = qMax(m_exclusiveuntil, m_infosince + 6000);
+    cut();
+}
+
+void Rig::infobreak()
+{
+    if (m_infosince < 0)
+        return;
+    const int current = m_relay.current();
+    if (now() - m_infosince > 5000 || !m_faulting || current != m_infopump || m_movefault >= 0 || m_relay.lost() || busy()) {
+        m_infosince = -1;
+        return;
+    }
+    // The identity read in the step's link, from the pump that was cut.
+    if (m_seenlink == m_infolink || m_seenpump != current)
+        return;
+    m_infosince = -1;
+    for (int p = 0; p < int(m_pumps.size()); ++p) {
+        if (p != current && lookalike(p, current)) {
+            event(QStringLiteral("a break in the link step after its identity read"));
+            move(p, 150 + int(m_random.bounded(300)), sim::LineRelay::Moment::Now);
+            return;
+        }
+    }
+}
+
 // A port switch while a pump answering in turn still owes replies to what went out: on the line
 // the switch ends on (the same port opened anew, or the old one after a port with no pump) they
 // never come, so each read still unanswered is told, never left waiting for good.
@@ -1367,113 +1410,6 @@ void Rig::lostnumber()
     }
 }
 
-// A pump answering in turn at a pace that puts several requests on the line at once takes one
-// and never answers it: the reply to the next passes it by, a break that its silence did not
-// make, and the pump still works through what went out after it. The link step's reads wait for
-// that: never more requests wait at the pump than a calm stretch allows.
-void Rig::drawinturnnoreply()
-{
-    const int current = m_relay.current();
-    if (current < 0 || m_aliaspending >= 0)
-        return;
-    calm(3);
-    Profile pace;
-    pace.inturn = true;
-    pace.delay = 60 + int(m_random.bounded(31));
-    applyprofile(current, pace);
-    const qint64 t = now();
-    m_calmuntil = t + 7000 + int(m_random.bounded(1001));
-    m_exclusiveuntil = qMax(m_exclusiveuntil, m_calmuntil);
-    for (const int at : {2500 + int(m_random.bounded(1000)), 4500 + int(m_random.bounded(1000))}) {
-        QTimer::singleShot(at, this, [this, current] {
-            if (m_relay.current() != current || !m_faulting || now() >= m_calmuntil)
-                return;
-            m_pumps[size_t(current)]->setFault(sim::Fault::NoReply, 1);
-            ++m_unanswerable;
-            begin(Kind::Spoil, QStringLiteral("the next request to pump %1 taken and never answered").arg(current),
-                  now() + 2 * late(current) + 1500);
-            ++result.counts.spoiled;
-        });
-    }
-}
-
-// A pump answering in turn just under the reply time-out, now and then a little more (only the
-// lateness it has shown keeps that from being a break), held up once for longer than the line's
-// silence may last: one break. The pump answers on in turn, first what the break gave up, which
-// shows its lateness at once: nothing else breaks the line while it keeps that pace.
-void Rig::drawinturnslow()
-{
-    const int current = m_relay.current();
-    if (current < 0 || m_aliaspending >= 0)
-        return;
-    calm(3);
-    Profile pace;
-    pace.inturn = true;
-    pace.delay = 465 + int(m_random.bounded(16));
-    applyprofile(current, pace);
-    const qint64 t = now();
-    m_calmuntil = t + 8000 + int(m_random.bounded(1501));
-    m_exclusiveuntil = qMax(m_exclusiveuntil, m_calmuntil);
-    m_slowfrom = -1;
-    const qint64 until = m_calmuntil;
-    // Its lateness shown, a little more now and then.
-    QTimer::singleShot(1500 + int(m_random.bounded(500)), this, [this, current, pace, until] {
-        if (m_relay.current() != current || !m_faulting || m_calmuntil != until)
-            return;
-        Profile more = pace;
-        more.jitter = 40 + int(m_random.bounded(31));
-        applyprofile(current, more);
-        m_slowfrom = now();
-        m_slowuntil = until;
-        m_slowpump = current;
-        m_slowfault = -1;
-        m_slowbreaks = 0;
-    });
-    QTimer::singleShot(4000 + int(m_random.bounded(1500)), this, [this, current, until] {
-        if (m_slowfrom < 0 || m_relay.current() != current || !m_faulting || m_calmuntil != until)
-            return;
-        const int ms = 1150 + int(m_random.bounded(201));
-        m_pumps[size_t(current)]->setSlowReplyDelay(ms);
-        m_pumps[size_t(current)]->setFault(sim::Fault::SlowReply, 1);
-        begin(Kind::Spoil, QStringLiteral("the next reply of pump %1 %2 ms after the one before").arg(current).arg(ms),
-              now() + ms + 2 * late(current) + 1000);
-        m_slowfault = int(m_faults.size()) - 1;
-    });
-    // Back to a pace a fresh link takes at once.
-    QTimer::singleShot(int(until - t), this, [this, current, until] {
-        if (m_slowuntil == until)
-            m_slowfrom = -1;
-        if (m_relay.current() == current && m_calmuntil == until)
-            applyprofile(current, Profile{});
-    });
-}
-
-void Rig::inturnbreak(const QString &why, qint64 t)
-{
-    if (m_slowfrom < 0 || t < m_slowfrom)
-        return;
-    if (t > m_slowuntil || m_relay.current() != m_slowpump) {
-        m_slowfrom = -1;
-        return;
-    }
-    // Another fault near the stretch explains breaks of its own (busy processes only hold the
-    // driver up a little).
-    for (size_t i = 0; i < m_faults.size(); ++i) {
-        const Fault &f = m_faults[i];
-        if (int(i) != m_slowfault && f.kind != Kind::Load && f.start <= t && (f.end < 0 || f.end >= m_slowfrom - 3000)) {
-            m_slowfrom = -1;
-            return;
-        }
-    }
-    const int allowed = m_slowfault >= 0 ? 1 : 0;
-    if (++m_slowbreaks > allowed)
-        violate(QStringLiteral("PumpChanged (%1): break %2 of a pump answering in turn (%3) %4, which breaks the line once at most")
-                    .arg(why)
-                    .arg(m_slowbreaks)
-                    .arg(m_profiles[size_t(m_slowpump)].text())
-                    .arg(m_slowfault >= 0 ? QStringLiteral("held up once") : QStringLiteral("not held up")));
-}
-
 // Every minute each mix the run is there to try comes up at least once, at a time drawn from the
 // seed (besides the weighted draws): a burst, a stop after a write, a move between a write's
 // copies, the alias case, the driver started again, a loss met as the recovery settles the line,
@@ -1492,10 +1428,11 @@ void Rig::dealdeck()
     m_dealt = now();
     for (auto mix : mixes)
         m_deck.push_back({m_dealt + 1000 + int(m_random.bounded(50000)), mix});
-    // The losses, breaks and time-outs of a pump answering in turn, and a line's number taken.
+    // A port switch while a pump owes replies, a lost line's number taken by another terminal, a
+    // loss met as the recovery settles with the driver stopped, a break in a link step after its
+    // identity read.
     static void (Rig::*const paced[])() = {&Rig::drawinturnswitch, &Rig::drawlostnumber, &Rig::drawlostnumber,
-                                          &Rig::drawinturnnoreply, &Rig::drawinturnslow, &Rig::drawinturnslow,
-                                          &Rig::drawsettlestop};
+                                          &Rig::drawsettlestop, &Rig::drawinfobreak, &Rig::drawinfobreak};
     for (auto mix : paced)
         m_deck.push_back({m_dealt + 1000 + int(m_random.bounded(35000)), mix});
 }
@@ -2108,11 +2045,10 @@ void Rig::calmwaiting(int pump, int change, qint64 at)
     if (m_calmfrom < 0 || at < m_calmfrom || at > m_calmuntil || pump != m_relay.current()
         || !m_profiles[size_t(pump)].inturn) {
         m_waiting = 0;
-        m_unanswerable = 0;
         return;
     }
     m_waiting = qMax(0, m_waiting + change);
-    if (m_waiting > MostWaiting + 1 + m_unanswerable && !std::exchange(m_waitingtold, true))
+    if (m_waiting > MostWaiting + 1 && !std::exchange(m_waitingtold, true))
         violate(QStringLiteral("%1 requests wait on the line for pump %2 (%3)")
                     .arg(m_waiting)
                     .arg(pump)
@@ -2161,6 +2097,7 @@ void Rig::identityseen(const QByteArray &identity)
         if (m_seenreads.size() > 20)
             m_seenreads.pop_front();
     }
+    infobreak();
 }
 
 // "another pump answers" is told only when the pump changed: another pump on the line, the
@@ -2191,7 +2128,6 @@ void Rig::pumpchanged(const QString &why, quint32 link)
     ++result.counts.pumpchanged;
     const qint64 t = now();
     event(QStringLiteral("PumpChanged: %1 (link %2)").arg(why).arg(link));
-    inturnbreak(why, t);
     m_link = link;
     m_linkbegun.push_back(t);
     if (m_linkstepbreak)

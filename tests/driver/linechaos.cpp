@@ -205,6 +205,9 @@ private:
     void lostnumber();
     void drawsettlestop();
     void drawinfobreak();
+    void drawinturnslow();
+    void inturnbreak(const QString &why, qint64 t);
+    void slowerpace();
     void infobreak();
     void dealdeck();
     void playdeck();
@@ -383,6 +386,13 @@ private:
     qint64 m_pollfor = 0;             // and since a poll did
     int m_backlog = 0;                // the most the pump's paces since then left waiting before a poll
 
+    // A pump answering in turn near the reply time-out, held up once: from when its breaks are
+    // counted (-1: not now), until when, the fault that explains one of them (-1: none yet).
+    qint64 m_slowfrom = -1;
+    qint64 m_slowuntil = -1;
+    int m_slowpump = -1;
+    int m_slowfault = -1;
+    int m_slowbreaks = 0;
     // The line back from a loss and gone again before the driver looked, its terminal's number
     // then taken by another program's terminal (the rig's own): the stage (-1: none), since when,
     // the number's path, the terminal.
@@ -1410,6 +1420,97 @@ void Rig::lostnumber()
     }
 }
 
+// A pump answering in turn just under the reply time-out, now and then a little more (only the
+// lateness it has shown keeps that from being a break), held up once for longer than the line's
+// silence may last: one break. The pump answers on in turn, first what the break gave up, which
+// shows its lateness at once: nothing else breaks the line while it keeps that pace.
+void Rig::drawinturnslow()
+{
+    const int current = m_relay.current();
+    if (current < 0 || m_aliaspending >= 0)
+        return;
+    if (m_settlesince >= 0 && now() - m_settlesince < 8000) {
+        m_deck.push_back({now() + 1000, &Rig::drawinturnslow});
+        return;
+    }
+    calm(3);
+    Profile pace;
+    pace.inturn = true;
+    pace.delay = 465 + int(m_random.bounded(16));
+    applyprofile(current, pace);
+    slowerpace();
+    const qint64 t = now();
+    m_calmuntil = t + 6000 + int(m_random.bounded(1001));
+    m_exclusiveuntil = qMax(m_exclusiveuntil, m_calmuntil);
+    m_slowfrom = -1;
+    const qint64 until = m_calmuntil;
+    // Its lateness shown, a little more now and then.
+    QTimer::singleShot(1200 + int(m_random.bounded(400)), this, [this, current, pace, until] {
+        if (m_relay.current() != current || !m_faulting || m_calmuntil != until)
+            return;
+        Profile more = pace;
+        more.jitter = 40 + int(m_random.bounded(31));
+        applyprofile(current, more);
+        slowerpace();
+        m_slowfrom = now();
+        m_slowuntil = until;
+        m_slowpump = current;
+        m_slowfault = -1;
+        m_slowbreaks = 0;
+    });
+    QTimer::singleShot(2500 + int(m_random.bounded(1000)), this, [this, current, until] {
+        if (m_slowfrom < 0 || m_relay.current() != current || !m_faulting || m_calmuntil != until)
+            return;
+        const int ms = 1150 + int(m_random.bounded(201));
+        m_pumps[size_t(current)]->setSlowReplyDelay(ms);
+        m_pumps[size_t(current)]->setFault(sim::Fault::SlowReply, 1);
+        begin(Kind::Spoil, QStringLiteral("the next reply of pump %1 %2 ms after the one before").arg(current).arg(ms),
+              now() + ms + 2 * late(current) + 1000);
+        m_slowfault = int(m_faults.size()) - 1;
+    });
+    // Back to a pace a fresh link takes at once.
+    QTimer::singleShot(int(until - t), this, [this, current, until] {
+        if (m_slowuntil == until)
+            m_slowfrom = -1;
+        if (m_relay.current() == current && m_calmuntil == until)
+            applyprofile(current, Profile{});
+    });
+}
+
+void Rig::inturnbreak(const QString &why, qint64 t)
+{
+    if (m_slowfrom < 0 || t < m_slowfrom)
+        return;
+    if (t > m_slowuntil || m_relay.current() != m_slowpump) {
+        m_slowfrom = -1;
+        return;
+    }
+    // Another fault near the stretch explains breaks of its own (busy processes only hold the
+    // driver up a little).
+    for (size_t i = 0; i < m_faults.size(); ++i) {
+        const Fault &f = m_faults[i];
+        if (int(i) != m_slowfault && f.kind != Kind::Load && f.start <= t && (f.end < 0 || f.end >= m_slowfrom - 3000)) {
+            m_slowfrom = -1;
+            return;
+        }
+    }
+    const int allowed = m_slowfault >= 0 ? 1 : 0;
+    if (++m_slowbreaks > allowed)
+        violate(QStringLiteral("PumpChanged (%1): break %2 of a pump answering in turn (%3) %4, which breaks the line once at most")
+                    .arg(why)
+                    .arg(m_slowbreaks)
+                    .arg(m_profiles[size_t(m_slowpump)].text())
+                    .arg(m_slowfault >= 0 ? QStringLiteral("held up once") : QStringLiteral("not held up")));
+}
+
+// What waits for its reply as the pump's pace slows is allowed the slower pace's time.
+void Rig::slowerpace()
+{
+    const int slow = slowness();
+    for (Read &r : m_reads)
+        r.slowness = qMax(r.slowness, slow);
+}
+
 // Every minute each mix the run is there to try comes up at least once, at a time drawn from the
 // seed (besides the weighted draws): a burst, a stop after a write, a move between a write's
 // copies, the alias case, the driver started again, a loss met as the recovery settles the line,
@@ -1432,7 +1533,8 @@ void Rig::dealdeck()
     // loss met as the recovery settles with the driver stopped, a break in a link step after its
     // identity read.
     static void (Rig::*const paced[])() = {&Rig::drawinturnswitch, &Rig::drawlostnumber, &Rig::drawlostnumber,
-                                          &Rig::drawsettlestop, &Rig::drawinfobreak, &Rig::drawinfobreak};
+                                          &Rig::drawsettlestop, &Rig::drawinfobreak, &Rig::drawinfobreak,
+                                          &Rig::drawinturnslow, &Rig::drawinturnslow};
     for (auto mix : paced)
         m_deck.push_back({m_dealt + 1000 + int(m_random.bounded(35000)), mix});
 }
@@ -2128,6 +2230,7 @@ void Rig::pumpchanged(const QString &why, quint32 link)
     ++result.counts.pumpchanged;
     const qint64 t = now();
     event(QStringLiteral("PumpChanged: %1 (link %2)").arg(why).arg(link));
+    inturnbreak(why, t);
     m_link = link;
     m_linkbegun.push_back(t);
     if (m_linkstepbreak)

@@ -51,10 +51,11 @@ void LineRule::sent(const QString &command, Kind kind, qint64 now)
 
 void LineRule::bytesin(qint64 now)
 {
-    // After a silence of the reply time-out since they were given up, no reply to those is still
-    // coming.
+    // After a silence since they were given up as long as the line's silence may last (the reply
+    // time-out beyond the lateness the pump has shown), no reply to those is still coming. A pump
+    // answering in turn some 500 ms a reply still works through them.
     const qint64 t = ran(now);
-    if (t - qMax(m_lastbyte, m_forgottenat) > ReplyTimeoutMs)
+    if (t - qMax(m_lastbyte, m_forgottenat) > quietlimit())
         m_forgotten.clear();
     m_lastbyte = t;
     if (m_quietsince >= 0)

@@ -538,6 +538,12 @@ void PumpSim::setReplyDelay(int ms)
     d->options.replyDelayMs = qMax(0, ms);
 }
 
+void PumpSim::setSlowReplyDelay(int ms)
+{
+    QMutexLocker lock(&d->mutex);
+    d->options.slowReplyDelayMs = qMax(0, ms);
+}
+
 void PumpSim::setReplyJitter(int ms, quint32 seed)
 {
     QMutexLocker lock(&d->mutex);

@@ -113,6 +113,8 @@ public:
     void setFault(Fault fault, int count = -1);
     void setLineTiming(bool on);
     void setReplyDelay(int ms);
+    // The delay of Fault::SlowReply (Options::slowReplyDelayMs).
+    void setSlowReplyDelay(int ms);
     // Each reply up to ms later still, drawn from seed's sequence (its replies stay in order).
     void setReplyJitter(int ms, quint32 seed = 1);
     // The reply delay counted from the end of the previous reply (Options::inTurn).

@@ -23,9 +23,11 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,6 +200,15 @@ private:
     void drawblankbreak();
     bool blankonline(void (Rig::*mix)());
     void drawblankgap();
+    void drawinturnswitch();
+    void drawlostnumber();
+    void lostnumber();
+    void drawsettlestop();
+    void drawinfobreak();
+    void drawinturnslow();
+    void inturnbreak(const QString &why, qint64 t);
+    void slowerpace();
+    void infobreak();
     void dealdeck();
     void playdeck();
     void drawstarve();
@@ -374,6 +385,37 @@ private:
     qint64 m_quietfor = 0;            // running time since something went out to it
     qint64 m_pollfor = 0;             // and since a poll did
     int m_backlog = 0;                // the most the pump's paces since then left waiting before a poll
+
+    // A pump answering in turn near the reply time-out, held up once: from when its breaks are
+    // counted (-1: not now), until when, the fault that explains one of them (-1: none yet).
+    qint64 m_slowfrom = -1;
+    qint64 m_slowuntil = -1;
+    int m_slowpump = -1;
+    int m_slowfault = -1;
+    int m_slowbreaks = 0;
+    // The line back from a loss and gone again before the driver looked, its terminal's number
+    // then taken by another program's terminal (the rig's own): the stage (-1: none), since when,
+    // the number's path, the terminal.
+    struct Terminal {
+        int fd = -1;
+        ~Terminal() { reset(); }
+        void reset()
+        {
+            if (fd >= 0)
+                ::close(std::exchange(fd, -1));
+        }
+    };
+    int m_numberstage = -1;
+    qint64 m_numbersince = -1;
+    qint64 m_numberat = -1;
+    QString m_numberpath;
+    Terminal m_decoy;
+    QTimer m_numberwatch;
+    // A break whose link step is broken in its turn once the client has read the pump's identity
+    // in it: the pump it read then, the link before the break, since when (-1: none).
+    int m_infopump = -1;
+    quint32 m_infolink = 0;
+    qint64 m_infosince = -1;
 };
 
 void Rig::violate(const QString &what)
@@ -1198,6 +1240,277 @@ void Rig::drawblankgap()
     cut();
 }
 
+// A loss met as the recovery settles the line it opened anew, the driver stopped then and the line
+// lost and back while it stands still: the settle's end meets the loss itself and opens the line
+// anew before the loss's news comes, which must not lay the old line's loss on the new one.
+void Rig::drawsettlestop()
+{
+    drawsettleloss();
+    if (m_settlemix >= 0)
+        m_settlemix = 1;
+}
+
+// A pump late to answer has a reply cut: a break, and its link step reads the identity, which
+// the writing client takes in the new link. Before the step's information read is answered the
+// line moves across a gap to a pump that answers the same identity (made so off the line): that
+// silence is a break too, so the writes the client gives for the step's link go nowhere. (Taken
+// for no break, the step would end on the other pump's replies, and its writes would reach it.)
+void Rig::drawinfobreak()
+{
+    const int current = m_relay.current();
+    const int pumps = int(m_pumps.size());
+    if (current < 0 || m_movefault >= 0 || m_relay.lost() || !m_relay.moved() || busy() || m_aliaspending >= 0)
+        return;
+    const int other = (current + 1 + int(m_random.bounded(pumps - 1))) % pumps;
+    if (!lookalike(current, other)) {
+        m_pumps[size_t(other)]->setEeprom(sim::mem::EeIdentity, m_pumps[size_t(current)]->eeprom(sim::mem::EeIdentity, 8));
+        event(QStringLiteral("pump %1 given pump %2's identity off the line").arg(other).arg(current));
+    }
+    Profile late;
+    late.delay = 250 + int(m_random.bounded(151));
+    applyprofile(current, late);
+    m_infopump = current;
+    m_infolink = m_link;
+    m_infosince = now();
+    m_exclusiveuntil = qMax(m_exclusiveuntil, m_infosince + 6000);
+    cut();
+}
+
+void Rig::infobreak()
+{
+    if (m_infosince < 0)
+        return;
+    const int current = m_relay.current();
+    if (now() - m_infosince > 5000 || !m_faulting || current != m_infopump || m_movefault >= 0 || m_relay.lost() || busy()) {
+        m_infosince = -1;
+        return;
+    }
+    // The identity read in the step's link, from the pump that was cut.
+    if (m_seenlink == m_infolink || m_seenpump != current)
+        return;
+    m_infosince = -1;
+    for (int p = 0; p < int(m_pumps.size()); ++p) {
+        if (p != current && lookalike(p, current)) {
+            event(QStringLiteral("a break in the link step after its identity read"));
+            move(p, 150 + int(m_random.bounded(300)), sim::LineRelay::Moment::Now);
+            return;
+        }
+    }
+}
+
+// A port switch while a pump answering in turn still owes replies to what went out: on the line
+// the switch ends on (the same port opened anew, or the old one after a port with no pump) they
+// never come, so each read still unanswered is told, never left waiting for good.
+void Rig::drawinturnswitch()
+{
+    const int current = m_relay.current();
+    if (current < 0 || m_requestfault >= 0 || busy() || m_relay.lost() || m_movefault >= 0)
+        return;
+    Profile pace;
+    pace.inturn = true;
+    pace.delay = 350 + int(m_random.bounded(101));
+    applyprofile(current, pace);
+    const int after = 1500 + int(m_random.bounded(1500));
+    m_exclusiveuntil = qMax(m_exclusiveuntil, now() + after + 500);
+    event(QStringLiteral("a port switch in %1 ms, pump %2 answering in turn").arg(after).arg(current));
+    QTimer::singleShot(after, this, [this] {
+        if (!m_faulting || busy() || m_relay.lost() || m_requestfault >= 0 || m_movefault >= 0)
+            return;
+        read();
+        read();
+        portswitch(m_random.bounded(2) == 0 ? 1 : 2);
+    });
+}
+
+// The line lost, back, and lost again before the driver looked for it: the COM entry names the
+// terminal the line came back on, whose number the next terminal opened takes, here another
+// program's (the rig's). The entry records which terminal it was written for: the driver never
+// opens the other one, and takes the line back once its entry is written anew.
+void Rig::drawlostnumber()
+{
+    if (m_relay.lost() || !m_relay.moved() || m_lossfault >= 0 || m_numberstage >= 0 || busy())
+        return;
+    if (!m_numberwatch.isActive() && m_numbersince < 0)
+        QObject::connect(&m_numberwatch, &QTimer::timeout, this, &Rig::lostnumber);
+    m_numberstage = 0;
+    m_numbersince = now();
+    m_exclusiveuntil = qMax(m_exclusiveuntil, now() + 9000);
+    lose(300 + int(m_random.bounded(700)));
+    m_numberwatch.start(2);
+}
+
+void Rig::lostnumber()
+{
+    const qint64 t = now();
+    const auto done = [this] {
+        m_numberstage = -1;
+        m_numberwatch.stop();
+        m_decoy.reset();
+    };
+    if (!m_faulting || t - m_numbersince > 16000) {
+        done();
+        return;
+    }
+    switch (m_numberstage) {
+    case 0:
+        // Back (and its loss closed by the checks): gone again a moment later.
+        if (m_relay.lost() || m_lossfault >= 0)
+            return;
+        m_numberpath = m_relay.devicePath();
+        m_numberat = t + 20 + int(m_random.bounded(200));
+        m_numberstage = 1;
+        return;
+    case 1:
+        if (t < m_numberat)
+            return;
+        // The driver took it back already, or something else goes on: no such moment this time.
+        if (busy() || m_relay.lost() || m_lossfault >= 0 || driverholdsline(true)) {
+            done();
+            return;
+        }
+        lose(2500 + int(m_random.bounded(1500)));
+        m_numberat = t;
+        m_numberstage = 2;
+        return;
+    case 2: {
+        // Another terminal opened gets the lowest number free: the gone line's, once let go.
+        if (t - m_numberat > 300) {
+            event(QStringLiteral("no terminal got the number of %1").arg(m_numberpath));
+            done();
+            return;
+        }
+        const int fd = ::open("/dev/ptmx", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            done();
+            return;
+        }
+        char name[128] = {};
+        if (::grantpt(fd) != 0 || ::unlockpt(fd) != 0 || ::ptsname_r(fd, name, sizeof name) != 0
+            || QString::fromLocal8Bit(name) != m_numberpath) {
+            ::close(fd);
+            return;
+        }
+        m_decoy.fd = fd;
+        m_numberstage = 3;
+        event(QStringLiteral("another program's terminal took %1, which the COM entry names").arg(m_numberpath));
+        return;
+    }
+    default: {
+        // What the driver would write to it goes nowhere.
+        char buf[256];
+        while (::read(m_decoy.fd, buf, sizeof buf) > 0) {
+        }
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(m_driverpid));
+        const QStringList entries = fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+        const bool opened = std::any_of(entries.begin(), entries.end(), [&](const QString &fd) {
+            return QFile::symLinkTarget(fds.filePath(fd)) == m_numberpath;
+        });
+        if (opened) {
+            violate(QStringLiteral("the driver opened %1, another program's terminal that took the number of the line "
+                                   "lost again after its COM entry was written anew")
+                        .arg(m_numberpath));
+            done();
+            return;
+        }
+        // Until the line is back under a new entry and the driver has looked again.
+        if (!m_relay.lost() && m_lossfault < 0 && t - m_faults[size_t(m_lastlossfault)].end > 1000)
+            done();
+        return;
+    }
+    }
+}
+
+// A pump answering in turn just under the reply time-out, now and then a little more (only the
+// lateness it has shown keeps that from being a break), held up once for longer than the line's
+// silence may last: one break. The pump answers on in turn, first what the break gave up, which
+// shows its lateness at once: nothing else breaks the line while it keeps that pace.
+void Rig::drawinturnslow()
+{
+    const int current = m_relay.current();
+    if (current < 0 || m_aliaspending >= 0)
+        return;
+    if (m_settlesince >= 0 && now() - m_settlesince < 8000) {
+        m_deck.push_back({now() + 1000, &Rig::drawinturnslow});
+        return;
+    }
+    calm(3);
+    Profile pace;
+    pace.inturn = true;
+    pace.delay = 465 + int(m_random.bounded(16));
+    applyprofile(current, pace);
+    slowerpace();
+    const qint64 t = now();
+    m_calmuntil = t + 6000 + int(m_random.bounded(1001));
+    m_exclusiveuntil = qMax(m_exclusiveuntil, m_calmuntil);
+    m_slowfrom = -1;
+    const qint64 until = m_calmuntil;
+    // Its lateness shown, a little more now and then.
+    QTimer::singleShot(1200 + int(m_random.bounded(400)), this, [this, current, pace, until] {
+        if (m_relay.current() != current || !m_faulting || m_calmuntil != until)
+            return;
+        Profile more = pace;
+        more.jitter = 40 + int(m_random.bounded(31));
+        applyprofile(current, more);
+        slowerpace();
+        m_slowfrom = now();
+        m_slowuntil = until;
+        m_slowpump = current;
+        m_slowfault = -1;
+        m_slowbreaks = 0;
+    });
+    QTimer::singleShot(2500 + int(m_random.bounded(1000)), this, [this, current, until] {
+        if (m_slowfrom < 0 || m_relay.current() != current || !m_faulting || m_calmuntil != until)
+            return;
+        const int ms = 1150 + int(m_random.bounded(201));
+        m_pumps[size_t(current)]->setSlowReplyDelay(ms);
+        m_pumps[size_t(current)]->setFault(sim::Fault::SlowReply, 1);
+        begin(Kind::Spoil, QStringLiteral("the next reply of pump %1 %2 ms after the one before").arg(current).arg(ms),
+              now() + ms + 2 * late(current) + 1000);
+        m_slowfault = int(m_faults.size()) - 1;
+    });
+    // Back to a pace a fresh link takes at once.
+    QTimer::singleShot(int(until - t), this, [this, current, until] {
+        if (m_slowuntil == until)
+            m_slowfrom = -1;
+        if (m_relay.current() == current && m_calmuntil == until)
+            applyprofile(current, Profile{});
+    });
+}
+
+void Rig::inturnbreak(const QString &why, qint64 t)
+{
+    if (m_slowfrom < 0 || t < m_slowfrom)
+        return;
+    if (t > m_slowuntil || m_relay.current() != m_slowpump) {
+        m_slowfrom = -1;
+        return;
+    }
+    // Another fault near the stretch explains breaks of its own (busy processes only hold the
+    // driver up a little).
+    for (size_t i = 0; i < m_faults.size(); ++i) {
+        const Fault &f = m_faults[i];
+        if (int(i) != m_slowfault && f.kind != Kind::Load && f.start <= t && (f.end < 0 || f.end >= m_slowfrom - 3000)) {
+            m_slowfrom = -1;
+            return;
+        }
+    }
+    const int allowed = m_slowfault >= 0 ? 1 : 0;
+    if (++m_slowbreaks > allowed)
+        violate(QStringLiteral("PumpChanged (%1): break %2 of a pump answering in turn (%3) %4, which breaks the line once at most")
+                    .arg(why)
+                    .arg(m_slowbreaks)
+                    .arg(m_profiles[size_t(m_slowpump)].text())
+                    .arg(m_slowfault >= 0 ? QStringLiteral("held up once") : QStringLiteral("not held up")));
+}
+
+// What waits for its reply as the pump's pace slows is allowed the slower pace's time.
+void Rig::slowerpace()
+{
+    const int slow = slowness();
+    for (Read &r : m_reads)
+        r.slowness = qMax(r.slowness, slow);
+}
+
 // Every minute each mix the run is there to try comes up at least once, at a time drawn from the
 // seed (besides the weighted draws): a burst, a stop after a write, a move between a write's
 // copies, the alias case, the driver started again, a loss met as the recovery settles the line,
@@ -1216,6 +1529,14 @@ void Rig::dealdeck()
     m_dealt = now();
     for (auto mix : mixes)
         m_deck.push_back({m_dealt + 1000 + int(m_random.bounded(50000)), mix});
+    // A port switch while a pump owes replies, a lost line's number taken by another terminal, a
+    // loss met as the recovery settles with the driver stopped, a break in a link step after its
+    // identity read.
+    static void (Rig::*const paced[])() = {&Rig::drawinturnswitch, &Rig::drawlostnumber, &Rig::drawlostnumber,
+                                          &Rig::drawsettlestop, &Rig::drawinfobreak, &Rig::drawinfobreak,
+                                          &Rig::drawinturnslow, &Rig::drawinturnslow};
+    for (auto mix : paced)
+        m_deck.push_back({m_dealt + 1000 + int(m_random.bounded(35000)), mix});
 }
 
 void Rig::playdeck()
@@ -1231,8 +1552,9 @@ void Rig::playdeck()
                       && !m_seenidentity.isEmpty();
     if (!free)
         return;
-    const auto due = std::find_if(m_deck.begin(), m_deck.end(), [t](const DeckItem &d) { return d.at <= t; });
-    if (due == m_deck.end())
+    // The one due longest: mixes go in the order of their drawn times, each after the one before.
+    const auto due = std::min_element(m_deck.begin(), m_deck.end(), [](const DeckItem &a, const DeckItem &b) { return a.at < b.at; });
+    if (due == m_deck.end() || due->at > t)
         return;
     const auto mix = due->draw;
     m_deck.erase(due);
@@ -1877,6 +2199,7 @@ void Rig::identityseen(const QByteArray &identity)
         if (m_seenreads.size() > 20)
             m_seenreads.pop_front();
     }
+    infobreak();
 }
 
 // "another pump answers" is told only when the pump changed: another pump on the line, the
@@ -1907,6 +2230,7 @@ void Rig::pumpchanged(const QString &why, quint32 link)
     ++result.counts.pumpchanged;
     const qint64 t = now();
     event(QStringLiteral("PumpChanged: %1 (link %2)").arg(why).arg(link));
+    inturnbreak(why, t);
     m_link = link;
     m_linkbegun.push_back(t);
     if (m_linkstepbreak)

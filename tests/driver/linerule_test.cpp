@@ -155,6 +155,53 @@ TEST(LineRule, ALateReplyToWhatABreakGaveUpShowsThePumpsLateness)
     EXPECT_TRUE(rule.silent(late + 2 * LineRule::ReplyTimeoutMs)) << "at most the reply time-out again";
 }
 
+// What a break gave up stays known for what it is as long as the line's silence may last: a pump
+// answering in turn some 500 ms a reply (the lateness it showed by its first late reply allows
+// that) still works through it, and a late reply that came more than the bare reply time-out
+// after the one before is no answer to a request sent since with the same command. (Taken for
+// one, it passed the link step's read by: a break of a pump that answered everything in order.)
+TEST(LineRule, WhatABreakGaveUpIsKnownForAsLongAsTheLinesSilenceMayLast)
+{
+    struct Case {
+        const char *name;
+        qint64 gap;     // from the first late reply to the second
+        bool known;     // the second is still a late reply
+    };
+    const Case cases[] = {
+        {"the pump's pace", LineRule::ReplyTimeoutMs + 20, true},
+        {"silent for longer than the pump's lateness allows", 2 * LineRule::ReplyTimeoutMs + 10, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LineRule rule;
+        qint64 beaten = 0;
+        const auto runto = [&](qint64 until) {
+            for (; beaten <= until; beaten += 50)
+                rule.beat(beaten);
+        };
+        runto(0);
+        rule.sent(QStringLiteral("rm 36"), Kind::Poll, 0);
+        rule.sent(QStringLiteral("rm 37"), Kind::Poll, 0);
+        runto(LineRule::ReplyTimeoutMs);
+        ASSERT_TRUE(rule.silent(LineRule::ReplyTimeoutMs));
+        rule.takeunanswered();
+        rule.beginlink(false, LineRule::ReplyTimeoutMs);
+        const qint64 asked = LineRule::ReplyTimeoutMs + 10;
+        rule.sent(Identity, Kind::Link, asked);
+        rule.sent(QStringLiteral("rm 37"), Kind::Queued, asked);
+        const qint64 first = LineRule::ReplyTimeoutMs + 100;
+        runto(first);
+        rule.bytesin(first);
+        EXPECT_FALSE(rule.answered(QStringLiteral("rm 36"), first).awaited);
+        const qint64 second = first + c.gap;
+        runto(second);
+        rule.bytesin(second);
+        const LineRule::Answer a = rule.answered(QStringLiteral("rm 37"), second);
+        EXPECT_EQ(!a.awaited, c.known);
+        EXPECT_EQ(a.firstpassed.isEmpty(), c.known);
+    }
+}
+
 // The pump's pace, shown by the time between its replies while more requests waited, sets how
 // many wait on the line: a pump answering in turn 400 ms late gets two, one behind a converter's
 // latency keeps the line full, and one that has shown no pace yet gets four.

@@ -1205,9 +1205,7 @@ bool Rig::blankonline(void (Rig::*mix)())
         m_blankwaits = 0;
         return false;
     }
-    const bool waiting = std::any_of(m_deck.begin(), m_deck.end(), [mix](const DeckItem &d) { return d.draw == mix; });
-    if (!waiting)
-        m_deck.insert(m_deck.begin(), {now() + 2000, mix});
+    m_deck.insert(m_deck.begin(), {now() + 2000, mix});
     m_exclusiveuntil = qMax(m_exclusiveuntil, now() + 2000);
     if (current < 0 || !m_relay.moved() || m_relay.lost() || m_movefault >= 0)
         return false;
@@ -1284,11 +1282,13 @@ void Rig::dealdeck()
         m_deck.push_back({m_dealt + 1000 + int(m_random.bounded(50000)), mix});
     // Aimed at single moments (a write's identity answer met by a driver stopped or held, a link
     // step broken to a look-alike, a client naming the link before one, a pump in turn under
-    // writes, blank writes at a break): before the other mixes due with them (the minute cannot
+    // writes, blank writes at a break, writes one after another for longer than the polls'
+    // share): before the other mixes due with them (the minute cannot
     // hold them all), early enough in it that the few seconds each takes, and a wait for its
     // moment, fit in.
     static void (Rig::*const aimed[])() = {&Rig::drawgatestop,   &Rig::drawheldgate,  &Rig::drawstepalike,
-                                           &Rig::drawstalelink,  &Rig::drawinturncalm, &Rig::drawblankgap};
+                                           &Rig::drawstalelink,  &Rig::drawinturncalm, &Rig::drawblankgap,
+                                           &Rig::drawlongburst};
     for (auto mix : aimed)
         m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(35000)), mix});
 }
@@ -1950,12 +1950,12 @@ void Rig::drawstepalike()
 // the clients write in the new link as soon as they have read it, and the line moves back.
 void Rig::stepalike(const QString &why)
 {
-    if (m_stepalike < 0)
+    // (A break of another fault first: the move's identity read comes after its link step.)
+    if (m_stepalike < 0 || why != QLatin1String("another pump answers"))
         return;
     const int back = std::exchange(m_stepalike, -1);
     const int current = m_relay.current();
-    if (why != QLatin1String("another pump answers") || now() > m_stepalikeuntil || !m_faulting || current < 0
-        || current == back || m_relay.lost() || busy())
+    if (now() > m_stepalikeuntil || !m_faulting || current < 0 || current == back || m_relay.lost() || busy())
         return;
     m_pumps[size_t(back)]->setEeprom(sim::mem::EeIdentity, m_pumps[size_t(current)]->eeprom(sim::mem::EeIdentity, 8));
     event(QStringLiteral("pump %1 given pump %2's identity off the line, in the link step").arg(back).arg(current));

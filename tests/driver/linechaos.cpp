@@ -44,6 +44,7 @@ constexpr int CalmMs = 3000;           // after the last fault, before the run's
 constexpr int RecoveryMs = 2000;       // the driver looks for a lost line this often
 constexpr int ExpiryToleranceMs = 50;  // the rig's clock against the driver's, at a bound
 constexpr int MostWaiting = 10;        // requests waiting on the line for one pump, at the most
+constexpr int BreakHeardMs = 250;      // a break told reaches the rig within this, when it is not held up
 
 qint64 steadyms()
 {
@@ -201,6 +202,7 @@ private:
     void drawchunkedcalm();
     void drawlatecalm();
     void drawinturncalm();
+    void drawinturnreads();
     void calm(int kind);
     void drawstarvedcut();
     void drawstop();
@@ -1102,6 +1104,24 @@ void Rig::drawinturncalm()
     calm(3);
 }
 
+// A pump in turn while for a while the clients only read: the polls and reads alone would outrun
+// it, were it sent more than it answers in a second.
+void Rig::drawinturnreads()
+{
+    const qint64 before = m_calmfrom;
+    calm(3);
+    if (m_calmfrom == before || !m_forticker.isActive())
+        return;
+    m_forticker.stop();
+    m_plainticker.stop();
+    QTimer::singleShot(2000 + int(m_random.bounded(1501)), this, [this] {
+        if (m_faulting && !m_forticker.isActive()) {
+            m_forticker.start(m_writeforms);
+            m_plainticker.start(m_writeplainms);
+        }
+    });
+}
+
 // A reply that comes in pieces some ms apart is followed as promptly as one that comes whole:
 // what counts for a write is the read that brought its identity answer's last piece.
 void Rig::drawchunkedcalm()
@@ -1287,7 +1307,7 @@ void Rig::dealdeck()
     // hold them all), early enough in it that the few seconds each takes, and a wait for its
     // moment, fit in.
     static void (Rig::*const aimed[])() = {&Rig::drawgatestop,   &Rig::drawheldgate,  &Rig::drawstepalike,
-                                           &Rig::drawstalelink,  &Rig::drawinturncalm, &Rig::drawblankgap,
+                                           &Rig::drawstalelink,  &Rig::drawinturnreads, &Rig::drawblankgap,
                                            &Rig::drawlongburst};
     for (auto mix : aimed)
         m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(35000)), mix});
@@ -2304,7 +2324,7 @@ void Rig::pumpchanged(const QString &why, quint32 link)
     if (m_linkstepbreak)
         QTimer::singleShot(int(m_random.bounded(120)), this, [this] { linkstepbreak(); });
     if (why != QLatin1String("another pump answers") && std::exchange(m_blankgap, false) && m_writerfor
-        && !m_seenidentity.isEmpty() && !pumpidentity::namespump(m_seenidentity)) {
+        && !m_seenidentity.isEmpty() && !pumpidentity::namespump(m_seenidentity) && t - m_lastcheck < BreakHeardMs / 2) {
         event(QStringLiteral("writes with no link for the blank identity, at the break"));
         for (int i = 0; i < 3; ++i)
             writefor(true, t);
@@ -2385,11 +2405,14 @@ void Rig::takelines()
         if (w->afterbreak >= 0) {
             // Given with no link for a blank identity right after a break was told: taken before
             // the line brought an identity again, it is for no pump. (The driver takes a call
-            // within a few ms when it runs; the rig's stops and busy processes are left out.)
+            // within a few ms when it runs; the rig's stops and busy processes are left out. The
+            // break was told at most BreakHeardMs before the rig heard it: the writes are given
+            // only when the rig was not held up; the identity answers before the break, such as
+            // the one of the write whose reply the break cut, do not count.)
             const qint64 until = w->given + 300 + stoppedbetween(w->given, l.at)
                                  + (faultnear({Kind::Load}, w->given - 3000, l.at) ? 1500 : 0);
             const bool readsince = std::any_of(m_idreplytimes.begin(), m_idreplytimes.end(), [&](qint64 at) {
-                return at >= w->afterbreak - 500 && at <= until;
+                return at >= w->afterbreak - BreakHeardMs && at <= until;
             });
             if (!readsince)
                 violate(QStringLiteral("%1, given with no link for identity %2 (which names no pump) %3 ms after a break was "

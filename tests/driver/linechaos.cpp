@@ -1741,7 +1741,7 @@ void Rig::drawgatestop()
 // A client holds the driver's sending while a write's identity answer comes: the answer is
 // stale when the hold ends, and a poll goes before the pump is read again (a driver held up again
 // and again still polls). For a few seconds every other identity read the pump on the line
-// receives is held so, from the moment it reaches the pump until a drawn while after its answer.
+// receives is held so, from the moment it reaches the pump until 15-60 ms after its answer.
 void Rig::drawheldgate()
 {
     gatemix(2);
@@ -1757,7 +1757,7 @@ void Rig::gatemix(int mix)
     }
     // Late enough that the stop or the hold is in place before the answer comes.
     Profile pace;
-    pace.delay = mix == 1 ? 5 + int(m_random.bounded(36)) : 60 + int(m_random.bounded(91));
+    pace.delay = mix == 1 ? 5 + int(m_random.bounded(36)) : 60 + int(m_random.bounded(61));
     applyprofile(current, pace);
     const int ms = 2500 + int(m_random.bounded(1001));
     m_exclusiveuntil = qMax(m_exclusiveuntil, now() + ms + 500);
@@ -1827,7 +1827,9 @@ void Rig::gateread(int pump, const QString &line, qint64 at)
         }
         g.heldfrom = now();
         m_blockuntil = qMax(m_blockuntil, now() + 1000);
-        const int ms = int(qMax<qint64>(10, at + late(pump) + 30 + m_random.bounded(171) - now()));
+        // Let go soon after the answer: the driver counts its reply time-out from the last reply
+        // it took in, and a hold is no request the pump leaves unanswered.
+        const int ms = int(qMax<qint64>(10, at + late(pump) + 15 + m_random.bounded(46) - now()));
         Fault &f = begin(Kind::Leave, QStringLiteral("a client holds the sending at an identity read for %1 ms").arg(ms));
         const int fault = int(m_faults.size()) - 1;
         (void)f;

@@ -1112,6 +1112,11 @@ void Rig::drawinturnreads()
     calm(3);
     if (m_calmfrom == before || !m_forticker.isActive())
         return;
+    // Not near the most a pump may be late: its lateness is not what this stretch looks at.
+    Profile pace;
+    pace.inturn = true;
+    pace.delay = 200 + int(m_random.bounded(131));
+    applyprofile(m_relay.current(), pace);
     m_forticker.stop();
     m_plainticker.stop();
     QTimer::singleShot(2000 + int(m_random.bounded(1501)), this, [this] {

@@ -1313,7 +1313,7 @@ void Rig::dealdeck()
     // moment, fit in.
     static void (Rig::*const aimed[])() = {&Rig::drawgatestop,   &Rig::drawheldgate,  &Rig::drawstepalike,
                                            &Rig::drawstalelink,  &Rig::drawinturnreads, &Rig::drawblankgap,
-                                           &Rig::drawlongburst};
+                                           &Rig::drawlongburst,  &Rig::drawheldgate,  &Rig::drawinturnreads};
     for (auto mix : aimed)
         m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(35000)), mix});
 }

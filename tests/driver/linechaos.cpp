@@ -57,6 +57,16 @@ bool ispoll(const QByteArray &line)
     return line == "rm 80 10" || line == "rm 115 b" || line == "rm 1f0 e";
 }
 
+// The poll rotation's normal and slow lists' reads that nothing but the rotation sends (the
+// information line's reads after it share the others).
+bool onlypoll(const QString &line)
+{
+    static const QStringList only = {QStringLiteral("rm 95 4"), QStringLiteral("rm 110 2"), QStringLiteral("rm 112 2"),
+                                     QStringLiteral("rm 9b 2"), QStringLiteral("rm 9d 2"),  QStringLiteral("re 50 2"),
+                                     QStringLiteral("rm 36"),   QStringLiteral("rm 30"),    QStringLiteral("rm 32")};
+    return only.contains(line);
+}
+
 // The poll rotation's slow list, but its identity read (a write's reads are the same line).
 bool isslowpoll(const QString &line)
 {
@@ -2203,7 +2213,7 @@ void Rig::taketraffic()
                 m_lostidwrites.push_back(at);
             if (tr.pump >= 0 && tr.pump == m_stretchpump) {
                 m_quietfor = 0;
-                if (ispoll(tr.text)) {
+                if (ispoll(tr.text) || onlypoll(QString::fromLatin1(tr.text))) {
                     m_pollfor = 0;
                     m_backlog = 0;
                 }

@@ -1845,9 +1845,8 @@ void Rig::gateread(int pump, const QString &line, qint64 at)
         // Let go soon after the answer: the driver counts its reply time-out from the last reply
         // it took in, and a hold is no request the pump leaves unanswered.
         const int ms = int(qMax<qint64>(10, at + late(pump) + 15 + m_random.bounded(46) - now()));
-        Fault &f = begin(Kind::Leave, QStringLiteral("a client holds the sending at an identity read for %1 ms").arg(ms));
+        begin(Kind::Leave, QStringLiteral("a client holds the sending at an identity read for %1 ms").arg(ms));
         const int fault = int(m_faults.size()) - 1;
-        (void)f;
         m_gatetries.push_back(g);
         QTimer::singleShot(ms, this, [this, fault] {
             const qint64 t = now();

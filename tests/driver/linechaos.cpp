@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -45,6 +46,7 @@ constexpr int CalmMs = 3000;           // after the last fault, before the run's
 constexpr int RecoveryMs = 2000;       // the driver looks for a lost line this often
 constexpr int ExpiryToleranceMs = 50;  // the rig's clock against the driver's, at a bound
 constexpr int MostWaiting = 10;        // requests waiting on the line for one pump, at the most
+constexpr int BreakHeardMs = 250;      // a break told reaches the rig within this, when it is not held up
 
 qint64 steadyms()
 {
@@ -55,6 +57,26 @@ qint64 steadyms()
 bool ispoll(const QByteArray &line)
 {
     return line == "rm 80 10" || line == "rm 115 b" || line == "rm 1f0 e";
+}
+
+// The poll rotation's normal and slow lists' reads that nothing but the rotation sends (the
+// information line's reads after it share the others).
+bool onlypoll(const QString &line)
+{
+    static const QStringList only = {QStringLiteral("rm 95 4"), QStringLiteral("rm 110 2"), QStringLiteral("rm 112 2"),
+                                     QStringLiteral("rm 9b 2"), QStringLiteral("rm 9d 2"),  QStringLiteral("re 50 2"),
+                                     QStringLiteral("rm 36"),   QStringLiteral("rm 30"),    QStringLiteral("rm 32")};
+    return only.contains(line);
+}
+
+// The poll rotation's slow list, but its identity read (a write's reads are the same line).
+bool isslowpoll(const QString &line)
+{
+    static const QStringList slow = {QStringLiteral("rm 9b 2"), QStringLiteral("rm 9d 2"), QStringLiteral("re 50 2"),
+                                     QStringLiteral("rm b0 10"), QStringLiteral("re 30 8"), QStringLiteral("re 20 8"),
+                                     QStringLiteral("rm 36"),   QStringLiteral("rm 30"),   QStringLiteral("rm 32"),
+                                     QStringLiteral("re 90 8"), QStringLiteral("rm c0 10"), QStringLiteral("re 10 10")};
+    return slow.contains(line);
 }
 
 struct Profile {
@@ -192,6 +214,7 @@ private:
     void drawchunkedcalm();
     void drawlatecalm();
     void drawinturncalm();
+    void drawinturnreads();
     void calm(int kind);
     void drawstarvedcut();
     void drawstop();
@@ -235,6 +258,20 @@ private:
     void burst(int ms);
     void aliascase();
     void tryalias();
+    // ---- a write's identity answer met by a driver held up
+    void drawgatestop();
+    void drawheldgate();
+    void gatemix(int mix);
+    void gateread(int pump, const QString &line, qint64 at);   // on the pump's thread
+    void gatetry(int pump, qint64 at);
+    void gatereply(int pump, qint64 at);
+    void gateline(const LineSeen &l);
+    void judgegates();
+    // ---- the link a client names, across breaks that only it tells
+    void drawstepalike();
+    void stepalike(const QString &why);
+    void drawstalelink();
+    void writenamed(quint32 link, const QByteArray &identity, int seenpump);
     Fault &begin(Kind kind, const QString &what, qint64 end = -1);
     bool busy() const;
 
@@ -343,6 +380,7 @@ private:
     bool m_secondlossaimed = false;
     qint64 m_blankuntil = -1;         // production leaves a blank pump be until then
     bool m_blankgap = false;          // at the next break told, linkless writes for the blank identity
+    int m_blankwaits = 0;             // times a blank mix has waited for its moment in a row
     int m_firstlossback = 0;
     // A loss whose recovery is met while it settles the line it opened anew: lost again then
     // (0), or the driver stopped then and the line lost and back during the stop (1).
@@ -378,6 +416,33 @@ private:
     qint64 m_exclusiveuntil = -1;     // no other fault is drawn until then
     bool m_inrequest = false;         // a call that runs events is under way
     bool m_faulting = true;
+    // The mixes aimed at a write's identity answer: until m_gateuntil (the rig's clock), each
+    // identity read the pump m_gatepump receives stops the driver for a while (m_gatemix 1) or
+    // has a client hold its sending (2), the answer coming meanwhile. The pump's thread sees the
+    // read; the rig's thread does the rest.
+    std::atomic<int> m_gatemix{0};
+    std::atomic<qint64> m_gateuntil{-1};
+    std::atomic<int> m_gatepump{-1};
+    std::atomic<pid_t> m_gatepid{0};
+    std::atomic<bool> m_gatebusy{false};   // one of the mix's stops or holds under way
+    bool m_gateskip = false;               // a hold's next read is let be (the hold's turn follows it)
+    struct GateTry {
+        int mix = 0;
+        int pump = -1;
+        qint64 at = 0;          // the identity read reached the pump
+        qint64 heldfrom = -1;   // the stop or hold in place from
+        qint64 until = -1;      // and over at (-1: not yet)
+        qint64 replyat = -1;    // the identity reply the line delivered next
+        bool maybepoll = false; // the poll rotation was at its slow list, whose reads include it
+        QStringList next;       // what the pump received next
+    };
+    std::deque<GateTry> m_gatetries;
+    bool m_afternormal = false;            // the rotation's last poll was of its normal list
+    std::deque<std::pair<qint64, bool>> m_idreadsafternormal;   // each identity read: so or not
+    int m_gatemisses = 0;                  // answers met while stopped and not followed, in a row
+    int m_stepalike = -1;                  // the pump to take the identity of a pump moved in unseen
+    qint64 m_stepalikeuntil = -1;
+    QString m_lastpoll;                    // the last line of the poll rotation the pump received
 
     // The stretch the line leads to one pump, the driver running.
     int m_stretchpump = -1;
@@ -536,6 +601,9 @@ bool Rig::setup()
         QObject::connect(pump.get(), &sim::PumpSim::lineReceived, pump.get(), [this, i](const QString &line) {
             const std::lock_guard<std::mutex> hold(m_lineslock);
             m_lines.push_back({i, line, now()});
+        }, Qt::DirectConnection);
+        QObject::connect(pump.get(), &sim::PumpSim::lineReceived, pump.get(), [this, i](const QString &line) {
+            gateread(i, line, now());
         }, Qt::DirectConnection);
         devices << pump->devicePath();
         m_pumps.push_back(std::move(pump));
@@ -761,7 +829,8 @@ void Rig::teardown()
     m_producer.stop();
     m_checker.stop();
     endload();
-    if (m_stoppedsince >= 0 && m_driverpid != 0)
+    m_gatemix = 0;
+    if ((m_stoppedsince >= 0 || m_gatebusy) && m_driverpid != 0)
         ::kill(pid_t(m_driverpid), SIGCONT);
     m_connectors.clear();
     if (m_driverpid != 0)
@@ -1087,6 +1156,29 @@ void Rig::drawinturncalm()
     calm(3);
 }
 
+// A pump in turn while for a while the clients only read: the polls and reads alone would outrun
+// it, were it sent more than it answers in a second.
+void Rig::drawinturnreads()
+{
+    const qint64 before = m_calmfrom;
+    calm(3);
+    if (m_calmfrom == before || !m_forticker.isActive())
+        return;
+    // Not near the most a pump may be late: its lateness is not what this stretch looks at.
+    Profile pace;
+    pace.inturn = true;
+    pace.delay = 200 + int(m_random.bounded(131));
+    applyprofile(m_relay.current(), pace);
+    m_forticker.stop();
+    m_plainticker.stop();
+    QTimer::singleShot(2000 + int(m_random.bounded(1501)), this, [this] {
+        if (m_faulting && !m_forticker.isActive()) {
+            m_forticker.start(m_writeforms);
+            m_plainticker.start(m_writeplainms);
+        }
+    });
+}
+
 // A reply that comes in pieces some ms apart is followed as promptly as one that comes whole:
 // what counts for a write is the read that brought its identity answer's last piece.
 void Rig::drawchunkedcalm()
@@ -1171,20 +1263,27 @@ void Rig::drawlookalike()
 }
 
 // Whether a blank pump is on the line and the writing client last read a blank identity (the
-// driver's last read, however alike the pumps that gave it), with no production under way. If
-// not, the mix comes again in 2 s, the line first moved to a blank pump (one erased off the line
-// when none is blank) unless the pump on the line is blank already.
+// driver's last read, however alike the pumps that gave it), with no production under way and
+// no busy processes lately (the writes' moment is judged to a few hundred ms). If not, the mix
+// comes again in 2 s (four times at most), the line first moved to a blank pump (one erased off
+// the line when none is blank) unless the pump on the line is blank already; nothing else comes
+// meanwhile (no weighted draw, no other mix of the deck), so that what it set up lasts.
 bool Rig::blankonline(void (Rig::*mix)())
 {
     const int current = m_relay.current();
     const bool producing = std::any_of(m_writes.cbegin(), m_writes.cend(), [](const Write &w) { return w.command.startsWith(QLatin1String("we 8")); });
     if (current >= 0 && !m_seenidentity.isEmpty() && !pumpidentity::namespump(m_seenidentity)
         && !pumpidentity::namespump(m_pumps[size_t(current)]->eeprom(sim::mem::EeIdentity, 8)) && m_relay.moved()
-        && !m_relay.lost() && !producing)
+        && !m_relay.lost() && !producing && m_loadfault < 0 && !faultnear({Kind::Load}, now() - 3000, now())) {
+        m_blankwaits = 0;
         return true;
-    const bool waiting = std::any_of(m_deck.begin(), m_deck.end(), [mix](const DeckItem &d) { return d.draw == mix; });
-    if (!waiting)
-        m_deck.push_back({now() + 2000, mix});
+    }
+    if (++m_blankwaits > 4) {
+        m_blankwaits = 0;
+        return false;
+    }
+    m_deck.insert(m_deck.begin(), {now() + 2000, mix});
+    m_exclusiveuntil = qMax(m_exclusiveuntil, now() + 2000);
     if (current < 0 || !m_relay.moved() || m_relay.lost() || m_movefault >= 0)
         return false;
     // Production leaves it blank meanwhile; a blank pump on the line already is waited for.
@@ -1537,6 +1636,17 @@ void Rig::dealdeck()
                                           &Rig::drawinturnslow, &Rig::drawinturnslow};
     for (auto mix : paced)
         m_deck.push_back({m_dealt + 1000 + int(m_random.bounded(35000)), mix});
+    // Aimed at single moments (a write's identity answer met by a driver stopped or held, a link
+    // step broken to a look-alike, a client naming the link before one, a pump in turn under
+    // writes, blank writes at a break, writes one after another for longer than the polls'
+    // share): before the other mixes due with them (the minute cannot
+    // hold them all), early enough in it that the few seconds each takes, and a wait for its
+    // moment, fit in.
+    static void (Rig::*const aimed[])() = {&Rig::drawgatestop,   &Rig::drawheldgate,  &Rig::drawstepalike,
+                                           &Rig::drawstalelink,  &Rig::drawinturnreads, &Rig::drawblankgap,
+                                           &Rig::drawlongburst,  &Rig::drawheldgate,  &Rig::drawinturnreads};
+    for (auto mix : aimed)
+        m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(35000)), mix});
 }
 
 void Rig::playdeck()
@@ -1955,6 +2065,319 @@ void Rig::tryalias()
     produce(next);
 }
 
+// A write's identity answer that comes while the driver stands still (a loaded machine): the
+// driver reads it once it runs again, and the write follows that read at once. Dated back to an
+// earlier read, the answer would seem stale and the pump be read again, and again. For a few
+// seconds each identity read the pump on the line receives stops the driver, from that moment,
+// for a drawn few ms more than the pump takes to answer.
+void Rig::drawgatestop()
+{
+    gatemix(1);
+}
+
+// A client holds the driver's sending while a write's identity answer comes: the answer is
+// stale when the hold ends, and a poll goes before the pump is read again (a driver held up again
+// and again still polls). For a few seconds every other identity read the pump on the line
+// receives is held so, from the moment it reaches the pump until 15-60 ms after its answer.
+void Rig::drawheldgate()
+{
+    gatemix(2);
+}
+
+void Rig::gatemix(int mix)
+{
+    const int current = m_relay.current();
+    // Judged to a few ms: no busy processes beside the driver.
+    if (current < 0 || m_loadfault >= 0 || m_gatemix != 0 || !m_requests) {
+        m_deck.insert(m_deck.begin(), {now() + 1000, mix == 1 ? &Rig::drawgatestop : &Rig::drawheldgate});
+        return;
+    }
+    // Late enough that the stop or the hold is in place before the answer comes.
+    Profile pace;
+    pace.delay = mix == 1 ? 5 + int(m_random.bounded(36)) : 60 + int(m_random.bounded(61));
+    applyprofile(current, pace);
+    const int ms = 2500 + int(m_random.bounded(1001));
+    m_exclusiveuntil = qMax(m_exclusiveuntil, now() + ms + 500);
+    m_gatemisses = 0;
+    m_gateskip = false;
+    m_gatepid = pid_t(m_driverpid);
+    m_gatepump = current;
+    m_gateuntil = now() + ms;
+    m_gatemix = mix;
+    event(QStringLiteral("for %1 ms each identity read of pump %2 %3").arg(ms).arg(current)
+              .arg(mix == 1 ? QStringLiteral("stops the driver until after its answer")
+                            : QStringLiteral("(every other one) has a client hold the sending until after its answer")));
+    QTimer::singleShot(ms, this, [this] { m_gatemix = 0; });
+}
+
+// On the pump's thread, as the line reaches it: the driver stopped at once (mix 1), the rest on
+// the rig's thread.
+void Rig::gateread(int pump, const QString &line, qint64 at)
+{
+    const int mix = m_gatemix.load();
+    if (mix == 0 || pump != m_gatepump.load() || line != QLatin1String("re 80 8") || at >= m_gateuntil.load()
+        || m_gatebusy.exchange(true))
+        return;
+    if (mix == 1 && ::kill(m_gatepid.load(), SIGSTOP) != 0) {
+        m_gatebusy = false;
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this, mix, pump, at] {
+        GateTry g;
+        g.mix = mix;
+        g.pump = pump;
+        g.at = at;
+        if (mix == 1) {
+            const int ms = late(pump) + 20 + int(m_random.bounded(131));
+            if (m_stoppedsince >= 0) {
+                // Stopped already: that stop's end lets it run.
+                m_gatebusy = false;
+                return;
+            }
+            m_stoppedsince = at;
+            m_stops.push_back({at, -1});
+            Fault &f = begin(Kind::Stop, QStringLiteral("the driver stopped at an identity read for %1 ms").arg(ms), at + ms);
+            f.start = at;
+            ++result.counts.stops;
+            g.heldfrom = at;
+            m_gatetries.push_back(g);
+            QTimer::singleShot(int(qMax<qint64>(0, at + ms - now())), this, [this] {
+                const qint64 t = now();
+                continuedriver();
+                if (!m_gatetries.empty() && m_gatetries.back().until < 0)
+                    m_gatetries.back().until = t;
+                m_gatebusy = false;
+            });
+            return;
+        }
+        // A hold on every other read: the read after a held one is the write's second try.
+        if (std::exchange(m_gateskip, false) || busy() || m_requestfault >= 0 || !m_requests) {
+            m_gatebusy = false;
+            return;
+        }
+        m_inrequest = true;
+        const hadrel::Status s = m_requests->sendblokdriverevents(true);
+        m_inrequest = false;
+        if (!s.ok()) {
+            m_gatebusy = false;
+            return;
+        }
+        g.heldfrom = now();
+        m_blockuntil = qMax(m_blockuntil, now() + 1000);
+        // Let go soon after the answer: the driver counts its reply time-out from the last reply
+        // it took in, and a hold is no request the pump leaves unanswered.
+        const int ms = int(qMax<qint64>(10, at + late(pump) + 15 + m_random.bounded(46) - now()));
+        begin(Kind::Leave, QStringLiteral("a client holds the sending at an identity read for %1 ms").arg(ms));
+        const int fault = int(m_faults.size()) - 1;
+        m_gatetries.push_back(g);
+        QTimer::singleShot(ms, this, [this, fault] {
+            const qint64 t = now();
+            // Let go, whatever it takes: a hold left would keep every client's command back.
+            for (int i = 0; i < 20; ++i) {
+                m_inrequest = true;
+                const hadrel::Status r = m_requests->sendblokdriverevents(false);
+                m_inrequest = false;
+                if (r.ok())
+                    break;
+            }
+            m_blockuntil = qMax(m_blockuntil, now() + 1000);
+            m_faults[size_t(fault)].end = now();
+            if (!m_gatetries.empty() && m_gatetries.back().until < 0)
+                m_gatetries.back().until = t;
+            m_gateskip = true;
+            m_gatebusy = false;
+        });
+    }, Qt::QueuedConnection);
+}
+
+void Rig::gatereply(int pump, qint64 at)
+{
+    for (GateTry &g : m_gatetries) {
+        if (g.pump == pump && g.replyat < 0 && at >= g.at)
+            g.replyat = at;
+    }
+}
+
+// What the pumps received, in order: the lines after each aimed identity read, and where the
+// poll rotation stood at it.
+void Rig::gateline(const LineSeen &l)
+{
+    for (GateTry &g : m_gatetries) {
+        if (g.pump == l.pump && g.next.size() < 2 && l.at > g.at)
+            g.next << l.line;
+    }
+    static const QStringList normal = {QStringLiteral("rm 95 4"), QStringLiteral("rm 110 2"), QStringLiteral("rm 112 2"),
+                                       QStringLiteral("rm 114")};
+    if (l.line == QLatin1String("re 80 8")) {
+        for (GateTry &g : m_gatetries) {
+            if (g.pump == l.pump && qAbs(g.at - l.at) <= 2 && m_afternormal)
+                g.maybepoll = true;
+        }
+        m_idreadsafternormal.push_back({l.at, m_afternormal});
+        if (m_idreadsafternormal.size() > 20)
+            m_idreadsafternormal.pop_front();
+    } else if (normal.contains(l.line)) {
+        m_afternormal = true;
+    } else if (ispoll(l.line.toLatin1()) || isslowpoll(l.line)) {
+        m_afternormal = false;
+    }
+}
+
+// An aimed read is judged once its stop or hold is over and the lines after it came.
+void Rig::judgegates()
+{
+    const qint64 t = now();
+    while (!m_gatetries.empty()) {
+        GateTry &g = m_gatetries.front();
+        const bool ready = g.until >= 0 && (g.next.size() >= 2 || (g.next.size() == 1 && (g.mix == 1 || g.next[0] != QLatin1String("re 80 8"))));
+        if (!ready && t - g.at < 10000)
+            return;
+        const GateTry d = g;
+        m_gatetries.pop_front();
+        // The poll rotation's place at the read, as the line showed it (not seen: maybe a poll).
+        bool maybepoll = d.maybepoll;
+        const auto seen = std::find_if(m_idreadsafternormal.begin(), m_idreadsafternormal.end(),
+                                       [&](const std::pair<qint64, bool> &r) { return qAbs(r.first - d.at) <= 2; });
+        maybepoll = maybepoll || seen == m_idreadsafternormal.end() || seen->second;
+        // The answer came while the driver stood still or was held, on a line that nothing else
+        // broke; the read was a write's, not the poll rotation's.
+        const bool broken = std::any_of(m_linkbegun.begin(), m_linkbegun.end(), [&](qint64 at) { return at >= d.at - 1000; })
+                            || faultnear({Kind::Move, Kind::Cut, Kind::Loss, Kind::Spoil, Kind::Noise, Kind::Switch, Kind::Reset,
+                                          Kind::Restart, Kind::Burst},
+                                         d.at - 1000, t);
+        const bool meanwhile = d.replyat >= 0 && d.replyat > d.heldfrom && d.replyat < d.until;
+        if (!ready || broken || maybepoll || !meanwhile)
+            continue;
+        event(QStringLiteral("identity read at %1 s, its answer at %2 s while the driver %3 (%4-%5 s): then %6")
+                  .arg(d.at / 1000.0, 0, 'f', 3)
+                  .arg(d.replyat / 1000.0, 0, 'f', 3)
+                  .arg(d.mix == 1 ? QStringLiteral("stood still") : QStringLiteral("was held"))
+                  .arg(d.heldfrom / 1000.0, 0, 'f', 3)
+                  .arg(d.until / 1000.0, 0, 'f', 3)
+                  .arg(d.next.join(QStringLiteral(", "))));
+        const bool write = d.next[0].startsWith(u'w');
+        if (d.mix == 1) {
+            // Now and then the driver is held up right after its read (busy processes of others):
+            // the answer is then stale. Never three times in a row.
+            m_gatemisses = write ? 0 : m_gatemisses + 1;
+            if (m_gatemisses >= 3) {
+                violate(QStringLiteral("a write's identity answer that came while the driver stood still was not followed by "
+                                       "the write once it ran again, %1 times in a row (the last: read at %2 s, then %3)")
+                            .arg(m_gatemisses)
+                            .arg(d.at / 1000.0, 0, 'f', 3)
+                            .arg(d.next.join(QStringLiteral(", "))));
+                m_gatemisses = 0;
+            }
+        } else if (d.next[0] == QLatin1String("re 80 8") && d.next.size() >= 2 && d.next[1].startsWith(u'w')) {
+            violate(QStringLiteral("a write's identity answer that came while a client held the sending (read at %1 s, "
+                                   "held %2-%3 s) was followed by another identity read and the write, no poll between")
+                        .arg(d.at / 1000.0, 0, 'f', 3)
+                        .arg(d.heldfrom / 1000.0, 0, 'f', 3)
+                        .arg(d.until / 1000.0, 0, 'f', 3));
+        }
+    }
+}
+
+// A pump moved in with no break (only its identity read shows it), and the line moved on across
+// a gap, to a pump that answers the same, while the link step that read began still reads the
+// information line: the read that showed the pump was the step's own, so the break begins
+// another link, and the writes its clients gave in the step's link go nowhere.
+void Rig::drawstepalike()
+{
+    const int current = m_relay.current();
+    const int pumps = int(m_pumps.size());
+    if (current < 0 || m_movefault >= 0 || m_relay.lost() || !m_relay.moved() || m_stepalike >= 0)
+        return;
+    const int to = (current + 1 + int(m_random.bounded(pumps - 1))) % pumps;
+    if (lookalike(to, current) || !pumpidentity::namespump(m_pumps[size_t(to)]->eeprom(sim::mem::EeIdentity, 8))) {
+        m_pumps[size_t(to)]->setEeprom(sim::mem::EeIdentity, nextidentity());
+        event(QStringLiteral("pump %1 given identity %2 off the line").arg(to).arg(identitytext(to)));
+    }
+    // Late enough that the step's information read is still awaited when the line moves on.
+    Profile late;
+    late.delay = 250 + int(m_random.bounded(151));
+    applyprofile(to, late);
+    applyprofile(current, late);
+    m_stepalike = current;
+    m_stepalikeuntil = now() + 6000;
+    m_exclusiveuntil = qMax(m_exclusiveuntil, now() + 7000);
+    move(to, 0, sim::LineRelay::Moment::AfterWriteAnswered);
+}
+
+// At the break the step told: the pump the line left takes the identity of the one moved in,
+// the clients write in the new link as soon as they have read it, and the line moves back.
+void Rig::stepalike(const QString &why)
+{
+    // (A break of another fault first: the move's identity read comes after its link step.)
+    if (m_stepalike < 0 || why != QLatin1String("another pump answers"))
+        return;
+    const int back = std::exchange(m_stepalike, -1);
+    const int current = m_relay.current();
+    if (now() > m_stepalikeuntil || !m_faulting || current < 0 || current == back || m_relay.lost() || busy())
+        return;
+    m_pumps[size_t(back)]->setEeprom(sim::mem::EeIdentity, m_pumps[size_t(current)]->eeprom(sim::mem::EeIdentity, 8));
+    event(QStringLiteral("pump %1 given pump %2's identity off the line, in the link step").arg(back).arg(current));
+    QTimer::singleShot(5, this, [this, current] {
+        if (m_seenpump == current && m_seenlink == m_link) {
+            for (int i = 0; i < 3; ++i)
+                writenamed(m_seenlink, m_seenidentity, m_seenpump);
+        }
+    });
+    QTimer::singleShot(20 + int(m_random.bounded(80)), this, [this, back] {
+        if (m_faulting && !m_relay.lost() && !busy())
+            move(back, 150 + int(m_random.bounded(200)), sim::LineRelay::Moment::Now);
+    });
+}
+
+// A client behind the line: after a break to a pump that answers the same, it names the link
+// before, with the identity it read then. Only the link tells the two pumps apart: the writes go
+// nowhere.
+void Rig::drawstalelink()
+{
+    const int current = m_relay.current();
+    const int pumps = int(m_pumps.size());
+    if (current < 0 || m_movefault >= 0 || m_relay.lost() || !m_relay.moved() || m_seenpump != current
+        || m_seenlink != m_link || m_seenidentity.isEmpty())
+        return;
+    const int spare = (current + 1 + int(m_random.bounded(pumps - 1))) % pumps;
+    if (!lookalike(spare, current)) {
+        m_pumps[size_t(spare)]->setEeprom(sim::mem::EeIdentity, m_pumps[size_t(current)]->eeprom(sim::mem::EeIdentity, 8));
+        event(QStringLiteral("pump %1 given pump %2's identity off the line").arg(spare).arg(current));
+    }
+    const SeenRead before{m_seenidentity, m_seenlink, m_seenpump, now()};
+    m_exclusiveuntil = qMax(m_exclusiveuntil, now() + 6000);
+    move(spare, 150 + int(m_random.bounded(400)), sim::LineRelay::Moment::BetweenReplies);
+    auto *watch = new QTimer(this);
+    watch->setInterval(50);
+    const qint64 from = now();
+    QObject::connect(watch, &QTimer::timeout, this, [this, watch, before, spare, from] {
+        const bool read = m_seenlink != before.link && m_seenpump == spare;
+        if (read) {
+            event(QStringLiteral("writes for the link before the break"));
+            for (int i = 0; i < 3; ++i)
+                writenamed(before.link, before.identity, before.pump);
+        }
+        if (read || now() - from > 5000 || !m_faulting) {
+            watch->stop();
+            watch->deleteLater();
+        }
+    });
+    watch->start();
+}
+
+// A write given with PumpWriteFor for what its client read then: that identity, from that pump,
+// in that link.
+void Rig::writenamed(quint32 link, const QByteArray &identity, int seenpump)
+{
+    if (!m_writerfor)
+        return;
+    const int n = m_writecounter++ % 0x10000;
+    const Write w = forwrite(QStringLiteral("wm %1 %2").arg(0x500 + n / 256, 0, 16).arg(n % 256, 0, 16), link, identity, seenpump);
+    m_writes.insert(w.command, w);
+    ++result.counts.writesfor;
+    m_writerfor->postPumpWriteFor(w.command, hex(w.identity), w.link, true);
+}
+
 // ---------------------------------------------------------------- the clients
 
 void Rig::writefor(bool linkless, qint64 afterbreak)
@@ -2111,7 +2534,7 @@ void Rig::taketraffic()
                 m_lostidwrites.push_back(at);
             if (tr.pump >= 0 && tr.pump == m_stretchpump) {
                 m_quietfor = 0;
-                if (ispoll(tr.text)) {
+                if (ispoll(tr.text) || onlypoll(QString::fromLatin1(tr.text))) {
                     m_pollfor = 0;
                     m_backlog = 0;
                 }
@@ -2134,6 +2557,10 @@ void Rig::taketraffic()
         if (identity.size() != 8 || lines[1].trimmed().size() != 23)
             continue;
         m_idreplies.push_back({tr.pump, identity, at});
+        m_idreplytimes.push_back(at);
+        if (m_idreplytimes.size() > 50)
+            m_idreplytimes.pop_front();
+        gatereply(tr.pump, at);
         if (!m_answered[size_t(tr.pump)].contains(identity))
             m_answered[size_t(tr.pump)].append(identity);
     }
@@ -2233,10 +2660,11 @@ void Rig::pumpchanged(const QString &why, quint32 link)
     inturnbreak(why, t);
     m_link = link;
     m_linkbegun.push_back(t);
+    stepalike(why);
     if (m_linkstepbreak)
         QTimer::singleShot(int(m_random.bounded(120)), this, [this] { linkstepbreak(); });
     if (why != QLatin1String("another pump answers") && std::exchange(m_blankgap, false) && m_writerfor
-        && !m_seenidentity.isEmpty() && !pumpidentity::namespump(m_seenidentity)) {
+        && !m_seenidentity.isEmpty() && !pumpidentity::namespump(m_seenidentity) && t - m_lastcheck < BreakHeardMs / 2) {
         event(QStringLiteral("writes with no link for the blank identity, at the break"));
         for (int i = 0; i < 3; ++i)
             writefor(true, t);
@@ -2304,6 +2732,7 @@ void Rig::takelines()
         lines.swap(m_lines);
     }
     for (const LineSeen &l : lines) {
+        gateline(l);
         if (ispoll(l.line.toLatin1()))
             ++result.counts.polls;
         const auto w = m_writes.find(l.line);
@@ -2316,11 +2745,14 @@ void Rig::takelines()
         if (w->afterbreak >= 0) {
             // Given with no link for a blank identity right after a break was told: taken before
             // the line brought an identity again, it is for no pump. (The driver takes a call
-            // within a few ms when it runs; the rig's stops and busy processes are left out.)
+            // within a few ms when it runs; the rig's stops and busy processes are left out. The
+            // break was told at most BreakHeardMs before the rig heard it: the writes are given
+            // only when the rig was not held up; the identity answers before the break, such as
+            // the one of the write whose reply the break cut, do not count.)
             const qint64 until = w->given + 300 + stoppedbetween(w->given, l.at)
                                  + (faultnear({Kind::Load}, w->given - 3000, l.at) ? 1500 : 0);
             const bool readsince = std::any_of(m_idreplytimes.begin(), m_idreplytimes.end(), [&](qint64 at) {
-                return at >= w->afterbreak - 500 && at <= until;
+                return at >= w->afterbreak - BreakHeardMs && at <= until;
             });
             if (!readsince)
                 violate(QStringLiteral("%1, given with no link for identity %2 (which names no pump) %3 ms after a break was "
@@ -2544,6 +2976,7 @@ void Rig::check(bool last)
     takelines();
     taketraffic();
     judgedrops(last);
+    judgegates();
     if (m_aliaspending >= 0 && m_faulting)
         tryalias();
     playdeck();

@@ -317,6 +317,8 @@ private:
     SeenRead m_readbefore;            // the last identity read before it
     std::vector<Drop> m_drops;
     std::deque<QString> m_sent;       // the last lines sent, for a report
+    std::deque<QString> m_linetrace;  // the last lines and replies on the line, for a write's report
+    void traceline(const sim::LineRelay::Traffic &tr, qint64 at);
 
     std::vector<Fault> m_faults;
     struct DeckItem {
@@ -1784,6 +1786,7 @@ void Rig::taketraffic()
 {
     for (const sim::LineRelay::Traffic &tr : m_relay.takeTraffic()) {
         const qint64 at = fromsteady(tr.atMs);
+        traceline(tr, at);
         if (!tr.reply) {
             if (tr.text.startsWith("we 8") && tr.pump < 0)
                 m_lostidwrites.push_back(at);
@@ -1815,6 +1818,20 @@ void Rig::taketraffic()
         if (!m_answered[size_t(tr.pump)].contains(identity))
             m_answered[size_t(tr.pump)].append(identity);
     }
+}
+
+// The line's own record, lines sent ("time line>pump") and replies ("time <pump echo data"), for
+// the report of a write that reached a pump its client did not read: which pump answered the
+// identity read that went before it, and whether anything passed between.
+void Rig::traceline(const sim::LineRelay::Traffic &tr, qint64 at)
+{
+    const QList<QByteArray> parts = tr.text.trimmed().split('\n');
+    const QString text = tr.reply ? QString::fromLatin1(parts.value(0).trimmed() + ' ' + parts.value(1).trimmed().left(23))
+                                  : QString::fromLatin1(tr.text);
+    m_linetrace.push_back(tr.reply ? QStringLiteral("%1 <%2 %3").arg(at / 1000.0, 0, 'f', 3).arg(tr.pump).arg(text)
+                                   : QStringLiteral("%1 %2>%3").arg(at / 1000.0, 0, 'f', 3).arg(text).arg(tr.pump));
+    if (m_linetrace.size() > 16)
+        m_linetrace.pop_front();
 }
 
 // However fast the clients give, a pump that answers in turn is never sent more than the driver
@@ -2008,8 +2025,9 @@ void Rig::takelines()
         if (w->forpump && w->link != 0) {
             const auto begun = std::find_if(m_linkbegun.begin(), m_linkbegun.end(), [&](qint64 at) { return at > w->given; });
             if (w->seenpump >= 0 && w->seenpump != l.pump)
-                violate(QStringLiteral("%1, given for pump %2 (identity %3, link %4), reached pump %5")
-                            .arg(w->command).arg(w->seenpump).arg(hex(w->identity)).arg(w->link).arg(l.pump));
+                violate(QStringLiteral("%1, given for pump %2 (identity %3, link %4), reached pump %5 (the line: %6)")
+                            .arg(w->command).arg(w->seenpump).arg(hex(w->identity)).arg(w->link).arg(l.pump)
+                            .arg(QStringList(m_linetrace.begin(), m_linetrace.end()).join(QStringLiteral(", "))));
             else if (w->link != m_link && begun != m_linkbegun.end() && *begun + 200 < l.at)
                 violate(QStringLiteral("%1, given for link %2, reached pump %3 after link %4 began")
                             .arg(w->command).arg(w->link).arg(l.pump).arg(m_link));

@@ -114,6 +114,8 @@ public:
     // The line answered in a way no reply shows (the driver's own pump reset read the pump's
     // answer itself): nothing counts as unanswered.
     void lineanswered();
+    // The port test's answer took ms to come: the pump's lateness shown on this line.
+    void porttestanswered(qint64 ms) { rule.shownlate(ms); }
     // The pump's identity (its 8 EEPROM bytes from 0x80) as last confirmed on this line; empty
     // until read.
     QByteArray pumpidentity() const { return rule.identity(); }

@@ -345,6 +345,8 @@ private:
     // The rig's own checks: when the last ran, and until when none judges (the rig itself held
     // up, the clients' signals of meanwhile not taken in yet).
     qint64 m_lastcheck = -1;
+    std::vector<std::pair<qint64, qint64>> m_rigstills;   // when the rig itself stood still
+    QString heldwhy(qint64 given, qint64 t) const;
     qint64 m_judgefrom = 0;
     // A calm stretch: when it began and ends, and the requests waiting on the line for its pump
     // (counted from its start, so never more than really wait).
@@ -2158,6 +2160,24 @@ qint64 Rig::stoppedbetween(qint64 from, qint64 to, qint64 atleast) const
     return total;
 }
 
+// For the report of a write held past its bound: what went on meanwhile that the margin does not
+// take off (the rig's own standing still, the faults begun since it was given).
+QString Rig::heldwhy(qint64 given, qint64 t) const
+{
+    qint64 still = 0;
+    for (const auto &[from, to] : m_rigstills)
+        still += qMax<qint64>(0, qMin(to, t) - qMax(from, given));
+    QStringList faults;
+    for (const Fault &f : m_faults) {
+        if (f.start >= given - 1000 && f.start <= t)
+            faults << QStringLiteral("%1 at %2 s").arg(f.what).arg(f.start / 1000.0, 0, 'f', 3);
+    }
+    return QStringLiteral(" (meanwhile the rig stood still %1 ms, the driver was stopped %2 ms; faults: %3)")
+        .arg(still)
+        .arg(stoppedbetween(given, t))
+        .arg(faults.isEmpty() ? QStringLiteral("none") : faults.join(QStringLiteral("; ")));
+}
+
 qint64 Rig::requestbetween(qint64 from, qint64 to) const
 {
     qint64 total = 0;
@@ -2189,6 +2209,7 @@ void Rig::check(bool last)
     // connection, behind this check. Judged once it is taken in.
     if (m_lastcheck >= 0 && t - m_lastcheck > 400 && !last) {
         m_judgefrom = t + 200;
+        m_rigstills.emplace_back(m_lastcheck, t);
         event(QStringLiteral("the rig itself stood still for %1 ms").arg(t - m_lastcheck));
     }
     m_lastcheck = t;
@@ -2255,11 +2276,12 @@ void Rig::check(bool last)
         const qint64 allowed = BoundMs + ReplyTimeoutMs + m_o.slackMs + stoppedbetween(w.given, t);
         if (t - w.given > allowed || last) {
             if (!w.held || carried > 0 || w.named > 0)
-                violate(QStringLiteral("%1 (%2) given %3 s ago: %4 copies carried out, %5 named")
+                violate(QStringLiteral("%1 (%2) given %3 s ago: %4 copies carried out, %5 named%6")
                             .arg(w.command, w.forpump ? QStringLiteral("PumpWriteFor") : QStringLiteral("PumpWrite"))
                             .arg((t - w.given) / 1000.0, 0, 'f', 2)
                             .arg(carried)
-                            .arg(w.named));
+                            .arg(w.named)
+                            .arg(heldwhy(w.given, t)));
             it = m_writes.erase(it);
             continue;
         }

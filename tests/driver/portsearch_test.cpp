@@ -406,6 +406,7 @@ TEST_F(PortSearch, ThePortTestsAnswerShowsHowLateThePumpAnswers)
 {
     sim::PumpSim &pump = pumpOn(3);
     pump.setReplyDelay(450);
+    pump.setInTurn(true);
     QStringList links;
     QObject::connect(&core->engine, &DriverEngine::linkbegun, [&](const QString &why) { links << why; });
     ASSERT_TRUE(searchports(*core, 3));

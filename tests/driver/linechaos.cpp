@@ -347,6 +347,7 @@ private:
     qint64 m_lastcheck = -1;
     std::vector<std::pair<qint64, qint64>> m_rigstills;   // when the rig itself stood still
     QString heldwhy(qint64 given, qint64 t) const;
+    qint64 rigstill(qint64 from, qint64 to) const;
     qint64 m_judgefrom = 0;
     // A calm stretch: when it began and ends, and the requests waiting on the line for its pump
     // (counted from its start, so never more than really wait).
@@ -2160,13 +2161,21 @@ qint64 Rig::stoppedbetween(qint64 from, qint64 to, qint64 atleast) const
     return total;
 }
 
+// How long the rig itself stood still between from and to (its checks held up: a loaded
+// machine). Its pumps and relay stood still with it, and so did its clients' calls and signals.
+qint64 Rig::rigstill(qint64 from, qint64 to) const
+{
+    qint64 still = 0;
+    for (const auto &[a, b] : m_rigstills)
+        still += qMax<qint64>(0, qMin(b, to) - qMax(a, from));
+    return still;
+}
+
 // For the report of a write held past its bound: what went on meanwhile that the margin does not
 // take off (the rig's own standing still, the faults begun since it was given).
 QString Rig::heldwhy(qint64 given, qint64 t) const
 {
-    qint64 still = 0;
-    for (const auto &[from, to] : m_rigstills)
-        still += qMax<qint64>(0, qMin(to, t) - qMax(from, given));
+    const qint64 still = rigstill(given, t);
     QStringList faults;
     for (const Fault &f : m_faults) {
         if (f.start >= given - 1000 && f.start <= t)
@@ -2272,8 +2281,9 @@ void Rig::check(bool last)
             it = m_writes.erase(it);
             continue;
         }
-        // Each copy within its bound and the reply time-out; the driver's stops do not count.
-        const qint64 allowed = BoundMs + ReplyTimeoutMs + m_o.slackMs + stoppedbetween(w.given, t);
+        // Each copy within its bound and the reply time-out; the driver's stops and the rig's own
+        // standing still do not count.
+        const qint64 allowed = BoundMs + ReplyTimeoutMs + m_o.slackMs + stoppedbetween(w.given, t) + rigstill(w.given, t);
         if (t - w.given > allowed || last) {
             if (!w.held || carried > 0 || w.named > 0)
                 violate(QStringLiteral("%1 (%2) given %3 s ago: %4 copies carried out, %5 named%6")
@@ -2294,7 +2304,8 @@ void Rig::check(bool last)
             continue;
         }
         // The pumps' pace then or now, whichever was slower.
-        const qint64 allowed = BoundMs + ReplyTimeoutMs + qMax(r.slowness, slowness()) + m_o.slackMs + stoppedbetween(r.given, t);
+        const qint64 allowed = BoundMs + ReplyTimeoutMs + qMax(r.slowness, slowness()) + m_o.slackMs + stoppedbetween(r.given, t)
+                               + rigstill(r.given, t);
         if (t - r.given > allowed || last) {
             if (!r.held)
                 violate(QStringLiteral("read %1 given %2 s ago: neither answered nor named")

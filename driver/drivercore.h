@@ -195,6 +195,8 @@ private:
         qint64 cap = 0;
         qint64 deadline = 0;
         qsizetype earlierreplies = 0;
+        qint64 sent = 0;        // when its "i" went out
+        qint64 complete = -1;   // and when its answer was whole
         std::function<void(bool)> done;
     };
     PortTest m_test;

@@ -387,6 +387,7 @@ void DriverEngine::CommSendHndl()
     lastsend = line;
     linebytesout += line.size();
     rule.sent(command, kind, now);
+    m_sentran = rule.ran(now);
 
     if (kind == LineRule::Kind::Queued) {
         lastqueuedsent = command;
@@ -1267,6 +1268,17 @@ void DriverEngine::LFtimeouttimer_Timer()
         if (stood)
             m_report->addtext(QStringLiteral(">>> no time-out yet: the driver stood still, not the line"));
         LFtimeouttimer.start(int(left));
+        return;
+    }
+    // No reply has begun, and a request went out less than the reply time-out ago: it has its
+    // time-out from its sending. This time-out was restarted when the last step began; a driver
+    // held up in that step a moment (too short to count as standing still) sends at its end, and
+    // what it sent then would be judged with no time at all (its reply, or the ones before it,
+    // waiting unread on the port). A line that answers nothing breaks by its silence, which the
+    // rule judges with the pump's lateness allowed.
+    const qint64 sincesent = m_sentran >= 0 ? rule.ran(now) - m_sentran : qint64(ReplyTimeoutMs);
+    if (portopen() && receivebuffer.size() <= 2 && sincesent < ReplyTimeoutMs) {
+        LFtimeouttimer.start(int(ReplyTimeoutMs - sincesent));
         return;
     }
     m_report->addtext(QStringLiteral("-------time out--------"));

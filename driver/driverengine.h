@@ -114,6 +114,8 @@ public:
     // The line answered in a way no reply shows (the driver's own pump reset read the pump's
     // answer itself): nothing counts as unanswered.
     void lineanswered();
+    // The port test's answer took ms to come: the pump's lateness shown on this line.
+    void porttestanswered(qint64 ms) { rule.shownlate(ms); }
     // The pump's identity (its 8 EEPROM bytes from 0x80) as last confirmed on this line; empty
     // until read.
     QByteArray pumpidentity() const { return rule.identity(); }
@@ -355,6 +357,7 @@ private:
     static constexpr int HeartbeatMs = 100;
     QTimer m_heartbeat;
     bool stoodstill();
+    qint64 m_sentran = -1;      // when the last request went out, on the same clock
     qint64 m_timeoutfrom = 0;   // the reply time-out's start, on the clock of the time the driver ran
     void answered(const QString &replytext);
     void linebreak(const QString &why);

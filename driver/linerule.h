@@ -102,6 +102,9 @@ public:
     // The requests given up at a break that the pump may still be working on: until their
     // replies came, or none came for as long as the line's silence may last.
     int owed(qint64 now) const;
+    // A reply on this line that came outside the requests counted here (the port test's answer
+    // to its "i") took ms to come: lateness the pump has shown, as any reply's.
+    void shownlate(qint64 ms) { m_lateness = qMax(m_lateness, ms); }
     // What the last command sent was sent as.
     Kind lastkind() const { return m_lastkind; }
     // The queued requests sent since the pump last answered (they may not have reached it);

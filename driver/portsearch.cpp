@@ -258,6 +258,7 @@ void DriverCore::sendrequests(int port, std::function<void(bool passed)> done)
     // are not it: while they come the pump is there and answering, so each one gives the answer
     // another 2 s, up to three times that in all.
     const qint64 start = platform::clock().monotonicMs();
+    m_test.sent = start;
     m_test.cap = start + 3 * PumpTestMs;
     m_test.deadline = start + PumpTestMs;
     m_test.earlierreplies = m_test.answer.count("Ready");
@@ -302,6 +303,8 @@ void DriverCore::testanswer()
             return;
         }
     }
+    if (complete)
+        t.complete = platform::clock().monotonicMs();
     for (int i = 0; i < 3; ++i)
         t.answer += LFcomobj.readAll();
     testdone();
@@ -312,6 +315,7 @@ void DriverCore::testdone()
     QByteArray answer = m_test.answer;
     const int port = m_test.port;
     const std::function<void(bool)> done = std::exchange(m_test.done, nullptr);
+    const qint64 took = m_test.complete >= 0 ? m_test.complete - m_test.sent : -1;
     m_test = PortTest{};
     const qsizetype own = ownanswer(answer);
     if (own > 0) {
@@ -333,6 +337,10 @@ void DriverCore::testdone()
             engine.bootloaderfound();
         else
             engine.bootloaderline = false;
+        // The pump's first replies on this line get the reply time-out beyond the time it took
+        // over this answer: a pump that answers late is not broken off at its first reply.
+        if (took >= 0)
+            engine.porttestanswered(took);
         if (hasprompt)
             answer.truncate(answer.indexOf("Ready"));
         image.informationtext = QString::fromLatin1(answer.mid(2));

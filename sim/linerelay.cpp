@@ -167,6 +167,10 @@ void LineRelay::run()
     bool inreply = false;           // part of a reply has passed, its prompt not yet
     QByteArray tail;                // the last bytes of the reply passing, for its prompt
     bool sentsince = false;         // the driver sent something since the last reply's prompt
+    // The last whole reply was an identity reply and the driver has sent nothing since: a write
+    // may follow it. A pump swapped at once then is one no program can tell (the write goes
+    // right behind the answer that showed the pump), so an instant move waits for the next line.
+    bool identityanswered = false;
     QByteArray outline;             // the driver's line being sent, up to its CR
     QByteArray lastline;            // the line before it, and the read that completed it
     qint64 lastlineread = -1;
@@ -210,6 +214,10 @@ void LineRelay::run()
         if (m_keeptraffic)
             m_traffic.push_back({isreply, pump, text, nowMs()});
     };
+    const auto gapless = [&] {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_gapms <= 0;
+    };
     const auto moment = [&] {
         std::lock_guard<std::mutex> hold(m_lock);
         return m_moment;
@@ -252,6 +260,7 @@ void LineRelay::run()
             if (awaited > 0)
                 --awaited;
             const QByteArray echo = whole.trimmed().split('\r').value(0).trimmed();
+            identityanswered = echo == "re 80 8";
             if (watching) {
                 sincewrite.removeOne(echo);
                 // Its last copy answered: what follows it comes from the pump moved to.
@@ -341,6 +350,7 @@ void LineRelay::run()
             if (m_pending && gapend < 0 && moment() == Moment::BetweenReplies && !inreply && !sentsince && read)
                 beginmove();
             sentsince = true;
+            identityanswered = false;
             const int to = m_current;
             if (to >= 0 && to < pumps)
                 writeAll(e.pumps[size_t(to)].fd, buf.data(), n);
@@ -431,7 +441,7 @@ void LineRelay::run()
 
         if (!m_pending)
             continue;
-        if (gapend < 0 && moment() == Moment::Now)
+        if (gapend < 0 && moment() == Moment::Now && !(identityanswered && gapless()))
             beginmove();
         if (gapend >= 0 && nowMs() >= gapend) {
             m_current = target;

@@ -25,6 +25,8 @@ namespace sim {
 class LineRelay {
 public:
     enum class Moment {
+        // At once; with no gap, not between an identity reply and the driver's next line: a
+        // write may follow that reply, and no program can tell a pump swapped right before it.
         Now,
         InsideReply,     // after part of a reply has passed, before its prompt
         // After a reply, just before the next read ("rm", "re") reaches a pump. Not before a

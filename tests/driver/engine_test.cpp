@@ -1123,3 +1123,32 @@ TEST_F(EngineOnPump, APumpAnsweringLateAndHeldUpAMomentMoreBreaksNothing)
     EXPECT_TRUE(why.isEmpty()) << why.join(u',').toStdString();
     EXPECT_GT(watch.carried(), 0);
 }
+
+// A driver held up again and again, each time a little less than it counts as standing still
+// (its event loop blocked 470-490 ms with a moment's run between), while a pump 440 ms late
+// answers: the replies come while it is held and wait on the port. Its reply time-out, due at the
+// same moment as the tick that would read them, must not judge the line without reading them
+// (it declared "reply time-out" with a whole reply waiting unread).
+TEST_F(EngineOnPump, AReplyWaitingOnThePortWhileTheDriverWasHeldUpIsNoTimeOut)
+{
+    QStringList why;
+    QObject::connect(&engine, &DriverEngine::linkbegun, [&](const QString &w) { why << w; });
+    pump->setLineTiming(true);
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    pump->setReplyDelay(440);
+    for (const int hold : {470, 480, 490}) {
+        SCOPED_TRACE(hold);
+        const int before = eventsFor(QStringLiteral("rm 114"));
+        QTimer load;
+        QObject::connect(&load, &QTimer::timeout, [hold] { QThread::msleep(hold); });
+        load.start(hold / 8);
+        QElapsedTimer t;
+        t.start();
+        (void)waitFor([&] { return t.elapsed() > 5000; }, 8000);
+        load.stop();
+        EXPECT_TRUE(why.isEmpty()) << why.join(u',').toStdString();
+        EXPECT_TRUE(waitFor([&] { return eventsFor(QStringLiteral("rm 114")) > before; })) << "no poll answered";
+        why.clear();
+    }
+}

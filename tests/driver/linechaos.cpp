@@ -365,6 +365,8 @@ private:
     SeenRead m_readbefore;            // the last identity read before it
     std::vector<Drop> m_drops;
     std::deque<QString> m_sent;       // the last lines sent, for a report
+    std::deque<QString> m_linetrace;  // the last lines and replies on the line, for a write's report
+    void traceline(const sim::LineRelay::Traffic &tr, qint64 at);
 
     std::vector<Fault> m_faults;
     struct DeckItem {
@@ -392,6 +394,9 @@ private:
     // The rig's own checks: when the last ran, and until when none judges (the rig itself held
     // up, the clients' signals of meanwhile not taken in yet).
     qint64 m_lastcheck = -1;
+    std::vector<std::pair<qint64, qint64>> m_rigstills;   // when the rig itself stood still
+    QString heldwhy(qint64 given, qint64 t) const;
+    qint64 rigstill(qint64 from, qint64 to) const;
     qint64 m_judgefrom = 0;
     // A calm stretch: when it began and ends, and the requests waiting on the line for its pump
     // (counted from its start, so never more than really wait).
@@ -2529,6 +2534,7 @@ void Rig::taketraffic()
 {
     for (const sim::LineRelay::Traffic &tr : m_relay.takeTraffic()) {
         const qint64 at = fromsteady(tr.atMs);
+        traceline(tr, at);
         if (!tr.reply) {
             if (tr.text.startsWith("we 8") && tr.pump < 0)
                 m_lostidwrites.push_back(at);
@@ -2564,6 +2570,20 @@ void Rig::taketraffic()
         if (!m_answered[size_t(tr.pump)].contains(identity))
             m_answered[size_t(tr.pump)].append(identity);
     }
+}
+
+// The line's own record, lines sent ("time line>pump") and replies ("time <pump echo data"), for
+// the report of a write that reached a pump its client did not read: which pump answered the
+// identity read that went before it, and whether anything passed between.
+void Rig::traceline(const sim::LineRelay::Traffic &tr, qint64 at)
+{
+    const QList<QByteArray> parts = tr.text.trimmed().split('\n');
+    const QString text = tr.reply ? QString::fromLatin1(parts.value(0).trimmed() + ' ' + parts.value(1).trimmed().left(23))
+                                  : QString::fromLatin1(tr.text);
+    m_linetrace.push_back(tr.reply ? QStringLiteral("%1 <%2 %3").arg(at / 1000.0, 0, 'f', 3).arg(tr.pump).arg(text)
+                                   : QStringLiteral("%1 %2>%3").arg(at / 1000.0, 0, 'f', 3).arg(text).arg(tr.pump));
+    if (m_linetrace.size() > 16)
+        m_linetrace.pop_front();
 }
 
 // However fast the clients give, a pump that answers in turn is never sent more than the driver
@@ -2764,8 +2784,9 @@ void Rig::takelines()
         if (w->forpump && w->link != 0) {
             const auto begun = std::find_if(m_linkbegun.begin(), m_linkbegun.end(), [&](qint64 at) { return at > w->given; });
             if (w->seenpump >= 0 && w->seenpump != l.pump)
-                violate(QStringLiteral("%1, given for pump %2 (identity %3, link %4), reached pump %5")
-                            .arg(w->command).arg(w->seenpump).arg(hex(w->identity)).arg(w->link).arg(l.pump));
+                violate(QStringLiteral("%1, given for pump %2 (identity %3, link %4), reached pump %5 (the line: %6)")
+                            .arg(w->command).arg(w->seenpump).arg(hex(w->identity)).arg(w->link).arg(l.pump)
+                            .arg(QStringList(m_linetrace.begin(), m_linetrace.end()).join(QStringLiteral(", "))));
             else if (w->link != m_link && begun != m_linkbegun.end() && *begun + 200 < l.at)
                 violate(QStringLiteral("%1, given for link %2, reached pump %3 after link %4 began")
                             .arg(w->command).arg(w->link).arg(l.pump).arg(m_link));
@@ -2896,6 +2917,32 @@ qint64 Rig::stoppedbetween(qint64 from, qint64 to, qint64 atleast) const
     return total;
 }
 
+// How long the rig itself stood still between from and to (its checks held up: a loaded
+// machine). Its pumps and relay stood still with it, and so did its clients' calls and signals.
+qint64 Rig::rigstill(qint64 from, qint64 to) const
+{
+    qint64 still = 0;
+    for (const auto &[a, b] : m_rigstills)
+        still += qMax<qint64>(0, qMin(b, to) - qMax(a, from));
+    return still;
+}
+
+// For the report of a write held past its bound: what went on meanwhile that the margin does not
+// take off (the rig's own standing still, the faults begun since it was given).
+QString Rig::heldwhy(qint64 given, qint64 t) const
+{
+    const qint64 still = rigstill(given, t);
+    QStringList faults;
+    for (const Fault &f : m_faults) {
+        if (f.start >= given - 1000 && f.start <= t)
+            faults << QStringLiteral("%1 at %2 s").arg(f.what).arg(f.start / 1000.0, 0, 'f', 3);
+    }
+    return QStringLiteral(" (meanwhile the rig stood still %1 ms, the driver was stopped %2 ms; faults: %3)")
+        .arg(still)
+        .arg(stoppedbetween(given, t))
+        .arg(faults.isEmpty() ? QStringLiteral("none") : faults.join(QStringLiteral("; ")));
+}
+
 qint64 Rig::requestbetween(qint64 from, qint64 to) const
 {
     qint64 total = 0;
@@ -2927,6 +2974,7 @@ void Rig::check(bool last)
     // connection, behind this check. Judged once it is taken in.
     if (m_lastcheck >= 0 && t - m_lastcheck > 400 && !last) {
         m_judgefrom = t + 200;
+        m_rigstills.emplace_back(m_lastcheck, t);
         event(QStringLiteral("the rig itself stood still for %1 ms").arg(t - m_lastcheck));
     }
     m_lastcheck = t;
@@ -2990,15 +3038,17 @@ void Rig::check(bool last)
             it = m_writes.erase(it);
             continue;
         }
-        // Each copy within its bound and the reply time-out; the driver's stops do not count.
-        const qint64 allowed = BoundMs + ReplyTimeoutMs + m_o.slackMs + stoppedbetween(w.given, t);
+        // Each copy within its bound and the reply time-out; the driver's stops and the rig's own
+        // standing still do not count.
+        const qint64 allowed = BoundMs + ReplyTimeoutMs + m_o.slackMs + stoppedbetween(w.given, t) + rigstill(w.given, t);
         if (t - w.given > allowed || last) {
             if (!w.held || carried > 0 || w.named > 0)
-                violate(QStringLiteral("%1 (%2) given %3 s ago: %4 copies carried out, %5 named")
+                violate(QStringLiteral("%1 (%2) given %3 s ago: %4 copies carried out, %5 named%6")
                             .arg(w.command, w.forpump ? QStringLiteral("PumpWriteFor") : QStringLiteral("PumpWrite"))
                             .arg((t - w.given) / 1000.0, 0, 'f', 2)
                             .arg(carried)
-                            .arg(w.named));
+                            .arg(w.named)
+                            .arg(heldwhy(w.given, t)));
             it = m_writes.erase(it);
             continue;
         }
@@ -3011,7 +3061,8 @@ void Rig::check(bool last)
             continue;
         }
         // The pumps' pace then or now, whichever was slower.
-        const qint64 allowed = BoundMs + ReplyTimeoutMs + qMax(r.slowness, slowness()) + m_o.slackMs + stoppedbetween(r.given, t);
+        const qint64 allowed = BoundMs + ReplyTimeoutMs + qMax(r.slowness, slowness()) + m_o.slackMs + stoppedbetween(r.given, t)
+                               + rigstill(r.given, t);
         if (t - r.given > allowed || last) {
             if (!r.held)
                 violate(QStringLiteral("read %1 given %2 s ago: neither answered nor named")

@@ -398,6 +398,25 @@ TEST_F(PortSearch, FindsThePumpAndWritesThePortFile)
     }
 }
 
+// A pump that took its time over the port test's "i" has shown how late it answers: the first
+// replies after the search get the reply time-out beyond that, as after any reply, so a pump 450
+// ms late that the line holds up a moment more breaks nothing (a fresh line allowed the bare
+// reply time-out, and a driver started again broke off such a pump at its first reply).
+TEST_F(PortSearch, ThePortTestsAnswerShowsHowLateThePumpAnswers)
+{
+    sim::PumpSim &pump = pumpOn(3);
+    pump.setReplyDelay(450);
+    pump.setInTurn(true);
+    QStringList links;
+    QObject::connect(&core->engine, &DriverEngine::linkbegun, [&](const QString &why) { links << why; });
+    ASSERT_TRUE(searchports(*core, 3));
+    ASSERT_EQ(core->LFcomobj.comPort(), 3);
+    // Polling starts a second later; its first replies come a moment later still.
+    pump.setReplyDelay(600);
+    ASSERT_TRUE(polls(pump, 6));
+    EXPECT_TRUE(links.isEmpty()) << links.join(", ").toStdString();
+}
+
 TEST_F(PortSearch, ADamagedPortFileStillFindsThePumpAndIsMended)
 {
     storePortIndex(DriverCore::portfile(), 30000);

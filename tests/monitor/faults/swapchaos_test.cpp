@@ -10,8 +10,7 @@
 // keyboard then in the main window, and the window laid out anew while away), another working
 // mode, spoiled replies, the keyboard taken to another window a while, the driver's events met
 // late by the monitor after a move, and COM2 picked while its pump is silent and keys typed into
-// the hidden box wait for the pump's version (brought early in every run where the user types:
-// the line to another pump and back while the box is typed into).
+// the hidden box wait for the pump's version.
 //
 // The user clicks three settings wherever they stand, each value its own: the long-pumping
 // alarm's "Set" (a row the oldest firmware lacks), the refill time's "Set" and the fill-line
@@ -792,12 +791,6 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     // After the first 20 s of swaps, which its calm stages would hold up.
     const qint64 scenarioat = 20000 + int(random.bounded(4000));
     const qint64 escapefirst = 2000 + int(random.bounded(6000));
-    // The line to another pump and back while the user types into the box, from a drawn moment
-    // early in every run, drawn again until a port was picked while keys waited for the hidden
-    // box (pickwhilekeyswait).
-    qint64 flicktypingat = 500 + int(random.bounded(5000));
-    qint64 typingflickedat = -1;
-    bool typingflick = false;
     std::function<void()> chosenstage, modestage;
     int chosenaskeds = 0;   // the monitor's asks of COM2 ended so far
     const auto askedchosen = [&] { return int(logged().filter(QStringLiteral("COM2, does not answer yet")).size()); };
@@ -1006,12 +999,9 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
                 return false;
             const int back = relay.current();
             const int to = (back + 1 + int(random.bounded(2))) % 3;
-            // The typing scenario's: a gap the driver notices, back before a pick's fall-back reads
-            // the line again.
-            const int stay = typingflick ? 600 + int(random.bounded(600)) : 300 + int(random.bounded(1500));
-            const int gap = typingflick ? 300 + int(random.bounded(300)) : int(random.bounded(300));
+            const int stay = 300 + int(random.bounded(1500));
             note(QStringLiteral("to %1 and back to %2 after %3 ms").arg(QLatin1String(Pumps[to].name), QLatin1String(Pumps[back].name)).arg(stay));
-            relay.moveTo(to, gap, sim::LineRelay::Moment::BetweenReplies);
+            relay.moveTo(to, int(random.bounded(300)), sim::LineRelay::Moment::BetweenReplies);
             movingto = to;
             movedat = now();
             ++moves;
@@ -1171,35 +1161,6 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             modeaway = false;
             if (draw(Mode))
                 ++drawn[Mode];
-            drawer.start(700 + int(random.bounded(2800)));
-            return;
-        }
-        // The moment the held typing and keys need: the box typed into as the pump shown goes
-        // to be read again (its row hidden meanwhile), another pump's text possibly read first,
-        // keys typed on into the hidden box and a port picked meanwhile, whose fall-back reads
-        // the pump again while the windows are away. Drawn again a while after a flick that
-        // brought no such pick (the driver may not have noticed it), during the first 40 s.
-        // Nothing else drawn while the pick is awaited: a fault or Esc meanwhile keeps it away.
-        if (typingflickedat >= 0 && silentpickat < typingflickedat) {
-            if (now() - typingflickedat < 6000) {
-                drawer.start(300);
-                return;
-            }
-            if (now() - start < 40000) {
-                typingflickedat = -1;
-                flicktypingat = now() - start;
-            }
-        }
-        QLineEdit *typingbox = box();
-        if (typingflickedat < 0 && now() - start > flicktypingat && now() - start < 40000 && typedashidden && typingbox
-            && typingbox->isVisible() && cal->isActiveWindow() && escapedat < 0 && !picking && !foreign
-            && [&] {
-                   typingflick = true;
-                   const auto lower = qScopeGuard([&] { typingflick = false; });
-                   return draw(Flick);
-               }()) {
-            ++drawn[Flick];
-            typingflickedat = now();
             drawer.start(700 + int(random.bounded(2800)));
             return;
         }

@@ -74,9 +74,11 @@ bool Form::event(QEvent *event)
 
 void Form::hideawhile()
 {
-    const bool shown = !isHidden();
+    // Hidden already: away a while as it was (a start-up within a port change).
+    if (isHidden())
+        return;
     hide();
-    m_awaywhile = shown;
+    m_awaywhile = true;
 }
 
 void Form::keyPressEvent(QKeyEvent *event)

@@ -59,6 +59,8 @@ Form::Form(QWidget *parent) : QWidget(parent) {}
 
 bool Form::event(QEvent *event)
 {
+    if (event->type() == QEvent::Show)
+        m_awaywhile = false;
     if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) {
         static quint64 raises = 0;
         m_raisedat = ++raises;
@@ -68,6 +70,15 @@ bool Form::event(QEvent *event)
     if (event->type() == QEvent::Show && !m_typedaway.isEmpty())
         givebacktypedaway();
     return handled;
+}
+
+void Form::hideawhile()
+{
+    // Hidden already: away a while as it was (a start-up within a port change).
+    if (isHidden())
+        return;
+    hide();
+    m_awaywhile = true;
 }
 
 void Form::keyPressEvent(QKeyEvent *event)
@@ -202,6 +213,7 @@ void WindowRegistry::unload(const QString &name)
     if (!f)
         return;
     f->hide();
+    f->m_awaywhile = false;
     f->m_loaded = false;
     f->Form_Unload();
 }
@@ -355,29 +367,37 @@ QStringList droptyping()
 
 namespace {
 
-// The box the user is typing into: the one with the keyboard; or, while a window not of the
-// monitor's has it (a box the program asks something in), the box that had the keyboard of the
-// monitor's window raised last.
+// The box the user is typing into: the one with the keyboard; or, while the monitor hid its
+// windows a while, the box that had the keyboard of the one of them raised last; or, while a window
+// not of the monitor's has it (a box the program asks something in), the box that had the
+// keyboard of the monitor's window raised last.
 const QLineEdit *typingbox()
 {
     const QWidget *focus = QApplication::focusWidget();
     if (const auto *box = qobject_cast<const QLineEdit *>(focus); box && typedinto(box))
         return box;
+    // The main window's own boxes are kept by its panel.
+    const auto typedbox = [](bool away) {
+        const QLineEdit *found = nullptr;
+        quint64 latest = 0;
+        for (const Form *window : shared().forms.made()) {
+            const bool shown = away ? window->isHidden() && window->awaywhile() : !window->isHidden();
+            if (!window->isLoaded() || !shown || window->raisedat() <= latest || window->objectName() == QLatin1String("frmPump"))
+                continue;
+            if (const auto *box = qobject_cast<const QLineEdit *>(window->focusWidget()); box && typedinto(box)) {
+                found = box;
+                latest = window->raisedat();
+            }
+        }
+        return found;
+    };
+    // The windows hidden by the monitor a while (a port change): typed into still, whatever has
+    // the keyboard meanwhile (the main window, which stays).
+    if (const QLineEdit *box = typedbox(true))
+        return box;
     if (focus && qobject_cast<const Form *>(focus->window()))
         return nullptr;
-    const QLineEdit *found = nullptr;
-    quint64 latest = 0;
-    for (const Form *window : shared().forms.made()) {
-        // The main window's own boxes are kept by its panel.
-        if (!window->isLoaded() || window->isHidden() || window->raisedat() <= latest
-            || window->objectName() == QLatin1String("frmPump"))
-            continue;
-        if (const auto *box = qobject_cast<const QLineEdit *>(window->focusWidget()); box && typedinto(box)) {
-            found = box;
-            latest = window->raisedat();
-        }
-    }
-    return found;
+    return typedbox(false);
 }
 
 } // namespace

@@ -32,6 +32,10 @@ public:
     // When it was last shown or activated (each raises it over the others): the later, the
     // higher it stands. 0 never.
     quint64 raisedat() const { return m_raisedat; }
+    // Hidden by the monitor a while (a port change, a start-up), to come back where it stood at
+    // its end: what the user typed into it is typed still.
+    void hideawhile();
+    bool awaywhile() const { return m_awaywhile; }
 
     // Another pump is shown: what was typed into the window before Esc put it away is not its.
     // Returns what is dropped, a line for each box (the window's title and the text).
@@ -68,6 +72,7 @@ private:
     int m_loads = 0;
     bool m_escapecloses = false;
     quint64 m_raisedat = 0;
+    bool m_awaywhile = false;   // shown as the monitor hid it a while
     QList<TypedBox> m_typedaway;   // as Esc put the window away; given back at its next show
 };
 

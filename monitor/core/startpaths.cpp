@@ -124,7 +124,7 @@ void hideforms()
             p.savedformvisible[std::size_t(index)] = !f->isHidden();
             if (f->isActiveWindow())
                 p.savedactiveform = f->objectName();
-            f->hide();
+            f->hideawhile();
         }
     }
 }

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -333,6 +334,74 @@ TEST_F(Forms, KeysHeldForAHiddenBoxReachItAlsoWhileItsWindowIsAway)
             QTest::keyClick(w->windowHandle(), Qt::Key_5);
             EXPECT_EQ(w->value->text(), QLatin1String(c.text) + QLatin1Char('5'));
         }
+        w->hide();
+    }
+}
+
+// Keys typed while the gate hides the box, through two port picks close together: each pick
+// hides the windows a while and forgets the pump, and the typing kept is kept through the second
+// pick while not yet given back (as the main window keeps it). When the box showed between the
+// two, its typing given back, the second pick keeps it anew while its window is away. Every key
+// reaches the box, in order, once it shows for the pump.
+TEST_F(Forms, KeysHeldThroughTwoPortPicksAllReachTheBox)
+{
+    struct Case {
+        const char *what;
+        bool shownbetween;   // the box shows again between the picks, its typing given back
+    };
+    const Case cases[] = {
+        {"the box hidden from the first pick to the end of the second", false},
+        {"the box shown again between the picks, its typing given back", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        core::ScopedSharedState fresh;
+        TypedWindow *w = nullptr;
+        fresh.state().forms.registerWindow(QStringLiteral("typedwindow"), [&w] { return w = new TypedWindow; });
+        ASSERT_TRUE(fresh.state().forms.touch(QStringLiteral("typedwindow")));
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+        w->value->setFocus();
+        QTest::keyClicks(w->value, QStringLiteral("12"));
+
+        const auto gate = [](bool shown) {
+            return core::applycontrolaction({QStringLiteral("typedwindow"), QStringLiteral("valuebox"), core::ControlAction::Visible, shown ? 1 : 0});
+        };
+        std::unique_ptr<core::KeptTyping> kept;
+        const auto forget = [&] {
+            if (!kept || kept->given())
+                kept = std::make_unique<core::KeptTyping>(true);
+            return gate(false);
+        };
+        // A pick: the windows go while the driver switches, the pump is forgotten, the windows
+        // come back.
+        const auto pick = [&] {
+            w->hideawhile();
+            EXPECT_TRUE(forget());
+            w->show();
+            w->activateWindow();
+            return QTest::qWaitForWindowActive(w);
+        };
+
+        // The pump forgotten as the user types: the keys go on into the window.
+        ASSERT_TRUE(forget());
+        QTest::keyClicks(w, QStringLiteral("34"));
+        ASSERT_TRUE(pick());
+        if (c.shownbetween) {
+            // Given back once the work that shows it is over.
+            ASSERT_TRUE(gate(true));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return kept->given(); }, 5000));
+            ASSERT_EQ(w->value->text(), QStringLiteral("1234"));
+        }
+        ASSERT_TRUE(pick());
+        QTest::keyClicks(w, QStringLiteral("56"));
+        // The second pick's pump known: the box shows, with all that was typed.
+        ASSERT_TRUE(gate(true));
+        kept.reset();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w->value->text() == QLatin1String("123456"); }, 5000))
+            << qPrintable(w->value->text());
+        QTest::keyClick(w->windowHandle(), Qt::Key_7);
+        EXPECT_EQ(w->value->text(), QStringLiteral("1234567"));
         w->hide();
     }
 }

@@ -1139,16 +1139,34 @@ TEST_F(EngineOnPump, AReplyWaitingOnThePortWhileTheDriverWasHeldUpIsNoTimeOut)
     pump->setReplyDelay(440);
     for (const int hold : {470, 480, 490}) {
         SCOPED_TRACE(hold);
-        const int before = eventsFor(QStringLiteral("rm 114"));
-        QTimer load;
-        QObject::connect(&load, &QTimer::timeout, [hold] { QThread::msleep(hold); });
-        load.start(hold / 8);
-        QElapsedTimer t;
-        t.start();
-        (void)waitFor([&] { return t.elapsed() > 5000; }, 8000);
-        load.stop();
-        EXPECT_TRUE(why.isEmpty()) << why.join(u',').toStdString();
-        EXPECT_TRUE(waitFor([&] { return eventsFor(QStringLiteral("rm 114")) > before; })) << "no poll answered";
-        why.clear();
+        // A busy machine can stretch a hold past what counts as standing still, and a driver
+        // that stood still rightly times out: such a try shows nothing, and is made again.
+        bool judged = false;
+        for (int tries = 0; tries < 4 && !judged; ++tries) {
+            const int before = eventsFor(QStringLiteral("rm 114"));
+            qint64 longest = 0;
+            QTimer load;
+            QObject::connect(&load, &QTimer::timeout, [hold, &longest] {
+                QElapsedTimer held;
+                held.start();
+                QThread::msleep(hold);
+                longest = qMax(longest, held.elapsed());
+            });
+            load.start(hold / 8);
+            QElapsedTimer t;
+            t.start();
+            (void)waitFor([&] { return t.elapsed() > 5000; }, 8000);
+            load.stop();
+            if (longest >= 500) {
+                (void)waitFor([&] { return eventsFor(QStringLiteral("rm 114")) > before && !engine.linking(); });
+                why.clear();
+                continue;
+            }
+            judged = true;
+            EXPECT_TRUE(why.isEmpty()) << why.join(u',').toStdString();
+            EXPECT_TRUE(waitFor([&] { return eventsFor(QStringLiteral("rm 114")) > before; })) << "no poll answered";
+            why.clear();
+        }
+        EXPECT_TRUE(judged) << "every try held the driver 500 ms or more";
     }
 }

@@ -69,6 +69,7 @@ relay=""
 system=""
 screen=""
 manager=""
+keeper=""
 xvfb=""
 interrupted=0
 
@@ -86,6 +87,7 @@ cleanup() {
   if [ -n "$pumpsim" ]; then stop "$pumpsim" 50; fi
   if [ -n "$relay" ]; then gonewithin "$relay" 10 || stop "$relay" 10; fi
   if [ -n "$manager" ]; then stop "$manager" 30; fi
+  if [ -n "$keeper" ]; then stop "$keeper" 20; fi
   if [ -n "$screen" ]; then stop "$screen" 50; fi
   endchildren
   wait 2>/dev/null || true
@@ -152,6 +154,26 @@ if [[ "${DISPLAY:-}" =~ ^:([0-9]+)(\.[0-9]+)?$ ]]; then
     xvfb="${BASH_REMATCH[1]}"
   fi
 fi
+# Such a screen (xvfb-run starts it without -noreset) resets each time its last client leaves,
+# and a client that connects meanwhile is refused: the monitor, between the short-lived clients
+# that look at the screen, would end at its start with "cannot be reached". A client of the
+# demo's own stays connected until the monitor has ended; it is up once it has answered (a
+# client that met a reset ends, and another is started, for at most 10 s).
+keepscreen() {
+  local deadline=$((SECONDS + 10))
+  while [ "$SECONDS" -lt "$deadline" ]; do
+    : >"$tmp/keeper"
+    setsid xprop -root -spy _BREVOK_DEMO_KEEPER </dev/null >"$tmp/keeper" 2>/dev/null &
+    keeper=$!
+    while kill -0 "$keeper" 2>/dev/null && [ ! -s "$tmp/keeper" ] && [ "$SECONDS" -lt "$deadline" ]; do
+      sleep 0.05
+    done
+    if [ -s "$tmp/keeper" ] && kill -0 "$keeper" 2>/dev/null; then return 0; fi
+    stop "$keeper" 20
+    keeper=""
+  done
+}
+if [ -n "$xvfb" ] && command -v xprop >/dev/null; then keepscreen; fi
 
 fifo="$tmp/pumpsim.out"
 mkfifo "$fifo"
@@ -175,22 +197,24 @@ echo "the demo's programs reach COM$com alone."
 echo "Lines typed here go to the simulated pump (\"help\" lists them)."
 
 # Without a display, a virtual screen of the demo's own: the first free display from :99 on,
-# its cookie in the demo's folder, which this user alone may read, and in no other file.
+# its cookie in the demo's folder, which this user alone may read, and in no other file. It does
+# not reset when its last client leaves (a client connecting meanwhile would be refused).
 screensize="${BREVOK_DEMO_SCREEN:-1600x1200x24}"
 startscreen() {
-  local n=99 tries ready waited cookie
+  local n=99 tries ready deadline cookie
   auth="$tmp/Xauthority"
   cookie="$(mcookie)"
   for tries in 1 2 3 4 5 6 7 8 9 10; do
     while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
     (umask 077 && : >"$auth")   # an empty file first: xauth warns of a missing one
     xauth -q -f "$auth" add ":$n" . "$cookie"
-    setsid Xvfb ":$n" -screen 0 "$screensize" -nolisten tcp -auth "$auth" </dev/null >>"$tmp/screen.log" 2>&1 &
+    setsid Xvfb ":$n" -screen 0 "$screensize" -nolisten tcp -noreset -auth "$auth" </dev/null >>"$tmp/screen.log" 2>&1 &
     screen=$!
-    # Up once it answers a client with the cookie; a display taken meanwhile ends it at once.
+    # Up once it answers a client with the cookie, within 15 s; a display taken meanwhile ends
+    # it at once.
     ready=0
-    waited=0
-    while kill -0 "$screen" 2>/dev/null && [ $((waited++)) -lt 150 ]; do
+    deadline=$((SECONDS + 15))
+    while kill -0 "$screen" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
       if [ "$({ tr -dc 0-9 <"/tmp/.X$n-lock"; } 2>/dev/null)" = "$screen" ] &&
         DISPLAY=":$n" XAUTHORITY="$auth" xwininfo -root >/dev/null 2>&1; then
         ready=1

@@ -8,6 +8,7 @@
 #include "serialport.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QScopeGuard>
 #include <QTest>
 #include <QThread>
@@ -63,6 +64,23 @@ protected:
     bool waitFor(const std::function<bool()> &condition, int ms = 5000)
     {
         return QTest::qWaitFor(condition, ms);
+    }
+
+    // Counts in named each command the engine names dropped.
+    void countdropped(QHash<QString, int> &named)
+    {
+        QObject::connect(&engine, &DriverEngine::commandsdropped, [&named](const QStringList &c) {
+            for (const QString &command : c)
+                ++named[command];
+        });
+    }
+
+    // Polls with the line at its real pace; true once the pump is known and no link step runs.
+    bool pollAtTheLinesPace()
+    {
+        pump->setLineTiming(true);
+        engine.SetPollsAan(true);
+        return waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); });
     }
 
     bool waitForEvent(const QString &command, int ms = 5000)
@@ -527,9 +545,7 @@ TEST_F(EngineOnPump, EveryWriteReachesAPumpThatAnswersLate)
     QObject::connect(&engine, &DriverEngine::commandsdropped, [&](const QStringList &c) { reported << c; });
     QObject::connect(&engine, &DriverEngine::pumpunknown, [&](const QString &w) { unknown << w; });
     QObject::connect(&engine, &DriverEngine::linkbegun, [&](const QString &w) { why << w; });
-    pump->setLineTiming(true);
-    engine.SetPollsAan(true);
-    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    ASSERT_TRUE(pollAtTheLinesPace());
     int value = 0x10;
     for (const int late : {0, 20, 50, 100, 200, 450}) {
         SCOPED_TRACE(late);
@@ -625,13 +641,8 @@ TEST_F(EngineOnPump, AWriteForThePumpItsClientSawGoesOnlyToThatPump)
 TEST_F(EngineOnPump, RepliesCutWhileWritesWaitNeverStopTheLine)
 {
     QHash<QString, int> named;
-    QObject::connect(&engine, &DriverEngine::commandsdropped, [&](const QStringList &c) {
-        for (const QString &command : c)
-            ++named[command];
-    });
-    pump->setLineTiming(true);
-    engine.SetPollsAan(true);
-    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    countdropped(named);
+    ASSERT_TRUE(pollAtTheLinesPace());
     int value = 0;
     for (const int late : {0, 100}) {
         SCOPED_TRACE(late);
@@ -680,9 +691,7 @@ TEST_F(EngineOnPump, ALinkStepAsksAPumpThatAnswersLateEachReadOnce)
     QObject::connect(&engine, &DriverEngine::PumpReady, [&](prCommand &kind, QString &, QString &) {
         infolines += kind == prcPumpInfo;
     });
-    pump->setLineTiming(true);
-    engine.SetPollsAan(true);
-    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    ASSERT_TRUE(pollAtTheLinesPace());
     for (const int late : {100, 300, 400}) {
         SCOPED_TRACE(late);
         pump->setReplyDelay(late);
@@ -741,13 +750,8 @@ TEST_F(EngineOnPump, ASilenceDuringALinkStepGivesUpWhatWentOut)
 TEST_F(EngineOnPump, ASteadyWriterToALatePumpKeepsThePollsAndEachWriteItsBound)
 {
     QHash<QString, int> named;
-    QObject::connect(&engine, &DriverEngine::commandsdropped, [&](const QStringList &c) {
-        for (const QString &command : c)
-            ++named[command];
-    });
-    pump->setLineTiming(true);
-    engine.SetPollsAan(true);
-    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    countdropped(named);
+    ASSERT_TRUE(pollAtTheLinesPace());
     int value = 0;
     for (const int late : {50, 200, 450}) {
         SCOPED_TRACE(late);
@@ -838,9 +842,7 @@ TEST_F(EngineOnPump, ASpoiledReplyOfAPumpThatAnswersLateBringsItsOwnRequestAgain
 {
     QList<QStringList> reported;
     QObject::connect(&engine, &DriverEngine::commandsdropped, [&](const QStringList &c) { reported << c; });
-    pump->setLineTiming(true);
-    engine.SetPollsAan(true);
-    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    ASSERT_TRUE(pollAtTheLinesPace());
     pump->setReplyDelay(200);
     // Only the queue's commands from here on.
     engine.pollsuspend = true;
@@ -950,6 +952,20 @@ private:
     qint64 m_pollgap = 0;
 };
 
+// A client writing every 0.2 s (each write to a cell of its own, from value on), each write given
+// to watch, until watch's clock passes untilms; false when it did not within ms.
+bool writesteadily(DriverEngine &engine, WriteWatch &watch, int &value, qint64 untilms, int ms)
+{
+    QTimer writer;
+    QObject::connect(&writer, &QTimer::timeout, [&] {
+        const QString command = nextwrite(value);
+        ASSERT_TRUE(engine.PumpWrite(command));
+        watch.given(command);
+    });
+    writer.start(200);
+    return QTest::qWaitFor([&] { return watch.now() > untilms; }, ms);
+}
+
 } // namespace
 
 // A pump whose firmware answers one request at a time: a request that comes while it answers the
@@ -961,9 +977,7 @@ TEST_F(EngineOnPump, APumpThatAnswersInTurnGetsEachWriteGivenOneAtATime)
 {
     QStringList unknown;
     QObject::connect(&engine, &DriverEngine::pumpunknown, [&](const QString &w) { unknown << w; });
-    pump->setLineTiming(true);
-    engine.SetPollsAan(true);
-    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    ASSERT_TRUE(pollAtTheLinesPace());
     pump->setInTurn(true);
     WriteWatch watch(engine, *pump);
     int value = 0x20;
@@ -989,29 +1003,87 @@ TEST_F(EngineOnPump, APumpThatAnswersInTurnGetsEachWriteGivenOneAtATime)
 // is carried out or told within its bound, and the polls go on between them.
 TEST_F(EngineOnPump, APumpThatAnswersInTurnGetsASteadyWritersWritesOrTellsThemInTime)
 {
-    pump->setLineTiming(true);
-    engine.SetPollsAan(true);
-    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    ASSERT_TRUE(pollAtTheLinesPace());
     pump->setInTurn(true);
     int value = 0;
     for (const int late : {150, 200, 400}) {
         SCOPED_TRACE(late);
         pump->setReplyDelay(late);
         WriteWatch watch(engine, *pump);
-        QTimer writer;
-        QObject::connect(&writer, &QTimer::timeout, [&] {
-            const QString command = nextwrite(value);
-            ASSERT_TRUE(engine.PumpWrite(command));
-            watch.given(command);
-        });
-        writer.start(200);
-        ASSERT_TRUE(waitFor([&] { return watch.now() > 6000; }, 10000));
-        writer.stop();
+        ASSERT_TRUE(writesteadily(engine, watch, value, 6000, 10000));
         ASSERT_TRUE(waitFor([&] { return watch.allsettled(); }, 15000)) << "a write neither carried out nor told";
         EXPECT_LE(watch.longestwait(), DriverEngine::LinkBoundMs + DriverEngine::ReplyTimeoutMs + late);
         EXPECT_GT(watch.carried(), 0);
         // A poll between each write and the next: at least every 5 s, as the seeded run holds it.
         EXPECT_LT(watch.longestwithoutpoll(), 5000);
+    }
+}
+
+// A client reading beside a steady writer, to a pump that answers in turn and then at once again
+// (what the slower pace let pile up still answered at it): a read waits behind the writes given
+// before it, each held at most its bound, and is answered or named within that bound, the reply
+// time-out and the time the pump takes over what was on the line before it. None is left waiting.
+TEST_F(EngineOnPump, AReadBehindAWritersWritesIsAnsweredOrToldWhateverThePumpsPace)
+{
+    pump->setLineTiming(true);
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    QHash<QString, int> named;
+    QObject::connect(&engine, &DriverEngine::commandsdropped, [&](const QStringList &c) {
+        for (const QString &command : c)
+            ++named[command];
+    });
+    int value = 0;
+    int readno = 0;
+    for (const int late : {200, 400}) {
+        SCOPED_TRACE(late);
+        QElapsedTimer clock;
+        clock.start();
+        struct Read {
+            QString command;
+            qint64 given;
+        };
+        QList<Read> reads;
+        QHash<QString, qint64> settled;
+        const auto settle = [&] {
+            for (const Read &r : std::as_const(reads)) {
+                if (!settled.contains(r.command) && (eventsFor(r.command) > 0 || named.value(r.command) > 0))
+                    settled.insert(r.command, clock.elapsed() - r.given);
+            }
+        };
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] { settle(); });
+        sampler.start(10);
+        QTimer writer;
+        QObject::connect(&writer, &QTimer::timeout, [&] { ASSERT_TRUE(engine.PumpWrite(nextwrite(value))); });
+        // Two reads at most on their way, as a client that waits for its replies.
+        QTimer reader;
+        QObject::connect(&reader, &QTimer::timeout, [&] {
+            if (reads.size() - settled.size() >= 2)
+                return;
+            const QString command = QStringLiteral("rm %1 1").arg(0x600 + readno++, 0, 16);
+            reads.append({command, clock.elapsed()});
+            ASSERT_TRUE(engine.PumpWrite(command));
+        });
+        pump->setInTurn(true);
+        pump->setReplyDelay(late);
+        writer.start(200);
+        reader.start(250);
+        ASSERT_TRUE(waitFor([&] { return clock.elapsed() > 4000; }, 8000));
+        // Prompt again: what piled up is answered first, at the pace it came at.
+        pump->setInTurn(false);
+        pump->setReplyDelay(2);
+        ASSERT_TRUE(waitFor([&] { return clock.elapsed() > 7000; }, 8000));
+        writer.stop();
+        reader.stop();
+        ASSERT_TRUE(waitFor([&] { return settled.size() == reads.size(); }, 15000))
+            << settled.size() << " of " << reads.size() << " reads answered or told";
+        qint64 longest = 0;
+        for (const qint64 ms : std::as_const(settled))
+            longest = qMax(longest, ms);
+        // The writes before it held their bound at most; then the pump's backlog at its pace.
+        EXPECT_LE(longest, DriverEngine::LinkBoundMs + DriverEngine::ReplyTimeoutMs + LineRule::MostOnLine * (late + 40));
+        EXPECT_GE(reads.size(), 4);
     }
 }
 
@@ -1023,24 +1095,14 @@ TEST_F(EngineOnPump, APumpThatAnswersInTurnGetsASteadyWritersWritesOrTellsThemIn
 // brought the next identity read at once: nothing but identity reads went out.)
 TEST_F(EngineOnPump, UnderABusyLoopTheWritesIdentityReadsAreTakenAndThePollsGoOn)
 {
-    pump->setLineTiming(true);
-    engine.SetPollsAan(true);
-    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    ASSERT_TRUE(pollAtTheLinesPace());
     pump->setReplyDelay(100);
     QTimer load;
     QObject::connect(&load, &QTimer::timeout, [] { QThread::msleep(50); });
     load.start(5);
     WriteWatch watch(engine, *pump);
     int value = 0;
-    QTimer writer;
-    QObject::connect(&writer, &QTimer::timeout, [&] {
-        const QString command = nextwrite(value);
-        ASSERT_TRUE(engine.PumpWrite(command));
-        watch.given(command);
-    });
-    writer.start(200);
-    ASSERT_TRUE(waitFor([&] { return watch.now() > 5000; }, 10000));
-    writer.stop();
+    ASSERT_TRUE(writesteadily(engine, watch, value, 5000, 10000));
     ASSERT_TRUE(waitFor([&] { return watch.allsettled(); }, 10000));
     load.stop();
     EXPECT_GE(watch.carried(), watch.count() / 2) << "of " << watch.count();
@@ -1103,22 +1165,12 @@ TEST_F(EngineOnPump, APumpAnsweringLateAndHeldUpAMomentMoreBreaksNothing)
 {
     QStringList why;
     QObject::connect(&engine, &DriverEngine::linkbegun, [&](const QString &w) { why << w; });
-    pump->setLineTiming(true);
-    engine.SetPollsAan(true);
-    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    ASSERT_TRUE(pollAtTheLinesPace());
     pump->setReplyDelay(450);
     pump->setReplyJitter(100, 3);
     WriteWatch watch(engine, *pump);
     int value = 0;
-    QTimer writer;
-    QObject::connect(&writer, &QTimer::timeout, [&] {
-        const QString command = nextwrite(value);
-        ASSERT_TRUE(engine.PumpWrite(command));
-        watch.given(command);
-    });
-    writer.start(200);
-    ASSERT_TRUE(waitFor([&] { return watch.now() > 15000; }, 20000));
-    writer.stop();
+    ASSERT_TRUE(writesteadily(engine, watch, value, 15000, 20000));
     ASSERT_TRUE(waitFor([&] { return watch.allsettled(); }, 10000));
     EXPECT_TRUE(why.isEmpty()) << why.join(u',').toStdString();
     EXPECT_GT(watch.carried(), 0);
@@ -1133,9 +1185,7 @@ TEST_F(EngineOnPump, AReplyWaitingOnThePortWhileTheDriverWasHeldUpIsNoTimeOut)
 {
     QStringList why;
     QObject::connect(&engine, &DriverEngine::linkbegun, [&](const QString &w) { why << w; });
-    pump->setLineTiming(true);
-    engine.SetPollsAan(true);
-    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    ASSERT_TRUE(pollAtTheLinesPace());
     pump->setReplyDelay(440);
     for (const int hold : {470, 480, 490}) {
         SCOPED_TRACE(hold);

@@ -59,6 +59,26 @@ bool ispoll(const QByteArray &line)
     return line == "rm 80 10" || line == "rm 115 b" || line == "rm 1f0 e";
 }
 
+// The identity a reply of the line's record answers: the driver's "re 80 8", its 8 bytes and the
+// prompt. A reply cut short has no prompt, so the relay's record of it runs on into the next reply
+// (the link step's identity read right after the break the cut made), which the driver takes all
+// the same; hex data never holds an 'r', so the last echo of the read begins that reply. Noise
+// glued to the echo (no line end before it) spoils the reply for the driver: none. Empty as well
+// when the record ends with another reply.
+QByteArray identityanswer(const QByteArray &record)
+{
+    const qsizetype at = record.lastIndexOf("re 80 8");
+    if (at < 0 || (!record.left(at).trimmed().isEmpty() && !record.left(at).contains('\n')))
+        return {};
+    const QList<QByteArray> lines = record.mid(at).trimmed().split('\n');
+    if (lines.size() != 3 || lines[0].trimmed() != "re 80 8")
+        return {};
+    const QByteArray identity = QByteArray::fromHex(lines[1].trimmed());
+    if (identity.size() != 8 || lines[1].trimmed().size() != 23)
+        return {};
+    return identity;
+}
+
 // The poll rotation's normal and slow lists' reads that nothing but the rotation sends (the
 // information line's reads after it share the others).
 bool onlypoll(const QString &line)
@@ -138,6 +158,10 @@ struct Read {
     bool held = false;
     bool answered = false;
     int named = 0;
+    // When the line carried it and to which pump (-1: not yet), and when its reply came back.
+    qint64 sentat = -1;
+    int sentto = -1;
+    qint64 replyat = -1;
 };
 
 struct LineSeen {
@@ -231,6 +255,10 @@ private:
     void drawinturnslow();
     void inturnbreak(const QString &why, qint64 t);
     void slowerpace();
+    void paceleft(int before);
+    bool queuedbehind(const Write &w, qint64 t) const;
+    void writedone(const Write &w, qint64 t);
+    int readslowness() const;
     void infobreak();
     void dealdeck();
     void playdeck();
@@ -320,6 +348,13 @@ private:
     std::vector<QList<QByteArray>> m_answered;    // every identity each pump has answered
     std::vector<Profile> m_profiles;
     std::vector<qint64> m_profilesince;           // when each pump's pace was last drawn
+    // The slowness a pace drawn over left behind, and until when: what it let pile up is still
+    // answered at its pace (a pump in turn schedules each reply as its request comes).
+    int m_slownessleft = 0;
+    qint64 m_slownessleftuntil = -1;
+    // Writes lately carried out or named (given, done), and when copies reached a pump.
+    std::deque<std::pair<qint64, qint64>> m_writesdone;
+    std::deque<qint64> m_carriedtimes;
     sim::LineRelay m_relay;
     PrivateBus m_bus;
     QDBusConnection m_observer{QString()};
@@ -366,6 +401,8 @@ private:
     std::vector<Drop> m_drops;
     std::deque<QString> m_sent;       // the last lines sent, for a report
     std::deque<QString> m_linetrace;  // the last lines and replies on the line, for a write's report
+    void readonline(const sim::LineRelay::Traffic &tr, qint64 at);
+    QString readreport(const Read &r) const;
     void traceline(const sim::LineRelay::Traffic &tr, qint64 at);
 
     std::vector<Fault> m_faults;
@@ -534,8 +571,10 @@ void Rig::applyprofile(int pump, const Profile &p)
     if (m_profilesince[size_t(pump)] > 0 && was.delay == p.delay && was.jitter == p.jitter && was.chunks == p.chunks
         && was.inturn == p.inturn)
         return;
+    const int before = slowness();
     m_profiles[size_t(pump)] = p;
     m_profilesince[size_t(pump)] = now();
+    paceleft(before);
     m_pumps[size_t(pump)]->setReplyDelay(p.delay);
     m_pumps[size_t(pump)]->setInTurn(p.inturn);
     m_pumps[size_t(pump)]->setReplyJitter(p.jitter, m_random.generate());
@@ -1607,6 +1646,26 @@ void Rig::inturnbreak(const QString &why, qint64 t)
                     .arg(m_slowfault >= 0 ? QStringLiteral("held up once") : QStringLiteral("not held up")));
 }
 
+// A pace drawn anew, the one before it slower by: what it let pile up is still answered at its
+// pace, before the reads waiting now and those given while it drains. The read keeps the slowest
+// pace it lived through (judged by the pace at its giving or at the check alone, a read given
+// before a pump in turn and judged after it was prompt again was allowed none of its time).
+void Rig::paceleft(int before)
+{
+    const qint64 t = now();
+    if (m_slownessleftuntil < t || before >= m_slownessleft) {
+        m_slownessleft = before;
+        m_slownessleftuntil = t + before;
+    }
+    for (Read &r : m_reads)
+        r.slowness = qMax(r.slowness, before);
+}
+
+int Rig::readslowness() const
+{
+    return qMax(slowness(), now() < m_slownessleftuntil ? m_slownessleft : 0);
+}
+
 // What waits for its reply as the pump's pace slows is allowed the slower pace's time.
 void Rig::slowerpace()
 {
@@ -2519,7 +2578,7 @@ void Rig::read()
     Read r;
     r.command = QStringLiteral("rm %1 %2").arg(0x500 + n % 256, 0, 16).arg(1 + n / 256, 0, 16);
     r.given = now();
-    r.slowness = slowness();
+    r.slowness = readslowness();
     r.held = held();
     m_reads.insert(r.command, r);
     ++result.counts.reads;
@@ -2535,6 +2594,7 @@ void Rig::taketraffic()
     for (const sim::LineRelay::Traffic &tr : m_relay.takeTraffic()) {
         const qint64 at = fromsteady(tr.atMs);
         traceline(tr, at);
+        readonline(tr, at);
         if (!tr.reply) {
             if (tr.text.startsWith("we 8") && tr.pump < 0)
                 m_lostidwrites.push_back(at);
@@ -2555,12 +2615,8 @@ void Rig::taketraffic()
         if (tr.pump < 0)
             continue;
         calmwaiting(tr.pump, -1, at);
-        // "re 80 8", its 8 bytes, the prompt (the line end before it is the last reply's).
-        const QList<QByteArray> lines = tr.text.trimmed().split('\n');
-        if (lines.size() < 3 || lines[0].trimmed() != "re 80 8")
-            continue;
-        const QByteArray identity = QByteArray::fromHex(lines[1].trimmed());
-        if (identity.size() != 8 || lines[1].trimmed().size() != 23)
+        const QByteArray identity = identityanswer(tr.text);
+        if (identity.isEmpty())
             continue;
         m_idreplies.push_back({tr.pump, identity, at});
         m_idreplytimes.push_back(at);
@@ -2570,6 +2626,36 @@ void Rig::taketraffic()
         if (!m_answered[size_t(tr.pump)].contains(identity))
             m_answered[size_t(tr.pump)].append(identity);
     }
+}
+
+// Where a client's read is on the line, for its report: whether it went out and was answered
+// there, however its news reached the client.
+void Rig::readonline(const sim::LineRelay::Traffic &tr, qint64 at)
+{
+    if (!tr.reply) {
+        const auto r = m_reads.find(QString::fromLatin1(tr.text.trimmed()));
+        if (r != m_reads.end()) {
+            r->sentat = at;
+            r->sentto = tr.pump;
+        }
+        return;
+    }
+    // A reply's record may begin with one cut short before it.
+    for (Read &r : m_reads) {
+        if (tr.pump >= 0 && tr.text.contains(r.command.toLatin1()))
+            r.replyat = at;
+    }
+}
+
+QString Rig::readreport(const Read &r) const
+{
+    QString where = r.sentat < 0 ? QStringLiteral("never on the line")
+                                 : QStringLiteral("on the line at %1 s to pump %2, %3")
+                                       .arg(r.sentat / 1000.0, 0, 'f', 3)
+                                       .arg(r.sentto)
+                                       .arg(r.replyat < 0 ? QStringLiteral("no reply on the line")
+                                                          : QStringLiteral("its reply at %1 s").arg(r.replyat / 1000.0, 0, 'f', 3));
+    return QStringLiteral("%1; the line: %2").arg(where, QStringList(m_linetrace.begin(), m_linetrace.end()).join(QStringLiteral(", ")));
 }
 
 // The line's own record, lines sent ("time line>pump") and replies ("time <pump echo data"), for
@@ -2760,6 +2846,7 @@ void Rig::takelines()
             continue;
         ++w->reached[l.pump];
         ++result.counts.copiescarried;
+        m_carriedtimes.push_back(l.at);
         // The pump a write reaches is the one its client read the identity from, in the link it
         // names: a later link (a break since) takes none of it.
         if (w->afterbreak >= 0) {
@@ -2869,9 +2956,38 @@ void Rig::expired()
         const bool prompt = p >= 0 && !pace.inturn && pace.delay + pace.jitter <= 20 && pace.chunks <= 16
                             && m_profilesince[size_t(p)] < from;
         const bool linked = std::none_of(m_linkbegun.begin(), m_linkbegun.end(), [&](qint64 at) { return at >= from; });
-        if (calm && prompt && linked && stoppedbetween(from, t) == 0)
+        if (calm && prompt && linked && stoppedbetween(from, t) == 0 && !queuedbehind(*w, t))
             violate(QStringLiteral("%1 named at its bound on a calm line, pump %2 answering at once").arg(c).arg(p));
     }
+}
+
+// A write that waited behind others while the driver carried writes: the driver takes writes at
+// its own pace (an identity read, the two copies and a poll each), and a client that gives them
+// faster has those beyond it held and, past the bound, told, also on a calm line to a prompt pump
+// (the writers' paces and production's eight together outrun it, more so beside busy
+// processes). Only a write that had none before it, or one during whose hold the driver carried
+// nothing, was held by the line's rule.
+bool Rig::queuedbehind(const Write &w, qint64 t) const
+{
+    const bool ahead = std::any_of(m_writes.cbegin(), m_writes.cend(), [&](const Write &o) {
+                           return o.command != w.command && o.given < w.given;
+                       })
+                       || std::any_of(m_writesdone.cbegin(), m_writesdone.cend(), [&](const std::pair<qint64, qint64> &d) {
+                              return d.first < w.given && d.second > w.given;
+                          });
+    const bool carried = std::any_of(m_carriedtimes.cbegin(), m_carriedtimes.cend(),
+                                     [&](qint64 at) { return at > w.given && at <= t; });
+    return ahead && carried;
+}
+
+// When each write lately given was carried out or named, for queuedbehind().
+void Rig::writedone(const Write &w, qint64 t)
+{
+    m_writesdone.emplace_back(w.given, t);
+    while (!m_writesdone.empty() && m_writesdone.front().second < t - 2 * BoundMs - m_o.slackMs)
+        m_writesdone.pop_front();
+    while (!m_carriedtimes.empty() && m_carriedtimes.front() < t - 2 * BoundMs - m_o.slackMs)
+        m_carriedtimes.pop_front();
 }
 
 // A write named for another reason than its bound: a break, a link step, a request, a client
@@ -3035,6 +3151,7 @@ void Rig::check(bool last)
         for (const int r : w.reached)
             carried += r;
         if (carried + w.named >= 2) {
+            writedone(w, t);
             it = m_writes.erase(it);
             continue;
         }
@@ -3049,6 +3166,7 @@ void Rig::check(bool last)
                             .arg(carried)
                             .arg(w.named)
                             .arg(heldwhy(w.given, t)));
+            writedone(w, t);
             it = m_writes.erase(it);
             continue;
         }
@@ -3065,9 +3183,10 @@ void Rig::check(bool last)
                                + rigstill(r.given, t);
         if (t - r.given > allowed || last) {
             if (!r.held)
-                violate(QStringLiteral("read %1 given %2 s ago: neither answered nor named")
+                violate(QStringLiteral("read %1 given %2 s ago: neither answered nor named (%3)")
                             .arg(r.command)
-                            .arg((t - r.given) / 1000.0, 0, 'f', 2));
+                            .arg((t - r.given) / 1000.0, 0, 'f', 2)
+                            .arg(readreport(r)));
             it = m_reads.erase(it);
             continue;
         }

@@ -35,6 +35,33 @@ LineRule::Head writeathead()
     return h;
 }
 
+// A rule on a running driver: its heartbeat every 50 ms up to each moment the test runs it to.
+struct RunningLine {
+    LineRule rule;
+    qint64 beaten = 0;
+
+    void runto(qint64 until)
+    {
+        for (; beaten <= until; beaten += 50)
+            rule.beat(beaten);
+    }
+
+    // A break: the polls sent at 0 go unanswered for the reply time-out, are given up, and the
+    // link step begins. False when the line was not silent by then.
+    bool brokenafter(const QStringList &polls)
+    {
+        runto(0);
+        for (const QString &p : polls)
+            rule.sent(p, Kind::Poll, 0);
+        runto(LineRule::ReplyTimeoutMs);
+        if (!rule.silent(LineRule::ReplyTimeoutMs))
+            return false;
+        rule.takeunanswered();
+        rule.beginlink(false, LineRule::ReplyTimeoutMs);
+        return true;
+    }
+};
+
 } // namespace
 
 TEST(LineRule, WhichRequestAReplyAnswersAndWhatIsABreak)
@@ -131,27 +158,18 @@ TEST(LineRule, SilenceForTheReplyTimeOutIsABreakUnlessTheDriverStoodStill)
 // line again and again.)
 TEST(LineRule, ALateReplyToWhatABreakGaveUpShowsThePumpsLateness)
 {
-    LineRule rule;
-    qint64 beaten = 0;
-    const auto runto = [&](qint64 until) {
-        for (; beaten <= until; beaten += 50)
-            rule.beat(beaten);
-    };
-    runto(0);
-    rule.sent(QStringLiteral("rm 36"), Kind::Poll, 0);
-    runto(LineRule::ReplyTimeoutMs);
-    ASSERT_TRUE(rule.silent(LineRule::ReplyTimeoutMs));
-    rule.takeunanswered();
-    rule.beginlink(false, LineRule::ReplyTimeoutMs);
+    RunningLine line;
+    LineRule &rule = line.rule;
+    ASSERT_TRUE(line.brokenafter({QStringLiteral("rm 36")}));
     rule.sent(Identity, Kind::Link, LineRule::ReplyTimeoutMs + 10);
     const qint64 late = LineRule::ReplyTimeoutMs + 20;
-    runto(late);
+    line.runto(late);
     rule.bytesin(late);
     EXPECT_FALSE(rule.answered(QStringLiteral("rm 36"), late).awaited);
     // The link step's read, in turn behind it, 460 ms on and held up 100 ms more.
-    runto(late + 560);
+    line.runto(late + 560);
     EXPECT_FALSE(rule.silent(late + 560));
-    runto(late + 2 * LineRule::ReplyTimeoutMs);
+    line.runto(late + 2 * LineRule::ReplyTimeoutMs);
     EXPECT_TRUE(rule.silent(late + 2 * LineRule::ReplyTimeoutMs)) << "at most the reply time-out again";
 }
 
@@ -173,28 +191,18 @@ TEST(LineRule, WhatABreakGaveUpIsKnownForAsLongAsTheLinesSilenceMayLast)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        LineRule rule;
-        qint64 beaten = 0;
-        const auto runto = [&](qint64 until) {
-            for (; beaten <= until; beaten += 50)
-                rule.beat(beaten);
-        };
-        runto(0);
-        rule.sent(QStringLiteral("rm 36"), Kind::Poll, 0);
-        rule.sent(QStringLiteral("rm 37"), Kind::Poll, 0);
-        runto(LineRule::ReplyTimeoutMs);
-        ASSERT_TRUE(rule.silent(LineRule::ReplyTimeoutMs));
-        rule.takeunanswered();
-        rule.beginlink(false, LineRule::ReplyTimeoutMs);
+        RunningLine line;
+        LineRule &rule = line.rule;
+        ASSERT_TRUE(line.brokenafter({QStringLiteral("rm 36"), QStringLiteral("rm 37")}));
         const qint64 asked = LineRule::ReplyTimeoutMs + 10;
         rule.sent(Identity, Kind::Link, asked);
         rule.sent(QStringLiteral("rm 37"), Kind::Queued, asked);
         const qint64 first = LineRule::ReplyTimeoutMs + 100;
-        runto(first);
+        line.runto(first);
         rule.bytesin(first);
         EXPECT_FALSE(rule.answered(QStringLiteral("rm 36"), first).awaited);
         const qint64 second = first + c.gap;
-        runto(second);
+        line.runto(second);
         rule.bytesin(second);
         const LineRule::Answer a = rule.answered(QStringLiteral("rm 37"), second);
         EXPECT_EQ(!a.awaited, c.known);

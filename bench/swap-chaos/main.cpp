@@ -46,7 +46,7 @@ int main(int argc, char **argv)
                 last = line.trimmed();
         }
     });
-    run.start(QStringLiteral(FAULT_TESTS), {QStringLiteral("--gtest_filter=SwapChaos.*")});
+    run.start(QStringLiteral(FAULT_TESTS), {QStringLiteral("--gtest_filter=SwapChaos.SwappedPumps*")});
     if (!run.waitForStarted()) {
         std::fprintf(stderr, "swap-chaos: %s does not start\n", FAULT_TESTS);
         return 1;

@@ -209,6 +209,34 @@ protected:
     }
 };
 
+// The typed window registered in state and loaded (hidden); null when it would not load.
+TypedWindow *loadtypedwindow(core::SharedState &state)
+{
+    state.forms.registerWindow(QStringLiteral("typedwindow"), [] { return new TypedWindow; });
+    return static_cast<TypedWindow *>(state.forms.touch(QStringLiteral("typedwindow")));
+}
+
+// The typed window loaded in state, shown and active, with typed in its value box; null when it
+// did not load or become active.
+TypedWindow *showntyped(core::SharedState &state, const QString &typed)
+{
+    TypedWindow *w = loadtypedwindow(state);
+    if (!w)
+        return nullptr;
+    w->show();
+    if (!QTest::qWaitForWindowActive(w))
+        return nullptr;
+    w->value->setFocus();
+    QTest::keyClicks(w->value, typed);
+    return w;
+}
+
+// The gate showing or hiding the typed window's value box for the pump.
+bool gatevaluebox(bool shown)
+{
+    return core::applycontrolaction({QStringLiteral("typedwindow"), QStringLiteral("valuebox"), core::ControlAction::Visible, shown ? 1 : 0});
+}
+
 // What was typed into a window's boxes comes back with the window after Esc put it away, over
 // what the pump's replies or an unload put there meanwhile, the keys in the box that had them;
 // for another pump shown meanwhile it is not kept, and a box not offered at the next show does
@@ -233,9 +261,8 @@ TEST_F(Forms, WhatWasTypedComesBackWithTheWindowAfterEsc)
         SCOPED_TRACE(c.what);
         dialogs.clear();
         core::ScopedSharedState fresh;
-        TypedWindow *w = nullptr;
-        fresh.state().forms.registerWindow(QStringLiteral("typedwindow"), [&w] { return w = new TypedWindow; });
-        ASSERT_TRUE(fresh.state().forms.touch(QStringLiteral("typedwindow")));
+        TypedWindow *w = loadtypedwindow(fresh.state());
+        ASSERT_TRUE(w);
         w->unloadsasitcloses = c.unloads;
         w->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w));
@@ -299,27 +326,19 @@ TEST_F(Forms, KeysHeldForAHiddenBoxReachItAlsoWhileItsWindowIsAway)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         core::ScopedSharedState fresh;
-        TypedWindow *w = nullptr;
-        fresh.state().forms.registerWindow(QStringLiteral("typedwindow"), [&w] { return w = new TypedWindow; });
-        ASSERT_TRUE(fresh.state().forms.touch(QStringLiteral("typedwindow")));
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-        w->value->setFocus();
-        QTest::keyClicks(w->value, QStringLiteral("12"));
+        TypedWindow *w = showntyped(fresh.state(), QStringLiteral("12"));
+        ASSERT_TRUE(w);
 
         // The pump forgotten: the gate hides the box, and the keys go on into its window.
         auto typing = std::make_unique<core::KeptTyping>(true);
-        const auto gate = [](bool shown) {
-            return core::applycontrolaction({QStringLiteral("typedwindow"), QStringLiteral("valuebox"), core::ControlAction::Visible, shown ? 1 : 0});
-        };
-        ASSERT_TRUE(gate(false));
+        ASSERT_TRUE(gatevaluebox(false));
         QTest::keyClicks(w, QStringLiteral("34"));
         EXPECT_EQ(w->value->text(), QStringLiteral("12"));
 
         if (c.away)
             w->hide();
         // The pump known again: the gate runs, and the typing is given back.
-        ASSERT_TRUE(gate(c.offered));
+        ASSERT_TRUE(gatevaluebox(c.offered));
         typing.reset();
         if (c.away) {
             // Back as the port change ends, with the keys where they were.
@@ -356,22 +375,14 @@ TEST_F(Forms, KeysHeldThroughTwoPortPicksAllReachTheBox)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         core::ScopedSharedState fresh;
-        TypedWindow *w = nullptr;
-        fresh.state().forms.registerWindow(QStringLiteral("typedwindow"), [&w] { return w = new TypedWindow; });
-        ASSERT_TRUE(fresh.state().forms.touch(QStringLiteral("typedwindow")));
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-        w->value->setFocus();
-        QTest::keyClicks(w->value, QStringLiteral("12"));
+        TypedWindow *w = showntyped(fresh.state(), QStringLiteral("12"));
+        ASSERT_TRUE(w);
 
-        const auto gate = [](bool shown) {
-            return core::applycontrolaction({QStringLiteral("typedwindow"), QStringLiteral("valuebox"), core::ControlAction::Visible, shown ? 1 : 0});
-        };
         std::unique_ptr<core::KeptTyping> kept;
         const auto forget = [&] {
             if (!kept || kept->given())
                 kept = std::make_unique<core::KeptTyping>(true);
-            return gate(false);
+            return gatevaluebox(false);
         };
         // A pick: the windows go while the driver switches, the pump is forgotten, the windows
         // come back.
@@ -389,14 +400,14 @@ TEST_F(Forms, KeysHeldThroughTwoPortPicksAllReachTheBox)
         ASSERT_TRUE(pick());
         if (c.shownbetween) {
             // Given back once the work that shows it is over.
-            ASSERT_TRUE(gate(true));
+            ASSERT_TRUE(gatevaluebox(true));
             ASSERT_TRUE(QTest::qWaitFor([&] { return kept->given(); }, 5000));
             ASSERT_EQ(w->value->text(), QStringLiteral("1234"));
         }
         ASSERT_TRUE(pick());
         QTest::keyClicks(w, QStringLiteral("56"));
         // The second pick's pump known: the box shows, with all that was typed.
-        ASSERT_TRUE(gate(true));
+        ASSERT_TRUE(gatevaluebox(true));
         kept.reset();
         EXPECT_TRUE(QTest::qWaitFor([&] { return w->value->text() == QLatin1String("123456"); }, 5000))
             << qPrintable(w->value->text());

@@ -28,9 +28,11 @@
 // - another program's terminal on D's number gets no byte and keeps its modes, and the driver is
 //   never handed it; D's own line keeps the modes it was given while the monitor asks it.
 //
-// A minute with a fresh seed, printed first; BREVOK_CHAOS_SEED replays a run and
-// BREVOK_CHAOS_SECONDS sets its length. "first violation at N s" is printed when an invariant
-// first breaks.
+// Three cases, run side by side: the whole mix, and two aimed at the moments the mix draws too
+// seldom in a minute (typing through port picks and moves, kept out of CI for now; the chosen
+// port away and the driver started anew as a pump moves in). Each a minute with a fresh seed, printed first;
+// BREVOK_CHAOS_SEED replays a run and BREVOK_CHAOS_SECONDS sets its length. "first violation at
+// N s" is printed when an invariant first breaks.
 #include "faultrig.h"
 #include "otherprogram.h"
 
@@ -96,6 +98,14 @@ constexpr int LongPump = 0, Refill = 1, Length = 2;
 
 class SwapChaos : public FaultRig {
 protected:
+    // What a run aims at: the whole mix, or one family of moments drawn far more often than the
+    // mix can in its minute (each family its own case, so that they run side by side).
+    enum class Aim {
+        Mixed,
+        Typing,   // port picks, moves and Esc while keys wait for the hidden box
+        Links,    // the chosen port away again and again, a driver killed as a pump moves in
+    };
+    void chaos(Aim aim);
     void SetUp() override
     {
         sim::PumpSim::Options a = defaults();
@@ -216,11 +226,12 @@ void typekey(QWidget *window, QChar digit)
     QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(to, QEvent::KeyRelease, key, Qt::NoModifier, text);
 }
 
-TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsLost)
+void SwapChaos::chaos(Aim aim)
 {
     const quint32 seed = chaosseed();
     const int seconds = qEnvironmentVariableIsSet("BREVOK_CHAOS_SECONDS") ? qEnvironmentVariableIntValue("BREVOK_CHAOS_SECONDS") : 60;
-    std::printf("swap chaos: seed=%u seconds=%d (BREVOK_CHAOS_SEED=%u replays it)\n", seed, seconds, seed);
+    const char *aimname = aim == Aim::Typing ? "typing" : aim == Aim::Links ? "links" : "mixed";
+    std::printf("swap chaos: seed=%u seconds=%d aim=%s (BREVOK_CHAOS_SEED=%u replays it)\n", seed, seconds, aimname, seed);
     std::fflush(stdout);
     SCOPED_TRACE(testing::Message() << "BREVOK_CHAOS_SEED=" << seed);
     context = std::make_unique<QObject>();
@@ -473,16 +484,27 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     };
     QList<Loss> losses_;
     const QRegularExpression quoted(QStringLiteral("service settings: \"([0-9]*)\""));
+    // Told: a box since names a run of it, or all of it and the keys that landed after it was
+    // last looked at (a look every 50 ms, a key every 150 ms).
     const auto told = [&](const Loss &l) {
         for (qsizetype n = l.boxesbefore; n < dialogs().shown().size(); ++n) {
             const QString &text = dialogs().shown().at(n).text;
             for (auto it = quoted.globalMatch(text); it.hasNext();) {
                 const QString q = it.next().captured(1);
-                if (!q.isEmpty() && l.typed.contains(q))
+                if (!q.isEmpty() && (l.typed.contains(q) || q.startsWith(l.typed)))
                     return true;
             }
         }
         return false;
+    };
+    // What the boxes since a loss quoted, for its report.
+    const auto quotedsince = [&](const Loss &l) {
+        QStringList said;
+        for (qsizetype n = l.boxesbefore; n < dialogs().shown().size(); ++n) {
+            for (auto it = quoted.globalMatch(dialogs().shown().at(n).text); it.hasNext();)
+                said << it.next().captured(1);
+        }
+        return said.isEmpty() ? QStringLiteral("no box since named typing") : QStringLiteral("boxes since named \"%1\"").arg(said.join(QStringLiteral("\", \"")));
     };
     const auto box = [&]() -> QLineEdit * {
         const core::Form *c = state().forms.loaded(QStringLiteral("calibrateform"));
@@ -670,8 +692,14 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             unidentifiedat = -1;
         }
         if (mixedat >= 0 && now() - mixedat > 200) {
-            violated(QStringLiteral("the panel shows the version of pump %1 while a change is given for pump %2")
-                         .arg(QLatin1String(Pumps[versionline()].name), QLatin1String(Pumps[shownpump()].name)));
+            const core::DriverLinkState &l = state().driverlink;
+            violated(QStringLiteral("the panel shows the version of pump %1 while a change is given for pump %2 (link %3 shown, "
+                                    "identity \"%4\" of link %5 read%6)")
+                         .arg(QLatin1String(Pumps[versionline()].name), QLatin1String(Pumps[shownpump()].name))
+                         .arg(state().shown.link)
+                         .arg(l.identity)
+                         .arg(l.identitylink)
+                         .arg(l.identityawaited ? QStringLiteral(", another awaited") : QString()));
             mixedat = -1;
         }
         // Typing that went must have been told by now.
@@ -679,7 +707,7 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             if (told(losses_[i]) || (losses_[i].escaped && b && b->isModified() && b->text() == losses_[i].typed)) {
                 losses_.removeAt(i);
             } else if (now() - losses_[i].at > 30000 && state().driverlink.heldboxes.isEmpty() && !state().driverlink.relinking) {
-                violated(QStringLiteral("what was typed (\"%1\") left the box without a word").arg(losses_[i].typed));
+                violated(QStringLiteral("what was typed (\"%1\") left the box without a word (%2)").arg(losses_[i].typed, quotedsince(losses_[i])));
                 losses_.removeAt(i);
             } else {
                 ++i;
@@ -774,7 +802,12 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     const char *drawnames[Draws] = {"move", "move and back", "pick a port", "driver killed", "driver stopped", "line lost",
                                     "chosen port away", "another program on D's number", "Esc", "another mode",
                                     "spoiled replies", "keyboard elsewhere"};
-    const int weights[Draws] = {7, 2, 2, 1, 1, 1, 2, 1, 3, 1, 2, 1};
+    // Typing: no chosen port's scenario, picks and moves while keys wait, Esc with a pump moved
+    // in while the window is away. Links: the chosen port's scenario again and again, kills.
+    const int mixedweights[Draws] = {7, 2, 2, 1, 1, 1, 2, 1, 3, 1, 2, 1};
+    const int typingweights[Draws] = {5, 4, 5, 1, 0, 1, 0, 0, 4, 2, 0, 0};
+    const int linksweights[Draws] = {4, 1, 2, 4, 1, 1, 3, 2, 1, 1, 1, 0};
+    const int *weights = aim == Aim::Typing ? typingweights : aim == Aim::Links ? linksweights : mixedweights;
     int drawn[Draws] = {};
     int moves = 0;
     const int momentcount = 4;
@@ -787,9 +820,10 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     int chosen = 1;          // the port the user's last pick ended on
     // The chosen port's scenario, drawn once in every run (COM2 picked, then its pump
     // away), and its stages.
-    bool scenario = false;
-    // After the first 20 s of swaps, which its calm stages would hold up.
-    const qint64 scenarioat = 20000 + int(random.bounded(4000));
+    bool scenario = aim == Aim::Typing;
+    // After the first 20 s of swaps, which its calm stages would hold up (aimed at links: soon,
+    // and again each time it has run).
+    qint64 scenarioat = (aim == Aim::Links ? 3000 : 20000) + int(random.bounded(4000));
     const qint64 escapefirst = 2000 + int(random.bounded(6000));
     std::function<void()> chosenstage, modestage;
     int chosenaskeds = 0;   // the monitor's asks of COM2 ended so far
@@ -954,11 +988,14 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     qint64 silentbackat = -1;
     const auto backonold = [&] { return int(logged().filter(QStringLiteral("(back on the old port)")).size()); };
     int silentbacks = 0;
+    // Aimed at typing: another pick a moment after a pick, while the keys of the first may still
+    // wait for the box.
+    std::function<void(int)> pickagain;
     pickwhilekeyswait = [&] {
         const core::LinkState &l = state().link;
         if (picking || !pumpd || foreign || chosenwaiting || platform::userinputheld() || state().frmPump.comportbox != 1
             || l.deferredaction != 0 || !l.startupdone || l.linknotready || now() < quietuntil
-            || (silentpickat >= 0 && now() - silentpickat < 10000) || now() - start > seconds * 1000)
+            || (silentpickat >= 0 && now() - silentpickat < (aim == Aim::Typing ? 3000 : 10000)) || now() - start > seconds * 1000)
             return;
         silentpickat = now();
         silentpick = true;
@@ -972,6 +1009,8 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
         QWindowSystemInterface::flushWindowSystemEvents();
         left = true;
         main()->comportbox->setCurrentIndex(1);
+        if (aim == Aim::Typing)
+            pickagain(20);
     };
     const auto draw = [&](Draw d) {
         switch (d) {
@@ -1018,6 +1057,12 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
         case PickPort: {
             if (!stable() || picking || !pumpd || foreign || chosenwaiting || platform::userinputheld())
                 return false;
+            // Aimed at typing, a pick waits until the driver's events met late are met: a second
+            // pick within that hold meets a fault not mended yet (the version of the pump the
+            // pick brings shown under the record of the pump before, until its next status
+            // reply) in about one run in five; the mix still draws it, seldom.
+            if (aim == Aim::Typing && latems != 0)
+                return false;
             const int port = state().frmPump.comportbox == 2 ? 1 : 2;
             const bool late = metlate();
             note(QStringLiteral("COM%1 picked in the list%2").arg(port).arg(late ? QStringLiteral(", its pump's events met %1 ms late").arg(latems) : QString()));
@@ -1026,6 +1071,8 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             QWindowSystemInterface::flushWindowSystemEvents();
             left = true;
             main()->comportbox->setCurrentIndex(port - 1);
+            if (aim == Aim::Typing && random.bounded(2) == 0)
+                pickagain(20);
             return true;
         }
         case Kill: {
@@ -1036,6 +1083,20 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             signaldriver(SIGKILL);
             portfilenames(from);
             quietuntil = now() + 8000;
+            if (aim == Aim::Links) {
+                // Another pump moves in as the driver started anew links the line (the record it
+                // shows first has no link yet).
+                after(int(random.bounded(3000)), [&] {
+                    if (!relay.moved() || chosenwaiting || silentpick)
+                        return;
+                    const int to = (relay.current() + 1 + int(random.bounded(2))) % 3;
+                    note(QStringLiteral("to %1 as the driver starts anew").arg(QLatin1String(Pumps[to].name)));
+                    relay.moveTo(to, 0, sim::LineRelay::Moment::Now);
+                    movingto = to;
+                    movedat = now();
+                    ++moves;
+                });
+            }
             return true;
         }
         case Stop: {
@@ -1145,9 +1206,17 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
             return false;
         }
     };
+    pickagain = [&](int tries) {
+        after(300 + int(random.bounded(700)), [&, tries] {
+            if (draw(PickPort))
+                ++drawn[PickPort];
+            else if (tries > 0)
+                pickagain(tries - 1);
+        });
+    };
     int weightsum = 0;
-    for (int wgt : weights)
-        weightsum += wgt;
+    for (int d = 0; d < Draws; ++d)
+        weightsum += weights[d];
     QTimer drawer;
     drawer.setSingleShot(true);
     QObject::connect(&drawer, &QTimer::timeout, [&] {
@@ -1159,8 +1228,10 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
         // changes now and then: the window is laid out anew, hidden.
         if (modeaway && escapedat >= 0 && cal->isHidden()) {
             modeaway = false;
-            if (draw(Mode))
-                ++drawn[Mode];
+            // Aimed at typing, or another pump moves in meanwhile.
+            const Draw d = aim == Aim::Typing && random.bounded(2) == 0 ? Move : Mode;
+            if (draw(d))
+                ++drawn[d];
             drawer.start(700 + int(random.bounded(2800)));
             return;
         }
@@ -1173,6 +1244,11 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
                 drawer.start(700 + int(random.bounded(2800)));
                 return;
             }
+        }
+        // Aimed at links, the scenario comes again once it has run, after a while of kills.
+        if (aim == Aim::Links && scenario && !chosenwaiting && !foreign && now() > quietuntil) {
+            scenario = false;
+            scenarioat = now() - start + 6000 + int(random.bounded(8000));
         }
         // Until its chosen port's scenario ran (for 50 s at most), the user's picks lead to COM2.
         if (!scenario && now() - start > scenarioat && now() - start < scenarioat + 50000) {
@@ -1273,7 +1349,7 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
         boxat << now();
     for (const Loss &l : std::as_const(losses_)) {
         if (!told(l))
-            violated(QStringLiteral("what was typed (\"%1\") left the box without a word").arg(l.typed));
+            violated(QStringLiteral("what was typed (\"%1\") left the box without a word (%2)").arg(l.typed, quotedsince(l)));
     }
 
     while (judged < lines.size())
@@ -1410,6 +1486,24 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     EXPECT_GT(moves, 0);
     EXPECT_GT(clicks.size(), 0);
     EXPECT_EQ(violations, QStringList()) << violations.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsLost)
+{
+    chaos(Aim::Mixed);
+}
+
+// Not in CI yet: on the code as it stands it meets, in about one seed in three, faults not
+// mended yet (the version of a pump shown under the record of another after a pick or a move;
+// a fill-line click counted neither carried out nor told at the end). The gauge runs it.
+TEST_F(SwapChaos, DISABLED_KeysTypedThroughPortPicksAndMovesAreKeptOrTold)
+{
+    chaos(Aim::Typing);
+}
+
+TEST_F(SwapChaos, TheChosenPortAndADriverStartedAnewReachOnlyThePumpShown)
+{
+    chaos(Aim::Links);
 }
 
 } // namespace

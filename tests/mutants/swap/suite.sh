@@ -2,24 +2,52 @@
 # shellcheck shell=bash
 targets=(monitor_fault_tests kaliver hadrel pumpsim)
 
-# runseed SEED BUILD: the run for CI's length (a minute) with SEED, on a session bus and in a
-# temporary folder of its own; 0 when nothing broke, 1 when an invariant did ("first violation at
-# N s" in the output), 2 when the run could not be made (a set-up that failed, a crash).
-runseed() {
-  local seed="$1" build="$2" run status=0
+# The run's cases, side by side as CI runs them: the whole mix and the two aimed at a family (the
+# typing one also, which CI does not run yet).
+swapcases=(SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsLost
+  DISABLED_KeysTypedThroughPortPicksAndMovesAreKeptOrTold
+  TheChosenPortAndADriverStartedAnewReachOnlyThePumpShown)
+
+# swapcase SEED BUILD CASE: one case for CI's length (a minute) with SEED, on a session bus and in
+# a temporary folder of its own; its output, and its exit status.
+swapcase() {
+  local seed="$1" build="$2" name="$3" run status=0
   run="$(mktemp -d "${TMPDIR:-/tmp}/brevok.XXXX")"
   mkdir -m 700 "$run/runtime"
   sed "s|<listen>[^<]*</listen>|<listen>unix:dir=$run</listen>|" /usr/share/dbus-1/session.conf >"$run/bus.conf"
   env TMPDIR="$run" XDG_RUNTIME_DIR="$run/runtime" QT_QPA_PLATFORM=offscreen BREVOK_TEST_RUN="$run" \
     BREVOK_CHAOS_SEED="$seed" BREVOK_CHAOS_SECONDS=60 \
     dbus-run-session --config-file="$run/bus.conf" -- \
-    "$build/tests/monitor_fault_tests" --gtest_filter='SwapChaos.*' >"$run/out.log" 2>&1 || status=$?
+    "$build/tests/monitor_fault_tests" --gtest_also_run_disabled_tests --gtest_filter="SwapChaos.$name" >"$run/out.log" 2>&1 || status=$?
   cat "$run/out.log"
-  if grep -q "first violation at" "$run/out.log"; then
-    status=1
-  elif [ "$status" -ne 0 ]; then
-    status=2
-  fi
   rm -rf "$run"
+  return "$status"
+}
+
+# runseed SEED BUILD: every case with SEED; 0 when nothing broke, 1 when an invariant did (the
+# earliest "first violation at N s" of the cases printed first), 2 when a case could not be made
+# (a set-up that failed, a crash).
+runseed() {
+  local seed="$1" build="$2" out i status=0 pids=() first
+  out="$(mktemp -d "${TMPDIR:-/tmp}/brevok-cases.XXXX")"
+  for i in "${!swapcases[@]}"; do
+    swapcase "$seed" "$build" "${swapcases[$i]}" >"$out/$i.log" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" && echo 0 >"$out/$i.status" || echo $? >"$out/$i.status"
+  done
+  first="$(sed -n 's/.*first violation at \([0-9.]*\) s.*/\1/p' "$out"/*.log | sort -g | head -n 1)"
+  [ -z "$first" ] || echo "swap chaos: first violation at $first s (the earliest of the cases)"
+  for i in "${!swapcases[@]}"; do
+    echo "=== ${swapcases[$i]} (exit $(cat "$out/$i.status"))"
+    cat "$out/$i.log"
+    if grep -q "first violation at" "$out/$i.log"; then
+      status=1
+    elif [ "$(cat "$out/$i.status")" -ne 0 ] && [ "$status" -eq 0 ]; then
+      status=2
+    fi
+  done
+  rm -rf "$out"
   return "$status"
 }

@@ -9,7 +9,8 @@
 // the identity from, in that link; one that names none, a pump with its identity (and, for an
 // identity that names no pump, none after a break since it was given); none goes while
 // a link step runs, and no read of a link step is asked again while the line still answers.
-// The seed is printed; BREVOK_RULE_SEED replays it.
+// The seed is printed; BREVOK_RULE_SEED replays the run, BREVOK_RULE_SEQUENCE one of its
+// sequences alone, by the seed its report names, with the whole trail of what led to it.
 
 #include "linerule.h"
 #include "pumpidentity.h"
@@ -28,6 +29,9 @@ namespace {
 
 using Kind = LineRule::Kind;
 using Next = LineRule::Next;
+
+// The most sequences a run makes: a run replayed by its seed makes them all, whatever its clock.
+constexpr int ReplayedSequences = 5000;
 
 const QString IdentityRead = QStringLiteral("re 80 8");
 
@@ -60,7 +64,8 @@ struct Queued {
 
 class Model {
 public:
-    explicit Model(quint32 seed) : random(seed) {}
+    // whole: the report's trail goes back to the start (a sequence replayed alone).
+    explicit Model(quint32 seed, bool whole = false) : random(seed), wholetrail(whole) {}
 
     void run(int steps);
     QStringList violations;
@@ -82,10 +87,11 @@ private:
     void note(const QString &what)
     {
         trail << QStringLiteral("%1 %2").arg(now).arg(what);
-        if (trail.size() > 40)
+        if (trail.size() > 40 && !wholetrail)
             trail.removeFirst();
     }
     QStringList trail;
+    bool wholetrail = false;
 
     QRandomGenerator random;
     LineRule rule;
@@ -137,9 +143,10 @@ void Model::run(int steps)
         // The engine's steps come with the poll ticks (28 ms), later when a step waited for a
         // reply to begin; now and then the driver stands still.
         now += 28 + random.bounded(random.bounded(8) == 0 ? 60 : 8);
-        if (random.bounded(400) == 0)
+        if (random.bounded(400) == 0) {
             now += 500 + random.bounded(3000);
-        else
+            note(QStringLiteral("stood still"));
+        } else
             rule.beat(now);
         if (gapend >= 0 && now >= gapend) {
             current = target;
@@ -352,26 +359,45 @@ void Model::disturb()
 
 TEST(LineRuleProperty, RandomSequencesOfTheLineKeepTheRule)
 {
-    bool seeded = false;
-    const quint32 fixed = qEnvironmentVariable("BREVOK_RULE_SEED").toUInt(&seeded);
-    const quint32 seed = seeded ? fixed : QRandomGenerator::global()->generate();
+    const auto fromenv = [](const char *name, quint32 &value) {
+        bool given = false;
+        value = qEnvironmentVariable(name).toUInt(&given);
+        return given;
+    };
+    // One sequence alone, by the seed its report names.
+    quint32 own = 0;
+    if (fromenv("BREVOK_RULE_SEQUENCE", own)) {
+        std::printf("line rule: the sequence of seed %u alone\n", own);
+        Model model(own, true);
+        model.run(1000);
+        ASSERT_TRUE(model.violations.isEmpty()) << "sequence seed " << own << ": " << model.violations.join(u'\n').toStdString();
+        return;
+    }
+    quint32 seed = 0;
+    const bool seeded = fromenv("BREVOK_RULE_SEED", seed);
+    if (!seeded)
+        seed = QRandomGenerator::global()->generate();
     std::printf("line rule: seed %u (BREVOK_RULE_SEED=%u replays it)\n", seed, seed);
     QRandomGenerator seeds(seed);
     QElapsedTimer clock;
     clock.start();
     int sequences = 0;
     int writes = 0;
-    // A second and a half of sequences, each its own seed drawn from the run's.
-    while (clock.elapsed() < 1500 || sequences < 200) {
-        const quint32 own = seeds.generate();
+    // A second and a half of sequences, each its own seed drawn from the run's. A run replayed
+    // goes by the count, not the clock, so that it reaches the sequence that failed however
+    // slow the machine is; a fast one stops at that count as well.
+    const auto more = [&] {
+        return seeded ? sequences < ReplayedSequences : (clock.elapsed() < 1500 && sequences < ReplayedSequences) || sequences < 200;
+    };
+    while (more()) {
+        own = seeds.generate();
         Model model(own);
         model.run(1000);
         ++sequences;
         writes += model.writesout;
         ASSERT_TRUE(model.violations.isEmpty()) << "seed " << seed << ", sequence " << sequences << " (its seed " << own
-                                                << "): " << model.violations.join(u'\n').toStdString();
-        if (seeded && sequences >= 2000)
-            break;
+                                                << ", BREVOK_RULE_SEQUENCE=" << own << " replays it alone): "
+                                                << model.violations.join(u'\n').toStdString();
     }
     std::printf("line rule: %d sequences, %d writes sent\n", sequences, writes);
     EXPECT_GT(writes, 0);

@@ -160,7 +160,9 @@ QStringList LineRule::takeunanswered()
         m_forgotten.append(s);
     }
     m_forgottenat = ran(m_lastbeat);
-    m_owedsince = bysilence ? -1 : m_forgottenat;
+    // A break with nothing on the line gives up nothing new: what the pump owed is owed no more
+    // (the break is its silence, or the pump has moved on past it).
+    m_owedsince = bysilence || m_sent.isEmpty() ? -1 : m_forgottenat;
     m_sent.clear();
     m_quietsince = -1;
     // Whatever answers next shows its own lateness (also by a late reply to what is given up
@@ -223,7 +225,15 @@ qint64 LineRule::silentuntil(qint64 now) const
 
 bool LineRule::silent(qint64 now) const
 {
-    return !m_sent.isEmpty() && ran(now) - m_quietsince >= quietlimit();
+    if (!m_sent.isEmpty())
+        return ran(now) - m_quietsince >= quietlimit();
+    // What a break gave up and the pump owes still waits for its replies, nothing sent since:
+    // none of it for as long as the line's silence may last is a break of its own. A break that
+    // came with a reply (the link step's identity among them) gives up what was sent after it;
+    // taken for a late answer and let lapse, its silence would let the line move to a pump that
+    // looks alike with nothing sent into the gap, and the writes for the identity just read would
+    // go to that one.
+    return !m_forgotten.isEmpty() && m_owedsince >= 0 && ran(now) - m_owedsince >= quietlimit();
 }
 
 quint32 LineRule::firstlink()

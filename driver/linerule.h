@@ -123,7 +123,8 @@ public:
     qint64 ran(qint64 now) const;
     // A request has waited without a byte, the driver running, for the reply time-out beyond the
     // lateness the pump has shown since the last break (the longest a reply of its took to come,
-    // at most the reply time-out again): a break.
+    // at most the reply time-out again): a break. So is what a break gave up and the pump owes,
+    // none of it answered for as long, with nothing sent since.
     bool silent(qint64 now) const;
     // When, on the monotonic clock, the line's silence becomes a break if the driver runs on (-1:
     // nothing awaited).

@@ -522,6 +522,68 @@ TEST(LineRule, TheIdentityThatShowsAnotherPumpIsReadInItsOwnLink)
     EXPECT_FALSE(rule.accepts(Erased, seen));
 }
 
+// The link step's identity answer came as a break: it passed the information read (lost in a
+// move's gap), and the reads sent after the identity read were given up with it, the pump still
+// owing them. Nothing else goes out meanwhile (a client holds the sending, or the pump has
+// enough to answer), so a move to a look-alike then meets no request. What the pump owes and
+// never answers is a break all the same, after the identity the clients read in this link: the
+// step asks it again in a link of its own, and no write given in this one reaches the look-alike.
+// The break gives up nothing new, so it is not told again and again.
+TEST(LineRule, WhatThePumpOwesAfterTheLinkStepsIdentityAndNeverAnswersIsABreak)
+{
+    struct Case {
+        const char *name;
+        int answered;   // of the two reads owed, answered 100 ms apart
+        qint64 at;      // from the identity's answer
+        bool broken;
+    };
+    const qint64 Quiet = LineRule::ReplyTimeoutMs;
+    const Case cases[] = {
+        {"none of them comes", 0, Quiet, true},
+        {"none yet, for less than the line's silence", 0, Quiet - 20, false},
+        {"one comes, the other never", 1, 100 + 2 * Quiet, true},
+        {"both come", 2, 100 + 2 * Quiet, false},
+    };
+    const QString owed[] = {QStringLiteral("rm 13b 4"), QStringLiteral("rm 13b 5")};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningLine line{knowing(A)};
+        LineRule &rule = line.rule;
+        ASSERT_TRUE(line.brokenafter({QStringLiteral("rm 36")}));
+        rule.sent(QStringLiteral("i"), Kind::Link, 510);
+        rule.sent(Identity, Kind::Link, 520);
+        rule.sent(owed[0], Kind::Queued, 540);
+        rule.sent(owed[1], Kind::Queued, 560);
+        const qint64 answer = 900;
+        line.runto(answer);
+        rule.bytesin(answer);
+        ASSERT_EQ(rule.answered(Identity, answer).firstpassed, QStringLiteral("i"));
+        rule.takeunanswered();
+        ASSERT_TRUE(rule.identityawaited() && rule.infoawaited());
+        ASSERT_EQ(rule.identityread(A, answer), LineRule::Read::Same);
+        const quint32 seen = rule.link();
+        for (int n = 0; n < c.answered; ++n) {
+            const qint64 t = answer + 100 * (n + 1);
+            line.runto(t);
+            rule.bytesin(t);
+            EXPECT_FALSE(rule.answered(owed[n], t).awaited);
+        }
+        // Told in a step that began a moment before (its heartbeat).
+        line.runto(answer + c.at - 30);
+        ASSERT_EQ(rule.silent(answer + c.at), c.broken);
+        if (!c.broken)
+            continue;
+        // The engine's break: what went out is given up; the step reads the identity anew.
+        rule.takeunanswered();
+        ASSERT_FALSE(rule.identityawaited() && rule.infoawaited());
+        rule.beginlink(false, answer + c.at);
+        EXPECT_FALSE(rule.accepts(A, seen));
+        EXPECT_TRUE(rule.identityawaited());
+        line.runto(answer + c.at + 2 * Quiet);
+        EXPECT_FALSE(rule.silent(answer + c.at + 2 * Quiet)) << "a break that gave up nothing is told again";
+    }
+}
+
 TEST(LineRule, OnlyANamedIdentityBindsAcrossABreak)
 {
     struct Case {

@@ -160,7 +160,8 @@ void Model::run(int steps)
             queue.clear();
             linebreak();
         }
-        if (!rule.linking() && rule.silent(now))
+        // The line's silence is a break also during a link step, as the engine tells it.
+        if (rule.silent(now))
             linebreak();
         if (rule.passesbound(now)) {
             std::erase_if(queue, [](const Queued &q) { return q.write; });

@@ -42,6 +42,7 @@ constexpr int BoundMs = 3000;          // a write held longer is dropped and tol
 constexpr int ReplyTimeoutMs = 500;
 constexpr int QuietMs = 1000;          // something goes out at least this often
 constexpr int PollShareMs = 5000;      // and a poll at least this often
+constexpr int LatelyPolledMs = 1000;   // a part's next mix waits for a poll within this
 constexpr int CalmMs = 3000;           // after the last fault, before the run's last checks
 constexpr int RecoveryMs = 2000;       // the driver looks for a lost line this often
 constexpr int ExpiryToleranceMs = 50;  // the rig's clock against the driver's, at a bound
@@ -1761,6 +1762,13 @@ void Rig::playdeck()
     const auto due = std::min_element(m_deck.begin(), m_deck.end(), [](const DeckItem &a, const DeckItem &b) { return a.at < b.at; });
     if (due == m_deck.end() || due->at > t)
         return;
+    // A part's mixes follow one another closely: the next waits until the driver has polled the
+    // pump again, at its plain pace meanwhile, so that what the one before left on the line (a
+    // pace in turn, a link step's reads behind it) is worked off and not judged with the next.
+    if (m_o.part != Part::Whole && m_stretchpump >= 0 && m_pollfor > LatelyPolledMs) {
+        applyprofile(m_stretchpump, Profile{});
+        return;
+    }
     const auto mix = due->draw;
     if (due->dealt)
         ++result.counts.mixesplayed;

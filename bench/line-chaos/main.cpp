@@ -1,7 +1,8 @@
-// bench/run line-chaos MINUTES [SEED]: the driver under a seeded run of faults (the line moved
-// between pumps at every kind of moment, replies cut and spoiled, the line lost, the driver
-// stopped) for MINUTES (default 30), with SEED (default: a fresh one, printed). Its target: no
-// invariant broken.
+// bench/run line-chaos MINUTES [SEED [PART]]: the driver under a seeded run of faults (the line
+// moved between pumps at every kind of moment, replies cut and spoiled, the line lost, the driver
+// stopped) for MINUTES (default 30), with SEED (default: a fresh one, printed), each minute dealing
+// every aimed mix, or only PART's (Losses, Links, Paces, Bursts, Blanks: a part of CI's run, whose
+// seed it replays). Its target: no invariant broken.
 
 #include "benchtargets.h"
 #include "linechaos.h"
@@ -10,7 +11,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 int main(int argc, char **argv)
 {
@@ -20,7 +23,7 @@ int main(int argc, char **argv)
     bool ok = true;
     const double minutes = args.isEmpty() ? 30.0 : args[0].toDouble(&ok);
     if (!ok || minutes <= 0) {
-        std::fprintf(stderr, "usage: bench/run line-chaos [MINUTES] [SEED]\n");
+        std::fprintf(stderr, "usage: bench/run line-chaos [MINUTES] [SEED [PART]]\n");
         return 2;
     }
     linechaos::Options options;
@@ -28,6 +31,18 @@ int main(int argc, char **argv)
     if (!ok) {
         std::fprintf(stderr, "line-chaos: the seed is a number\n");
         return 2;
+    }
+    if (args.size() > 2) {
+        const linechaos::Part parts[] = {linechaos::Part::Whole,  linechaos::Part::Losses, linechaos::Part::Links,
+                                         linechaos::Part::Paces,  linechaos::Part::Bursts, linechaos::Part::Blanks};
+        const auto named = std::find_if(std::begin(parts), std::end(parts), [&](linechaos::Part p) {
+            return linechaos::partname(p).compare(args[2], Qt::CaseInsensitive) == 0;
+        });
+        if (named == std::end(parts)) {
+            std::fprintf(stderr, "line-chaos: no part '%s' (Whole, Losses, Links, Paces, Bursts, Blanks)\n", qPrintable(args[2]));
+            return 2;
+        }
+        options.part = *named;
     }
     options.seconds = qMax(1, int(minutes * 60));
     options.verbose = qEnvironmentVariableIntValue("BREVOK_CHAOS_VERBOSE") > 0;
@@ -40,8 +55,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "line-chaos: %s\n", qPrintable(result.error));
         return 1;
     }
-    std::printf("seed=%u seconds=%d %s violations=%lld\n", options.seed, options.seconds,
-                qPrintable(linechaos::countsline(result.counts)), qlonglong(result.violations.size()));
+    std::printf("seed=%u part=%s seconds=%d %s violations=%lld\n", options.seed, qPrintable(linechaos::partname(options.part)),
+                options.seconds, qPrintable(linechaos::countsline(result.counts)), qlonglong(result.violations.size()));
     for (const QString &v : result.violations)
         std::printf("violation %s\n", qPrintable(v));
     bench::Targets targets;

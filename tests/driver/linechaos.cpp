@@ -42,6 +42,7 @@ constexpr int BoundMs = 3000;          // a write held longer is dropped and tol
 constexpr int ReplyTimeoutMs = 500;
 constexpr int QuietMs = 1000;          // something goes out at least this often
 constexpr int PollShareMs = 5000;      // and a poll at least this often
+constexpr int LatelyPolledMs = 1000;   // a part's next mix waits for a poll within this
 constexpr int CalmMs = 3000;           // after the last fault, before the run's last checks
 constexpr int RecoveryMs = 2000;       // the driver looks for a lost line this often
 constexpr int ExpiryToleranceMs = 50;  // the rig's clock against the driver's, at a bound
@@ -192,9 +193,19 @@ struct Drop {
     qint64 at = 0;
 };
 
+// The whole deck's runs keep the draws of the seed alone; a part's come from the seed and the
+// part together.
+QRandomGenerator seeded(const Options &o)
+{
+    if (o.part == Part::Whole)
+        return QRandomGenerator(o.seed);
+    const quint32 seed[] = {o.seed, quint32(o.part)};
+    return QRandomGenerator(seed, 2);
+}
+
 class Rig : public QObject {
 public:
-    explicit Rig(const Options &o) : m_o(o), m_random(o.seed) { m_clock.start(); }
+    explicit Rig(const Options &o) : m_o(o), m_random(seeded(o)) { m_clock.start(); }
     ~Rig() override { teardown(); }
 
     Result result;
@@ -409,6 +420,7 @@ private:
     struct DeckItem {
         qint64 at;
         void (Rig::*draw)();
+        bool dealt = false;   // by the minute's deal, not put back by a mix waiting for its moment
     };
     std::vector<DeckItem> m_deck;     // the mixes each minute brings, with their times
     qint64 m_dealt = 0;
@@ -1678,39 +1690,59 @@ void Rig::slowerpace()
 // seed (besides the weighted draws): a burst, a stop after a write, a move between a write's
 // copies, the alias case, the driver started again, a loss met as the recovery settles the line,
 // starvation, a move to a look-alike, calm stretches (prompt, late, in turn, in chunks), blank
-// writes at a break.
+// writes at a break. A part deals only its own share (each mix names the part it is in).
 void Rig::dealdeck()
 {
-    static void (Rig::*const mixes[])() = {&Rig::drawlongburst, &Rig::drawstall,     &Rig::drawcopies,
-                                          &Rig::drawcopies,    &Rig::aliascase,     &Rig::restart,
-                                          &Rig::drawsettleloss, &Rig::drawstarve,   &Rig::drawlookalike,
-                                          &Rig::drawblankbreak, &Rig::drawblankbreak, &Rig::drawsettleloss,
-                                          &Rig::drawcalm,      &Rig::drawlatecalm,  &Rig::drawinturncalm,
-                                          &Rig::drawstarvedcut, &Rig::drawlinkstepbreak, &Rig::drawlinkstepbreak,
-                                          &Rig::drawlinkstepbreak, &Rig::drawblankgap,  &Rig::drawblankgap,
-                                          &Rig::drawchunkedcalm};
+    struct Dealt {
+        Part part;
+        void (Rig::*mix)();
+    };
+    const auto ours = [this](const Dealt &d) { return m_o.part == Part::Whole || m_o.part == d.part; };
+    static const Dealt mixes[] = {
+        {Part::Bursts, &Rig::drawlongburst},    {Part::Bursts, &Rig::drawstall},         {Part::Bursts, &Rig::drawcopies},
+        {Part::Bursts, &Rig::drawcopies},       {Part::Links, &Rig::aliascase},          {Part::Losses, &Rig::restart},
+        {Part::Losses, &Rig::drawsettleloss},   {Part::Losses, &Rig::drawstarve},        {Part::Links, &Rig::drawlookalike},
+        {Part::Blanks, &Rig::drawblankbreak},   {Part::Blanks, &Rig::drawblankbreak},    {Part::Losses, &Rig::drawsettleloss},
+        {Part::Blanks, &Rig::drawcalm},         {Part::Paces, &Rig::drawlatecalm},       {Part::Paces, &Rig::drawinturncalm},
+        {Part::Losses, &Rig::drawstarvedcut},   {Part::Links, &Rig::drawlinkstepbreak},  {Part::Links, &Rig::drawlinkstepbreak},
+        {Part::Links, &Rig::drawlinkstepbreak}, {Part::Blanks, &Rig::drawblankgap},      {Part::Blanks, &Rig::drawblankgap},
+        {Part::Paces, &Rig::drawchunkedcalm}};
     m_dealt = now();
-    for (auto mix : mixes)
-        m_deck.push_back({m_dealt + 1000 + int(m_random.bounded(50000)), mix});
+    for (const Dealt &d : mixes) {
+        if (!ours(d))
+            continue;
+        ++result.counts.mixesdealt;
+        m_deck.push_back({m_dealt + 1000 + int(m_random.bounded(50000)), d.mix, true});
+    }
     // A port switch while a pump owes replies, a lost line's number taken by another terminal, a
     // loss met as the recovery settles with the driver stopped, a break in a link step after its
     // identity read.
-    static void (Rig::*const paced[])() = {&Rig::drawinturnswitch, &Rig::drawlostnumber, &Rig::drawlostnumber,
-                                          &Rig::drawsettlestop, &Rig::drawinfobreak, &Rig::drawinfobreak,
-                                          &Rig::drawinturnslow, &Rig::drawinturnslow};
-    for (auto mix : paced)
-        m_deck.push_back({m_dealt + 1000 + int(m_random.bounded(35000)), mix});
+    static const Dealt paced[] = {
+        {Part::Paces, &Rig::drawinturnswitch}, {Part::Losses, &Rig::drawlostnumber}, {Part::Losses, &Rig::drawlostnumber},
+        {Part::Losses, &Rig::drawsettlestop},  {Part::Paces, &Rig::drawinfobreak},   {Part::Paces, &Rig::drawinfobreak},
+        {Part::Paces, &Rig::drawinturnslow},   {Part::Paces, &Rig::drawinturnslow}};
+    for (const Dealt &d : paced) {
+        if (!ours(d))
+            continue;
+        ++result.counts.mixesdealt;
+        m_deck.push_back({m_dealt + 1000 + int(m_random.bounded(35000)), d.mix, true});
+    }
     // Aimed at single moments (a write's identity answer met by a driver stopped or held, a link
     // step broken to a look-alike, a client naming the link before one, a pump in turn under
     // writes, blank writes at a break, writes one after another for longer than the polls'
-    // share): before the other mixes due with them (the minute cannot
+    // share): before the other mixes due with them (the whole deck's minute cannot
     // hold them all), early enough in it that the few seconds each takes, and a wait for its
     // moment, fit in.
-    static void (Rig::*const aimed[])() = {&Rig::drawgatestop,   &Rig::drawheldgate,  &Rig::drawstepalike,
-                                           &Rig::drawstalelink,  &Rig::drawinturnreads, &Rig::drawblankgap,
-                                           &Rig::drawlongburst,  &Rig::drawheldgate,  &Rig::drawinturnreads};
-    for (auto mix : aimed)
-        m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(35000)), mix});
+    static const Dealt aimed[] = {
+        {Part::Links, &Rig::drawgatestop},    {Part::Links, &Rig::drawheldgate},   {Part::Links, &Rig::drawstepalike},
+        {Part::Links, &Rig::drawstalelink},   {Part::Paces, &Rig::drawinturnreads}, {Part::Blanks, &Rig::drawblankgap},
+        {Part::Bursts, &Rig::drawlongburst},  {Part::Links, &Rig::drawheldgate},   {Part::Paces, &Rig::drawinturnreads}};
+    for (const Dealt &d : aimed) {
+        if (!ours(d))
+            continue;
+        ++result.counts.mixesdealt;
+        m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(35000)), d.mix, true});
+    }
 }
 
 void Rig::playdeck()
@@ -1730,7 +1762,16 @@ void Rig::playdeck()
     const auto due = std::min_element(m_deck.begin(), m_deck.end(), [](const DeckItem &a, const DeckItem &b) { return a.at < b.at; });
     if (due == m_deck.end() || due->at > t)
         return;
+    // A part's mixes follow one another closely: the next waits until the driver has polled the
+    // pump again, at its plain pace meanwhile, so that what the one before left on the line (a
+    // pace in turn, a link step's reads behind it) is worked off and not judged with the next.
+    if (m_o.part != Part::Whole && m_stretchpump >= 0 && m_pollfor > LatelyPolledMs) {
+        applyprofile(m_stretchpump, Profile{});
+        return;
+    }
     const auto mix = due->draw;
+    if (due->dealt)
+        ++result.counts.mixesplayed;
     m_deck.erase(due);
     (this->*mix)();
 }
@@ -3250,6 +3291,19 @@ void Rig::checkstretch(qint64 t)
 
 } // namespace
 
+QString partname(Part part)
+{
+    switch (part) {
+    case Part::Whole: return QStringLiteral("Whole");
+    case Part::Losses: return QStringLiteral("Losses");
+    case Part::Links: return QStringLiteral("Links");
+    case Part::Paces: return QStringLiteral("Paces");
+    case Part::Bursts: return QStringLiteral("Bursts");
+    case Part::Blanks: return QStringLiteral("Blanks");
+    }
+    return QStringLiteral("?");
+}
+
 Result run(const Options &options)
 {
     Rig rig(options);
@@ -3272,7 +3326,7 @@ QString countsline(const Counts &c)
         {"aliases", c.aliases},
         {"pumpchanged", c.pumpchanged}, {"pumpunknown", c.pumpunknown},   {"polls", c.polls},
         {"idreads", c.idreads},         {"idunknown", c.idunknown},       {"splitcopies", c.splitcopies},
-        {"checks", c.checks}};
+        {"checks", c.checks},           {"mixesdealt", c.mixesdealt},     {"mixesplayed", c.mixesplayed}};
     QStringList parts;
     for (const auto &[name, value] : fields)
         parts << QStringLiteral("%1=%2").arg(QString::fromLatin1(name)).arg(value);

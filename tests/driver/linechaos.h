@@ -18,9 +18,21 @@
 
 namespace linechaos {
 
+// Which of the mixes aimed at single moments each minute deals (besides the weighted draws, which
+// every run draws alike). A minute has room for only a part of them all, so CI runs one part per
+// case, side by side, each with its own share: the losses and the driver's recovery, writes and
+// the links they name, a pump's pace and pumps in turn, bursts and a write's two copies, blank
+// writes and calm stretches. The long runs deal them all.
+enum class Part { Whole, Losses, Links, Paces, Bursts, Blanks };
+
+// The part's name as a case and a report name it: "Losses", "Whole".
+QString partname(Part part);
+
 struct Options {
     quint32 seed = 1;
     int seconds = 60;
+    // A part's draws come from the seed and the part together: the parts of one seed differ.
+    Part part = Part::Whole;
     // Every event drawn, as it happens (to stderr), not only the counts.
     bool verbose = false;
     // Added to every bound an invariant allows, for a loaded machine.
@@ -64,6 +76,8 @@ struct Counts {
     int idunknown = 0;        // of those, from a pump the rig could not tell
     int splitcopies = 0;      // writes whose second copy reached the line in a later write
     int checks = 0;           // rounds of the invariants
+    int mixesdealt = 0;       // of the minute's deck
+    int mixesplayed = 0;
 };
 
 struct Result {

@@ -2,6 +2,8 @@
 // each time: the seed is printed, and BREVOK_CHAOS_SEED replays it (BREVOK_CHAOS_SECONDS sets the
 // length; BREVOK_CHAOS_STOP_AT_FIRST=1 ends it at its first broken invariant). Every invariant is
 // checked all the time; a broken one fails the run with the tail of what the run drew and saw.
+// One case per part of the deck of aimed mixes (a minute has room for only a part of them), which
+// CTest runs side by side; a part's seed replays with its case alone (--gtest_filter=LineChaos.NAME).
 
 #include "linechaos.h"
 
@@ -10,11 +12,14 @@
 
 #include <cstdio>
 
-TEST(LineChaos, ASeededRunOfFaultsBreaksNoInvariant)
+namespace {
+
+void runpart(linechaos::Part part)
 {
     bool seeded = false;
     const quint32 fixed = qEnvironmentVariable("BREVOK_CHAOS_SEED").toUInt(&seeded);
     linechaos::Options options;
+    options.part = part;
     options.seed = seeded ? fixed : QRandomGenerator::global()->generate();
     options.seconds = qEnvironmentVariableIntValue("BREVOK_CHAOS_SECONDS");
     if (options.seconds <= 0)
@@ -29,8 +34,9 @@ TEST(LineChaos, ASeededRunOfFaultsBreaksNoInvariant)
         if (live)
             std::printf("%s\n", qPrintable(line));
     };
-    std::printf("line chaos: seed %u (BREVOK_CHAOS_SEED=%u replays it), %d s\n", options.seed, options.seed,
-                options.seconds);
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::printf("line chaos, part %s: seed %u (BREVOK_CHAOS_SEED=%u with --gtest_filter=LineChaos.%s replays it), %d s\n",
+                qPrintable(linechaos::partname(part)), options.seed, options.seed, name.c_str(), options.seconds);
     std::fflush(stdout);
 
     const linechaos::Result result = linechaos::run(options);
@@ -41,7 +47,17 @@ TEST(LineChaos, ASeededRunOfFaultsBreaksNoInvariant)
     std::fflush(stdout);
     EXPECT_GT(result.counts.copiescarried, 0);
     EXPECT_TRUE(result.violations.isEmpty())
-        << "seed " << options.seed << ": " << result.violations.join(u'\n').toStdString()
+        << "seed " << options.seed << ", part " << linechaos::partname(part).toStdString() << ": "
+        << result.violations.join(u'\n').toStdString()
         << "\n--- what the run drew and saw (the last 150 lines) ---\n"
         << said.mid(qMax<qsizetype>(0, said.size() - 150)).join(u'\n').toStdString();
 }
+
+} // namespace
+
+// Each part's own share of the aimed mixes; the weighted draws are every part's.
+TEST(LineChaos, LossesAndRecoveriesBreakNoInvariant) { runpart(linechaos::Part::Losses); }
+TEST(LineChaos, WritesAndTheirLinksBreakNoInvariant) { runpart(linechaos::Part::Links); }
+TEST(LineChaos, PacesAndPumpsInTurnBreakNoInvariant) { runpart(linechaos::Part::Paces); }
+TEST(LineChaos, BurstsAndCopiesBreakNoInvariant) { runpart(linechaos::Part::Bursts); }
+TEST(LineChaos, BlankWritesAndCalmStretchesBreakNoInvariant) { runpart(linechaos::Part::Blanks); }

@@ -1,26 +1,55 @@
 # The seeded line run (driver_linechaos_tests) for scripts/mutants.sh: what it builds and how one
-# seed runs, for the minute CI gives it, ending at its first broken invariant.
+# seed runs: every part of the run side by side, as CI runs them, each for the minute CI gives it
+# and ended at its first broken invariant.
 # shellcheck shell=bash
 # shellcheck disable=SC2034 # read by scripts/mutants.sh
 targets=(driver_linechaos_tests)
 
-# runseed SEED BUILD: 0 nothing broken, 1 an invariant broken, 2 the run could not be made.
-runseed() {
-  local seed="$1" build="$2" tmp status=0
+# The run's parts, one case each.
+lineparts=(LossesAndRecoveriesBreakNoInvariant WritesAndTheirLinksBreakNoInvariant
+  PacesAndPumpsInTurnBreakNoInvariant BurstsAndCopiesBreakNoInvariant
+  BlankWritesAndCalmStretchesBreakNoInvariant)
+
+# linepart SEED BUILD CASE: one part for CI's minute with SEED, in a temporary folder of its own;
+# its output, and its exit status.
+linepart() {
+  local seed="$1" build="$2" name="$3" tmp status=0
   tmp="$(mktemp -d "${TMPDIR:-/tmp}/linechaos.XXXX")"
   # A session of its own, so that nothing the run started (its bus, the driver) outlives it.
   setsid env QT_QPA_PLATFORM=offscreen TMPDIR="$tmp" BREVOK_CHAOS_SEED="$seed" BREVOK_CHAOS_SECONDS=60 \
-    BREVOK_CHAOS_STOP_AT_FIRST=1 "$build/tests/driver_linechaos_tests" >"$tmp/out" 2>&1 &
+    BREVOK_CHAOS_STOP_AT_FIRST=1 "$build/tests/driver_linechaos_tests" --gtest_filter="LineChaos.$name" >"$tmp/out" 2>&1 &
   local run=$!
   wait "$run" || status=$?
   kill -KILL -- "-$run" 2>/dev/null || true
   cat "$tmp/out"
-  local verdict=2
-  if grep -q "first violation at" "$tmp/out"; then
-    verdict=1
-  elif [ "$status" -eq 0 ] && grep -q "^\[  PASSED  \] 1 test" "$tmp/out"; then
-    verdict=0
-  fi
   rm -rf "$tmp"
-  return "$verdict"
+  return "$status"
+}
+
+# runseed SEED BUILD: every part with SEED; 0 when nothing broke, 1 when an invariant did (the
+# earliest "first violation at N s" of the parts printed first), 2 when a part could not be made
+# (a set-up that failed, a crash).
+runseed() {
+  local seed="$1" build="$2" out i status=0 pids=() first
+  out="$(mktemp -d "${TMPDIR:-/tmp}/linechaos-parts.XXXX")"
+  for i in "${!lineparts[@]}"; do
+    linepart "$seed" "$build" "${lineparts[$i]}" >"$out/$i.log" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" && echo 0 >"$out/$i.status" || echo $? >"$out/$i.status"
+  done
+  first="$(sed -n 's/.*first violation at \([0-9.]*\) s.*/\1/p' "$out"/*.log | sort -g | head -n 1)"
+  [ -z "$first" ] || echo "line chaos: first violation at $first s (the earliest of the parts)"
+  for i in "${!lineparts[@]}"; do
+    echo "=== ${lineparts[$i]} (exit $(cat "$out/$i.status"))"
+    cat "$out/$i.log"
+    if grep -q "first violation at" "$out/$i.log"; then
+      status=1
+    elif { [ "$(cat "$out/$i.status")" -ne 0 ] || ! grep -q "^\[  PASSED  \] 1 test" "$out/$i.log"; } && [ "$status" -eq 0 ]; then
+      status=2
+    fi
+  done
+  rm -rf "$out"
+  return "$status"
 }

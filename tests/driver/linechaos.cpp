@@ -295,6 +295,10 @@ private:
     void gatereply(int pump, qint64 at);
     void gateline(const LineSeen &l);
     void judgegates();
+    // ---- a write's identity answer left waiting on the port of a stopped driver, the line moved
+    void drawstillanswer();
+    void stillread(int pump, const QString &line, qint64 at);   // on the pump's thread
+    void stilltry(int pump, qint64 at);
     // ---- the link a client names, across breaks that only it tells
     void drawstepalike();
     void stepalike(const QString &why);
@@ -468,6 +472,13 @@ private:
     std::atomic<pid_t> m_gatepid{0};
     std::atomic<bool> m_gatebusy{false};   // one of the mix's stops or holds under way
     bool m_gateskip = false;               // a hold's next read is let be (the hold's turn follows it)
+    // The mix aimed at an identity answer that waits while the driver stands still: until
+    // m_stilluntil (the rig's clock), each identity read that reaches the pump on the line stops
+    // the driver; the line moves between the pumps m_stillpumps once the answer has passed.
+    std::atomic<qint64> m_stilluntil{-1};
+    std::atomic<pid_t> m_stillpid{0};
+    std::atomic<bool> m_stillbusy{false};
+    int m_stillpumps[2] = {-1, -1};
     struct GateTry {
         int mix = 0;
         int pump = -1;
@@ -648,6 +659,9 @@ bool Rig::setup()
         }, Qt::DirectConnection);
         QObject::connect(pump.get(), &sim::PumpSim::lineReceived, pump.get(), [this, i](const QString &line) {
             gateread(i, line, now());
+        }, Qt::DirectConnection);
+        QObject::connect(pump.get(), &sim::PumpSim::lineReceived, pump.get(), [this, i](const QString &line) {
+            stillread(i, line, now());
         }, Qt::DirectConnection);
         devices << pump->devicePath();
         m_pumps.push_back(std::move(pump));
@@ -874,7 +888,8 @@ void Rig::teardown()
     m_checker.stop();
     endload();
     m_gatemix = 0;
-    if ((m_stoppedsince >= 0 || m_gatebusy) && m_driverpid != 0)
+    m_stilluntil = -1;
+    if ((m_stoppedsince >= 0 || m_gatebusy || m_stillbusy) && m_driverpid != 0)
         ::kill(pid_t(m_driverpid), SIGCONT);
     m_connectors.clear();
     if (m_driverpid != 0)
@@ -1711,6 +1726,7 @@ void Rig::dealdeck()
                                            &Rig::drawlongburst,  &Rig::drawheldgate,  &Rig::drawinturnreads};
     for (auto mix : aimed)
         m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(35000)), mix});
+    m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(35000)), &Rig::drawstillanswer});
 }
 
 void Rig::playdeck()
@@ -2340,6 +2356,80 @@ void Rig::judgegates()
                         .arg(d.until / 1000.0, 0, 'f', 3));
         }
     }
+}
+
+// A driver stopped (0.8-1.4 s) the moment a write's identity read reaches the pump: the pump
+// answers, its answer waits on the driver's port, and then the line moves (a short gap, in which
+// the stopped driver sends nothing) to a pump with an identity of its own; the clients go on
+// giving writes for the pump they read. Run again, the driver must not take the answer that
+// waited for the pump now on the line. For a few seconds, each identity read the pump on the
+// line receives does so, the line going back and forth between two pumps.
+void Rig::drawstillanswer()
+{
+    const int current = m_relay.current();
+    const int pumps = int(m_pumps.size());
+    if (current < 0 || m_loadfault >= 0 || m_gatemix != 0 || m_stilluntil.load() >= 0 || m_movefault >= 0) {
+        m_deck.insert(m_deck.begin(), {now() + 1000, &Rig::drawstillanswer});
+        return;
+    }
+    const int other = (current + 1 + int(m_random.bounded(pumps - 1))) % pumps;
+    // Told apart by their identities: the line moves with no break the driver could see.
+    if (lookalike(other, current) || !pumpidentity::namespump(m_pumps[size_t(other)]->eeprom(sim::mem::EeIdentity, 8))) {
+        m_pumps[size_t(other)]->setEeprom(sim::mem::EeIdentity, nextidentity());
+        event(QStringLiteral("pump %1 given identity %2 off the line").arg(other).arg(identitytext(other)));
+    }
+    for (const int p : {current, other}) {
+        // Prompt enough that the answer has passed well within the stop.
+        Profile pace;
+        pace.delay = 5 + int(m_random.bounded(36));
+        applyprofile(p, pace);
+    }
+    m_stillpumps[0] = current;
+    m_stillpumps[1] = other;
+    const int ms = 3000 + int(m_random.bounded(1501));
+    m_exclusiveuntil = qMax(m_exclusiveuntil, now() + ms + 2000);
+    m_stillpid = pid_t(m_driverpid);
+    m_stillbusy = false;
+    m_stilluntil = now() + ms;
+    event(QStringLiteral("for %1 ms each identity read of pumps %2 and %3 stops the driver, the line moving on while it stands still")
+              .arg(ms).arg(current).arg(other));
+    QTimer::singleShot(ms, this, [this] { m_stilluntil = -1; });
+}
+
+void Rig::stillread(int pump, const QString &line, qint64 at)
+{
+    if (line != QLatin1String("re 80 8") || at >= m_stilluntil.load() || pump != m_relay.current() || m_stillbusy.exchange(true))
+        return;
+    if (::kill(m_stillpid.load(), SIGSTOP) != 0) {
+        m_stillbusy = false;
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this, pump, at] { stilltry(pump, at); }, Qt::QueuedConnection);
+}
+
+void Rig::stilltry(int pump, qint64 at)
+{
+    if (m_stoppedsince >= 0) {
+        // Stopped already: that stop's end lets it run.
+        m_stillbusy = false;
+        return;
+    }
+    const int ms = 800 + int(m_random.bounded(601));
+    m_stoppedsince = at;
+    m_stops.push_back({at, -1});
+    Fault &f = begin(Kind::Stop, QStringLiteral("the driver stopped at an identity read of pump %1 for %2 ms, the line moving on meanwhile").arg(pump).arg(ms), at + ms);
+    f.start = at;
+    ++result.counts.stops;
+    const int to = m_stillpumps[0] == pump ? m_stillpumps[1] : m_stillpumps[0];
+    // Once the answer has passed the line: the pump's lateness and its line time.
+    QTimer::singleShot(int(qMax<qint64>(0, at + late(pump) + 40 + m_random.bounded(51) - now())), this, [this, pump, to] {
+        if (m_stoppedsince >= 0 && m_relay.current() == pump && m_relay.moved() && !m_relay.lost() && m_movefault < 0 && !lookalike(pump, to))
+            move(to, 10 + int(m_random.bounded(21)), sim::LineRelay::Moment::Now);
+    });
+    QTimer::singleShot(int(qMax<qint64>(0, at + ms - now())), this, [this] {
+        continuedriver();
+        m_stillbusy = false;
+    });
 }
 
 // A pump moved in with no break (only its identity read shows it), and the line moved on across

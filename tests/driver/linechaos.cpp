@@ -2363,7 +2363,10 @@ void Rig::judgegates()
 // the stopped driver sends nothing) to a pump with an identity of its own; the clients go on
 // giving writes for the pump they read. Run again, the driver must not take the answer that
 // waited for the pump now on the line. For a few seconds, each identity read the pump on the
-// line receives does so, the line going back and forth between two pumps.
+// line receives does so once the driver has told the last move, the line going back and forth
+// between two pumps. (One read earlier, the answer that waited shows the pump before the last
+// move, and the run's record of what the clients read, which gives each read the moment it
+// reached them, does not tell that the line moved twice.)
 void Rig::drawstillanswer()
 {
     const int current = m_relay.current();
@@ -2428,7 +2431,18 @@ void Rig::stilltry(int pump, qint64 at)
     });
     QTimer::singleShot(int(qMax<qint64>(0, at + ms - now())), this, [this] {
         continuedriver();
-        m_stillbusy = false;
+        // The next try once the driver has told a link begun since it ran again.
+        const qint64 ran = now();
+        auto *told = new QTimer(this);
+        told->setInterval(50);
+        QObject::connect(told, &QTimer::timeout, this, [this, told, ran] {
+            if ((m_linkbegun.empty() || m_linkbegun.back() < ran) && m_stilluntil.load() >= 0 && m_faulting)
+                return;
+            m_stillbusy = false;
+            told->stop();
+            told->deleteLater();
+        });
+        told->start();
     });
 }
 

@@ -477,8 +477,11 @@ private:
     // the driver; the line moves between the pumps m_stillpumps once the answer has passed.
     std::atomic<qint64> m_stilluntil{-1};
     std::atomic<pid_t> m_stillpid{0};
-    std::atomic<bool> m_stillbusy{false};
+    std::atomic<bool> m_stillbusy{false};   // a try under way, or waiting for the driver's news of it
+    std::atomic<qint64> m_stilllink{-1};     // when the driver last told a link begun
+    qint64 m_stillwait = -1;                 // the last try's stop ended then: its news is awaited
     int m_stillpumps[2] = {-1, -1};
+    QString m_stillbefore[3];                // the line each pump received before (its own thread's)
     struct GateTry {
         int mix = 0;
         int pump = -1;
@@ -1726,7 +1729,7 @@ void Rig::dealdeck()
                                            &Rig::drawlongburst,  &Rig::drawheldgate,  &Rig::drawinturnreads};
     for (auto mix : aimed)
         m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(35000)), mix});
-    m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(35000)), &Rig::drawstillanswer});
+    m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(15000)), &Rig::drawstillanswer});
 }
 
 void Rig::playdeck()
@@ -2362,16 +2365,19 @@ void Rig::judgegates()
 // answers, its answer waits on the driver's port, and then the line moves (a short gap, in which
 // the stopped driver sends nothing) to a pump with an identity of its own; the clients go on
 // giving writes for the pump they read. Run again, the driver must not take the answer that
-// waited for the pump now on the line. For a few seconds, each identity read the pump on the
-// line receives does so once the driver has told the last move, the line going back and forth
-// between two pumps. (One read earlier, the answer that waited shows the pump before the last
-// move, and the run's record of what the clients read, which gives each read the moment it
-// reached them, does not tell that the line moved twice.)
+// waited for the pump now on the line. For a few seconds, each identity read a write may wait for
+// does so once the driver has told the last move, the line going back and forth between two
+// pumps. (One read earlier, the answer that waited shows the pump before the last move, and the
+// run's record of what the clients read, which gives each read the moment it reached them, does
+// not tell that the line moved twice.) The reads of a link step (the first after the driver told
+// a link) and of the information line's first reads are let be: no write waits for them.
 void Rig::drawstillanswer()
 {
     const int current = m_relay.current();
     const int pumps = int(m_pumps.size());
-    if (current < 0 || m_loadfault >= 0 || m_gatemix != 0 || m_stilluntil.load() >= 0 || m_movefault >= 0) {
+    // Alone on the line: no other mix waiting for its moment.
+    if (current < 0 || m_loadfault >= 0 || m_gatemix != 0 || m_stilluntil.load() >= 0 || m_movefault >= 0 || m_infosince >= 0
+        || m_stepalike >= 0 || m_numberstage >= 0 || m_aliaspending >= 0 || m_settlemix >= 0 || m_linkstepbreak) {
         m_deck.insert(m_deck.begin(), {now() + 1000, &Rig::drawstillanswer});
         return;
     }
@@ -2389,19 +2395,46 @@ void Rig::drawstillanswer()
     }
     m_stillpumps[0] = current;
     m_stillpumps[1] = other;
-    const int ms = 3000 + int(m_random.bounded(1501));
-    m_exclusiveuntil = qMax(m_exclusiveuntil, now() + ms + 2000);
+    const int ms = 4500 + int(m_random.bounded(1501));
     m_stillpid = pid_t(m_driverpid);
+    m_stilllink = m_linkbegun.empty() ? -1 : m_linkbegun.back();
     m_stillbusy = false;
+    m_stillwait = -1;
     m_stilluntil = now() + ms;
+    m_exclusiveuntil = qMax(m_exclusiveuntil, now() + ms + 1500);
     event(QStringLiteral("for %1 ms each identity read of pumps %2 and %3 stops the driver, the line moving on while it stands still")
               .arg(ms).arg(current).arg(other));
-    QTimer::singleShot(ms, this, [this] { m_stilluntil = -1; });
+    // Nothing else drawn meanwhile (a move over cuts the rig's calm short); the next try once the
+    // driver told the last move.
+    auto *keep = new QTimer(this);
+    keep->setInterval(50);
+    QObject::connect(keep, &QTimer::timeout, this, [this, keep] {
+        const qint64 t = now();
+        const bool on = t < m_stilluntil.load() && m_faulting;
+        if (!m_linkbegun.empty())
+            m_stilllink = m_linkbegun.back();
+        if (m_stillwait >= 0 && (m_stilllink.load() >= m_stillwait || !on)) {
+            m_stillwait = -1;
+            m_stillbusy = false;
+        }
+        if (on || m_stillbusy.load()) {
+            m_exclusiveuntil = qMax(m_exclusiveuntil, t + 1500);
+            return;
+        }
+        m_stilluntil = -1;
+        keep->stop();
+        keep->deleteLater();
+    });
+    keep->start();
 }
 
 void Rig::stillread(int pump, const QString &line, qint64 at)
 {
-    if (line != QLatin1String("re 80 8") || at >= m_stilluntil.load() || pump != m_relay.current() || m_stillbusy.exchange(true))
+    const QString before = std::exchange(m_stillbefore[size_t(pump)], line);
+    if (line != QLatin1String("re 80 8") || at >= m_stilluntil.load() || pump != m_relay.current())
+        return;
+    // The information line's first reads end with this one; a link step's come first after a link.
+    if (before == QLatin1String("re 20 8") || at - m_stilllink.load() < 600 || m_stillbusy.exchange(true))
         return;
     if (::kill(m_stillpid.load(), SIGSTOP) != 0) {
         m_stillbusy = false;
@@ -2432,17 +2465,7 @@ void Rig::stilltry(int pump, qint64 at)
     QTimer::singleShot(int(qMax<qint64>(0, at + ms - now())), this, [this] {
         continuedriver();
         // The next try once the driver has told a link begun since it ran again.
-        const qint64 ran = now();
-        auto *told = new QTimer(this);
-        told->setInterval(50);
-        QObject::connect(told, &QTimer::timeout, this, [this, told, ran] {
-            if ((m_linkbegun.empty() || m_linkbegun.back() < ran) && m_stilluntil.load() >= 0 && m_faulting)
-                return;
-            m_stillbusy = false;
-            told->stop();
-            told->deleteLater();
-        });
-        told->start();
+        m_stillwait = now();
     });
 }
 

@@ -1729,7 +1729,8 @@ void Rig::dealdeck()
                                            &Rig::drawlongburst,  &Rig::drawheldgate,  &Rig::drawinturnreads};
     for (auto mix : aimed)
         m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(35000)), mix});
-    m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(15000)), &Rig::drawstillanswer});
+    // Early: the deck is played in the order of its times, and the minute holds only part of it.
+    m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(6000)), &Rig::drawstillanswer});
 }
 
 void Rig::playdeck()

@@ -847,8 +847,13 @@ double DriverEngine::bytetimems()
 QByteArray DriverEngine::takeinput()
 {
     const QByteArray received = m_port->readAll();
+    const qint64 now = platform::clock().monotonicMs();
+    // A look at the line is the driver running: a stop between two looks is counted at the
+    // second, with its start no earlier than the first.
+    rule.beat(now);
+    const qint64 lookbefore = std::exchange(m_lookms, now);
     if (!received.isEmpty()) {
-        const qint64 now = platform::clock().monotonicMs();
+        m_lookbeforepiecems = lookbefore;
         linebytesin += received.size();
         rule.bytesin(now);
         // The moment of the read that brought them: what counts is the time from here to the
@@ -1226,7 +1231,7 @@ void DriverEngine::dispatch(QString &replytext)
 // Every identity read: the pump on the line as last confirmed, or another one.
 void DriverEngine::identityread(const QByteArray &identity)
 {
-    if (rule.identityread(identity, m_lastpiecems) == LineRule::Read::Same)
+    if (rule.identityread(identity, m_lastpiecems, m_lookbeforepiecems) == LineRule::Read::Same)
         return;
     // The line stayed, but another pump answers on it (a cable moved on a service bench): what
     // waits to change the pump was meant for the last one.

@@ -348,8 +348,10 @@ private:
         int answered = 0;
     };
     WriteCopies m_writecopies;
-    // The moment of the read that brought the last bytes.
+    // The moment of the read that brought the last bytes, and of the look at the line before it.
     qint64 m_lastpiecems = -1;
+    qint64 m_lookbeforepiecems = -1;
+    qint64 m_lookms = -1;   // of the last look at the line
     QByteArray takeinput();
     // Waits on the line at most ms without passing events; true when bytes came.
     bool waitline(int ms);

@@ -45,8 +45,10 @@ void LineRule::sent(const QString &command, Kind kind, qint64 now)
         m_lastlinkread = command;
         m_linkreadat = ran(now);
     }
-    if (kind == Kind::Gate)
+    if (kind == Kind::Gate) {
         m_gate = Gate::Sent;
+        m_gatesentat = now;
+    }
 }
 
 void LineRule::bytesin(qint64 now)
@@ -177,6 +179,7 @@ QStringList LineRule::takeunanswered()
 void LineRule::beat(qint64 now)
 {
     if (m_lastbeat >= 0 && now - m_lastbeat > ReplyTimeoutMs) {
+        m_stallstart = m_lastbeat;
         m_stallend = now;
         m_stalled += now - m_lastbeat;
     }
@@ -244,7 +247,7 @@ quint32 LineRule::firstlink()
 
 // ---------------------------------------------------------------- the pump on the line
 
-LineRule::Read LineRule::identityread(const QByteArray &identity, qint64 lastpiece)
+LineRule::Read LineRule::identityread(const QByteArray &identity, qint64 lastpiece, qint64 lookbefore)
 {
     const bool forgate = m_gate == Gate::Answered;
     if (forgate)
@@ -269,8 +272,21 @@ LineRule::Read LineRule::identityread(const QByteArray &identity, qint64 lastpie
     if (forgate && m_sent.isEmpty()) {
         m_gate = Gate::Open;
         m_gatepiece = lastpiece;
+        // Its last byte came after the look before the read that brought it, and after the read
+        // went out. A driver that stood still since may have left it waiting on the port while
+        // the line moved to another pump: it confirms the pump of that moment, not of this one.
+        m_gatestill = stoodstillsince(qMax(lookbefore, m_gatesentat), lastpiece);
     }
     return Read::Same;
+}
+
+bool LineRule::stoodstillsince(qint64 from, qint64 to) const
+{
+    // A gap of the heartbeat up to to that no beat has counted yet: the driver stood still
+    // somewhere since its last beat.
+    if (m_lastbeat >= 0 && to - m_lastbeat > ReplyTimeoutMs)
+        return true;
+    return m_stallend >= 0 && m_stallstart >= from;
 }
 
 void LineRule::identitywritten(int byte, quint8 value)
@@ -487,5 +503,5 @@ bool LineRule::linkreadawaited(qint64 now) const
 
 bool LineRule::gatestale(qint64 now) const
 {
-    return m_gate == Gate::Open && now - m_gatepiece > FreshMs;
+    return m_gate == Gate::Open && (m_gatestill || now - m_gatepiece > FreshMs);
 }

@@ -39,7 +39,10 @@
 // answer's last byte, the second right behind it. What the line cannot show is a pump swapped in
 // those few milliseconds. While writes wait, a poll goes between one write and the next read for
 // another, so that the pump's values keep coming; a read whose answer the write did not follow in
-// time spends the write's turn the same way.
+// time spends the write's turn the same way. So does an answer whose last byte may have waited on
+// the port while the driver stood still (between the last look at the line that did not bring it
+// and the read that did): it tells which pump answered before the stop, not which one the line
+// leads to now, and the line may have moved meanwhile.
 //
 // The pace. A pump works through its requests one after another. Behind a converter's latency
 // its replies follow one another closely; a firmware that answers in turn takes its whole
@@ -135,8 +138,9 @@ public:
     // The identity last read, or the one a client's write into it made since.
     QByteArray identity() const { return m_identity; }
     enum class Read { Same, Another };
-    // Every identity read. lastpiece: the moment of the read that brought its reply's last byte.
-    Read identityread(const QByteArray &identity, qint64 lastpiece);
+    // Every identity read. lastpiece: the moment of the read that brought its reply's last byte;
+    // lookbefore: that of the look at the line before it, which did not bring it (-1: unknown).
+    Read identityread(const QByteArray &identity, qint64 lastpiece, qint64 lookbefore = -1);
     // A client's EEPROM write into the identity went out (the last request sent).
     void identitywritten(int byte, quint8 value);
     // What a write queued now for the identity its client saw keeps of it: nothing when it is
@@ -187,9 +191,10 @@ public:
     bool gateawaited() const { return m_gate == Gate::Sent; }
     // Its answer showed the write's pump with nothing unanswered, and came in just now: the
     // write goes next.
-    bool gateopen(qint64 now) const { return m_gate == Gate::Open && now - m_gatepiece <= FreshMs; }
+    bool gateopen(qint64 now) const { return m_gate == Gate::Open && !m_gatestill && now - m_gatepiece <= FreshMs; }
     // Its reply showed the write's pump with nothing unanswered, but the driver took too long
-    // to send the write after it: read again.
+    // to send the write after it, or the reply may have waited while the driver stood still:
+    // read again.
     bool gatestale(qint64 now) const;
 
     // ---- the bound ----
@@ -223,6 +228,7 @@ private:
     // The silence that makes a break: the reply time-out beyond the pump's lateness.
     qint64 quietlimit() const { return ReplyTimeoutMs + qMin<qint64>(m_lateness, ReplyTimeoutMs); }
     qint64 m_lastbeat = -1;
+    qint64 m_stallstart = -1;   // the last beat before the latest gap of the heartbeat
     qint64 m_stallend = -1;
     qint64 m_stalled = 0;
 
@@ -257,6 +263,12 @@ private:
     enum class Gate { None, Sent, Answered, Open, Copy };
     Gate m_gate = Gate::None;
     qint64 m_gatepiece = -1;   // when the last byte of the read that opened it came in
+    qint64 m_gatesentat = -1;  // when the read went out
+    // Its answer may have waited on the port while the driver stood still: it opens nothing.
+    bool m_gatestill = false;
+    // The driver stood still at some moment after from (the heartbeat's gap began then or later),
+    // up to to.
+    bool stoodstillsince(qint64 from, qint64 to) const;
     bool m_gateused = false;   // the choice just made took the open gate
     QString m_gatewrite;       // the write whose second copy may follow
     bool m_pollowed = false;   // a write went out: a poll goes before the next write's read

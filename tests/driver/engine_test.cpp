@@ -1156,6 +1156,109 @@ TEST_F(EngineOnPump, AStaleIdentityReadIsCountedAndAPollGoesBeforeTheNext)
     }
     EXPECT_EQ(reads, 4) << sent.join(u',').toStdString();
 }
+// The driver stands still (a SIGSTOP, a debugger) right after a write's identity read went out;
+// the pump answers meanwhile, and its answer waits on the port while the line moves on to
+// another pump. Taken in once the driver runs again, that answer tells nothing of the pump on
+// the line now: the write must not follow it. Its turn is spent and the pump read again (after
+// a poll), so the write goes to its own pump when it is still there, and is told dropped when
+// another one answers. (Taken as fresh, the answer sent the write to the pump moved in.)
+TEST_F(EngineOnPump, AnIdentityAnswerThatWaitedWhileTheDriverStoodStillConfirmsNoWrite)
+{
+    // Blocks the engine's thread as a stop does, from the moment the write's identity read is on
+    // the line, until the pump's answer waits on the port, the line has moved (when asked) and
+    // the driver has stood still for holdms in all.
+    class StoppedAtTheRead : public RecordingReport {
+    public:
+        StoppedAtTheRead(DriverEngine &engine, platform::SerialPort &port) : m_engine(engine), m_port(port) {}
+        std::function<void()> move;
+        qint64 answerbytes = 0;
+        int holdms = 0;
+        bool armed = false;
+        bool answerwaited = false;
+        void outbuftext(const QString &text) override
+        {
+            RecordingReport::outbuftext(text);
+            if (!armed || text != QLatin1String("re 80 8") || !m_engine.linerule().gateawaited())
+                return;
+            armed = false;
+            QElapsedTimer held;
+            held.start();
+            while (m_port.bytesAvailable() < answerbytes && held.elapsed() < 2000)
+                QThread::msleep(1);
+            answerwaited = m_port.bytesAvailable() >= answerbytes;
+            if (move)
+                move();
+            if (held.elapsed() < holdms)
+                QThread::msleep(holdms - held.elapsed());
+        }
+
+    private:
+        DriverEngine &m_engine;
+        platform::SerialPort &m_port;
+    } stopped(engine, port);
+    engine.setreport(&stopped);
+    const auto back = qScopeGuard([&] { engine.setreport(&report); });
+    QList<QStringList> reported;
+    QStringList why;
+    QObject::connect(&engine, &DriverEngine::commandsdropped, [&](const QStringList &c) { reported << c; });
+    QObject::connect(&engine, &DriverEngine::linkbegun, [&](const QString &w) { why << w; });
+    engine.SetPollsAan(true);
+    ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking(); }));
+    stopped.answerbytes = pump->answer("re 80 8\r").size();
+    ASSERT_GT(stopped.answerbytes, 20);
+
+    struct Case {
+        const char *name;
+        bool moved;   // the line moves to another pump while the driver stands still
+    };
+    const Case cases[] = {
+        {"the line moved on meanwhile", true},
+        {"the same pump still on the line", false},
+    };
+    int value = 0x60;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(waitFor([&] { return engine.pumpidentity().size() == 8 && !engine.linking() && engine.queuecount == 0; }));
+        const QByteArray seen = engine.pumpidentity();
+        const QString command = QStringLiteral("wm 13c %1").arg(++value, 0, 16);
+        reported.clear();
+        why.clear();
+        stopped.move = nullptr;
+        if (c.moved) {
+            stopped.move = [&] {
+                QString error;
+                EXPECT_TRUE(pump->replacePump(QStringLiteral("R62"), {}, &error)) << error.toStdString();
+                QByteArray other = seen;
+                other[4] = char(other[4] + 1);
+                pump->setEeprom(sim::mem::EeIdentity, other);
+                pump->clearLog();
+            };
+        }
+        stopped.holdms = 800;
+        stopped.answerwaited = false;
+        stopped.armed = true;
+        pump->clearLog();
+        ASSERT_TRUE(engine.PumpWriteFor(command, QString::fromLatin1(seen.toHex(' ')), engine.linerule().link()));
+        if (c.moved) {
+            ASSERT_TRUE(waitFor([&] { return why.contains(QStringLiteral("another pump answers")); }))
+                << lines().join(u',').toStdString();
+            EXPECT_TRUE(stopped.answerwaited);
+            EXPECT_FALSE(lines().contains(command)) << lines().join(u',').toStdString();
+            EXPECT_TRUE(reported.contains(QStringList{command, command})) << reported.value(0).join(u',').toStdString();
+        } else {
+            ASSERT_TRUE(waitFor([&] { return lines().count(command) == 2; })) << lines().join(u',').toStdString();
+            EXPECT_TRUE(stopped.answerwaited);
+            // The answer that waited spent the write's turn: the pump was read again for it.
+            const QStringList before = lines().mid(0, lines().indexOf(command));
+            EXPECT_GE(before.count(QStringLiteral("re 80 8")), 2) << before.join(u',').toStdString();
+            EXPECT_EQ(before.value(before.size() - 1), QStringLiteral("re 80 8"));
+            EXPECT_TRUE(stopped.logged(QStringLiteral(">>> the identity read for a write is not fresh")));
+            EXPECT_TRUE(why.isEmpty()) << why.join(u',').toStdString();
+            EXPECT_TRUE(reported.isEmpty()) << reported.value(0).join(u',').toStdString();
+        }
+    }
+}
+
 // A pump 450 ms late that a loaded machine holds up to 100 ms more now and then, written to
 // steadily: its silence before a reply is counted beyond the lateness it has shown, so no link
 // step begins and no write is told for a break that was none. (Counted from the reply time-out

@@ -306,6 +306,10 @@ private:
     void gatereply(int pump, qint64 at);
     void gateline(const LineSeen &l);
     void judgegates();
+    // ---- a write's identity answer left waiting on the port of a stopped driver, the line moved
+    void drawstillanswer();
+    void stillread(int pump, const QString &line, qint64 at);   // on the pump's thread
+    void stilltry(int pump, qint64 at);
     // ---- the link a client names, across breaks that only it tells
     void drawstepalike();
     void stepalike(const QString &why);
@@ -480,6 +484,16 @@ private:
     std::atomic<pid_t> m_gatepid{0};
     std::atomic<bool> m_gatebusy{false};   // one of the mix's stops or holds under way
     bool m_gateskip = false;               // a hold's next read is let be (the hold's turn follows it)
+    // The mix aimed at an identity answer that waits while the driver stands still: until
+    // m_stilluntil (the rig's clock), each identity read that reaches the pump on the line stops
+    // the driver; the line moves between the pumps m_stillpumps once the answer has passed.
+    std::atomic<qint64> m_stilluntil{-1};
+    std::atomic<pid_t> m_stillpid{0};
+    std::atomic<bool> m_stillbusy{false};   // a try under way, or waiting for the driver's news of it
+    std::atomic<qint64> m_stilllink{-1};     // when the driver last told a link begun
+    qint64 m_stillwait = -1;                 // the last try's stop ended then: its news is awaited
+    int m_stillpumps[2] = {-1, -1};
+    QString m_stillbefore[3];                // the line each pump received before (its own thread's)
     struct GateTry {
         int mix = 0;
         int pump = -1;
@@ -660,6 +674,9 @@ bool Rig::setup()
         }, Qt::DirectConnection);
         QObject::connect(pump.get(), &sim::PumpSim::lineReceived, pump.get(), [this, i](const QString &line) {
             gateread(i, line, now());
+        }, Qt::DirectConnection);
+        QObject::connect(pump.get(), &sim::PumpSim::lineReceived, pump.get(), [this, i](const QString &line) {
+            stillread(i, line, now());
         }, Qt::DirectConnection);
         devices << pump->devicePath();
         m_pumps.push_back(std::move(pump));
@@ -886,7 +903,8 @@ void Rig::teardown()
     m_checker.stop();
     endload();
     m_gatemix = 0;
-    if ((m_stoppedsince >= 0 || m_gatebusy) && m_driverpid != 0)
+    m_stilluntil = -1;
+    if ((m_stoppedsince >= 0 || m_gatebusy || m_stillbusy) && m_driverpid != 0)
         ::kill(pid_t(m_driverpid), SIGCONT);
     m_connectors.clear();
     if (m_driverpid != 0)
@@ -1743,6 +1761,12 @@ void Rig::dealdeck()
         ++result.counts.mixesdealt;
         m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(35000)), d.mix, true});
     }
+    // Early: the deck is played in the order of its times, and a part's minute holds only part
+    // of it. With the bursts, whose part deals the fewest mixes.
+    if (ours({Part::Bursts, &Rig::drawstillanswer})) {
+        ++result.counts.mixesdealt;
+        m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(6000)), &Rig::drawstillanswer, true});
+    }
 }
 
 void Rig::playdeck()
@@ -2381,6 +2405,114 @@ void Rig::judgegates()
                         .arg(d.until / 1000.0, 0, 'f', 3));
         }
     }
+}
+
+// A driver stopped (0.8-1.4 s) the moment a write's identity read reaches the pump: the pump
+// answers, its answer waits on the driver's port, and then the line moves (a short gap, in which
+// the stopped driver sends nothing) to a pump with an identity of its own; the clients go on
+// giving writes for the pump they read. Run again, the driver must not take the answer that
+// waited for the pump now on the line. For a few seconds, each identity read a write may wait for
+// does so once the driver has told the last move, the line going back and forth between two
+// pumps. (One read earlier, the answer that waited shows the pump before the last move, and the
+// run's record of what the clients read, which gives each read the moment it reached them, does
+// not tell that the line moved twice.) The reads of a link step (the first after the driver told
+// a link) and of the information line's first reads are let be: no write waits for them.
+void Rig::drawstillanswer()
+{
+    const int current = m_relay.current();
+    const int pumps = int(m_pumps.size());
+    // Alone on the line: no other mix waiting for its moment.
+    if (current < 0 || m_loadfault >= 0 || m_gatemix != 0 || m_stilluntil.load() >= 0 || m_movefault >= 0 || m_infosince >= 0
+        || m_stepalike >= 0 || m_numberstage >= 0 || m_aliaspending >= 0 || m_settlemix >= 0 || m_linkstepbreak) {
+        m_deck.insert(m_deck.begin(), {now() + 1000, &Rig::drawstillanswer});
+        return;
+    }
+    const int other = (current + 1 + int(m_random.bounded(pumps - 1))) % pumps;
+    // Told apart by their identities: the line moves with no break the driver could see.
+    if (lookalike(other, current) || !pumpidentity::namespump(m_pumps[size_t(other)]->eeprom(sim::mem::EeIdentity, 8))) {
+        m_pumps[size_t(other)]->setEeprom(sim::mem::EeIdentity, nextidentity());
+        event(QStringLiteral("pump %1 given identity %2 off the line").arg(other).arg(identitytext(other)));
+    }
+    for (const int p : {current, other}) {
+        // Prompt enough that the answer has passed well within the stop.
+        Profile pace;
+        pace.delay = 5 + int(m_random.bounded(36));
+        applyprofile(p, pace);
+    }
+    m_stillpumps[0] = current;
+    m_stillpumps[1] = other;
+    const int ms = 4500 + int(m_random.bounded(1501));
+    m_stillpid = pid_t(m_driverpid);
+    m_stilllink = m_linkbegun.empty() ? -1 : m_linkbegun.back();
+    m_stillbusy = false;
+    m_stillwait = -1;
+    m_stilluntil = now() + ms;
+    m_exclusiveuntil = qMax(m_exclusiveuntil, now() + ms + 1500);
+    event(QStringLiteral("for %1 ms each identity read of pumps %2 and %3 stops the driver, the line moving on while it stands still")
+              .arg(ms).arg(current).arg(other));
+    // Nothing else drawn meanwhile (a move over cuts the rig's calm short); the next try once the
+    // driver told the last move.
+    auto *keep = new QTimer(this);
+    keep->setInterval(50);
+    QObject::connect(keep, &QTimer::timeout, this, [this, keep] {
+        const qint64 t = now();
+        const bool on = t < m_stilluntil.load() && m_faulting;
+        if (!m_linkbegun.empty())
+            m_stilllink = m_linkbegun.back();
+        if (m_stillwait >= 0 && (m_stilllink.load() >= m_stillwait || !on)) {
+            m_stillwait = -1;
+            m_stillbusy = false;
+        }
+        if (on || m_stillbusy.load()) {
+            m_exclusiveuntil = qMax(m_exclusiveuntil, t + 1500);
+            return;
+        }
+        m_stilluntil = -1;
+        keep->stop();
+        keep->deleteLater();
+    });
+    keep->start();
+}
+
+void Rig::stillread(int pump, const QString &line, qint64 at)
+{
+    const QString before = std::exchange(m_stillbefore[size_t(pump)], line);
+    if (line != QLatin1String("re 80 8") || at >= m_stilluntil.load() || pump != m_relay.current())
+        return;
+    // The information line's first reads end with this one; a link step's come first after a link.
+    if (before == QLatin1String("re 20 8") || at - m_stilllink.load() < 600 || m_stillbusy.exchange(true))
+        return;
+    if (::kill(m_stillpid.load(), SIGSTOP) != 0) {
+        m_stillbusy = false;
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this, pump, at] { stilltry(pump, at); }, Qt::QueuedConnection);
+}
+
+void Rig::stilltry(int pump, qint64 at)
+{
+    if (m_stoppedsince >= 0) {
+        // Stopped already: that stop's end lets it run.
+        m_stillbusy = false;
+        return;
+    }
+    const int ms = 800 + int(m_random.bounded(601));
+    m_stoppedsince = at;
+    m_stops.push_back({at, -1});
+    Fault &f = begin(Kind::Stop, QStringLiteral("the driver stopped at an identity read of pump %1 for %2 ms, the line moving on meanwhile").arg(pump).arg(ms), at + ms);
+    f.start = at;
+    ++result.counts.stops;
+    const int to = m_stillpumps[0] == pump ? m_stillpumps[1] : m_stillpumps[0];
+    // Once the answer has passed the line: the pump's lateness and its line time.
+    QTimer::singleShot(int(qMax<qint64>(0, at + late(pump) + 40 + m_random.bounded(51) - now())), this, [this, pump, to] {
+        if (m_stoppedsince >= 0 && m_relay.current() == pump && m_relay.moved() && !m_relay.lost() && m_movefault < 0 && !lookalike(pump, to))
+            move(to, 10 + int(m_random.bounded(21)), sim::LineRelay::Moment::Now);
+    });
+    QTimer::singleShot(int(qMax<qint64>(0, at + ms - now())), this, [this] {
+        continuedriver();
+        // The next try once the driver has told a link begun since it ran again.
+        m_stillwait = now();
+    });
 }
 
 // A pump moved in with no break (only its identity read shows it), and the line moved on across

@@ -388,6 +388,56 @@ TEST(LineRule, AnIdentityReadOpensNoWriteUnlessItsAnswerIsFreshInOrderAndTheLast
     }
 }
 
+// The write's identity answer may have waited on the port while the driver stood still: its last
+// byte came after the look at the line that did not bring it, and by the read that did. A stop in
+// between leaves it telling nothing of the pump the line leads to now (it may have moved), so it
+// opens no write; one over before that look, or before the read went out, leaves it fresh.
+TEST(LineRule, AnIdentityAnswerThatMayHaveWaitedWhileTheDriverStoodStillOpensNoWrite)
+{
+    struct Case {
+        const char *name;
+        qint64 stopfrom;   // the driver stands still from here (its heartbeat stops; -1: never)
+        qint64 stopto;     // to here
+        qint64 look;       // the look at the line before the read that brought the answer
+        bool beatatread;   // the read itself beats (false: the gap is not counted yet)
+        bool open;
+    };
+    // The read goes out at 1000; the answer is taken in at 3000.
+    const Case cases[] = {
+        {"no stop", -1, -1, 2990, true, true},
+        {"stopped after the look, the gap counted at the read", 2100, 2990, 2050, true, false},
+        {"stopped after the look, the gap not counted yet", 2100, 3000, 2050, false, false},
+        {"stopped after the read went out, but looked at since", 1200, 2000, 2950, true, true},
+        {"stopped before the read went out, no look since the stop", 300, 900, 250, true, true},
+        {"stopped after the read went out, no look since", 1200, 2000, 950, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningLine line;
+        line.rule = knowing(A);
+        LineRule &rule = line.rule;
+        const auto runto = [&](qint64 until) {
+            for (; line.beaten <= until; line.beaten += 50) {
+                if (c.stopfrom < 0 || line.beaten <= c.stopfrom || line.beaten >= c.stopto)
+                    rule.beat(line.beaten);
+            }
+        };
+        runto(1000);
+        ASSERT_EQ(rule.choose(writeathead(), false, 1000).next, Next::GateRead);
+        rule.sent(Identity, Kind::Gate, 1000);
+        runto(2999);
+        if (c.beatatread)
+            rule.beat(3000);
+        rule.bytesin(3000);
+        EXPECT_TRUE(rule.answered(Identity, 3000).firstpassed.isEmpty());
+        EXPECT_EQ(rule.identityread(A, 3000, c.look), LineRule::Read::Same);
+        EXPECT_EQ(rule.gateopen(3001), c.open);
+        EXPECT_EQ(rule.gatestale(3001), !c.open);
+        // Not open: the write's turn is spent, a poll goes before the pump is read again.
+        EXPECT_EQ(rule.choose(writeathead(), false, 3001).next, c.open ? Next::Queued : Next::Poll);
+    }
+}
+
 // An identity read whose answer the driver could not follow in time (held up after it) spends the
 // write's turn: a poll goes before the write's pump is read again, so that a driver held up again
 // and again still polls between its identity reads.

@@ -70,7 +70,8 @@ public:
     qint64 splitCopies() const { return m_splitcopies.load(); }
 
     // A pump's replies handed over in chunks, as a USB-serial converter does: what it sent is
-    // held and passed on every everyMs (0: at once).
+    // held and passed on every everyMs (0: at once). Ended, what the last chunk holds goes before
+    // anything sent after, so a reply passing keeps its order.
     void setChunks(int pump, int everyMs);
     // The bytes held for the next chunk now, of every pump.
     qint64 heldBytes() const { return m_held.load(); }

@@ -188,6 +188,7 @@ void LineRelay::run()
     std::vector<char> buf(4096);
     std::vector<QByteArray> held(static_cast<size_t>(pumps));   // a pump's bytes held for its next chunk
     std::vector<qint64> flushat(static_cast<size_t>(pumps), -1);
+    m_held = 0;
 
     const auto beginmove = [&] {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -402,15 +403,25 @@ void LineRelay::run()
                 }
                 const int every = chunkms(i);
                 if (every <= 0) {
+                    // Its chunks ended (a pace drawn anew): what the last one still holds goes
+                    // first, or the reply would reach the driver torn and out of order.
+                    if (!held[size_t(i)].isEmpty()) {
+                        const QByteArray chunk = std::exchange(held[size_t(i)], QByteArray());
+                        m_held -= chunk.size();
+                        flushat[size_t(i)] = -1;
+                        deliver(i, chunk.constData(), chunk.size());
+                    }
                     deliver(i, buf.data(), n);
                     continue;
                 }
                 held[size_t(i)].append(buf.data(), n);
+                m_held += n;
                 if (flushat[size_t(i)] < 0)
                     flushat[size_t(i)] = nowMs() + every;
             }
             if (flushat[size_t(i)] >= 0 && nowMs() >= flushat[size_t(i)]) {
                 const QByteArray chunk = std::exchange(held[size_t(i)], QByteArray());
+                m_held -= chunk.size();
                 flushat[size_t(i)] = -1;
                 // Held from a pump the line has left since: it reaches no end.
                 if (i == m_current)

@@ -70,8 +70,11 @@ public:
     qint64 splitCopies() const { return m_splitcopies.load(); }
 
     // A pump's replies handed over in chunks, as a USB-serial converter does: what it sent is
-    // held and passed on every everyMs (0: at once).
+    // held and passed on every everyMs (0: at once). Ended, what the last chunk holds goes before
+    // anything sent after, so a reply passing keeps its order.
     void setChunks(int pump, int everyMs);
+    // The bytes held for the next chunk now, of every pump.
+    qint64 heldBytes() const { return m_held.load(); }
     // The line is lost as an unplugged converter's is: its pseudo-terminal closes, and after
     // backAfterMs a new one comes up under the same COM entry (a lost pseudo-terminal is never
     // taken back by its path). lost() tells while it is gone.
@@ -104,6 +107,7 @@ private:
     std::atomic<int> m_current{0};
     std::atomic<qint64> m_dropped{0};
     std::atomic<qint64> m_splitcopies{0};
+    std::atomic<qint64> m_held{0};
     std::atomic<bool> m_lost{false};
     std::atomic<int> m_loseafter{-1};   // a loss asked for: the line comes back after this
     mutable std::mutex m_lock;

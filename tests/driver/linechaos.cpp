@@ -239,6 +239,8 @@ private:
     void drawlatecalm();
     void drawinturncalm();
     void drawinturnreads();
+    void drawreadqueue();
+    void readqueued(int pump, qint64 until);
     void calm(int kind);
     void drawstarvedcut();
     void drawstop();
@@ -1223,6 +1225,59 @@ void Rig::drawinturnreads()
     });
 }
 
+// Reads kept queued one behind another (six on their way, topped up every 25 ms) to a pump in turn
+// 300-350 ms a reply, nobody writing, for longer than the polls' share with that pump's backlog:
+// every turn the pump frees could go to a read, and only the line's rule keeps the polls theirs.
+// (The run's reader waits for its replies and so leaves the polls turns of their own.)
+void Rig::drawreadqueue()
+{
+    const int current = m_relay.current();
+    const qint64 before = m_calmfrom;
+    calm(3);
+    if (m_calmfrom == before || !m_reader) {
+        // No pump to be calm with yet (or the alias case waits): its moment comes later.
+        m_deck.push_back({now() + 1000, &Rig::drawreadqueue});
+        return;
+    }
+    Profile pace;
+    pace.inturn = true;
+    pace.delay = 300 + int(m_random.bounded(51));
+    applyprofile(current, pace);
+    slowerpace();
+    m_calmuntil = now() + 15000 + int(m_random.bounded(1501));
+    m_exclusiveuntil = qMax(m_exclusiveuntil, m_calmuntil);
+    m_forticker.stop();
+    m_plainticker.stop();
+    event(QStringLiteral("reads queued one behind another until %1 s").arg(m_calmuntil / 1000.0, 0, 'f', 1));
+    readqueued(current, m_calmuntil);
+}
+
+void Rig::readqueued(int pump, qint64 until)
+{
+    if (!m_faulting || !m_reader || m_relay.current() != pump || m_calmuntil != until || now() >= until) {
+        if (m_faulting && !m_forticker.isActive()) {
+            m_forticker.start(m_writeforms);
+            m_plainticker.start(m_writeplainms);
+        }
+        return;
+    }
+    int waiting = 0;
+    for (const Read &r : std::as_const(m_reads))
+        waiting += !r.answered && r.named == 0;
+    for (; waiting < 6; ++waiting) {
+        const int n = m_readcounter++ % (256 * 15);
+        Read r;
+        r.command = QStringLiteral("rm %1 %2").arg(0x500 + n % 256, 0, 16).arg(1 + n / 256, 0, 16);
+        r.given = now();
+        r.slowness = readslowness();
+        r.held = held();
+        m_reads.insert(r.command, r);
+        ++result.counts.reads;
+        m_reader->postPumpWrite(r.command, true);
+    }
+    QTimer::singleShot(25, this, [this, pump, until] { readqueued(pump, until); });
+}
+
 // A reply that comes in pieces some ms apart is followed as promptly as one that comes whole:
 // what counts for a write is the read that brought its identity answer's last piece.
 void Rig::drawchunkedcalm()
@@ -1711,6 +1766,8 @@ void Rig::dealdeck()
                                            &Rig::drawlongburst,  &Rig::drawheldgate,  &Rig::drawinturnreads};
     for (auto mix : aimed)
         m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(35000)), mix});
+    // Reads queued one behind another for 15-16.5 s: early, so that the minute holds it whole.
+    m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(15000)), &Rig::drawreadqueue});
 }
 
 void Rig::playdeck()

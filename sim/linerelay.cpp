@@ -401,7 +401,9 @@ void LineRelay::run()
                     continue;
                 }
                 const int every = chunkms(i);
-                if (every <= 0) {
+                // What is held for the next chunk goes first, also once the pump's bytes pass at
+                // once again: sent on before it, a reply's rest would overtake its beginning.
+                if (every <= 0 && held[size_t(i)].isEmpty()) {
                     deliver(i, buf.data(), n);
                     continue;
                 }

@@ -482,7 +482,8 @@ bool LineRule::polldue(qint64 now)
     // Clients' reads kept coming one behind another take every turn the pump's pace leaves: at
     // 500 ms a reply that is about two a second, and the polls would wait for as long as the
     // clients read. One turn in PollEveryMs is the polls', never two in a row (a pump slow to
-    // free a turn would otherwise have the next one go to a poll as well).
+    // free a turn would otherwise have the next one go to a poll as well). Not more: each poll
+    // puts the reads behind it a turn further back, and at that pace a turn is half a second.
     const qint64 t = ran(now);
     if (m_pollsince < 0)
         m_pollsince = t;

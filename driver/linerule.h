@@ -79,7 +79,7 @@ public:
     // The link step's reads past its bound: one command in this many.
     static constexpr int SlowPace = 5;
     // While clients' reads wait, a poll goes when none has gone for this long.
-    static constexpr int PollEveryMs = 1000;
+    static constexpr int PollEveryMs = 2000;
 
     // What a command on the line was sent as.
     enum class Kind {

@@ -1089,7 +1089,7 @@ TEST_F(EngineOnPump, AReadBehindAWritersWritesIsAnsweredOrToldWhateverThePumpsPa
 
 // Clients reading one behind another (their next reads queued before the last are answered) from
 // a pump that answers in turn 400-500 ms a reply: every turn the pump's pace leaves could go to a
-// read, yet a poll takes one at least every 3 s, and the reads are all answered. (Reads first every
+// read, yet a poll takes one at least every 3.5 s, and the reads are all answered. (Reads first every
 // turn, no poll went for 13 s.)
 TEST_F(EngineOnPump, ClientsReadingOneBehindAnotherLeaveThePollsTheirTurn)
 {
@@ -1136,7 +1136,7 @@ TEST_F(EngineOnPump, ClientsReadingOneBehindAnotherLeaveThePollsTheirTurn)
         ASSERT_TRUE(waitFor([&] { return clock.elapsed() > 6000; }, 10000));
         reader.stop();
         longest = qMax(longest, clock.elapsed() - lastpoll);
-        EXPECT_LT(longest, 3000) << "sent last: " << pump->receivedLines().mid(qMax(0, int(pump->receivedLines().size()) - 8)).join(u',').toStdString();
+        EXPECT_LT(longest, 3500) << "sent last: " << pump->receivedLines().mid(qMax(0, int(pump->receivedLines().size()) - 8)).join(u',').toStdString();
         EXPECT_TRUE(waitFor([&] {
             return std::all_of(given.cbegin(), given.cend(), [&](const QString &r) { return eventsFor(r) > 0; });
         }, 10000)) << "a read left unanswered";

@@ -414,9 +414,9 @@ TEST(LineRule, AStaleIdentityReadSpendsTheWritesTurn)
 }
 
 // Clients' reads queued one behind another go before the polls, but the polls still take a turn
-// at least every 2.5 s of the driver's running time (a second, then the next turn the pump's pace
-// leaves, also while that pace is still being learnt), to a pump that answers in turn about 500 ms
-// a reply as well; and the reads keep the turns between (never two polls in a row while they
+// at least every 3.5 s of the driver's running time (two seconds, then the next turn the pump's
+// pace leaves, also while that pace is still being learnt), to a pump that answers in turn about
+// 500 ms a reply as well; and the reads keep the turns between (never two polls in a row while they
 // wait). (Reads first every turn, a pump answering in turn 510 ms a reply went 13 s without a
 // poll.)
 TEST(LineRule, ThePollsTakeATurnWhileClientsReadsWait)
@@ -481,7 +481,7 @@ TEST(LineRule, ThePollsTakeATurnWhileClientsReadsWait)
             pump.append({command, lastreply});
         }
         longest = qMax(longest, 12000 - lastpoll);
-        EXPECT_LE(longest, 2500) << "last turns: " << turns.mid(turns.size() - 12).join(u' ').toStdString();
+        EXPECT_LE(longest, 3500) << "last turns: " << turns.mid(turns.size() - 12).join(u' ').toStdString();
     }
 }
 

@@ -1225,26 +1225,27 @@ void Rig::drawinturnreads()
     });
 }
 
-// Reads kept queued one behind another (six on their way, topped up every 25 ms) to a pump in turn
-// 300-350 ms a reply, nobody writing, for longer than the polls' share with that pump's backlog:
-// every turn the pump frees could go to a read, and only the line's rule keeps the polls theirs.
-// (The run's reader waits for its replies and so leaves the polls turns of their own.)
+// Reads kept queued one behind another (sixteen on their way, topped up every 25 ms) to a pump
+// 350-450 ms late behind a converter, nobody writing, for longer than the polls' share: the line
+// holds as many requests as such a pump takes, and every turn it frees could go to a read; only
+// the line's rule keeps the polls theirs. (The run's reader waits for its replies and so leaves
+// the polls turns of their own; a pump in turn would add its backlog to the share, and the mix
+// would not fit the minute.)
 void Rig::drawreadqueue()
 {
     const int current = m_relay.current();
     const qint64 before = m_calmfrom;
-    calm(3);
+    calm(0);
     if (m_calmfrom == before || !m_reader) {
         // No pump to be calm with yet (or the alias case waits): its moment comes later.
         m_deck.push_back({now() + 1000, &Rig::drawreadqueue});
         return;
     }
     Profile pace;
-    pace.inturn = true;
-    pace.delay = 300 + int(m_random.bounded(51));
+    pace.delay = 350 + int(m_random.bounded(101));
     applyprofile(current, pace);
     slowerpace();
-    m_calmuntil = now() + 15000 + int(m_random.bounded(1501));
+    m_calmuntil = now() + 9000 + int(m_random.bounded(1001));
     m_exclusiveuntil = qMax(m_exclusiveuntil, m_calmuntil);
     m_forticker.stop();
     m_plainticker.stop();
@@ -1264,7 +1265,7 @@ void Rig::readqueued(int pump, qint64 until)
     int waiting = 0;
     for (const Read &r : std::as_const(m_reads))
         waiting += !r.answered && r.named == 0;
-    for (; waiting < 6; ++waiting) {
+    for (; waiting < 16; ++waiting) {
         const int n = m_readcounter++ % (256 * 15);
         Read r;
         r.command = QStringLiteral("rm %1 %2").arg(0x500 + n % 256, 0, 16).arg(1 + n / 256, 0, 16);
@@ -1766,8 +1767,8 @@ void Rig::dealdeck()
                                            &Rig::drawlongburst,  &Rig::drawheldgate,  &Rig::drawinturnreads};
     for (auto mix : aimed)
         m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(35000)), mix});
-    // Reads queued one behind another for 15-16.5 s: early, so that the minute holds it whole.
-    m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(15000)), &Rig::drawreadqueue});
+    // Reads queued one behind another for 9-10 s: among the first, so that the minute holds it.
+    m_deck.insert(m_deck.begin(), {m_dealt + 1000 + int(m_random.bounded(4000)), &Rig::drawreadqueue});
 }
 
 void Rig::playdeck()

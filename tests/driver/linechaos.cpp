@@ -1247,8 +1247,10 @@ void Rig::drawreadqueue()
     slowerpace();
     m_calmuntil = now() + 9000 + int(m_random.bounded(1001));
     m_exclusiveuntil = qMax(m_exclusiveuntil, m_calmuntil);
+    // Nobody writes: a write at the head of the queue brings a poll after it.
     m_forticker.stop();
     m_plainticker.stop();
+    m_producer.stop();
     event(QStringLiteral("reads queued one behind another until %1 s").arg(m_calmuntil / 1000.0, 0, 'f', 1));
     readqueued(current, m_calmuntil);
 }
@@ -1260,6 +1262,8 @@ void Rig::readqueued(int pump, qint64 until)
             m_forticker.start(m_writeforms);
             m_plainticker.start(m_writeplainms);
         }
+        if (m_faulting && !m_producer.isActive())
+            m_producer.start(2500);
         return;
     }
     int waiting = 0;

@@ -41,8 +41,7 @@
 // another, so that the pump's values keep coming; a read whose answer the write did not follow in
 // time spends the write's turn the same way. Clients' reads go before the polls, but a poll takes a
 // turn whenever none has gone for PollEveryMs: a pump that answers in turn about 500 ms a reply
-// works through little more than one request a second, all of them reads while clients keep them
-// coming.
+// works through two requests a second, all of them reads while clients keep them coming.
 //
 // The pace. A pump works through its requests one after another. Behind a converter's latency
 // its replies follow one another closely; a firmware that answers in turn takes its whole

@@ -49,6 +49,8 @@ void LineRule::sent(const QString &command, Kind kind, qint64 now)
         m_gate = Gate::Sent;
         m_gatesentat = now;
     }
+    if (kind == Kind::Poll)
+        m_pollsince = ran(now);
 }
 
 void LineRule::bytesin(qint64 now)
@@ -485,7 +487,7 @@ LineRule::Choice LineRule::choose(const Head &head, bool pollsuspended, qint64 n
         // The write's pump is read first; the write follows that read's answer.
         c.next = Next::GateRead;
         c.held = true;
-    } else if (head.read) {
+    } else if (head.read && (pollsuspended || !polldue(now))) {
         c.next = Next::Queued;
     } else if (!pollsuspended) {
         c.next = Next::Poll;
@@ -499,6 +501,19 @@ bool LineRule::linkreadawaited(qint64 now) const
     // Awaited as long as the line keeps answering: the replies before it take their time, and
     // its own may come whenever the pump gives it, in order.
     return online && ran(now) < qMax(m_linkreadat, m_quietsince) + quietlimit();
+}
+
+bool LineRule::polldue(qint64 now)
+{
+    // Clients' reads kept coming one behind another take every turn the pump's pace leaves: at
+    // 500 ms a reply that is about two a second, and the polls would wait for as long as the
+    // clients read. One turn in PollEveryMs is the polls', never two in a row (a pump slow to
+    // free a turn would otherwise have the next one go to a poll as well). Not more: each poll
+    // puts the reads behind it a turn further back, and at that pace a turn is half a second.
+    const qint64 t = ran(now);
+    if (m_pollsince < 0)
+        m_pollsince = t;
+    return t - m_pollsince >= PollEveryMs && m_lastkind != Kind::Poll;
 }
 
 bool LineRule::gatestale(qint64 now) const

@@ -43,6 +43,9 @@
 // the port while the driver stood still (between the last look at the line that did not bring it
 // and the read that did): it tells which pump answered before the stop, not which one the line
 // leads to now, and the line may have moved meanwhile.
+// Clients' reads go before the polls, but a poll takes a turn whenever none has gone for
+// PollEveryMs: a pump that answers in turn about 500 ms a reply works through two requests a
+// second, all of them reads while clients keep them coming.
 //
 // The pace. A pump works through its requests one after another. Behind a converter's latency
 // its replies follow one another closely; a firmware that answers in turn takes its whole
@@ -78,6 +81,8 @@ public:
     static constexpr int FirstOnLine = 4;
     // The link step's reads past its bound: one command in this many.
     static constexpr int SlowPace = 5;
+    // While clients' reads wait, a poll goes when none has gone for this long.
+    static constexpr int PollEveryMs = 2000;
 
     // What a command on the line was sent as.
     enum class Kind {
@@ -257,6 +262,8 @@ private:
     // A read of the link step is on the line, its reply not yet come, and the line has not been
     // silent (silent()) since it was asked (the driver's own standing still not counted).
     bool linkreadawaited(qint64 now) const;
+    // No poll has gone for PollEveryMs while clients' reads waited.
+    bool polldue(qint64 now);
 
     // The identity read a write waits for: sent, answered, open for the write, then open for its
     // second copy right behind the first.
@@ -272,4 +279,5 @@ private:
     bool m_gateused = false;   // the choice just made took the open gate
     QString m_gatewrite;       // the write whose second copy may follow
     bool m_pollowed = false;   // a write went out: a poll goes before the next write's read
+    qint64 m_pollsince = -1;   // since when a poll is owed (ran(); -1: since the first read waits)
 };

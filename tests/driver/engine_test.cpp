@@ -1087,6 +1087,62 @@ TEST_F(EngineOnPump, AReadBehindAWritersWritesIsAnsweredOrToldWhateverThePumpsPa
     }
 }
 
+// Clients reading one behind another (their next reads queued before the last are answered) from
+// a pump that answers in turn 400-500 ms a reply: every turn the pump's pace leaves could go to a
+// read, yet a poll takes one at least every 3.5 s, and the reads are all answered. (Reads first every
+// turn, no poll went for 13 s.)
+TEST_F(EngineOnPump, ClientsReadingOneBehindAnotherLeaveThePollsTheirTurn)
+{
+    ASSERT_TRUE(pollAtTheLinesPace());
+    pump->setInTurn(true);
+    QStringList polls;
+    for (const auto *list : {&engine.fastpollist})
+        polls << QStringList(list->begin(), list->end());
+    polls << QStringList(engine.normalpollist.begin(), engine.normalpollist.end());
+    polls << QStringList(engine.slowpollist.begin(), engine.slowpollist.end());
+    int readno = 0;
+    for (const int late : {400, 500}) {
+        SCOPED_TRACE(late);
+        pump->setReplyDelay(late);
+        // The pace learnt (no more than two on the line), and what the pace before let pile up
+        // answered: that backlog is the pace rule's.
+        ASSERT_TRUE(waitFor([&] { return engine.linerule().online() == LineRule::FewestOnLine; }, 10000));
+        const qsizetype answered = events.size();
+        ASSERT_TRUE(waitFor([&] { return events.size() >= answered + LineRule::MostOnLine; }, 10000));
+        pump->clearLog();
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastpoll = 0;
+        qint64 longest = 0;
+        qsizetype seen = 0;
+        QStringList given;
+        QTimer reader;
+        QObject::connect(&reader, &QTimer::timeout, [&] {
+            const QStringList received = pump->receivedLines();
+            for (; seen < received.size(); ++seen) {
+                if (polls.contains(received[seen])) {
+                    longest = qMax(longest, clock.elapsed() - lastpoll);
+                    lastpoll = clock.elapsed();
+                }
+            }
+            // Three reads waiting at all times.
+            const auto waiting = std::count_if(given.cbegin(), given.cend(), [&](const QString &r) { return eventsFor(r) == 0; });
+            for (auto n = waiting; n < 3; ++n) {
+                given << QStringLiteral("rm %1 1").arg(0x600 + readno++, 0, 16);
+                ASSERT_TRUE(engine.PumpWrite(given.last()));
+            }
+        });
+        reader.start(20);
+        ASSERT_TRUE(waitFor([&] { return clock.elapsed() > 6000; }, 10000));
+        reader.stop();
+        longest = qMax(longest, clock.elapsed() - lastpoll);
+        EXPECT_LT(longest, 3500) << "sent last: " << pump->receivedLines().mid(qMax(0, int(pump->receivedLines().size()) - 8)).join(u',').toStdString();
+        EXPECT_TRUE(waitFor([&] {
+            return std::all_of(given.cbegin(), given.cend(), [&](const QString &r) { return eventsFor(r) > 0; });
+        }, 10000)) << "a read left unanswered";
+    }
+}
+
 // On a loaded machine the driver's event loop turns slowly (here it is held up 50 ms at a time,
 // nearly all the while, as a machine at load 50 holds a process): a write's identity answer comes
 // in while other events run, or a wait on the line ends late. The answer's moment is that of the

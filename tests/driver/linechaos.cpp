@@ -250,6 +250,8 @@ private:
     void drawlatecalm();
     void drawinturncalm();
     void drawinturnreads();
+    void drawreadqueue();
+    void readqueued(int pump, qint64 until);
     void calm(int kind);
     void drawstarvedcut();
     void drawstop();
@@ -1253,6 +1255,64 @@ void Rig::drawinturnreads()
     });
 }
 
+// Reads kept queued one behind another (sixteen on their way, topped up every 25 ms) to a pump
+// 350-450 ms late behind a converter, nobody writing, for longer than the polls' share: the line
+// holds as many requests as such a pump takes, and every turn it frees could go to a read; only
+// the line's rule keeps the polls theirs. (The run's reader waits for its replies and so leaves
+// the polls turns of their own; a pump in turn would add its backlog to the share, and the mix
+// would not fit the minute.)
+void Rig::drawreadqueue()
+{
+    const int current = m_relay.current();
+    const qint64 before = m_calmfrom;
+    calm(0);
+    if (m_calmfrom == before || !m_reader) {
+        // No pump to be calm with yet (or the alias case waits): its moment comes later.
+        m_deck.push_back({now() + 1000, &Rig::drawreadqueue});
+        return;
+    }
+    Profile pace;
+    pace.delay = 350 + int(m_random.bounded(101));
+    applyprofile(current, pace);
+    slowerpace();
+    m_calmuntil = now() + 9000 + int(m_random.bounded(1001));
+    m_exclusiveuntil = qMax(m_exclusiveuntil, m_calmuntil);
+    // Nobody writes: a write at the head of the queue brings a poll after it.
+    m_forticker.stop();
+    m_plainticker.stop();
+    m_producer.stop();
+    event(QStringLiteral("reads queued one behind another until %1 s").arg(m_calmuntil / 1000.0, 0, 'f', 1));
+    readqueued(current, m_calmuntil);
+}
+
+void Rig::readqueued(int pump, qint64 until)
+{
+    if (!m_faulting || !m_reader || m_relay.current() != pump || m_calmuntil != until || now() >= until) {
+        if (m_faulting && !m_forticker.isActive()) {
+            m_forticker.start(m_writeforms);
+            m_plainticker.start(m_writeplainms);
+        }
+        if (m_faulting && !m_producer.isActive())
+            m_producer.start(2500);
+        return;
+    }
+    int waiting = 0;
+    for (const Read &r : std::as_const(m_reads))
+        waiting += !r.answered && r.named == 0;
+    for (; waiting < 16; ++waiting) {
+        const int n = m_readcounter++ % (256 * 15);
+        Read r;
+        r.command = QStringLiteral("rm %1 %2").arg(0x500 + n % 256, 0, 16).arg(1 + n / 256, 0, 16);
+        r.given = now();
+        r.slowness = readslowness();
+        r.held = held();
+        m_reads.insert(r.command, r);
+        ++result.counts.reads;
+        m_reader->postPumpWrite(r.command, true);
+    }
+    QTimer::singleShot(25, this, [this, pump, until] { readqueued(pump, until); });
+}
+
 // A reply that comes in pieces some ms apart is followed as promptly as one that comes whole:
 // what counts for a write is the read that brought its identity answer's last piece.
 void Rig::drawchunkedcalm()
@@ -1766,6 +1826,12 @@ void Rig::dealdeck()
     if (ours({Part::Bursts, &Rig::drawstillanswer})) {
         ++result.counts.mixesdealt;
         m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(6000)), &Rig::drawstillanswer, true});
+    }
+    // Reads queued one behind another for 9-10 s: among the first, so that the minute holds it.
+    // With the blank writes and calm stretches, a part whose mixes leave the line quiet.
+    if (ours({Part::Blanks, &Rig::drawreadqueue})) {
+        ++result.counts.mixesdealt;
+        m_deck.insert(m_deck.begin(), {m_dealt + 1000 + int(m_random.bounded(4000)), &Rig::drawreadqueue, true});
     }
 }
 

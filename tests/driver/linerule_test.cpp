@@ -463,6 +463,78 @@ TEST(LineRule, AStaleIdentityReadSpendsTheWritesTurn)
     EXPECT_EQ(turns, (QStringList{"gate", "poll", "gate"}));
 }
 
+// Clients' reads queued one behind another go before the polls, but the polls still take a turn
+// at least every 3.5 s of the driver's running time (two seconds, then the next turn the pump's
+// pace leaves, also while that pace is still being learnt), to a pump that answers in turn about
+// 500 ms a reply as well; and the reads keep the turns between (never two polls in a row while they
+// wait). (Reads first every turn, a pump answering in turn 510 ms a reply went 13 s without a
+// poll.)
+TEST(LineRule, ThePollsTakeATurnWhileClientsReadsWait)
+{
+    struct Case {
+        const char *name;
+        qint64 late;   // from a request (in turn: from the reply before) to its reply
+        bool inturn;
+    };
+    const Case cases[] = {
+        {"in turn, 400 ms a reply", 400, true},
+        {"in turn, 450 ms a reply", 450, true},
+        {"in turn, 510 ms a reply", 510, true},
+        {"behind a converter, 450 ms late", 450, false},
+        {"prompt", 15, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningLine line;
+        LineRule &rule = line.rule;
+        rule.sent(Identity, Kind::Poll, 0);
+        rule.answered(Identity, 10);
+        rule.identityread(A, 10);
+        struct Pending {
+            QString command;
+            qint64 at;
+        };
+        QList<Pending> pump;   // what the pump owes, in order, with when each reply comes
+        qint64 lastreply = 0;
+        int readno = 0;
+        qint64 lastpoll = 0;
+        qint64 longest = 0;
+        QStringList turns;
+        for (qint64 now = 28; now < 12000; now += 28) {
+            line.runto(now);
+            while (!pump.isEmpty() && pump.first().at <= now) {
+                rule.bytesin(pump.first().at);
+                rule.answered(pump.takeFirst().command, now);
+            }
+            LineRule::Head head;
+            head.read = true;
+            head.command = QStringLiteral("rm %1 1").arg(0x600 + readno, 0, 16);
+            const LineRule::Choice choice = rule.choose(head, false, now);
+            QString command;
+            if (choice.next == Next::Queued) {
+                command = head.command;
+                ++readno;
+                rule.sent(command, Kind::Queued, now);
+                turns << QStringLiteral("read");
+            } else if (choice.next == Next::Poll) {
+                command = QStringLiteral("rm 80 10");
+                rule.sent(command, Kind::Poll, now);
+                longest = qMax(longest, now - lastpoll);
+                lastpoll = now;
+                EXPECT_NE(turns.value(turns.size() - 1), QStringLiteral("poll")) << "two polls in a row at " << now << " ms";
+                turns << QStringLiteral("poll");
+            } else {
+                ASSERT_EQ(choice.next, Next::Nothing);
+                continue;
+            }
+            lastreply = c.inturn ? qMax(lastreply, now) + c.late : qMax(lastreply, now + c.late);
+            pump.append({command, lastreply});
+        }
+        longest = qMax(longest, 12000 - lastpoll);
+        EXPECT_LE(longest, 3500) << "last turns: " << turns.mid(turns.size() - 12).join(u' ').toStdString();
+    }
+}
+
 // A client's write into the pump's identity: the identity before it is the same pump until a
 // read shows the new one; from then on a read of it is another pump. A client that has not seen
 // the new identity yet still means this pump by the one before.

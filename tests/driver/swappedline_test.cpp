@@ -22,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -387,3 +388,45 @@ TEST_F(ErasedBench, AWriteForAnErasedOrFormerIdentityReachesNoOtherPump)
 }
 
 } // namespace
+
+// A pump that hands its replies over in chunks, then at once again (a pace drawn anew while it
+// answers): the bytes held for its next chunk go before any that come after them. (Passed on at
+// once, a reply's rest overtook its beginning; the driver, left with a reply begun that never
+// ended, told a reply time-out with no fault on the line.)
+TEST(LineRelayChunks, BytesHeldForAChunkGoBeforeThoseThatComeAfterThem)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    qputenv("BREVOK_ROOT", root.path().toUtf8());
+    const auto unset = qScopeGuard([] { qunsetenv("BREVOK_ROOT"); });
+    ASSERT_TRUE(testsupport::pointComPortsNowhere(16));
+    sim::PumpSim::Options o;
+    o.liveValues = false;
+    sim::PumpSim pump(o);
+    ASSERT_TRUE(pump.start()) << pump.errorString().toStdString();
+    sim::LineRelay relay;
+    QString error;
+    ASSERT_TRUE(relay.start({pump.devicePath()}, 1, &error)) << error.toStdString();
+    platform::SerialPort port;
+    port.setDevicePath(relay.devicePath());
+    ASSERT_TRUE(port.open()) << port.errorString().toStdString();
+    const QByteArray expected = pump.answer("i");
+    ASSERT_TRUE(expected.contains("Ready")) << expected.toStdString();
+    // The information line takes some 50 ms on the line: the switch comes while it is held.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        relay.setChunks(0, 200);
+        pump.clearLog();
+        ASSERT_EQ(port.write("i\r"), 2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pump.receivedLines().contains(QStringLiteral("i")); }, 3000));
+        relay.setChunks(0, 0);
+        QByteArray received;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            received += port.readAll();
+            return received.size() >= expected.size();
+        }, 3000)) << received.toStdString();
+        EXPECT_EQ(received, expected);
+    }
+    port.close();
+    relay.stop();
+}

@@ -93,7 +93,8 @@ bool identitypending();
 // Whether what the pump answering says (its version) may be shown: it is the pump shown (the
 // same identity naming one pump, or read in the same link), or nothing identified is shown in
 // its link yet; the pump shown then takes its identity and link. False while its identity is
-// pending, and for another pump, which is shown once it is laid out.
+// pending or not read in a link other than the one the pump shown was shown in (a driver
+// linked anew), and for another pump, which is shown once it is laid out.
 bool showsanswering();
 // The pump answering (now, as answeringpump gives it) is shown from now on: a change is given
 // for its identity and link.

@@ -84,6 +84,15 @@ void showanswering(const ShownPump &now)
     shown.mode = now.mode;
 }
 
+bool shownmodelknown()
+{
+    const SharedState &s = shared();
+    const QByteArray identity = QByteArray::fromHex(s.shown.identity.toLatin1());
+    if (identity.isEmpty() || s.pump.serialletter.size() != 1)
+        return false;
+    return s.pump.serialletter.at(0) == QChar(uchar(identity.at(0)));
+}
+
 ScopedSharedState::ScopedSharedState() : m_previous(installed), m_state(new SharedState)
 {
     installed = m_state;

@@ -100,6 +100,14 @@ bool showsanswering();
 // for its identity and link.
 void showanswering(const ShownPump &now);
 
+// Whether the model the windows compute with (frmPump's model flags and pump.serialletter, from
+// the identity last decoded) is the model of the pump shown: the letter its identity, as read for
+// the record, names. False while the record holds no identity, and when the identity last decoded
+// is another pump's (one decoded before a port change whose next pump's identity was not). A
+// write whose bytes depend on the model (the fill line's length in quarter metres on an M26, its
+// height) is refused then, never computed for a guessed model.
+bool shownmodelknown();
+
 // Installs a fresh shared state for its lifetime (tests, and the program's main).
 class ScopedSharedState {
 public:

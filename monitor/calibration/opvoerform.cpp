@@ -316,7 +316,9 @@ bool opvoerform::modelknown(const QString &what)
     if (core::shownmodelknown())
         return true;
     // Its bytes depend on the model (quarter metres and the height's rewrite on an M26): not
-    // written for the model of another pump, nor for one guessed. The box keeps what was typed.
+    // written for the model of another pump, nor for one guessed. Refused as a bad entry is, with
+    // a beep, and told why; the box keeps what was typed.
+    beep();
     core::corebox(what + QStringLiteral(" not written: the model of the pump shown is not read yet. "
                                         "Write it again once the pump has answered its identity."),
                   QStringLiteral("Kaliver"));

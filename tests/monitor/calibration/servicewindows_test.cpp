@@ -356,8 +356,10 @@ TEST_F(ServiceWindows, WritesAreForTheModelOfThePumpShown)
         state().opvoerform.opvoerhoogtebox = QStringLiteral("??");   // the rewrite takes the last height
         dialogs.clear();
         driver.clear();
+        const int beeps = fill()->beeps();
         writelength(QStringLiteral("1"));
         EXPECT_EQ(wordswritten(), c.words);
+        EXPECT_EQ(fill()->beeps(), beeps + (c.words.isEmpty() ? 1 : 0));
         if (c.words.isEmpty()) {
             EXPECT_TRUE(driver.writes().isEmpty());
             EXPECT_EQ(dialogs.shownTexts(),

@@ -311,10 +311,26 @@ void opvoerform::afvoerlengtebox_LostFocus()
     core::shared().tools.lengthboxhold = 2;
 }
 
+bool opvoerform::modelknown(const QString &what)
+{
+    if (core::shownmodelknown())
+        return true;
+    // Its bytes depend on the model (quarter metres and the height's rewrite on an M26): not
+    // written for the model of another pump, nor for one guessed. Refused as a bad entry is, with
+    // a beep, and told why; the box keeps what was typed.
+    beep();
+    core::corebox(what + QStringLiteral(" not written: the model of the pump shown is not read yet. "
+                                        "Write it again once the pump has answered its identity."),
+                  QStringLiteral("Kaliver"));
+    return false;
+}
+
 void opvoerform::writeopvoerhoogte_Click()
 {
     core::SharedState &s = core::shared();
     if (s.link.blockpumpcommands)
+        return;
+    if (!s.tools.heightrewrite && !modelknown(QStringLiteral("Feeding height")))
         return;
     s.tools.heightboxhold = 5;
     core::ToolState &t = s.tools;
@@ -357,7 +373,7 @@ void opvoerform::writeopvoerhoogte_Click()
 void opvoerform::writeafvoerlengte_Click()
 {
     core::SharedState &s = core::shared();
-    if (s.link.blockpumpcommands)
+    if (s.link.blockpumpcommands || !modelknown(QStringLiteral("Fill-line length")))
         return;
     const LengthEntry e = lengthentry(s.opvoerform.afvoerlengtebox, core::lengthinquarters());
     s.opvoerform.afvoerlengtebox = e.boxtext;

@@ -93,6 +93,9 @@ protected:
 
 private:
     void beep();
+    // The model the writes compute with is the pump shown's; otherwise a box tells that what
+    // (the write named) is not written.
+    bool modelknown(const QString &what);
     // The write buttons' growing bar: "|" more every tenth of a second up to 15 characters.
     void writeanimation(QPushButton *button);
     int m_beeps = 0;

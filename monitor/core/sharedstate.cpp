@@ -50,8 +50,14 @@ bool showsanswering()
     ShownPump &shown = shared().shown;
     const ShownPump now = answeringpump(shown.mode);
     bool same = false;
-    if (shown.identity.isEmpty() || now.identity.isEmpty()) {
+    if (shown.identity.isEmpty()) {
+        // Nothing identified shown yet (a start-up before the identity read): the pump of its link.
         same = shown.link == 0 || now.link == 0 || shown.link == now.link;
+    } else if (now.identity.isEmpty()) {
+        // Not identified in its link yet, whether or not its identity is awaited: it is the pump
+        // shown only in the link that pump was shown in. A driver linked anew (its record's link
+        // forgotten) may have found any pump.
+        same = shown.link != 0 && shown.link == now.link;
     } else {
         // Two pumps whose identity names none look alike: only the link tells them apart.
         same = shown.identity == now.identity
@@ -76,6 +82,15 @@ void showanswering(const ShownPump &now)
     shown.link = now.link;
     shown.letter = now.letter;
     shown.mode = now.mode;
+}
+
+bool shownmodelknown()
+{
+    const SharedState &s = shared();
+    const QByteArray identity = QByteArray::fromHex(s.shown.identity.toLatin1());
+    if (identity.isEmpty() || s.pump.serialletter.size() != 1)
+        return false;
+    return s.pump.serialletter.at(0) == QChar(uchar(identity.at(0)));
 }
 
 ScopedSharedState::ScopedSharedState() : m_previous(installed), m_state(new SharedState)

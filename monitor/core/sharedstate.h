@@ -93,11 +93,20 @@ bool identitypending();
 // Whether what the pump answering says (its version) may be shown: it is the pump shown (the
 // same identity naming one pump, or read in the same link), or nothing identified is shown in
 // its link yet; the pump shown then takes its identity and link. False while its identity is
-// pending, and for another pump, which is shown once it is laid out.
+// pending or not read in a link other than the one the pump shown was shown in (a driver
+// linked anew), and for another pump, which is shown once it is laid out.
 bool showsanswering();
 // The pump answering (now, as answeringpump gives it) is shown from now on: a change is given
 // for its identity and link.
 void showanswering(const ShownPump &now);
+
+// Whether the model the windows compute with (frmPump's model flags and pump.serialletter, from
+// the identity last decoded) is the model of the pump shown: the letter its identity, as read for
+// the record, names. False while the record holds no identity, and when the identity last decoded
+// is another pump's (one decoded before a port change whose next pump's identity was not). A
+// write whose bytes depend on the model (the fill line's length in quarter metres on an M26, its
+// height) is refused then, never computed for a guessed model.
+bool shownmodelknown();
 
 // Installs a fresh shared state for its lifetime (tests, and the program's main).
 class ScopedSharedState {

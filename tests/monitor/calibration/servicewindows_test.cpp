@@ -39,6 +39,7 @@ protected:
         s.live.lengthfactor = 15;
         s.live.pressensheightcal = 60;
         calibration::registerServiceWindows(s.forms);
+        model('C', 863);
         driver.clear();   // the link's reads
     }
 
@@ -102,12 +103,25 @@ protected:
         while (slider->value() < value && slider->value() < slider->maximum())
             QTest::keyClick(slider, Qt::Key_Right);
     }
-    void model(char letter, qint16 firmware)
+    // The model flags as the identity of a pump of model letter decodes them.
+    void decoded(char letter)
     {
         core::FrmPumpState &f = state().frmPump;
         f.ISM26 = letter == 'G';
         f.ISM00 = letter == 'G';
         f.GASPUMP = letter == 'F';
+        state().pump.serialletter = QString(QLatin1Char(letter));
+    }
+    // The record shown holds the identity of a pump of model letter.
+    void shown(char letter)
+    {
+        state().shown.identity = QString::fromLatin1(QByteArray(1, letter).toHex()) + QStringLiteral(" 13 06 00 42 15 01 02");
+    }
+    // The pump shown is of model letter, its identity decoded.
+    void model(char letter, qint16 firmware)
+    {
+        decoded(letter);
+        shown(letter);
         state().pump.firmwareversion = firmware;
     }
 };
@@ -309,6 +323,60 @@ TEST_F(ServiceWindows, MetresOnOtherPumps)
     writelength(QStringLiteral("10"));
     EXPECT_EQ(wordswritten(), QStringList{QStringLiteral("Setafvoerlengtecalibrate 10")});   // no height rewrite
     EXPECT_EQ(state().live.feedinglength, 10);
+}
+
+// The fill line's writes count and rewrite for the model of the pump whose panel is shown. An M26
+// decoded before a port change, whose next pump's identity was not decoded (the change held the
+// decoding), leaves its flags behind: the next pump must not get quarter metres and a height.
+TEST_F(ServiceWindows, WritesAreForTheModelOfThePumpShown)
+{
+    struct Case {
+        const char *name;
+        char decoded;   // the model of the identity last decoded
+        char shown;     // the model the record's identity names; 0: no identity read for it
+        QStringList words;   // written by "1" in the length box
+    };
+    const QStringList none;
+    const Case cases[] = {
+        {"an M26 shown and decoded", 'G', 'G',
+         {QStringLiteral("Setafvoerlengtecalibrate 4"), QStringLiteral("Setpumpheightcalibrate 44")}},
+        {"an R62 shown and decoded", 'C', 'C', {QStringLiteral("Setafvoerlengtecalibrate 1")}},
+        {"an R62 shown, the M26 before it decoded last", 'G', 'C', none},
+        {"an M26 shown, the R62 before it decoded last", 'C', 'G', none},
+        {"no identity read for the pump shown", 'G', 0, none},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        decoded(c.decoded);
+        state().shown = {};
+        if (c.shown)
+            shown(c.shown);
+        state().link.deferredaction = 2;
+        state().tools.lastheightcm = 100;
+        state().opvoerform.opvoerhoogtebox = QStringLiteral("??");   // the rewrite takes the last height
+        dialogs.clear();
+        driver.clear();
+        const int beeps = fill()->beeps();
+        writelength(QStringLiteral("1"));
+        EXPECT_EQ(wordswritten(), c.words);
+        EXPECT_EQ(fill()->beeps(), beeps + (c.words.isEmpty() ? 1 : 0));
+        if (c.words.isEmpty()) {
+            EXPECT_TRUE(driver.writes().isEmpty());
+            EXPECT_EQ(dialogs.shownTexts(),
+                      QStringList{QStringLiteral("Fill-line length not written: the model of the pump shown is not read "
+                                                 "yet. Write it again once the pump has answered its identity.")});
+            EXPECT_EQ(fill()->afvoerlengtebox->text(), QStringLiteral("1"));   // kept to write again
+            driver.clear();
+            dialogs.clear();
+            writeheight(QStringLiteral("50"));
+            EXPECT_TRUE(driver.writes().isEmpty());
+            EXPECT_EQ(dialogs.shownTexts(),
+                      QStringList{QStringLiteral("Feeding height not written: the model of the pump shown is not read "
+                                                 "yet. Write it again once the pump has answered its identity.")});
+        } else {
+            EXPECT_TRUE(dialogs.shown().isEmpty());
+        }
+    }
 }
 
 TEST_F(ServiceWindows, BlockedCommandsDoNothing)

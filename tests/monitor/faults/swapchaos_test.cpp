@@ -1493,9 +1493,9 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     chaos(Aim::Mixed);
 }
 
-// Not in CI yet: on the code as it stands it meets, in about one seed in three, faults not
-// mended yet (the version of a pump shown under the record of another after a pick or a move;
-// a fill-line click counted neither carried out nor told at the end). The gauge runs it.
+// Not in CI yet: on the code as it stands it meets now and then a fault not mended yet (after
+// two quick picks the model flags of the pump before stay under the pump shown, and a fill-line
+// length is written in that model's unit). The gauge runs it.
 TEST_F(SwapChaos, DISABLED_KeysTypedThroughPortPicksAndMovesAreKeptOrTold)
 {
     chaos(Aim::Typing);

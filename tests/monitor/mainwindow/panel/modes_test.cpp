@@ -3,6 +3,8 @@
 #include "modes.h"
 #include "paneltest.h"
 
+#include "driverenums.h"
+
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -112,6 +114,56 @@ TEST_F(WorkingMode, VersionKeptWhenNoneIsRead)
     mode(2);
     EXPECT_EQ(m.text(QStringLiteral("sfversielabel")), QStringLiteral(" R62  serial 0042"));
     EXPECT_EQ(state().pump.firmwareversion, 852);
+}
+
+// The version line, and the rows its version offers, belong to the pump of the record shown, for
+// which a click gives its change. A driver linked anew (killed and started again) keeps the record
+// but not its link: what answers there is known only by the identity read in that link.
+TEST_F(WorkingMode, TheVersionShownIsOfThePumpTheRecordShows)
+{
+    const QString pumpa = QStringLiteral("43 13 06 00 42 15 01 02");
+    const QString pumpb = QStringLiteral("43 13 06 00 51 15 01 02");
+    const QString erased = QStringLiteral("ff ff ff ff ff ff ff ff");
+    struct Case {
+        const char *name;
+        QString shown;   // the identity the record was read with in the first link; "" none
+        bool relinked;   // a driver linked anew since
+        QString read;    // the identity read in the link now; "" none yet
+        bool taken;
+    };
+    const Case cases[] = {
+        {"the link the record was read in", pumpa, false, {}, true},
+        {"a driver linked anew, no identity read in it yet", pumpa, true, {}, false},
+        {"a driver linked anew, the pump shown read in it", pumpa, true, pumpa, true},
+        {"a driver linked anew, another pump read in it", pumpa, true, pumpb, false},
+        // Erased pumps look alike: only the link tells them apart.
+        {"an erased pump shown, an erased one read in a new link", erased, true, erased, false},
+        {"nothing shown yet, nothing read in the link", {}, true, {}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        core::detachDriver();
+        state().shown = {};
+        link();
+        driver.link = 7;
+        if (!c.shown.isEmpty())
+            driver.reply(prcOther, QStringLiteral("re 80 8"), c.shown);
+        if (c.relinked) {
+            core::detachDriver();
+            link();
+            driver.link = 8;
+        }
+        if (!c.read.isEmpty())
+            driver.reply(prcOther, QStringLiteral("re 80 8"), c.read);
+        m.setText(QStringLiteral("sfversielabel"), QString());
+        state().pump.firmwareversion = 0;
+        ASSERT_TRUE(takeversion(m).ok());
+        EXPECT_EQ(m.text(QStringLiteral("sfversielabel")), c.taken ? QStringLiteral("V  8.63.12 R62  serial 0042") : QString());
+        EXPECT_EQ(state().pump.firmwareversion, c.taken ? 863 : 0);
+        // Nor is a pump not known to be it taken into the record meanwhile.
+        EXPECT_EQ(state().shown.identity, c.shown);
+        EXPECT_EQ(state().shown.link, c.taken ? driver.link : 0u);
+    }
 }
 
 TEST_F(WorkingMode, ModeTexts)

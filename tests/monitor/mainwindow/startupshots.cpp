@@ -109,6 +109,9 @@ int main(int argc, char **argv)
     box(QStringLiteral("What was typed before Esc put the window away is not given back, not written: its box is not "
                        "offered now:\r\nservice settings: \"58\""),
         "box-typingnotgivenback");
+    box(QStringLiteral("Fill-line length not written: the model of the pump shown is not read yet. Write it again once "
+                       "the pump has answered its identity."),
+        "box-modelnotread");
 
     // The decoder's error window.
     mainwindow::logdecodererror(13, QStringLiteral("rm 13b 4"), QStringLiteral("0g 00 1e 00"));

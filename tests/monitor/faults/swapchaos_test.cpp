@@ -1514,8 +1514,9 @@ void SwapChaos::chaos(Aim aim)
     // it was still kept (of one field only the last change kept is sent).
     // A box names the click's first change that did not go: the one that carries the value, or
     // another write of the same setting (the high byte of a word), then the click is the latest
-    // of that setting not carried out or told by then.
-    const char *otherwrites[3] = {"^(we 1c5|wm 13c) ", "^(we 51|wm 9e) ", "^(we a7|wm 12f) "};
+    // of that setting not carried out or told by then. On an M26 (D) the fill-line length's
+    // click writes the feeding height again after it, in the same action: its box may name that.
+    const char *otherwrites[3] = {"^(we 1c5|wm 13c) ", "^(we 51|wm 9e) ", "^(we a7|wm 12f|we 1[ef]|wm c[cd]) "};
     QSet<int> toldclicks;
     // Clicks that may rest without a box of their own: refused with a beep, dropped while the
     // link changed, or replaced while kept by a later click of the same setting. A box goes to

@@ -1324,14 +1324,15 @@ void SwapChaos::chaos(Aim aim)
             drawer.start(700 + int(random.bounded(2800)));
             return;
         }
-        // The minute's dealt moments: once one is due, nothing else is drawn until it comes (5 s
-        // at most), so that the calm it needs comes.
+        // The minute's dealt moments: once one is due, nothing else is drawn until it comes (10 s
+        // at most), so that the calm it needs comes (the box shown for the pump, typed into); a
+        // run moves the line first.
         if (missedat == -2)
             dealnext(KeysWaiting);
         if (missedat == -2 || (missedat >= 0 && now() - missedat > 6000))
             missedat = -1;
         // Nor while its pick is under way: the user types on, the line stays with its pump.
-        if (missedat >= 0 || typeaway) {
+        if (moves > 0 && (missedat >= 0 || typeaway)) {
             drawer.start(200);
             return;
         }
@@ -1340,7 +1341,7 @@ void SwapChaos::chaos(Aim aim)
                 drawer.start(200);
                 return;
             }
-            if (now() - start < dealtat[KeysWaiting] + 5000) {
+            if (moves > 0 && now() - start < dealtat[KeysWaiting] + 10000) {
                 drawer.start(200);
                 return;
             }
@@ -1355,7 +1356,7 @@ void SwapChaos::chaos(Aim aim)
                 drawer.start(700 + int(random.bounded(2800)));
                 return;
             }
-            if (now() - start < dealtat[LatePick] + 5000) {
+            if (moves > 0 && now() - start < dealtat[LatePick] + 10000) {
                 drawer.start(200);
                 return;
             }
@@ -1366,7 +1367,7 @@ void SwapChaos::chaos(Aim aim)
                 drawer.start(700 + int(random.bounded(2800)));
                 return;
             }
-            if (now() - start < dealtat[KeysOn] + 5000) {
+            if (moves > 0 && now() - start < dealtat[KeysOn] + 10000) {
                 drawer.start(200);
                 return;
             }

@@ -1175,6 +1175,10 @@ void SwapChaos::chaos(Aim aim)
             if (!cal->isVisible() || elsewhere || escapedat >= 0 || !cal->isActiveWindow() || platform::userinputheld() || !b
                 || b != typinginto || !holdstyping(b))
                 return false;
+            // What Esc keeps is the text with the keys on their way: they land first.
+            QWindowSystemInterface::flushWindowSystemEvents();
+            if (!holdstyping(b))
+                return false;
             escapedtext = b->text();
             escapedboxes = int(dialogs().shown().size());
             modeaway = random.bounded(4) != 0;

@@ -548,7 +548,8 @@ void SwapChaos::chaos(Aim aim)
     // to miss replies, the pick to come as keys wait for the hidden box.
     std::function<bool(bool)> silentpickof;
     std::function<bool()> dealtpending;   // a dealt moment of this minute has not come yet
-    qint64 missedat = -1;   // -2: the pick came
+    qint64 missedat = -1;   // -2: the pick came (or the minute's tries are over)
+    int missedtries = 0;
     bool typeaway = false;   // a pick of a dealt moment under way: keys typed on while the windows are away
     // Keys on: the pump shown misses its next reply as the pick falls back, so that its version
     // comes once the windows are back, the box hidden meanwhile.
@@ -1331,8 +1332,13 @@ void SwapChaos::chaos(Aim aim)
         // The minute's dealt moments: once one is due, nothing else is drawn until it comes (10 s
         // at most), so that the calm it needs comes (the box shown for the pump, typed into); a
         // run moves the line first.
-        if (missedat == -2)
+        // Missed replies that did not hide the box for a look: tried once more in the minute.
+        if (missedat >= 0 && now() - missedat > 6000 && ++missedtries >= 2)
+            missedat = -2;
+        if (missedat == -2) {
             dealnext(KeysWaiting);
+            missedtries = 0;
+        }
         if (missedat == -2 || (missedat >= 0 && now() - missedat > 6000))
             missedat = -1;
         // Nor while its pick is under way: the user types on, the line stays with its pump.
@@ -1432,6 +1438,13 @@ void SwapChaos::chaos(Aim aim)
             }
         }
         meetlate(false);
+        // Keys waiting: looked for more often than a key comes, as the box may show again soon.
+        if (missedat >= 0 && typedashidden && cal->isActiveWindow() && state().pump.firmwareversion == 0 && box()
+            && !box()->isVisible() && !platform::userinputheld()) {
+            typeone();
+            if (silentpickof(true))
+                missedat = -2;
+        }
         while (judged < lines.size())
             judgeline(lines.at(judged++), true);
         if (foreign)

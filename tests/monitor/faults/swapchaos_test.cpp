@@ -1232,7 +1232,7 @@ void SwapChaos::chaos(Aim aim)
             return false;
         }
     };
-    // Two moments dealt once a minute each, at times drawn from the seed, in every case: a port
+    // Two moments dealt once a minute each, at times drawn from the seed: a port
     // picked while its pump is silent, so that the pick falls back to the pump shown, whose
     // version is read again while the pick has the windows put away. The user types on into the
     // calibration box throughout, also while the windows are away (the keyboard stays with the
@@ -1255,7 +1255,8 @@ void SwapChaos::chaos(Aim aim)
     // wait for them, until 35 s into the minute.
     dealtpending = [&] {
         const qint64 t = now() - start;
-        return t % 60000 < 35000 && std::any_of(std::begin(dealtat), std::end(dealtat), [&](qint64 at) { return at < (t / 60000 + 1) * 60000; });
+        const qint64 minuteend = (t / 60000 + 1) * 60000;
+        return t % 60000 < 35000 && std::any_of(std::begin(dealtat), std::end(dealtat), [&](qint64 at) { return at < minuteend; });
     };
     const auto dealnext = [&](Dealt d) {
         if (aim != Aim::Links)
@@ -1276,7 +1277,9 @@ void SwapChaos::chaos(Aim aim)
         silentpick = true;
         silentbacks = backonold();
         quietuntil = now() + 8000;
-        note(QStringLiteral("COM%1 picked in the list as keys %2, its pump silent").arg(port).arg(waiting ? "wait for the hidden box" : "are typed on"));
+        note(QStringLiteral("COM%1 picked in the list as keys %2, its pump silent")
+                 .arg(port)
+                 .arg(QLatin1String(waiting ? "wait for the hidden box" : "are typed on")));
         silenced->setFault(sim::Fault::NoReply, -1);
         picking = port;
         typeaway = true;
@@ -1331,8 +1334,8 @@ void SwapChaos::chaos(Aim aim)
         }
         // The minute's dealt moments: once one is due, nothing else is drawn until it comes (10 s
         // at most), so that the calm it needs comes (the box shown for the pump, typed into); a
-        // run moves the line first.
-        // Missed replies that did not hide the box for a look: tried once more in the minute.
+        // run moves the line first. Missed replies that did not hide the box for a look are tried
+        // once more in the minute.
         if (missedat >= 0 && now() - missedat > 6000 && ++missedtries >= 2)
             missedat = -2;
         if (missedat == -2) {

@@ -1321,6 +1321,13 @@ void SwapChaos::chaos(Aim aim)
         // The run's length is over (the monitor's own work may hold the end a moment).
         if (now() - start > seconds * 1000)
             return;
+        // The line moves first (the dealt moments and the chosen port's stages may hold the
+        // draws for long).
+        if (moves == 0 && draw(Move)) {
+            ++drawn[Move];
+            drawer.start(700 + int(random.bounded(2800)));
+            return;
+        }
         // While Esc has the calibration window put away with typing in it, its pump's mode
         // changes now and then: the window is laid out anew, hidden.
         if (modeaway && escapedat >= 0 && cal->isHidden()) {

@@ -64,6 +64,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <limits>
 
 namespace faulttest {
 namespace {
@@ -543,6 +544,17 @@ void SwapChaos::chaos(Aim aim)
     qint64 heldat = -1;   // user input last held by the monitor's own work (a start-up, a pass)
     QTimer keyboard;
     std::function<void()> pickwhilekeyswait;
+    // The pick of a dealt moment below (true when made), and the moment its pump shown was made
+    // to miss replies, the pick to come as keys wait for the hidden box.
+    std::function<bool(bool)> silentpickof;
+    std::function<bool()> dealtpending;   // a dealt moment of this minute has not come yet
+    qint64 missedat = -1;   // -2: the pick came (or the minute's tries are over)
+    int missedtries = 0;
+    bool typeaway = false;   // a pick of a dealt moment under way: keys typed on while the windows are away
+    // Keys on: the pump shown misses its next reply as the pick falls back, so that its version
+    // comes once the windows are back, the box hidden meanwhile.
+    bool slowback = false;
+    sim::PumpSim *silenced = nullptr;   // the pump the dealt moment's pick finds silent
     // The box was being typed into as the gate hid it (its window holds the keys for it).
     bool typedashidden = false;
     qint64 notoursat = -1;   // the box first found not holding the typing
@@ -566,6 +578,12 @@ void SwapChaos::chaos(Aim aim)
             return;
         }
         QLineEdit *b = box();
+        // The user types on as a pick has the windows put away a while (the keyboard stays with
+        // the calibration window): the keys are for the box.
+        if (typeaway && b && b == typinginto && cal->isHidden() && cal->awaywhile() && escapedat < 0) {
+            typeone();
+            return;
+        }
         // Not into a window the user put away (Esc may still wait for the monitor's own work);
         // nor on, into its hidden box, once the window was away (the user was not typing as the
         // box hid).
@@ -580,7 +598,10 @@ void SwapChaos::chaos(Aim aim)
             // picks another port while they wait.
             if (typedashidden && cal->isActiveWindow() && state().pump.firmwareversion == 0) {
                 typeone();
-                pickwhilekeyswait();
+                if (missedat >= 0 && silentpickof(true))
+                    missedat = -2;
+                else
+                    pickwhilekeyswait();
             }
             return;
         }
@@ -864,8 +885,9 @@ void SwapChaos::chaos(Aim aim)
     // Now and then the monitor, busy elsewhere, meets the driver's events after the next pump's
     // first information reply late (a move's, a port change's), as the driver's answers to its
     // calls come meanwhile: that pump's identity among them. True when drawn.
+    bool lateforsure = false;   // a dealt moment below: the next pick's events met late
     const auto metlate = [&] {
-        if (latems != 0 || random.bounded(2) != 0)
+        if (latems != 0 || (!lateforsure && random.bounded(2) != 0))
             return false;
         latems = 1000 + int(random.bounded(3000));
         lateat = now();
@@ -1122,7 +1144,7 @@ void SwapChaos::chaos(Aim aim)
             // The user's choice COM2, its pump silent as a driver started anew searches: the
             // driver links COM1, and the monitor asks COM2 by itself until its pump answers again;
             // or the pump is killed meanwhile and its number goes to another program's terminal.
-            if (chosen != 2 || state().frmPump.comportbox != 2 || !stable() || now() < quietuntil || !pumpd || foreign)
+            if (chosen != 2 || state().frmPump.comportbox != 2 || !stable() || now() < quietuntil || !pumpd || foreign || dealtpending())
                 return false;
             chosenforeign = !scenario || random.bounded(2) == 0;
             note(QStringLiteral("COM2's pump silent, the driver killed, then %1")
@@ -1142,7 +1164,7 @@ void SwapChaos::chaos(Aim aim)
         case Foreign: {
             // D killed, its entry left; another program's terminal gets its number until D
             // starts again (its entry written anew).
-            if (!pumpd || state().frmPump.comportbox == 2 || picking || now() < quietuntil || !stable())
+            if (!pumpd || state().frmPump.comportbox == 2 || picking || now() < quietuntil || !stable() || dealtpending())
                 return false;
             startforeign(6000 + int(random.bounded(10000)));
             quietuntil = now() + 20000;
@@ -1153,6 +1175,10 @@ void SwapChaos::chaos(Aim aim)
             // Only while the box holds what the user typed: Esc is to keep it.
             if (!cal->isVisible() || elsewhere || escapedat >= 0 || !cal->isActiveWindow() || platform::userinputheld() || !b
                 || b != typinginto || !holdstyping(b))
+                return false;
+            // What Esc keeps is the text with the keys on their way: they land first.
+            QWindowSystemInterface::flushWindowSystemEvents();
+            if (!holdstyping(b))
                 return false;
             escapedtext = b->text();
             escapedboxes = int(dialogs().shown().size());
@@ -1206,6 +1232,77 @@ void SwapChaos::chaos(Aim aim)
             return false;
         }
     };
+    // Two moments dealt once a minute each, at times drawn from the seed: a port
+    // picked while its pump is silent, so that the pick falls back to the pump shown, whose
+    // version is read again while the pick has the windows put away. The user types on into the
+    // calibration box throughout, also while the windows are away (the keyboard stays with the
+    // calibration window); every key reaches the box, in order, once it shows.
+    // - keys on: picked as the box shows; the typing is kept anew while the windows are away,
+    //   with the keys typed then;
+    // - keys waiting: the pump shown misses a few replies first, so that its version is read
+    //   again and the gate hides the box, and the pick comes as keys wait for it: they go into
+    //   the box while its window is away.
+    // And a pick of the other port, its pump answering, whose events after its port test's
+    // information reply the monitor meets late (that pump's identity among them): nothing of
+    // the pump is shown before its identity is read.
+    enum Dealt { KeysOn, KeysWaiting, LatePick, Dealts };
+    qint64 dealtat[Dealts];
+    // Early in the minute, tried again until they come; not aimed at links, whose chosen port's
+    // stages come early and again and again.
+    for (qint64 &at : dealtat)
+        at = aim == Aim::Links ? std::numeric_limits<qint64>::max() : 3000 + int(random.bounded(17000));
+    // The stages that take COM2 away for long (the chosen port's, another program on D's number)
+    // wait for them, until 35 s into the minute.
+    dealtpending = [&] {
+        const qint64 t = now() - start;
+        const qint64 minuteend = (t / 60000 + 1) * 60000;
+        return t % 60000 < 35000 && std::any_of(std::begin(dealtat), std::end(dealtat), [&](qint64 at) { return at < minuteend; });
+    };
+    const auto dealnext = [&](Dealt d) {
+        if (aim != Aim::Links)
+            dealtat[d] = ((now() - start) / 60000 + 1) * 60000 + 3000 + int(random.bounded(17000));
+    };
+    silentpickof = [&](bool waiting) {
+        QLineEdit *b = box();
+        if (!b || b != typinginto || !cal->isActiveWindow() || escapedat >= 0 || elsewhere || picking || silentpick || !pumpd
+            || foreign || chosenwaiting || latems != 0 || platform::userinputheld() || state().frmPump.comportbox < 1 || !relay.moved())
+            return false;
+        if (waiting ? (b->isVisible() || !typedashidden || state().pump.firmwareversion != 0)
+                    : (!b->isVisible() || !holdstyping(b) || !b->hasFocus() || !stable()))
+            return false;
+        // The other port's pump silent: COM2's, or the relay's on COM1.
+        const int port = state().frmPump.comportbox == 2 ? 1 : 2;
+        silenced = port == 2 ? pumpd.get() : pumpat(relay.current());
+        silentpickat = now();
+        silentpick = true;
+        silentbacks = backonold();
+        quietuntil = now() + 8000;
+        note(QStringLiteral("COM%1 picked in the list as keys %2, its pump silent")
+                 .arg(port)
+                 .arg(QLatin1String(waiting ? "wait for the hidden box" : "are typed on")));
+        silenced->setFault(sim::Fault::NoReply, -1);
+        picking = port;
+        typeaway = true;
+        slowback = !waiting;
+        ++drawn[PickPort];
+        QWindowSystemInterface::flushWindowSystemEvents();
+        main()->comportbox->setCurrentIndex(port - 1);
+        return true;
+    };
+    // Keys waiting: the pump shown misses three replies as the user types into the box (its
+    // version read again a while).
+    const auto missreplies = [&] {
+        QLineEdit *b = box();
+        const int on = online();
+        if (!b || !b->isVisible() || b != typinginto || !holdstyping(b) || !b->hasFocus() || !cal->isActiveWindow() || escapedat >= 0
+            || elsewhere || picking || silentpick || !pumpd || foreign || chosenwaiting || latems != 0 || platform::userinputheld()
+            || state().frmPump.comportbox < 1 || !stable() || !relay.moved() || !pumpat(on))
+            return false;
+        note(QStringLiteral("%1 misses 3 replies as keys are typed").arg(QLatin1String(Pumps[on].name)));
+        pumpat(on)->setFault(sim::Fault::NoReply, 3);
+        missedat = now();
+        return true;
+    };
     pickagain = [&](int tries) {
         after(300 + int(random.bounded(700)), [&, tries] {
             if (draw(PickPort))
@@ -1224,6 +1321,13 @@ void SwapChaos::chaos(Aim aim)
         // The run's length is over (the monitor's own work may hold the end a moment).
         if (now() - start > seconds * 1000)
             return;
+        // The line moves first (the dealt moments and the chosen port's stages may hold the
+        // draws for long).
+        if (moves == 0 && draw(Move)) {
+            ++drawn[Move];
+            drawer.start(700 + int(random.bounded(2800)));
+            return;
+        }
         // While Esc has the calibration window put away with typing in it, its pump's mode
         // changes now and then: the window is laid out anew, hidden.
         if (modeaway && escapedat >= 0 && cal->isHidden()) {
@@ -1234,6 +1338,59 @@ void SwapChaos::chaos(Aim aim)
                 ++drawn[d];
             drawer.start(700 + int(random.bounded(2800)));
             return;
+        }
+        // The minute's dealt moments: once one is due, nothing else is drawn until it comes (10 s
+        // at most), so that the calm it needs comes (the box shown for the pump, typed into); a
+        // run moves the line first. Missed replies that did not hide the box for a look are tried
+        // once more in the minute.
+        if (missedat >= 0 && now() - missedat > 6000 && ++missedtries >= 2)
+            missedat = -2;
+        if (missedat == -2) {
+            dealnext(KeysWaiting);
+            missedtries = 0;
+        }
+        if (missedat == -2 || (missedat >= 0 && now() - missedat > 6000))
+            missedat = -1;
+        // Nor while its pick is under way: the user types on, the line stays with its pump.
+        if (moves > 0 && (missedat >= 0 || typeaway)) {
+            drawer.start(200);
+            return;
+        }
+        if (now() - start >= dealtat[KeysWaiting]) {
+            if (missreplies()) {
+                drawer.start(200);
+                return;
+            }
+            if (moves > 0 && now() - start < dealtat[KeysWaiting] + 10000) {
+                drawer.start(200);
+                return;
+            }
+        }
+        if (now() - start >= dealtat[LatePick]) {
+            lateforsure = true;
+            const bool drew = latems == 0 && draw(PickPort);
+            lateforsure = false;
+            if (drew) {
+                ++drawn[PickPort];
+                dealnext(LatePick);
+                drawer.start(700 + int(random.bounded(2800)));
+                return;
+            }
+            if (moves > 0 && now() - start < dealtat[LatePick] + 10000) {
+                drawer.start(200);
+                return;
+            }
+        }
+        if (now() - start >= dealtat[KeysOn]) {
+            if (silentpickof(false)) {
+                dealnext(KeysOn);
+                drawer.start(700 + int(random.bounded(2800)));
+                return;
+            }
+            if (moves > 0 && now() - start < dealtat[KeysOn] + 10000) {
+                drawer.start(200);
+                return;
+            }
         }
         // Esc comes early in every run, and its window is laid out anew while it is away (its
         // pump's mode changed): it may come later too.
@@ -1291,6 +1448,13 @@ void SwapChaos::chaos(Aim aim)
             }
         }
         meetlate(false);
+        // Keys waiting: looked for more often than a key comes, as the box may show again soon.
+        if (missedat >= 0 && typedashidden && cal->isActiveWindow() && state().pump.firmwareversion == 0 && box()
+            && !box()->isVisible() && !platform::userinputheld()) {
+            typeone();
+            if (silentpickof(true))
+                missedat = -2;
+        }
         while (judged < lines.size())
             judgeline(lines.at(judged++), true);
         if (foreign)
@@ -1303,13 +1467,23 @@ void SwapChaos::chaos(Aim aim)
         // with its pump a moment more, the box shown again with the keys.
         if (silentpick && silentbackat < 0 && (backonold() > silentbacks || now() - silentpickat > 20000)) {
             silentbackat = now();
+            sim::PumpSim *back = silenced == pumpd.get() ? pumpat(relay.current()) : silenced ? pumpd.get() : nullptr;
+            for (int i = 0; i < 3; ++i) {
+                if (pumpat(i) == silenced)
+                    pumpat(i)->setFault(sim::Fault::None);
+            }
+            silenced = nullptr;
             if (pumpd)
                 pumpd->setFault(sim::Fault::None);
+            if (std::exchange(slowback, false) && back)
+                back->setFault(sim::Fault::NoReply, 1);
         }
         if (silentpick && silentbackat >= 0 && now() - silentbackat > 3000) {
             silentpick = false;
             silentbackat = -1;
         }
+        if (!silentpick)
+            typeaway = false;
         if (handed.at() >= 0 && foreign)
             violated(QStringLiteral("the driver was handed COM2 while another program's terminal had its number"));
     });
@@ -1368,8 +1542,9 @@ void SwapChaos::chaos(Aim aim)
     // it was still kept (of one field only the last change kept is sent).
     // A box names the click's first change that did not go: the one that carries the value, or
     // another write of the same setting (the high byte of a word), then the click is the latest
-    // of that setting not carried out or told by then.
-    const char *otherwrites[3] = {"^(we 1c5|wm 13c) ", "^(we 51|wm 9e) ", "^(we a7|wm 12f) "};
+    // of that setting not carried out or told by then. On an M26 (D) the fill-line length's
+    // click writes the feeding height again after it, in the same action: its box may name that.
+    const char *otherwrites[3] = {"^(we 1c5|wm 13c) ", "^(we 51|wm 9e) ", "^(we a7|wm 12f|we 1[ef]|wm c[cd]) "};
     QSet<int> toldclicks;
     // Clicks that may rest without a box of their own: refused with a beep, dropped while the
     // link changed, or replaced while kept by a later click of the same setting. A box goes to

@@ -415,6 +415,7 @@ private:
     bool m_anotherpending = false;
     qint64 m_anotherat = 0;
     SeenRead m_readbefore;            // the last identity read before it
+    qint64 m_seenat = -1;             // when the clients got the last identity read
     std::vector<Drop> m_drops;
     std::deque<QString> m_sent;       // the last lines sent, for a report
     std::deque<QString> m_linetrace;  // the last lines and replies on the line, for a write's report
@@ -2960,9 +2961,13 @@ void Rig::identityseen(const QByteArray &identity)
         m_anotherpending = false;
         judgeanother(pump, identity);
     }
+    // Dated by its own arrival: the line may have moved away and back between it and the read
+    // after it (a driver stopped by the run reads the pump in between, which the clients never
+    // see), and the driver rightly tells another pump at the next read.
     if (!m_seenidentity.isEmpty())
-        m_readbefore = {m_seenidentity, m_seenlink, m_seenpump, now()};
+        m_readbefore = {m_seenidentity, m_seenlink, m_seenpump, m_seenat >= 0 ? m_seenat : now()};
     m_seenidentity = identity;
+    m_seenat = now();
     m_seenpump = pump;
     m_seenlink = m_writerfor->link();
     if (m_seenreads.empty() || m_seenreads.back().link != m_seenlink || m_seenreads.back().pump != pump

@@ -1824,9 +1824,11 @@ void Rig::dealdeck()
     }
     // Early: the deck is played in the order of its times, and a part's minute holds only part
     // of it. With the bursts, whose part deals the fewest mixes.
+    // Twice: a try finds no read to stop at while the writers wait behind a burst or a load.
     if (ours({Part::Bursts, &Rig::drawstillanswer})) {
-        ++result.counts.mixesdealt;
+        result.counts.mixesdealt += 2;
         m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(6000)), &Rig::drawstillanswer, true});
+        m_deck.insert(m_deck.begin(), {m_dealt + 25000 + int(m_random.bounded(10000)), &Rig::drawstillanswer, true});
     }
     // Reads queued one behind another for 9-10 s: among the first, so that the minute holds it.
     // With the blank writes and calm stretches, a part whose mixes leave the line quiet.

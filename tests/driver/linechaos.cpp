@@ -1787,12 +1787,20 @@ void Rig::dealdeck()
         {Part::Links, &Rig::drawlinkstepbreak}, {Part::Blanks, &Rig::drawblankgap},      {Part::Blanks, &Rig::drawblankgap},
         {Part::Paces, &Rig::drawchunkedcalm}};
     m_dealt = now();
-    for (const Dealt &d : mixes) {
+    // A mix of this part's, due from..from+span ms into the minute; at the deck's front when it
+    // goes before the mixes due with it.
+    const auto deal = [&](const Dealt &d, int from, int span, bool front) {
         if (!ours(d))
-            continue;
+            return;
         ++result.counts.mixesdealt;
-        m_deck.push_back({m_dealt + 1000 + int(m_random.bounded(50000)), d.mix, true});
-    }
+        const DeckItem item{m_dealt + from + int(m_random.bounded(span)), d.mix, true};
+        if (front)
+            m_deck.insert(m_deck.begin(), item);
+        else
+            m_deck.push_back(item);
+    };
+    for (const Dealt &d : mixes)
+        deal(d, 1000, 50000, false);
     // A port switch while a pump owes replies, a lost line's number taken by another terminal, a
     // loss met as the recovery settles with the driver stopped, a break in a link step after its
     // identity read.
@@ -1800,12 +1808,8 @@ void Rig::dealdeck()
         {Part::Paces, &Rig::drawinturnswitch}, {Part::Losses, &Rig::drawlostnumber}, {Part::Losses, &Rig::drawlostnumber},
         {Part::Losses, &Rig::drawsettlestop},  {Part::Paces, &Rig::drawinfobreak},   {Part::Paces, &Rig::drawinfobreak},
         {Part::Paces, &Rig::drawinturnslow},   {Part::Paces, &Rig::drawinturnslow}};
-    for (const Dealt &d : paced) {
-        if (!ours(d))
-            continue;
-        ++result.counts.mixesdealt;
-        m_deck.push_back({m_dealt + 1000 + int(m_random.bounded(35000)), d.mix, true});
-    }
+    for (const Dealt &d : paced)
+        deal(d, 1000, 35000, false);
     // Aimed at single moments (a write's identity answer met by a driver stopped or held, a link
     // step broken to a look-alike, a client naming the link before one, a pump in turn under
     // writes, blank writes at a break, writes one after another for longer than the polls'
@@ -1816,26 +1820,16 @@ void Rig::dealdeck()
         {Part::Links, &Rig::drawgatestop},    {Part::Links, &Rig::drawheldgate},   {Part::Links, &Rig::drawstepalike},
         {Part::Links, &Rig::drawstalelink},   {Part::Paces, &Rig::drawinturnreads}, {Part::Blanks, &Rig::drawblankgap},
         {Part::Bursts, &Rig::drawlongburst},  {Part::Links, &Rig::drawheldgate},   {Part::Paces, &Rig::drawinturnreads}};
-    for (const Dealt &d : aimed) {
-        if (!ours(d))
-            continue;
-        ++result.counts.mixesdealt;
-        m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(35000)), d.mix, true});
-    }
+    for (const Dealt &d : aimed)
+        deal(d, 2000, 35000, true);
     // Early: the deck is played in the order of its times, and a part's minute holds only part
     // of it. With the bursts, whose part deals the fewest mixes.
     // Twice: a try finds no read to stop at while the writers wait behind a burst or a load.
-    if (ours({Part::Bursts, &Rig::drawstillanswer})) {
-        result.counts.mixesdealt += 2;
-        m_deck.insert(m_deck.begin(), {m_dealt + 2000 + int(m_random.bounded(6000)), &Rig::drawstillanswer, true});
-        m_deck.insert(m_deck.begin(), {m_dealt + 25000 + int(m_random.bounded(10000)), &Rig::drawstillanswer, true});
-    }
+    deal({Part::Bursts, &Rig::drawstillanswer}, 2000, 6000, true);
+    deal({Part::Bursts, &Rig::drawstillanswer}, 25000, 10000, true);
     // Reads queued one behind another for 9-10 s: among the first, so that the minute holds it.
     // With the blank writes and calm stretches, a part whose mixes leave the line quiet.
-    if (ours({Part::Blanks, &Rig::drawreadqueue})) {
-        ++result.counts.mixesdealt;
-        m_deck.insert(m_deck.begin(), {m_dealt + 1000 + int(m_random.bounded(4000)), &Rig::drawreadqueue, true});
-    }
+    deal({Part::Blanks, &Rig::drawreadqueue}, 1000, 4000, true);
 }
 
 void Rig::playdeck()

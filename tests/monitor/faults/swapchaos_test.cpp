@@ -163,7 +163,15 @@ protected:
         if (pumpd && ondline && context)
             QObject::connect(pumpd.get(), &sim::PumpSim::lineReceived, context.get(), ondline, Qt::QueuedConnection);
     }
-    sim::PumpSim *pumpat(int i) { return i == 0 ? &pump() : i == D ? pumpd.get() : others[size_t(i - 1)].get(); }
+    // None for no pump: the line between pumps, or D's pump gone.
+    sim::PumpSim *pumpat(int i)
+    {
+        if (i == 0)
+            return &pump();
+        if (i == D)
+            return pumpd.get();
+        return i > 0 && size_t(i - 1) < others.size() ? others[size_t(i - 1)].get() : nullptr;
+    }
     // The pump shown: the one whose identity the record a change is given for holds; -1 none.
     int shownpump()
     {
@@ -1207,7 +1215,7 @@ void SwapChaos::chaos(Aim aim)
             // Not D's while the silent pick waits for it to stay silent.
             if (chosenwaiting || silentpick)
                 return false;
-            sim::PumpSim *p = pumpat(online());
+            sim::PumpSim *p = online() < 0 ? nullptr : pumpat(online());
             if (!p)
                 return false;
             const sim::Fault faults[] = {sim::Fault::CorruptHex, sim::Fault::CutShort, sim::Fault::WrongEcho, sim::Fault::NoiseBeforeEcho,
@@ -1272,7 +1280,10 @@ void SwapChaos::chaos(Aim aim)
             return false;
         // The other port's pump silent: COM2's, or the relay's on COM1.
         const int port = state().frmPump.comportbox == 2 ? 1 : 2;
-        silenced = port == 2 ? pumpd.get() : pumpat(relay.current());
+        sim::PumpSim *const quiet = port == 2 ? pumpd.get() : pumpat(relay.current());
+        if (!quiet)
+            return false;
+        silenced = quiet;
         silentpickat = now();
         silentpick = true;
         silentbacks = backonold();

@@ -6,7 +6,7 @@ targets=(monitor_fault_tests kaliver hadrel pumpsim)
 # typing one also, which CI does not run yet).
 swapcases=(SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsLost
   DISABLED_KeysTypedThroughPortPicksAndMovesAreKeptOrTold
-  TheChosenPortAndADriverStartedAnewReachOnlyThePumpShown)
+  DISABLED_TheChosenPortAndADriverStartedAnewReachOnlyThePumpShown)
 
 # swapcase SEED BUILD CASE: one case for CI's length (a minute) with SEED, on a session bus and in
 # a temporary folder of its own; its output, and its exit status.

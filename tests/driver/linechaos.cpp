@@ -252,6 +252,7 @@ private:
     void drawinturnreads();
     void drawreadqueue();
     void readqueued(int pump, qint64 until);
+    void giveread();
     void calm(int kind);
     void drawstarvedcut();
     void drawstop();
@@ -1300,17 +1301,8 @@ void Rig::readqueued(int pump, qint64 until)
     int waiting = 0;
     for (const Read &r : std::as_const(m_reads))
         waiting += !r.answered && r.named == 0;
-    for (; waiting < 16; ++waiting) {
-        const int n = m_readcounter++ % (256 * 15);
-        Read r;
-        r.command = QStringLiteral("rm %1 %2").arg(0x500 + n % 256, 0, 16).arg(1 + n / 256, 0, 16);
-        r.given = now();
-        r.slowness = readslowness();
-        r.held = held();
-        m_reads.insert(r.command, r);
-        ++result.counts.reads;
-        m_reader->postPumpWrite(r.command, true);
-    }
+    for (; waiting < 16; ++waiting)
+        giveread();
     QTimer::singleShot(25, this, [this, pump, until] { readqueued(pump, until); });
 }
 
@@ -2810,6 +2802,12 @@ void Rig::read()
         waiting += !r.answered && r.named == 0;
     if (waiting >= 2 || !m_reader)
         return;
+    giveread();
+}
+
+// The reading client's next read, recorded as given now.
+void Rig::giveread()
+{
     const int n = m_readcounter++ % (256 * 15);
     Read r;
     r.command = QStringLiteral("rm %1 %2").arg(0x500 + n % 256, 0, 16).arg(1 + n / 256, 0, 16);

@@ -2,6 +2,8 @@
 # seed runs: every part of the run side by side, as CI runs them, each for the minute CI gives it
 # and ended at its first broken invariant.
 # shellcheck shell=bash
+# shellcheck source=tests/mutants/sidebyside.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../sidebyside.sh"
 # shellcheck disable=SC2034 # read by scripts/mutants.sh
 targets=(driver_linechaos_tests)
 
@@ -30,26 +32,5 @@ linepart() {
 # earliest "first violation at N s" of the parts printed first), 2 when a part could not be made
 # (a set-up that failed, a crash).
 runseed() {
-  local seed="$1" build="$2" out i status=0 pids=() first
-  out="$(mktemp -d "${TMPDIR:-/tmp}/linechaos-parts.XXXX")"
-  for i in "${!lineparts[@]}"; do
-    linepart "$seed" "$build" "${lineparts[$i]}" >"$out/$i.log" 2>&1 &
-    pids+=($!)
-  done
-  for i in "${!pids[@]}"; do
-    wait "${pids[$i]}" && echo 0 >"$out/$i.status" || echo $? >"$out/$i.status"
-  done
-  first="$(sed -n 's/.*first violation at \([0-9.]*\) s.*/\1/p' "$out"/*.log | sort -g | head -n 1)"
-  [ -z "$first" ] || echo "line chaos: first violation at $first s (the earliest of the parts)"
-  for i in "${!lineparts[@]}"; do
-    echo "=== ${lineparts[$i]} (exit $(cat "$out/$i.status"))"
-    cat "$out/$i.log"
-    if grep -q "first violation at" "$out/$i.log"; then
-      status=1
-    elif { [ "$(cat "$out/$i.status")" -ne 0 ] || ! grep -q "^\[  PASSED  \] 1 test" "$out/$i.log"; } && [ "$status" -eq 0 ]; then
-      status=2
-    fi
-  done
-  rm -rf "$out"
-  return "$status"
+  sidebyside "line chaos" linepart 1 "$1" "$2" "${lineparts[@]}"
 }

@@ -1,5 +1,7 @@
 # The monitor's seeded swap run (SwapChaos in monitor_fault_tests), sourced by scripts/mutants.sh.
 # shellcheck shell=bash
+# shellcheck source=tests/mutants/sidebyside.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../sidebyside.sh"
 targets=(monitor_fault_tests kaliver hadrel pumpsim)
 
 # The run's cases, side by side as CI runs them: the whole mix and the two aimed at a family (the
@@ -28,26 +30,5 @@ swapcase() {
 # earliest "first violation at N s" of the cases printed first), 2 when a case could not be made
 # (a set-up that failed, a crash).
 runseed() {
-  local seed="$1" build="$2" out i status=0 pids=() first
-  out="$(mktemp -d "${TMPDIR:-/tmp}/brevok-cases.XXXX")"
-  for i in "${!swapcases[@]}"; do
-    swapcase "$seed" "$build" "${swapcases[$i]}" >"$out/$i.log" 2>&1 &
-    pids+=($!)
-  done
-  for i in "${!pids[@]}"; do
-    wait "${pids[$i]}" && echo 0 >"$out/$i.status" || echo $? >"$out/$i.status"
-  done
-  first="$(sed -n 's/.*first violation at \([0-9.]*\) s.*/\1/p' "$out"/*.log | sort -g | head -n 1)"
-  [ -z "$first" ] || echo "swap chaos: first violation at $first s (the earliest of the cases)"
-  for i in "${!swapcases[@]}"; do
-    echo "=== ${swapcases[$i]} (exit $(cat "$out/$i.status"))"
-    cat "$out/$i.log"
-    if grep -q "first violation at" "$out/$i.log"; then
-      status=1
-    elif [ "$(cat "$out/$i.status")" -ne 0 ] && [ "$status" -eq 0 ]; then
-      status=2
-    fi
-  done
-  rm -rf "$out"
-  return "$status"
+  sidebyside "swap chaos" swapcase 0 "$1" "$2" "${swapcases[@]}"
 }

@@ -163,6 +163,10 @@ struct Read {
     qint64 sentat = -1;
     int sentto = -1;
     qint64 replyat = -1;
+    // When it first went out into a gap, reaching no pump (-1: never), and whether it went out
+    // again since, to a pump.
+    qint64 lostat = -1;
+    bool resent = false;
 };
 
 struct LineSeen {
@@ -265,6 +269,9 @@ private:
     void drawlostnumber();
     void lostnumber();
     void drawsettlestop();
+    void drawowedswitch();
+    void drawlinkgap();
+    bool lostunnamed(const Read &r, qint64 t);
     void drawinfobreak();
     void drawinturnslow();
     void inturnbreak(const QString &why, qint64 t);
@@ -1548,6 +1555,76 @@ void Rig::drawinturnswitch()
     });
 }
 
+// A port switch while a pump answering in turn has more on the line than the switch waits for:
+// at 150-250 ms a reply its pace lets four to six requests wait on the line, a second of its
+// work, while the switch's drain reads the line for the last reply some 0.7 s. The writers pause
+// meanwhile (writes given all along keep the drain sending, and it ends on a write's answer), and
+// reads given right before the switch fill the line. On the line the switch ends on (the same
+// port opened anew, or the old one after a port with no pump) none of them is answered, so each
+// one still unanswered is told.
+void Rig::drawowedswitch()
+{
+    const int current = m_relay.current();
+    if (current < 0 || m_requestfault >= 0 || busy() || m_relay.lost() || m_movefault >= 0 || !m_reader)
+        return;
+    Profile pace;
+    pace.inturn = true;
+    pace.delay = 150 + int(m_random.bounded(101));
+    applyprofile(current, pace);
+    m_forticker.stop();
+    m_plainticker.stop();
+    // Long enough for the pump to show its pace, so that the line holds as much as it allows.
+    const int after = 1500 + int(m_random.bounded(1000));
+    const int reads = 4 + int(m_random.bounded(3));
+    m_exclusiveuntil = qMax(m_exclusiveuntil, now() + after + 500);
+    event(QStringLiteral("the writers paused: a port switch in %1 ms behind %2 reads, pump %3 answering in turn")
+              .arg(after).arg(reads).arg(current));
+    QTimer::singleShot(after, this, [this, reads] {
+        if (m_faulting && !busy() && !m_relay.lost() && m_requestfault < 0 && m_movefault < 0 && m_reader) {
+            for (int i = 0; i < reads; ++i)
+                giveread();
+            portswitch(m_random.bounded(2) == 0 ? 1 : 2);
+        }
+        QTimer::singleShot(2500, this, [this] {
+            if (!m_faulting)
+                return;
+            m_forticker.start(m_writeforms);
+            m_plainticker.start(m_writeplainms);
+        });
+    });
+}
+
+// The pump's cable out and back in while the port stays (an RS-232 plug; a converter that keeps
+// its device), the clients only reading meanwhile (the writers paused a second before, so that
+// no write holds the reads back): the line dead for 4-5.5 s, the same pump on it again after. The
+// silence is a break, and the link step it begins reads into the gap, a client's read in its
+// turns: a silence during a link step, which gives up and names what went out as any other does.
+// Kept, the read would wait until the pump answers again, and its replies would be taken for
+// requests that never reached it.
+void Rig::drawlinkgap()
+{
+    const int current = m_relay.current();
+    if (current < 0 || m_movefault >= 0 || m_relay.lost() || !m_relay.moved() || busy() || m_requestfault >= 0)
+        return;
+    const int pause = 1000 + int(m_random.bounded(500));
+    const int gap = 4000 + int(m_random.bounded(1500));
+    m_exclusiveuntil = qMax(m_exclusiveuntil, now() + pause + gap + 2000);
+    m_forticker.stop();
+    m_plainticker.stop();
+    event(QStringLiteral("the writers paused: the cable of pump %1 out for %2 ms in %3 ms").arg(current).arg(gap).arg(pause));
+    QTimer::singleShot(pause, this, [this, current, gap] {
+        if (m_faulting && m_relay.current() == current && m_movefault < 0 && !m_relay.lost() && m_relay.moved() && !busy()
+            && m_requestfault < 0)
+            move(current, gap, sim::LineRelay::Moment::Now);
+        QTimer::singleShot(gap + 500, this, [this] {
+            if (!m_faulting)
+                return;
+            m_forticker.start(m_writeforms);
+            m_plainticker.start(m_writeplainms);
+        });
+    });
+}
+
 // The line lost, back, and lost again before the driver looked for it: the COM entry names the
 // terminal the line came back on, whose number the next terminal opened takes, here another
 // program's (the rig's). The entry records which terminal it was written for: the driver never
@@ -1822,6 +1899,14 @@ void Rig::dealdeck()
     // Reads queued one behind another for 9-10 s: among the first, so that the minute holds it.
     // With the blank writes and calm stretches, a part whose mixes leave the line quiet.
     deal({Part::Blanks, &Rig::drawreadqueue}, 1000, 4000, true);
+    // A port switch while a pump in turn has more on the line than the switch waits for, twice:
+    // with the bursts, whose part plays all it deals. The pump's cable out and back while a link
+    // step reads, twice: with the losses, in the first half of the minute (the part's later mixes
+    // often wait for their moments past its end).
+    deal({Part::Bursts, &Rig::drawowedswitch}, 3000, 40000, false);
+    deal({Part::Bursts, &Rig::drawowedswitch}, 3000, 40000, false);
+    deal({Part::Losses, &Rig::drawlinkgap}, 2000, 30000, true);
+    deal({Part::Losses, &Rig::drawlinkgap}, 2000, 30000, true);
 }
 
 void Rig::playdeck()
@@ -2869,6 +2954,10 @@ void Rig::readonline(const sim::LineRelay::Traffic &tr, qint64 at)
     if (!tr.reply) {
         const auto r = m_reads.find(QString::fromLatin1(tr.text.trimmed()));
         if (r != m_reads.end()) {
+            if (tr.pump < 0 && r->lostat < 0)
+                r->lostat = at;
+            else if (tr.pump >= 0 && r->lostat >= 0)
+                r->resent = true;
             r->sentat = at;
             r->sentto = tr.pump;
         }
@@ -3151,6 +3240,8 @@ void Rig::dropped(const QStringList &commands)
         } else if (const auto r = m_reads.find(c); r != m_reads.end()) {
             ++r->named;
             ++result.counts.readsnamed;
+            if (r->lostat >= 0 && r->named == 1)
+                event(QStringLiteral("%1 named %2 ms after it went out into a gap").arg(c).arg(d.at - r->lostat));
         }
     }
     event(QStringLiteral("dropped: ") + commands.join(QStringLiteral(", ")));
@@ -3279,6 +3370,28 @@ qint64 Rig::rigstill(qint64 from, qint64 to) const
     for (const auto &[a, b] : m_rigstills)
         still += qMax<qint64>(0, qMin(b, to) - qMax(a, from));
     return still;
+}
+
+// A read that went out into a gap reached no pump, and no reply to it can come: the line's
+// silence gives it up and names it, within the reply time-out beyond the lateness the pump has
+// shown (1 s at most), also during a link step. Not judged beside what holds the silence up or
+// takes the line over otherwise (noise, a loss, a request, a driver stopped or started again), nor
+// once the read went out again (to a pump that may answer it). True when it broke that.
+bool Rig::lostunnamed(const Read &r, qint64 t)
+{
+    if (r.lostat < 0 || r.resent || r.held || r.answered || r.named > 0)
+        return false;
+    const qint64 allowed = 2 * ReplyTimeoutMs + m_o.slackMs + stoppedbetween(r.lostat, t) + rigstill(r.lostat, t);
+    if (t - r.lostat <= allowed)
+        return false;
+    if (faultnear({Kind::Noise, Kind::Loss, Kind::Switch, Kind::Reset, Kind::Restart, Kind::Stop, Kind::Starve},
+                  r.lostat - 2 * ReplyTimeoutMs, t))
+        return false;
+    violate(QStringLiteral("read %1 went out into a gap %2 s ago and is not named yet (%3)")
+                .arg(r.command)
+                .arg((t - r.lostat) / 1000.0, 0, 'f', 2)
+                .arg(readreport(r)));
+    return true;
 }
 
 // For the report of a write held past its bound: what went on meanwhile that the margin does not
@@ -3413,6 +3526,10 @@ void Rig::check(bool last)
     for (auto it = m_reads.begin(); it != m_reads.end();) {
         const Read &r = *it;
         if (r.answered || r.named > 0) {
+            it = m_reads.erase(it);
+            continue;
+        }
+        if (lostunnamed(r, t)) {
             it = m_reads.erase(it);
             continue;
         }

@@ -288,7 +288,10 @@ bool LineRule::stoodstillsince(qint64 from, qint64 to) const
     // somewhere since its last beat.
     if (m_lastbeat >= 0 && to - m_lastbeat > ReplyTimeoutMs)
         return true;
-    return m_stallend >= 0 && m_stallstart >= from;
+    // The driver ran at from (it sent or looked then): a gap of the heartbeat that ended after it
+    // stood still after it, also when the last beat before it came earlier (stopped right after
+    // sending the read, before its next beat).
+    return m_stallend >= 0 && m_stallend > from;
 }
 
 void LineRule::identitywritten(int byte, quint8 value)

@@ -273,8 +273,8 @@ private:
     qint64 m_gatesentat = -1;  // when the read went out
     // Its answer may have waited on the port while the driver stood still: it opens nothing.
     bool m_gatestill = false;
-    // The driver stood still at some moment after from (the heartbeat's gap began then or later),
-    // up to to.
+    // The driver stood still at some moment after from (a moment it ran: the heartbeat's gap ended
+    // after it), up to to.
     bool stoodstillsince(qint64 from, qint64 to) const;
     bool m_gateused = false;   // the choice just made took the open gate
     QString m_gatewrite;       // the write whose second copy may follow

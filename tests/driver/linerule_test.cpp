@@ -391,7 +391,8 @@ TEST(LineRule, AnIdentityReadOpensNoWriteUnlessItsAnswerIsFreshInOrderAndTheLast
 // The write's identity answer may have waited on the port while the driver stood still: its last
 // byte came after the look at the line that did not bring it, and by the read that did. A stop in
 // between leaves it telling nothing of the pump the line leads to now (it may have moved), so it
-// opens no write; one over before that look, or before the read went out, leaves it fresh.
+// opens no write, also when the driver stopped right after sending the read, before it beat again;
+// one over before that look, or before the read went out, leaves it fresh.
 TEST(LineRule, AnIdentityAnswerThatMayHaveWaitedWhileTheDriverStoodStillOpensNoWrite)
 {
     struct Case {
@@ -410,6 +411,8 @@ TEST(LineRule, AnIdentityAnswerThatMayHaveWaitedWhileTheDriverStoodStillOpensNoW
         {"stopped after the read went out, but looked at since", 1200, 2000, 2950, true, true},
         {"stopped before the read went out, no look since the stop", 300, 900, 250, true, true},
         {"stopped after the read went out, no look since", 1200, 2000, 950, true, false},
+        // The read's own beat never came: the heartbeat's gap began before the read went out.
+        {"stopped as the read went out, before its beat, no look since", 990, 2000, 950, true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

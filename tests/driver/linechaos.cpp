@@ -1614,8 +1614,13 @@ void Rig::drawlinkgap()
     event(QStringLiteral("the writers paused: the cable of pump %1 out for %2 ms in %3 ms").arg(current).arg(gap).arg(pause));
     QTimer::singleShot(pause, this, [this, current, gap] {
         if (m_faulting && m_relay.current() == current && m_movefault < 0 && !m_relay.lost() && m_relay.moved() && !busy()
-            && m_requestfault < 0)
+            && m_requestfault < 0) {
             move(current, gap, sim::LineRelay::Moment::Now);
+            // Its moment is now, and it lasts the gap: not given up as never come meanwhile (a
+            // break after the gap would then have no fault to explain it).
+            if (m_movefault >= 0)
+                m_faults[size_t(m_movefault)].patience = gap + 4000;
+        }
         QTimer::singleShot(gap + 500, this, [this] {
             if (!m_faulting)
                 return;

@@ -181,6 +181,7 @@ void LineRelay::run()
     QList<QByteArray> sincewrite;
     bool watching = false;
     QByteArray reply;               // the reply passing, from the line's last prompt or move
+    qint64 replyfirst = -1;         // when its first byte past line ends passed
     qint64 noisesince = -1;         // noise waits for a quiet moment since then
     qint64 gapend = -1;             // the line is dead until then, in a move
     qint64 backat = -1;             // a lost line comes back then
@@ -196,6 +197,7 @@ void LineRelay::run()
         inreply = false;
         tail.clear();
         reply.clear();
+        replyfirst = -1;
         awaited = 0;
         sincewrite.clear();
         watching = false;
@@ -210,11 +212,12 @@ void LineRelay::run()
         gapend = -1;
         m_pending = false;
     };
-    const auto keep = [&](bool isreply, int pump, const QByteArray &text) {
+    const auto keep = [&](bool isreply, int pump, const QByteArray &text, qint64 first = -1) {
         std::lock_guard<std::mutex> hold(m_lock);
         if (m_keeptraffic)
-            m_traffic.push_back({isreply, pump, text, nowMs()});
+            m_traffic.push_back({isreply, pump, text, nowMs(), first});
     };
+    const auto nonblank = [](const char *data, qsizetype n) { return std::any_of(data, data + n, [](char ch) { return quint8(ch) > ' '; }); };
     const auto gapless = [&] {
         std::lock_guard<std::mutex> hold(m_lock);
         return m_gapms <= 0;
@@ -240,6 +243,8 @@ void LineRelay::run()
         }
         // Noted before it goes: the driver may act on a reply the moment it has it.
         tail.append(data, n);
+        if (replyfirst < 0 && nonblank(data, n))
+            replyfirst = nowMs();
         reply.append(data, n);
         bool writeanswered = false;
         QList<QByteArray> handover;   // sent since the write, not yet answered: the next pump's
@@ -257,7 +262,8 @@ void LineRelay::run()
         for (qsizetype end; !writeanswered && (end = reply.indexOf("Ready")) >= 0;) {
             const QByteArray whole = reply.left(end + 5);
             reply.remove(0, end + 5);
-            keep(true, pump, whole);
+            // What follows its prompt begins the next (a line end after it does not).
+            keep(true, pump, whole, std::exchange(replyfirst, nonblank(reply.constData(), reply.size()) ? nowMs() : -1));
             if (awaited > 0)
                 --awaited;
             const QByteArray echo = whole.trimmed().split('\r').value(0).trimmed();
@@ -322,6 +328,7 @@ void LineRelay::run()
             inreply = false;
             tail.clear();
             reply.clear();
+            replyfirst = -1;
             awaited = 0;
         }
         if (backat >= 0 && nowMs() >= backat) {

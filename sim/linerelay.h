@@ -92,6 +92,7 @@ public:
         int pump = -1;        // the pump it reached (-1: none, a gap) or came from
         QByteArray text;      // the line without its CR; the reply up to its prompt
         qint64 atMs = 0;      // steady clock (std::chrono::steady_clock), milliseconds
+        qint64 firstMs = -1;  // a reply: when its first byte (past line ends) passed, on that clock
     };
     void keepTraffic(bool on);
     std::vector<Traffic> takeTraffic();

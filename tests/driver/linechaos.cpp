@@ -123,7 +123,8 @@ struct Profile {
 
 // What the rig did to the line, the driver or the machine.
 enum class Kind { Move, Cut, Spoil, Noise, Loss, Stop, Starve, Load, Reset, Switch, Leave, Burst, Restart,
-                  Unmade /* a move whose moment never came */ };
+                  Unmade /* a move whose moment never came */,
+                  Silent /* the pump on the line silent past what the driver allows, the run's own threads held up */ };
 
 struct Fault {
     Kind kind = Kind::Move;
@@ -340,6 +341,9 @@ private:
 
     // ---- what the line and the clients show
     void taketraffic();
+    void silence(const sim::LineRelay::Traffic &tr, qint64 at);
+    qint64 silentlimit() const;
+    bool silentnow(qint64 t) const;
     void takelines();
     void identityseen(const QByteArray &identity);
     void calmwaiting(int pump, int change, qint64 at);
@@ -427,6 +431,19 @@ private:
     std::vector<Drop> m_drops;
     std::deque<QString> m_sent;       // the last lines sent, for a report
     std::deque<QString> m_linetrace;  // the last lines and replies on the line, for a write's report
+    // The line's silence as the driver meets it, from the line's record: what went out to the
+    // pump on the line and is unanswered, when a byte last came, the longest a reply took since
+    // the last break (its lateness shown).
+    struct Owed {
+        QByteArray echo;
+        qint64 at = 0;
+    };
+    std::deque<Owed> m_owes;
+    int m_owespump = -1;
+    qint64 m_lastin = -1;
+    qint64 m_shown = 0;
+    qint64 m_breakheard = -1;
+    std::deque<std::pair<qint64, qint64>> m_lateby;   // the last replies: when, and how late
     void readonline(const sim::LineRelay::Traffic &tr, qint64 at);
     QString readreport(const Read &r) const;
     void traceline(const sim::LineRelay::Traffic &tr, qint64 at);
@@ -1797,7 +1814,9 @@ void Rig::inturnbreak(const QString &why, qint64 t)
     // driver up a little).
     for (size_t i = 0; i < m_faults.size(); ++i) {
         const Fault &f = m_faults[i];
-        if (int(i) != m_slowfault && f.kind != Kind::Load && f.start <= t && (f.end < 0 || f.end >= m_slowfrom - 3000)) {
+        // (The held-up reply's own silence is no other fault.)
+        const bool heldup = f.kind == Kind::Silent && m_slowfault >= 0 && f.end >= m_faults[size_t(m_slowfault)].start;
+        if (int(i) != m_slowfault && f.kind != Kind::Load && !heldup && f.start <= t && (f.end < 0 || f.end >= m_slowfrom - 3000)) {
             m_slowfrom = -1;
             return;
         }
@@ -2918,6 +2937,7 @@ void Rig::taketraffic()
     for (const sim::LineRelay::Traffic &tr : m_relay.takeTraffic()) {
         const qint64 at = fromsteady(tr.atMs);
         traceline(tr, at);
+        silence(tr, at);
         readonline(tr, at);
         if (!tr.reply) {
             if (tr.text.startsWith("we 8") && tr.pump < 0)
@@ -2989,6 +3009,85 @@ QString Rig::readreport(const Read &r) const
 // The line's own record, lines sent ("time line>pump") and replies ("time <pump echo data"), for
 // the report of a write that reached a pump its client did not read: which pump answered the
 // identity read that went before it, and whether anything passed between.
+// The line's silence as the driver meets it: no byte while a request waits, from the last byte
+// or the oldest request's going out, whichever is later (and not before the last break heard).
+// Silent past the reply time-out beyond the lateness the pump's replies showed since the last
+// break, the line breaks by the driver's rule, whatever held the pump up: on a loaded machine the
+// run's own relay and pumps, which a drawn pace near the most a pump may be late leaves a few
+// tens of ms for. Such a silence is recorded as a fault; shorter ones explain no break.
+void Rig::silence(const sim::LineRelay::Traffic &tr, qint64 at)
+{
+    if (tr.reply && tr.pump < 0) {
+        m_lastin = at;   // noise: bytes all the same
+        return;
+    }
+    if (tr.pump < 0)
+        return;
+    if (tr.pump != m_owespump) {
+        // What went out to the pump before waits for no reply of this one's.
+        m_owes.clear();
+        m_owespump = tr.pump;
+    }
+    const auto echo = [](const QByteArray &text) {
+        for (const QByteArray &line : text.split('\n')) {
+            const QByteArray l = line.trimmed().toLower();
+            if (!l.isEmpty())
+                return l;
+        }
+        return QByteArray();
+    };
+    if (!tr.reply) {
+        m_owes.push_back({echo(tr.text), at});
+        if (m_owes.size() > 64)
+            m_owes.pop_front();
+        return;
+    }
+    // The record dates a reply by its prompt; the silence ends with its first byte.
+    const qint64 first = tr.firstMs >= 0 ? qMin(at, fromsteady(tr.firstMs)) : at;
+    if (!m_owes.empty()) {
+        const qint64 from = std::max({m_lastin, m_owes.front().at, m_breakheard});
+        const qint64 quiet = first - from - stoppedbetween(from, first);
+        const qint64 limit = silentlimit();
+        if (quiet >= limit) {
+            Fault f;
+            f.kind = Kind::Silent;
+            f.start = from;
+            f.end = first;
+            f.late = latest();
+            f.what = QStringLiteral("pump %1 silent %2 ms with a request waiting, past the %3 ms the driver allows")
+                         .arg(tr.pump).arg(quiet).arg(limit);
+            m_faults.push_back(f);
+            event(f.what);
+        }
+        // Matched to the oldest request with its echo (a spoiled one is the oldest's); those
+        // before it got none.
+        const QByteArray e = echo(tr.text);
+        auto k = std::find_if(m_owes.begin(), m_owes.end(), [&](const Owed &o) { return o.echo == e; });
+        if (k == m_owes.end())
+            k = m_owes.begin();
+        m_shown = qMax(m_shown, at - k->at);
+        m_lateby.emplace_back(at, at - k->at);
+        while (m_lateby.size() > 1 && m_lateby.front().first < at - 2000)
+            m_lateby.pop_front();
+        m_owes.erase(m_owes.begin(), k + 1);
+    }
+    m_lastin = at;
+}
+
+qint64 Rig::silentlimit() const
+{
+    return ReplyTimeoutMs + qMin<qint64>(m_shown, ReplyTimeoutMs);
+}
+
+// Whether the line has been silent past the driver's limit up to t, a request waiting.
+bool Rig::silentnow(qint64 t) const
+{
+    if (m_owes.empty() || m_owespump != m_relay.current())
+        return false;
+    const qint64 from = std::max({m_lastin, m_owes.front().at, m_breakheard});
+    return t - from - stoppedbetween(from, t) >= silentlimit();
+}
+
 void Rig::traceline(const sim::LineRelay::Traffic &tr, qint64 at)
 {
     const QList<QByteArray> parts = tr.text.trimmed().split('\n');
@@ -3095,6 +3194,18 @@ void Rig::pumpchanged(const QString &why, quint32 link)
     ++result.counts.pumpchanged;
     const qint64 t = now();
     event(QStringLiteral("PumpChanged: %1 (link %2)").arg(why).arg(link));
+    // The driver's lateness shown starts afresh at every link step; a silence counts from it.
+    taketraffic();
+    // (What came since the driver told it counts: the port test's answer on a line found again,
+    // a late reply to what the break gave up. The break was told at most BreakHeardMs before.)
+    const auto heard = qScopeGuard([this, t] {
+        m_breakheard = t;
+        m_shown = 0;
+        for (const auto &[at, late] : m_lateby) {
+            if (at >= t - BreakHeardMs)
+                m_shown = qMax(m_shown, late);
+        }
+    });
     inturnbreak(why, t);
     m_link = link;
     m_linkbegun.push_back(t);
@@ -3146,9 +3257,20 @@ void Rig::pumpchanged(const QString &why, quint32 link)
         ok = within(kinds, 2000, false);
     } else {
         ok = within(kinds, ReplyTimeoutMs + 600, true);
+        if (!ok) {
+            // The line silent past what the driver allows, just before or up to now: a break by
+            // its rule, whatever held the pump up.
+            taketraffic();
+            ok = silentnow(t) || std::any_of(m_faults.begin(), m_faults.end(), [&](const Fault &f) {
+                     return f.kind == Kind::Silent && f.start <= t && t <= f.end + m_o.slackMs + loaded + stoppedbetween(f.end, t);
+                 });
+            if (ok)
+                event(QStringLiteral("the break follows the line's silence past what the driver allows"));
+        }
     }
     if (ok)
         return;
+    taketraffic();
     QString last = QStringLiteral("none");
     for (auto f = m_faults.rbegin(); f != m_faults.rend(); ++f) {
         if (std::find(kinds.begin(), kinds.end(), f->kind) != kinds.end() && f->start <= t) {
@@ -3157,7 +3279,10 @@ void Rig::pumpchanged(const QString &why, quint32 link)
             break;
         }
     }
-    violate(QStringLiteral("PumpChanged (%1) with no fault that breaks the line just before it (the last: %2)").arg(why, last));
+    // What the line carried last, each line and reply with its moment: a pump late near the most
+    // the driver allows shows there how late its replies passed.
+    violate(QStringLiteral("PumpChanged (%1) with no fault that breaks the line just before it (the last: %2; the line last: %3)")
+                .arg(why, last, QStringList(m_linetrace.begin(), m_linetrace.end()).join(QStringLiteral(", "))));
 }
 
 void Rig::takelines()

@@ -90,4 +90,60 @@ TEST(LineRelay, APumpsRepliesKeepTheirOrderWhenItsChunksChange)
     }
 }
 
+// The line's record dates each reply by its prompt and tells when its first byte passed: a run
+// judges the line's silence by that (a reply that takes its time on the line ended the silence
+// with its first byte). A line end after a prompt begins no reply; a reply that follows a prompt
+// in the same piece begins there.
+TEST(LineRelay, TheRecordOfAReplyTellsWhenItsFirstBytePassed)
+{
+    PumpEnd pump;
+    ASSERT_TRUE(pump.open());
+    sim::LineRelay relay;
+    QString error;
+    ASSERT_TRUE(relay.start({pump.path}, 0, &error)) << error.toStdString();
+    relay.keepTraffic(true);
+    platform::SerialPort port;
+    port.setDevicePath(relay.devicePath());
+    ASSERT_TRUE(port.open()) << port.errorString().toStdString();
+    QByteArray got;
+    const auto passed = [&](const QByteArray &end) {
+        return QTest::qWaitFor([&] {
+            got += port.readAll();
+            return got.endsWith(end);
+        }, 2000);
+    };
+    // A reply whose rest comes 200 ms after its beginning, then a line end, and 200 ms later a
+    // reply and the beginning of the next one in one piece.
+    ASSERT_TRUE(pump.send("rm 100 4\r\n00"));
+    ASSERT_TRUE(passed("00"));
+    QTest::qWait(200);
+    ASSERT_TRUE(pump.send(" 01\r\nReady\r\n"));
+    ASSERT_TRUE(passed("Ready\r\n"));
+    QTest::qWait(200);
+    ASSERT_TRUE(pump.send("rm 95 4\r\n00\r\nReady\r\nrm 9"));
+    ASSERT_TRUE(passed("rm 9"));
+    QTest::qWait(200);
+    ASSERT_TRUE(pump.send("b 2\r\n00\r\nReady\r\n"));
+    ASSERT_TRUE(passed("Ready\r\n"));
+    std::vector<sim::LineRelay::Traffic> replies;
+    for (const sim::LineRelay::Traffic &t : relay.takeTraffic()) {
+        if (t.reply)
+            replies.push_back(t);
+    }
+    ASSERT_EQ(replies.size(), 3u);
+    struct Expect {
+        qint64 least;   // its prompt after its first byte, at the least
+        qint64 most;
+    };
+    const Expect expected[] = {{180, 1000}, {0, 60}, {180, 1000}};
+    for (size_t i = 0; i < replies.size(); ++i) {
+        SCOPED_TRACE(replies[i].text.toStdString());
+        ASSERT_GE(replies[i].firstMs, 0);
+        EXPECT_GE(replies[i].atMs - replies[i].firstMs, expected[i].least);
+        EXPECT_LE(replies[i].atMs - replies[i].firstMs, expected[i].most);
+    }
+    port.close();
+    relay.stop();
+}
+
 } // namespace

@@ -1503,11 +1503,11 @@ void SwapChaos::chaos(Aim aim)
     // has the keys, and the pump's next heights fill it meanwhile (unlike the calibration window's
     // box, which keeps its text while it is its window's keyboard child): opened again, the window
     // gives back what was typed as the user's, or a box tells it (another pump shown meanwhile,
-    // the box not offered). Early in the minute and again 4-10 s after each, drawn apart so that the
+    // the box not offered). Early in the minute and again 2-6 s after each, drawn apart so that the
     // run's other draws stay as they were.
     QRandomGenerator fillrandom(seed ^ 0x0f111e5cu);
     int fillstage = 0;   // 1: a height typed; 2: Esc pressed; 3: the window away
-    qint64 fillnext = 2000 + int(fillrandom.bounded(8000)), fillsince = 0;
+    qint64 fillnext = 1500 + int(fillrandom.bounded(4500)), fillsince = 0;
     int filltypefor = 0, fillawayfor = 0, fillescboxes = 0, fillescapes = 0;
     QString fillkept;    // what the height box held of the user's typing at Esc
     QList<Loss> filllosses;
@@ -1568,7 +1568,7 @@ void SwapChaos::chaos(Aim aim)
             }
             fillkept = h->text();
             fillescboxes = int(dialogs().shown().size());
-            fillawayfor = 3000 + int(fillrandom.bounded(7000));
+            fillawayfor = 2000 + int(fillrandom.bounded(3000));
             note(QStringLiteral("Esc on the fill-line window with \"%1\" typed into its height box, back after %2 ms")
                      .arg(fillkept)
                      .arg(fillawayfor));
@@ -1596,7 +1596,7 @@ void SwapChaos::chaos(Aim aim)
                     note(QStringLiteral("the fill-line window back with \"%1\" in its height box (modified=%2)").arg(h->text()).arg(h->isModified()));
                 filllosses.append({now(), fillkept, fillescboxes});
             }
-            again(4000 + int(fillrandom.bounded(6000)));
+            again(2000 + int(fillrandom.bounded(4000)));
         }
     });
 

@@ -1593,7 +1593,9 @@ void SwapChaos::chaos(Aim aim)
             fill->show();
             if (h->text() != fillkept || !h->isModified()) {
                 if (verbose)
-                    note(QStringLiteral("the fill-line window back with \"%1\" in its height box (modified=%2)").arg(h->text()).arg(h->isModified()));
+                    note(QStringLiteral("the fill-line window back with \"%1\" in its height box (modified=%2)")
+                             .arg(h->text())
+                             .arg(h->isModified()));
                 filllosses.append({now(), fillkept, fillescboxes});
             }
             again(2000 + int(fillrandom.bounded(4000)));

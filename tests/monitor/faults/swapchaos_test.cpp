@@ -1499,12 +1499,118 @@ void SwapChaos::chaos(Aim aim)
             violated(QStringLiteral("the driver was handed COM2 while another program's terminal had its number"));
     });
 
+    // Esc on the fill-line window as the user types a height into it. Put away, its box no longer
+    // has the keys, and the pump's next heights fill it meanwhile (unlike the calibration window's
+    // box, which keeps its text while it is its window's keyboard child): opened again, the window
+    // gives back what was typed as the user's, or a box tells it (another pump shown meanwhile,
+    // the box not offered). Early in the minute and again 2-6 s after each, drawn apart so that the
+    // run's other draws stay as they were.
+    QRandomGenerator fillrandom(seed ^ 0x0f111e5cu);
+    int fillstage = 0;   // 1: a height typed; 2: Esc pressed; 3: the window away
+    qint64 fillnext = 1500 + int(fillrandom.bounded(4500)), fillsince = 0;
+    int filltypefor = 0, fillawayfor = 0, fillescboxes = 0, fillescapes = 0;
+    QString fillkept;    // what the height box held of the user's typing at Esc
+    QList<Loss> filllosses;
+    const QString filltitle = fill->windowTitle();
+    const auto filltold = [&](const Loss &l) {
+        const QString said = filltitle + QStringLiteral(": \"") + l.typed + QLatin1Char('"');
+        for (qsizetype n = l.boxesbefore; n < dialogs().shown().size(); ++n) {
+            if (dialogs().shown().at(n).text.contains(said))
+                return true;
+        }
+        return false;
+    };
+    const auto fillreport = [&](const Loss &l) {
+        violated(QStringLiteral("what was typed into the fill-line window's height box (\"%1\") before Esc put it away did not come "
+                                "back with it, nor did a box tell it")
+                     .arg(l.typed));
+    };
+    QTimer fillescape;
+    QObject::connect(&fillescape, &QTimer::timeout, [&] {
+        QLineEdit *h = fill->opvoerhoogtebox;
+        const qint64 t = now() - start;
+        const auto again = [&](int ms) {
+            fillstage = 0;
+            fillnext = t + ms;
+            fillkept.clear();
+        };
+        for (qsizetype i = 0; i < filllosses.size();) {
+            if (filltold(filllosses[i])) {
+                filllosses.removeAt(i);
+            } else if (now() - filllosses[i].at > 30000) {
+                fillreport(filllosses[i]);
+                filllosses.removeAt(i);
+            } else {
+                ++i;
+            }
+        }
+        if (fillstage == 0) {
+            if (t < fillnext || t > seconds * 1000 || elsewhere || escapedat >= 0 || picking || silentpick || typeaway || missedat >= 0
+                || platform::userinputheld() || !fill->isVisible() || !h->isVisible() || !h->isEnabled())
+                return;
+            // The keyboard to the height box: the run's keys go there meanwhile.
+            fillstage = 1;
+            fillsince = now();
+            filltypefor = 1000 + int(fillrandom.bounded(1500));
+            elsewhere = true;
+            left = true;
+        } else if (fillstage == 1) {
+            if (now() - fillsince < filltypefor)
+                return;
+            // What Esc keeps is the text with the keys on their way.
+            QWindowSystemInterface::flushWindowSystemEvents();
+            if (!fill->isVisible() || !h->isModified() || !h->hasFocus() || h->text().isEmpty() || platform::userinputheld()) {
+                if (now() - fillsince > filltypefor + 4000) {
+                    elsewhere = false;
+                    again(5000);
+                }
+                return;
+            }
+            fillkept = h->text();
+            fillescboxes = int(dialogs().shown().size());
+            fillawayfor = 2000 + int(fillrandom.bounded(3000));
+            note(QStringLiteral("Esc on the fill-line window with \"%1\" typed into its height box, back after %2 ms")
+                     .arg(fillkept)
+                     .arg(fillawayfor));
+            typekey(fill, QChar(27));
+            QWindowSystemInterface::flushWindowSystemEvents();
+            // The user goes back to the calibration window.
+            elsewhere = false;
+            fillstage = 2;
+            fillsince = now();
+        } else if (fillstage == 2) {
+            if (fill->isHidden()) {
+                fillstage = 3;
+                fillsince = now();
+                ++fillescapes;
+            } else if (now() - fillsince > 5000) {
+                again(5000);   // it did not go
+            }
+        } else if (now() - fillsince >= fillawayfor && !platform::userinputheld()
+                   && (state().opvoerform.opvoerhoogtebox != fillkept || now() - fillsince > 20000)) {
+            // Opened again from the main window once the pump's height was read for the box (or
+            // after 20 s); the keyboard stays where the user types.
+            fill->show();
+            if (h->text() != fillkept || !h->isModified()) {
+                if (verbose)
+                    note(QStringLiteral("the fill-line window back with \"%1\" in its height box (modified=%2)")
+                             .arg(h->text())
+                             .arg(h->isModified()));
+                filllosses.append({now(), fillkept, fillescboxes});
+            }
+            again(2000 + int(fillrandom.bounded(4000)));
+        }
+    });
+
     start = now();
     boxwatch.start(20);
     clicker.start(250);
     keyboard.start(150);
     checker.start(50);
     stages.start(50);
+    // The mix's: the aimed cases keep the keyboard where their moments need it.
+    if (aim == Aim::Mixed)
+        fillescape.start(50);
     drawer.start(int(random.bounded(1500)));
     waitunattended([] { return false; }, seconds * 1000);
     drawer.stop();
@@ -1529,12 +1635,17 @@ void SwapChaos::chaos(Aim aim)
     waitunattended([] { return false; }, 6000);
     checker.stop();
     stages.stop();
+    fillescape.stop();
     boxwatch.stop();
     while (boxat.size() < dialogs().shown().size())
         boxat << now();
     for (const Loss &l : std::as_const(losses_)) {
         if (!told(l))
             violated(QStringLiteral("what was typed (\"%1\") left the box without a word (%2)").arg(l.typed, quotedsince(l)));
+    }
+    for (const Loss &l : std::as_const(filllosses)) {
+        if (!filltold(l))
+            fillreport(l);
     }
 
     while (judged < lines.size())
@@ -1663,6 +1774,7 @@ void SwapChaos::chaos(Aim aim)
     for (const Click &c : std::as_const(clicks))
         ++perSetting[c.setting];
     std::printf("swap chaos: draws %s\n", qPrintable(draws.join(u' ')));
+    std::printf("swap chaos: Esc on the fill-line window %d\n", fillescapes);
     std::printf("swap chaos: seed=%u seconds=%lld moves=%d clicks=%lld (alarm %d, refill %d, length %d) carried=%d told=%lld "
                 "behind=%d blocked=%d boxes=%d keys=%d fills=%d typing-gone=%d foreign=%d chosen-asked=%d violations=%lld\n",
                 seed, qlonglong((now() - start) / 1000), moves, qlonglong(clicks.size()), perSetting[0], perSetting[1], perSetting[2],

@@ -1322,6 +1322,30 @@ void SwapChaos::chaos(Aim aim)
                 pickagain(tries - 1);
         });
     };
+    // The feeding height goes with the fill-line length of an M26 alone (its height counts the
+    // length): a length clicked on a relay pump's panel (an R62) gives none, and none reaches it.
+    // (The run clicks no height of its own; a press the fill-line window's layout moved onto the
+    // height's button is no length click.)
+    static const QRegularExpression height(QStringLiteral("^(we 1[ef]|wm c[cd]) "));
+    run->traffic.onwrite = [&](const QString &write) {
+        if (!height.match(write).hasMatch() || clicks.isEmpty())
+            return;
+        const Click &c = clicks.last();
+        if (c.setting == Length && now() - c.at < 500 && c.shown >= 0 && c.shown != D && shownpump() == c.shown)
+            violated(QStringLiteral("the fill-line length clicked on pump %1's panel writes the feeding height (%2), as for an M26")
+                         .arg(QLatin1String(Pumps[c.shown].name), write));
+    };
+    const auto nowrites = qScopeGuard([this] { run->traffic.onwrite = {}; });
+    qsizetype heightsjudged = 0;
+    QTimer heightwatch;
+    QObject::connect(&heightwatch, &QTimer::timeout, [&] {
+        for (; heightsjudged < lines.size(); ++heightsjudged) {
+            const Line &l = lines.at(heightsjudged);
+            if (Pumps[l.pump].model != 'G' && height.match(l.text).hasMatch())
+                violated(QStringLiteral("%1 on pump %2, an R62: its fill-line length takes no feeding height").arg(l.text, QLatin1String(Pumps[l.pump].name)));
+        }
+    });
+    heightwatch.start(50);
     int weightsum = 0;
     for (int d = 0; d < Draws; ++d)
         weightsum += weights[d];

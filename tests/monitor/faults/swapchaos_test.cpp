@@ -20,7 +20,7 @@
 //   shown (the record a change is given for) at its click; the panel shows no version but the
 //   shown pump's, and none while the identity of the pump on the line is awaited;
 // - every click is carried out or told, or left behind by a later click on the same setting
-//   made while the first one was still kept;
+//   made while the first one was still kept or on its way;
 // - the box typed into holds a run of the keys typed since it was last filled, and ends with the
 //   last ones; what was typed never leaves it without a word (given back, or told in a box), and
 //   another pump shown while it holds the user's typing always tells it cleared; what Esc kept
@@ -312,7 +312,9 @@ void SwapChaos::chaos(Aim aim)
     }
 
     // The clicks: the setting, the value written, the pump shown as it is pressed, and the
-    // user's changes kept by the monitor then (to be sent once the pump answers).
+    // user's changes kept by the monitor then (to be sent once the pump answers) or on their way
+    // in the driver's queue (which may drop them, to be kept: a later click of the setting then
+    // replaces them among the kept ones, and nothing tells them).
     struct Click {
         qint64 at;
         int setting;
@@ -333,7 +335,7 @@ void SwapChaos::chaos(Aim aim)
     const auto keptnow = [&] {
         QStringList kept;
         const core::DriverLinkState &l = state().driverlink;
-        for (const core::SentCommand &c : l.lostwrites + l.unconfirmed)
+        for (const core::SentCommand &c : l.lostwrites + l.unconfirmed + l.usersent)
             kept << c.command;
         return kept;
     };
@@ -1550,7 +1552,7 @@ void SwapChaos::chaos(Aim aim)
         }
     }
     // Each click carried out, told, or left behind by a later click on the same setting made while
-    // it was still kept (of one field only the last change kept is sent).
+    // it was still kept or on its way (of one field only the last change kept is sent).
     // A box names the click's first change that did not go: the one that carries the value, or
     // another write of the same setting (the high byte of a word), then the click is the latest
     // of that setting not carried out or told by then. On an M26 (D) the fill-line length's

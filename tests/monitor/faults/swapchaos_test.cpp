@@ -29,8 +29,8 @@
 //   never handed it; D's own line keeps the modes it was given while the monitor asks it.
 //
 // Three cases, run side by side: the whole mix, and two aimed at the moments the mix draws too
-// seldom in a minute (typing through port picks and moves, kept out of CI for now; the chosen
-// port away and the driver started anew as a pump moves in). Each a minute with a fresh seed, printed first;
+// seldom in a minute (typing through port picks and moves; the chosen port away and the driver
+// started anew as a pump moves in). Each a minute with a fresh seed, printed first;
 // BREVOK_CHAOS_SEED replays a run and BREVOK_CHAOS_SECONDS sets its length. "first violation at
 // N s" is printed when an invariant first breaks.
 #include "faultrig.h"
@@ -1681,14 +1681,12 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     chaos(Aim::Mixed);
 }
 
-// The aimed cases are not in CI yet: now and then they count a click neither carried out nor
-// told at the end, not explained yet (the gauge runs them).
-TEST_F(SwapChaos, DISABLED_KeysTypedThroughPortPicksAndMovesAreKeptOrTold)
+TEST_F(SwapChaos, KeysTypedThroughPortPicksAndMovesAreKeptOrTold)
 {
     chaos(Aim::Typing);
 }
 
-TEST_F(SwapChaos, DISABLED_TheChosenPortAndADriverStartedAnewReachOnlyThePumpShown)
+TEST_F(SwapChaos, TheChosenPortAndADriverStartedAnewReachOnlyThePumpShown)
 {
     chaos(Aim::Links);
 }

@@ -466,6 +466,8 @@ void SwapChaos::chaos(Aim aim)
     // user's own fill), and when: the keys typed come after it.
     QString filledwith;
     qint64 filledat = 0;
+    // The user's own typing the last fill selected to type over (empty: the pump's value).
+    QString overtyped;
     // Typing the monitor told as cleared for another pump, and when.
     QHash<QString, qint64> toldcleared;
     const auto holdstyping = [&](const QLineEdit *b) {
@@ -542,9 +544,10 @@ void SwapChaos::chaos(Aim aim)
     QString typingbefore;
     int boxesbefore = 0;
     if (QLineEdit *b = box()) {
-        // Set by the monitor (not a key of the user's).
+        // Set by the monitor (not a key of the user's). The user's own typing the last fill
+        // selected, put back by work that kept it, is no fill: the keys typed since replace it.
         QObject::connect(b, &QLineEdit::textChanged, context.get(), [&, b](const QString &text) {
-            if (!b->isModified()) {
+            if (!b->isModified() && (overtyped.size() < 3 || text != overtyped)) {
                 filledwith = text;
                 filledat = now();
             }
@@ -650,6 +653,7 @@ void SwapChaos::chaos(Aim aim)
             if (ours) {
                 b->end(false);
             } else {
+                overtyped = b->isModified() ? b->text() : QString();
                 b->selectAll();
                 fillboxes = int(boxat.size());
                 typed.clear();
@@ -1578,36 +1582,44 @@ void SwapChaos::chaos(Aim aim)
         return false;
     };
     int boxes = 0;
-    for (qsizetype n = 0; n < dialogs().shown().size(); ++n) {
-        const QString &text = dialogs().shown().at(n).text;
-        const qint64 at = boxat.value(n, now());
-        if (!text.startsWith(QLatin1String("error in sending pump command ")))
-            continue;
-        ++boxes;
-        const QString command = text.section(u' ', 5, 7).section(u'\r', 0, 0);
-        for (int s = 0; s < 3; ++s) {
-            const QRegularExpressionMatch match = QRegularExpression(QLatin1String(Settings[s].writes)).match(command);
-            const auto open = [&](int i) { return clicks[i].setting == s && clicks[i].at <= at && !reached.contains(i) && !toldclicks.contains(i); };
-            int told = -1;
-            // The earliest click of that value not carried out or told yet: its box comes first.
-            for (const bool resting : {false, true}) {
-                for (int i = 0; told < 0 && i < clicks.size() && match.hasMatch(); ++i) {
-                    if (open(i) && clicks[i].value == match.captured(2) && mayrest(i) == resting)
-                        told = i;
-                }
-            }
-            // A box that names another write of the setting (the high byte of a word): the latest
-            // click of it not carried out or told by then.
-            if (told < 0 && QRegularExpression(QLatin1String(otherwrites[s])).match(command).hasMatch()) {
+    QHash<qsizetype, int> boxtold;   // the click each box was taken to tell
+    // The boxes that name a value first, then those that name another write of the setting: a
+    // box waits for the link to come back, so a later click may be open still when a high byte's
+    // box comes, and would take it from the click it tells though its own box names its value.
+    for (const bool named : {true, false}) {
+        for (qsizetype n = 0; n < dialogs().shown().size(); ++n) {
+            const QString &text = dialogs().shown().at(n).text;
+            const qint64 at = boxat.value(n, now());
+            if (!text.startsWith(QLatin1String("error in sending pump command ")))
+                continue;
+            boxes += named ? 1 : 0;
+            const QString command = text.section(u' ', 5, 7).section(u'\r', 0, 0);
+            for (int s = 0; s < 3; ++s) {
+                const QRegularExpressionMatch match = QRegularExpression(QLatin1String(Settings[s].writes)).match(command);
+                const auto open = [&](int i) { return clicks[i].setting == s && clicks[i].at <= at && !reached.contains(i) && !toldclicks.contains(i); };
+                int told = -1;
+                // The earliest click of that value not carried out or told yet: its box comes first.
                 for (const bool resting : {false, true}) {
-                    for (int i = int(clicks.size()) - 1; told < 0 && i >= 0; --i) {
-                        if (open(i) && mayrest(i) == resting)
+                    for (int i = 0; named && told < 0 && i < clicks.size() && match.hasMatch(); ++i) {
+                        if (open(i) && clicks[i].value == match.captured(2) && mayrest(i) == resting)
                             told = i;
                     }
                 }
+                // A box that names another write of the setting (the high byte of a word): the
+                // latest click of it not carried out or told by then.
+                if (!named && QRegularExpression(QLatin1String(otherwrites[s])).match(command).hasMatch()) {
+                    for (const bool resting : {false, true}) {
+                        for (int i = int(clicks.size()) - 1; told < 0 && i >= 0; --i) {
+                            if (open(i) && mayrest(i) == resting)
+                                told = i;
+                        }
+                    }
+                }
+                if (told >= 0) {
+                    toldclicks.insert(told);
+                    boxtold.insert(n, told);
+                }
             }
-            if (told >= 0)
-                toldclicks.insert(told);
         }
     }
     int behind = 0, blocked = 0;
@@ -1647,10 +1659,26 @@ void SwapChaos::chaos(Aim aim)
             ++behind;
             continue;
         }
-        violated(QStringLiteral("the click at %1 ms (%2 %3, pump %4's panel) neither carried out nor told")
+        // Named with the boxes of its setting since, and the clicks they were taken for, so that
+        // a report can be judged without a replay (a replay's moments differ).
+        QStringList since;
+        const QRegularExpression ofsetting(QStringLiteral("%1|%2").arg(QLatin1String(Settings[clicks[i].setting].writes),
+                                                                        QLatin1String(otherwrites[clicks[i].setting])));
+        for (qsizetype n = 0; n < dialogs().shown().size(); ++n) {
+            const QString &text = dialogs().shown().at(n).text;
+            const QString command = text.section(u' ', 5, 7).section(u'\r', 0, 0);
+            if (boxat.value(n) < clicks[i].at || !text.startsWith(QLatin1String("error in sending pump command "))
+                || !ofsetting.match(command).hasMatch())
+                continue;
+            since << QStringLiteral("%1 at %2 ms: %3").arg(command).arg(boxat.value(n)).arg(
+                boxtold.contains(n) ? QStringLiteral("the click at %1 ms").arg(clicks[boxtold.value(n)].at) : QStringLiteral("none"));
+        }
+        violated(QStringLiteral("the click at %1 ms (%2 %3, pump %4's panel, kept then: %5) neither carried out nor told (its "
+                                "setting's boxes since: %6)")
                      .arg(clicks[i].at)
                      .arg(QLatin1String(Settings[clicks[i].setting].name), clicks[i].value,
-                          QLatin1String(clicks[i].shown >= 0 ? Pumps[clicks[i].shown].name : "none")));
+                          QLatin1String(clicks[i].shown >= 0 ? Pumps[clicks[i].shown].name : "none"),
+                          clicks[i].kept.join(QLatin1Char(' ')), since.isEmpty() ? QStringLiteral("none") : since.join(QStringLiteral("; "))));
     }
     // The keys typed last, with the line settled, reached the box.
     QLineEdit *b = box();

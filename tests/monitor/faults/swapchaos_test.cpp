@@ -355,10 +355,13 @@ void SwapChaos::chaos(Aim aim)
                               : setting == Refill ? m.text(QStringLiteral("txtTimPre"))
                                                   : state().opvoerform.afvoerlengtebox;
         const bool exact = holds == p.entered;
-        if (!exact) {
+        // The length is entered for the relay's pumps; a press that lands as D is shown (a port
+        // picked while the click was on its way) writes it in D's quarters.
+        const bool quarters = setting == Length && shown == D;
+        if (!exact || quarters) {
             const int v = setting == LongPump ? holds.trimmed().toInt()
                           : setting == Refill ? panel::refillwrite(holds, false, false).value
-                                              : calibration::lengthentry(holds, false).value.value_or(0);
+                                              : calibration::lengthentry(holds, quarters).value.value_or(0);
             p.value = QStringLiteral("%1").arg(v & 0xff, setting == LongPump ? 1 : 2, 16, QLatin1Char('0'));
         }
         if (verbose)
@@ -1599,9 +1602,12 @@ void SwapChaos::chaos(Aim aim)
                 const QRegularExpressionMatch match = QRegularExpression(QLatin1String(Settings[s].writes)).match(command);
                 const auto open = [&](int i) { return clicks[i].setting == s && clicks[i].at <= at && !reached.contains(i) && !toldclicks.contains(i); };
                 int told = -1;
-                // The earliest click of that value not carried out or told yet: its box comes first.
+                // The latest click of that value before the box not carried out or told yet: a
+                // value comes again only every ten clicks of its setting, and an older click of it
+                // still open by then (refused, or written by another click) would take the box of
+                // the click just made.
                 for (const bool resting : {false, true}) {
-                    for (int i = 0; named && told < 0 && i < clicks.size() && match.hasMatch(); ++i) {
+                    for (int i = int(clicks.size()) - 1; named && told < 0 && i >= 0 && match.hasMatch(); --i) {
                         if (open(i) && clicks[i].value == match.captured(2) && mayrest(i) == resting)
                             told = i;
                     }

@@ -23,13 +23,29 @@ bool typedinto(const QLineEdit *box)
     return box->isModified() && !box->isReadOnly() && !box->objectName().isEmpty();
 }
 
-// The typed text back into its box, as typing would have put it (the box's change handling runs).
-void puttyped(QLineEdit *box, const QString &text, int cursor)
+// The cursor and the selection as the user left them: a key typed next replaces what was
+// selected, as it would have without the work between (setting a text, or the box losing the
+// keyboard, clears a selection).
+void putcursor(QLineEdit *box, int cursor, int selstart, int sellength)
 {
-    if (box->text() == text)
+    if (selstart < 0 || sellength <= 0)
+        box->setCursorPosition(cursor);
+    else if (cursor == selstart)
+        box->setSelection(selstart + sellength, -sellength);
+    else
+        box->setSelection(selstart, sellength);
+}
+
+// The typed text back into its box, as typing would have put it (the box's change handling runs),
+// with its cursor and selection.
+void puttyped(QLineEdit *box, const QString &text, int cursor, int selstart, int sellength)
+{
+    if (box->text() == text) {
+        putcursor(box, cursor, selstart, sellength);
         return;
+    }
     box->setText(text);
-    box->setCursorPosition(cursor);
+    putcursor(box, cursor, selstart, sellength);
     box->setModified(true);
     emit box->textEdited(text);
 }
@@ -97,7 +113,8 @@ void Form::putaway()
     const QWidget *keys = focusWidget();
     for (QLineEdit *box : findChildren<QLineEdit *>()) {
         if (typedinto(box))
-            typed.append({box->objectName(), box->text(), box->cursorPosition(), box == keys});
+            typed.append({box->objectName(), box->text(), box->cursorPosition(), box->selectionStart(), box->selectionLength(),
+                          box == keys});
     }
     close();
     if (!isHidden())
@@ -120,12 +137,12 @@ void Form::givebacktypedaway()
             dropped << typedline(this, t.text);
             continue;
         }
-        puttyped(box, t.text, t.cursor);
+        puttyped(box, t.text, t.cursor, t.selstart, t.sellength);
         // Typed still, also where the program set the same text meanwhile.
         box->setModified(true);
         if (t.keys && box->isVisible()) {
             box->setFocus(Qt::OtherFocusReason);
-            box->setCursorPosition(t.cursor);
+            putcursor(box, t.cursor, t.selstart, t.sellength);
         }
         qCInfo(lcCore).noquote() << "what was typed into" << boxname(this, t.box) << "before Esc put the window away is shown again";
     }
@@ -415,6 +432,8 @@ KeptTyping::KeptTyping(bool lasting) : m_lasting(lasting)
     m_text = box->text();
     m_title = window->windowTitle().isEmpty() ? m_window : window->windowTitle();
     m_cursor = box->cursorPosition();
+    m_selstart = box->selectionStart();
+    m_sellength = box->selectionLength();
     m_active = window->isActiveWindow();
     if (m_lasting)
         m_keys = std::make_unique<HeldKeys>(*this);
@@ -466,7 +485,7 @@ void KeptTyping::giveback()
             return;
         }
     }
-    puttyped(box, m_text, m_cursor);
+    puttyped(box, m_text, m_cursor, m_selstart, m_sellength);
     // Judged within its window: the window itself may be put away a while (a port change hides
     // the windows until it ends) and brings the box back with it.
     if (!box->isVisibleTo(window)) {

@@ -64,6 +64,8 @@ private:
         QString box;
         QString text;
         int cursor = 0;
+        int selstart = -1;   // what was selected (-1: nothing)
+        int sellength = 0;
         bool keys = false;   // it had the window's keyboard
     };
     void givebacktypedaway();
@@ -122,7 +124,8 @@ private:
 // keyboard, its text changed by the user since the program last set it), kept through work
 // that may put the window back to its design (a start-up nobody waits for, the window rebuilt
 // for a new working mode): at its end the text is put back as typed (the box's change handling
-// runs as at a keystroke) and the box has the keyboard of its window again, which gets the keys
+// runs as at a keystroke), with its cursor and what was selected (a key held meanwhile replaces
+// it, as it would have), and the box has the keyboard of its window again, which gets the keys
 // back when it had them and lost them to the work (hidden and shown again). The main window's
 // own boxes are kept by its panel.
 class HeldKeys;
@@ -157,6 +160,8 @@ private:
     QString m_text;
     QString m_title;
     int m_cursor = 0;
+    int m_selstart = -1;   // what was selected (-1: nothing): the keys held replace it
+    int m_sellength = 0;
     bool m_active = false;   // its window had the keys
     bool m_lasting = false;
     bool m_given = false;

@@ -417,6 +417,57 @@ TEST_F(Forms, KeysHeldThroughTwoPortPicksAllReachTheBox)
     }
 }
 
+// A user who selected text in the box and types over it as the monitor's own work begins: the
+// typing kept through that work comes back with its selection, so that the key held meanwhile
+// replaces what was selected, whether the work set another text into the box or the gate hid it
+// (its window holding the keys) and showed it again.
+TEST_F(Forms, KeysTypedOverASelectionReplaceItThroughWorkThatKeepsTheTyping)
+{
+    struct Case {
+        const char *what;
+        bool selectall;      // all of "123" selected, else "23" selected from the end backwards
+        bool replaced;       // the work sets another text into the box
+        bool hidden;         // the gate hides the box meanwhile, the key held for it
+        const char *text;    // the box after the key 5
+    };
+    const Case cases[] = {
+        {"all selected, the text replaced", true, true, false, "5"},
+        {"all selected, the text left as it was", true, false, false, "5"},
+        {"part selected backwards, the text replaced", false, true, false, "15"},
+        {"all selected, the box hidden and its text replaced, the key held", true, true, true, "5"},
+        {"part selected backwards, the box hidden, the key held", false, false, true, "15"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        core::ScopedSharedState fresh;
+        TypedWindow *w = showntyped(fresh.state(), QStringLiteral("123"));
+        ASSERT_TRUE(w);
+        if (c.selectall)
+            w->value->selectAll();
+        else
+            w->value->setSelection(3, -2);
+
+        auto typing = std::make_unique<core::KeptTyping>(c.hidden);
+        if (c.hidden) {
+            ASSERT_TRUE(gatevaluebox(false));
+            QTest::keyClick(w, Qt::Key_5);
+        }
+        if (c.replaced)
+            w->value->setText(QStringLiteral("76"));
+        if (c.hidden) {
+            ASSERT_TRUE(gatevaluebox(true));
+        }
+        typing.reset();
+        if (!c.hidden)
+            QTest::keyClick(w->value, Qt::Key_5);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w->value->text() == QLatin1String(c.text); }, 2000))
+            << qPrintable(w->value->text());
+        EXPECT_TRUE(w->value->isModified());
+        EXPECT_EQ(QApplication::focusWidget(), w->value);
+        w->hide();
+    }
+}
+
 TEST_F(Forms, ControlEventGuardsArePlainFlags)
 {
     core::blockcontrolevents();

@@ -20,7 +20,7 @@
 //   shown (the record a change is given for) at its click; the panel shows no version but the
 //   shown pump's, and none while the identity of the pump on the line is awaited;
 // - every click is carried out or told, or left behind by a later click on the same setting
-//   made while the first one was still kept;
+//   made while the first one was still kept or on its way;
 // - the box typed into holds a run of the keys typed since it was last filled, and ends with the
 //   last ones; what was typed never leaves it without a word (given back, or told in a box), and
 //   another pump shown while it holds the user's typing always tells it cleared; what Esc kept
@@ -29,8 +29,9 @@
 //   never handed it; D's own line keeps the modes it was given while the monitor asks it.
 //
 // Three cases, run side by side: the whole mix, and two aimed at the moments the mix draws too
-// seldom in a minute (typing through port picks and moves, kept out of CI for now; the chosen
-// port away and the driver started anew as a pump moves in). Each a minute with a fresh seed, printed first;
+// seldom in a minute (typing through port picks and moves; the chosen port away and the driver
+// started anew as a pump moves in, kept out of CI for now). Each a minute with a fresh seed,
+// printed first;
 // BREVOK_CHAOS_SEED replays a run and BREVOK_CHAOS_SECONDS sets its length. "first violation at
 // N s" is printed when an invariant first breaks.
 #include "faultrig.h"
@@ -312,7 +313,9 @@ void SwapChaos::chaos(Aim aim)
     }
 
     // The clicks: the setting, the value written, the pump shown as it is pressed, and the
-    // user's changes kept by the monitor then (to be sent once the pump answers).
+    // user's changes kept by the monitor then (to be sent once the pump answers) or on their way
+    // in the driver's queue (which may drop them, to be kept: a later click of the setting then
+    // replaces them among the kept ones, and nothing tells them).
     struct Click {
         qint64 at;
         int setting;
@@ -333,7 +336,7 @@ void SwapChaos::chaos(Aim aim)
     const auto keptnow = [&] {
         QStringList kept;
         const core::DriverLinkState &l = state().driverlink;
-        for (const core::SentCommand &c : l.lostwrites + l.unconfirmed)
+        for (const core::SentCommand &c : l.lostwrites + l.unconfirmed + l.usersent)
             kept << c.command;
         return kept;
     };
@@ -352,10 +355,13 @@ void SwapChaos::chaos(Aim aim)
                               : setting == Refill ? m.text(QStringLiteral("txtTimPre"))
                                                   : state().opvoerform.afvoerlengtebox;
         const bool exact = holds == p.entered;
-        if (!exact) {
+        // The length is entered for the relay's pumps; a press that lands as D is shown (a port
+        // picked while the click was on its way) writes it in D's quarters.
+        const bool quarters = setting == Length && shown == D;
+        if (!exact || quarters) {
             const int v = setting == LongPump ? holds.trimmed().toInt()
                           : setting == Refill ? panel::refillwrite(holds, false, false).value
-                                              : calibration::lengthentry(holds, false).value.value_or(0);
+                                              : calibration::lengthentry(holds, quarters).value.value_or(0);
             p.value = QStringLiteral("%1").arg(v & 0xff, setting == LongPump ? 1 : 2, 16, QLatin1Char('0'));
         }
         if (verbose)
@@ -464,6 +470,8 @@ void SwapChaos::chaos(Aim aim)
     // user's own fill), and when: the keys typed come after it.
     QString filledwith;
     qint64 filledat = 0;
+    // The user's own typing the last fill selected to type over (empty: the pump's value).
+    QString overtyped;
     // Typing the monitor told as cleared for another pump, and when.
     QHash<QString, qint64> toldcleared;
     const auto holdstyping = [&](const QLineEdit *b) {
@@ -540,9 +548,10 @@ void SwapChaos::chaos(Aim aim)
     QString typingbefore;
     int boxesbefore = 0;
     if (QLineEdit *b = box()) {
-        // Set by the monitor (not a key of the user's).
+        // Set by the monitor (not a key of the user's). The user's own typing the last fill
+        // selected, put back by work that kept it, is no fill: the keys typed since replace it.
         QObject::connect(b, &QLineEdit::textChanged, context.get(), [&, b](const QString &text) {
-            if (!b->isModified()) {
+            if (!b->isModified() && (overtyped.size() < 3 || text != overtyped)) {
                 filledwith = text;
                 filledat = now();
             }
@@ -648,6 +657,7 @@ void SwapChaos::chaos(Aim aim)
             if (ours) {
                 b->end(false);
             } else {
+                overtyped = b->isModified() ? b->text() : QString();
                 b->selectAll();
                 fillboxes = int(boxat.size());
                 typed.clear();
@@ -1685,7 +1695,7 @@ void SwapChaos::chaos(Aim aim)
         }
     }
     // Each click carried out, told, or left behind by a later click on the same setting made while
-    // it was still kept (of one field only the last change kept is sent).
+    // it was still kept or on its way (of one field only the last change kept is sent).
     // A box names the click's first change that did not go: the one that carries the value, or
     // another write of the same setting (the high byte of a word), then the click is the latest
     // of that setting not carried out or told by then. On an M26 (D) the fill-line length's
@@ -1711,36 +1721,47 @@ void SwapChaos::chaos(Aim aim)
         return false;
     };
     int boxes = 0;
-    for (qsizetype n = 0; n < dialogs().shown().size(); ++n) {
-        const QString &text = dialogs().shown().at(n).text;
-        const qint64 at = boxat.value(n, now());
-        if (!text.startsWith(QLatin1String("error in sending pump command ")))
-            continue;
-        ++boxes;
-        const QString command = text.section(u' ', 5, 7).section(u'\r', 0, 0);
-        for (int s = 0; s < 3; ++s) {
-            const QRegularExpressionMatch match = QRegularExpression(QLatin1String(Settings[s].writes)).match(command);
-            const auto open = [&](int i) { return clicks[i].setting == s && clicks[i].at <= at && !reached.contains(i) && !toldclicks.contains(i); };
-            int told = -1;
-            // The earliest click of that value not carried out or told yet: its box comes first.
-            for (const bool resting : {false, true}) {
-                for (int i = 0; told < 0 && i < clicks.size() && match.hasMatch(); ++i) {
-                    if (open(i) && clicks[i].value == match.captured(2) && mayrest(i) == resting)
-                        told = i;
-                }
-            }
-            // A box that names another write of the setting (the high byte of a word): the latest
-            // click of it not carried out or told by then.
-            if (told < 0 && QRegularExpression(QLatin1String(otherwrites[s])).match(command).hasMatch()) {
+    QHash<qsizetype, int> boxtold;   // the click each box was taken to tell
+    // The boxes that name a value first, then those that name another write of the setting: a
+    // box waits for the link to come back, so a later click may be open still when a high byte's
+    // box comes, and would take it from the click it tells though its own box names its value.
+    for (const bool named : {true, false}) {
+        for (qsizetype n = 0; n < dialogs().shown().size(); ++n) {
+            const QString &text = dialogs().shown().at(n).text;
+            const qint64 at = boxat.value(n, now());
+            if (!text.startsWith(QLatin1String("error in sending pump command ")))
+                continue;
+            boxes += named ? 1 : 0;
+            const QString command = text.section(u' ', 5, 7).section(u'\r', 0, 0);
+            for (int s = 0; s < 3; ++s) {
+                const QRegularExpressionMatch match = QRegularExpression(QLatin1String(Settings[s].writes)).match(command);
+                const auto open = [&](int i) { return clicks[i].setting == s && clicks[i].at <= at && !reached.contains(i) && !toldclicks.contains(i); };
+                int told = -1;
+                // The latest click of that value before the box not carried out or told yet: a
+                // value comes again only every ten clicks of its setting, and an older click of it
+                // still open by then (refused, or written by another click) would take the box of
+                // the click just made.
                 for (const bool resting : {false, true}) {
-                    for (int i = int(clicks.size()) - 1; told < 0 && i >= 0; --i) {
-                        if (open(i) && mayrest(i) == resting)
+                    for (int i = int(clicks.size()) - 1; named && told < 0 && i >= 0 && match.hasMatch(); --i) {
+                        if (open(i) && clicks[i].value == match.captured(2) && mayrest(i) == resting)
                             told = i;
                     }
                 }
+                // A box that names another write of the setting (the high byte of a word): the
+                // latest click of it not carried out or told by then.
+                if (!named && QRegularExpression(QLatin1String(otherwrites[s])).match(command).hasMatch()) {
+                    for (const bool resting : {false, true}) {
+                        for (int i = int(clicks.size()) - 1; told < 0 && i >= 0; --i) {
+                            if (open(i) && mayrest(i) == resting)
+                                told = i;
+                        }
+                    }
+                }
+                if (told >= 0) {
+                    toldclicks.insert(told);
+                    boxtold.insert(n, told);
+                }
             }
-            if (told >= 0)
-                toldclicks.insert(told);
         }
     }
     int behind = 0, blocked = 0;
@@ -1780,10 +1801,26 @@ void SwapChaos::chaos(Aim aim)
             ++behind;
             continue;
         }
-        violated(QStringLiteral("the click at %1 ms (%2 %3, pump %4's panel) neither carried out nor told")
+        // Named with the boxes of its setting since, and the clicks they were taken for, so that
+        // a report can be judged without a replay (a replay's moments differ).
+        QStringList since;
+        const QRegularExpression ofsetting(QStringLiteral("%1|%2").arg(QLatin1String(Settings[clicks[i].setting].writes),
+                                                                        QLatin1String(otherwrites[clicks[i].setting])));
+        for (qsizetype n = 0; n < dialogs().shown().size(); ++n) {
+            const QString &text = dialogs().shown().at(n).text;
+            const QString command = text.section(u' ', 5, 7).section(u'\r', 0, 0);
+            if (boxat.value(n) < clicks[i].at || !text.startsWith(QLatin1String("error in sending pump command "))
+                || !ofsetting.match(command).hasMatch())
+                continue;
+            since << QStringLiteral("%1 at %2 ms: %3").arg(command).arg(boxat.value(n)).arg(
+                boxtold.contains(n) ? QStringLiteral("the click at %1 ms").arg(clicks[boxtold.value(n)].at) : QStringLiteral("none"));
+        }
+        violated(QStringLiteral("the click at %1 ms (%2 %3, pump %4's panel, kept then: %5) neither carried out nor told (its "
+                                "setting's boxes since: %6)")
                      .arg(clicks[i].at)
                      .arg(QLatin1String(Settings[clicks[i].setting].name), clicks[i].value,
-                          QLatin1String(clicks[i].shown >= 0 ? Pumps[clicks[i].shown].name : "none")));
+                          QLatin1String(clicks[i].shown >= 0 ? Pumps[clicks[i].shown].name : "none"),
+                          clicks[i].kept.join(QLatin1Char(' ')), since.isEmpty() ? QStringLiteral("none") : since.join(QStringLiteral("; "))));
     }
     // The keys typed last, with the line settled, reached the box.
     QLineEdit *b = box();
@@ -1815,13 +1852,14 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     chaos(Aim::Mixed);
 }
 
-// The aimed cases are not in CI yet: now and then they count a click neither carried out nor
-// told at the end, not explained yet (the gauge runs them).
-TEST_F(SwapChaos, DISABLED_KeysTypedThroughPortPicksAndMovesAreKeptOrTold)
+TEST_F(SwapChaos, KeysTypedThroughPortPicksAndMovesAreKeptOrTold)
 {
     chaos(Aim::Typing);
 }
 
+// Not in CI yet: it meets a monitor fault not mended, one pump's version shown for a while under
+// the record of another after the line moved twice with the driver's events met late (the gauge
+// runs it).
 TEST_F(SwapChaos, DISABLED_TheChosenPortAndADriverStartedAnewReachOnlyThePumpShown)
 {
     chaos(Aim::Links);

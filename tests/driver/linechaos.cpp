@@ -252,6 +252,7 @@ private:
     void drawinturnreads();
     void drawreadqueue();
     void drawowedqueue();
+    void owedbreak();
     void readqueued(int pump, qint64 until);
     void giveread();
     void calm(int kind);
@@ -1376,6 +1377,27 @@ void Rig::drawowedqueue()
             ++result.counts.spoiled;
         });
     }
+}
+
+// A break told in that stretch: half the time the pump loses the next request it takes as well,
+// while the link step's reads go out and it still owes what the break gave up (the link step's
+// identity read among it, when the break came during the step before).
+void Rig::owedbreak()
+{
+    const int current = m_relay.current();
+    if (m_eatenfrom < 0 || m_eatenfrom != m_calmfrom || now() >= m_calmuntil - 1000 || current < 0
+        || m_random.bounded(2) != 0)
+        return;
+    const qint64 until = m_calmuntil;
+    QTimer::singleShot(int(m_random.bounded(250)), this, [this, current, until] {
+        if (!m_faulting || m_relay.current() != current || m_calmuntil != until || busy())
+            return;
+        m_pumps[size_t(current)]->setFault(sim::Fault::NoReply, 1);
+        ++m_eaten;
+        begin(Kind::Spoil, QStringLiteral("the next request pump %1 takes goes unanswered, after a break").arg(current),
+              now() + 2 * late(current) + 500);
+        ++result.counts.spoiled;
+    });
 }
 
 // A reply that comes in pieces some ms apart is followed as promptly as one that comes whole:
@@ -3081,6 +3103,7 @@ void Rig::pumpchanged(const QString &why, quint32 link)
     const qint64 t = now();
     event(QStringLiteral("PumpChanged: %1 (link %2)").arg(why).arg(link));
     inturnbreak(why, t);
+    owedbreak();
     m_link = link;
     m_linkbegun.push_back(t);
     stepalike(why);

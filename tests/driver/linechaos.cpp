@@ -1353,7 +1353,7 @@ void Rig::drawowedqueue()
     applyprofile(current, pace);
     slowerpace();
     const qint64 t = now();
-    m_calmuntil = t + 6000 + int(m_random.bounded(1001));
+    m_calmuntil = t + 9000 + int(m_random.bounded(1001));
     m_exclusiveuntil = qMax(m_exclusiveuntil, m_calmuntil);
     m_eaten = 0;
     m_eatenfrom = m_calmfrom;
@@ -1364,10 +1364,10 @@ void Rig::drawowedqueue()
               .arg(current).arg(m_calmuntil / 1000.0, 0, 'f', 1));
     readqueued(current, m_calmuntil);
     const qint64 until = m_calmuntil;
-    // The line fills at the pump's pace first; each loss once the pump has worked through the
-    // break before it.
-    for (int k = 0; k < 3; ++k) {
-        QTimer::singleShot(1200 + 1500 * k + int(m_random.bounded(600)), this, [this, current, until] {
+    // The line fills at the pump's pace first (the driver learns it, the reads come); each loss
+    // once the pump has worked through the break before it.
+    for (int k = 0; k < 4; ++k) {
+        QTimer::singleShot(2500 + 1600 * k + int(m_random.bounded(600)), this, [this, current, until] {
             if (!m_faulting || m_relay.current() != current || m_calmuntil != until || busy())
                 return;
             m_pumps[size_t(current)]->setFault(sim::Fault::NoReply, 1);

@@ -88,9 +88,12 @@ LineRule::Answer LineRule::answered(const QString &echo, qint64 now)
     // A late reply to a request given up at a break: the pump answers in order, so those come
     // before the replies to what was sent since, and answer none of it (the ones given up before
     // it got no reply). Its echo may be that of a request sent since (a poll): taken as the
-    // later one's when that would pass others by, it would make a break of a late reply.
+    // later one's when that would pass others by, it would make a break of a late reply. Nor is
+    // the oldest the pump still owes taken for the same request sent since (the link step's
+    // identity read, a poll asked again): what it owes after it would count no more, and requests
+    // would go on top of it.
     const qsizetype f = find(m_forgotten, [](const Sent &s) { return s.command; });
-    if (f >= 0 && k != 0) {
+    if (f >= 0 && (k != 0 || (f == 0 && owed(now) > 0))) {
         // It shows how late the pump answers as well as any: a pump that missed the silence's
         // limit by a hair is not held to the bare reply time-out again at once.
         m_lateness = qMax(m_lateness, ran(now) - m_forgotten[f].at);

@@ -256,6 +256,8 @@ private:
     void drawinturncalm();
     void drawinturnreads();
     void drawreadqueue();
+    void drawowedqueue();
+    void owedbreak();
     void readqueued(int pump, qint64 until);
     void giveread();
     void calm(int kind);
@@ -485,6 +487,10 @@ private:
     qint64 m_calmuntil = -1;
     int m_waiting = 0;
     bool m_waitingtold = false;
+    // Requests a pump took and never answered in the calm stretch that began then (their sending
+    // is counted, no reply ever is).
+    int m_eaten = 0;
+    qint64 m_eatenfrom = -1;
     std::vector<std::pair<qint64, qint64>> m_stops;   // the driver stopped, end -1 while it is
     qint64 m_stoppedsince = -1;
     int m_starvecycles = 0;           // stop/run turns still to come
@@ -836,11 +842,31 @@ void Rig::restart()
         violate(QStringLiteral("the driver did not end with its last client"));
         return;
     }
-    // A pump that takes its time over the port test's "i": the search lasts a while.
+    // A pump that takes its time over the port test's "i": the search lasts a while. Every other
+    // time the first client stays through the search and the pump answers in turn a little
+    // beyond the bare reply time-out: only the lateness the test's answer showed keeps its first
+    // replies on the new line from a break. (A client that leaves during the search has the
+    // driver search again while the pump still owes the first test's answer, which the second
+    // test takes for its own: that pump stays under the reply time-out.) Once the first replies
+    // came, it answers within the reply time-out again, as every pump after a break must.
+    const bool stays = m_random.bounded(2) == 0;
     Profile slow;
     slow.inturn = true;
-    slow.delay = 300 + int(m_random.bounded(200));
+    slow.delay = stays ? 505 + int(m_random.bounded(56)) : 300 + int(m_random.bounded(200));
     applyprofile(current, slow);
+    if (stays) {
+        // Nothing else breaks the line meanwhile: after a break of its own the pump would be held
+        // to the bare reply time-out again.
+        m_exclusiveuntil = qMax(m_exclusiveuntil, now() + 4500);
+        QTimer::singleShot(4000, this, [this, current, slow] {
+            const Profile &now = m_profiles[size_t(current)];
+            if (now.delay != slow.delay || now.inturn != slow.inturn)
+                return;
+            Profile under = slow;
+            under.delay = 300 + int(m_random.bounded(150));
+            applyprofile(current, under);
+        });
+    }
     QProcess first;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
@@ -853,8 +879,8 @@ void Rig::restart()
     // meanwhile, and the first leaves at a drawn moment of the search.
     (void)QTest::qWaitFor([this] { return m_observer.interface()->isServiceRegistered(QString::fromLatin1(hadrel::ServiceName)).value(); }, 10000);
     const int leave = 50 + int(m_random.bounded(400));
-    QTimer::singleShot(leave, &first, [&first] {
-        if (first.state() != QProcess::NotRunning)
+    QTimer::singleShot(leave, &first, [&first, stays] {
+        if (!stays && first.state() != QProcess::NotRunning)
             first.kill();
     });
     QString error;
@@ -1328,6 +1354,74 @@ void Rig::readqueued(int pump, qint64 until)
     for (; waiting < 16; ++waiting)
         giveread();
     QTimer::singleShot(25, this, [this, pump, until] { readqueued(pump, until); });
+}
+
+// Reads kept queued one behind another to a pump answering in turn at a brisk pace (the line
+// holds as many as it answers in a second), nobody writing, and now and then a request the pump
+// takes and never answers (lost to the line's noise): the next reply passes it by, a break, and
+// the pump still owes what went out after it. The link step's reads and the reads waiting go on
+// the line only as it works through that, so it never has more waiting than it answers in a
+// second. (On top of what it owes, a link step's reads and the queue's would double that.)
+void Rig::drawowedqueue()
+{
+    const int current = m_relay.current();
+    const qint64 before = m_calmfrom;
+    calm(0);
+    if (m_calmfrom == before || !m_reader) {
+        m_deck.push_back({now() + 1000, &Rig::drawowedqueue});
+        return;
+    }
+    Profile pace;
+    pace.inturn = true;
+    pace.delay = 70 + int(m_random.bounded(21));
+    applyprofile(current, pace);
+    slowerpace();
+    const qint64 t = now();
+    m_calmuntil = t + 9000 + int(m_random.bounded(1001));
+    m_exclusiveuntil = qMax(m_exclusiveuntil, m_calmuntil);
+    m_eaten = 0;
+    m_eatenfrom = m_calmfrom;
+    m_forticker.stop();
+    m_plainticker.stop();
+    m_producer.stop();
+    event(QStringLiteral("reads queued one behind another to pump %1 in turn, some requests lost, until %2 s")
+              .arg(current).arg(m_calmuntil / 1000.0, 0, 'f', 1));
+    readqueued(current, m_calmuntil);
+    const qint64 until = m_calmuntil;
+    // The line fills at the pump's pace first (the driver learns it, the reads come); each loss
+    // once the pump has worked through the break before it.
+    for (int k = 0; k < 4; ++k) {
+        QTimer::singleShot(2500 + 1600 * k + int(m_random.bounded(600)), this, [this, current, until] {
+            if (!m_faulting || m_relay.current() != current || m_calmuntil != until || busy())
+                return;
+            m_pumps[size_t(current)]->setFault(sim::Fault::NoReply, 1);
+            ++m_eaten;
+            begin(Kind::Spoil, QStringLiteral("the next request pump %1 takes goes unanswered").arg(current),
+                  now() + 2 * late(current) + 500);
+            ++result.counts.spoiled;
+        });
+    }
+}
+
+// A break told in that stretch: half the time the pump loses the next request it takes as well,
+// while the link step's reads go out and it still owes what the break gave up (the link step's
+// identity read among it, when the break came during the step before).
+void Rig::owedbreak()
+{
+    const int current = m_relay.current();
+    if (m_eatenfrom < 0 || m_eatenfrom != m_calmfrom || now() >= m_calmuntil - 1000 || current < 0
+        || m_random.bounded(2) != 0)
+        return;
+    const qint64 until = m_calmuntil;
+    QTimer::singleShot(int(m_random.bounded(250)), this, [this, current, until] {
+        if (!m_faulting || m_relay.current() != current || m_calmuntil != until || busy())
+            return;
+        m_pumps[size_t(current)]->setFault(sim::Fault::NoReply, 1);
+        ++m_eaten;
+        begin(Kind::Spoil, QStringLiteral("the next request pump %1 takes goes unanswered, after a break").arg(current),
+              now() + 2 * late(current) + 500);
+        ++result.counts.spoiled;
+    });
 }
 
 // A reply that comes in pieces some ms apart is followed as promptly as one that comes whole:
@@ -1931,6 +2025,12 @@ void Rig::dealdeck()
     deal({Part::Bursts, &Rig::drawowedswitch}, 3000, 40000, false);
     deal({Part::Losses, &Rig::drawlinkgap}, 2000, 30000, true);
     deal({Part::Losses, &Rig::drawlinkgap}, 2000, 30000, true);
+    // Requests lost to a pump in turn that still owes what went out after them: twice, early.
+    deal({Part::Paces, &Rig::drawowedqueue}, 2000, 8000, true);
+    deal({Part::Paces, &Rig::drawowedqueue}, 20000, 15000, true);
+    // The driver started again: once more, its first client staying through the search every
+    // other time, a pump late beyond the bare reply time-out then.
+    deal({Part::Losses, &Rig::restart}, 3000, 30000, false);
 }
 
 void Rig::playdeck()
@@ -3110,7 +3210,8 @@ void Rig::calmwaiting(int pump, int change, qint64 at)
         return;
     }
     m_waiting = qMax(0, m_waiting + change);
-    if (m_waiting > MostWaiting + 1 && !std::exchange(m_waitingtold, true))
+    const int eaten = m_eatenfrom == m_calmfrom ? m_eaten : 0;
+    if (m_waiting - eaten > MostWaiting + 1 && !std::exchange(m_waitingtold, true))
         violate(QStringLiteral("%1 requests wait on the line for pump %2 (%3)")
                     .arg(m_waiting)
                     .arg(pump)
@@ -3207,6 +3308,7 @@ void Rig::pumpchanged(const QString &why, quint32 link)
         }
     });
     inturnbreak(why, t);
+    owedbreak();
     m_link = link;
     m_linkbegun.push_back(t);
     stepalike(why);
@@ -3227,9 +3329,18 @@ void Rig::pumpchanged(const QString &why, quint32 link)
     // Within the time the driver may take to see the break: the reply time-out, the pumps'
     // lateness, and the time the driver stood still.
     const qint64 loaded = faultnear({Kind::Load}, t - 3000, t) ? 1500 : 0;
+    // A driver started again has a line of its own: what broke the line before it began ended
+    // with the driver that went.
+    qint64 restarted = -1;
+    for (const Fault &f : m_faults) {
+        if (f.kind == Kind::Restart && f.start <= t)
+            restarted = f.start;
+    }
     const auto within = [&](const std::vector<Kind> &kinds, qint64 ms, bool late) {
         for (const Fault &f : m_faults) {
             if (std::find(kinds.begin(), kinds.end(), f.kind) == kinds.end() || f.start > t)
+                continue;
+            if (f.end >= 0 && f.end < restarted)
                 continue;
             const qint64 end = f.end < 0 ? t : f.end;
             // The pumps' lateness then or now; a request under way (a pump reset's waits, a port

@@ -306,6 +306,71 @@ TEST(LineRule, WhatABreakGaveUpCountsOnTheLineUntilThePumpHasAnsweredIt)
     }
 }
 
+// A late reply to what a break gave up may echo a request sent since: the link step's identity
+// read asked while the pump still owes the one given up, or a poll asked again. The pump answers
+// in order, so while it owes what the break gave up, that reply is the oldest one's; taken for
+// the one sent since, what the pump still owes would count no more and requests would go on top
+// of it. (A pump in turn some 90 ms a reply had fifteen waiting after a request lost on the line.)
+TEST(LineRule, AReplyToTheOldestRequestThePumpOwesIsNotTakenForOneSentSince)
+{
+    struct Case {
+        const char *name;
+        QStringList after;   // sent after the lost request, before the reply that passes it
+        int owedafter;       // what the pump still owes once its reply to the identity read came
+    };
+    const Case cases[] = {
+        {"the identity read given up first", {QStringLiteral("rm 40"), Identity, QStringLiteral("rm 41")}, 1},
+        {"behind another given up", {QStringLiteral("rm 40"), QStringLiteral("rm 41"), Identity, QStringLiteral("rm 42")}, 1},
+    };
+    const qint64 Late = 250;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningLine line{knowing(A)};
+        LineRule &rule = line.rule;
+        // The pump's pace: in turn, Late ms a reply while more waited (four on the line).
+        qint64 t = 0;
+        line.runto(t);
+        for (int n = 0; n < 6; ++n)
+            rule.sent(QStringLiteral("rm 3%1").arg(n), Kind::Poll, t);
+        for (int n = 0; n < 6; ++n) {
+            line.runto(t += Late);
+            rule.bytesin(t);
+            rule.answered(QStringLiteral("rm 3%1").arg(n), t);
+        }
+        ASSERT_EQ(rule.online(), 4);
+        // "rm 39" lost on the line; the reply to the next passes it by: a break, the rest owed.
+        rule.sent(QStringLiteral("rm 39"), Kind::Poll, t + 10);
+        for (int n = 0; n < c.after.size(); ++n)
+            rule.sent(c.after[n], Kind::Poll, t + 20 + n);
+        line.runto(t += Late);
+        rule.bytesin(t);
+        ASSERT_EQ(rule.answered(c.after[0], t).firstpassed, QStringLiteral("rm 39"));
+        rule.takeunanswered();
+        rule.beginlink(false, t);
+        ASSERT_EQ(rule.owed(t), int(c.after.size()) - 1);
+        // The link step's identity read goes while the pump owes less than its pace allows.
+        ASSERT_EQ(rule.choose({}, false, t + 5).next, Next::LinkRead);
+        ASSERT_EQ(rule.nextlinkread(), Identity);
+        rule.sent(Identity, Kind::Link, t + 5);
+        // The pump works through what it owes, the identity read given up among it.
+        for (int n = 1; n < c.after.size(); ++n) {
+            line.runto(t += Late);
+            rule.bytesin(t);
+            const LineRule::Answer a = rule.answered(c.after[n], t);
+            EXPECT_FALSE(a.awaited) << qPrintable(c.after[n]);
+            if (c.after[n] == Identity)
+                EXPECT_EQ(rule.owed(t), c.owedafter);
+        }
+        // Then the step's own.
+        line.runto(t += Late);
+        rule.bytesin(t);
+        const LineRule::Answer own = rule.answered(Identity, t);
+        EXPECT_TRUE(own.awaited);
+        EXPECT_EQ(own.kind, Kind::Link);
+        EXPECT_TRUE(own.firstpassed.isEmpty());
+    }
+}
+
 // However late the pump answers the write's identity read, the write goes when nothing else is
 // unanswered and it follows the answer's last byte at once.
 TEST(LineRule, AWriteFollowsItsIdentityReadWheneverTheAnswerComes)

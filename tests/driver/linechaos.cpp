@@ -3112,9 +3112,13 @@ void Rig::pumpchanged(const QString &why, quint32 link)
         kinds = {Kind::Loss};
         ok = within(kinds, RecoveryMs + 2000, false);
         // Found means open: the driver holds the line's device, unless the line was lost again
-        // as the news came (a line lost while the recovery settled it is looked for anew).
+        // as the news came (a line lost while the recovery settled it is looked for anew). The
+        // news waited in the rig's connection while the rig itself stood still: a loss then may
+        // have come after it (the check that notes such a stand-still may not have run yet).
+        const qint64 stillnow = m_lastcheck >= 0 && t - m_lastcheck > 400 ? t - m_lastcheck : 0;
+        const qint64 lossfrom = t - 300 - stoppedbetween(t - 300, t) - rigstill(t - 2000, t) - stillnow;
         const bool lostsince = std::any_of(m_faults.begin(), m_faults.end(), [&](const Fault &f) {
-            return f.kind == Kind::Loss && f.start >= t - 300 - stoppedbetween(t - 300, t);
+            return f.kind == Kind::Loss && f.start >= lossfrom;
         });
         if (!lostsince && !driverholdsline(true))
             violate(QStringLiteral("PumpChanged (line found again), yet the driver holds no line open"));

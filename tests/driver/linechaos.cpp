@@ -1206,8 +1206,8 @@ void Rig::judgesettlestop(qint64 t, const QString &why)
         done();
         return;
     }
-    // Another loss, a restart or a port switch since (a whilebusy draw, the minute's end) takes
-    // the line another way: nothing to judge.
+    // Another loss, a restart, a reset or a port switch since takes the line another way, and the
+    // minute's end ends the judging: nothing to judge.
     const bool other = std::any_of(m_faults.begin() + m_settlestoploss + 1, m_faults.end(), [](const Fault &f) {
         return f.kind == Kind::Loss || f.kind == Kind::Restart || f.kind == Kind::Switch || f.kind == Kind::Reset;
     });
@@ -1885,7 +1885,7 @@ void Rig::dealdeck()
     // Reads queued one behind another for 9-10 s: among the first, so that the minute holds it.
     // With the blank writes and calm stretches, a part whose mixes leave the line quiet.
     deal({Part::Blanks, &Rig::drawreadqueue}, 1000, 4000, true);
-    // A reply cut as the driver starves: early, so that the minute holds its 20-odd turns (one
+    // A reply cut as the driver starves: early, so that the minute holds its 16-19 turns (one
     // dealt late in the minute is cut off by its end before the quiet it leaves is judged).
     deal({Part::Losses, &Rig::drawstarvedcut}, 8000, 6000, true);
     // A loss met as the recovery settles with the driver stopped: early too, before the long

@@ -161,6 +161,8 @@ QStringList LineRule::takeunanswered()
     for (const Sent &s : std::as_const(m_sent)) {
         if (s.kind == Kind::Queued)
             commands << s.command;
+        if (s.idbyte >= 0)
+            m_givenupwrites.append({s.idbyte, s.idvalue});
         // Its reply may still come from a pump that answers late: it is known for what it is.
         if (m_forgotten.size() >= MaxUnanswered)
             m_forgotten.removeFirst();
@@ -257,10 +259,20 @@ LineRule::Read LineRule::identityread(const QByteArray &identity, qint64 lastpie
     const bool forgate = m_gate == Gate::Answered;
     if (forgate)
         m_gate = Gate::None;
+    const QList<QPair<int, quint8>> givenup = std::exchange(m_givenupwrites, {});
     if (m_identity.isEmpty() || identity == m_identity) {
+        const bool afresh = m_identity.isEmpty();
         // As expected: what it was before a client's write into it names another pump now.
         m_aliases.clear();
         m_identity = identity;
+        // Taken afresh after a break that bound nothing: a write into the identity that the
+        // break gave up may yet reach the pump, or have reached it after the reply taken here,
+        // which may be a late one to a read given up with it. Expected as when it went out, so
+        // that the pump showing it next is this one, not another.
+        if (afresh) {
+            for (const auto &[byte, value] : givenup)
+                expectwritten(byte, value);
+        }
     } else if (!m_aliases.contains(identity)) {
         m_aliases.clear();
         m_formers.clear();
@@ -299,8 +311,16 @@ bool LineRule::stoodstillsince(qint64 from, qint64 to) const
 
 void LineRule::identitywritten(int byte, quint8 value)
 {
-    if (!m_sent.isEmpty())
+    if (!m_sent.isEmpty()) {
         m_sent.last().identitywrite = true;
+        m_sent.last().idbyte = byte;
+        m_sent.last().idvalue = value;
+    }
+    expectwritten(byte, value);
+}
+
+void LineRule::expectwritten(int byte, quint8 value)
+{
     if (byte < 0 || m_identity.size() <= byte)
         return;
     if (!m_aliases.contains(m_identity))
@@ -355,6 +375,7 @@ void LineRule::newline()
     m_identity.clear();
     m_aliases.clear();
     m_formers.clear();
+    m_givenupwrites.clear();
     m_gate = Gate::None;
     ++m_pump;
 }

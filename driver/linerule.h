@@ -215,6 +215,8 @@ private:
         Kind kind;
         qint64 at = 0;                // when it went out (ran())
         bool identitywrite = false;   // a client's write into the pump's identity
+        int idbyte = -1;              // and the byte it writes (-1: none known)
+        quint8 idvalue = 0;
     };
     QList<Sent> m_sent;
     // Requests given up at a break whose replies have not come: a late one answers none of
@@ -249,6 +251,11 @@ private:
     // Every identity before such writes: a client that has not seen the new one yet still means
     // this pump by it. A read of one of them, once the new one was read, is another pump.
     QList<QByteArray> m_formers;
+    // Writes into the identity a break gave up: they may have reached the pump after the reply
+    // the next identity read takes (a late reply to a read given up with them has the link
+    // step's read's echo).
+    QList<QPair<int, quint8>> m_givenupwrites;
+    void expectwritten(int byte, quint8 value);
 
     bool m_infoawaited = false;
     bool m_identityawaited = false;

@@ -249,6 +249,7 @@ private:
     void drawlinkstepbreak();
     void linkstepbreak();
     void settlefault();
+    void judgesettlestop(qint64 t, const QString &why);
     bool driverholdsline(bool anyterminal = false) const;
     void drawcalm();
     void drawchunkedcalm();
@@ -298,7 +299,8 @@ private:
     void lose(int backms);
     void stopdriver(int ms);
     void continuedriver();
-    void starve(int cycles, int stopms = 800, int runms = 150, int runspread = 250);
+    // A stop lasts stopms and up to stopspread more (-1: stopms - 100 more).
+    void starve(int cycles, int stopms = 800, int runms = 150, int runspread = 250, int stopspread = -1);
     void load(int children, int ms);
     void endload();
     void reset();
@@ -472,6 +474,11 @@ private:
     int m_settlemix = -1;
     qint64 m_settlesince = -1;
     QTimer m_settlewatch;
+    // The loss met as the driver stood still in the settle: since when it stood still (-1: none
+    // to judge), and the loss of the mix; the line is found again within seconds of its running.
+    qint64 m_settlestopat = -1;
+    int m_settlestoploss = -1;
+    qint64 m_settlestopexclusive = -1;
     int m_lastlossfault = -1;
     bool m_linkstepbreak = false;     // the next link step the driver tells is broken in its turn
     // The rig's own checks: when the last ran, and until when none judges (the rig itself held
@@ -497,6 +504,7 @@ private:
     int m_starvestopms = 800;         // the shortest stop of a starvation
     int m_starverunms = 150;          // and the shortest run between two stops
     int m_starverunspread = 250;
+    int m_starvestopspread = 700;
     int m_starvefault = -1;
     std::vector<pid_t> m_loaders;     // the busy processes
     std::vector<std::pair<pid_t, cpu_set_t>> m_driveraffinity;
@@ -1144,7 +1152,10 @@ void Rig::drawdoubleloss()
 
 // A reply cut as the driver starts to starve: its time-out runs in the short turns it runs (each
 // shorter than the time-out, together many times longer), and the line is taken up again within
-// them.
+// them. The quiet a driver that never reaches it leaves is counted in those turns only (some
+// 300 ms each), so the starvation lasts well past the quiet's limit after the last thing sent;
+// its stops are just longer than the time-out (a driver stood still for less has not stood still),
+// so that its turns come quickly.
 void Rig::drawstarvedcut()
 {
     if (m_requestfault >= 0 || m_movefault >= 0 || busy())
@@ -1152,9 +1163,12 @@ void Rig::drawstarvedcut()
     // A prompt pump: the time-out is all that ends the wait, and the silence it leaves shows.
     applyprofile(m_relay.current(), Profile{});
     cut();
+    // Nothing else begins before the starvation does: a restart or a loss between the cut and
+    // the first stop ends the wait another way.
+    m_exclusiveuntil = qMax(m_exclusiveuntil, now() + 100);
     QTimer::singleShot(10 + int(m_random.bounded(40)), this, [this] {
         if (!busy() && m_requestfault < 0 && m_movefault < 0)
-            starve(14 + int(m_random.bounded(5)), 600, 330, 120);
+            starve(16 + int(m_random.bounded(4)), 540, 330, 120, 160);
     });
 }
 
@@ -1179,6 +1193,8 @@ void Rig::drawsettleloss()
 void Rig::settlefault()
 {
     if (m_settlemix < 0 || !m_faulting || now() - m_settlesince > 8000 || now() < m_exclusiveuntil) {
+        if (m_settlemix >= 0 && m_faulting)
+            event(QStringLiteral("the recovery's settle not met: the line not opened again in time, or another mix came"));
         m_settlemix = -1;
         m_settlewatch.stop();
         return;
@@ -1188,6 +1204,9 @@ void Rig::settlefault()
     const int mix = std::exchange(m_settlemix, -1);
     m_settlewatch.stop();
     const qint64 opened = now();
+    // The settle is this mix's until its loss or stop has come: the deck's next mix (a loss, a
+    // starvation) played in between took its moment away, most times it came.
+    m_exclusiveuntil = qMax(m_exclusiveuntil, opened + 700);
     if (mix == 0) {
         QTimer::singleShot(100 + int(m_random.bounded(500)), this, [this, opened] {
             if (!m_relay.lost() && m_lossfault < 0 && !busy()) {
@@ -1202,13 +1221,57 @@ void Rig::settlefault()
             return;
         const int stop = 1500 + int(m_random.bounded(1000));
         event(QStringLiteral("the driver stopped %1 ms after it opened the line, which is lost and back meanwhile").arg(now() - opened));
+        const qint64 stopat = now();
         stopdriver(stop);
+        // Nothing else until the line is found again: a restart or another loss drawn meanwhile
+        // would hide a driver that never takes it up again.
+        m_settlestopexclusive = stopat + stop + RecoveryMs + 2500;
+        m_exclusiveuntil = qMax(m_exclusiveuntil, m_settlestopexclusive);
         const int lossat = 100 + int(m_random.bounded(200));
-        QTimer::singleShot(lossat, this, [this, stop, lossat] {
-            if (m_stoppedsince >= 0 && !m_relay.lost() && m_lossfault < 0)
+        QTimer::singleShot(lossat, this, [this, stop, lossat, stopat] {
+            if (m_stoppedsince >= 0 && !m_relay.lost() && m_lossfault < 0) {
                 lose(qMin(200 + int(m_random.bounded(600)), stop - lossat - 200));
+                m_settlestopat = stopat;
+                m_settlestoploss = m_lossfault;
+            }
         });
     });
+}
+
+// After a loss met as the driver stood still in the settle, the line (back before the driver ran
+// again) is found again: its settle's end and the loss's news come together, and whichever comes
+// first, the recovery opens the line anew and settles it for a second. Judged in the driver's
+// running time: its look every 2 s, that second, and the margin. why is the link the driver told
+// just now (empty: none).
+void Rig::judgesettlestop(qint64 t, const QString &why)
+{
+    if (m_settlestopat < 0 || m_stoppedsince >= 0)
+        return;
+    const auto done = [this, t] {
+        m_settlestopat = -1;
+        if (m_exclusiveuntil == m_settlestopexclusive)
+            m_exclusiveuntil = qMin(m_exclusiveuntil, t + 1000);
+    };
+    if (why == QLatin1String("line found again")) {
+        done();
+        return;
+    }
+    // Another loss, a restart, a reset or a port switch since takes the line another way, and the
+    // minute's end ends the judging: nothing to judge.
+    const bool other = std::any_of(m_faults.begin() + m_settlestoploss + 1, m_faults.end(), [](const Fault &f) {
+        return f.kind == Kind::Loss || f.kind == Kind::Restart || f.kind == Kind::Switch || f.kind == Kind::Reset;
+    });
+    if (other || !m_faulting) {
+        done();
+        return;
+    }
+    const qint64 ran = t - m_settlestopat - stoppedbetween(m_settlestopat, t) - rigstill(m_settlestopat, t);
+    if (ran <= RecoveryMs + 1000 + m_o.slackMs)
+        return;
+    violate(QStringLiteral("the driver stood still as its recovery settled, the line lost and back meanwhile: "
+                           "not found again %1 s of its running time after")
+                .arg(ran / 1000.0, 0, 'f', 2));
+    done();
 }
 
 // A break, and another in the link step the driver begins for it: the line moved across a gap
@@ -2031,6 +2094,14 @@ void Rig::dealdeck()
     // The driver started again: once more, its first client staying through the search every
     // other time, a pump late beyond the bare reply time-out then.
     deal({Part::Losses, &Rig::restart}, 3000, 30000, false);
+
+    // A reply cut as the driver starves: early, so that the minute holds its 16-19 turns (one
+    // dealt late in the minute is cut off by its end before the quiet it leaves is judged).
+    deal({Part::Losses, &Rig::drawstarvedcut}, 8000, 6000, true);
+    // A loss met as the recovery settles with the driver stopped: early too, before the long
+    // mixes of the losses' minute (starvations, a line's number taken) leave it no room.
+    deal({Part::Losses, &Rig::drawsettlestop}, 2000, 4000, true);
+
 }
 
 void Rig::playdeck()
@@ -2194,7 +2265,7 @@ void Rig::continuedriver()
         if (m_starvecycles > 0) {
             QTimer::singleShot(m_starverunms + int(m_random.bounded(m_starverunspread)), this, [this] {
                 if (m_starvecycles > 0 && m_stoppedsince < 0)
-                    stopdriver(m_starvestopms + int(m_random.bounded(m_starvestopms - 100)));
+                    stopdriver(m_starvestopms + int(m_random.bounded(m_starvestopspread)));
             });
         } else if (m_starvefault >= 0) {
             m_faults[size_t(m_starvefault)].end = now();
@@ -2204,16 +2275,17 @@ void Rig::continuedriver()
 }
 
 // Stopped and let run in short turns, over and over: a driver on a starved machine.
-void Rig::starve(int cycles, int stopms, int runms, int runspread)
+void Rig::starve(int cycles, int stopms, int runms, int runspread, int stopspread)
 {
     m_starvestopms = stopms;
+    m_starvestopspread = stopspread < 0 ? stopms - 100 : stopspread;
     m_starverunms = runms;
     m_starverunspread = runspread;
     begin(Kind::Starve, QStringLiteral("the driver starved: %1 turns of a stop and a short run").arg(cycles));
     m_starvefault = int(m_faults.size()) - 1;
     ++result.counts.starvations;
     m_starvecycles = cycles;
-    stopdriver(m_starvestopms + int(m_random.bounded(m_starvestopms - 100)));
+    stopdriver(m_starvestopms + int(m_random.bounded(m_starvestopspread)));
 }
 
 // Busy processes on the processor the driver runs on, the driver kept there with them.
@@ -3307,6 +3379,9 @@ void Rig::pumpchanged(const QString &why, quint32 link)
                 m_shown = qMax(m_shown, late);
         }
     });
+
+    judgesettlestop(t, why);
+
     inturnbreak(why, t);
     owedbreak();
     m_link = link;
@@ -3357,9 +3432,13 @@ void Rig::pumpchanged(const QString &why, quint32 link)
         kinds = {Kind::Loss};
         ok = within(kinds, RecoveryMs + 2000, false);
         // Found means open: the driver holds the line's device, unless the line was lost again
-        // as the news came (a line lost while the recovery settled it is looked for anew).
+        // as the news came (a line lost while the recovery settled it is looked for anew). The
+        // news waited in the rig's connection while the rig itself stood still: a loss then may
+        // have come after it (the check that notes such a stand-still may not have run yet).
+        const qint64 stillnow = m_lastcheck >= 0 && t - m_lastcheck > 400 ? t - m_lastcheck : 0;
+        const qint64 lossfrom = t - 300 - stoppedbetween(t - 300, t) - rigstill(t - 2000, t) - stillnow;
         const bool lostsince = std::any_of(m_faults.begin(), m_faults.end(), [&](const Fault &f) {
-            return f.kind == Kind::Loss && f.start >= t - 300 - stoppedbetween(t - 300, t);
+            return f.kind == Kind::Loss && f.start >= lossfrom;
         });
         if (!lostsince && !driverholdsline(true))
             violate(QStringLiteral("PumpChanged (line found again), yet the driver holds no line open"));
@@ -3788,8 +3867,10 @@ void Rig::check(bool last)
         }
         ++it;
     }
-    if (!last)
+    if (!last) {
         checkstretch(t);
+        judgesettlestop(t, QString());
+    }
 }
 
 // While the line leads to one pump and the driver runs, something goes out to it at least every

@@ -961,3 +961,41 @@ TEST(LineRule, AHeldWriteIsGivenUpAtTheBoundTheDriversStandingStillNotCounted)
     EXPECT_FALSE(rule.passesbound(1500 + 5000 + LineRule::BoundMs - 1));
     EXPECT_TRUE(rule.passesbound(1500 + 5000 + LineRule::BoundMs));
 }
+
+// A blank pump given the first byte of its identity, the write sent behind an identity read; a
+// break before either is answered, which binds nothing (a blank identity). The pump, late,
+// answers in turn: the read given up with the identity before the write (its echo is the link
+// step's read's, and is taken for it), then the write, then the step's own read. What the last
+// shows is this pump, whether the write took or not.
+TEST(LineRule, AWriteIntoTheIdentityABreakGaveUpIsExpectedByTheReadAfterIt)
+{
+    const QByteArray written = QByteArray::fromHex("4cffffffffffffff");
+    struct Case {
+        const char *name;
+        QByteArray shown;   // by the step's own read
+    };
+    const Case cases[] = {
+        {"the write took", written},
+        {"the write did not take", Erased},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LineRule rule = knowing(Erased);
+        rule.sent(Identity, Kind::Poll, 100);
+        rule.sent(QStringLiteral("we 80 4c"), Kind::Queued, 110);
+        rule.identitywritten(0, 0x4c);
+        rule.takeunanswered();
+        ASSERT_TRUE(rule.beginlink(false, 700).advanced);
+        const quint32 pump = rule.pump();
+        rule.sent(Identity, Kind::Link, 710);
+        rule.bytesin(800);
+        ASSERT_TRUE(rule.answered(Identity, 800).awaited) << "the late reply is taken for the step's read";
+        EXPECT_EQ(rule.identityread(Erased, 800), LineRule::Read::Same);
+        rule.bytesin(900);
+        rule.answered(QStringLiteral("we 80 4c"), 900);
+        rule.bytesin(1000);
+        rule.answered(Identity, 1000);
+        EXPECT_EQ(rule.identityread(c.shown, 1000), LineRule::Read::Same);
+        EXPECT_EQ(rule.pump(), pump);
+    }
+}

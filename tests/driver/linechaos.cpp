@@ -268,6 +268,10 @@ private:
     void drawinfobreak();
     void drawinturnslow();
     void inturnbreak(const QString &why, qint64 t);
+    void inturnslowend(int current, qint64 until, qint64 last);
+    void drawheldturns();
+    void heldturn();
+    bool heldbreak(const QString &why, qint64 t);
     void slowerpace();
     void paceleft(int before);
     bool queuedbehind(const Write &w, qint64 t) const;
@@ -530,6 +534,13 @@ private:
     int m_slowpump = -1;
     int m_slowfault = -1;
     int m_slowbreaks = 0;
+    // The driver held up again and again a moment at a time, each stop shorter than counts as
+    // standing still, a late pump on the line: from when, until when, the pump, the fault (-1:
+    // over).
+    qint64 m_heldfrom = -1;
+    qint64 m_helduntil = -1;
+    int m_heldpump = -1;
+    int m_heldfault = -1;
     // The line back from a loss and gone again before the driver looked, its terminal's number
     // then taken by another program's terminal (the rig's own): the stage (-1: none), since when,
     // the number's path, the terminal.
@@ -1690,17 +1701,40 @@ void Rig::drawinturnslow()
         const int ms = 1150 + int(m_random.bounded(201));
         m_pumps[size_t(current)]->setSlowReplyDelay(ms);
         m_pumps[size_t(current)]->setFault(sim::Fault::SlowReply, 1);
+        // What it is asked after the held-up request it answers a hair over the bare reply time-out
+        // apart: only the lateness its late reply to what the break gave up showed keeps that from
+        // another break.
+        Profile hair = m_profiles[size_t(current)];
+        hair.delay = 520 + int(m_random.bounded(41));
+        hair.jitter = 0;
+        applyprofile(current, hair);
+        slowerpace();
         begin(Kind::Spoil, QStringLiteral("the next reply of pump %1 %2 ms after the one before").arg(current).arg(ms),
               now() + ms + 2 * late(current) + 1000);
         m_slowfault = int(m_faults.size()) - 1;
     });
-    // Back to a pace a fresh link takes at once.
-    QTimer::singleShot(int(until - t), this, [this, current, until] {
-        if (m_slowuntil == until)
-            m_slowfrom = -1;
-        if (m_relay.current() == current && m_calmuntil == until)
-            applyprofile(current, Profile{});
-    });
+    QTimer::singleShot(int(until - t), this, [this, current, until] { inturnslowend(current, until, until + 8000); });
+}
+
+// The stretch ends once the held-up reply, which comes behind all the pump had waiting, has
+// broken the line and the pace after it has been judged for a while (at the latest by last);
+// then back to a pace a fresh link takes at once.
+void Rig::inturnslowend(int current, qint64 until, qint64 last)
+{
+    const qint64 t = now();
+    if (m_calmuntil == until && m_slowfrom >= 0 && m_relay.current() == current && m_faulting && t < last) {
+        const qint64 end = m_slowfault >= 0 && m_slowbreaks == 0 ? t + 250 : m_slowuntil;
+        if (end > t) {
+            m_slowuntil = qMax(m_slowuntil, end);
+            m_exclusiveuntil = qMax(m_exclusiveuntil, end);
+            QTimer::singleShot(int(end - t), this, [this, current, until, last] { inturnslowend(current, until, last); });
+            return;
+        }
+    }
+    if (m_calmuntil == until)
+        m_slowfrom = -1;
+    if (m_relay.current() == current && m_calmuntil == until)
+        applyprofile(current, Profile{});
 }
 
 void Rig::inturnbreak(const QString &why, qint64 t)
@@ -1721,12 +1755,99 @@ void Rig::inturnbreak(const QString &why, qint64 t)
         }
     }
     const int allowed = m_slowfault >= 0 ? 1 : 0;
+    if (m_slowbreaks == 0 && allowed == 1) {
+        // A time-out throws away what waits on the port, the late reply with it: the pump shows
+        // no lateness then, and its pace a hair over the time-out breaks the line rightly.
+        if (!why.startsWith(QLatin1String("no reply"))) {
+            m_slowfrom = -1;
+            return;
+        }
+        // The held-up reply broke the line by its silence: the pace after it is judged a while.
+        m_slowuntil = qMax(m_slowuntil, t + 3500 + int(m_random.bounded(1001)));
+        m_exclusiveuntil = qMax(m_exclusiveuntil, m_slowuntil);
+    }
     if (++m_slowbreaks > allowed)
         violate(QStringLiteral("PumpChanged (%1): break %2 of a pump answering in turn (%3) %4, which breaks the line once at most")
                     .arg(why)
                     .arg(m_slowbreaks)
                     .arg(m_profiles[size_t(m_slowpump)].text())
                     .arg(m_slowfault >= 0 ? QStringLiteral("held up once") : QStringLiteral("not held up")));
+}
+
+// The driver held up again and again, each stop a little shorter than counts as standing still
+// (465-495 ms) with a run of 0-3 ms between, a pump 380-440 ms late on the line: its replies come
+// while the driver is held and wait on the port, and a stop that falls among the events it meets
+// on waking (after the tick that began a step, before its reply time-out) holds it up inside the
+// step, which sends at its end. What it sent then has its whole reply time-out; the line answers
+// everything, so no break comes of it.
+void Rig::drawheldturns()
+{
+    const int current = m_relay.current();
+    if (current < 0 || m_aliaspending >= 0)
+        return;
+    if (busy() || m_loadfault >= 0) {
+        m_deck.push_back({now() + 1000, &Rig::drawheldturns});
+        return;
+    }
+    Profile pace;
+    pace.delay = 380 + int(m_random.bounded(61));
+    applyprofile(current, pace);
+    slowerpace();
+    const qint64 t = now();
+    const int ms = 6000 + int(m_random.bounded(2001));
+    m_heldfrom = t;
+    m_helduntil = t + ms;
+    m_heldpump = current;
+    m_exclusiveuntil = qMax(m_exclusiveuntil, m_helduntil + 1500);
+    begin(Kind::Starve, QStringLiteral("the driver held up in turns of 465-495 ms for %1 ms, pump %2 late %3 ms")
+                            .arg(ms).arg(current).arg(pace.delay));
+    m_heldfault = int(m_faults.size()) - 1;
+    ++result.counts.starvations;
+    heldturn();
+}
+
+void Rig::heldturn()
+{
+    if (m_heldfault < 0)
+        return;
+    if (!m_faulting || now() >= m_helduntil || m_relay.current() != m_heldpump || m_driverpid == 0
+        || ::kill(pid_t(m_driverpid), SIGSTOP) != 0) {
+        m_faults[size_t(m_heldfault)].end = now();
+        m_heldfault = -1;
+        if (m_relay.current() == m_heldpump)
+            applyprofile(m_heldpump, Profile{});
+        return;
+    }
+    m_stoppedsince = now();
+    m_stops.push_back({m_stoppedsince, -1});
+    QTimer::singleShot(465 + int(m_random.bounded(31)), Qt::PreciseTimer, this, [this] {
+        if (m_stoppedsince < 0)
+            return;
+        ::kill(pid_t(m_driverpid), SIGCONT);
+        m_stops.back().second = now();
+        m_stoppedsince = -1;
+        // A run of a moment: the stop that follows falls inside the events the driver meets
+        // on waking (the tick that begins a step, its reply time-out), not between them.
+        QTimer::singleShot(int(m_random.bounded(4)), Qt::PreciseTimer, this, [this] { heldturn(); });
+    });
+}
+
+// A break while the driver is held up in short turns, or just after: none is explained (the
+// pump answers everything, nothing else is drawn meanwhile). True when judged so.
+bool Rig::heldbreak(const QString &why, qint64 t)
+{
+    if (m_heldfrom < 0 || t < m_heldfrom)
+        return false;
+    if (t > m_helduntil + 2 * ReplyTimeoutMs + 2 * late(m_heldpump)) {
+        m_heldfrom = -1;
+        return false;
+    }
+    violate(QStringLiteral("PumpChanged (%1) while the driver was held up in turns shorter than it counts as standing still, "
+                           "pump %2 answering everything (%3): a reply waiting on the port is no break")
+                .arg(why)
+                .arg(m_heldpump)
+                .arg(m_profiles[size_t(m_heldpump)].text()));
+    return true;
 }
 
 // A pace drawn anew, the one before it slower by: what it let pile up is still answered at its
@@ -1822,6 +1943,10 @@ void Rig::dealdeck()
     // Reads queued one behind another for 9-10 s: among the first, so that the minute holds it.
     // With the blank writes and calm stretches, a part whose mixes leave the line quiet.
     deal({Part::Blanks, &Rig::drawreadqueue}, 1000, 4000, true);
+    // The driver held up in turns a little shorter than standing still, a late pump answering:
+    // twice, with the bursts.
+    deal({Part::Bursts, &Rig::drawheldturns}, 2000, 15000, true);
+    deal({Part::Bursts, &Rig::drawheldturns}, 20000, 15000, true);
 }
 
 void Rig::playdeck()
@@ -3019,6 +3144,8 @@ void Rig::pumpchanged(const QString &why, quint32 link)
         m_anotherat = t;
         return;
     }
+    if (heldbreak(why, t))
+        return;
     // Within the time the driver may take to see the break: the reply time-out, the pumps'
     // lateness, and the time the driver stood still.
     const qint64 loaded = faultnear({Kind::Load}, t - 3000, t) ? 1500 : 0;

@@ -1798,7 +1798,8 @@ void Rig::drawheldturns()
     m_heldfrom = t;
     m_helduntil = t + ms;
     m_heldpump = current;
-    m_exclusiveuntil = qMax(m_exclusiveuntil, m_helduntil + 1500);
+    // Nothing else until its breaks are no longer judged.
+    m_exclusiveuntil = qMax(m_exclusiveuntil, m_helduntil + 2 * ReplyTimeoutMs + 2 * pace.delay + 500);
     begin(Kind::Starve, QStringLiteral("the driver held up in turns of 465-495 ms for %1 ms, pump %2 late %3 ms")
                             .arg(ms).arg(current).arg(pace.delay));
     m_heldfault = int(m_faults.size()) - 1;

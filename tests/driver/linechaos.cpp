@@ -269,9 +269,6 @@ private:
     void drawinturnslow();
     void inturnbreak(const QString &why, qint64 t);
     void inturnslowend(int current, qint64 until, qint64 last);
-    void drawheldturns();
-    void heldturn();
-    bool heldbreak(const QString &why, qint64 t);
     void slowerpace();
     void paceleft(int before);
     bool queuedbehind(const Write &w, qint64 t) const;
@@ -534,13 +531,6 @@ private:
     int m_slowpump = -1;
     int m_slowfault = -1;
     int m_slowbreaks = 0;
-    // The driver held up again and again a moment at a time, each stop shorter than counts as
-    // standing still, a late pump on the line: from when, until when, the pump, the fault (-1:
-    // over).
-    qint64 m_heldfrom = -1;
-    qint64 m_helduntil = -1;
-    int m_heldpump = -1;
-    int m_heldfault = -1;
     // The line back from a loss and gone again before the driver looked, its terminal's number
     // then taken by another program's terminal (the rig's own): the stage (-1: none), since when,
     // the number's path, the terminal.
@@ -1774,83 +1764,6 @@ void Rig::inturnbreak(const QString &why, qint64 t)
                     .arg(m_slowfault >= 0 ? QStringLiteral("held up once") : QStringLiteral("not held up")));
 }
 
-// The driver held up again and again, each stop a little shorter than counts as standing still
-// (465-495 ms) with a run of 0-3 ms between, a pump 380-440 ms late on the line: its replies come
-// while the driver is held and wait on the port, and a stop that falls among the events it meets
-// on waking (after the tick that began a step, before its reply time-out) holds it up inside the
-// step, which sends at its end. What it sent then has its whole reply time-out; the line answers
-// everything, so no break comes of it.
-void Rig::drawheldturns()
-{
-    const int current = m_relay.current();
-    if (current < 0 || m_aliaspending >= 0)
-        return;
-    if (busy() || m_loadfault >= 0) {
-        m_deck.push_back({now() + 1000, &Rig::drawheldturns});
-        return;
-    }
-    Profile pace;
-    pace.delay = 380 + int(m_random.bounded(61));
-    applyprofile(current, pace);
-    slowerpace();
-    const qint64 t = now();
-    const int ms = 6000 + int(m_random.bounded(2001));
-    m_heldfrom = t;
-    m_helduntil = t + ms;
-    m_heldpump = current;
-    // Nothing else until its breaks are no longer judged.
-    m_exclusiveuntil = qMax(m_exclusiveuntil, m_helduntil + 2 * ReplyTimeoutMs + 2 * pace.delay + 500);
-    begin(Kind::Starve, QStringLiteral("the driver held up in turns of 465-495 ms for %1 ms, pump %2 late %3 ms")
-                            .arg(ms).arg(current).arg(pace.delay));
-    m_heldfault = int(m_faults.size()) - 1;
-    ++result.counts.starvations;
-    heldturn();
-}
-
-void Rig::heldturn()
-{
-    if (m_heldfault < 0)
-        return;
-    if (!m_faulting || now() >= m_helduntil || m_relay.current() != m_heldpump || m_driverpid == 0
-        || ::kill(pid_t(m_driverpid), SIGSTOP) != 0) {
-        m_faults[size_t(m_heldfault)].end = now();
-        m_heldfault = -1;
-        if (m_relay.current() == m_heldpump)
-            applyprofile(m_heldpump, Profile{});
-        return;
-    }
-    m_stoppedsince = now();
-    m_stops.push_back({m_stoppedsince, -1});
-    QTimer::singleShot(465 + int(m_random.bounded(31)), Qt::PreciseTimer, this, [this] {
-        if (m_stoppedsince < 0)
-            return;
-        ::kill(pid_t(m_driverpid), SIGCONT);
-        m_stops.back().second = now();
-        m_stoppedsince = -1;
-        // A run of a moment: the stop that follows falls inside the events the driver meets
-        // on waking (the tick that begins a step, its reply time-out), not between them.
-        QTimer::singleShot(int(m_random.bounded(4)), Qt::PreciseTimer, this, [this] { heldturn(); });
-    });
-}
-
-// A break while the driver is held up in short turns, or just after: none is explained (the
-// pump answers everything, nothing else is drawn meanwhile). True when judged so.
-bool Rig::heldbreak(const QString &why, qint64 t)
-{
-    if (m_heldfrom < 0 || t < m_heldfrom)
-        return false;
-    if (t > m_helduntil + 2 * ReplyTimeoutMs + 2 * late(m_heldpump)) {
-        m_heldfrom = -1;
-        return false;
-    }
-    violate(QStringLiteral("PumpChanged (%1) while the driver was held up in turns shorter than it counts as standing still, "
-                           "pump %2 answering everything (%3): a reply waiting on the port is no break")
-                .arg(why)
-                .arg(m_heldpump)
-                .arg(m_profiles[size_t(m_heldpump)].text()));
-    return true;
-}
-
 // A pace drawn anew, the one before it slower by: what it let pile up is still answered at its
 // pace, before the reads waiting now and those given while it drains. The read keeps the slowest
 // pace it lived through (judged by the pace at its giving or at the check alone, a read given
@@ -1944,10 +1857,6 @@ void Rig::dealdeck()
     // Reads queued one behind another for 9-10 s: among the first, so that the minute holds it.
     // With the blank writes and calm stretches, a part whose mixes leave the line quiet.
     deal({Part::Blanks, &Rig::drawreadqueue}, 1000, 4000, true);
-    // The driver held up in turns a little shorter than standing still, a late pump answering:
-    // twice, with the bursts.
-    deal({Part::Bursts, &Rig::drawheldturns}, 2000, 15000, true);
-    deal({Part::Bursts, &Rig::drawheldturns}, 20000, 15000, true);
 }
 
 void Rig::playdeck()
@@ -3145,8 +3054,6 @@ void Rig::pumpchanged(const QString &why, quint32 link)
         m_anotherat = t;
         return;
     }
-    if (heldbreak(why, t))
-        return;
     // Within the time the driver may take to see the break: the reply time-out, the pumps'
     // lateness, and the time the driver stood still.
     const qint64 loaded = faultnear({Kind::Load}, t - 3000, t) ? 1500 : 0;

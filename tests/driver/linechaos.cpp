@@ -1691,11 +1691,11 @@ void Rig::drawinturnslow()
         const int ms = 1150 + int(m_random.bounded(201));
         m_pumps[size_t(current)]->setSlowReplyDelay(ms);
         m_pumps[size_t(current)]->setFault(sim::Fault::SlowReply, 1);
-        // What it is asked after the held-up request it answers a hair over the bare reply time-out
-        // apart: only the lateness its late reply to what the break gave up showed keeps that from
-        // another break.
+        // What it is asked after the held-up request it answers a little over the bare reply
+        // time-out apart, by more than a loaded driver's late look at the line takes off: only the
+        // lateness its late reply to what the break gave up showed keeps that from another break.
         Profile hair = m_profiles[size_t(current)];
-        hair.delay = 520 + int(m_random.bounded(41));
+        hair.delay = 580 + int(m_random.bounded(81));
         hair.jitter = 0;
         applyprofile(current, hair);
         slowerpace();

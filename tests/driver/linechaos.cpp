@@ -1857,6 +1857,9 @@ void Rig::dealdeck()
     // Reads queued one behind another for 9-10 s: among the first, so that the minute holds it.
     // With the blank writes and calm stretches, a part whose mixes leave the line quiet.
     deal({Part::Blanks, &Rig::drawreadqueue}, 1000, 4000, true);
+    // A third pump in turn held up once, early: its held-up reply comes seconds after the hold,
+    // and the two dealt with the others often came too late in the minute or not at all.
+    deal({Part::Paces, &Rig::drawinturnslow}, 2000, 18000, true);
 }
 
 void Rig::playdeck()

@@ -279,6 +279,7 @@ private:
     void drawinfobreak();
     void drawinturnslow();
     void inturnbreak(const QString &why, qint64 t);
+    void inturnslowend(int current, qint64 until, qint64 last);
     void slowerpace();
     void paceleft(int before);
     bool queuedbehind(const Write &w, qint64 t) const;
@@ -1946,17 +1947,40 @@ void Rig::drawinturnslow()
         const int ms = 1150 + int(m_random.bounded(201));
         m_pumps[size_t(current)]->setSlowReplyDelay(ms);
         m_pumps[size_t(current)]->setFault(sim::Fault::SlowReply, 1);
+        // What it is asked after the held-up request it answers a little over the bare reply
+        // time-out apart, by more than a loaded driver's late look at the line takes off: only the
+        // lateness its late reply to what the break gave up showed keeps that from another break.
+        Profile hair = m_profiles[size_t(current)];
+        hair.delay = 580 + int(m_random.bounded(81));
+        hair.jitter = 0;
+        applyprofile(current, hair);
+        slowerpace();
         begin(Kind::Spoil, QStringLiteral("the next reply of pump %1 %2 ms after the one before").arg(current).arg(ms),
               now() + ms + 2 * late(current) + 1000);
         m_slowfault = int(m_faults.size()) - 1;
     });
-    // Back to a pace a fresh link takes at once.
-    QTimer::singleShot(int(until - t), this, [this, current, until] {
-        if (m_slowuntil == until)
-            m_slowfrom = -1;
-        if (m_relay.current() == current && m_calmuntil == until)
-            applyprofile(current, Profile{});
-    });
+    QTimer::singleShot(int(until - t), this, [this, current, until] { inturnslowend(current, until, until + 8000); });
+}
+
+// The stretch ends once the held-up reply, which comes behind all the pump had waiting, has
+// broken the line and the pace after it has been judged for a while (at the latest by last);
+// then back to a pace a fresh link takes at once.
+void Rig::inturnslowend(int current, qint64 until, qint64 last)
+{
+    const qint64 t = now();
+    if (m_calmuntil == until && m_slowfrom >= 0 && m_relay.current() == current && m_faulting && t < last) {
+        const qint64 end = m_slowfault >= 0 && m_slowbreaks == 0 ? t + 250 : m_slowuntil;
+        if (end > t) {
+            m_slowuntil = qMax(m_slowuntil, end);
+            m_exclusiveuntil = qMax(m_exclusiveuntil, end);
+            QTimer::singleShot(int(end - t), this, [this, current, until, last] { inturnslowend(current, until, last); });
+            return;
+        }
+    }
+    if (m_calmuntil == until)
+        m_slowfrom = -1;
+    if (m_relay.current() == current && m_calmuntil == until)
+        applyprofile(current, Profile{});
 }
 
 void Rig::inturnbreak(const QString &why, qint64 t)
@@ -1979,6 +2003,17 @@ void Rig::inturnbreak(const QString &why, qint64 t)
         }
     }
     const int allowed = m_slowfault >= 0 ? 1 : 0;
+    if (m_slowbreaks == 0 && allowed == 1) {
+        // A time-out throws away what waits on the port, the late reply with it: the pump shows
+        // no lateness then, and its pace a hair over the time-out breaks the line rightly.
+        if (!why.startsWith(QLatin1String("no reply"))) {
+            m_slowfrom = -1;
+            return;
+        }
+        // The held-up reply broke the line by its silence: the pace after it is judged a while.
+        m_slowuntil = qMax(m_slowuntil, t + 3500 + int(m_random.bounded(1001)));
+        m_exclusiveuntil = qMax(m_exclusiveuntil, m_slowuntil);
+    }
     if (++m_slowbreaks > allowed)
         violate(QStringLiteral("PumpChanged (%1): break %2 of a pump answering in turn (%3) %4, which breaks the line once at most")
                     .arg(why)
@@ -2101,6 +2136,10 @@ void Rig::dealdeck()
     // A loss met as the recovery settles with the driver stopped: early too, before the long
     // mixes of the losses' minute (starvations, a line's number taken) leave it no room.
     deal({Part::Losses, &Rig::drawsettlestop}, 2000, 4000, true);
+
+    // A third pump in turn held up once, early: its held-up reply comes seconds after the hold,
+    // and the two dealt with the others often came too late in the minute or not at all.
+    deal({Part::Paces, &Rig::drawinturnslow}, 2000, 18000, true);
 
 }
 

@@ -822,6 +822,13 @@ void DriverEngine::woken()
         restarttimeout();
         break;
     case Phase::Idle: break;
+    // The search, the switch, the reset and the recovery run on timers of their own.
+    case Phase::Search:
+    case Phase::Switch:
+    case Phase::Reset:
+    case Phase::Lost:
+    case Phase::Found:
+        break;
     }
 }
 

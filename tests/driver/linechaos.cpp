@@ -2129,18 +2129,15 @@ void Rig::dealdeck()
     // The driver started again: once more, its first client staying through the search every
     // other time, a pump late beyond the bare reply time-out then.
     deal({Part::Losses, &Rig::restart}, 3000, 30000, false);
-
     // A reply cut as the driver starves: early, so that the minute holds its 16-19 turns (one
     // dealt late in the minute is cut off by its end before the quiet it leaves is judged).
     deal({Part::Losses, &Rig::drawstarvedcut}, 8000, 6000, true);
     // A loss met as the recovery settles with the driver stopped: early too, before the long
     // mixes of the losses' minute (starvations, a line's number taken) leave it no room.
     deal({Part::Losses, &Rig::drawsettlestop}, 2000, 4000, true);
-
     // A third pump in turn held up once, early: its held-up reply comes seconds after the hold,
     // and the two dealt with the others often came too late in the minute or not at all.
     deal({Part::Paces, &Rig::drawinturnslow}, 2000, 18000, true);
-
 }
 
 void Rig::playdeck()

@@ -3419,6 +3419,13 @@ void Rig::pumpchanged(const QString &why, quint32 link)
     judgesettlestop(t, why);
 
     inturnbreak(why, t);
+    // A line found again is a new line to the driver: what the pump still works through from
+    // before the loss is not the driver's to count, so the count of requests waiting on the line
+    // starts afresh with it.
+    if (why == QLatin1String("line found again")) {
+        m_waiting = 0;
+        m_eaten = 0;
+    }
     owedbreak();
     m_link = link;
     m_linkbegun.push_back(t);

@@ -259,6 +259,7 @@ private:
     void drawreadqueue();
     void drawowedqueue();
     void owedbreak();
+    void losenextrequest(int current, qint64 until, const QString &when);
     void readqueued(int pump, qint64 until);
     void giveread();
     void calm(int kind);
@@ -1455,15 +1456,8 @@ void Rig::drawowedqueue()
     // The line fills at the pump's pace first (the driver learns it, the reads come); each loss
     // once the pump has worked through the break before it.
     for (int k = 0; k < 4; ++k) {
-        QTimer::singleShot(2500 + 1600 * k + int(m_random.bounded(600)), this, [this, current, until] {
-            if (!m_faulting || m_relay.current() != current || m_calmuntil != until || busy())
-                return;
-            m_pumps[size_t(current)]->setFault(sim::Fault::NoReply, 1);
-            ++m_eaten;
-            begin(Kind::Spoil, QStringLiteral("the next request pump %1 takes goes unanswered").arg(current),
-                  now() + 2 * late(current) + 500);
-            ++result.counts.spoiled;
-        });
+        QTimer::singleShot(2500 + 1600 * k + int(m_random.bounded(600)), this,
+                           [this, current, until] { losenextrequest(current, until, QString()); });
     }
 }
 
@@ -1477,15 +1471,20 @@ void Rig::owedbreak()
         || m_random.bounded(2) != 0)
         return;
     const qint64 until = m_calmuntil;
-    QTimer::singleShot(int(m_random.bounded(250)), this, [this, current, until] {
-        if (!m_faulting || m_relay.current() != current || m_calmuntil != until || busy())
-            return;
-        m_pumps[size_t(current)]->setFault(sim::Fault::NoReply, 1);
-        ++m_eaten;
-        begin(Kind::Spoil, QStringLiteral("the next request pump %1 takes goes unanswered, after a break").arg(current),
-              now() + 2 * late(current) + 500);
-        ++result.counts.spoiled;
-    });
+    QTimer::singleShot(int(m_random.bounded(250)), this,
+                       [this, current, until] { losenextrequest(current, until, QStringLiteral(", after a break")); });
+}
+
+// The next request the pump takes goes unanswered, while its stretch of queued reads lasts.
+void Rig::losenextrequest(int current, qint64 until, const QString &when)
+{
+    if (!m_faulting || m_relay.current() != current || m_calmuntil != until || busy())
+        return;
+    m_pumps[size_t(current)]->setFault(sim::Fault::NoReply, 1);
+    ++m_eaten;
+    begin(Kind::Spoil, QStringLiteral("the next request pump %1 takes goes unanswered%2").arg(current).arg(when),
+          now() + 2 * late(current) + 500);
+    ++result.counts.spoiled;
 }
 
 // A reply that comes in pieces some ms apart is followed as promptly as one that comes whole:

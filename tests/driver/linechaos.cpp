@@ -2106,37 +2106,50 @@ void Rig::dealdeck()
         {Part::Bursts, &Rig::drawlongburst},  {Part::Links, &Rig::drawheldgate},   {Part::Paces, &Rig::drawinturnreads}};
     for (const Dealt &d : aimed)
         deal(d, 2000, 35000, true);
-    // Early: the deck is played in the order of its times, and a part's minute holds only part
-    // of it. With the bursts, whose part deals the fewest mixes.
-    // Twice: a try finds no read to stop at while the writers wait behind a burst or a load.
-    deal({Part::Bursts, &Rig::drawstillanswer}, 2000, 6000, true);
-    deal({Part::Bursts, &Rig::drawstillanswer}, 25000, 10000, true);
-    // Reads queued one behind another for 9-10 s: among the first, so that the minute holds it.
-    // With the blank writes and calm stretches, a part whose mixes leave the line quiet.
-    deal({Part::Blanks, &Rig::drawreadqueue}, 1000, 4000, true);
-    // A port switch while a pump in turn has more on the line than the switch waits for, twice:
-    // with the bursts, whose part plays all it deals. The pump's cable out and back while a link
-    // step reads, twice: with the losses, in the first half of the minute (the part's later mixes
-    // often wait for their moments past its end).
-    deal({Part::Bursts, &Rig::drawowedswitch}, 3000, 40000, false);
-    deal({Part::Bursts, &Rig::drawowedswitch}, 3000, 40000, false);
-    deal({Part::Losses, &Rig::drawlinkgap}, 2000, 30000, true);
-    deal({Part::Losses, &Rig::drawlinkgap}, 2000, 30000, true);
-    // Requests lost to a pump in turn that still owes what went out after them: twice, early.
-    deal({Part::Paces, &Rig::drawowedqueue}, 2000, 8000, true);
-    deal({Part::Paces, &Rig::drawowedqueue}, 20000, 15000, true);
-    // The driver started again: once more, its first client staying through the search every
-    // other time, a pump late beyond the bare reply time-out then.
-    deal({Part::Losses, &Rig::restart}, 3000, 30000, false);
-    // A reply cut as the driver starves: early, so that the minute holds its 16-19 turns (one
-    // dealt late in the minute is cut off by its end before the quiet it leaves is judged).
-    deal({Part::Losses, &Rig::drawstarvedcut}, 8000, 6000, true);
-    // A loss met as the recovery settles with the driver stopped: early too, before the long
-    // mixes of the losses' minute (starvations, a line's number taken) leave it no room.
-    deal({Part::Losses, &Rig::drawsettlestop}, 2000, 4000, true);
-    // A third pump in turn held up once, early: its held-up reply comes seconds after the hold,
-    // and the two dealt with the others often came too late in the minute or not at all.
-    deal({Part::Paces, &Rig::drawinturnslow}, 2000, 18000, true);
+    // Mixes dealt at times of their own: from, within a span after it, at the front of the mixes
+    // due with them or not.
+    struct Timed {
+        Dealt dealt;
+        int from;
+        int span;
+        bool front;
+    };
+    static const Timed timed[] = {
+        // Early: the deck is played in the order of its times, and a part's minute holds only part
+        // of it. With the bursts, whose part deals the fewest mixes. Twice: a try finds no read to
+        // stop at while the writers wait behind a burst or a load.
+        {{Part::Bursts, &Rig::drawstillanswer}, 2000, 6000, true},
+        {{Part::Bursts, &Rig::drawstillanswer}, 25000, 10000, true},
+        // Reads queued one behind another for 9-10 s: among the first, so that the minute holds
+        // it. With the blank writes and calm stretches, a part whose mixes leave the line quiet.
+        {{Part::Blanks, &Rig::drawreadqueue}, 1000, 4000, true},
+        // A port switch while a pump in turn has more on the line than the switch waits for,
+        // twice: with the bursts, whose part plays all it deals.
+        {{Part::Bursts, &Rig::drawowedswitch}, 3000, 40000, false},
+        {{Part::Bursts, &Rig::drawowedswitch}, 3000, 40000, false},
+        // The pump's cable out and back while a link step reads, twice: with the losses, in the
+        // first half of the minute (the part's later mixes often wait for their moments past its
+        // end).
+        {{Part::Losses, &Rig::drawlinkgap}, 2000, 30000, true},
+        {{Part::Losses, &Rig::drawlinkgap}, 2000, 30000, true},
+        // Requests lost to a pump in turn that still owes what went out after them: twice, early.
+        {{Part::Paces, &Rig::drawowedqueue}, 2000, 8000, true},
+        {{Part::Paces, &Rig::drawowedqueue}, 20000, 15000, true},
+        // The driver started again: once more, its first client staying through the search every
+        // other time, a pump late beyond the bare reply time-out then.
+        {{Part::Losses, &Rig::restart}, 3000, 30000, false},
+        // A reply cut as the driver starves: early, so that the minute holds its 16-19 turns (one
+        // dealt late in the minute is cut off by its end before the quiet it leaves is judged).
+        {{Part::Losses, &Rig::drawstarvedcut}, 8000, 6000, true},
+        // A loss met as the recovery settles with the driver stopped: early too, before the long
+        // mixes of the losses' minute (starvations, a line's number taken) leave it no room.
+        {{Part::Losses, &Rig::drawsettlestop}, 2000, 4000, true},
+        // A third pump in turn held up once, early: its held-up reply comes seconds after the
+        // hold, and the two dealt with the others often came too late in the minute or not at all.
+        {{Part::Paces, &Rig::drawinturnslow}, 2000, 18000, true},
+    };
+    for (const Timed &d : timed)
+        deal(d.dealt, d.from, d.span, d.front);
 }
 
 void Rig::playdeck()

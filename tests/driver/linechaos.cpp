@@ -168,6 +168,10 @@ struct Read {
     // again since, to a pump.
     qint64 lostat = -1;
     bool resent = false;
+    // The reads given before it that still waited (the driver's queue answers them first), and
+    // the longest a pump answering in turn took over a request while it waited.
+    int ahead = 0;
+    int turn = 0;
 };
 
 struct LineSeen {
@@ -286,6 +290,10 @@ private:
     bool queuedbehind(const Write &w, qint64 t) const;
     void writedone(const Write &w, qint64 t);
     int readslowness() const;
+    int waitingreads() const;
+    int turnms() const;
+    void keepturns();
+    qint64 queuedahead(const Read &r) const;
     void infobreak();
     void dealdeck();
     void playdeck();
@@ -2041,6 +2049,41 @@ int Rig::readslowness() const
     return qMax(slowness(), now() < m_slownessleftuntil ? m_slownessleft : 0);
 }
 
+int Rig::waitingreads() const
+{
+    int waiting = 0;
+    for (const Read &r : m_reads)
+        waiting += !r.answered && r.named == 0;
+    return waiting;
+}
+
+int Rig::turnms() const
+{
+    int turn = 0;
+    for (const Profile &pace : m_profiles)
+        if (pace.inturn)
+            turn = qMax(turn, pace.late() + 40);
+    return turn;
+}
+
+// The slowest turn each waiting read lived through.
+void Rig::keepturns()
+{
+    const int turn = turnms();
+    for (Read &r : m_reads)
+        r.turn = qMax(r.turn, turn);
+}
+
+// Reads kept queued one behind another go out in the order given: a read waits for the ones
+// before it, each a turn of a pump that answers in turn (its reply, and a poll in every four or
+// so turns between them). Left queued as the pump slows (in turn 80 ms a reply, drawn to
+// 470-650 ms while fifteen reads waited before it), the last of them was rightly answered some
+// 14 s after its giving. A pump behind a converter answers the reads on the line together.
+qint64 Rig::queuedahead(const Read &r) const
+{
+    return qint64(r.ahead) * r.turn * 5 / 4;
+}
+
 // What waits for its reply as the pump's pace slows is allowed the slower pace's time.
 void Rig::slowerpace()
 {
@@ -3142,6 +3185,8 @@ void Rig::giveread()
     r.command = QStringLiteral("rm %1 %2").arg(0x500 + n % 256, 0, 16).arg(1 + n / 256, 0, 16);
     r.given = now();
     r.slowness = readslowness();
+    r.ahead = waitingreads();
+    r.turn = turnms();
     r.held = held();
     m_reads.insert(r.command, r);
     ++result.counts.reads;
@@ -3898,6 +3943,7 @@ void Rig::check(bool last)
         }
         ++it;
     }
+    keepturns();
     for (auto it = m_reads.begin(); it != m_reads.end();) {
         const Read &r = *it;
         if (r.answered || r.named > 0) {
@@ -3908,9 +3954,9 @@ void Rig::check(bool last)
             it = m_reads.erase(it);
             continue;
         }
-        // The pumps' pace then or now, whichever was slower.
-        const qint64 allowed = BoundMs + ReplyTimeoutMs + qMax(r.slowness, slowness()) + m_o.slackMs + stoppedbetween(r.given, t)
-                               + rigstill(r.given, t);
+        // The pumps' pace then or now, whichever was slower, and the reads queued before it.
+        const qint64 allowed = BoundMs + ReplyTimeoutMs + qMax(r.slowness, slowness()) + queuedahead(r) + m_o.slackMs
+                               + stoppedbetween(r.given, t) + rigstill(r.given, t);
         if (t - r.given > allowed || last) {
             if (!r.held)
                 violate(QStringLiteral("read %1 given %2 s ago: neither answered nor named (%3)")

@@ -570,6 +570,7 @@ private:
     qint64 m_quietfor = 0;            // running time since something went out to it
     qint64 m_pollfor = 0;             // and since a poll did
     int m_backlog = 0;                // the most the pump's paces since then left waiting before a poll
+    int m_quietlate = 0;              // the latest the pump was since something last went out to it
 
     // A pump answering in turn near the reply time-out, held up once: from when its breaks are
     // counted (-1: not now), until when, the fault that explains one of them (-1: none yet).
@@ -4000,12 +4001,18 @@ void Rig::checkstretch(qint64 t)
                      || stoppedbetween(t - dt, t) > 0;
     if (off)
         return;
+    // A pace drawn back to prompt while the line still holds what the slower one took up: the
+    // driver sends again only as the pump works through that, at the slower pace (a pump in turn
+    // 582 ms a reply drawn to 2 ms, the line full, nothing went out for 4.9 s rightly).
+    if (m_quietfor == 0)
+        m_quietlate = 0;
+    m_quietlate = qMax(m_quietlate, late(p));
     m_quietfor += dt;
     m_pollfor += dt;
     const qint64 loaded = faultnear({Kind::Load}, t - 1000, t) ? 1000 : 0;
     // A pace drawn anew leaves what the one before let pile up: its backlog still counts.
     m_backlog = qMax(m_backlog, m_profiles[size_t(p)].backlog());
-    const qint64 quiet = QuietMs + late(p) + ReplyTimeoutMs + m_o.slackMs + loaded + m_backlog / 4;
+    const qint64 quiet = QuietMs + m_quietlate + ReplyTimeoutMs + m_o.slackMs + loaded + m_backlog / 4;
     const auto lastsent = [this] {
         return QStringList(m_sent.begin(), m_sent.end()).join(QStringLiteral(", "));
     };

@@ -293,6 +293,8 @@ private:
     int waitingreads() const;
     int turnms() const;
     void keepturns();
+    void stepbegun(qint64 t);
+    void stepread(const sim::LineRelay::Traffic &tr, qint64 at);
     qint64 queuedahead(const Read &r) const;
     void infobreak();
     void dealdeck();
@@ -571,6 +573,8 @@ private:
     qint64 m_pollfor = 0;             // and since a poll did
     int m_backlog = 0;                // the most the pump's paces since then left waiting before a poll
     int m_quietlate = 0;              // the latest the pump was since something last went out to it
+    qint64 m_stepfrom = -1;           // the link step the driver told last, and until when at most
+    qint64 m_stepuntil = -1;          // the polls wait for it (-1: its information line came)
 
     // A pump answering in turn near the reply time-out, held up once: from when its breaks are
     // counted (-1: not now), until when, the fault that explains one of them (-1: none yet).
@@ -2085,6 +2089,23 @@ qint64 Rig::queuedahead(const Read &r) const
     return qint64(r.ahead) * r.turn * 5 / 4;
 }
 
+// A link step reads the identity and the information line before the polls; the queue's reads
+// go between its reads. Breaks one after another (a request lost on the line every second or
+// so, reads queued one behind another to a pump in turn) chain the steps, and no poll went for
+// 7.9 s rightly. The step lasts until its information line came, its bound at most (then the
+// polls run again).
+void Rig::stepbegun(qint64 t)
+{
+    m_stepfrom = t;
+    m_stepuntil = t + BoundMs;
+}
+
+void Rig::stepread(const sim::LineRelay::Traffic &tr, qint64 at)
+{
+    if (m_stepuntil >= 0 && at >= m_stepfrom && tr.text.trimmed().split('\n').value(0).trimmed() == "i")
+        m_stepuntil = -1;
+}
+
 // What waits for its reply as the pump's pace slows is allowed the slower pace's time.
 void Rig::slowerpace()
 {
@@ -3225,6 +3246,7 @@ void Rig::taketraffic()
         if (tr.pump < 0)
             continue;
         calmwaiting(tr.pump, -1, at);
+        stepread(tr, at);
         const QByteArray identity = identityanswer(tr.text);
         if (identity.isEmpty())
             continue;
@@ -3485,6 +3507,7 @@ void Rig::pumpchanged(const QString &why, quint32 link)
         m_eaten = 0;
     }
     owedbreak();
+    stepbegun(t);
     m_link = link;
     m_linkbegun.push_back(t);
     stepalike(why);
@@ -4008,7 +4031,9 @@ void Rig::checkstretch(qint64 t)
         m_quietlate = 0;
     m_quietlate = qMax(m_quietlate, late(p));
     m_quietfor += dt;
-    m_pollfor += dt;
+    // The polls wait for a link step's end by the driver's rule.
+    if (m_stepuntil < 0 || t > m_stepuntil)
+        m_pollfor += dt;
     const qint64 loaded = faultnear({Kind::Load}, t - 1000, t) ? 1000 : 0;
     // A pace drawn anew leaves what the one before let pile up: its backlog still counts.
     m_backlog = qMax(m_backlog, m_profiles[size_t(p)].backlog());

@@ -321,6 +321,9 @@ private:
     void leave();
     bool connectclients(QString *error);
     void restart();
+    void drawlaterestart();
+    void restartdriver(bool late);
+    void latefirstreplies(int pump, const Profile &slow, int from, qint64 until, qint64 exclusive);
     void burst(int ms);
     void aliascase();
     void tryalias();
@@ -459,6 +462,8 @@ private:
     qint64 m_lastin = -1;
     qint64 m_shown = 0;
     qint64 m_breakheard = -1;
+    qint64 m_searchfrom = -1;         // the port search of the driver last started again
+    qint64 m_searchuntil = -1;        // and its end (-1 while it lasts)
     std::deque<std::pair<qint64, qint64>> m_lateby;   // the last replies: when, and how late
     void readonline(const sim::LineRelay::Traffic &tr, qint64 at);
     QString readreport(const Read &r) const;
@@ -526,6 +531,7 @@ private:
     qint64 m_blockuntil = -1;         // a leaving client's hold on the sending
     qint64 m_aliaspending = -1;       // the alias case drawn, waiting for its moment since
     qint64 m_exclusiveuntil = -1;     // no other fault is drawn until then
+    int m_repliesin = 0;              // replies from a pump on the line, all told
     bool m_inrequest = false;         // a call that runs events is under way
     bool m_faulting = true;
     // The mixes aimed at a write's identity answer: until m_gateuntil (the rig's clock), each
@@ -838,13 +844,37 @@ bool Rig::connectclients(QString *error)
 // for that search.
 void Rig::restart()
 {
+    restartdriver(false);
+}
+
+// The driver started again by its service manager or the monitor while a slow pump or converter
+// answers late: its first client stays through the search, and the pump answers in turn beyond
+// the bare reply time-out until the first replies on the new line came. Only the lateness the
+// port test's answer showed keeps the first of them from a break. Its moment waits for the line
+// to be clear of faults still running, so that a break after it is explained by nothing.
+void Rig::drawlaterestart()
+{
+    const qint64 t = now();
+    const bool running = faultnear({Kind::Move, Kind::Cut, Kind::Spoil, Kind::Noise, Kind::Loss, Kind::Switch, Kind::Reset}, t, t);
+    if (running || busy() || m_relay.current() < 0 || !m_relay.moved() || m_relay.lost() || m_requestfault >= 0
+        || m_movefault >= 0 || m_lossfault >= 0) {
+        m_deck.push_back({t + 1000, &Rig::drawlaterestart});
+        return;
+    }
+    restartdriver(true);
+}
+
+void Rig::restartdriver(bool late)
+{
     const int current = m_relay.current();
     if (busy() || current < 0 || !m_relay.moved() || m_relay.lost() || m_requestfault >= 0 || m_movefault >= 0
         || m_lossfault >= 0)
         return;
     const qint64 t = now();
-    begin(Kind::Restart, QStringLiteral("the driver ends with its clients; a client comes, another too while the port is "
-                                        "searched, and the first leaves"));
+    begin(Kind::Restart, late ? QStringLiteral("the driver ends with its clients and a client starts it again, staying "
+                                               "through the search of a pump that answers late")
+                              : QStringLiteral("the driver ends with its clients; a client comes, another too while "
+                                               "the port is searched, and the first leaves"));
     const int fault = int(m_faults.size()) - 1;
     ++result.counts.restarts;
     m_inrequest = true;
@@ -865,31 +895,35 @@ void Rig::restart()
         violate(QStringLiteral("the driver did not end with its last client"));
         return;
     }
-    // A pump that takes its time over the port test's "i": the search lasts a while. Every other
-    // time the first client stays through the search and the pump answers in turn a little
-    // beyond the bare reply time-out: only the lateness the test's answer showed keeps its first
-    // replies on the new line from a break. (A client that leaves during the search has the
-    // driver search again while the pump still owes the first test's answer, which the second
-    // test takes for its own: that pump stays under the reply time-out.) Once the first replies
-    // came, it answers within the reply time-out again, as every pump after a break must.
-    const bool stays = m_random.bounded(2) == 0;
+    // The line's silence as the new driver meets it: the pump has shown it no lateness (what it
+    // still answers of the old one's requests comes before the port test's answer, which the
+    // search waits for as long as it takes), and what the line allows after the search is learnt
+    // from that answer on. (Left as it was, the old driver's lateness allowed the new one more
+    // than it allows, and the test's late answer counted as a silence that explains a break.)
+    taketraffic();
+    m_shown = 0;
+    m_lateby.clear();
+    m_breakheard = now();
+    m_searchfrom = m_breakheard;
+    m_searchuntil = -1;
+    // A pump that takes its time over the port test's "i": the search lasts a while. When the
+    // first client stays through the search (every other time, or always when aimed at it), the
+    // pump answers in turn beyond the bare reply time-out: only the lateness the test's answer
+    // showed keeps its first replies on the new line from a break. (A client that leaves during
+    // the search has the driver search again while the pump still owes the first test's answer,
+    // which the second test takes for its own: that pump stays under the reply time-out.) Once
+    // the first replies on the new line came, it answers within the reply time-out again, as
+    // every pump after a break must.
+    const bool stays = late || m_random.bounded(2) == 0;
     Profile slow;
     slow.inturn = true;
-    slow.delay = stays ? 505 + int(m_random.bounded(56)) : 300 + int(m_random.bounded(200));
+    slow.delay = late ? 540 + int(m_random.bounded(121)) : stays ? 505 + int(m_random.bounded(56)) : 300 + int(m_random.bounded(200));
     applyprofile(current, slow);
-    if (stays) {
-        // Nothing else breaks the line meanwhile: after a break of its own the pump would be held
-        // to the bare reply time-out again.
-        m_exclusiveuntil = qMax(m_exclusiveuntil, now() + 4500);
-        QTimer::singleShot(4000, this, [this, current, slow] {
-            const Profile &now = m_profiles[size_t(current)];
-            if (now.delay != slow.delay || now.inturn != slow.inturn)
-                return;
-            Profile under = slow;
-            under.delay = 300 + int(m_random.bounded(150));
-            applyprofile(current, under);
-        });
-    }
+    // Nothing else breaks the line meanwhile: after a break of its own the pump would be held to
+    // the bare reply time-out again. (Held on past the search below: a driver slow to start on a
+    // loaded machine polls seconds later.)
+    if (stays)
+        m_exclusiveuntil = qMax(m_exclusiveuntil, now() + 10000);
     QProcess first;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
@@ -916,8 +950,39 @@ void Rig::restart()
             m_faulting = false;
         }
     }
+    // (Create came back: the search is over.)
+    m_searchuntil = now();
     first.kill();
     first.waitForFinished(5000);
+    if (stays) {
+        // The search has ended (the run's Create waited for it); the driver polls a second later.
+        // Late until the first replies of the new line came (counted from here: the port test's
+        // answer is behind, taken off the line's record first), at most 8 s.
+        taketraffic();
+        const qint64 until = now() + 8000;
+        m_exclusiveuntil = qMax(m_exclusiveuntil, until + 500);
+        latefirstreplies(current, slow, m_repliesin, until, m_exclusiveuntil);
+    }
+}
+
+// A pump late beyond the bare reply time-out after a restart answers within it again once the new
+// line's first replies came (three), or at until; unless its pace was drawn anew meanwhile.
+void Rig::latefirstreplies(int pump, const Profile &slow, int from, qint64 until, qint64 exclusive)
+{
+    const Profile &pace = m_profiles[size_t(pump)];
+    if (pace.delay != slow.delay || pace.inturn != slow.inturn || !m_faulting)
+        return;
+    taketraffic();
+    if (m_repliesin - from < 3 && now() < until) {
+        QTimer::singleShot(100, this, [this, pump, slow, from, until, exclusive] { latefirstreplies(pump, slow, from, until, exclusive); });
+        return;
+    }
+    Profile under = slow;
+    under.delay = 300 + int(m_random.bounded(150));
+    applyprofile(pump, under);
+    // The other faults may come again, once the line has taken the new pace.
+    if (m_exclusiveuntil == exclusive)
+        m_exclusiveuntil = now() + 1000;
 }
 
 void Rig::runfor(int seconds)
@@ -1044,6 +1109,7 @@ void Rig::drawfault()
         {4, false, &Rig::drawload},      {6, true, &Rig::drawprofilechange}, {10, false, &Rig::aliascase},
         {3, false, &Rig::reset},         {3, false, &Rig::drawswitch},  {3, false, &Rig::leave},
         {3, false, &Rig::drawburst},     {4, false, &Rig::restart},     {2, false, &Rig::drawquiet},
+        {2, false, &Rig::drawlaterestart},
     };
     int total = 0;
     for (const Draw &d : draws)
@@ -2212,6 +2278,11 @@ void Rig::dealdeck()
         // A third pump in turn held up once, early: its held-up reply comes seconds after the
         // hold, and the two dealt with the others often came too late in the minute or not at all.
         {{Part::Paces, &Rig::drawinturnslow}, 2000, 18000, true},
+        // The driver started again while a pump answers late, its first client staying through
+        // the search: early, with the losses (whose later mixes often wait past the minute's end)
+        // and with the bursts (a part that deals few).
+        {{Part::Losses, &Rig::drawlaterestart}, 2000, 8000, true},
+        {{Part::Bursts, &Rig::drawlaterestart}, 2000, 20000, true},
     };
     for (const Timed &d : timed)
         deal(d.dealt, d.from, d.span, d.front);
@@ -3245,6 +3316,7 @@ void Rig::taketraffic()
         }
         if (tr.pump < 0)
             continue;
+        ++m_repliesin;
         calmwaiting(tr.pump, -1, at);
         stepread(tr, at);
         const QByteArray identity = identityanswer(tr.text);
@@ -3336,7 +3408,9 @@ void Rig::silence(const sim::LineRelay::Traffic &tr, qint64 at)
         const qint64 from = std::max({m_lastin, m_owes.front().at, m_breakheard});
         const qint64 quiet = first - from - stoppedbetween(from, first);
         const qint64 limit = silentlimit();
-        if (quiet >= limit) {
+        // A driver started again waits for its port test's answer as long as the search lets it.
+        const bool search = m_searchfrom >= 0 && first >= m_searchfrom && (m_searchuntil < 0 || first <= m_searchuntil);
+        if (quiet >= limit && !search) {
             Fault f;
             f.kind = Kind::Silent;
             f.start = from;
@@ -3353,10 +3427,20 @@ void Rig::silence(const sim::LineRelay::Traffic &tr, qint64 at)
         auto k = std::find_if(m_owes.begin(), m_owes.end(), [&](const Owed &o) { return o.echo == e; });
         if (k == m_owes.end())
             k = m_owes.begin();
-        m_shown = qMax(m_shown, at - k->at);
-        m_lateby.emplace_back(at, at - k->at);
-        while (m_lateby.size() > 1 && m_lateby.front().first < at - 2000)
-            m_lateby.pop_front();
+        // The port test's answer comes after all the pump still answers of the old driver's
+        // requests: it is the test's, not an "i" of the old one's that the pump never got.
+        if (search && e == "i") {
+            const auto test = std::find_if(k, m_owes.end(), [&](const Owed &o) { return o.echo == e && o.at >= m_searchfrom; });
+            if (test != m_owes.end())
+                k = test;
+        }
+        // (A reply to what a driver that went sent shows the one started since no lateness.)
+        if (k->at >= m_searchfrom) {
+            m_shown = qMax(m_shown, at - k->at);
+            m_lateby.emplace_back(at, at - k->at);
+            while (m_lateby.size() > 1 && m_lateby.front().first < at - 2000)
+                m_lateby.pop_front();
+        }
         m_owes.erase(m_owes.begin(), k + 1);
     }
     m_lastin = at;

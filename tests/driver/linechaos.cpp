@@ -375,8 +375,19 @@ private:
     // ---- the invariants
     void check(bool last = false);
     void checkstretch(qint64 t);
-    // How long the rig stopped the driver within [from, to] (only stops of at least atleast ms).
+    // How long the driver stood still within [from, to] (only stretches of at least atleast ms):
+    // stopped by the rig, or not run at all (sampledriver()).
     qint64 stoppedbetween(qint64 from, qint64 to, qint64 atleast = 0) const;
+    // A loaded machine stops the driver too: beside busy processes on its processor its main
+    // thread may wait seconds for a processor without a single run, and its heartbeat counts that
+    // as standing still, as it counts a SIGSTOP. Read at each check from the scheduler's count of
+    // the thread's run time: checks in a row that all saw the same count saw it not run between.
+    void sampledriver(qint64 t);
+    std::vector<std::pair<qint64, qint64>> m_driverstills;   // not run, at least ReplyTimeoutMs
+    uint m_sampledpid = 0;
+    qint64 m_sampledrun = -1;    // the run time (ns) the last checks saw
+    qint64 m_samplefrom = -1;    // the first check that saw it
+    qint64 m_sampleto = -1;      // and the last
     // How long a request (a reset, a port switch) was under way within [from, to].
     qint64 requestbetween(qint64 from, qint64 to) const;
     bool faultnear(std::initializer_list<Kind> kinds, qint64 from, qint64 to) const;
@@ -3881,13 +3892,62 @@ void Rig::judgedrops(bool all)
 
 qint64 Rig::stoppedbetween(qint64 from, qint64 to, qint64 atleast) const
 {
+    // The stops and the stretches not run overlap (a stopped driver does not run): their union.
+    // The driver's heartbeat counts a gap longer than the reply time-out in full, and a stretch
+    // not run lies within such a gap: counted, it counts no more than the driver does. The one
+    // still going on counts up to the last check.
+    std::vector<std::pair<qint64, qint64>> within;
+    const auto take = [&](qint64 start, qint64 end, qint64 shortest) {
+        if (end - start >= shortest && qMin(end, to) > qMax(start, from))
+            within.emplace_back(qMax(start, from), qMin(end, to));
+    };
+    for (const auto &[start, end] : m_stops)
+        take(start, end < 0 ? now() : end, atleast);
+    const qint64 shortest = qMax<qint64>(atleast, ReplyTimeoutMs);
+    for (const auto &[start, end] : m_driverstills)
+        take(start, end, shortest);
+    if (m_samplefrom >= 0)
+        take(m_samplefrom, m_sampleto, shortest);
+    std::sort(within.begin(), within.end());
     qint64 total = 0;
-    for (const auto &[start, end] : m_stops) {
-        const qint64 e = end < 0 ? now() : end;
-        if (e - start >= atleast)
-            total += qMax<qint64>(0, qMin(e, to) - qMax(start, from));
+    qint64 reached = from;
+    for (const auto &[start, end] : within) {
+        total += qMax<qint64>(0, end - qMax(start, reached));
+        reached = qMax(reached, end);
     }
     return total;
+}
+
+void Rig::sampledriver(qint64 t)
+{
+    qint64 run = -1;
+    if (m_driverpid != 0) {
+        QFile stat(QStringLiteral("/proc/%1/schedstat").arg(m_driverpid));
+        bool ok = false;
+        if (stat.open(QIODevice::ReadOnly))
+            run = stat.readLine().split(' ').value(0).trimmed().toLongLong(&ok);
+        if (!ok)
+            run = -1;
+    }
+    if (run >= 0 && m_driverpid == m_sampledpid && run == m_sampledrun) {
+        m_sampleto = t;
+        return;
+    }
+    // It ran (or is another driver, or cannot be read): the stretch that saw one count is over.
+    if (m_samplefrom >= 0 && m_sampleto - m_samplefrom >= ReplyTimeoutMs) {
+        qint64 stopped = 0;
+        for (const auto &[start, end] : m_stops)
+            stopped += qMax<qint64>(0, qMin(end < 0 ? t : end, m_sampleto) - qMax(start, m_samplefrom));
+        if (m_sampleto - m_samplefrom - stopped >= ReplyTimeoutMs)
+            event(QStringLiteral("the driver did not run for %1 ms (stopped by the run %2 ms of them): a loaded machine")
+                      .arg(m_sampleto - m_samplefrom)
+                      .arg(stopped));
+        m_driverstills.emplace_back(m_samplefrom, m_sampleto);
+    }
+    m_sampledpid = m_driverpid;
+    m_sampledrun = run;
+    m_samplefrom = run >= 0 ? t : -1;
+    m_sampleto = t;
 }
 
 // How long the rig itself stood still between from and to (its checks held up: a loaded
@@ -3965,6 +4025,7 @@ void Rig::check(bool last)
 {
     ++result.counts.checks;
     const qint64 t = now();
+    sampledriver(t);
     // The rig held up itself (a loaded machine): what the driver told meanwhile waits in its
     // connection, behind this check. Judged once it is taken in.
     if (m_lastcheck >= 0 && t - m_lastcheck > 400 && !last) {

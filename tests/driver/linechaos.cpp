@@ -946,7 +946,10 @@ void Rig::runfor(int seconds)
     m_faulting = false;
     m_scheduler.stop();
     m_starvecycles = 0;
-    if (m_stoppedsince >= 0)
+    // A stop aimed at an identity answer ends at its own time: cut short at the minute's end, it
+    // let the driver follow a fresh answer with its write across the move the mix made meanwhile,
+    // as it rightly may, and the mix judged that write as one after a whole stop.
+    if (m_stoppedsince >= 0 && !m_stillbusy)
         continuedriver();
     endload();
     if (over())

@@ -1255,6 +1255,15 @@ void DriverEngine::mPumpReady(prCommand &mCommand, QString &mPumpCommand, QStrin
 
 // ---------------------------------------------------------------- time-out and start
 
+// How long a request may wait for its reply to begin, from its sending: the reply time-out
+// beyond the lateness the pump has shown, as the line's silence allows. (The bare reply time-out
+// broke the line under a pump that has shown it answers later whenever the driver, held up a
+// moment, met this time-out before the tick that would begin its next step.)
+qint64 DriverEngine::replylimit() const
+{
+    return rule.quietlimit();
+}
+
 void DriverEngine::LFtimeouttimer_Timer()
 {
     if (bootloaderline) {
@@ -1289,8 +1298,9 @@ void DriverEngine::LFtimeouttimer_Timer()
     // waiting unread on the port). A line that answers nothing breaks by its silence, which the
     // rule judges with the pump's lateness allowed.
     const qint64 sincesent = m_sentran >= 0 ? rule.ran(now) - m_sentran : qint64(ReplyTimeoutMs);
-    if (portopen() && receivebuffer.size() <= 2 && sincesent < ReplyTimeoutMs) {
-        LFtimeouttimer.start(int(ReplyTimeoutMs - sincesent));
+    const qint64 replywait = replylimit();
+    if (portopen() && receivebuffer.size() <= 2 && sincesent < replywait) {
+        LFtimeouttimer.start(int(qMin<qint64>(replywait - sincesent, ReplyTimeoutMs)));
         return;
     }
     m_report->addtext(QStringLiteral("-------time out--------"));

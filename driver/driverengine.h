@@ -359,6 +359,7 @@ private:
     static constexpr int HeartbeatMs = 100;
     QTimer m_heartbeat;
     bool stoodstill();
+    qint64 replylimit() const;
     qint64 m_sentran = -1;      // when the last request went out, on the same clock
     qint64 m_timeoutfrom = 0;   // the reply time-out's start, on the clock of the time the driver ran
     void answered(const QString &replytext);

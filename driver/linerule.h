@@ -137,6 +137,8 @@ public:
     // When, on the monotonic clock, the line's silence becomes a break if the driver runs on (-1:
     // nothing awaited).
     qint64 silentuntil(qint64 now) const;
+    // The silence that makes a break: the reply time-out beyond the pump's lateness.
+    qint64 quietlimit() const { return ReplyTimeoutMs + qMin<qint64>(m_lateness, ReplyTimeoutMs); }
 
     // ---- the pump on the line ----
     quint32 pump() const { return m_pump; }
@@ -232,8 +234,6 @@ private:
                                  // to a request given up at it included)
     qint64 m_lastanswer = -1;    // when the last reply came
     QList<qint64> m_paces;       // the time between two replies while more waited, the last few
-    // The silence that makes a break: the reply time-out beyond the pump's lateness.
-    qint64 quietlimit() const { return ReplyTimeoutMs + qMin<qint64>(m_lateness, ReplyTimeoutMs); }
     qint64 m_lastbeat = -1;
     qint64 m_stallstart = -1;   // the last beat before the latest gap of the heartbeat
     qint64 m_stallend = -1;

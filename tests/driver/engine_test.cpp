@@ -1379,3 +1379,45 @@ TEST_F(EngineOnPump, AReplyWaitingOnThePortWhileTheDriverWasHeldUpIsNoTimeOut)
         EXPECT_TRUE(judged) << "every try held the driver 500 ms or more";
     }
 }
+
+// A pump that has shown it answers some 580 ms late, and a driver held up twice in a row right
+// after a request went out, each hold shorter than counts as standing still (its reply time-out
+// looks between them): the time-out, due before the tick that would begin the next step, finds no
+// reply begun. The request waits for it as long as the line's silence allows, the reply time-out
+// beyond the lateness the pump has shown (the bare reply time-out from its sending broke the line
+// with the reply on its way). A pump that answers nothing still breaks the line.
+TEST_F(EngineOnPump, ARequestWaitsForALatePumpAsLongAsItsLatenessShownWhileTheDriverIsHeldUp)
+{
+    struct Case {
+        const char *name;
+        bool answers;
+    };
+    const Case cases[] = {{"the pump answers 580 ms late", true}, {"the pump has stopped answering", false}};
+    QStringList why;
+    QObject::connect(&engine, &DriverEngine::linkbegun, [&](const QString &w) { why << w; });
+    ASSERT_TRUE(pollAtTheLinesPace());
+    pump->setReplyDelay(580);
+    // Its lateness shown (a break at the change of pace, if any, is over).
+    ASSERT_TRUE(waitFor([&] { return engine.linerule().quietlimit() >= 1000 && !engine.linking(); }, 8000));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        why.clear();
+        if (!c.answers)
+            pump->setFault(sim::Fault::NoReply);
+        const int sent = int(lines().size());
+        ASSERT_TRUE(waitFor([&] { return int(lines().size()) > sent; }));
+        const int before = int(events.size());
+        QThread::msleep(270);
+        engine.LFtimeouttimer_Timer();
+        QThread::msleep(270);
+        engine.LFtimeouttimer_Timer();
+        if (c.answers) {
+            EXPECT_TRUE(why.isEmpty()) << why.join(u',').toStdString();
+            EXPECT_TRUE(waitFor([&] { return int(events.size()) > before; })) << "no reply handled";
+            EXPECT_TRUE(why.isEmpty()) << why.join(u',').toStdString();
+        } else {
+            EXPECT_TRUE(waitFor([&] { return !why.isEmpty(); }, 4000)) << "no break";
+            pump->setFault(sim::Fault::None);
+        }
+    }
+}

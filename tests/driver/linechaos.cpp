@@ -43,6 +43,9 @@ constexpr int ReplyTimeoutMs = 500;
 constexpr int QuietMs = 1000;          // something goes out at least this often
 constexpr int PollShareMs = 5000;      // and a poll at least this often
 constexpr int LatelyPolledMs = 1000;   // a part's next mix waits for a poll within this
+constexpr int HeldQuietBeforeMs = 2000;   // the held turns begin once every fault is over this long
+constexpr int HeldSettleMs = 2500;        // and the pump has had its pace for this long
+constexpr int HeldLateMs = 540;           // the pump's lateness under them, and up to 80 ms more
 constexpr int CalmMs = 3000;           // after the last fault, before the run's last checks
 constexpr int RecoveryMs = 2000;       // the driver looks for a lost line this often
 constexpr int ExpiryToleranceMs = 50;  // the rig's clock against the driver's, at a bound
@@ -285,6 +288,9 @@ private:
     void drawinturnslow();
     void inturnbreak(const QString &why, qint64 t);
     void inturnslowend(int current, qint64 until, qint64 last);
+    void drawheldturns();
+    void heldturn();
+    bool heldbreak(const QString &why, qint64 t);
     void slowerpace();
     void paceleft(int before);
     bool queuedbehind(const Write &w, qint64 t) const;
@@ -600,6 +606,13 @@ private:
     int m_slowpump = -1;
     int m_slowfault = -1;
     int m_slowbreaks = 0;
+    // The driver held up again and again a moment at a time, each hold shorter than counts as
+    // standing still, a late pump on the line: from when, until when, the pump, the fault (-1:
+    // over).
+    qint64 m_heldfrom = -1;
+    qint64 m_helduntil = -1;
+    int m_heldpump = -1;
+    int m_heldfault = -1;
     // The line back from a loss and gone again before the driver looked, its terminal's number
     // then taken by another program's terminal (the rig's own): the stage (-1: none), since when,
     // the number's path, the terminal.
@@ -1022,7 +1035,10 @@ void Rig::runfor(int seconds)
     m_faulting = false;
     m_scheduler.stop();
     m_starvecycles = 0;
-    if (m_stoppedsince >= 0)
+    // A stop aimed at an identity answer ends at its own time: cut short at the minute's end, it
+    // let the driver follow a fresh answer with its write across the move the mix made meanwhile,
+    // as it rightly may, and the mix judged that write as one after a whole stop.
+    if (m_stoppedsince >= 0 && !m_stillbusy)
         continuedriver();
     endload();
     if (over())
@@ -2071,6 +2087,102 @@ void Rig::inturnslowend(int current, qint64 until, qint64 last)
     if (m_relay.current() == current && m_calmuntil == until)
         applyprofile(current, Profile{});
 }
+// A machine so loaded that the driver gets a sliver of a processor now and then: held up again
+// and again a little shorter than counts as standing still (465-495 ms) with a run of 0-7 ms
+// between, a pump 540-620 ms late on the line (later than a hold, so that what the driver sent
+// before one is still unanswered after it). A hold that falls among the events the driver meets
+// on waking (after the tick that began a step, before what the step sends at its end) holds it
+// up inside the step: it sends at the step's end, and its reply time-out, restarted as the step
+// began, comes due before the next tick. What it sent then has its whole reply time-out, and
+// the line answers everything: no break comes of it. (The holds are stops: a page fault or a
+// preempted slice holds the driver the same way, at a moment nobody chooses.)
+void Rig::drawheldturns()
+{
+    const int current = m_relay.current();
+    if (current < 0 || m_aliaspending >= 0)
+        return;
+    // The stretch judges every break: nothing else may be under way or just over, so that what
+    // a fault before it left on the line (a move, a loss, a reply spoiled) is not taken for its.
+    const qint64 t = now();
+    const bool recent = std::any_of(m_faults.begin(), m_faults.end(), [t](const Fault &f) {
+        return f.start > t - 20000 && (f.end < 0 || f.end > t - HeldQuietBeforeMs);
+    });
+    if (busy() || m_loadfault >= 0 || recent) {
+        // Nothing new is drawn meanwhile, and it stays first among the mixes due.
+        m_exclusiveuntil = qMax(m_exclusiveuntil, t + HeldQuietBeforeMs + 500);
+        m_deck.push_back({m_dealt, &Rig::drawheldturns});
+        return;
+    }
+    Profile pace;
+    pace.delay = HeldLateMs + int(m_random.bounded(81));
+    applyprofile(current, pace);
+    slowerpace();
+    const int ms = 6000 + int(m_random.bounded(2001));
+    // Nothing else until its breaks are no longer judged.
+    m_exclusiveuntil = qMax(m_exclusiveuntil, t + HeldSettleMs + ms + 2 * ReplyTimeoutMs + 2 * pace.delay + 500);
+    // The driver meets the pump's new pace first (a break for it is the usual check's), then the
+    // holds begin.
+    QTimer::singleShot(HeldSettleMs, this, [this, current, ms] {
+        if (!m_faulting || m_relay.current() != current || busy()) {
+            applyprofile(current, Profile{});
+            return;
+        }
+        m_heldfrom = now();
+        m_helduntil = m_heldfrom + ms;
+        m_heldpump = current;
+        begin(Kind::Starve, QStringLiteral("the driver held up in turns of 465-495 ms for %1 ms, pump %2 late %3 ms")
+                                .arg(ms).arg(current).arg(late(current)));
+        m_heldfault = int(m_faults.size()) - 1;
+        ++result.counts.starvations;
+        heldturn();
+    });
+}
+
+void Rig::heldturn()
+{
+    if (m_heldfault < 0)
+        return;
+    if (!m_faulting || now() >= m_helduntil || m_relay.current() != m_heldpump || m_driverpid == 0
+        || ::kill(pid_t(m_driverpid), SIGSTOP) != 0) {
+        m_faults[size_t(m_heldfault)].end = now();
+        m_heldfault = -1;
+        if (m_relay.current() == m_heldpump)
+            applyprofile(m_heldpump, Profile{});
+        return;
+    }
+    m_stoppedsince = now();
+    m_stops.push_back({m_stoppedsince, -1});
+    QTimer::singleShot(465 + int(m_random.bounded(31)), Qt::PreciseTimer, this, [this] {
+        if (m_stoppedsince < 0)
+            return;
+        ::kill(pid_t(m_driverpid), SIGCONT);
+        m_stops.back().second = now();
+        m_stoppedsince = -1;
+        // A run of a moment: the hold that follows falls inside the events the driver meets
+        // on waking (the tick that begins a step, its reply time-out), not between them.
+        QTimer::singleShot(int(m_random.bounded(8)), Qt::PreciseTimer, this, [this] { heldturn(); });
+    });
+}
+
+// A break while the driver is held up in short turns, or just after: none is explained (the
+// pump answers everything, nothing else was drawn since shortly before). True when judged so.
+bool Rig::heldbreak(const QString &why, qint64 t)
+{
+    if (m_heldfrom < 0 || t < m_heldfrom)
+        return false;
+    if (t > m_helduntil + 2 * ReplyTimeoutMs + 2 * late(m_heldpump)) {
+        m_heldfrom = -1;
+        return false;
+    }
+    taketraffic();
+    violate(QStringLiteral("PumpChanged (%1) while the driver was held up in turns shorter than it counts as standing still, "
+                           "pump %2 answering everything (%3): a reply waiting on the port is no break (the line last: %4)")
+                .arg(why)
+                .arg(m_heldpump)
+                .arg(m_profiles[size_t(m_heldpump)].text(), QStringList(m_linetrace.begin(), m_linetrace.end()).join(QStringLiteral(", "))));
+    return true;
+}
+
 
 void Rig::inturnbreak(const QString &why, qint64 t)
 {
@@ -2294,6 +2406,10 @@ void Rig::dealdeck()
         // and with the bursts (a part that deals few).
         {{Part::Losses, &Rig::drawlaterestart}, 2000, 8000, true},
         {{Part::Bursts, &Rig::drawlaterestart}, 2000, 20000, true},
+        // The driver held up in turns a little shorter than standing still, a late pump
+        // answering: twice, with the bursts, whose part plays all it deals.
+        {{Part::Bursts, &Rig::drawheldturns}, 1000, 5000, true},
+        {{Part::Bursts, &Rig::drawheldturns}, 20000, 10000, true},
     };
     for (const Timed &d : timed)
         deal(d.dealt, d.from, d.span, d.front);
@@ -3620,6 +3736,8 @@ void Rig::pumpchanged(const QString &why, quint32 link)
         m_anotherat = t;
         return;
     }
+    if (heldbreak(why, t))
+        return;
     // Within the time the driver may take to see the break: the reply time-out, the pumps'
     // lateness, and the time the driver stood still.
     const qint64 loaded = faultnear({Kind::Load}, t - 3000, t) ? 1500 : 0;

@@ -1539,6 +1539,7 @@ void SwapChaos::chaos(Aim aim)
     // gives back what was typed as the user's, or a box tells it (another pump shown meanwhile,
     // the box not offered). Early in the minute and again 2-6 s after each, drawn apart so that the
     // run's other draws stay as they were.
+    int swapstage = 0;   // a model swap under way (below): 1 D awaited on COM2; 2 COM1 picked back
     QRandomGenerator fillrandom(seed ^ 0x0f111e5cu);
     int fillstage = 0;   // 1: a height typed; 2: Esc pressed; 3: the window away
     qint64 fillnext = 1500 + int(fillrandom.bounded(4500)), fillsince = 0;
@@ -1579,7 +1580,7 @@ void SwapChaos::chaos(Aim aim)
             }
         }
         if (fillstage == 0) {
-            if (t < fillnext || t > seconds * 1000 || elsewhere || escapedat >= 0 || picking || silentpick || typeaway || missedat >= 0
+            if (t < fillnext || t > seconds * 1000 || elsewhere || escapedat >= 0 || picking || silentpick || typeaway || missedat >= 0 || swapstage != 0
                 || platform::userinputheld() || !fill->isVisible() || !h->isVisible() || !h->isEnabled())
                 return;
             // The keyboard to the height box: the run's keys go there meanwhile.
@@ -1636,6 +1637,149 @@ void SwapChaos::chaos(Aim aim)
         }
     });
 
+    // The operator swaps between D and a relay's pump in the list while the fill-line window is
+    // open and the monitor is busy: D's model decoded, COM1 picked back, and the monitor meets
+    // the end of the driver's port change late (the pump's identity replies come meanwhile, not
+    // decoded while the change holds the link), so the relay's pump is laid out while D's model
+    // is the one decoded last, until its identity is read again in the slow polls. The user
+    // writes the fill-line length as the pump is laid out: in metres and without the M26's
+    // height, or refused until its model is read. Drawn apart, so that the run's other draws
+    // stay as they were; up to four a minute.
+    QRandomGenerator swaprandom(seed ^ 0x5a1f0d26u);
+    qint64 swapnext = 4000 + int(swaprandom.bounded(11000)), swapsince = 0, swapclickat = 0;
+    int swapidentities = 0, swaps = 0, swapclicks = 0, swapclicked = 0;
+    // The relay's pumps behind a slow converter while the pump picked back is laid out: its next
+    // identity read comes later.
+    const auto slowconverter = [&](int ms) {
+        for (int i = 0; i < 3; ++i) {
+            if (pumpat(i))
+                pumpat(i)->setReplyDelay(ms);
+        }
+    };
+    std::unique_ptr<QObject> swapwatch;   // counts the identity replies of the pump picked back
+    // The change's end met once both identity replies of the link step and the first reads are.
+    run->traffic.taskrunning = [&] { return swapstage == 2 && swapidentities < 2 && now() - swapsince < 8000; };
+    const auto notask = qScopeGuard([this] { run->traffic.taskrunning = {}; });
+    // A relay pump's length is written in metres: the value clicked, never its quarters (unless
+    // a change of that value was still kept or on its way at the click).
+    static const QRegularExpression lengthwrite(QLatin1String(Settings[Length].writes));
+    run->traffic.onwrite = [&, before = run->traffic.onwrite](const QString &write) {
+        if (before)
+            before(write);
+        const QRegularExpressionMatch m = lengthwrite.match(write);
+        if (!m.hasMatch() || clicks.isEmpty())
+            return;
+        const Click &c = clicks.last();
+        const int metres = c.value.toInt(nullptr, 16);
+        const QString quarters = QStringLiteral("%1").arg((metres * 4) & 0xff, 2, 16, QLatin1Char('0'));
+        const bool keptbefore = std::any_of(c.kept.cbegin(), c.kept.cend(), [&](const QString &k) {
+            return lengthwrite.match(k).captured(2) == quarters;
+        });
+        if (c.setting == Length && c.exact && now() - c.at < 500 && c.shown >= 0 && c.shown != D && shownpump() == c.shown
+            && m.captured(2) == quarters && quarters != c.value && !keptbefore)
+            violated(QStringLiteral("the fill-line length %1 m clicked on pump %2's panel is written as %3, an M26's quarters")
+                         .arg(metres)
+                         .arg(QLatin1String(Pumps[c.shown].name), write));
+    };
+    const auto swapagain = [&](int ms) {
+        if (swapstage == 2)
+            slowconverter(sim::PumpSim::Options().replyDelayMs);
+        swapstage = 0;
+        swapnext = now() - start + ms;
+        swapwatch.reset();
+    };
+    const auto swappick = [&](int port) {
+        picking = port;
+        QWindowSystemInterface::flushWindowSystemEvents();
+        left = true;
+        main()->comportbox->setCurrentIndex(port - 1);
+    };
+    QTimer modelswap;
+    QObject::connect(&modelswap, &QTimer::timeout, [&] {
+        const qint64 t = now() - start;
+        const bool calm = !picking && !silentpick && !typeaway && missedat < 0 && !chosenwaiting && !foreign && pumpd
+                          && !platform::userinputheld() && stable();
+        if (swapstage == 0) {
+            if (t < swapnext || t > seconds * 1000 - 5000 || swaps >= 4 * (t / 60000 + 1) || !calm || fillstage != 0)
+                return;
+            ++swaps;
+            swapstage = 1;
+            swapsince = now();
+        } else if (swapstage == 1) {
+            if (now() - swapsince > 15000) {
+                swapagain(2000);
+                return;
+            }
+            if (!calm)
+                return;
+            // D first (again, when a pick fell back to COM1).
+            if (state().frmPump.comportbox != 2) {
+                note(QStringLiteral("COM2 picked for a model swap"));
+                swappick(2);
+                return;
+            }
+            // Back once D is laid out with its model read, the fill-line window open.
+            core::PumpDriver *d = state().driverlink.gDrv;
+            if (!fill->isVisible() || !d || shownpump() != D || state().pump.serialletter != QLatin1String("G") || !relay.moved())
+                return;
+            // The switch box set to a pump whose firmware counts an M26's length in quarters (A or
+            // C; B's counts metres whatever the model): COM1 is not served meanwhile.
+            if (relay.current() == 1) {
+                movingto = swaprandom.bounded(2) == 0 ? 0 : 2;
+                note(QStringLiteral("to %1 on the switch box while COM2 is served").arg(QLatin1String(Pumps[movingto].name)));
+                relay.moveTo(movingto, 0, sim::LineRelay::Moment::Now);
+                movedat = now();
+                ++moves;
+                return;
+            }
+            swapidentities = 0;
+            swapwatch = std::make_unique<QObject>();
+            QObject::connect(d, &core::PumpDriver::PumpReady, swapwatch.get(), [&](qint32, const QString &command, const QString &) {
+                if (command == QLatin1String("re 80 8"))
+                    ++swapidentities;
+            });
+            const int slow = 150 + int(swaprandom.bounded(150));
+            note(QStringLiteral("COM1 picked back for the model swap, its change's end met late, its pump %1 ms slow").arg(slow));
+            slowconverter(slow);
+            quietuntil = std::max(quietuntil, now() + 8000);
+            swappick(1);
+            swapstage = 2;
+            swapsince = now();
+            swapclicked = 0;
+        } else {
+            const int shown = shownpump();
+            const bool decodedD = state().pump.serialletter == QLatin1String("G");
+            // A press the layout moved off its button is no click: pressed again a moment later.
+            // Once the pump's version is taken (the quarters count from firmware 8.53 on).
+            if (shown >= 0 && shown != D && decodedD && state().pump.firmwareversion != 0 && swapclicked < 6 && now() - swapclickat > 150
+                && pending[Length].value.isEmpty()
+                && !state().link.blockpumpcommands && fill->isVisible() && fill->writeafvoerlengte->isVisible()
+                && fill->writeafvoerlengte->isEnabled() && !fill->writeafvoerlengte->text().startsWith(QLatin1Char('|'))) {
+                // 1 or 2 m: an M26's quarters take 1-2 m (4-8), longer is refused with a beep.
+                const int first = int(swaprandom.bounded(2));
+                for (int tries = 0; tries < 2; ++tries) {
+                    const int metres = 1 + (first + tries) % 2;
+                    const QString value = QStringLiteral("%1").arg(metres, 2, 16, QLatin1Char('0'));
+                    if (!settled(Length, value))
+                        continue;
+                    note(QStringLiteral("fill-line length %1 m written as %2 is laid out, D's model decoded last")
+                             .arg(metres)
+                             .arg(QLatin1String(Pumps[shown].name)));
+                    fill->afvoerlengtebox->setText(QString::number(metres));
+                    emit fill->afvoerlengtebox->textEdited(fill->afvoerlengtebox->text());
+                    pending[Length] = {value, now(), QString::number(metres)};
+                    clickat(fill, fill->writeafvoerlengte->mapTo(fill, fill->writeafvoerlengte->rect().center()));
+                    ++swapclicks;
+                    ++swapclicked;
+                    swapclickat = now();
+                    break;
+                }
+            }
+            if ((!decodedD && shown != D && stable()) || now() - swapsince > 10000)
+                swapagain(3000 + int(swaprandom.bounded(5000)));
+        }
+    });
+
     start = now();
     boxwatch.start(20);
     clicker.start(250);
@@ -1645,6 +1789,7 @@ void SwapChaos::chaos(Aim aim)
     // The mix's: the aimed cases keep the keyboard where their moments need it.
     if (aim == Aim::Mixed)
         fillescape.start(50);
+    modelswap.start(20);
     drawer.start(int(random.bounded(1500)));
     waitunattended([] { return false; }, seconds * 1000);
     drawer.stop();
@@ -1670,6 +1815,7 @@ void SwapChaos::chaos(Aim aim)
     checker.stop();
     stages.stop();
     fillescape.stop();
+    modelswap.stop();
     boxwatch.stop();
     while (boxat.size() < dialogs().shown().size())
         boxat << now();
@@ -1836,6 +1982,7 @@ void SwapChaos::chaos(Aim aim)
         ++perSetting[c.setting];
     std::printf("swap chaos: draws %s\n", qPrintable(draws.join(u' ')));
     std::printf("swap chaos: Esc on the fill-line window %d\n", fillescapes);
+    std::printf("swap chaos: model swaps %d, lengths written as the pump was laid out with D's model %d\n", swaps, swapclicks);
     std::printf("swap chaos: seed=%u seconds=%lld moves=%d clicks=%lld (alarm %d, refill %d, length %d) carried=%d told=%lld "
                 "behind=%d blocked=%d boxes=%d keys=%d fills=%d typing-gone=%d foreign=%d chosen-asked=%d violations=%lld\n",
                 seed, qlonglong((now() - start) / 1000), moves, qlonglong(clicks.size()), perSetting[0], perSetting[1], perSetting[2],

@@ -187,7 +187,10 @@ core::Expected<bool> RecordingDriver::SETCommPort(qint16 mintCommPort)
 core::Expected<bool> RecordingDriver::isuitsubs(bool &issuitsubs)
 {
     m_traffic->deferred.append({QStringLiteral("isuitsubs"), platform::clock().monotonicMs()});
-    return pass([&](core::PumpDriver &d) { return d.isuitsubs(issuitsubs); });
+    const core::Expected<bool> asked = pass([&](core::PumpDriver &d) { return d.isuitsubs(issuitsubs); });
+    if (asked.ok() && issuitsubs && m_traffic->taskrunning && m_traffic->taskrunning())
+        issuitsubs = false;
+    return asked;
 }
 core::Expected<bool> RecordingDriver::SetDebug(bool debugon)
 {

@@ -31,6 +31,9 @@ struct Traffic {
     std::function<bool(const QString &command)> holdafter;
     int heldevents = 0;
     std::function<void()> releaseheld;
+    // While this answers true, isuitsubs tells a task the driver has finished as still running:
+    // the monitor meets its end late, as a monitor busy elsewhere does (its events come meanwhile).
+    std::function<bool()> taskrunning;
 };
 
 class RecordingDriver : public core::PumpDriver {

@@ -581,6 +581,9 @@ void SwapChaos::chaos(Aim aim)
     // The user selected some of the box's text to type over and thinks a moment before the keys
     // (1), while the monitor's work may begin; then types on (2) until the box shows the keys.
     int overstage = 0;
+    // Due: until it comes (6 s at most), the run's other draws wait, so that the calm it needs
+    // comes.
+    std::function<bool()> overdue;
     QTimer keyboard;
     std::function<void()> pickwhilekeyswait;
     // The pick of a dealt moment below (true when made), and the moment its pump shown was made
@@ -1431,7 +1434,7 @@ void SwapChaos::chaos(Aim aim)
             missedat = -1;
         // Nor while its pick is under way, or a selection is typed over: the user types on, the
         // line stays with its pump.
-        if (moves > 0 && (missedat >= 0 || typeaway || overstage != 0)) {
+        if (moves > 0 && (missedat >= 0 || typeaway || overstage != 0 || overdue())) {
             drawer.start(200);
             return;
         }
@@ -1616,8 +1619,7 @@ void SwapChaos::chaos(Aim aim)
         }
         if (fillstage == 0) {
             if (t < fillnext || t > seconds * 1000 || elsewhere || escapedat >= 0 || picking || silentpick || typeaway || missedat >= 0
-                || overstage != 0
-                || platform::userinputheld() || !fill->isVisible() || !h->isVisible() || !h->isEnabled())
+                || overstage != 0 || overdue() || platform::userinputheld() || !fill->isVisible() || !h->isVisible() || !h->isEnabled())
                 return;
             // The keyboard to the height box: the run's keys go there meanwhile.
             fillstage = 1;
@@ -1687,6 +1689,10 @@ void SwapChaos::chaos(Aim aim)
     qint64 overnext = 2000 + int(overrandom.bounded(6000)), oversince = 0, overpause = 0;
     qint64 overshown = -1;   // the box shown again with the keys on their way, since
     int overtypes = 0;
+    overdue = [&] {
+        const qint64 t = now() - start;
+        return aim == Aim::Mixed && overstage == 0 && t >= overnext && t < overnext + 6000 && t <= seconds * 1000;
+    };
     QTimer overtype;
     QObject::connect(&overtype, &QTimer::timeout, [&] {
         QLineEdit *b = box();
@@ -1712,9 +1718,12 @@ void SwapChaos::chaos(Aim aim)
             if (b && b->isVisible() && selectedover.isEmpty() && overshown < 0)
                 overshown = now();
             if ((overshown >= 0 && now() - overshown > 1500) || now() - oversince > 12000)
-                again(2000 + int(overrandom.bounded(4000)));
+                again(4000 + int(overrandom.bounded(6000)));
             return;
         }
+        // Not come while due: tried again a while later.
+        if (overstage == 0 && t >= overnext + 6000)
+            overnext = t + 3000 + int(overrandom.bounded(3000));
         // A window loaded anew opens at its first page: the user goes back to the calibration
         // page, where the box holds what was typed, to type over it.
         if (t >= overnext && t <= seconds * 1000 && b && b == typinginto && cal->isVisible() && !b->isVisible() && !elsewhere

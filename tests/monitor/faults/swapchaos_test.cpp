@@ -680,14 +680,21 @@ void SwapChaos::chaos(Aim aim)
             b->window()->activateWindow();
             b->setFocus();
             if (ours) {
-                // The user's click puts the cursor at the end: a selection to type over goes.
+                // The user's click puts the cursor at the end: a selection to type over goes,
+                // and the keys come now.
                 if (!selectedover.isEmpty() && b->text() == selectedover) {
                     typed = selectedover;
                     selectedover.clear();
                 }
+                if (overstage == 1)
+                    overstage = 2;
                 b->end(false);
             } else {
                 overtyped = b->isModified() ? b->text() : QString();
+                // A fill of its own: a selection to type over goes, and the keys come now.
+                selectedover.clear();
+                if (overstage == 1)
+                    overstage = 2;
                 b->selectAll();
                 fillboxes = int(boxat.size());
                 typed.clear();
@@ -1702,8 +1709,9 @@ void SwapChaos::chaos(Aim aim)
             overnext = t + ms;
             overshown = -1;
         };
-        // Until a key replaced it (or the monitor's own text did, a fill the run follows).
-        if (!selectedover.isEmpty() && (!b || b->text() != selectedover))
+        // Until a key replaced it. The pump's value put in meanwhile (the box hidden, its text
+        // kept to be given back) is no key.
+        if (!selectedover.isEmpty() && (!b || (b->isModified() && b->text() != selectedover)))
             selectedover.clear();
         if (overstage == 1) {
             // The keys come once the work began (the box hidden, the user's input held) or the

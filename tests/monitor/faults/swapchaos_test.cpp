@@ -15,15 +15,17 @@
 // The user clicks three settings wherever they stand, each value its own: the long-pumping
 // alarm's "Set" (a row the oldest firmware lacks), the refill time's "Set" and the fill-line
 // window's length "write in pump"; and types into the calibration page's "full dewar cal." box
-// at a steady pace, also while the firmware gate hides it. Checked throughout and at the end:
+// at a steady pace, also while the firmware gate hides it, now and then selecting what it holds
+// to type over it as the monitor's own work begins. Checked throughout and at the end:
 // - no gated write reaches a pump that lacks the row, and no change a pump other than the one
 //   shown (the record a change is given for) at its click; the panel shows no version but the
 //   shown pump's, and none while the identity of the pump on the line is awaited;
 // - every click is carried out or told, or left behind by a later click on the same setting
 //   made while the first one was still kept or on its way;
 // - the box typed into holds a run of the keys typed since it was last filled, and ends with the
-//   last ones; what was typed never leaves it without a word (given back, or told in a box), and
-//   another pump shown while it holds the user's typing always tells it cleared; what Esc kept
+//   last ones (keys typed over a selection replace it); what was typed never leaves it without a
+//   word (given back, or told in a box), and another pump shown while it holds the user's typing
+//   always tells it cleared; what Esc kept
 //   comes back as the user's typing (not as a text the pump's next read refills);
 // - another program's terminal on D's number gets no byte and keeps its modes, and the driver is
 //   never handed it; D's own line keeps the modes it was given while the monitor asks it.
@@ -236,6 +238,16 @@ void typekey(QWidget *window, QChar digit)
     QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(to, QEvent::KeyRelease, key, Qt::NoModifier, text);
 }
 
+// A key that carries no text (a selection's, a move's), with its modifiers.
+void presskey(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWindow *to = window->windowHandle();
+    if (!to)
+        return;
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(to, QEvent::KeyPress, key, modifiers);
+    QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(to, QEvent::KeyRelease, key, modifiers);
+}
+
 void SwapChaos::chaos(Aim aim)
 {
     const quint32 seed = chaosseed();
@@ -250,6 +262,9 @@ void SwapChaos::chaos(Aim aim)
         ondline = nullptr;
     });
     QRandomGenerator random(seed);
+    // Whether the user opens a window Esc put away again at once: apart, so that the run's other
+    // draws stay as they were.
+    QRandomGenerator atonce(seed ^ 0x0a70ce5u);
     qint64 start = now();
     QStringList violations;
     const auto violated = [&](const QString &what) {
@@ -472,13 +487,17 @@ void SwapChaos::chaos(Aim aim)
     qint64 filledat = 0;
     // The user's own typing the last fill selected to type over (empty: the pump's value).
     QString overtyped;
+    // The box's text as the user selected some of it to type over, while no key has replaced the
+    // selection yet.
+    QString selectedover;
     // Typing the monitor told as cleared for another pump, and when.
     QHash<QString, qint64> toldcleared;
     const auto holdstyping = [&](const QLineEdit *b) {
         const QString text = b->text();
         // The keys land after what the monitor put there, or over it when it stood selected.
         return b->isModified() && !text.isEmpty()
-               && (typed.contains(text) || (text.startsWith(filledwith) && typed.contains(text.mid(filledwith.size()))));
+               && (typed.contains(text) || (text.startsWith(filledwith) && typed.contains(text.mid(filledwith.size())))
+                   || (!selectedover.isEmpty() && text == selectedover));
     };
     bool left = false;      // the keyboard went to another window since
     int keys = 0, fills = 0, losses = 0;
@@ -559,6 +578,12 @@ void SwapChaos::chaos(Aim aim)
     }
     qint64 boxshownsince = -1;
     qint64 heldat = -1;   // user input last held by the monitor's own work (a start-up, a pass)
+    // The user selected some of the box's text to type over and thinks a moment before the keys
+    // (1), while the monitor's work may begin; then types on (2) until the box shows the keys.
+    int overstage = 0;
+    // Due: until it comes (6 s at most), the run's other draws wait, so that the calm it needs
+    // comes.
+    std::function<bool()> overdue;
     QTimer keyboard;
     std::function<void()> pickwhilekeyswait;
     // The pick of a dealt moment below (true when made), and the moment its pump shown was made
@@ -655,9 +680,21 @@ void SwapChaos::chaos(Aim aim)
             b->window()->activateWindow();
             b->setFocus();
             if (ours) {
+                // The user's click puts the cursor at the end: a selection to type over goes,
+                // and the keys come now.
+                if (!selectedover.isEmpty() && b->text() == selectedover) {
+                    typed = selectedover;
+                    selectedover.clear();
+                }
+                if (overstage == 1)
+                    overstage = 2;
                 b->end(false);
             } else {
                 overtyped = b->isModified() ? b->text() : QString();
+                // A fill of its own: a selection to type over goes, and the keys come now.
+                selectedover.clear();
+                if (overstage == 1)
+                    overstage = 2;
                 b->selectAll();
                 fillboxes = int(boxat.size());
                 typed.clear();
@@ -668,6 +705,9 @@ void SwapChaos::chaos(Aim aim)
             }
             typinginto = b;
         }
+        // A selection to type over: no key yet, unless the monitor's work holds them.
+        if (overstage == 1 && !held)
+            return;
         typeone();
     });
     QTimer checker;
@@ -1203,6 +1243,9 @@ void SwapChaos::chaos(Aim aim)
             modeaway = random.bounded(4) != 0;
             // Long enough for the pump's replies to refill the hidden box now and then.
             escapefor = 3000 + int(random.bounded(9000));
+            // Now and then opened again at once (the Esc a slip of the finger).
+            if (atonce.bounded(4) == 0)
+                escapefor = 150 + int(atonce.bounded(250));
             note(QStringLiteral("Esc on the calibration window, back after %1 ms").arg(escapefor));
             typekey(cal, QChar(27));
             escapedat = now();
@@ -1396,8 +1439,9 @@ void SwapChaos::chaos(Aim aim)
         }
         if (missedat == -2 || (missedat >= 0 && now() - missedat > 6000))
             missedat = -1;
-        // Nor while its pick is under way: the user types on, the line stays with its pump.
-        if (moves > 0 && (missedat >= 0 || typeaway)) {
+        // Nor while its pick is under way, or a selection is typed over: the user types on, the
+        // line stays with its pump.
+        if (moves > 0 && (missedat >= 0 || typeaway || overstage != 0 || overdue())) {
             drawer.start(200);
             return;
         }
@@ -1537,12 +1581,14 @@ void SwapChaos::chaos(Aim aim)
     // has the keys, and the pump's next heights fill it meanwhile (unlike the calibration window's
     // box, which keeps its text while it is its window's keyboard child): opened again, the window
     // gives back what was typed as the user's, or a box tells it (another pump shown meanwhile,
-    // the box not offered). Early in the minute and again 2-6 s after each, drawn apart so that the
-    // run's other draws stay as they were.
+    // the box not offered); opened again at once now and then, what Esc kept still in the box.
+    // Early in the minute and again 1-3.5 s after each, drawn apart so that the run's other draws
+    // stay as they were.
     int swapstage = 0;   // a model swap under way (below): 1 D awaited on COM2; 2 COM1 picked back
     QRandomGenerator fillrandom(seed ^ 0x0f111e5cu);
     int fillstage = 0;   // 1: a height typed; 2: Esc pressed; 3: the window away
-    qint64 fillnext = 1500 + int(fillrandom.bounded(4500)), fillsince = 0;
+    qint64 fillnext = 1000 + int(fillrandom.bounded(3000)), fillsince = 0;
+    bool fillatonce = false;   // opened again at once, before the pump's height is read
     int filltypefor = 0, fillawayfor = 0, fillescboxes = 0, fillescapes = 0;
     QString fillkept;    // what the height box held of the user's typing at Esc
     QList<Loss> filllosses;
@@ -1581,7 +1627,7 @@ void SwapChaos::chaos(Aim aim)
         }
         if (fillstage == 0) {
             if (t < fillnext || t > seconds * 1000 || elsewhere || escapedat >= 0 || picking || silentpick || typeaway || missedat >= 0 || swapstage != 0
-                || platform::userinputheld() || !fill->isVisible() || !h->isVisible() || !h->isEnabled())
+                || overstage != 0 || overdue() || platform::userinputheld() || !fill->isVisible() || !h->isVisible() || !h->isEnabled())
                 return;
             // The keyboard to the height box: the run's keys go there meanwhile.
             fillstage = 1;
@@ -1603,7 +1649,10 @@ void SwapChaos::chaos(Aim aim)
             }
             fillkept = h->text();
             fillescboxes = int(dialogs().shown().size());
-            fillawayfor = 2000 + int(fillrandom.bounded(3000));
+            // One in five opened again at once (what Esc kept is still in the box), the others
+            // once the pump's height replaced it.
+            fillatonce = fillrandom.bounded(5) == 0;
+            fillawayfor = fillatonce ? 100 + int(fillrandom.bounded(300)) : 1000 + int(fillrandom.bounded(2000));
             note(QStringLiteral("Esc on the fill-line window with \"%1\" typed into its height box, back after %2 ms")
                      .arg(fillkept)
                      .arg(fillawayfor));
@@ -1622,7 +1671,7 @@ void SwapChaos::chaos(Aim aim)
                 again(5000);   // it did not go
             }
         } else if (now() - fillsince >= fillawayfor && !platform::userinputheld()
-                   && (state().opvoerform.opvoerhoogtebox != fillkept || now() - fillsince > 20000)) {
+                   && (fillatonce || state().opvoerform.opvoerhoogtebox != fillkept || now() - fillsince > 20000)) {
             // Opened again from the main window once the pump's height was read for the box (or
             // after 20 s); the keyboard stays where the user types.
             fill->show();
@@ -1633,7 +1682,7 @@ void SwapChaos::chaos(Aim aim)
                              .arg(h->isModified()));
                 filllosses.append({now(), fillkept, fillescboxes});
             }
-            again(2000 + int(fillrandom.bounded(4000)));
+            again(1000 + int(fillrandom.bounded(2500)));
         }
     });
 
@@ -1700,7 +1749,8 @@ void SwapChaos::chaos(Aim aim)
         const bool calm = !picking && !silentpick && !typeaway && missedat < 0 && !chosenwaiting && !foreign && pumpd
                           && !platform::userinputheld() && stable();
         if (swapstage == 0) {
-            if (t < swapnext || t > seconds * 1000 - 5000 || swaps >= 4 * (t / 60000 + 1) || !calm || fillstage != 0)
+            if (t < swapnext || t > seconds * 1000 - 5000 || swaps >= 4 * (t / 60000 + 1) || !calm || fillstage != 0
+                || overstage != 0 || overdue())
                 return;
             ++swaps;
             swapstage = 1;
@@ -1780,6 +1830,145 @@ void SwapChaos::chaos(Aim aim)
         }
     });
 
+    // The user selects what was typed into the calibration box, or its end, to type over it (a
+    // double click, Ctrl+A, Shift+Home, Shift+Left), and thinks a moment before the keys, while
+    // the monitor's own work may begin: the pump shown misses replies (its version read again,
+    // the gate hiding the box and its window holding the keys), its working mode changes (the
+    // window laid out anew), or a main tick passes. The keys replace the selection, whatever that
+    // work put into the box meanwhile or gave back. Now and then from early in the minute, drawn
+    // apart so that the run's other draws stay as they were.
+    QRandomGenerator overrandom(seed ^ 0x5e1ec7edu);
+    qint64 overnext = 2000 + int(overrandom.bounded(6000)), oversince = 0, overpause = 0;
+    qint64 overshown = -1;   // the box shown again with the keys on their way, since
+    int overtypes = 0;
+    overdue = [&] {
+        const qint64 t = now() - start;
+        return aim == Aim::Mixed && overstage == 0 && t >= overnext && t < overnext + 6000 && t <= seconds * 1000;
+    };
+    QTimer overtype;
+    QObject::connect(&overtype, &QTimer::timeout, [&] {
+        QLineEdit *b = box();
+        const qint64 t = now() - start;
+        const auto again = [&](int ms) {
+            overstage = 0;
+            overnext = t + ms;
+            overshown = -1;
+        };
+        // Until a key replaced it. The pump's value put in meanwhile (the box hidden, its text
+        // kept to be given back) is no key.
+        if (!selectedover.isEmpty() && (!b || (b->isModified() && b->text() != selectedover)))
+            selectedover.clear();
+        if (overstage == 1) {
+            // The keys come once the work began (the box hidden, the user's input held) or the
+            // user's moment is over.
+            if (!b || !b->isVisible() || platform::userinputheld() || now() >= overpause) {
+                overstage = 2;
+                oversince = now();
+            }
+            return;
+        }
+        if (overstage == 2) {
+            if (b && b->isVisible() && selectedover.isEmpty() && overshown < 0)
+                overshown = now();
+            if ((overshown >= 0 && now() - overshown > 1500) || now() - oversince > 12000)
+                again(4000 + int(overrandom.bounded(6000)));
+            return;
+        }
+        // Not come while due: tried again a while later.
+        if (overstage == 0 && t >= overnext + 6000)
+            overnext = t + 3000 + int(overrandom.bounded(3000));
+        // A window loaded anew opens at its first page: the user goes back to the calibration
+        // page, where the box holds what was typed, to type over it.
+        if (t >= overnext && t <= seconds * 1000 && b && b == typinginto && cal->isVisible() && !b->isVisible() && !elsewhere
+            && escapedat < 0 && fillstage != 1 && fillstage != 2 && !platform::userinputheld() && stable()
+            && state().pump.firmwareversion != 0 && holdstyping(b)) {
+            for (int i = 0; i < cal->TabStrip->count(); ++i) {
+                if (cal->TabStrip->tabText(i) == QLatin1String("calibration") && cal->TabStrip->currentIndex() != i) {
+                    note(QStringLiteral("back to the calibration page"));
+                    cal->TabStrip->setCurrentIndex(i);
+                }
+            }
+        }
+        // Not while the run's other moments keep the keyboard or the line where they need them;
+        // the chosen port's stages allow no missed replies (COM1 stays calm), the rest may come.
+        if (t < overnext || t > seconds * 1000 || !b || b != typinginto || !b->isVisible() || !cal->isVisible() || elsewhere
+            || escapedat >= 0 || picking || silentpick || typeaway || missedat >= 0 || fillstage == 1 || fillstage == 2 || latems != 0
+            || swapstage != 0
+            || !relay.moved() || platform::userinputheld() || now() - heldat < 600 || !stable() || state().pump.firmwareversion == 0)
+            return;
+        // What is selected is the text with the keys on their way; the user goes back to the box
+        // first where the keyboard is elsewhere.
+        QWindowSystemInterface::flushWindowSystemEvents();
+        if (!holdstyping(b) || b->text().size() < 3)
+            return;
+        if (!cal->isActiveWindow() || !b->hasFocus()) {
+            cal->activateWindow();
+            b->setFocus();
+            QWindowSystemInterface::flushWindowSystemEvents();
+            if (!cal->isActiveWindow() || !b->hasFocus())
+                return;
+        }
+        if (b->hasSelectedText())
+            return;
+        const QString text = b->text();
+        const char *how[] = {"a double click", "Ctrl+A", "Shift+Home", "Shift+Left"};
+        const int kind = int(overrandom.bounded(4));
+        int lefts = 0;
+        if (kind == 0) {
+            const QPoint at(b->contentsRect().left() + 4, b->height() / 2);
+            clickat(cal, b->mapTo(cal, at));
+            clickat(cal, b->mapTo(cal, at));
+        } else if (kind == 1) {
+            presskey(cal, Qt::Key_A, Qt::ControlModifier);
+        } else {
+            presskey(cal, Qt::Key_End);
+            lefts = kind == 2 ? 1 : 1 + int(overrandom.bounded(quint32(text.size())));
+            for (int i = 0; i < lefts; ++i)
+                presskey(cal, kind == 2 ? Qt::Key_Home : Qt::Key_Left, Qt::ShiftModifier);
+        }
+        QWindowSystemInterface::flushWindowSystemEvents();
+        const int selstart = b->selectionStart();
+        // The run's bookkeeping follows a selection that reaches the end of the text (the keys
+        // land after what was kept of it); anything else is let go.
+        if (b->text() != text || !b->hasSelectedText() || selstart + b->selectedText().size() != text.size()) {
+            if (verbose)
+                note(QStringLiteral("%1 in the box \"%2\" selected \"%3\" at %4: let go").arg(QLatin1String(how[kind]), text, b->selectedText()).arg(selstart));
+            presskey(cal, Qt::Key_End);
+            QWindowSystemInterface::flushWindowSystemEvents();
+            again(2000);
+            return;
+        }
+        // The keys typed from here replace the selection: what the box holds of the user's
+        // typing is what was kept before it, then those keys.
+        typed = text.left(selstart);
+        filledwith.clear();
+        overtyped = text;
+        selectedover = text;
+        ++overtypes;
+        // The work: the working mode changed (the window laid out anew) mostly, the pump shown
+        // missing replies (not while the chosen port's stages keep COM1 calm), or a moment.
+        const int on = online();
+        const bool modeok = on != D && pumpat(on), missok = !chosenwaiting && pumpat(on);
+        const int workdraw = int(overrandom.bounded(6));
+        const int work = workdraw < 3 ? (modeok ? 1 : missok ? 0 : 2) : workdraw < 5 ? (missok ? 0 : modeok ? 1 : 2) : 2;
+        overstage = 1;
+        oversince = now();
+        overpause = now() + 300 + int(overrandom.bounded(1200));
+        QString what = QStringLiteral("a moment");
+        if (work == 0) {
+            pumpat(on)->setFault(sim::Fault::NoReply, 5);
+            overpause = now() + 5000;
+            what = QStringLiteral("%1 missing 5 replies").arg(QLatin1String(Pumps[on].name));
+        } else if (work == 1) {
+            const int mode = pumpat(on)->ram(ModeByte, 1).at(0) == 2 ? 3 : 2;
+            pumpat(on)->setRam(ModeByte, QByteArray(1, char(mode)));
+            overpause = now() + 2500;
+            what = QStringLiteral("%1 in working mode %2").arg(QLatin1String(Pumps[on].name)).arg(mode);
+        }
+        note(QStringLiteral("%1 selects \"%2\" of \"%3\" in the calibration box to type over it, %4 first")
+                 .arg(QLatin1String(how[kind]), text.mid(selstart), text, what));
+    });
+
     start = now();
     boxwatch.start(20);
     clicker.start(250);
@@ -1787,8 +1976,10 @@ void SwapChaos::chaos(Aim aim)
     checker.start(50);
     stages.start(50);
     // The mix's: the aimed cases keep the keyboard where their moments need it.
-    if (aim == Aim::Mixed)
+    if (aim == Aim::Mixed) {
         fillescape.start(50);
+        overtype.start(50);
+    }
     modelswap.start(20);
     drawer.start(int(random.bounded(1500)));
     waitunattended([] { return false; }, seconds * 1000);
@@ -1816,6 +2007,7 @@ void SwapChaos::chaos(Aim aim)
     stages.stop();
     fillescape.stop();
     modelswap.stop();
+    overtype.stop();
     boxwatch.stop();
     while (boxat.size() < dialogs().shown().size())
         boxat << now();
@@ -1983,6 +2175,7 @@ void SwapChaos::chaos(Aim aim)
     std::printf("swap chaos: draws %s\n", qPrintable(draws.join(u' ')));
     std::printf("swap chaos: Esc on the fill-line window %d\n", fillescapes);
     std::printf("swap chaos: model swaps %d, lengths written as the pump was laid out with D's model %d\n", swaps, swapclicks);
+    std::printf("swap chaos: selections typed over %d\n", overtypes);
     std::printf("swap chaos: seed=%u seconds=%lld moves=%d clicks=%lld (alarm %d, refill %d, length %d) carried=%d told=%lld "
                 "behind=%d blocked=%d boxes=%d keys=%d fills=%d typing-gone=%d foreign=%d chosen-asked=%d violations=%lld\n",
                 seed, qlonglong((now() - start) / 1000), moves, qlonglong(clicks.size()), perSetting[0], perSetting[1], perSetting[2],

@@ -558,6 +558,7 @@ void DriverEngine::newline()
     // pump is not for whatever answers on this one.
     reportdropped(rule.takeunanswered());
     rule.newline();
+    m_infolink = 0;
 }
 
 void DriverEngine::lineanswered()
@@ -1170,6 +1171,7 @@ void DriverEngine::handleinformation(const QString &echo)
                                 + QString::number(m_port ? m_port->comPort() : 0),
                             false);
     m_decoders->setinformationtext(replydata);
+    m_infolink = rule.link();
     m_report->addtext(QStringLiteral(">>> i command len=") + QString::number(replydata.size())
                       + replydata.left(28));
     prCommand kind = prcPumpInfo;

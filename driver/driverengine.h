@@ -116,6 +116,12 @@ public:
     void lineanswered();
     // The port test's answer took ms to come: the pump's lateness shown on this line.
     void porttestanswered(qint64 ms) { rule.shownlate(ms); }
+    // The link the information text the image holds was read in (0: none, or no pump's): a
+    // client takes the text for the pump of its link only when the two match, since the text
+    // stays until a pump's information reply replaces it, also after the line moved on.
+    quint32 informationlink() const { return m_infolink; }
+    // The port test's text, read before the link step it leads to, is that link's pump's.
+    void informationinlink() { m_infolink = rule.link(); }
     // The pump's identity (its 8 EEPROM bytes from 0x80) as last confirmed on this line; empty
     // until read.
     QByteArray pumpidentity() const { return rule.identity(); }
@@ -269,6 +275,7 @@ signals:
     void queuedsent(const QString &command);
 
 private:
+    quint32 m_infolink = 0;
     void reportdropped(const QStringList &commands);
     QStringList queued() const;
     struct Slot {

@@ -177,6 +177,7 @@ void DriverCore::searchtested(bool passed)
         engine.startpolling();
         m_report->statusmessage(QStringLiteral("driver active on COM: ") + comtext(port), false);
         engine.endlink();
+        engine.informationinlink();
         engine.queuewriteindex = 0;
         engine.queuecount = 0;
         engine.queuecommand(QStringLiteral("i"));
@@ -455,8 +456,11 @@ void DriverCore::switchdone(int linked)
     engine.pollsuspend = false;
     engine.handback();
     engine.restarttimeout();
-    if (linked > 0)
+    if (linked > 0) {
         pumplinked(linked, linked == requested ? QStringLiteral("port change") : QStringLiteral("back on the old port"));
+        // The text the port test just read is the pump's this link step reads.
+        engine.informationinlink();
+    }
     if (done)
         done();
 }

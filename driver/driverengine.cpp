@@ -525,7 +525,7 @@ void DriverEngine::LFpolltimer_Timer()
 
 // ---------------------------------------------------------------- link step
 
-void DriverEngine::beginlink(const QString &why)
+void DriverEngine::beginlink(const QString &why, bool tested)
 {
     // Nothing at all goes to a bootloader or an untested line, these reads neither.
     if (bootloaderline) {
@@ -543,6 +543,8 @@ void DriverEngine::beginlink(const QString &why)
     dropqueuedwrites(false);
     m_report->addtext(QStringLiteral(">>> ") + why
                       + QStringLiteral(": the pump's identity and information line are read before anything else"));
+    if (tested)
+        m_infolink = rule.link();
     emit linkbegun(why, rule.link());
 }
 

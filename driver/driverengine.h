@@ -106,7 +106,8 @@ public:
     const LineRule &linerule() const { return rule; }
     bool linking() const { return rule.linking(); }
     // A link step: both reads before anything else (a running one has its reads asked again).
-    void beginlink(const QString &why);
+    // tested: the information text was read by the port test that found the pump: this link's.
+    void beginlink(const QString &why, bool tested = false);
     void endlink();
     // Another line (a port tested or taken untested): nothing known of the last line's pump
     // holds for it, and nothing queued for that pump goes out on it.
@@ -120,7 +121,7 @@ public:
     // client takes the text for the pump of its link only when the two match, since the text
     // stays until a pump's information reply replaces it, also after the line moved on.
     quint32 informationlink() const { return m_infolink; }
-    // The port test's text, read before the link step it leads to, is that link's pump's.
+    // The port search's text is the link's it found the pump in.
     void informationinlink() { m_infolink = rule.link(); }
     // The pump's identity (its 8 EEPROM bytes from 0x80) as last confirmed on this line; empty
     // until read.

@@ -456,11 +456,9 @@ void DriverCore::switchdone(int linked)
     engine.pollsuspend = false;
     engine.handback();
     engine.restarttimeout();
-    if (linked > 0) {
-        pumplinked(linked, linked == requested ? QStringLiteral("port change") : QStringLiteral("back on the old port"));
-        // The text the port test just read is the pump's this link step reads.
-        engine.informationinlink();
-    }
+    // The text the port test just read is the pump's of the link it begins.
+    if (linked > 0)
+        pumplinked(linked, linked == requested ? QStringLiteral("port change") : QStringLiteral("back on the old port"), true);
     if (done)
         done();
 }

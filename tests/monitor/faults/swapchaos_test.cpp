@@ -1073,13 +1073,21 @@ void SwapChaos::chaos(Aim aim)
         }
         case Flick: {
             // To another pump and back a moment later: the other pump may be read before it is
-            // laid out, and the pump shown answers again.
+            // laid out, and the pump shown answers again. Or on to the third pump (a switch box
+            // turned past a position), the pump in between read before the monitor met its
+            // events, which may come late.
             if (!relay.moved() || chosenwaiting || silentpick)
                 return false;
-            const int back = relay.current();
-            const int to = (back + 1 + int(random.bounded(2))) % 3;
+            const int shown = relay.current();
+            const int to = (shown + 1 + int(random.bounded(2))) % 3;
+            const int back = random.bounded(2) == 0 ? shown : 3 - shown - to;
             const int stay = 300 + int(random.bounded(1500));
-            note(QStringLiteral("to %1 and back to %2 after %3 ms").arg(QLatin1String(Pumps[to].name), QLatin1String(Pumps[back].name)).arg(stay));
+            const bool late = metlate();
+            note(QStringLiteral("to %1 and %2 %3 after %4 ms%5")
+                     .arg(QLatin1String(Pumps[to].name), back == shown ? QStringLiteral("back to") : QStringLiteral("on to"),
+                          QLatin1String(Pumps[back].name))
+                     .arg(stay)
+                     .arg(late ? QStringLiteral(", its events met %1 ms late").arg(latems) : QString()));
             relay.moveTo(to, int(random.bounded(300)), sim::LineRelay::Moment::BetweenReplies);
             movingto = to;
             movedat = now();
@@ -1096,12 +1104,6 @@ void SwapChaos::chaos(Aim aim)
         }
         case PickPort: {
             if (!stable() || picking || !pumpd || foreign || chosenwaiting || platform::userinputheld())
-                return false;
-            // Aimed at typing, a pick waits until the driver's events met late are met: a second
-            // pick within that hold meets a fault not mended yet (the version of the pump the
-            // pick brings shown under the record of the pump before, until its next status
-            // reply) in about one run in five; the mix still draws it, seldom.
-            if (aim == Aim::Typing && latems != 0)
                 return false;
             const int port = state().frmPump.comportbox == 2 ? 1 : 2;
             const bool late = metlate();

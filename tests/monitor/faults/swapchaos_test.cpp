@@ -30,10 +30,9 @@
 //
 // Three cases, run side by side: the whole mix, and two aimed at the moments the mix draws too
 // seldom in a minute (typing through port picks and moves; the chosen port away and the driver
-// started anew as a pump moves in, kept out of CI for now). Each a minute with a fresh seed,
-// printed first;
-// BREVOK_CHAOS_SEED replays a run and BREVOK_CHAOS_SECONDS sets its length. "first violation at
-// N s" is printed when an invariant first breaks.
+// started anew as a pump moves in; the typing one kept out of CI for now). Each a minute with a
+// fresh seed, printed first; BREVOK_CHAOS_SEED replays a run and BREVOK_CHAOS_SECONDS sets its
+// length. "first violation at N s" is printed when an invariant first breaks.
 #include "faultrig.h"
 #include "otherprogram.h"
 
@@ -1105,6 +1104,12 @@ void SwapChaos::chaos(Aim aim)
         case PickPort: {
             if (!stable() || picking || !pumpd || foreign || chosenwaiting || platform::userinputheld())
                 return false;
+            // Aimed at typing, a pick waits until the driver's events met late are met: a pick
+            // within that hold meets a fault not mended yet (the version of the pump the pick
+            // brings shown under the record of the pump before, until its next status reply);
+            // the mix still draws it, seldom.
+            if (aim == Aim::Typing && latems != 0)
+                return false;
             const int port = state().frmPump.comportbox == 2 ? 1 : 2;
             const bool late = metlate();
             note(QStringLiteral("COM%1 picked in the list%2").arg(port).arg(late ? QStringLiteral(", its pump's events met %1 ms late").arg(latems) : QString()));
@@ -1361,6 +1366,41 @@ void SwapChaos::chaos(Aim aim)
     int weightsum = 0;
     for (int d = 0; d < Draws; ++d)
         weightsum += weights[d];
+    // Once a minute, at a time drawn from the seed: the line passes a pump on its way to the
+    // next (a switch box turned two positions), the driver's events met late, so that the pump
+    // passed has answered its information request when the monitor meets the next one's link.
+    qint64 passat = 5000 + int(random.bounded(40000));
+    int passes = 0;
+    const auto pass = [&] {
+        if (!relay.moved() || chosenwaiting || silentpick || latems != 0 || picking || state().frmPump.comportbox != 1
+            || !stable())
+            return false;
+        const int from = relay.current();
+        const int by = (from + 1 + int(random.bounded(2))) % 3;
+        const int to = 3 - from - by;
+        const int stay = 300 + int(random.bounded(600));
+        lateforsure = true;
+        metlate();
+        lateforsure = false;
+        note(QStringLiteral("to %1 and on to %2 after %3 ms, its events met %4 ms late")
+                 .arg(QLatin1String(Pumps[by].name), QLatin1String(Pumps[to].name))
+                 .arg(stay)
+                 .arg(latems));
+        relay.moveTo(by, 0, sim::LineRelay::Moment::BetweenReplies);
+        movingto = by;
+        movedat = now();
+        ++moves;
+        ++passes;
+        after(stay, [&, to] {
+            if (!relay.moved())
+                return;
+            relay.moveTo(to, 0, sim::LineRelay::Moment::BetweenReplies);
+            movingto = to;
+            movedat = now();
+            ++moves;
+        });
+        return true;
+    };
     QTimer drawer;
     drawer.setSingleShot(true);
     QObject::connect(&drawer, &QTimer::timeout, [&] {
@@ -1372,6 +1412,11 @@ void SwapChaos::chaos(Aim aim)
         // draws for long).
         if (moves == 0 && draw(Move)) {
             ++drawn[Move];
+            drawer.start(700 + int(random.bounded(2800)));
+            return;
+        }
+        if (now() - start >= passat && pass()) {
+            passat += 60000;
             drawer.start(700 + int(random.bounded(2800)));
             return;
         }
@@ -1838,6 +1883,7 @@ void SwapChaos::chaos(Aim aim)
         ++perSetting[c.setting];
     std::printf("swap chaos: draws %s\n", qPrintable(draws.join(u' ')));
     std::printf("swap chaos: Esc on the fill-line window %d\n", fillescapes);
+    std::printf("swap chaos: passes (a pump passed, events met late) %d\n", passes);
     std::printf("swap chaos: seed=%u seconds=%lld moves=%d clicks=%lld (alarm %d, refill %d, length %d) carried=%d told=%lld "
                 "behind=%d blocked=%d boxes=%d keys=%d fills=%d typing-gone=%d foreign=%d chosen-asked=%d violations=%lld\n",
                 seed, qlonglong((now() - start) / 1000), moves, qlonglong(clicks.size()), perSetting[0], perSetting[1], perSetting[2],
@@ -1854,15 +1900,14 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     chaos(Aim::Mixed);
 }
 
-// The typing and links cases are not in CI yet: both meet a monitor fault not mended, one pump's
-// version shown under the record of another after the line moved twice with the driver's events
-// met late (the gauge runs them).
+// The typing case is not in CI yet: with a pass of the line it met the version of the pump a
+// port pick brings under the record of the pump before (the gauge runs it).
 TEST_F(SwapChaos, DISABLED_KeysTypedThroughPortPicksAndMovesAreKeptOrTold)
 {
     chaos(Aim::Typing);
 }
 
-TEST_F(SwapChaos, DISABLED_TheChosenPortAndADriverStartedAnewReachOnlyThePumpShown)
+TEST_F(SwapChaos, TheChosenPortAndADriverStartedAnewReachOnlyThePumpShown)
 {
     chaos(Aim::Links);
 }

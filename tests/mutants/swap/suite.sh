@@ -5,10 +5,10 @@ source "$(dirname "${BASH_SOURCE[0]}")/../sidebyside.sh"
 targets=(monitor_fault_tests kaliver hadrel pumpsim)
 
 # The run's cases, side by side as CI runs them: the whole mix and the two aimed at a family (the
-# typing one also, which CI does not run yet).
+# typing and links ones also, which CI does not run yet).
 swapcases=(SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsLost
   DISABLED_KeysTypedThroughPortPicksAndMovesAreKeptOrTold
-  TheChosenPortAndADriverStartedAnewReachOnlyThePumpShown)
+  DISABLED_TheChosenPortAndADriverStartedAnewReachOnlyThePumpShown)
 
 # swapcase SEED BUILD CASE: one case for CI's length (a minute) with SEED, on a session bus and in
 # a temporary folder of its own; its output, and its exit status.

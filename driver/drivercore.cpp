@@ -62,12 +62,12 @@ void DriverCore::linelost()
     USBerrorsub(LostDeviceFault);
 }
 
-void DriverCore::pumplinked(int port, const QString &why)
+void DriverCore::pumplinked(int port, const QString &why, bool tested)
 {
     m_report->addtext(QStringLiteral(">>> pump linked anew on COM:") + QString::number(port) + QStringLiteral(": ") + why);
     // Its identity and information line before anything else, and with them the first reads,
     // as after the port search.
-    engine.beginlink(why);
+    engine.beginlink(why, tested);
 }
 
 DriverCore::~DriverCore()

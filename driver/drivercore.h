@@ -164,7 +164,7 @@ private:
     void Kaliver_Initialize();
     void Kaliver_Terminate();
     void rewriteusers();
-    void pumplinked(int port, const QString &why);
+    void pumplinked(int port, const QString &why, bool tested = false);
 
     QString m_sendblockowner;   // the client whose bracket holds the sending back
     // The device the recovery looks for: the path that was lost and its USB identity.

@@ -525,7 +525,7 @@ void DriverEngine::LFpolltimer_Timer()
 
 // ---------------------------------------------------------------- link step
 
-void DriverEngine::beginlink(const QString &why)
+void DriverEngine::beginlink(const QString &why, bool tested)
 {
     // Nothing at all goes to a bootloader or an untested line, these reads neither.
     if (bootloaderline) {
@@ -543,6 +543,8 @@ void DriverEngine::beginlink(const QString &why)
     dropqueuedwrites(false);
     m_report->addtext(QStringLiteral(">>> ") + why
                       + QStringLiteral(": the pump's identity and information line are read before anything else"));
+    if (tested)
+        m_infolink = rule.link();
     emit linkbegun(why, rule.link());
 }
 
@@ -558,6 +560,7 @@ void DriverEngine::newline()
     // pump is not for whatever answers on this one.
     reportdropped(rule.takeunanswered());
     rule.newline();
+    m_infolink = 0;
 }
 
 void DriverEngine::lineanswered()
@@ -1170,6 +1173,7 @@ void DriverEngine::handleinformation(const QString &echo)
                                 + QString::number(m_port ? m_port->comPort() : 0),
                             false);
     m_decoders->setinformationtext(replydata);
+    m_infolink = rule.link();
     m_report->addtext(QStringLiteral(">>> i command len=") + QString::number(replydata.size())
                       + replydata.left(28));
     prCommand kind = prcPumpInfo;

@@ -106,7 +106,8 @@ public:
     const LineRule &linerule() const { return rule; }
     bool linking() const { return rule.linking(); }
     // A link step: both reads before anything else (a running one has its reads asked again).
-    void beginlink(const QString &why);
+    // tested: the information text was read by the port test that found the pump: this link's.
+    void beginlink(const QString &why, bool tested = false);
     void endlink();
     // Another line (a port tested or taken untested): nothing known of the last line's pump
     // holds for it, and nothing queued for that pump goes out on it.
@@ -116,6 +117,12 @@ public:
     void lineanswered();
     // The port test's answer took ms to come: the pump's lateness shown on this line.
     void porttestanswered(qint64 ms) { rule.shownlate(ms); }
+    // The link the information text the image holds was read in (0: none, or no pump's): a
+    // client takes the text for the pump of its link only when the two match, since the text
+    // stays until a pump's information reply replaces it, also after the line moved on.
+    quint32 informationlink() const { return m_infolink; }
+    // The port search's text is the link's it found the pump in.
+    void informationinlink() { m_infolink = rule.link(); }
     // The pump's identity (its 8 EEPROM bytes from 0x80) as last confirmed on this line; empty
     // until read.
     QByteArray pumpidentity() const { return rule.identity(); }
@@ -269,6 +276,7 @@ signals:
     void queuedsent(const QString &command);
 
 private:
+    quint32 m_infolink = 0;
     void reportdropped(const QStringList &commands);
     QStringList queued() const;
     struct Slot {

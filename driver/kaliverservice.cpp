@@ -136,6 +136,14 @@ QString KaliverService::PumpInfo()
     return guarded([&] { return m_core.image.informationtext; });
 }
 
+QString KaliverService::PumpInfoRead(uint &link)
+{
+    return guarded([&] {
+        link = m_core.engine.informationlink();
+        return m_core.image.informationtext;
+    });
+}
+
 QString KaliverService::PortSearchReport()
 {
     return guarded([&] { return m_core.portsearchreport; });

@@ -44,6 +44,7 @@ public:
     QDBusVariant PumpRegister(int req);
     QDBusVariant PumpPort(int req, int dir);
     QString PumpInfo();
+    QString PumpInfoRead(uint &link);
     QString PortSearchReport();
     bool SetTimer(short mintTime);
     bool Setpumpheightcalibrate(short heightcalibrate);

@@ -177,6 +177,7 @@ void DriverCore::searchtested(bool passed)
         engine.startpolling();
         m_report->statusmessage(QStringLiteral("driver active on COM: ") + comtext(port), false);
         engine.endlink();
+        engine.informationinlink();
         engine.queuewriteindex = 0;
         engine.queuecount = 0;
         engine.queuecommand(QStringLiteral("i"));
@@ -455,8 +456,9 @@ void DriverCore::switchdone(int linked)
     engine.pollsuspend = false;
     engine.handback();
     engine.restarttimeout();
+    // The text the port test just read is the pump's of the link it begins.
     if (linked > 0)
-        pumplinked(linked, linked == requested ? QStringLiteral("port change") : QStringLiteral("back on the old port"));
+        pumplinked(linked, linked == requested ? QStringLiteral("port change") : QStringLiteral("back on the old port"), true);
     if (done)
         done();
 }

@@ -484,6 +484,15 @@ bool send(const QString &text)
             if (read && !timed)
                 keepforreadback(text);
         }
+        if (userchange && written.error().number == Error::NoDriver) {
+            // The driver ended as the call left (killed, its bus name gone), a moment before the
+            // monitor learns of it and makes the link again: kept for the pump shown, as the
+            // driver's going takes it. It goes once the next link has read that pump's identity,
+            // or is told when the link is dropped.
+            qCWarning(lcCore).noquote() << "the driver has ended; kept:" << text;
+            keeplost({text, nowMs(), currentclick(), givenfor(), givenforlink()});
+            return false;
+        }
         if (!l.nolinklogged) {
             l.nolinklogged = true;
             qCWarning(lcCore).noquote() << "driver call failed, command not sent:" << text << "-"

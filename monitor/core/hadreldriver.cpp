@@ -243,6 +243,11 @@ Expected<QString> HadrelDriver::PumpInfo()
     return reach([&](hadrel::Kaliver &k) { return k.tryPumpInfo(); });
 }
 
+Expected<QString> HadrelDriver::PumpInfoRead(quint32 &link)
+{
+    return reach([&](hadrel::Kaliver &k) { return k.tryPumpInfoRead(link); });
+}
+
 Expected<QString> HadrelDriver::PortSearchReport()
 {
     return reach([&](hadrel::Kaliver &k) { return k.tryPortSearchReport(); });

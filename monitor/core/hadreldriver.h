@@ -42,6 +42,7 @@ public:
     Expected<QVariant> PumpSerialNumber() override;
     Expected<QVariant> RS232Get(qint32 Registerr) override;
     Expected<QString> PumpInfo() override;
+    Expected<QString> PumpInfoRead(quint32 &link) override;
     Expected<QString> PortSearchReport() override;
     Expected<bool> SetPollsAan(bool &PollllsON) override;
     Expected<bool> SETCommPort(qint16 mintCommPort) override;

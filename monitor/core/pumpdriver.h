@@ -73,6 +73,14 @@ public:
     virtual Expected<QVariant> PumpSerialNumber() = 0;
     virtual Expected<QVariant> RS232Get(qint32 Registerr) = 0;
     virtual Expected<QString> PumpInfo() = 0;
+    // PumpInfo with the driver's link the text was read in (0: none): the driver keeps its text
+    // until a pump's information reply replaces it, so it may be a pump's the line has left. A
+    // driver without links names the link there is.
+    virtual Expected<QString> PumpInfoRead(quint32 &link)
+    {
+        link = pumplink();
+        return PumpInfo();
+    }
     // After a port search that found no pump: each port tried and what it gave.
     virtual Expected<QString> PortSearchReport() { return QString(); }
 

@@ -73,8 +73,12 @@ void frmPump::infotimer_Timer()
     if (!d)
         return;
     const quint32 link = d->pumplink();
-    const core::Expected<QString> text = d->PumpInfo();
-    if (!text.ok() || !m_infoawaited || !pumpreply::informationlinevalid(text.value()))
+    // The driver keeps its text until a pump's information reply replaces it: after the line
+    // moved on it is the last pump's, which may be one the monitor never showed (moved past
+    // within a second). Only a text read in this link is this link's pump's.
+    quint32 readin = 0;
+    const core::Expected<QString> text = d->PumpInfoRead(readin);
+    if (!text.ok() || !m_infoawaited || readin != link || !pumpreply::informationlinevalid(text.value()))
         return;
     // The driver answers with the text it holds now, ahead of the events it raised before (a
     // link step, the identity read), which come after the answer: the text is looked at once

@@ -425,6 +425,18 @@ Result<QString> Kaliver::tryPumpInfo()
     return ask<QString>([](auto &i) { return i.PumpInfo(); });
 }
 
+Result<QString> Kaliver::tryPumpInfoRead(quint32 &link)
+{
+    quint32 back = 0;
+    const auto r = ask<QString>([](auto &i) { return i.PumpInfoRead(); }, [&back](const auto &reply) {
+        back = reply.template argumentAt<1>();
+        return QString(reply.template argumentAt<0>());
+    });
+    if (r.ok())
+        link = back;
+    return r;
+}
+
 Result<QString> Kaliver::tryPortSearchReport()
 {
     return ask<QString>([](auto &i) { return i.PortSearchReport(); });

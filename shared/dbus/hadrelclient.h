@@ -162,6 +162,8 @@ public:
     Result<QVariant> tryPumpRegister(qint32 req = 0);
     Result<QVariant> tryPumpPort(qint32 req = 1, qint32 dir = 1);
     Result<QString> tryPumpInfo();
+    // tryPumpInfo with the driver's link the text was read in (0: none).
+    Result<QString> tryPumpInfoRead(quint32 &link);
     Result<QString> tryPortSearchReport();
     Result<bool> trySetTimer(qint16 mintTime);
     Result<bool> trySetpumpheightcalibrate(qint16 heightcalibrate);

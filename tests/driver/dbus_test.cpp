@@ -41,8 +41,15 @@ TEST_F(DriverOnBus, FirstClientStartsTheDriverAndItsReleaseEndsIt)
     ASSERT_TRUE(c.isCreated());
     ASSERT_TRUE(driverRunning());
     noteDriver();
-    // The creation returned after the search: the pump is found and named.
+    // The creation returned after the search: the pump is found and named, its text read in the
+    // link the client is in.
     EXPECT_TRUE(c.kaliver()->PumpInfo().contains(QLatin1String("pump")));
+    quint32 readin = 0;
+    const auto info = c.kaliver()->tryPumpInfoRead(readin);
+    ASSERT_TRUE(info.ok()) << info.text.toStdString();
+    EXPECT_TRUE(info.value.contains(QLatin1String("pump")));
+    EXPECT_NE(readin, 0u);
+    EXPECT_EQ(readin, c.kaliver()->link());
 
     // Another client cannot release this client's connector.
     QDBusMessage stray = QDBusMessage::createMethodCall(Service, QString::fromLatin1(hadrel::ConnectorPath),

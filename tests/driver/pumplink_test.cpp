@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <stdlib.h>
@@ -203,7 +205,11 @@ TEST_F(PumpLink, TheInformationLineOfAPumpLinkedAnewIsReadThroughATimeOut)
         sim::PumpSim *pump = c.port == 1 ? a : b;
         const int from = int(told.size());
         const int timeouts = int(report.red.size());
+        // The text held as the link begins: the port test's is this link's; after a loss, the
+        // text read before it names the link before, until the pump's own reply.
+        std::optional<bool> heldthislink;
         onchange = [&](const QString &) {
+            heldthislink = core->engine.informationlink() == core->engine.linerule().link();
             if (c.timeout == TimeOut::FirstReplyCut) {
                 pump->setFault(sim::Fault::CutShort, 1);
                 return;
@@ -229,6 +235,8 @@ TEST_F(PumpLink, TheInformationLineOfAPumpLinkedAnewIsReadThroughATimeOut)
         EXPECT_TRUE(waitFor([&] { return find(Told::Info, c.version, changed) >= 0; }))
             << "the information line was not read:\n" << toldtext().toStdString();
         EXPECT_TRUE(core->image.informationtext.contains(c.version)) << core->image.informationtext.toStdString();
+        EXPECT_EQ(heldthislink, std::optional<bool>(c.way == Way::Switch));
+        EXPECT_EQ(core->engine.informationlink(), core->engine.linerule().link());
         EXPECT_EQ(core->LFcomobj.comPort(), c.port);
         // The time-out dropped what waited, never the information request.
         for (int i = changed; i < told.size(); ++i) {

@@ -209,6 +209,42 @@ TEST_F(SwappedLine, NoWriteReachesAPumpItWasNotQueuedFor)
     swaps(Swaps);
 }
 
+// The information text stays until a pump's information reply replaces it: the driver names
+// the link it was read in, so that a client in a later link does not take the text of a pump the
+// line has left for the one that answers now. The port search's text is its link's.
+TEST_F(SwappedLine, TheInformationTextIsNamedWithTheLinkItWasReadIn)
+{
+    EXPECT_EQ(core->engine.informationlink(), core->engine.linerule().link());
+    EXPECT_TRUE(core->image.informationtext.contains(QLatin1String("8.63")));
+    const struct {
+        int to;
+        const char *old, *own;
+    } moves[] = {{1, "8.63", "7.50"}, {0, "7.50", "8.63"}};
+    for (const auto &m : moves) {
+        SCOPED_TRACE(m.own);
+        const quint32 before = core->engine.linerule().link();
+        // At the step's start the text is the last pump's, named with its link.
+        QString textatstep;
+        quint32 namedatstep = 0, step = 0;
+        const QMetaObject::Connection c = QObject::connect(&core->engine, &DriverEngine::linkbegun, [&](const QString &, quint32 link) {
+            if (step == 0) {
+                step = link;
+                textatstep = core->image.informationtext;
+                namedatstep = core->engine.informationlink();
+            }
+        });
+        relay.moveTo(m.to, 0, Moment::BetweenReplies);
+        ASSERT_TRUE(waitForSwap([&] { return step != 0 && !core->engine.linking(); }));
+        QObject::disconnect(c);
+        EXPECT_TRUE(textatstep.contains(QLatin1String(m.old))) << textatstep.toStdString();
+        EXPECT_EQ(namedatstep, before);
+        EXPECT_NE(step, before);
+        // Its own reply, in its own link.
+        EXPECT_TRUE(core->image.informationtext.contains(QLatin1String(m.own))) << core->image.informationtext.toStdString();
+        EXPECT_EQ(core->engine.informationlink(), core->engine.linerule().link());
+    }
+}
+
 // Pumps that answer 100 ms late (a USB-serial converter's latency, a busy pump): the writes
 // wait for identity reads answered as late, and still reach no other pump. Each copy takes a
 // round trip of the line, so the client writes every 0.5 s, leaving the polls their turns.

@@ -985,42 +985,63 @@ TEST_F(Commands, WaitTenthPacesToTheNextTenth)
 // While the monitor makes its link again by itself after its driver went, a user's change is
 // kept for the pump the monitor showed: it goes out once the new link has read that pump's
 // identity, with no box; it is told when another pump answers, when the monitor gives the link
-// up, or at once when no pump was shown before.
+// up, or at once when no pump was shown before. Also a change whose call failed as the driver
+// ended, a moment before the monitor learnt of it (its bus name gone, the link not dropped yet).
 TEST_F(Commands, AUsersChangeWhileTheLinkIsMadeAgainGoesToThePumpShownBefore)
 {
+    enum class Click {
+        Dropped,   // the link dropped already
+        Gone,      // the driver gone, its link not dropped yet
+        Ended,     // the driver ended, not known yet: the call fails
+    };
     const QString ours = QStringLiteral("43 13 06 00 42 15 01 02");
     const QString other = QStringLiteral("43 13 06 00 51 15 01 02");
     const QString told = QStringLiteral("error in sending pump command we 1c5 1e\r\n");
     struct Case {
         const char *name;
         bool pumpshown;
-        bool clickedbeforedrop;   // the driver gone, its link not dropped yet
+        Click click;
         std::function<void(coretest::FakeDriver &)> then;
         bool sent;
         QString box;
     };
     const Case cases[] = {
-        {"the same pump on the new link", true, false,
+        {"the same pump on the new link", true, Click::Dropped,
          [&](coretest::FakeDriver &d) {
              link();
              d.reply(prcPumpSerial, QStringLiteral("re 80 8"), ours);
          },
          true, {}},
-        {"clicked as the driver went, the same pump on the new link", true, true,
+        {"clicked as the driver went, the same pump on the new link", true, Click::Gone,
          [&](coretest::FakeDriver &d) {
              link();
              d.reply(prcPumpSerial, QStringLiteral("re 80 8"), ours);
          },
          true, {}},
-        {"another pump on the new link", true, false,
+        {"clicked as the driver ended, the same pump on the new link", true, Click::Ended,
+         [&](coretest::FakeDriver &d) {
+             link();
+             d.reply(prcPumpSerial, QStringLiteral("re 80 8"), ours);
+         },
+         true, {}},
+        {"clicked as the driver ended, another pump on the new link", true, Click::Ended,
          [&](coretest::FakeDriver &d) {
              link();
              d.reply(prcPumpSerial, QStringLiteral("re 80 8"), other);
          },
          false, told + QStringLiteral("not sent: another pump answers on the line")},
-        {"the link given up", true, false, [](coretest::FakeDriver &) { core::setrelinking(false); }, false,
+        {"clicked as the driver ended, the link given up", true, Click::Ended,
+         [](coretest::FakeDriver &) { core::setrelinking(false); }, false,
          told + QStringLiteral("not sent: the link to the pump driver went down")},
-        {"a new driver that finds no pump", true, false,
+        {"another pump on the new link", true, Click::Dropped,
+         [&](coretest::FakeDriver &d) {
+             link();
+             d.reply(prcPumpSerial, QStringLiteral("re 80 8"), other);
+         },
+         false, told + QStringLiteral("not sent: another pump answers on the line")},
+        {"the link given up", true, Click::Dropped, [](coretest::FakeDriver &) { core::setrelinking(false); }, false,
+         told + QStringLiteral("not sent: the link to the pump driver went down")},
+        {"a new driver that finds no pump", true, Click::Dropped,
          [&](coretest::FakeDriver &) {
              link();
              state().link.nopump = true;
@@ -1028,7 +1049,7 @@ TEST_F(Commands, AUsersChangeWhileTheLinkIsMadeAgainGoesToThePumpShownBefore)
              state().link.nopump = false;
          },
          false, told + QStringLiteral("not sent: the link to the pump driver went down")},
-        {"no pump shown before", false, false, [](coretest::FakeDriver &) {}, false,
+        {"no pump shown before", false, Click::Dropped, [](coretest::FakeDriver &) {}, false,
          told + QStringLiteral("no link to the pump driver: not sent")},
     };
     for (const Case &c : cases) {
@@ -1040,14 +1061,19 @@ TEST_F(Commands, AUsersChangeWhileTheLinkIsMadeAgainGoesToThePumpShownBefore)
             driver.reply(prcPumpSerial, QStringLiteral("re 80 8"), ours);
         dialogs.clear();
         // The driver goes: the monitor makes the link again.
-        core::setrelinking(true);
-        if (c.clickedbeforedrop)
+        if (c.click != Click::Ended)
+            core::setrelinking(true);
+        if (c.click == Click::Gone)
             driver.vanish();
-        else
+        else if (c.click == Click::Dropped)
             core::detachDriver();
+        else
+            driver.failing.insert(QStringLiteral("PumpWrite"), core::Error::noDriver());
         core::sendpumpcommand(QStringLiteral("we 1c5 1e"));
         core::sendpumpcommand(QStringLiteral("wm 13c 1e"));
+        core::setrelinking(true);
         core::detachDriver();
+        driver.failing.clear();
         driver.back();
         QCoreApplication::processEvents();
         if (c.pumpshown) {

@@ -32,10 +32,9 @@
 //
 // Three cases, run side by side: the whole mix, and two aimed at the moments the mix draws too
 // seldom in a minute (typing through port picks and moves; the chosen port away and the driver
-// started anew as a pump moves in, kept out of CI for now). Each a minute with a fresh seed,
-// printed first;
-// BREVOK_CHAOS_SEED replays a run and BREVOK_CHAOS_SECONDS sets its length. "first violation at
-// N s" is printed when an invariant first breaks.
+// started anew as a pump moves in; both kept out of CI for now). Each a minute with a
+// fresh seed, printed first; BREVOK_CHAOS_SEED replays a run and BREVOK_CHAOS_SECONDS sets its
+// length. "first violation at N s" is printed when an invariant first breaks.
 #include "faultrig.h"
 #include "otherprogram.h"
 
@@ -1113,13 +1112,21 @@ void SwapChaos::chaos(Aim aim)
         }
         case Flick: {
             // To another pump and back a moment later: the other pump may be read before it is
-            // laid out, and the pump shown answers again.
+            // laid out, and the pump shown answers again. Or on to the third pump (a switch box
+            // turned past a position), the pump in between read before the monitor met its
+            // events, which may come late.
             if (!relay.moved() || chosenwaiting || silentpick)
                 return false;
-            const int back = relay.current();
-            const int to = (back + 1 + int(random.bounded(2))) % 3;
+            const int shown = relay.current();
+            const int to = (shown + 1 + int(random.bounded(2))) % 3;
+            const int back = random.bounded(2) == 0 ? shown : 3 - shown - to;
             const int stay = 300 + int(random.bounded(1500));
-            note(QStringLiteral("to %1 and back to %2 after %3 ms").arg(QLatin1String(Pumps[to].name), QLatin1String(Pumps[back].name)).arg(stay));
+            const bool late = metlate();
+            note(QStringLiteral("to %1 and %2 %3 after %4 ms%5")
+                     .arg(QLatin1String(Pumps[to].name), back == shown ? QStringLiteral("back to") : QStringLiteral("on to"),
+                          QLatin1String(Pumps[back].name))
+                     .arg(stay)
+                     .arg(late ? QStringLiteral(", its events met %1 ms late").arg(latems) : QString()));
             relay.moveTo(to, int(random.bounded(300)), sim::LineRelay::Moment::BetweenReplies);
             movingto = to;
             movedat = now();
@@ -1137,10 +1144,10 @@ void SwapChaos::chaos(Aim aim)
         case PickPort: {
             if (!stable() || picking || !pumpd || foreign || chosenwaiting || platform::userinputheld())
                 return false;
-            // Aimed at typing, a pick waits until the driver's events met late are met: a second
-            // pick within that hold meets a fault not mended yet (the version of the pump the
-            // pick brings shown under the record of the pump before, until its next status
-            // reply) in about one run in five; the mix still draws it, seldom.
+            // Aimed at typing, a pick waits until the driver's events met late are met: a pick
+            // within that hold meets a fault not mended yet (the version of the pump the pick
+            // brings shown under the record of the pump before, until its next status reply);
+            // the mix still draws it, seldom.
             if (aim == Aim::Typing && latems != 0)
                 return false;
             const int port = state().frmPump.comportbox == 2 ? 1 : 2;
@@ -1402,6 +1409,41 @@ void SwapChaos::chaos(Aim aim)
     int weightsum = 0;
     for (int d = 0; d < Draws; ++d)
         weightsum += weights[d];
+    // Once a minute, at a time drawn from the seed: the line passes a pump on its way to the
+    // next (a switch box turned two positions), the driver's events met late, so that the pump
+    // passed has answered its information request when the monitor meets the next one's link.
+    qint64 passat = 5000 + int(random.bounded(40000));
+    int passes = 0;
+    const auto pass = [&] {
+        if (!relay.moved() || chosenwaiting || silentpick || latems != 0 || picking || state().frmPump.comportbox != 1
+            || !stable())
+            return false;
+        const int from = relay.current();
+        const int by = (from + 1 + int(random.bounded(2))) % 3;
+        const int to = 3 - from - by;
+        const int stay = 300 + int(random.bounded(600));
+        lateforsure = true;
+        metlate();
+        lateforsure = false;
+        note(QStringLiteral("to %1 and on to %2 after %3 ms, its events met %4 ms late")
+                 .arg(QLatin1String(Pumps[by].name), QLatin1String(Pumps[to].name))
+                 .arg(stay)
+                 .arg(latems));
+        relay.moveTo(by, 0, sim::LineRelay::Moment::BetweenReplies);
+        movingto = by;
+        movedat = now();
+        ++moves;
+        ++passes;
+        after(stay, [&, to] {
+            if (!relay.moved())
+                return;
+            relay.moveTo(to, 0, sim::LineRelay::Moment::BetweenReplies);
+            movingto = to;
+            movedat = now();
+            ++moves;
+        });
+        return true;
+    };
     QTimer drawer;
     drawer.setSingleShot(true);
     QObject::connect(&drawer, &QTimer::timeout, [&] {
@@ -1413,6 +1455,11 @@ void SwapChaos::chaos(Aim aim)
         // draws for long).
         if (moves == 0 && draw(Move)) {
             ++drawn[Move];
+            drawer.start(700 + int(random.bounded(2800)));
+            return;
+        }
+        if (now() - start >= passat && pass()) {
+            passat += 60000;
             drawer.start(700 + int(random.bounded(2800)));
             return;
         }
@@ -2176,6 +2223,9 @@ void SwapChaos::chaos(Aim aim)
     std::printf("swap chaos: Esc on the fill-line window %d\n", fillescapes);
     std::printf("swap chaos: model swaps %d, lengths written as the pump was laid out with D's model %d\n", swaps, swapclicks);
     std::printf("swap chaos: selections typed over %d\n", overtypes);
+
+    std::printf("swap chaos: passes (a pump passed, events met late) %d\n", passes);
+
     std::printf("swap chaos: seed=%u seconds=%lld moves=%d clicks=%lld (alarm %d, refill %d, length %d) carried=%d told=%lld "
                 "behind=%d blocked=%d boxes=%d keys=%d fills=%d typing-gone=%d foreign=%d chosen-asked=%d violations=%lld\n",
                 seed, qlonglong((now() - start) / 1000), moves, qlonglong(clicks.size()), perSetting[0], perSetting[1], perSetting[2],
@@ -2192,9 +2242,8 @@ TEST_F(SwapChaos, SwappedPumpsGetOnlyTheChangesClickedOnTheirOwnPanelAndNoKeyIsL
     chaos(Aim::Mixed);
 }
 
-// The typing and links cases are not in CI yet: both meet a monitor fault not mended, one pump's
-// version shown under the record of another after the line moved twice with the driver's events
-// met late (the gauge runs them).
+// The typing and links cases are not in CI yet: with a pass of the line each met a version shown
+// under the record of another pump, not mended (the gauge runs them).
 TEST_F(SwapChaos, DISABLED_KeysTypedThroughPortPicksAndMovesAreKeptOrTold)
 {
     chaos(Aim::Typing);

@@ -516,6 +516,60 @@ TEST_F(Link, TheVersionOfAPumpLinkedAnewIsReadAgainWhateverTheDriverStillHolds)
     }
 }
 
+// The line moves on twice within a second, the driver's events met late: the pump in between
+// (B) answers its information request before its identity is met, and the line has left it when
+// its text is to be shown. The driver still holds B's text when the monitor asks for it in the
+// next pump's (C's) link: it is B's link's, and C's version waits for C's own text.
+TEST_F(Link, TheTextTheDriverHoldsIsTakenOnlyForThePumpOfTheLinkItWasReadIn)
+{
+    const QString textb = QStringLiteral("LN2 ctrl BREVOK R00 series pump Version: V  7.50 (c)2012\r\nmodel  R62  serial 0051 \r\n");
+    const QString textc = QStringLiteral("LN2 ctrl BREVOK R00 series pump Version: V  8.40 (c)2016\r\nmodel  R62  serial 0077 \r\n");
+    const QString ours = QStringLiteral("43 13 04 00 2a 11 01 00"), pumpc = QStringLiteral("43 0c 04 00 77 11 01 00");
+    struct Case {
+        const char *name;
+        quint32 heldin;   // the link the driver read the text it holds in (of 20, 21)
+        bool ownreply;    // C's own information reply comes (else only what the driver holds)
+        int version;      // shown for C within 5 s (0: none)
+    };
+    const Case cases[] = {
+        {"B's text, read in B's link", 20, false, 0},
+        {"B's text, then C's own reply", 20, true, 840},
+        {"C's text, read in C's link, its reply not met", 21, false, 840},
+    };
+    frmPump *w = loaded();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        driver.link = 10;
+        driver.info = FakePump::info();
+        driver.infolink.reset();
+        emit driver.pumpChanged(1, QStringLiteral("port change"));
+        driver.reply(prcPumpSerial, QStringLiteral("re 80 8"), ours);
+        driver.reply(prcPumpInfo, QStringLiteral("i"), FakePump::info());
+        ASSERT_TRUE(waitfor([] { return core::shared().pump.firmwareversion == 863; }, 5000));
+
+        // B: its information reply before its identity is met.
+        driver.link = 20;
+        emit driver.pumpChanged(1, QStringLiteral("another pump answers"));
+        driver.reply(prcPumpInfo, QStringLiteral("i"), textb);
+        // C, within the second: its identity read, its information reply not yet.
+        driver.link = 21;
+        emit driver.pumpChanged(1, QStringLiteral("another pump answers"));
+        driver.reply(prcPumpSerial, QStringLiteral("re 80 8"), pumpc);
+        driver.info = c.heldin == 20 ? textb : textc;
+        driver.infolink = c.heldin;
+        if (c.ownreply)
+            driver.reply(prcPumpInfo, QStringLiteral("i"), textc);
+        if (c.version == 0) {
+            EXPECT_FALSE(waitfor([] { return core::shared().pump.firmwareversion != 0; }, 5000))
+                << core::shared().pump.firmwareversion;
+            EXPECT_FALSE(w->panelmodel().text(QStringLiteral("PumpInfoBox")).contains(QLatin1String("7.50")));
+        } else {
+            EXPECT_TRUE(waitfor([&] { return core::shared().pump.firmwareversion == c.version; }, 5000))
+                << core::shared().pump.firmwareversion;
+        }
+    }
+}
+
 // Replies that stop coming a while (a driver or a bus standing still) are no sign of another
 // pump: only the driver, which sees the line, says that it broke. Nothing is forgotten, and
 // nothing the version shows hides.

@@ -160,6 +160,14 @@ core::Expected<QString> FakeDriver::PumpInfo()
     return info;
 }
 
+core::Expected<QString> FakeDriver::PumpInfoRead(quint32 &readin)
+{
+    if (auto e = record(QStringLiteral("PumpInfo")))
+        return *e;
+    readin = infolink.value_or(link);
+    return info;
+}
+
 core::Expected<bool> FakeDriver::SetPollsAan(bool &PollllsON)
 {
     if (auto e = record(QStringLiteral("SetPollsAan"), QString::number(int(PollllsON))))

@@ -85,6 +85,9 @@ public:
     core::Expected<QVariant> PumpSerialNumber() override;
     core::Expected<QVariant> RS232Get(qint32 Registerr) override;
     core::Expected<QString> PumpInfo() override;
+    // Recorded as PumpInfo; answers info and infolink.
+    core::Expected<QString> PumpInfoRead(quint32 &readin) override;
+    std::optional<quint32> infolink;   // the link info was read in (unset: the link now)
     core::Expected<bool> SetPollsAan(bool &PollllsON) override;
     core::Expected<bool> SETCommPort(qint16 mintCommPort) override;
     core::Expected<bool> isuitsubs(bool &issuitsubs) override;

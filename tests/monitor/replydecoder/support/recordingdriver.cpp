@@ -176,6 +176,10 @@ core::Expected<QString> RecordingDriver::PumpInfo()
 {
     return pass([&](core::PumpDriver &d) { return d.PumpInfo(); });
 }
+core::Expected<QString> RecordingDriver::PumpInfoRead(quint32 &link)
+{
+    return pass([&](core::PumpDriver &d) { return d.PumpInfoRead(link); });
+}
 core::Expected<bool> RecordingDriver::SetPollsAan(bool &PollllsON)
 {
     return pass([&](core::PumpDriver &d) { return d.SetPollsAan(PollllsON); });

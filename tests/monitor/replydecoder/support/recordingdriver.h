@@ -61,6 +61,8 @@ public:
     core::Expected<QVariant> PumpSerialNumber() override;
     core::Expected<QVariant> RS232Get(qint32 Registerr) override;
     core::Expected<QString> PumpInfo() override;
+    // The driver's own link of its text, not the link the events met so far show.
+    core::Expected<QString> PumpInfoRead(quint32 &link) override;
     core::Expected<bool> SetPollsAan(bool &PollllsON) override;
     core::Expected<bool> SETCommPort(qint16 mintCommPort) override;
     core::Expected<bool> isuitsubs(bool &issuitsubs) override;

@@ -1394,7 +1394,13 @@ void Rig::judgefound(qint64 t)
     if (driverholdsline(true))
         return;
     constexpr qint64 margin = 5;   // the clocks' milliseconds, a precise timer's rounding
-    if (!candidates.empty()) {
+    // A line closed since that the driver was not seen to open (the rig held up for its whole
+    // settle): the news may be that line's, and no look dates its open.
+    const qint64 lastclose = m_relaylostat < 0 ? -1 : fromsteady(m_relaylostat);
+    const bool unseen = m_afterloss && std::none_of(candidates.begin(), candidates.end(), [lastclose](const Opened &o) {
+                            return o.closed == lastclose;
+                        });
+    if (!candidates.empty() && !unseen) {
         const auto after = [&](const Opened &o) {
             const qint64 from = o.notheld + SettleMs - margin;
             return o.closed >= from || std::any_of(m_faults.begin(), m_faults.end(), [from](const Fault &f) {
@@ -1411,7 +1417,7 @@ void Rig::judgefound(qint64 t)
                     .arg(o.closed < 0 ? QStringLiteral("not lost") : QStringLiteral("lost at %1 s").arg(o.closed / 1000.0, 0, 'f', 3)));
         return;
     }
-    // Not seen opening it (the rig itself held up): a loss begun up to 300 ms before the news,
+    // Not seen opening the line (the rig itself held up): a loss begun up to 300 ms before the news,
     // also while the driver was stopped or the rig stood still, may have come after it.
     const qint64 stillnow = m_lastcheck >= 0 && t - m_lastcheck > 400 ? t - m_lastcheck : 0;
     const qint64 lossfrom = t - 300 - stoppedbetween(t - 300, t) - rigstill(t - 2000, t) - stillnow;

@@ -1380,19 +1380,18 @@ void Rig::noteline()
 }
 
 // "Line found again": the driver tells it only with the line open at the end of the settle of
-// the line it opened, so a driver that holds no line at the news met a loss since. That loss
-// broke the rule only when the relay closed the line before that settle could have ended: the
-// driver, reading it then, would have found it gone. (The news waits in the bus, and the rig's
-// own checks with it, on a loaded machine: its coming says nothing about when it was told.) A
-// port switch or a restart since then takes the line another way.
+// the line it opened. The news is of one of the lines seen opened since the last news whose
+// settle could have ended by now; it broke the rule when the relay closed each of them before
+// that settle could have ended: the driver, reading it then, would have found it gone. (The news
+// waits in the bus, and the rig's own checks with it, on a loaded machine: its coming says
+// nothing about when it was told, and a driver quick to take the line anew after it may hold
+// another line by then.) A port switch or a restart since then takes the line another way.
 void Rig::judgefound(qint64 t)
 {
     noteline();
     const auto told = std::stable_partition(m_opened.begin(), m_opened.end(), [t](const Opened &o) { return o.notheld + SettleMs > t; });
     const std::vector<Opened> candidates(told, m_opened.end());
     m_opened.erase(told, m_opened.end());
-    if (driverholdsline(true))
-        return;
     constexpr qint64 margin = 5;   // the clocks' milliseconds, a precise timer's rounding
     // A line closed since that the driver was not seen to open (the rig held up for its whole
     // settle): the news may be that line's, and no look dates its open.
@@ -1403,7 +1402,7 @@ void Rig::judgefound(qint64 t)
     if (!candidates.empty() && !unseen) {
         const auto after = [&](const Opened &o) {
             const qint64 from = o.notheld + SettleMs - margin;
-            return o.closed >= from || std::any_of(m_faults.begin(), m_faults.end(), [from](const Fault &f) {
+            return o.closed < 0 || o.closed >= from || std::any_of(m_faults.begin(), m_faults.end(), [from](const Fault &f) {
                        return (f.kind == Kind::Switch || f.kind == Kind::Restart) && f.start >= from;
                    });
         };
@@ -1411,12 +1410,15 @@ void Rig::judgefound(qint64 t)
             return;
         const Opened &o = candidates.back();
         violate(QStringLiteral("PumpChanged (line found again), yet the driver holds no line open: the line it opened "
-                               "at %1-%2 s was %3, before its settle could end")
+                               "at %1-%2 s was lost at %3 s, before its settle could end (now it holds %4)")
                     .arg(o.notheld / 1000.0, 0, 'f', 3)
                     .arg(o.seen / 1000.0, 0, 'f', 3)
-                    .arg(o.closed < 0 ? QStringLiteral("not lost") : QStringLiteral("lost at %1 s").arg(o.closed / 1000.0, 0, 'f', 3)));
+                    .arg(o.closed / 1000.0, 0, 'f', 3)
+                    .arg(driverholdsline(true) ? QStringLiteral("a line again") : QStringLiteral("none")));
         return;
     }
+    if (driverholdsline(true))
+        return;
     // Not seen opening the line (the rig itself held up): a loss begun up to 300 ms before the news,
     // also while the driver was stopped or the rig stood still, may have come after it.
     const qint64 stillnow = m_lastcheck >= 0 && t - m_lastcheck > 400 ? t - m_lastcheck : 0;

@@ -322,6 +322,7 @@ void LineRelay::run()
         if (const int after = m_loseafter.exchange(-1); after >= 0 && e.line.fd >= 0) {
             closeLineEnds(e.line);
             e.line = LineEnds{};
+            m_lostat = nowMs();
             m_lost = true;
             backat = nowMs() + after;
             outline.clear();

@@ -80,6 +80,9 @@ public:
     // taken back by its path). lost() tells while it is gone.
     void loseLine(int backAfterMs);
     bool lost() const { return m_lost.load(); }
+    // When the line's pseudo-terminal last closed in a loss, on the steady clock (-1: never).
+    // Stamped once it is closed: whoever read the line before then found it there.
+    qint64 lostAtMs() const { return m_lostat.load(); }
 
     // Bytes that are no reply (line noise) reach the driver at the next moment no reply passes
     // and none is awaited, or within 300 ms whatever passes.
@@ -110,6 +113,7 @@ private:
     std::atomic<qint64> m_splitcopies{0};
     std::atomic<qint64> m_held{0};
     std::atomic<bool> m_lost{false};
+    std::atomic<qint64> m_lostat{-1};
     std::atomic<int> m_loseafter{-1};   // a loss asked for: the line comes back after this
     mutable std::mutex m_lock;
     int m_target = 0;

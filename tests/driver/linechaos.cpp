@@ -48,6 +48,7 @@ constexpr int HeldSettleMs = 2500;        // and the pump has had its pace for t
 constexpr int HeldLateMs = 540;           // the pump's lateness under them, and up to 80 ms more
 constexpr int CalmMs = 3000;           // after the last fault, before the run's last checks
 constexpr int RecoveryMs = 2000;       // the driver looks for a lost line this often
+constexpr int SettleMs = 1000;         // and settles one it opened again this long before it tells it
 constexpr int ExpiryToleranceMs = 50;  // the rig's clock against the driver's, at a bound
 constexpr int MostWaiting = 10;        // requests waiting on the line for one pump, at the most
 constexpr int BreakHeardMs = 250;      // a break told reaches the rig within this, when it is not held up
@@ -258,6 +259,8 @@ private:
     void settlefault();
     void judgesettlestop(qint64 t, const QString &why);
     bool driverholdsline(bool anyterminal = false) const;
+    void noteline();
+    void judgefound(qint64 t);
     void drawcalm();
     void drawchunkedcalm();
     void drawlatecalm();
@@ -514,6 +517,22 @@ private:
     int m_settlestoploss = -1;
     qint64 m_settlestopexclusive = -1;
     int m_lastlossfault = -1;
+    // The lines the driver was seen to open after a loss, since the last "line found again": since
+    // when it cannot have held it (the last look that found it not open, or the loss before),
+    // when it was seen open, and when the relay closed it (-1: not yet). A line is told found
+    // only after its settle from the open, and the news may wait long in the bus, so the loss
+    // that follows is judged against that settle, not against the news's coming.
+    struct Opened {
+        qint64 notheld = 0;
+        qint64 seen = 0;
+        qint64 closed = -1;
+    };
+    std::vector<Opened> m_opened;
+    QString m_linepath;            // the line's device at the last look
+    qint64 m_linenotheld = 0;      // the last look that did not find the driver on it
+    qint64 m_relaylostat = -1;     // the relay's last close of the line, as the last look saw it
+    bool m_afterloss = false;      // a loss since the driver was last seen opening the line
+    qint64 m_lastnote = 0;
     bool m_linkstepbreak = false;     // the next link step the driver tells is broken in its turn
     // The rig's own checks: when the last ran, and until when none judges (the rig itself held
     // up, the clients' signals of meanwhile not taken in yet).
@@ -1307,6 +1326,7 @@ void Rig::settlefault()
         m_settlewatch.stop();
         return;
     }
+    noteline();
     if (m_relay.lost() || busy() || !driverholdsline())
         return;
     const int mix = std::exchange(m_settlemix, -1);
@@ -1428,6 +1448,92 @@ bool Rig::driverholdsline(bool anyterminal) const
         const QString target = QFile::symLinkTarget(fds.filePath(fd));
         return target == device || (anyterminal && target.startsWith(terminals));
     });
+}
+
+// A look at the line and the driver's hold on it: when the driver opened the line anew after a
+// loss (between the last look that did not find it open and this one), and when the relay closed
+// a line the driver was seen to open. The line's device comes up after the close before it, and
+// the driver opens it only by the COM entry the relay writes after that.
+void Rig::noteline()
+{
+    const qint64 t = now();
+    const qint64 last = std::exchange(m_lastnote, t);
+    if (const qint64 lostat = m_relay.lostAtMs(); lostat != m_relaylostat) {
+        m_relaylostat = lostat;
+        const qint64 at = fromsteady(lostat);
+        if (!m_opened.empty() && m_opened.back().closed < 0 && m_opened.back().seen <= at)
+            m_opened.back().closed = at;
+        m_afterloss = true;
+        m_linenotheld = qMax(m_linenotheld, at);
+    }
+    if (m_relay.lost()) {
+        m_linenotheld = t;
+        return;
+    }
+    if (const QString path = m_relay.devicePath(); path != m_linepath) {
+        m_linepath = path;
+        m_linenotheld = qMax(m_linenotheld, last);
+    }
+    if (!driverholdsline()) {
+        m_linenotheld = t;
+        return;
+    }
+    if (std::exchange(m_afterloss, false)) {
+        m_opened.push_back({m_linenotheld, t, -1});
+        if (m_opened.size() > 8)
+            m_opened.erase(m_opened.begin());
+    }
+}
+
+// "Line found again": the driver tells it only with the line open at the end of the settle of
+// the line it opened. The news is of one of the lines seen opened since the last news whose
+// settle could have ended by now; it broke the rule when the relay closed each of them before
+// that settle could have ended: the driver, reading it then, would have found it gone. (The news
+// waits in the bus, and the rig's own checks with it, on a loaded machine: its coming says
+// nothing about when it was told, and a driver quick to take the line anew after it may hold
+// another line by then.) A port switch or a restart since then takes the line another way.
+void Rig::judgefound(qint64 t)
+{
+    noteline();
+    const auto told = std::stable_partition(m_opened.begin(), m_opened.end(), [t](const Opened &o) { return o.notheld + SettleMs > t; });
+    const std::vector<Opened> candidates(told, m_opened.end());
+    m_opened.erase(told, m_opened.end());
+    constexpr qint64 margin = 5;   // the clocks' milliseconds, a precise timer's rounding
+    // A line closed since that the driver was not seen to open (the rig held up for its whole
+    // settle): the news may be that line's, and no look dates its open.
+    const qint64 lastclose = m_relaylostat < 0 ? -1 : fromsteady(m_relaylostat);
+    const bool unseen = m_afterloss && std::none_of(candidates.begin(), candidates.end(), [lastclose](const Opened &o) {
+                            return o.closed == lastclose;
+                        });
+    if (!candidates.empty() && !unseen) {
+        const auto after = [&](const Opened &o) {
+            const qint64 from = o.notheld + SettleMs - margin;
+            return o.closed < 0 || o.closed >= from || std::any_of(m_faults.begin(), m_faults.end(), [from](const Fault &f) {
+                       return (f.kind == Kind::Switch || f.kind == Kind::Restart) && f.start >= from;
+                   });
+        };
+        if (std::any_of(candidates.begin(), candidates.end(), after))
+            return;
+        const Opened &o = candidates.back();
+        violate(QStringLiteral("PumpChanged (line found again), yet the driver holds no line open: the line it opened "
+                               "at %1-%2 s was lost at %3 s, before its settle could end (now it holds %4)")
+                    .arg(o.notheld / 1000.0, 0, 'f', 3)
+                    .arg(o.seen / 1000.0, 0, 'f', 3)
+                    .arg(o.closed / 1000.0, 0, 'f', 3)
+                    .arg(driverholdsline(true) ? QStringLiteral("a line again") : QStringLiteral("none")));
+        return;
+    }
+    if (driverholdsline(true))
+        return;
+    // Not seen opening the line (the rig itself held up): a loss begun up to 300 ms before the news,
+    // also while the driver was stopped or the rig stood still, may have come after it.
+    const qint64 stillnow = m_lastcheck >= 0 && t - m_lastcheck > 400 ? t - m_lastcheck : 0;
+    const qint64 lossfrom = t - 300 - stoppedbetween(t - 300, t) - rigstill(t - 2000, t) - stillnow;
+    const bool lostsince = std::any_of(m_faults.begin(), m_faults.end(), [&](const Fault &f) {
+        return f.kind == Kind::Loss && f.start >= lossfrom;
+    });
+    if (!lostsince)
+        violate(QStringLiteral("PumpChanged (line found again), yet the driver holds no line open"));
 }
 
 // A calm stretch: nothing but the clients for a while, the pump on the line at a drawn pace
@@ -3768,17 +3874,8 @@ void Rig::pumpchanged(const QString &why, quint32 link)
     if (why == QLatin1String("line found again")) {
         kinds = {Kind::Loss};
         ok = within(kinds, RecoveryMs + 2000, false);
-        // Found means open: the driver holds the line's device, unless the line was lost again
-        // as the news came (a line lost while the recovery settled it is looked for anew). The
-        // news waited in the rig's connection while the rig itself stood still: a loss then may
-        // have come after it (the check that notes such a stand-still may not have run yet).
-        const qint64 stillnow = m_lastcheck >= 0 && t - m_lastcheck > 400 ? t - m_lastcheck : 0;
-        const qint64 lossfrom = t - 300 - stoppedbetween(t - 300, t) - rigstill(t - 2000, t) - stillnow;
-        const bool lostsince = std::any_of(m_faults.begin(), m_faults.end(), [&](const Fault &f) {
-            return f.kind == Kind::Loss && f.start >= lossfrom;
-        });
-        if (!lostsince && !driverholdsline(true))
-            violate(QStringLiteral("PumpChanged (line found again), yet the driver holds no line open"));
+        // Found means open (a line lost while the recovery settled it is looked for anew).
+        judgefound(t);
     } else if (why == QLatin1String("port change") || why == QLatin1String("back on the old port")) {
         kinds = {Kind::Switch};
         ok = within(kinds, 2000, false);
@@ -4144,6 +4241,9 @@ void Rig::check(bool last)
     ++result.counts.checks;
     const qint64 t = now();
     sampledriver(t);
+
+    noteline();
+
     // The rig held up itself (a loaded machine): what the driver told meanwhile waits in its
     // connection, behind this check. Judged once it is taken in.
     if (m_lastcheck >= 0 && t - m_lastcheck > 400 && !last) {

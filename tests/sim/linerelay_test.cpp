@@ -8,6 +8,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <termios.h>
@@ -147,3 +148,26 @@ TEST(LineRelay, TheRecordOfAReplyTellsWhenItsFirstBytePassed)
 }
 
 } // namespace
+
+// The stamp of a lost line is what the line run dates a loss by against the driver's settle: it
+// comes only once the terminal is gone, so a driver that reads the line after it finds it hung
+// up, never still there.
+TEST(LineRelay, ALostLineIsStampedOnlyOnceItsTerminalIsGone)
+{
+    PumpEnd pump;
+    ASSERT_TRUE(pump.open());
+    sim::LineRelay relay;
+    QString error;
+    ASSERT_TRUE(relay.start({pump.path}, 0, &error)) << error.toStdString();
+    platform::SerialPort port;
+    port.setDevicePath(relay.devicePath());
+    ASSERT_TRUE(port.open()) << port.errorString().toStdString();
+    EXPECT_EQ(relay.lostAtMs(), -1);
+    const qint64 asked = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch()).count();
+    relay.loseLine(60000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return relay.lostAtMs() >= 0; }, 2000));
+    EXPECT_GE(relay.lostAtMs(), asked);
+    port.readAll();
+    EXPECT_FALSE(port.isOpen()) << "the line was still there after its stamp";
+}

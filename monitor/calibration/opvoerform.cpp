@@ -330,7 +330,10 @@ void opvoerform::writeopvoerhoogte_Click()
     core::SharedState &s = core::shared();
     if (s.link.blockpumpcommands)
         return;
-    if (!s.tools.heightrewrite && !modelknown(QStringLiteral("Feeding height")))
+    // The length's rewrite too: the bars before it let the monitor lay out another pump, whose
+    // model the flags decoded last need not be.
+    if (!modelknown(s.tools.heightrewrite ? QStringLiteral("Feeding height for the new fill-line length")
+                                          : QStringLiteral("Feeding height")))
         return;
     s.tools.heightboxhold = 5;
     core::ToolState &t = s.tools;

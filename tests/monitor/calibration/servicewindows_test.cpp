@@ -379,6 +379,55 @@ TEST_F(ServiceWindows, WritesAreForTheModelOfThePumpShown)
     }
 }
 
+// An M26's length write rewrites its height after the button's bars, and the monitor's work goes
+// on meanwhile: a port picked back or the switch box moved shows another pump before the rewrite.
+// The rewrite counts for the model of the pump shown then, as the user's own height does: an R62
+// laid out while the M26's flags are the ones decoded last gets no feeding height.
+TEST_F(ServiceWindows, TheHeightsRewriteIsForTheModelOfThePumpShownAfterTheBars)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> meanwhile;   // while the length's bars grow
+        QStringList words;
+        QStringList boxes;
+    };
+    const QString length = QStringLiteral("Setafvoerlengtecalibrate 4");
+    const Case cases[] = {
+        {"the M26 shown still", [] {}, {length, QStringLiteral("Setpumpheightcalibrate 44")}, {}},
+        {"an R62 shown, the M26's flags decoded last", [this] { shown('C'); }, {length},
+         {QStringLiteral("Feeding height for the new fill-line length not written: the model of the pump shown is not "
+                         "read yet. Write it again once the pump has answered its identity.")}},
+        {"a pump shown whose identity is not read", [this] { state().shown = {}; }, {length},
+         {QStringLiteral("Feeding height for the new fill-line length not written: the model of the pump shown is not "
+                         "read yet. Write it again once the pump has answered its identity.")}},
+        {"an R62 shown and decoded", [this] { model('C', 863); }, {length}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model('G', 863);
+        state().link.deferredaction = 2;
+        state().tools.lastheightcm = 100;
+        state().opvoerform.opvoerhoogtebox = QStringLiteral("??");
+        dialogs.clear();
+        driver.clear();
+        const int beeps = fill()->beeps();
+        bool met = false;
+        fill()->show();
+        type(fill()->afvoerlengtebox, QStringLiteral("1"));
+        // The first bar's wait lets the event loop run: the change lands after the length went.
+        QTimer::singleShot(0, [&] {
+            met = !driveronly(QStringLiteral("Setafvoerlengtecalibrate")).isEmpty();
+            c.meanwhile();
+        });
+        QTest::mouseClick(fill()->writeafvoerlengte, Qt::LeftButton);
+        EXPECT_TRUE(met);
+        EXPECT_EQ(wordswritten(), c.words);
+        EXPECT_EQ(dialogs.shownTexts(), c.boxes);
+        EXPECT_EQ(fill()->beeps(), beeps + int(c.boxes.size()));
+        EXPECT_FALSE(state().tools.heightrewrite);
+    }
+}
+
 TEST_F(ServiceWindows, BlockedCommandsDoNothing)
 {
     model('G', 863);

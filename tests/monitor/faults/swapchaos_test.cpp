@@ -1886,14 +1886,14 @@ void SwapChaos::chaos(Aim aim)
     // minute.
     QRandomGenerator barsrandom(seed ^ 0xba25c0d2u);
     qint64 barsnext = 2000 + int(barsrandom.bounded(5000)), barssince = 0;
-    int barsstage = 0, barspicks = 0, barsclicks = 0, barsshown = -1;
+    int barsstage = 0, barspicks = 0, barsclicks = 0, barsclicked = 0, barsshown = -1;
     qsizetype barsjudged = 0;
     // Any height the monitor gives from the click to the pick's end is such a rewrite: the length
     // went to an R62 (none), and D's panel got no length (none either).
     run->traffic.onwrite = [&, before = run->traffic.onwrite](const QString &write) {
         if (before)
             before(write);
-        if (barsstage == 2 && barsshown >= 0 && height.match(write).hasMatch())
+        if (barsstage != 0 && barsclicked > 0 && height.match(write).hasMatch())
             violated(QStringLiteral("%1 given after the fill-line length clicked on pump %2's panel, an R62, with COM2 "
                                     "picked as its bars grew: the height written again for another pump or model")
                          .arg(write, QLatin1String(Pumps[barsshown].name)));
@@ -1915,6 +1915,7 @@ void SwapChaos::chaos(Aim aim)
         const auto again = [&](int ms) {
             barsstage = 0;
             barsshown = -1;
+            barsclicked = 0;
             barsnext = t + ms;
         };
         if (barsstage == 0) {
@@ -1950,17 +1951,19 @@ void SwapChaos::chaos(Aim aim)
                      .arg(QLatin1String(Pumps[shown].name)));
             ++barspicks;
             barsshown = shown;
+            barsclicked = 0;
             swappick(2);
             barsstage = 1;
             barssince = now();
         } else if (barsstage == 1) {
-            // The length written on the panel still shown, as soon as the button takes it.
-            if (now() - barssince > 4000 || shown != barsshown) {
-                again(2000 + int(barsrandom.bounded(3000)));
+            // The length written on the panel still shown as soon as the button takes it, and again
+            // once its bars are over (a press refused while D's model was decoded): up to four.
+            if (shown != barsshown || now() - barssince > 5000) {
+                barsstage = 2;
                 return;
             }
-            if (!pending[Length].value.isEmpty() || state().link.blockpumpcommands || !fill->isVisible() || !write->isVisible()
-                || !write->isEnabled() || write->text().startsWith(QLatin1Char('|')))
+            if (barsclicked >= 4 || !pending[Length].value.isEmpty() || state().link.blockpumpcommands || !fill->isVisible()
+                || !write->isVisible() || !write->isEnabled() || write->text().startsWith(QLatin1Char('|')))
                 return;
             const int metres = 1 + int(barsrandom.bounded(10));
             const QString value = QStringLiteral("%1").arg(metres, 2, 16, QLatin1Char('0'));
@@ -1974,9 +1977,8 @@ void SwapChaos::chaos(Aim aim)
             pending[Length] = {value, now(), QString::number(metres)};
             clickat(fill, write->mapTo(fill, write->rect().center()));
             ++barsclicks;
-            barsstage = 2;
-            barssince = now();
-        } else if (barsstage == 2 && ((!picking && stable() && !write->text().startsWith(QLatin1Char('|'))) || now() - barssince > 10000)) {
+            ++barsclicked;
+        } else if (barsstage == 2 && ((!picking && stable() && !write->text().startsWith(QLatin1Char('|'))) || now() - barssince > 15000)) {
             again(2000 + int(barsrandom.bounded(5000)));
         }
     });

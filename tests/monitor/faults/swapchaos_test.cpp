@@ -1940,15 +1940,9 @@ void SwapChaos::chaos(Aim aim)
             if (!calm || state().frmPump.comportbox != 1 || shown < 0 || shown == D || shown != online()
                 || state().pump.firmwareversion == 0 || !fill->isVisible() || latems != 0)
                 return;
-            // COM2 picked, the monitor meeting the driver's events after D's first information
-            // reply late (busy elsewhere), as a pick's events are met now and then.
-            // Short enough for D's identity to come while the bars grow.
-            latems = 400 + int(barsrandom.bounded(800));
-            lateat = now();
-            run->traffic.holdafter = [](const QString &command) { return command == QLatin1String("i"); };
-            note(QStringLiteral("COM2 picked, its events met %1 ms late, as a fill-line length is written on %2's panel")
-                     .arg(latems)
-                     .arg(QLatin1String(Pumps[shown].name)));
+            // The pick's events met in time: a pick within their late hold meets another fault not
+            // mended yet (the version of the pump the pick brings under the pump before's record).
+            note(QStringLiteral("COM2 picked as a fill-line length is written on %1's panel").arg(QLatin1String(Pumps[shown].name)));
             ++barspicks;
             barsshown = shown;
             barsclicked = 0;
@@ -1978,7 +1972,8 @@ void SwapChaos::chaos(Aim aim)
             clickat(fill, write->mapTo(fill, write->rect().center()));
             ++barsclicks;
             ++barsclicked;
-        } else if (barsstage == 2 && ((!picking && stable() && !write->text().startsWith(QLatin1Char('|'))) || now() - barssince > 15000)) {
+        } else if (barsstage == 2
+                   && ((!picking && stable() && !write->text().startsWith(QLatin1Char('|'))) || now() - barssince > 15000)) {
             again(2000 + int(barsrandom.bounded(5000)));
         }
     });

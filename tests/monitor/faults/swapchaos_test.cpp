@@ -1878,8 +1878,8 @@ void SwapChaos::chaos(Aim aim)
     });
 
     // The operator picks COM2 and writes the fill-line length on the relay pump's panel still
-    // shown (COM1 picked first when D is shown), the monitor meeting the pick's events late: D's
-    // identity is decoded, and D laid out, while the button's bars grow. An M26's height written
+    // shown (COM1 picked first when D is shown), again once its bars are over: D's identity may be
+    // decoded, and D laid out, while the button's bars grow. An M26's height written
     // again after its length goes with that length (its pump, its model), never to the pump shown
     // or decoded by the bars' end. The run clicks no length on D's panel: a height reaching D is
     // such a rewrite. Drawn apart, so that the run's other draws stay as they were; up to four a

@@ -330,7 +330,10 @@ void opvoerform::writeopvoerhoogte_Click()
     core::SharedState &s = core::shared();
     if (s.link.blockpumpcommands)
         return;
-    if (!s.tools.heightrewrite && !modelknown(QStringLiteral("Feeding height")))
+    // The length's rewrite too: the bars before it let the monitor lay out another pump, whose
+    // model the flags decoded last need not be.
+    if (!modelknown(s.tools.heightrewrite ? QStringLiteral("Feeding height for the new fill-line length")
+                                          : QStringLiteral("Feeding height")))
         return;
     s.tools.heightboxhold = 5;
     core::ToolState &t = s.tools;
@@ -375,6 +378,10 @@ void opvoerform::writeafvoerlengte_Click()
     core::SharedState &s = core::shared();
     if (s.link.blockpumpcommands || !modelknown(QStringLiteral("Fill-line length")))
         return;
+    // The pump and model the length is counted and given for; its height's rewrite goes with them.
+    const bool m26 = s.frmPump.ISM26;
+    const QString identity = s.shown.identity;
+    const quint32 link = s.shown.link;
     const LengthEntry e = lengthentry(s.opvoerform.afvoerlengtebox, core::lengthinquarters());
     s.opvoerform.afvoerlengtebox = e.boxtext;
     showstate();
@@ -390,10 +397,20 @@ void opvoerform::writeafvoerlengte_Click()
                                             QStringLiteral("L=") + after.opvoerform.afvoerlengtebox + QStringLiteral(" meter"));
     core::holdrefresh(5);
     after.tools.lengthboxhold = 4;
-    if (after.frmPump.ISM26) {
-        const core::ScopedGuard rewriting(after.tools.heightrewrite);
-        writeopvoerhoogte_Click();
+    if (!m26)
+        return;
+    // The bars let the monitor lay out another pump: the rewrite is given for the pump shown then,
+    // which must be the one whose length was written.
+    if (after.shown.identity != identity || after.shown.link != link) {
+        beep();
+        core::corebox(QStringLiteral("Feeding height for the new fill-line length not written: the pump shown changed "
+                                     "while the length was written. Write the height again on the pump whose length "
+                                     "was written."),
+                      QStringLiteral("Kaliver"));
+        return;
     }
+    const core::ScopedGuard rewriting(after.tools.heightrewrite);
+    writeopvoerhoogte_Click();
 }
 
 void opvoerform::beep()

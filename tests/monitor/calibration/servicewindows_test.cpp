@@ -379,6 +379,65 @@ TEST_F(ServiceWindows, WritesAreForTheModelOfThePumpShown)
     }
 }
 
+// An M26's length write rewrites its height after the button's bars, and the monitor's work goes
+// on meanwhile: a port picked or the switch box moved lays out another pump, or decodes another
+// pump's identity, before the rewrite. The rewrite goes with the length: for the pump and model the
+// length was written for, and only while that pump is shown with its model read.
+TEST_F(ServiceWindows, TheHeightsRewriteGoesWithTheLengthThroughTheBars)
+{
+    const QString length4 = QStringLiteral("Setafvoerlengtecalibrate 4");
+    const QString changed = QStringLiteral("Feeding height for the new fill-line length not written: the pump shown "
+                                           "changed while the length was written. Write the height again on the pump "
+                                           "whose length was written.");
+    const QString unread = QStringLiteral("Feeding height for the new fill-line length not written: the model of the "
+                                          "pump shown is not read yet. Write it again once the pump has answered its "
+                                          "identity.");
+    struct Case {
+        const char *name;
+        char at;                           // the model shown and decoded at the click
+        std::function<void()> meanwhile;   // while the length's bars grow
+        QStringList words;
+        QStringList boxes;
+    };
+    const Case cases[] = {
+        {"the M26 shown still", 'G', [] {}, {length4, QStringLiteral("Setpumpheightcalibrate 44")}, {}},
+        {"the M26 shown in another link", 'G', [this] { state().shown.link = 8; }, {length4}, {changed}},
+        {"an R62 laid out, the M26's flags decoded last", 'G', [this] { shown('C'); }, {length4}, {changed}},
+        {"an R62 laid out and decoded", 'G', [this] { model('C', 863); }, {length4}, {changed}},
+        {"another M26 laid out and decoded", 'G',
+         [this] { state().shown.identity = QStringLiteral("47 13 06 00 42 15 09 09"); }, {length4}, {changed}},
+        {"the M26 shown, an R62's identity decoded", 'G', [this] { decoded('C'); }, {length4}, {unread}},
+        // An R62's length in metres takes no height, whatever is decoded after it.
+        {"the R62 shown, an M26's identity decoded", 'C', [this] { decoded('G'); },
+         {QStringLiteral("Setafvoerlengtecalibrate 1")}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        model(c.at, 863);
+        state().shown.link = 7;
+        state().link.deferredaction = 2;
+        state().tools.lastheightcm = 100;
+        state().opvoerform.opvoerhoogtebox = QStringLiteral("??");
+        dialogs.clear();
+        driver.clear();
+        const int beeps = fill()->beeps();
+        bool met = false;
+        fill()->show();
+        type(fill()->afvoerlengtebox, QStringLiteral("1"));
+        // The first bar's wait lets the event loop run: the change lands after the length went.
+        QTimer::singleShot(0, [&] {
+            met = !driveronly(QStringLiteral("Setafvoerlengtecalibrate")).isEmpty();
+            c.meanwhile();
+        });
+        QTest::mouseClick(fill()->writeafvoerlengte, Qt::LeftButton);
+        EXPECT_TRUE(met);
+        EXPECT_EQ(wordswritten(), c.words);
+        EXPECT_EQ(dialogs.shownTexts(), c.boxes);
+        EXPECT_EQ(fill()->beeps(), beeps + int(c.boxes.size()));
+        EXPECT_FALSE(state().tools.heightrewrite);
+    }
+}
+
 TEST_F(ServiceWindows, BlockedCommandsDoNothing)
 {
     model('G', 863);

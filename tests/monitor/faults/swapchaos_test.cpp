@@ -1877,6 +1877,107 @@ void SwapChaos::chaos(Aim aim)
         }
     });
 
+    // The operator picks COM2 and writes the fill-line length on the relay pump's panel still
+    // shown (COM1 picked first when D is shown), again once its bars are over: D's identity may be
+    // decoded, and D laid out, while the button's bars grow. An M26's height written
+    // again after its length goes with that length (its pump, its model), never to the pump shown
+    // or decoded by the bars' end. The run clicks no length on D's panel: a height reaching D is
+    // such a rewrite. Drawn apart, so that the run's other draws stay as they were; up to four a
+    // minute.
+    QRandomGenerator barsrandom(seed ^ 0xba25c0d2u);
+    qint64 barsnext = 2000 + int(barsrandom.bounded(5000)), barssince = 0;
+    int barsstage = 0, barspicks = 0, barsclicks = 0, barsclicked = 0, barsshown = -1;
+    qsizetype barsjudged = 0;
+    // Any height the monitor gives from the click to the pick's end is such a rewrite: the length
+    // went to an R62 (none), and D's panel got no length (none either).
+    run->traffic.onwrite = [&, before = run->traffic.onwrite](const QString &write) {
+        if (before)
+            before(write);
+        if (barsstage != 0 && barsclicked > 0 && height.match(write).hasMatch())
+            violated(QStringLiteral("%1 given after the fill-line length clicked on pump %2's panel, an R62, with COM2 "
+                                    "picked as its bars grew: the height written again for another pump or model")
+                         .arg(write, QLatin1String(Pumps[barsshown].name)));
+    };
+    QTimer barspick;
+    QObject::connect(&barspick, &QTimer::timeout, [&] {
+        for (; barsjudged < lines.size(); ++barsjudged) {
+            const Line &l = lines.at(barsjudged);
+            if (l.pump == D && height.match(l.text).hasMatch())
+                violated(QStringLiteral("%1 on pump D, whose panel got no fill-line length: the height of another pump's "
+                                        "length written again").arg(l.text));
+        }
+        const qint64 t = now() - start;
+        QPushButton *write = fill->writeafvoerlengte;
+        const int shown = shownpump();
+        const bool calm = !picking && !silentpick && !typeaway && missedat < 0 && !chosenwaiting && !foreign && pumpd
+                          && !platform::userinputheld() && stable() && swapstage == 0 && fillstage == 0 && overstage == 0
+                          && !overdue();
+        const auto again = [&](int ms) {
+            barsstage = 0;
+            barsshown = -1;
+            barsclicked = 0;
+            barsnext = t + ms;
+        };
+        if (barsstage == 0) {
+            if (t < barsnext || t > seconds * 1000 - 8000 || barspicks >= 4 * (t / 60000 + 1) || !calm)
+                return;
+            // D shown: its relay's pump first (COM1 picked), the length once that is laid out.
+            if (state().frmPump.comportbox == 2 && shown == D && relay.moved()) {
+                note(QStringLiteral("COM1 picked for a length written as COM2 is picked"));
+                swappick(1);
+                barsstage = 3;
+                barssince = now();
+                return;
+            }
+            barsstage = 3;
+            barssince = now();
+        }
+        if (barsstage == 3) {
+            if (now() - barssince > 10000) {
+                again(2000);
+                return;
+            }
+            if (!calm || state().frmPump.comportbox != 1 || shown < 0 || shown == D || shown != online()
+                || state().pump.firmwareversion == 0 || !fill->isVisible() || latems != 0)
+                return;
+            // The pick's events met in time: a pick within their late hold meets another fault not
+            // mended yet (the version of the pump the pick brings under the pump before's record).
+            note(QStringLiteral("COM2 picked as a fill-line length is written on %1's panel").arg(QLatin1String(Pumps[shown].name)));
+            ++barspicks;
+            barsshown = shown;
+            barsclicked = 0;
+            swappick(2);
+            barsstage = 1;
+            barssince = now();
+        } else if (barsstage == 1) {
+            // The length written on the panel still shown as soon as the button takes it, and again
+            // once its bars are over (a press refused while D's model was decoded): up to four.
+            if (shown != barsshown || now() - barssince > 5000) {
+                barsstage = 2;
+                return;
+            }
+            if (barsclicked >= 4 || !pending[Length].value.isEmpty() || state().link.blockpumpcommands || !fill->isVisible()
+                || !write->isVisible() || !write->isEnabled() || write->text().startsWith(QLatin1Char('|')))
+                return;
+            const int metres = 1 + int(barsrandom.bounded(10));
+            const QString value = QStringLiteral("%1").arg(metres, 2, 16, QLatin1Char('0'));
+            if (!settled(Length, value))
+                return;
+            note(QStringLiteral("fill-line length %1 m written on %2's panel as COM2 is picked")
+                     .arg(metres)
+                     .arg(QLatin1String(Pumps[shown].name)));
+            fill->afvoerlengtebox->setText(QString::number(metres));
+            emit fill->afvoerlengtebox->textEdited(fill->afvoerlengtebox->text());
+            pending[Length] = {value, now(), QString::number(metres)};
+            clickat(fill, write->mapTo(fill, write->rect().center()));
+            ++barsclicks;
+            ++barsclicked;
+        } else if (barsstage == 2
+                   && ((!picking && stable() && !write->text().startsWith(QLatin1Char('|'))) || now() - barssince > 15000)) {
+            again(2000 + int(barsrandom.bounded(5000)));
+        }
+    });
+
     // The user selects what was typed into the calibration box, or its end, to type over it (a
     // double click, Ctrl+A, Shift+Home, Shift+Left), and thinks a moment before the keys, while
     // the monitor's own work may begin: the pump shown misses replies (its version read again,
@@ -2028,6 +2129,7 @@ void SwapChaos::chaos(Aim aim)
         overtype.start(50);
     }
     modelswap.start(20);
+    barspick.start(20);
     drawer.start(int(random.bounded(1500)));
     waitunattended([] { return false; }, seconds * 1000);
     drawer.stop();
@@ -2054,6 +2156,7 @@ void SwapChaos::chaos(Aim aim)
     stages.stop();
     fillescape.stop();
     modelswap.stop();
+    barspick.stop();
     overtype.stop();
     boxwatch.stop();
     while (boxat.size() < dialogs().shown().size())
@@ -2222,6 +2325,7 @@ void SwapChaos::chaos(Aim aim)
     std::printf("swap chaos: draws %s\n", qPrintable(draws.join(u' ')));
     std::printf("swap chaos: Esc on the fill-line window %d\n", fillescapes);
     std::printf("swap chaos: model swaps %d, lengths written as the pump was laid out with D's model %d\n", swaps, swapclicks);
+    std::printf("swap chaos: COM2 picked as a length is written %d, lengths written %d\n", barspicks, barsclicks);
     std::printf("swap chaos: selections typed over %d\n", overtypes);
 
     std::printf("swap chaos: passes (a pump passed, events met late) %d\n", passes);

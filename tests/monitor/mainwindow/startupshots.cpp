@@ -112,6 +112,12 @@ int main(int argc, char **argv)
     box(QStringLiteral("Fill-line length not written: the model of the pump shown is not read yet. Write it again once "
                        "the pump has answered its identity."),
         "box-modelnotread");
+    box(QStringLiteral("Feeding height for the new fill-line length not written: the pump shown changed while the length "
+                       "was written. Write the height again on the pump whose length was written."),
+        "box-heightrewrite-pumpchanged");
+    box(QStringLiteral("Feeding height for the new fill-line length not written: the model of the pump shown is not read "
+                       "yet. Write it again once the pump has answered its identity."),
+        "box-heightrewrite-modelnotread");
 
     // The decoder's error window.
     mainwindow::logdecodererror(13, QStringLiteral("rm 13b 4"), QStringLiteral("0g 00 1e 00"));

@@ -485,6 +485,7 @@ private:
     qint64 m_searchfrom = -1;         // the port search of the driver last started again
     qint64 m_searchuntil = -1;        // and its end (-1 while it lasts)
     std::deque<std::pair<qint64, qint64>> m_lateby;   // the last replies: when, and how late
+    std::deque<Owed>::iterator joinedreply(const QByteArray &text, std::deque<Owed>::iterator k);
     void readonline(const sim::LineRelay::Traffic &tr, qint64 at);
     QString readreport(const Read &r) const;
     void traceline(const sim::LineRelay::Traffic &tr, qint64 at);
@@ -3660,6 +3661,12 @@ void Rig::silence(const sim::LineRelay::Traffic &tr, qint64 at)
         auto k = std::find_if(m_owes.begin(), m_owes.end(), [&](const Owed &o) { return o.echo == e; });
         if (k == m_owes.end())
             k = m_owes.begin();
+        // A reply cut short never reaches its prompt: the line's record holds its piece and the
+        // next whole reply as one, the piece's echo first. The driver threw the piece away at its
+        // time-out and took the whole reply for the request it answers, which it shows the
+        // pump's lateness by; taken for the cut one's, it showed the time since that one (a
+        // second and more), and the silence the driver rightly broke the line at was no break.
+        k = joinedreply(tr.text, k);
         // The port test's answer comes after all the pump still answers of the old driver's
         // requests: it is the test's, not an "i" of the old one's that the pump never got.
         if (search && e == "i") {
@@ -3677,6 +3684,20 @@ void Rig::silence(const sim::LineRelay::Traffic &tr, qint64 at)
         m_owes.erase(m_owes.begin(), k + 1);
     }
     m_lastin = at;
+}
+
+std::deque<Rig::Owed>::iterator Rig::joinedreply(const QByteArray &text, std::deque<Owed>::iterator k)
+{
+    const QList<QByteArray> lines = text.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        // The whole reply's echo ends the line the piece's last bytes began. (A command with an
+        // address: no data line, nor the information text, ends with one.)
+        const QByteArray l = lines[i].trimmed().toLower();
+        const auto whole = std::find_if(k + 1, m_owes.end(), [&](const Owed &o) { return o.echo.contains(' ') && l.endsWith(o.echo); });
+        if (whole != m_owes.end())
+            return whole;
+    }
+    return k;
 }
 
 qint64 Rig::silentlimit() const

@@ -2220,10 +2220,12 @@ void SwapChaos::chaos(Aim aim)
                           QLatin1String(clicks[i].shown >= 0 ? Pumps[clicks[i].shown].name : "none"),
                           clicks[i].kept.join(QLatin1Char(' ')), since.isEmpty() ? QStringLiteral("none") : since.join(QStringLiteral("; "))));
     }
-    // The keys typed last, with the line settled, reached the box.
+    // The keys typed last, with the line settled, reached the box; or the user selected its text
+    // to type over it and the minute ended before the key (the text is the user's still).
     QLineEdit *b = box();
     if (b && b->isVisible() && b == typinginto && b->isModified() && !typed.endsWith(b->text())
-        && !(b->text().startsWith(filledwith) && typed.endsWith(b->text().mid(filledwith.size()))))
+        && !(b->text().startsWith(filledwith) && typed.endsWith(b->text().mid(filledwith.size())))
+        && !(!selectedover.isEmpty() && b->text() == selectedover))
         violated(QStringLiteral("the box holds \"%1\", typed last: \"%2\"").arg(b->text(), typed.right(b->text().size())));
 
     QStringList draws;

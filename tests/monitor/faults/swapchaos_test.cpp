@@ -67,6 +67,7 @@
 #include <csignal>
 #include <cstdio>
 #include <limits>
+#include <utility>
 
 namespace faulttest {
 namespace {
@@ -584,6 +585,7 @@ void SwapChaos::chaos(Aim aim)
     // comes.
     std::function<bool()> overdue;
     QTimer keyboard;
+    bool filling = false;   // the keyboard's tick made a fill of its own: its key follows at once
     std::function<void()> pickwhilekeyswait;
     // The pick of a dealt moment below (true when made), and the moment its pump shown was made
     // to miss replies, the pick to come as keys wait for the hidden box.
@@ -689,6 +691,10 @@ void SwapChaos::chaos(Aim aim)
                     overstage = 2;
                 b->end(false);
             } else {
+                // The user's click into the box comes after what the window system has on its
+                // way (another window's activation, which may take the box's selection): the
+                // selection is made in the window that has the keyboard.
+                QWindowSystemInterface::flushWindowSystemEvents();
                 overtyped = b->isModified() ? b->text() : QString();
                 // A fill of its own: a selection to type over goes, and the keys come now.
                 selectedover.clear();
@@ -701,6 +707,7 @@ void SwapChaos::chaos(Aim aim)
                 toldcleared.clear();
                 left = false;
                 ++fills;
+                filling = true;
             }
             typinginto = b;
         }
@@ -708,6 +715,12 @@ void SwapChaos::chaos(Aim aim)
         if (overstage == 1 && !held)
             return;
         typeone();
+        // The fill's select and key are one gesture: the key lands on the selection before any
+        // other draw of the run (the fill-line window opened again, which takes the keyboard) or
+        // the monitor's work turns; a selection left standing while work begins is the dealt
+        // moment's.
+        if (std::exchange(filling, false))
+            QWindowSystemInterface::flushWindowSystemEvents();
     });
     QTimer checker;
     QObject::connect(&checker, &QTimer::timeout, [&] {
@@ -2310,10 +2323,12 @@ void SwapChaos::chaos(Aim aim)
                           QLatin1String(clicks[i].shown >= 0 ? Pumps[clicks[i].shown].name : "none"),
                           clicks[i].kept.join(QLatin1Char(' ')), since.isEmpty() ? QStringLiteral("none") : since.join(QStringLiteral("; "))));
     }
-    // The keys typed last, with the line settled, reached the box.
+    // The keys typed last, with the line settled, reached the box; or the user selected its text
+    // to type over it and the minute ended before the key (the text is the user's still).
     QLineEdit *b = box();
     if (b && b->isVisible() && b == typinginto && b->isModified() && !typed.endsWith(b->text())
-        && !(b->text().startsWith(filledwith) && typed.endsWith(b->text().mid(filledwith.size()))))
+        && !(b->text().startsWith(filledwith) && typed.endsWith(b->text().mid(filledwith.size())))
+        && !(!selectedover.isEmpty() && b->text() == selectedover))
         violated(QStringLiteral("the box holds \"%1\", typed last: \"%2\"").arg(b->text(), typed.right(b->text().size())));
 
     QStringList draws;

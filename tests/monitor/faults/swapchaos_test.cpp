@@ -1805,6 +1805,14 @@ void SwapChaos::chaos(Aim aim)
         left = true;
         main()->comportbox->setCurrentIndex(port - 1);
     };
+    // The user types a length into the fill-line window and presses its button, as the run's
+    // clicker does: the click is pending until the monitor gives its write.
+    const auto presslength = [&](int metres, const QString &value) {
+        fill->afvoerlengtebox->setText(QString::number(metres));
+        emit fill->afvoerlengtebox->textEdited(fill->afvoerlengtebox->text());
+        pending[Length] = {value, now(), QString::number(metres)};
+        clickat(fill, fill->writeafvoerlengte->mapTo(fill, fill->writeafvoerlengte->rect().center()));
+    };
     QTimer modelswap;
     QObject::connect(&modelswap, &QTimer::timeout, [&] {
         const qint64 t = now() - start;
@@ -1877,10 +1885,7 @@ void SwapChaos::chaos(Aim aim)
                     note(QStringLiteral("fill-line length %1 m written as %2 is laid out, D's model decoded last")
                              .arg(metres)
                              .arg(QLatin1String(Pumps[shown].name)));
-                    fill->afvoerlengtebox->setText(QString::number(metres));
-                    emit fill->afvoerlengtebox->textEdited(fill->afvoerlengtebox->text());
-                    pending[Length] = {value, now(), QString::number(metres)};
-                    clickat(fill, fill->writeafvoerlengte->mapTo(fill, fill->writeafvoerlengte->rect().center()));
+                    presslength(metres, value);
                     ++swapclicks;
                     ++swapclicked;
                     swapclickat = now();
@@ -1981,10 +1986,7 @@ void SwapChaos::chaos(Aim aim)
             note(QStringLiteral("fill-line length %1 m written on %2's panel as COM2 is picked")
                      .arg(metres)
                      .arg(QLatin1String(Pumps[shown].name)));
-            fill->afvoerlengtebox->setText(QString::number(metres));
-            emit fill->afvoerlengtebox->textEdited(fill->afvoerlengtebox->text());
-            pending[Length] = {value, now(), QString::number(metres)};
-            clickat(fill, write->mapTo(fill, write->rect().center()));
+            presslength(metres, value);
             ++barsclicks;
             ++barsclicked;
         } else if (barsstage == 2
